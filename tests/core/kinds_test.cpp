@@ -1,0 +1,99 @@
+#include "core/kinds.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace plx_const;
+
+namespace {
+Capabilities all_decoders() {
+    Capabilities c;
+    c.HAS_HEIF = c.HAS_AVIF = c.HAS_JXL = c.HAS_JP2 = c.HAS_EXR = c.HAS_QTSVG = true;
+    return c;
+}
+}  // namespace
+
+TEST(ImageExtSets, TableSizes) {
+    EXPECT_EQ(base_image_exts().size(), 63);
+    EXPECT_EQ(RAW_EXTS().size(), 34);
+    EXPECT_EQ(VIDEO_EXTS().size(), 37);
+    EXPECT_EQ(AUDIO_EXTS().size(), 38);
+    EXPECT_EQ(LOSSLESS_AUDIO_EXTS().size(), 12);
+    EXPECT_EQ(DOC_EXTS().size(), 189);
+    EXPECT_EQ(DOC_TEXT_EXTS().size(), 58);
+    EXPECT_EQ(SKIP_DIR_NAMES().size(), 19);
+    EXPECT_EQ(JUNK_FILE_NAMES().size(), 14);
+    EXPECT_EQ(PARTIAL_EXTS().size(), 7);
+    for (const auto& e : LOSSLESS_AUDIO_EXTS().items()) EXPECT_TRUE(AUDIO_EXTS().contains(e)) << e.toStdString();
+    for (const auto& e : DOC_TEXT_EXTS().items()) EXPECT_TRUE(DOC_EXTS().contains(e)) << e.toStdString();
+}
+
+TEST(ImageExtSets, EveryDecoderPresent) {
+    const auto s = compose_image_sets(all_decoders());
+    EXPECT_EQ(s.image.size(), 71);
+    EXPECT_EQ(s.exact_only, ExtSet({".ai", ".hdp", ".jxr", ".wdp"}));
+    EXPECT_EQ(s.no_decoder.size(), 0);
+}
+
+TEST(ImageExtSets, NoOptionalDecoder) {
+    const auto s = compose_image_sets(Capabilities{});
+    EXPECT_EQ(s.no_decoder, ExtSet({".heic", ".heif", ".avif"}));
+    for (const char* e : {".heic", ".heif", ".avif", ".jxl", ".exr", ".hdr", ".j2k", ".jp2", ".jpx", ".svg", ".svgz"}) {
+        EXPECT_FALSE(s.image.contains(e)) << e;
+        EXPECT_TRUE(s.exact_only.contains(e)) << e;
+    }
+    // Only .heic, .heif and .avif ever leave the image set.
+    for (const char* e : {".hif", ".heics", ".heifs", ".avifs"}) EXPECT_TRUE(s.image.contains(e)) << e;
+    EXPECT_EQ(s.image.size(), 60);
+}
+
+TEST(ImageExtSets, SvgFollowsQtSvg) {
+    auto caps = all_decoders();
+    EXPECT_TRUE(compose_image_sets(caps).image.contains(".svg"));
+    EXPECT_FALSE(compose_image_sets(caps).exact_only.contains(".svg"));
+    caps.HAS_QTSVG = false;
+    EXPECT_FALSE(compose_image_sets(caps).image.contains(".svg"));
+    EXPECT_TRUE(compose_image_sets(caps).exact_only.contains(".svgz"));
+}
+
+TEST(ScanKinds, KindsAreDisjointAndCoverTheKnownSet) {
+    const QStringList groups[] = {(IMAGE_EXTS() | RAW_EXTS() | EXACT_IMAGE_EXTS()).items(),
+                                  VIDEO_EXTS().items(), AUDIO_EXTS().items(), DOC_EXTS().items()};
+    std::set<QString> seen;
+    qsizetype total = 0;
+    for (const auto& g : groups) {
+        total += g.size();
+        for (const auto& e : g) {
+            EXPECT_TRUE(seen.insert(e).second) << "in two kinds: " << e.toStdString();
+            EXPECT_TRUE(e.startsWith('.') && e == e.toLower()) << e.toStdString();
+        }
+    }
+    EXPECT_EQ(rebuild_kind_map(), total);
+    EXPECT_EQ(KNOWN_EXTS().size(), total);
+    int counted = 0;
+    for (const auto& k : SCAN_KINDS()) counted += scan_kind_count(k);
+    EXPECT_EQ(counted, total);
+}
+
+TEST(ScanKinds, Lookup) {
+    struct Row { const char* ext; const char* kind; };
+    const Row rows[] = {{".cr2", "photos"}, {".CR2", "other"}, {".lrv", "videos"},
+                        {".flac", "audio"}, {".pdf", "documents"}, {".ai", "photos"},
+                        {".heic", "photos"}, {".zip", "other"}, {"", "other"}};
+    for (const auto& r : rows) EXPECT_EQ(scan_kind(r.ext), r.kind) << r.ext;
+    EXPECT_EQ(SCAN_KINDS(), QStringList({"photos", "videos", "audio", "documents", "other"}));
+    EXPECT_EQ(scan_kind_count("other"), 0);
+    EXPECT_EQ(scan_kind_count("nonsense"), 0);
+    EXPECT_EQ(scan_kind_count("videos"), 37);
+}
+
+TEST(ScanKinds, SkipNamesMatchWholeLowerCaseNames) {
+    EXPECT_TRUE(SKIP_DIR_NAMES().contains(QStringLiteral("Program Files (x86)").toLower()));
+    EXPECT_FALSE(SKIP_DIR_NAMES().contains(QStringLiteral("program files old")));
+    EXPECT_TRUE(JUNK_FILE_NAMES().contains("thumbs.db"));
+    EXPECT_EQ(PARTIAL_EXTS().first(), ".part");
+    EXPECT_EQ(PARTIAL_EXTS().last(), ".temp");
+}

@@ -1,0 +1,33 @@
+// Every test executable starts here: it gets its own data home, temporary
+// folder and XDG folders, so nothing a test does reaches the real home.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <sys/stat.h>
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/plx_suite_XXXXXX"));
+    if (!sandbox.isValid()) return 1;
+    const QByteArray root = sandbox.path().toUtf8();
+    for (const char* sub : {"home", "tmp", "xdg-data", "xdg-runtime", "xdg-config", "xdg-cache"})
+        QDir().mkpath(QString::fromUtf8(root + "/" + sub));
+    setenv("PLX_HOME", root + "/home", 1);
+    setenv("TMPDIR", root + "/tmp", 1);
+    setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
+    setenv("XDG_RUNTIME_DIR", root + "/xdg-runtime", 1);
+    setenv("XDG_CONFIG_HOME", root + "/xdg-config", 1);
+    setenv("XDG_CACHE_HOME", root + "/xdg-cache", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::chmod((root + "/xdg-runtime").constData(), 0700);
+
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
