@@ -1,0 +1,95 @@
+#pragma once
+// LOG: the program's one logger ("plx").
+//
+// Every module logs through the PLX_DEBUG … PLX_CRITICAL macros; messages
+// start with a bracketed area tag ("[scan] …") and take %1-style arguments
+// that are formatted only when some handler wants the level:
+//     PLX_WARNING("[home] cannot create %1: %2", path, reason);
+// Until handlers are attached (the log files, at start-up) records go
+// nowhere. Thread-safe: handlers serialise their own writes; handlers are
+// added and removed at start-up, before worker threads exist.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace plx_log {
+
+enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
+const char* level_name(Level level);   // "DEBUG", "INFO", …
+
+struct Record {
+    Level level;
+    std::chrono::system_clock::time_point time;
+    const char* function;   // the logging function's own name
+    int line;
+    QString message;        // formatted; exception text follows on further lines
+};
+
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual Level level() const = 0;
+    // Called for every record at or above level(); must not throw. (Not "emit": Qt defines that word.)
+    virtual void publish(const Record& record) = 0;
+};
+
+class Logger {
+public:
+    bool is_enabled(Level level) const;
+    void write(Level level, const char* function, int line, QString message);
+    void add_handler(std::shared_ptr<Handler> handler);
+    void remove_handler(const std::shared_ptr<Handler>& handler);
+    std::vector<std::shared_ptr<Handler>> handlers() const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::shared_ptr<Handler>> handlers_;
+    std::atomic<int> min_level_{1000};   // nothing enabled without handlers
+};
+
+Logger& LOG();
+
+namespace detail {
+inline QString to_log_text(const QString& s) { return s; }
+inline QString to_log_text(const char* s) { return QString::fromUtf8(s); }
+inline QString to_log_text(const std::string& s) { return QString::fromStdString(s); }
+inline QString to_log_text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString to_log_text(const QByteArray& s) { return QString::fromUtf8(s); }
+inline QString to_log_text(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString to_log_text(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+template <class T>
+    requires std::is_arithmetic_v<T>
+QString to_log_text(T v) {
+    if constexpr (std::is_floating_point_v<T>) return QString::number(v, 'g', 17);
+    else return QString::number(v);
+}
+
+inline QString format(const char* fmt) { return QString::fromUtf8(fmt); }
+template <class... Args>
+QString format(const char* fmt, const Args&... args) {
+    return QString::fromUtf8(fmt).arg(to_log_text(args)...);
+}
+}  // namespace detail
+
+}  // namespace plx_log
+
+#define PLX_LOG_AT(level, ...)                                                                 \
+    do {                                                                                       \
+        if (::plx_log::LOG().is_enabled(level))                                                \
+            ::plx_log::LOG().write(level, __func__, __LINE__, ::plx_log::detail::format(__VA_ARGS__)); \
+    } while (0)
+#define PLX_DEBUG(...) PLX_LOG_AT(::plx_log::Level::Debug, __VA_ARGS__)
+#define PLX_INFO(...) PLX_LOG_AT(::plx_log::Level::Info, __VA_ARGS__)
+#define PLX_WARNING(...) PLX_LOG_AT(::plx_log::Level::Warning, __VA_ARGS__)
+#define PLX_ERROR(...) PLX_LOG_AT(::plx_log::Level::Error, __VA_ARGS__)
+#define PLX_CRITICAL(...) PLX_LOG_AT(::plx_log::Level::Critical, __VA_ARGS__)
