@@ -1,6 +1,13 @@
 #include "core/log.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <typeinfo>
 
 namespace plx_log {
 
@@ -19,13 +26,14 @@ bool Logger::is_enabled(Level level) const {
     return int(level) >= min_level_.load(std::memory_order_relaxed);
 }
 
-void Logger::write(Level level, const char* function, int line, QString message) {
+void Logger::write(Level level, const char* function, int line, QString message, QString exception) {
     std::vector<std::shared_ptr<Handler>> targets;
     {
         std::lock_guard guard(lock_);
         targets = handlers_;
     }
-    const Record record{level, std::chrono::system_clock::now(), function, line, std::move(message)};
+    const Record record{level, std::chrono::system_clock::now(), function, line, std::move(message),
+                        std::move(exception)};
     for (const auto& h : targets)
         if (int(level) >= int(h->level())) h->publish(record);
 }
@@ -50,6 +58,68 @@ std::vector<std::shared_ptr<Handler>> Logger::handlers() const {
     std::lock_guard guard(lock_);
     return handlers_;
 }
+
+namespace detail {
+namespace {
+
+QString demangle(const char* name) {
+    if (!name) return QStringLiteral("?");
+    int status = 0;
+    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    QString text = QString::fromUtf8(status == 0 && out ? out : name);
+    std::free(out);
+    return text;
+}
+
+void describe(std::exception_ptr error, QStringList& lines, int depth) {
+    if (!error || depth > 8) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        lines << demangle(typeid(e).name()) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            lines << QStringLiteral("The above was raised while handling:");
+            describe(std::current_exception(), lines, depth + 1);
+        }
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        lines << (type ? demangle(type->name()) : QStringLiteral("unknown exception"));
+    }
+}
+
+// The stack where the exception is being handled; a C++ exception carries
+// no trace of where it was thrown.
+void append_stack(QStringList& lines) {
+    void* frames[48];
+    const int n = ::backtrace(frames, 48);
+    lines << QStringLiteral("Stack of the handler (most recent call first):");
+    for (int i = 2; i < n; ++i) {   // past this function and describe_current_exception
+        Dl_info info{};
+        QString where;
+        if (::dladdr(frames[i], &info) && info.dli_sname)
+            where = demangle(info.dli_sname);
+        else if (info.dli_fname)
+            where = QString::fromLocal8Bit(info.dli_fname);
+        lines << QStringLiteral("  #%1 %2 %3")
+                     .arg(i - 2)
+                     .arg(QStringLiteral("0x%1").arg(quintptr(frames[i]), 0, 16), where.isEmpty() ? QStringLiteral("??") : where);
+    }
+}
+
+}  // namespace
+
+QString describe_current_exception() {
+    const std::exception_ptr error = std::current_exception();
+    if (!error) return {};
+    QStringList lines;
+    describe(error, lines, 0);
+    append_stack(lines);
+    return lines.join(u'\n');
+}
+
+}  // namespace detail
 
 Logger& LOG() {
     static Logger logger;

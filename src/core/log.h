@@ -8,6 +8,12 @@
 // Until handlers are attached (the log files, at start-up) records go
 // nowhere. Thread-safe: handlers serialise their own writes; handlers are
 // added and removed at start-up, before worker threads exist.
+//
+// Inside a catch block, PLX_EXCEPTION (error level) or PLX_LOG_EXC (any
+// level) log the message followed by the exception being handled: its type,
+// its text, what it was nested on, and the stack of the handler.
+// A level that no handler wants costs one relaxed atomic load: the
+// arguments are not even converted to text.
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +38,8 @@ struct Record {
     std::chrono::system_clock::time_point time;
     const char* function;   // the logging function's own name
     int line;
-    QString message;        // formatted; exception text follows on further lines
+    QString message;        // formatted
+    QString exception;      // description and trace of an exception; empty for none
 };
 
 class Handler {
@@ -46,7 +53,7 @@ public:
 class Logger {
 public:
     bool is_enabled(Level level) const;
-    void write(Level level, const char* function, int line, QString message);
+    void write(Level level, const char* function, int line, QString message, QString exception = {});
     void add_handler(std::shared_ptr<Handler> handler);
     void remove_handler(const std::shared_ptr<Handler>& handler);
     std::vector<std::shared_ptr<Handler>> handlers() const;
@@ -74,6 +81,10 @@ QString to_log_text(T v) {
     else return QString::number(v);
 }
 
+// The exception being handled, described over several lines; empty outside
+// a catch block.
+QString describe_current_exception();
+
 inline QString format(const char* fmt) { return QString::fromUtf8(fmt); }
 template <class... Args>
 QString format(const char* fmt, const Args&... args) {
@@ -88,6 +99,13 @@ QString format(const char* fmt, const Args&... args) {
         if (::plx_log::LOG().is_enabled(level))                                                \
             ::plx_log::LOG().write(level, __func__, __LINE__, ::plx_log::detail::format(__VA_ARGS__)); \
     } while (0)
+#define PLX_LOG_EXC(level, ...)                                                                \
+    do {                                                                                       \
+        if (::plx_log::LOG().is_enabled(level))                                                \
+            ::plx_log::LOG().write(level, __func__, __LINE__, ::plx_log::detail::format(__VA_ARGS__), \
+                                   ::plx_log::detail::describe_current_exception());          \
+    } while (0)
+#define PLX_EXCEPTION(...) PLX_LOG_EXC(::plx_log::Level::Error, __VA_ARGS__)
 #define PLX_DEBUG(...) PLX_LOG_AT(::plx_log::Level::Debug, __VA_ARGS__)
 #define PLX_INFO(...) PLX_LOG_AT(::plx_log::Level::Info, __VA_ARGS__)
 #define PLX_WARNING(...) PLX_LOG_AT(::plx_log::Level::Warning, __VA_ARGS__)

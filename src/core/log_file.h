@@ -1,0 +1,118 @@
+#pragma once
+// The two rotating log files of the data home and the handler that writes them.
+//
+//   application log  info and above   "2026-03-01 14:05:09,123  INFO  message"
+//                    524,288 bytes, 2 backups
+//   debug log        everything       "2026-03-01 14:05:09.123  INFO      [func:21]  message"
+//                    2,097,152 bytes, 3 backups
+//
+// Lines are UTF-8; text that UTF-8 cannot encode (lone surrogates from
+// undecodable file names) is written as "\uXXXX". Backups are the log's name
+// with ".1" (newest), ".2", … appended. A rollover that fails (another
+// process holds the file) keeps writing into the same file and tries again
+// only after ROLLOVER_BACKOFF. Each handler serialises its writes and
+// rollovers under its own lock, so lines of concurrent records never
+// interleave; a record is written with one system call.
+
+#include "core/log.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace plx_log {
+
+inline constexpr qint64 APP_LOG_MAX_BYTES = 524288;
+inline constexpr int APP_LOG_BACKUPS = 2;
+inline constexpr qint64 DEBUG_LOG_MAX_BYTES = 2097152;
+inline constexpr int DEBUG_LOG_BACKUPS = 3;
+inline constexpr std::chrono::milliseconds ROLLOVER_BACKOFF{30000};
+
+enum class LineFormat {
+    App,     // "%(asctime)s  %(levelname)s  %(message)s", time with a comma before the milliseconds
+    Debug,   // "%(asctime)s.%(msecs)03d  %(levelname)-8s  [%(funcName)s:%(lineno)d]  %(message)s"
+};
+
+// One record as a line of its file, with its line end and, for a record
+// logged with an exception, the exception's lines after it.
+QByteArray format_line(const Record& record, LineFormat format);
+// UTF-8, with every lone surrogate written as "\u" and four hex digits.
+QByteArray encode_escaped(const QString& text);
+
+// What a rollover asks of the file system; tests inject failures.
+class RolloverFileSystem {
+public:
+    virtual ~RolloverFileSystem() = default;
+    virtual bool exists(const QString& path);
+    virtual bool remove(const QString& path);
+    virtual bool rename(const QString& from, const QString& to);   // replaces `to`
+};
+
+struct RotatingFileOptions {
+    QString path;
+    Level level = Level::Debug;
+    LineFormat format = LineFormat::Debug;
+    qint64 max_bytes = 0;   // 0: never roll over
+    int backup_count = 0;
+    // Owner-only permissions for the file; failures are ignored.
+    std::function<void(const QString&)> make_private;
+    std::shared_ptr<RolloverFileSystem> file_system;                 // null: the real one
+    std::function<std::chrono::steady_clock::time_point()> clock;   // null: steady_clock
+};
+
+// The size-rotating file handler with the rollover back-off
+// (_PrivateRotatingFileHandler).
+class RotatingFileHandler final : public Handler {
+public:
+    // Opens the file for appending (created owner-only); nullptr when it
+    // cannot be opened.
+    static std::shared_ptr<RotatingFileHandler> open(RotatingFileOptions options);
+    ~RotatingFileHandler() override;
+
+    Level level() const override { return options_.level; }
+    void publish(const Record& record) override;
+    void close();
+
+    // The absolute path of the file, as the handler is known by.
+    const QString& path() const { return path_; }
+    // _no_rollover_until: no rollover is tried before this time.
+    std::chrono::steady_clock::time_point no_rollover_until() const;
+
+private:
+    explicit RotatingFileHandler(RotatingFileOptions options);
+    bool open_stream(bool truncate);
+    void close_stream();
+    bool should_rollover(qint64 line_bytes);
+    void do_rollover();
+    std::chrono::steady_clock::time_point now() const;
+
+    RotatingFileOptions options_;
+    QString path_;
+    mutable std::mutex lock_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    std::chrono::steady_clock::time_point no_rollover_until_{};
+};
+
+// Attaches one rotating file to the logger (_attach); true when a handler
+// for that absolute path is attached afterwards (also when it already was).
+bool attach_log_file(Logger& logger, RotatingFileOptions options);
+// Removes and closes every rotating file handler whose path is not in `keep`.
+void drop_stale_log_files(Logger& logger, const QStringList& keep);
+
+// Attaches the application log and the debug log at the given paths and
+// answers which of the two are attached. Calling it again attaches nothing
+// twice. Paths are the data home's APP_LOG_PATH and DEBUG_LOG_PATH;
+// `make_private` gives a file owner-only permissions.
+std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QString& debug_log_path,
+                                         const std::function<void(const QString&)>& make_private = {});
+
+// True while a log file is attached to LOG (the emergency writer of the
+// entry appends to the debug log itself otherwise).
+bool file_logging_attached();
+
+}  // namespace plx_log

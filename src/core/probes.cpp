@@ -1,0 +1,538 @@
+#include "core/probes.h"
+
+#include "platform/system_probes.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace plx_const {
+
+namespace {
+
+plx_platform::SystemProbes& backend() { return plx_platform::system_probes(); }
+
+constexpr double GIB = 1073741824.0;
+
+// ---- calls bounded in time ---------------------------------------------------
+
+// A probe call that outlives its wait keeps its thread until the system
+// answers; past this many such threads, probes answer their fallback at once
+// instead of starting more.
+constexpr int MAX_STUCK_CALLS = 8;
+std::atomic<int> g_stuck_calls{0};
+std::atomic<long long> g_timeout_ms{2000};
+
+template <class T>
+std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout) {
+    if (g_stuck_calls.load(std::memory_order_relaxed) >= MAX_STUCK_CALLS) return std::nullopt;
+    struct State {
+        std::mutex lock;
+        std::condition_variable done_cv;
+        bool done = false;
+        bool abandoned = false;
+        std::optional<T> value;
+    };
+    auto state = std::make_shared<State>();
+    try {
+        std::thread([state, call = std::move(call)] {
+            std::optional<T> value;
+            try {
+                value = call();
+            } catch (...) {
+            }
+            std::lock_guard guard(state->lock);
+            state->value = std::move(value);
+            state->done = true;
+            if (state->abandoned) g_stuck_calls.fetch_sub(1);
+            state->done_cv.notify_all();
+        }).detach();
+    } catch (...) {
+        return std::nullopt;   // no thread to be had: answer the fallback
+    }
+    std::unique_lock guard(state->lock);
+    if (!state->done_cv.wait_for(guard, timeout, [&] { return state->done; })) {
+        state->abandoned = true;
+        g_stuck_calls.fetch_add(1);
+        return std::nullopt;
+    }
+    return std::move(state->value);
+}
+
+// ---- path text ------------------------------------------------------------------
+
+bool is_sep(QChar c, bool windows) { return c == u'/' || (windows && c == u'\\'); }
+
+// The drive and root of a normalised path ("C:\", "\\server\share\", "/").
+QString anchor_of(const QString& path, bool windows) {
+    const QString drive = detail::drive_part(path, windows);
+    const QString rest = path.mid(drive.size());
+    if (windows) return drive + (rest.startsWith(u'\\') ? QStringLiteral("\\") : QString());
+    if (rest.startsWith(QStringLiteral("//")) && !rest.startsWith(QStringLiteral("///"))) return QStringLiteral("//");
+    return rest.startsWith(u'/') ? QStringLiteral("/") : QString();
+}
+
+bool is_absolute(const QString& path, bool windows) {
+    if (!windows) return path.startsWith(u'/');
+    const QString drive = detail::drive_part(path, true);
+    if (drive.startsWith(QStringLiteral("\\\\"))) return true;
+    return !drive.isEmpty() && path.size() > drive.size() && is_sep(path[drive.size()], true);
+}
+
+}  // namespace
+
+std::optional<QString> detail::absolute_path(const QString& path, bool windows) {
+    QString p = windows ? QString(path).replace(u'/', u'\\') : path;
+    if (!is_absolute(p, windows)) {
+        const std::optional<QString> cwd = backend().current_dir();
+        if (!cwd || cwd->isEmpty()) return std::nullopt;
+        const QString sep = windows ? QStringLiteral("\\") : QStringLiteral("/");
+        const QString drive = detail::drive_part(p, windows);
+        if (windows && !drive.isEmpty())
+            p = drive + sep + p.mid(drive.size());              // "C:x": drive-relative
+        else if (windows && p.startsWith(u'\\'))
+            p = detail::drive_part(*cwd, true) + p;             // "\x": the cwd's drive
+        else
+            p = *cwd + sep + p;
+    }
+    return detail::normalise_path(p, windows);
+}
+
+namespace {
+
+using detail::absolute_path;
+
+QString parent_of(const QString& normalised, bool windows) {
+    const QString anchor = anchor_of(normalised, windows);
+    const QString rest = normalised.mid(anchor.size());
+    if (rest.isEmpty()) return normalised;
+    const QChar sep = windows ? u'\\' : u'/';
+    const qsizetype cut = rest.lastIndexOf(sep);
+    return cut < 0 ? (anchor.isEmpty() ? QStringLiteral(".") : anchor) : anchor + rest.left(cut);
+}
+
+QString case_fold(const QString& path, bool windows) { return windows ? path.toLower() : path; }
+
+QString strip_extended_prefix(const QString& path) {
+    if (path.startsWith(QStringLiteral("\\\\?\\UNC\\"), Qt::CaseInsensitive))
+        return QStringLiteral("\\\\") + path.mid(8);
+    if (path.startsWith(QStringLiteral("\\\\?\\"))) return path.mid(4);
+    return path;
+}
+
+// ---- volume memos ---------------------------------------------------------------
+
+struct VolumeMemos {
+    std::mutex lock;
+    std::unordered_map<QString, QString> roots;    // _VOLUME_ROOT_CACHE
+    std::unordered_map<QString, QString> mounts;   // _VOLUME_MOUNT_CACHE
+    std::vector<std::pair<QString, std::function<void()>>> extra;   // _EXTRA_VOLUME_MEMOS
+    std::map<QString, BinLimits> bin_limits;       // _BIN_LIMIT_CACHE
+};
+
+VolumeMemos& memos() {
+    static VolumeMemos m;
+    return m;
+}
+
+struct VolumeKey {
+    QString key;     // the folder whose answer is memoised
+    QString drive;   // its drive part
+};
+
+std::optional<VolumeKey> volume_key(const QString& path, bool is_file, bool windows) {
+    const QString stripped = windows ? strip_extended_prefix(QString(path).replace(u'/', u'\\')) : path;
+    const std::optional<QString> absolute = absolute_path(stripped, windows);
+    if (!absolute) return std::nullopt;
+    const QString parent = parent_of(*absolute, windows);
+    QString key;
+    if (parent == *absolute) {
+        key = *absolute;
+    } else if (is_file) {
+        key = parent;
+    } else {
+        const auto st = backend().status(*absolute);
+        key = st ? (st->is_dir ? *absolute : parent) : parent;
+    }
+    return VolumeKey{key, detail::drive_part(key, windows)};
+}
+
+std::optional<QString> memo_get(std::unordered_map<QString, QString>& memo, const QString& key) {
+    std::lock_guard guard(memos().lock);
+    const auto it = memo.find(key);
+    if (it == memo.end()) return std::nullopt;
+    return it->second;
+}
+
+void memo_put(std::unordered_map<QString, QString>& memo, const QString& key, const QString& value) {
+    std::lock_guard guard(memos().lock);
+    if (memo.size() < VOLUME_MEMO_MAX) memo.emplace(key, value);
+}
+
+QString strip_trailing_seps(QString text, bool windows) {
+    while (!text.isEmpty() && is_sep(text.back(), windows)) text.chop(1);
+    return text;
+}
+
+// ---- keep-awake -----------------------------------------------------------------
+
+std::mutex g_awake_lock;
+int g_awake_depth = 0;   // _AWAKE_DEPTH
+
+}  // namespace
+
+// ---- path helpers ---------------------------------------------------------------
+
+namespace detail {
+
+QString drive_part(const QString& path, bool windows) {
+    if (!windows) return {};
+    if (path.size() >= 2 && is_sep(path[0], true) && is_sep(path[1], true)) {
+        if (path.size() >= 3 && is_sep(path[2], true)) return {};
+        qsizetype server_end = 2;
+        while (server_end < path.size() && !is_sep(path[server_end], true)) ++server_end;
+        if (server_end >= path.size()) return path;
+        qsizetype share_end = server_end + 1;
+        while (share_end < path.size() && !is_sep(path[share_end], true)) ++share_end;
+        return path.left(share_end);
+    }
+    if (path.size() >= 2 && path[1] == u':') return path.left(2);
+    return {};
+}
+
+QString normalise_path(const QString& path, bool windows) {
+    const QString text = windows ? QString(path).replace(u'/', u'\\') : path;
+    const QChar sep = windows ? u'\\' : u'/';
+    const QString drive = drive_part(text, windows);
+    QString anchor = anchor_of(text, windows);
+    const bool rooted = anchor.size() > drive.size() || drive.startsWith(QStringLiteral("\\\\"));
+    if (windows && drive.startsWith(QStringLiteral("\\\\")) && anchor == drive) anchor += sep;
+    QStringList out;
+    for (const QString& part : text.mid(drive.size()).split(sep, Qt::SkipEmptyParts)) {
+        if (part == u'.') continue;
+        if (part == QStringLiteral("..")) {
+            if (!out.isEmpty() && out.back() != QStringLiteral("..")) out.pop_back();
+            else if (!rooted) out << part;
+            continue;
+        }
+        out << part;
+    }
+    QString result = anchor + out.join(sep);
+    if (windows && drive.startsWith(QStringLiteral("\\\\")) && out.isEmpty()) result = drive + sep;
+    return result.isEmpty() ? QStringLiteral(".") : result;
+}
+
+void set_probe_timeout_for_tests(std::chrono::milliseconds timeout) { g_timeout_ms.store(timeout.count()); }
+
+void reset_probe_state_for_tests() {
+    {
+        std::lock_guard guard(memos().lock);
+        memos().roots.clear();
+        memos().mounts.clear();
+        memos().extra.clear();
+        memos().bin_limits.clear();
+    }
+    std::lock_guard guard(g_awake_lock);
+    g_awake_depth = 0;
+}
+
+int stuck_probe_calls() { return g_stuck_calls.load(); }
+
+}  // namespace detail
+
+std::chrono::milliseconds probe_timeout() { return std::chrono::milliseconds(g_timeout_ms.load()); }
+
+// ---- cloud placeholders ---------------------------------------------------------
+
+bool _is_cloud_placeholder(std::uint32_t attributes) {
+    return backend().is_windows() && (attributes & CLOUD_ATTRS) != 0;
+}
+
+std::optional<std::uint64_t> _bytes_on_disk(const QString& path) {
+    if (!backend().is_windows()) return std::nullopt;
+    const std::optional<QString> absolute = absolute_path(strip_extended_prefix(path), true);
+    if (!absolute) return std::nullopt;
+    return backend().bytes_on_disk(QStringLiteral("\\\\?\\") + *absolute);
+}
+
+bool _cloud_data_is_local(const QString& path, std::uint32_t attributes, std::int64_t size) {
+    if (!backend().is_windows()) return false;
+    if (attributes & (FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS | FILE_ATTRIBUTE_OFFLINE)) return false;
+    if (!(attributes & FILE_ATTRIBUTE_RECALL_ON_OPEN)) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (size <= 0) return false;
+    const std::optional<std::uint64_t> on_disk = _bytes_on_disk(path);
+    return on_disk && *on_disk >= std::uint64_t(size);
+}
+
+// ---- memory ---------------------------------------------------------------------
+
+double total_ram_gb() {
+    const std::optional<std::uint64_t> bytes = backend().total_memory_bytes();
+    return bytes && *bytes > 0 ? double(*bytes) / GIB : 8.0;
+}
+
+double available_ram_gb() {
+    if (const std::optional<std::uint64_t> bytes = backend().available_memory_bytes())
+        return double(*bytes) / GIB;
+    return std::max(0.5, 0.4 * total_ram_gb());
+}
+
+// ---- storage type ---------------------------------------------------------------
+
+QString _detect_storage_type(const QString& folder) {
+    auto& be = backend();
+    const bool windows = be.is_windows();
+    const std::function<std::optional<bool>()> probe = [&be, folder, windows]() -> std::optional<bool> {
+        const std::optional<QStringList> names = be.list_names(folder, 32);
+        if (!names) return std::nullopt;
+        const QString sep = windows ? QStringLiteral("\\") : QStringLiteral("/");
+        const QString base = strip_trailing_seps(folder, windows) + sep;
+        std::vector<double> figures;
+        for (const QString& name : *names) {
+            const QString path = base + name;
+            const std::optional<plx_platform::PathStatus> st = be.status(path);
+            if (!st || !st->is_regular || st->size <= 10000) continue;
+            if (windows && (st->attributes & CLOUD_ATTRS)) continue;
+            const auto size = std::uint64_t(st->size);
+            const std::optional<double> ms = be.mean_read_ms(path, {0, size / 4, size / 2, 3 * size / 4}, 512);
+            if (!ms || !std::isfinite(*ms)) continue;
+            figures.push_back(*ms);
+            if (int(figures.size()) >= PROBE_FILES) break;
+        }
+        if (figures.empty()) return false;
+        std::sort(figures.begin(), figures.end());
+        return figures[figures.size() / 2] > 2.5;
+    };
+    // Twenty small reads; a folder on a dead share gets a few probe waits.
+    const std::optional<bool> is_hdd = bounded(probe, probe_timeout() * 3);
+    return is_hdd.value_or(false) ? QStringLiteral("hdd") : QStringLiteral("ssd");
+}
+
+// ---- free space -----------------------------------------------------------------
+
+double available_disk_gb(const QString& path) {
+    auto& be = backend();
+    QString target = path;
+    if (target.isEmpty()) target = be.home_dir().value_or(QString());
+    if (target.isEmpty()) return 10.0;
+    if (be.is_windows()) {
+        target = volume_mount_path(target);
+        if (target.isEmpty()) return 10.0;
+        if (!target.endsWith(u'\\')) target += u'\\';
+    }
+    const std::optional<std::uint64_t> bytes =
+        bounded<std::uint64_t>([&be, target] { return be.free_disk_bytes(target); }, probe_timeout());
+    return bytes ? double(*bytes) / GIB : 10.0;
+}
+
+// ---- path identity --------------------------------------------------------------
+
+QString normpath_key(const QString& p) {
+    const bool windows = backend().is_windows();
+    const std::optional<QString> absolute = absolute_path(p, windows);
+    return case_fold(absolute ? *absolute : detail::normalise_path(p, windows), windows);
+}
+
+DirIdentity dir_identity(const QString& path) {
+    auto& be = backend();
+    const bool windows = be.is_windows();
+    if (const auto st = be.status(path); st && st->inode != 0) return DirIdentity{true, st->device, st->inode, {}};
+    if (const auto real = be.real_path(path)) return DirIdentity{false, 0, 0, case_fold(*real, windows)};
+    return DirIdentity{false, 0, 0, normpath_key(path)};
+}
+
+std::size_t qHash(const DirIdentity& id, std::size_t seed) {
+    return id.by_id ? qHashMulti(seed, id.device, id.inode) : qHashMulti(seed, id.path);
+}
+
+// ---- volumes --------------------------------------------------------------------
+
+QString volume_root(const QString& path, bool is_file) {
+    auto& be = backend();
+    const bool windows = be.is_windows();
+    const std::optional<VolumeKey> key = volume_key(path, is_file, windows);
+    if (!key) return path.toLower();
+    if (auto hit = memo_get(memos().roots, key->key)) return *hit;
+
+    QString answer = key->drive.toLower();
+    if (windows) {
+        const std::optional<QString> name =
+            bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout());
+        if (name) {
+            const QString stripped = strip_trailing_seps(*name, true).toLower();
+            if (!stripped.isEmpty()) answer = stripped;
+        }
+    } else {
+        const std::optional<std::uint64_t> device = bounded<std::uint64_t>(
+            [&be, k = key->key]() -> std::optional<std::uint64_t> {
+                QString at = k;
+                for (;;) {
+                    if (const auto st = be.status(at)) return st->device;
+                    const QString up = parent_of(at, false);
+                    if (up == at) return std::nullopt;
+                    at = up;
+                }
+            },
+            probe_timeout());
+        if (device) answer = QString::number(*device);
+    }
+    memo_put(memos().roots, key->key, answer);
+    return answer;
+}
+
+QString volume_mount_path(const QString& path, bool is_file) {
+    auto& be = backend();
+    const bool windows = be.is_windows();
+    const std::optional<VolumeKey> key = volume_key(path, is_file, windows);
+    if (!key) return {};
+    if (auto hit = memo_get(memos().mounts, key->key)) return *hit;
+
+    const QChar sep = windows ? u'\\' : u'/';
+    QString answer = key->drive + sep;
+    // On POSIX the mount point of the volume too, not just "/": free space and
+    // presence questions must reach the volume that holds the file.
+    const std::optional<QString> name =
+        bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout());
+    if (name && !name->isEmpty()) answer = name->endsWith(sep) ? *name : *name + sep;
+    memo_put(memos().mounts, key->key, answer);
+    return answer;
+}
+
+void register_volume_memo(const QString& name, std::function<void()> clear) {
+    std::lock_guard guard(memos().lock);
+    for (const auto& [known, _] : memos().extra)
+        if (known == name) return;
+    memos().extra.emplace_back(name, std::move(clear));
+}
+
+void forget_volume_caches() {
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard guard(memos().lock);
+        memos().roots.clear();
+        memos().mounts.clear();
+        for (const auto& [_, clear] : memos().extra) actions.push_back(clear);
+    }
+    // Outside the lock: an action may itself ask for a volume.
+    for (const auto& clear : actions) {
+        try {
+            if (clear) clear();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- Recycle Bin ----------------------------------------------------------------
+
+BinLimits recycle_bin_limits(const QString& root) {
+    const QString upper = root.toUpper();
+    {
+        std::lock_guard guard(memos().lock);
+        if (const auto it = memos().bin_limits.find(upper); it != memos().bin_limits.end()) return it->second;
+    }
+    BinLimits limits;
+    auto& be = backend();
+    if (be.is_windows() && upper.size() >= 2 && upper[1] == u':') {
+        const QString mount = upper.endsWith(u'\\') ? upper : upper + u'\\';
+        const std::optional<QString> volume = be.volume_name_for_mount_point(mount);
+        const qsizetype open = volume ? volume->indexOf(u'{') : -1;
+        const qsizetype close = open >= 0 ? volume->indexOf(u'}', open) : -1;
+        if (close > open) {
+            if (const auto values = be.recycle_bin_registry(volume->mid(open, close - open + 1))) {
+                const std::uint64_t mb = values->max_capacity_mb.value_or(0);
+                if (mb > 0 && mb <= std::uint64_t(INT64_MAX >> 20)) limits.capacity_bytes = std::int64_t(mb) << 20;
+                limits.delete_immediately = values->nuke_on_delete.value_or(0) != 0;
+            }
+        }
+    }
+    std::lock_guard guard(memos().lock);
+    memos().bin_limits[upper] = limits;
+    return limits;
+}
+
+void forget_recycle_bin_limits() {
+    std::lock_guard guard(memos().lock);
+    memos().bin_limits.clear();
+}
+
+BinCounts recycle_bin_counts(const QString& root) {
+    auto& be = backend();
+    if (!be.is_windows()) return {};
+    const std::optional<plx_platform::BinContents> contents =
+        bounded<plx_platform::BinContents>([&be, root] { return be.recycle_bin_contents(root); }, probe_timeout());
+    if (!contents) return {};
+    return BinCounts{contents->bytes, contents->items};
+}
+
+// ---- errors and user settings ---------------------------------------------------
+
+bool is_disk_full(int posix_errno) {
+#ifdef EDQUOT
+    if (posix_errno == EDQUOT) return true;
+#endif
+    return posix_errno == ENOSPC;
+}
+
+bool is_disk_full(const std::error_code& error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        return is_disk_full(error.value());
+    return false;
+}
+
+bool is_disk_full_windows(long windows_error) { return windows_error == 112 || windows_error == 39; }
+
+bool os_prefers_reduced_motion() {
+    auto& be = backend();
+    if (!be.is_windows()) return false;
+    const std::optional<bool> animates = be.client_area_animation();
+    return animates.has_value() && !*animates;
+}
+
+double os_text_scale() {
+    auto& be = backend();
+    if (!be.is_windows()) return 1.0;
+    const std::optional<QString> raw = be.text_scale_factor();
+    if (!raw) return 1.0;
+    bool ok = false;
+    const double value = raw->trimmed().toDouble(&ok) / 100.0;
+    if (!ok || std::isnan(value) || value < 1.0) return 1.0;
+    return std::min(value, OS_TEXT_SCALE_MAX);
+}
+
+// ---- keep-awake -----------------------------------------------------------------
+
+bool keep_system_awake(bool on) {
+    std::lock_guard guard(g_awake_lock);
+    if (on) {
+        if (++g_awake_depth > 1) return true;
+    } else {
+        if (g_awake_depth == 0) return false;
+        if (--g_awake_depth > 0) return true;
+    }
+    auto& be = backend();
+    if (!be.is_windows()) return false;
+    const std::optional<bool> took = be.set_execution_state(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+    if (!took) {
+        g_awake_depth = on ? std::max(0, g_awake_depth - 1) : g_awake_depth + 1;
+        return false;
+    }
+    return *took;
+}
+
+int system_awake_depth() {
+    std::lock_guard guard(g_awake_lock);
+    return g_awake_depth;
+}
+
+}  // namespace plx_const
