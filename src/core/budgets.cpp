@@ -1,5 +1,6 @@
 #include "core/budgets.h"
 
+#include "core/data_home.h"
 #include "core/probes.h"
 #include "platform/system_probes.h"
 
@@ -21,11 +22,14 @@ plx_platform::SystemProbes& backend() { return plx_platform::system_probes(); }
 long long clamp_to(long long v, long long cap) { return std::clamp<long long>(v, 0, std::max<long long>(0, cap)); }
 
 std::mutex g_home_lock;
-QString g_data_home;   // empty: the user's home folder
+QString g_cache_volume;   // tests only; empty: the data home
 
 QString data_home() {
-    std::lock_guard guard(g_home_lock);
-    return g_data_home;
+    {
+        std::lock_guard guard(g_home_lock);
+        if (!g_cache_volume.isEmpty()) return g_cache_volume;
+    }
+    return HOME_DIR();
 }
 
 // _BIN_USED: upper-cased mount path → bytes in that bin as last measured plus
@@ -162,9 +166,9 @@ void apply_thumb_cache_setting(long long cache_mb) {
     g_thumb_cache_max.store(cache_mb > 0 ? std::min<long long>(cache_mb, LLONG_MAX >> 20) << 20 : _thumb_cache_cap());
 }
 
-void set_data_home_for_budgets(const QString& home) {
+void detail::set_cache_volume_for_tests(const QString& folder) {
     std::lock_guard guard(g_home_lock);
-    g_data_home = home;
+    g_cache_volume = folder;
 }
 
 // ---- removal permanence ---------------------------------------------------------
@@ -271,7 +275,7 @@ void detail::reset_budgets_for_tests() {
     USER_AI_MAX = 0;
     USER_NO_LIMITS = false;
     g_thumb_cache_max = UNSET;
-    set_data_home_for_budgets({});
+    detail::set_cache_volume_for_tests({});
 }
 
 }  // namespace plx_const

@@ -70,9 +70,6 @@ long long COMFORTABLE_PHOTOS();
 long long THUMB_CACHE_MAX_BYTES();
 void apply_thumb_cache_setting(long long cache_mb);
 
-// The data home whose free space sizes the thumbnail cache.
-void set_data_home_for_budgets(const QString& home);
-
 // ---- removal permanence --------------------------------------------------------
 
 // Bytes in a volume's Recycle Bin; nothing when unknown.
@@ -93,6 +90,9 @@ std::function<bool(const QString& path)> make_delete_permanence_check();
 namespace detail {
 bool _root_delete_may_be_permanent(const QString& root);
 void reset_budgets_for_tests();
+// Tests only: the folder whose free space sizes the thumbnail cache
+// (the data home when empty).
+void set_cache_volume_for_tests(const QString& folder);
 }  // namespace detail
 
 }  // namespace plx_const

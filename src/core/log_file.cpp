@@ -1,5 +1,8 @@
 #include "core/log_file.h"
 
+#include "core/data_home.h"
+#include "core/file_ops.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +44,6 @@ bool write_all(int fd, const QByteArray& bytes, qint64* written) {
     }
     return true;
 }
-
-void owner_only(const QString& path) { ::chmod(native(path).constData(), 0600); }
 
 }  // namespace
 
@@ -253,7 +254,7 @@ void drop_stale_log_files(Logger& logger, const QStringList& keep) {
 
 std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QString& debug_log_path,
                                          const std::function<void(const QString&)>& make_private) {
-    const std::function<void(const QString&)> privacy = make_private ? make_private : owner_only;
+    const std::function<void(const QString&)> privacy = make_private ? make_private : [](const QString& p) { plx_const::_restrict_perms(p); };
     drop_stale_log_files(LOG(), {app_log_path, debug_log_path});
     const bool app = attach_log_file(LOG(), {app_log_path, Level::Info, LineFormat::App, APP_LOG_MAX_BYTES,
                                              APP_LOG_BACKUPS, privacy, nullptr, nullptr});
@@ -264,6 +265,10 @@ std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QStr
                     debug_log_path);
     if (debug && !app) PLX_WARNING("could not open the app log at %1", app_log_path);
     return {app, debug};
+}
+
+std::pair<bool, bool> setup_file_logging() {
+    return setup_file_logging(plx_const::APP_LOG_PATH(), plx_const::DEBUG_LOG_PATH());
 }
 
 bool file_logging_attached() {

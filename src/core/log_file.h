@@ -104,10 +104,13 @@ bool attach_log_file(Logger& logger, RotatingFileOptions options);
 // Removes and closes every rotating file handler whose path is not in `keep`.
 void drop_stale_log_files(Logger& logger, const QStringList& keep);
 
-// Attaches the application log and the debug log at the given paths and
-// answers which of the two are attached. Calling it again attaches nothing
-// twice. Paths are the data home's APP_LOG_PATH and DEBUG_LOG_PATH;
-// `make_private` gives a file owner-only permissions.
+// Attaches the application log and the debug log of the data home
+// (APP_LOG_PATH, DEBUG_LOG_PATH) and answers which of the two are attached.
+// Calling it again attaches nothing twice; a handler for another path (an
+// earlier data home) is dropped. Only the main process calls it.
+std::pair<bool, bool> setup_file_logging();
+// The same at the given paths; `make_private` gives a file owner-only
+// permissions (the careful file operations' helper when empty).
 std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QString& debug_log_path,
                                          const std::function<void(const QString&)>& make_private = {});
 

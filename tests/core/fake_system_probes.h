@@ -1,0 +1,155 @@
+#pragma once
+// A scripted SystemProbes for the rules of plx_const: every answer is a
+// field the test sets; calls that reach "the system" are counted.
+
+#include "core/budgets.h"
+#include "core/probes.h"
+#include "platform/seam.h"
+#include "platform/system_probes.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace plx_test {
+
+class FakeSystemProbes : public plx_platform::SystemProbes {
+public:
+    bool windows = false;
+    std::optional<std::uint64_t> total_memory;
+    std::optional<std::uint64_t> available_memory;
+    std::optional<int> cpus;
+    std::map<QString, plx_platform::PathStatus> statuses;
+    std::map<QString, QString> real_paths;
+    std::optional<QString> cwd = QStringLiteral("/work");
+    std::optional<QString> home = QStringLiteral("/home/u");
+    std::map<QString, QStringList> listings;
+    std::map<QString, double> read_ms;                 // path → mean read time
+    std::function<std::optional<std::uint64_t>(const QString&)> free_bytes;
+    std::function<std::optional<QString>(const QString&)> volume_path;
+    std::map<QString, std::uint64_t> on_disk;
+    std::map<QString, QString> volume_names;          // mount point → "\\?\Volume{…}\"
+    std::map<QString, plx_platform::BinRegistryValues> bin_registry;   // GUID → values
+    std::map<QString, plx_platform::BinContents> bin_contents;         // root → contents
+    std::map<QString, int> drive_types;
+    std::optional<bool> animation;
+    std::optional<QString> text_scale;
+    std::function<std::optional<bool>(std::uint32_t)> execution_state;
+
+    std::atomic<int> volume_calls{0}, read_calls{0}, execution_calls{0}, bin_content_calls{0};
+
+    bool is_windows() override { return windows; }
+    std::optional<std::uint64_t> total_memory_bytes() override { return total_memory; }
+    std::optional<std::uint64_t> available_memory_bytes() override { return available_memory; }
+    std::optional<int> logical_cpu_count() override { return cpus; }
+    std::optional<plx_platform::PathStatus> status(const QString& path) override {
+        std::lock_guard guard(lock_);
+        const auto it = statuses.find(path);
+        if (it == statuses.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<QString> real_path(const QString& path) override {
+        const auto it = real_paths.find(path);
+        if (it == real_paths.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<QString> current_dir() override { return cwd; }
+    std::optional<QString> home_dir() override { return home; }
+    std::optional<QStringList> list_names(const QString& folder, int limit) override {
+        const auto it = listings.find(folder);
+        if (it == listings.end()) return std::nullopt;
+        return it->second.mid(0, limit);
+    }
+    std::optional<std::uint64_t> free_disk_bytes(const QString& path) override {
+        return free_bytes ? free_bytes(path) : std::nullopt;
+    }
+    std::optional<double> mean_read_ms(const QString& path, const std::vector<std::uint64_t>&,
+                                       std::uint32_t) override {
+        ++read_calls;
+        const auto it = read_ms.find(path);
+        if (it == read_ms.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<QString> volume_path_name(const QString& path) override {
+        ++volume_calls;
+        return volume_path ? volume_path(path) : std::nullopt;
+    }
+    std::optional<std::uint64_t> bytes_on_disk(const QString& path) override {
+        const auto it = on_disk.find(path);
+        if (it == on_disk.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<QString> volume_name_for_mount_point(const QString& root) override {
+        const auto it = volume_names.find(root);
+        if (it == volume_names.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<plx_platform::BinRegistryValues> recycle_bin_registry(const QString& guid) override {
+        const auto it = bin_registry.find(guid);
+        if (it == bin_registry.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<plx_platform::BinContents> recycle_bin_contents(const QString& root) override {
+        ++bin_content_calls;
+        const auto it = bin_contents.find(root);
+        if (it == bin_contents.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<int> drive_type(const QString& root) override {
+        const auto it = drive_types.find(root);
+        if (it == drive_types.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<bool> client_area_animation() override { return animation; }
+    std::optional<QString> text_scale_factor() override { return text_scale; }
+    std::optional<bool> set_execution_state(std::uint32_t flags) override {
+        ++execution_calls;
+        return execution_state ? execution_state(flags) : std::nullopt;
+    }
+    std::optional<QString> os_description() override { return QStringLiteral("FakeOS-1.0"); }
+
+    void set_status(const QString& path, plx_platform::PathStatus st) {
+        std::lock_guard guard(lock_);
+        statuses[path] = st;
+    }
+
+private:
+    std::mutex lock_;
+};
+
+// Installs a fake for one test and starts from clean memos and overrides.
+class FakeProbeScope {
+public:
+    explicit FakeProbeScope(FakeSystemProbes* fake) : scope_(fake) {
+        plx_const::detail::reset_probe_state_for_tests();
+        plx_const::detail::reset_budgets_for_tests();
+    }
+    ~FakeProbeScope() {
+        plx_const::detail::reset_probe_state_for_tests();
+        plx_const::detail::reset_budgets_for_tests();
+    }
+
+private:
+    plx_platform::Seam<plx_platform::SystemProbes>::ScopedOverride scope_;
+};
+
+inline plx_platform::PathStatus file_status(std::int64_t size, std::uint32_t attributes = 0, std::uint64_t inode = 1) {
+    plx_platform::PathStatus st;
+    st.size = size;
+    st.is_regular = true;
+    st.attributes = attributes;
+    st.inode = inode;
+    st.device = 7;
+    return st;
+}
+
+inline plx_platform::PathStatus dir_status(std::uint64_t device = 7, std::uint64_t inode = 2) {
+    plx_platform::PathStatus st;
+    st.is_dir = true;
+    st.device = device;
+    st.inode = inode;
+    return st;
+}
+
+}  // namespace plx_test

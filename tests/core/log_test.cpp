@@ -1,0 +1,328 @@
+#include "core/log.h"
+#include "core/log_file.h"
+#include "core/log_identity.h"
+#include "support/temp_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace plx_log;
+using plx_test::TempTree;
+
+namespace plx_test {
+// Counts how often a log argument is turned into text (found by lookup).
+struct Costly {
+    int* conversions;
+};
+inline QString to_log_text(const Costly& c) {
+    ++*c.conversions;
+    return QStringLiteral("costly");
+}
+}  // namespace plx_test
+
+namespace {
+
+// Local 2026-03-01 14:05:09.123, whatever the time zone.
+std::chrono::system_clock::time_point sample_time() {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 2;
+    t.tm_mday = 1;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(123);
+}
+
+Record record(QString message, Level level = Level::Info, const char* function = "setup_file_logging",
+              int line = 21) {
+    return Record{level, sample_time(), function, line, std::move(message), {}};
+}
+
+// Removes every handler the test attached to the one logger.
+class LogFixture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const auto& h : LOG().handlers()) LOG().remove_handler(h);
+    }
+};
+
+QByteArray read_all(const QString& path) { return TempTree::read(path); }
+
+// ---- line formats --------------------------------------------------------------
+
+TEST(LogLine, ApplicationAndDebugFormats) {
+    EXPECT_EQ(format_line(record("hello"), LineFormat::App), QByteArray("2026-03-01 14:05:09,123  INFO  hello\n"));
+    EXPECT_EQ(format_line(record("hello"), LineFormat::Debug),
+              QByteArray("2026-03-01 14:05:09.123  INFO      [setup_file_logging:21]  hello\n"));
+    EXPECT_EQ(format_line(record("x", Level::Critical, "run", 7), LineFormat::Debug),
+              QByteArray("2026-03-01 14:05:09.123  CRITICAL  [run:7]  x\n"));
+}
+
+TEST(LogLine, LoneSurrogatesAreEscapedAndPairsEncoded) {
+    QString name = QStringLiteral("photo_");
+    name += QChar(0xDC80);                     // from an undecodable file name
+    name += QStringLiteral("_é_");
+    name += QString::fromUcs4(U"\U0001F600");   // a proper pair
+    name += QChar(0xD800);                     // a high half at the very end
+    EXPECT_EQ(encode_escaped(name), QByteArray("photo_\\udc80_\xC3\xA9_\xF0\x9F\x98\x80\\ud800"));
+    EXPECT_TRUE(format_line(record(name), LineFormat::App).endsWith("\\ud800\n"));
+}
+
+TEST(LogLine, ExceptionFollowsOnTheNextLines) {
+    Record r = record("saving failed", Level::Error);
+    r.exception = QStringLiteral("std::runtime_error: disk gone\nStack…");
+    EXPECT_EQ(format_line(r, LineFormat::App),
+              QByteArray("2026-03-01 14:05:09,123  ERROR  saving failed\nstd::runtime_error: disk gone\nStack\xE2\x80\xA6\n"));
+}
+
+// ---- rotation ------------------------------------------------------------------
+
+// Fails every rename while `failing` is set, and counts the attempts.
+class FlakyFileSystem : public RolloverFileSystem {
+public:
+    bool failing = true;
+    int renames = 0;
+    bool rename(const QString& from, const QString& to) override {
+        ++renames;
+        return failing ? false : RolloverFileSystem::rename(from, to);
+    }
+};
+
+QStringList lines_of(const QString& path) {
+    QStringList out = QString::fromUtf8(read_all(path)).split(u'\n', Qt::SkipEmptyParts);
+    return out;
+}
+
+TEST(Rotation, RollsAtTheLimitKeepingItsBackups) {
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral("logs/app.log"));
+    QDir().mkpath(tree.path("logs"));
+    auto handler = RotatingFileHandler::open({path, Level::Debug, LineFormat::App, 200, 2, {}, nullptr, nullptr});
+    ASSERT_TRUE(handler);
+    for (int i = 0; i < 40; ++i) handler->publish(record(QStringLiteral("record %1").arg(i, 3, 10, QChar(u'0'))));
+    handler->close();
+    for (const QString& p : {path, path + ".1", path + ".2"}) {
+        ASSERT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+        EXPECT_LT(QFileInfo(p).size(), 200) << p.toStdString();
+        EXPECT_EQ(QFileInfo(p).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + ".3"));
+    // The newest records in the log, older ones in .1, then .2, with no gap.
+    const QStringList all = lines_of(path + ".2") + lines_of(path + ".1") + lines_of(path);
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all.back().endsWith(QStringLiteral("record 039")));
+    const int first = all.front().right(3).toInt();
+    for (int i = 0; i < all.size(); ++i) EXPECT_TRUE(all[i].endsWith(QStringLiteral("record %1").arg(first + i, 3, 10, QChar(u'0'))));
+}
+
+TEST(Rotation, OversizedRecordIntoAnEmptyFileIsWrittenWithoutRolling) {
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral("a.log"));
+    auto handler = RotatingFileHandler::open({path, Level::Debug, LineFormat::App, 50, 2, {}, nullptr, nullptr});
+    ASSERT_TRUE(handler);
+    handler->publish(record(QString(300, u'x')));
+    handler->close();
+    EXPECT_FALSE(QFileInfo::exists(path + ".1"));
+    EXPECT_GT(QFileInfo(path).size(), 300);
+}
+
+TEST(Rotation, FailedRolloverKeepsWritingAndBacksOff) {
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral("app.log"));
+    auto fs = std::make_shared<FlakyFileSystem>();
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto handler = RotatingFileHandler::open(
+        {path, Level::Debug, LineFormat::App, 300, 2, {}, fs, [&] { return now; }});
+    ASSERT_TRUE(handler);
+    for (int i = 0; i < 30; ++i) handler->publish(record(QStringLiteral("r%1").arg(i)));
+    EXPECT_EQ(fs->renames, 1);   // one attempt, then the pause
+    EXPECT_EQ(handler->no_rollover_until(), now + ROLLOVER_BACKOFF);
+    EXPECT_GT(QFileInfo(path).size(), 300);
+    EXPECT_EQ(lines_of(path).size(), 30);   // nothing lost
+
+    now += std::chrono::seconds(29);
+    handler->publish(record(QStringLiteral("still paused")));
+    EXPECT_EQ(fs->renames, 1);
+    now += std::chrono::seconds(2);
+    fs->failing = false;
+    handler->publish(record(QStringLiteral("after the pause")));
+    handler->close();
+    EXPECT_EQ(lines_of(path + ".1").size(), 31);
+    EXPECT_TRUE(lines_of(path).back().endsWith(QStringLiteral("after the pause")));
+    EXPECT_EQ(lines_of(path).size(), 1);
+}
+
+TEST(Rotation, ManyThreadsLoseAndInterleaveNothing) {
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral("debug.log"));
+    auto handler = RotatingFileHandler::open({path, Level::Debug, LineFormat::Debug, 64 * 1024, 60, {}, nullptr, nullptr});
+    ASSERT_TRUE(handler);
+    constexpr int THREADS = 8, EACH = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i)
+                handler->publish(record(QStringLiteral("t%1 n%2 %3").arg(t).arg(i).arg(QString(20, QChar(u'a' + t)))));
+        });
+    for (auto& th : threads) th.join();
+    handler->close();
+    static const QRegularExpression WHOLE_LINE(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  INFO      \\[setup_file_logging:21\\]  t(\\d) n(\\d+) ([a-h]+)$"));
+    QSet<QString> seen;
+    int files = 0;
+    for (int i = 0; i <= 60; ++i) {
+        const QString p = i == 0 ? path : path + u'.' + QString::number(i);
+        if (!QFileInfo::exists(p)) continue;
+        ++files;
+        EXPECT_LE(QFileInfo(p).size(), 64 * 1024);
+        for (const QString& line : lines_of(p)) {
+            const auto m = WHOLE_LINE.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            EXPECT_EQ(m.captured(3), QString(20, QChar(u'a' + m.captured(1).toInt()))) << line.toStdString();
+            seen.insert(m.captured(0));
+        }
+    }
+    EXPECT_GT(files, 10);
+    EXPECT_EQ(seen.size(), THREADS * EACH);
+}
+
+// ---- attaching the files -------------------------------------------------------
+
+TEST_F(LogFixture, SetupTwiceAttachesEachFileOnce) {
+    TempTree tree;
+    const QString app = tree.path(QStringLiteral("home/.plovex.log"));
+    const QString debug = tree.path(QStringLiteral("home/.plovex_debug.log"));
+    EXPECT_FALSE(file_logging_attached());
+    EXPECT_EQ(setup_file_logging(app, debug), std::make_pair(true, true));
+    EXPECT_EQ(setup_file_logging(app, debug), std::make_pair(true, true));
+    EXPECT_EQ(LOG().handlers().size(), 2u);
+    EXPECT_TRUE(file_logging_attached());
+
+    PLX_DEBUG("[test] detail %1", 5);
+    PLX_INFO("[test] summary %1", QStringLiteral("done"));
+    const QStringList app_lines = lines_of(app), debug_lines = lines_of(debug);
+    ASSERT_EQ(app_lines.size(), 1);
+    EXPECT_TRUE(app_lines[0].endsWith(QStringLiteral("  INFO  [test] summary done")));
+    ASSERT_EQ(debug_lines.size(), 2);
+    EXPECT_TRUE(debug_lines[0].contains(QStringLiteral("  DEBUG     [TestBody:")));
+    EXPECT_TRUE(debug_lines[0].endsWith(QStringLiteral("]  [test] detail 5")));
+    for (const QString& p : {app, debug})
+        EXPECT_EQ(QFileInfo(p).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    // Another data home: the old handlers go, the new ones come.
+    const QString app2 = tree.path(QStringLiteral("other/.plovex.log"));
+    EXPECT_EQ(setup_file_logging(app2, tree.path(QStringLiteral("other/.plovex_debug.log"))), std::make_pair(true, true));
+    EXPECT_EQ(LOG().handlers().size(), 2u);
+    PLX_INFO("moved");
+    EXPECT_EQ(lines_of(app).size(), 1);
+    EXPECT_EQ(lines_of(app2).size(), 1);
+}
+
+TEST_F(LogFixture, UnopenableFilesAreReportedNotRaised) {
+    TempTree tree;
+    const QString blocker = tree.write(QStringLiteral("not_a_folder"), "x");
+    const QString app = tree.path(QStringLiteral("home/.plovex.log"));
+    EXPECT_EQ(setup_file_logging(blocker + "/a.log", blocker + "/d.log"), std::make_pair(false, false));
+    EXPECT_FALSE(file_logging_attached());
+    EXPECT_EQ(setup_file_logging(app, blocker + "/d.log"), std::make_pair(true, false));
+    const QStringList lines = lines_of(app);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("WARNING  could not open the debug log at ") + blocker +
+                                  QStringLiteral("/d.log — detailed diagnostics are unavailable this session")));
+}
+
+TEST_F(LogFixture, ExceptionIsLoggedWithItsDescription) {
+    TempTree tree;
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    setup_file_logging(tree.path(QStringLiteral(".plovex.log")), debug);
+    try {
+        try {
+            throw std::invalid_argument("bad header");
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("cannot open store"));
+        }
+    } catch (const std::exception&) {
+        PLX_EXCEPTION("[cache] opening %1 failed", QStringLiteral("x.db"));
+    }
+    const QString text = QString::fromUtf8(read_all(debug));
+    EXPECT_TRUE(text.contains(QStringLiteral("ERROR     [TestBody:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[cache] opening x.db failed\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral(": cannot open store\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("std::invalid_argument: bad header")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Stack of the handler")));
+}
+
+TEST_F(LogFixture, LevelsNoHandlerWantsCostNoFormatting) {
+    int conversions = 0;
+    PLX_DEBUG("[test] %1", plx_test::Costly{&conversions});   // silent: nothing attached
+    EXPECT_EQ(conversions, 0);
+    TempTree tree;
+    attach_log_file(LOG(), {tree.path("w.log"), Level::Warning, LineFormat::App, 0, 0, {}, nullptr, nullptr});
+    PLX_INFO("[test] %1", plx_test::Costly{&conversions});
+    EXPECT_EQ(conversions, 0);
+    PLX_WARNING("[test] %1", plx_test::Costly{&conversions});
+    EXPECT_EQ(conversions, 1);
+}
+
+TEST(LogApplicationFile, RollsAtItsDocumentedSize) {
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral(".plovex.log"));
+    auto handler = RotatingFileHandler::open({path, Level::Info, LineFormat::App, APP_LOG_MAX_BYTES,
+                                              APP_LOG_BACKUPS, {}, nullptr, nullptr});
+    ASSERT_TRUE(handler);
+    const QString filler(1000, u'z');
+    for (int i = 0; i < 1600; ++i) handler->publish(record(filler));   // about 1.6 MB
+    handler->close();
+    EXPECT_TRUE(QFileInfo::exists(path + ".1"));
+    EXPECT_TRUE(QFileInfo::exists(path + ".2"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".3"));
+    EXPECT_LE(QFileInfo(path + ".1").size(), 524288);
+    EXPECT_GT(QFileInfo(path + ".1").size(), 524288 - 1100);
+}
+
+// ---- build identity ------------------------------------------------------------
+
+TEST(BuildIdentity, PartsInOrder) {
+    IdentityParts parts;
+    parts.version = QStringLiteral("1.0.0");
+    parts.platform = QStringLiteral("Linux-6.1");
+    parts.toolchain = QStringLiteral("GCC 12.2.0");
+    parts.qt_version = QStringLiteral("6.4.2");
+    parts.true_flags = {QStringLiteral("HAS_SQLCIPHER"), QStringLiteral("HAS_ARRAYS")};
+    parts.cache_encrypted = true;
+    EXPECT_EQ(compose_identity(parts),
+              QStringLiteral("Quobrix 1.0.0 \u00B7 frozen=False \u00B7 Linux-6.1 \u00B7 GCC 12.2.0 \u00B7 Qt 6.4.2 \u00B7 "
+                             "has: arrays,sqlcipher \u00B7 cache encrypted=True"));
+    IdentityParts bare;
+    bare.short_platform = QStringLiteral("Linux");
+    bare.toolchain = QStringLiteral("GCC 12.2.0");
+    bare.cache_encrypted = false;
+    EXPECT_EQ(compose_identity(bare), QStringLiteral("Quobrix ? \u00B7 frozen=False \u00B7 Linux \u00B7 GCC 12.2.0 \u00B7 "
+                                                     "has: - \u00B7 cache encrypted=False"));
+}
+
+TEST(BuildIdentity, ThisBuild) {
+    const QString id = build_identity();
+    EXPECT_TRUE(id.startsWith(QStringLiteral("Quobrix 1.0.0 \u00B7 frozen=False \u00B7 "))) << id.toStdString();
+    EXPECT_TRUE(id.contains(QStringLiteral(" \u00B7 Qt 6.")));
+    EXPECT_TRUE(id.contains(QStringLiteral(" \u00B7 has: ")));
+    set_cache_fallback_reader([] { return std::optional<bool>(true); });
+    EXPECT_TRUE(build_identity().endsWith(QStringLiteral("cache encrypted=False")));
+    set_cache_fallback_reader([] { return std::optional<bool>(); });
+    EXPECT_FALSE(build_identity().contains(QStringLiteral("cache encrypted")));
+    set_cache_fallback_reader({});
+}
+
+}  // namespace
