@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,47 +27,95 @@ constexpr double GIB = 1073741824.0;
 
 // ---- calls bounded in time ---------------------------------------------------
 
-// A probe call that outlives its wait keeps its thread until the system
-// answers; past this many such threads, probes answer their fallback at once
-// instead of starting more.
-constexpr int MAX_STUCK_CALLS = 8;
+// Probe calls that touch a volume run on a few long-lived helper threads so
+// that the caller can stop waiting. Starting a thread per call costs far more
+// than the call (hundreds of microseconds in sandboxes); a hand-over to a
+// waiting helper costs tens. A call that outlives its wait keeps its helper
+// until the system answers; when every helper is stuck that way, probes
+// answer their fallback at once instead of starting more threads.
+constexpr int MAX_HELPERS = 8;
 std::atomic<int> g_stuck_calls{0};
 std::atomic<long long> g_timeout_ms{2000};
 
-template <class T>
-std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout) {
-    if (g_stuck_calls.load(std::memory_order_relaxed) >= MAX_STUCK_CALLS) return std::nullopt;
-    struct State {
-        std::mutex lock;
-        std::condition_variable done_cv;
-        bool done = false;
-        bool abandoned = false;
-        std::optional<T> value;
-    };
-    auto state = std::make_shared<State>();
-    try {
-        std::thread([state, call = std::move(call)] {
-            std::optional<T> value;
+struct ProbeJob {
+    std::function<void()> run;
+    std::mutex lock;
+    std::condition_variable done_cv;
+    bool done = false;
+    bool abandoned = false;
+};
+
+class ProbeHelpers {
+public:
+    // False when every helper is stuck and no more may be started.
+    bool submit(std::shared_ptr<ProbeJob> job) {
+        std::lock_guard guard(lock_);
+        const bool need_helper = qsizetype(queue_.size()) >= waiting_;
+        if (need_helper && helpers_ < MAX_HELPERS) {
             try {
-                value = call();
+                std::thread([this] { serve(); }).detach();
+                ++helpers_;
+            } catch (...) {
+                if (helpers_ == 0) return false;
+            }
+        } else if (need_helper && g_stuck_calls.load() >= helpers_) {
+            return false;
+        }
+        queue_.push_back(std::move(job));
+        work_cv_.notify_one();
+        return true;
+    }
+
+private:
+    void serve() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            ++waiting_;
+            work_cv_.wait(guard, [this] { return !queue_.empty(); });
+            --waiting_;
+            std::shared_ptr<ProbeJob> job = std::move(queue_.front());
+            queue_.pop_front();
+            guard.unlock();
+            try {
+                job->run();
             } catch (...) {
             }
-            std::lock_guard guard(state->lock);
-            state->value = std::move(value);
-            state->done = true;
-            if (state->abandoned) g_stuck_calls.fetch_sub(1);
-            state->done_cv.notify_all();
-        }).detach();
-    } catch (...) {
-        return std::nullopt;   // no thread to be had: answer the fallback
+            {
+                std::lock_guard job_guard(job->lock);
+                job->done = true;
+                if (job->abandoned) g_stuck_calls.fetch_sub(1);
+                job->done_cv.notify_all();
+            }
+            job.reset();
+            guard.lock();
+        }
     }
-    std::unique_lock guard(state->lock);
-    if (!state->done_cv.wait_for(guard, timeout, [&] { return state->done; })) {
-        state->abandoned = true;
+
+    std::mutex lock_;
+    std::condition_variable work_cv_;
+    std::deque<std::shared_ptr<ProbeJob>> queue_;
+    int helpers_ = 0;
+    qsizetype waiting_ = 0;   // helpers blocked waiting for a job
+};
+
+ProbeHelpers& helpers() {
+    static ProbeHelpers* h = new ProbeHelpers;   // never destroyed: helpers may outlive main
+    return *h;
+}
+
+template <class T>
+std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout) {
+    auto result = std::make_shared<std::optional<T>>();
+    auto job = std::make_shared<ProbeJob>();
+    job->run = [result, call = std::move(call)] { *result = call(); };
+    if (!helpers().submit(job)) return std::nullopt;
+    std::unique_lock guard(job->lock);
+    if (!job->done_cv.wait_for(guard, timeout, [&] { return job->done; })) {
+        job->abandoned = true;
         g_stuck_calls.fetch_add(1);
         return std::nullopt;
     }
-    return std::move(state->value);
+    return std::move(*result);
 }
 
 // ---- path text ------------------------------------------------------------------

@@ -142,8 +142,9 @@ TEST(FreeSpace, HungVolumeAnswersFallbackInTime) {
     std::mutex lock;
     std::condition_variable cv;
     bool release = false;
-    std::atomic<int> finished{0};
+    std::atomic<int> finished{0}, entered{0};
     fake.free_bytes = [&](const QString&) -> std::optional<std::uint64_t> {
+        ++entered;
         std::unique_lock guard(lock);
         cv.wait(guard, [&] { return release; });
         ++finished;
@@ -155,12 +156,19 @@ TEST(FreeSpace, HungVolumeAnswersFallbackInTime) {
     EXPECT_DOUBLE_EQ(available_disk_gb(QStringLiteral("/net/share")), 10.0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(detail::stuck_probe_calls(), 1);
+    // Asked again and again (a drive probe every few seconds): a bounded
+    // number of helpers stays stuck, and then the fallback comes at once.
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(available_disk_gb(QStringLiteral("/net/share")), 10.0);
+    EXPECT_EQ(detail::stuck_probe_calls(), 8);
+    EXPECT_EQ(entered.load(), 8);   // later calls never reached the volume
     {
         std::lock_guard guard(lock);
         release = true;
     }
     cv.notify_all();
-    while (finished.load() == 0 || detail::stuck_probe_calls() != 0) std::this_thread::yield();
+    while (finished.load() < 8 || detail::stuck_probe_calls() != 0) std::this_thread::yield();
+    fake.free_bytes = [](const QString&) { return std::optional<std::uint64_t>(3ull << 30); };
+    EXPECT_DOUBLE_EQ(available_disk_gb(QStringLiteral("/net/share")), 3.0);   // the helpers serve again
     detail::set_probe_timeout_for_tests(std::chrono::milliseconds(2000));
 }
 
