@@ -1,5 +1,6 @@
 #include "core/probes.h"
 
+#include "core/log.h"
 #include "platform/system_probes.h"
 
 #include <QHash>
@@ -79,6 +80,8 @@ private:
             try {
                 job->run();
             } catch (...) {
+                // The probe answers its fallback; the cause goes to the debug log.
+                PLX_LOG_EXC(plx_log::Level::Debug, "[probe] a system query failed");
             }
             {
                 std::lock_guard job_guard(job->lock);

@@ -45,14 +45,10 @@ public:
     std::optional<int> logical_cpu_count() override { return cpus; }
     std::optional<plx_platform::PathStatus> status(const QString& path) override {
         std::lock_guard guard(lock_);
-        const auto it = statuses.find(path);
-        if (it == statuses.end()) return std::nullopt;
-        return it->second;
+        return find(statuses, path);
     }
     std::optional<QString> real_path(const QString& path) override {
-        const auto it = real_paths.find(path);
-        if (it == real_paths.end()) return std::nullopt;
-        return it->second;
+        return find(real_paths, path);
     }
     std::optional<QString> current_dir() override { return cwd; }
     std::optional<QString> home_dir() override { return home; }
@@ -67,39 +63,27 @@ public:
     std::optional<double> mean_read_ms(const QString& path, const std::vector<std::uint64_t>&,
                                        std::uint32_t) override {
         ++read_calls;
-        const auto it = read_ms.find(path);
-        if (it == read_ms.end()) return std::nullopt;
-        return it->second;
+        return find(read_ms, path);
     }
     std::optional<QString> volume_path_name(const QString& path) override {
         ++volume_calls;
         return volume_path ? volume_path(path) : std::nullopt;
     }
     std::optional<std::uint64_t> bytes_on_disk(const QString& path) override {
-        const auto it = on_disk.find(path);
-        if (it == on_disk.end()) return std::nullopt;
-        return it->second;
+        return find(on_disk, path);
     }
     std::optional<QString> volume_name_for_mount_point(const QString& root) override {
-        const auto it = volume_names.find(root);
-        if (it == volume_names.end()) return std::nullopt;
-        return it->second;
+        return find(volume_names, root);
     }
     std::optional<plx_platform::BinRegistryValues> recycle_bin_registry(const QString& guid) override {
-        const auto it = bin_registry.find(guid);
-        if (it == bin_registry.end()) return std::nullopt;
-        return it->second;
+        return find(bin_registry, guid);
     }
     std::optional<plx_platform::BinContents> recycle_bin_contents(const QString& root) override {
         ++bin_content_calls;
-        const auto it = bin_contents.find(root);
-        if (it == bin_contents.end()) return std::nullopt;
-        return it->second;
+        return find(bin_contents, root);
     }
     std::optional<int> drive_type(const QString& root) override {
-        const auto it = drive_types.find(root);
-        if (it == drive_types.end()) return std::nullopt;
-        return it->second;
+        return find(drive_types, root);
     }
     std::optional<bool> client_area_animation() override { return animation; }
     std::optional<QString> text_scale_factor() override { return text_scale; }
@@ -115,6 +99,13 @@ public:
     }
 
 private:
+    template <class Map>
+    static std::optional<typename Map::mapped_type> find(const Map& map, const QString& key) {
+        const auto it = map.find(key);
+        if (it == map.end()) return std::nullopt;
+        return it->second;
+    }
+
     std::mutex lock_;
 };
 

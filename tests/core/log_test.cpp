@@ -33,7 +33,7 @@ inline QString to_log_text(const Costly& c) {
 namespace {
 
 // Local 2026-03-01 14:05:09.123, whatever the time zone.
-std::chrono::system_clock::time_point sample_time() {
+std::chrono::system_clock::time_point make_sample_time() {
     std::tm t{};
     t.tm_year = 126;
     t.tm_mon = 2;
@@ -43,6 +43,10 @@ std::chrono::system_clock::time_point sample_time() {
     t.tm_sec = 9;
     t.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(123);
+}
+std::chrono::system_clock::time_point sample_time() {
+    static const auto at = make_sample_time();   // mktime is not for many threads at once
+    return at;
 }
 
 Record record(QString message, Level level = Level::Info, const char* function = "setup_file_logging",

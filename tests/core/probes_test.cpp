@@ -1,5 +1,6 @@
 #include "core/probes.h"
 #include "fake_system_probes.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,22 @@ TEST(Volume, MemoIsSafeUnderConcurrentCallers) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(VolumeOnThisSystem, DeviceNumbersTellVolumesApart) {
+    plx_test::TempTree tree;
+    const QString file = tree.write(QStringLiteral("a/b.jpg"), "x");
+    const QString root = volume_root(file, true);
+    EXPECT_FALSE(root.isEmpty());
+    EXPECT_EQ(volume_root(tree.path(QStringLiteral("a"))), root);
+    EXPECT_EQ(volume_root(tree.path(QStringLiteral("a/not/yet/made.jpg")), true), root);
+    EXPECT_NE(volume_root(QStringLiteral("/proc/self/status"), true), root);   // procfs is a volume of its own
+    EXPECT_EQ(volume_mount_path(QStringLiteral("/proc/self/status"), true), QStringLiteral("/proc/"));
+    EXPECT_TRUE(file.startsWith(volume_mount_path(file, true)));
+    EXPECT_GT(available_disk_gb(tree.root()), 0.0);
+    const QString kind = _detect_storage_type(tree.root());
+    EXPECT_TRUE(kind == QStringLiteral("ssd") || kind == QStringLiteral("hdd"));
+    EXPECT_GT(total_ram_gb(), 0.0);
 }
 
 // ---- Recycle Bin ---------------------------------------------------------------
