@@ -1,3 +1,4 @@
+#include "core/data_home.h"
 #include "core/log.h"
 #include "core/log_file.h"
 #include "core/log_identity.h"
@@ -234,6 +235,14 @@ TEST_F(LogFixture, SetupTwiceAttachesEachFileOnce) {
     EXPECT_EQ(lines_of(app2).size(), 1);
 }
 
+TEST_F(LogFixture, DataHomeFilesByDefault) {
+    EXPECT_EQ(setup_file_logging(), std::make_pair(true, true));
+    PLX_INFO("[test] into the data home");
+    EXPECT_TRUE(lines_of(plx_const::APP_LOG_PATH()).back().endsWith(QStringLiteral("[test] into the data home")));
+    EXPECT_TRUE(QFileInfo::exists(plx_const::DEBUG_LOG_PATH()));
+    EXPECT_TRUE(plx_const::APP_LOG_PATH().startsWith(QString::fromLocal8Bit(qgetenv("PLX_HOME"))));
+}
+
 TEST_F(LogFixture, UnopenableFilesAreReportedNotRaised) {
     TempTree tree;
     const QString blocker = tree.write(QStringLiteral("not_a_folder"), "x");
@@ -280,20 +289,24 @@ TEST_F(LogFixture, LevelsNoHandlerWantsCostNoFormatting) {
     EXPECT_EQ(conversions, 1);
 }
 
-TEST(LogApplicationFile, RollsAtItsDocumentedSize) {
+TEST_F(LogFixture, BothFilesRollAtTheirSizesWithTheirBackups) {
     TempTree tree;
-    const QString path = tree.path(QStringLiteral(".plovex.log"));
-    auto handler = RotatingFileHandler::open({path, Level::Info, LineFormat::App, APP_LOG_MAX_BYTES,
-                                              APP_LOG_BACKUPS, {}, nullptr, nullptr});
-    ASSERT_TRUE(handler);
+    const QString app = tree.path(QStringLiteral(".plovex.log"));
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    ASSERT_EQ(setup_file_logging(app, debug), std::make_pair(true, true));
     const QString filler(1000, u'z');
-    for (int i = 0; i < 1600; ++i) handler->publish(record(filler));   // about 1.6 MB
-    handler->close();
-    EXPECT_TRUE(QFileInfo::exists(path + ".1"));
-    EXPECT_TRUE(QFileInfo::exists(path + ".2"));
-    EXPECT_FALSE(QFileInfo::exists(path + ".3"));
-    EXPECT_LE(QFileInfo(path + ".1").size(), 524288);
-    EXPECT_GT(QFileInfo(path + ".1").size(), 524288 - 1100);
+    for (int i = 0; i < 9000; ++i) PLX_INFO("[test] %1 %2", i, filler);   // about 9 MB into each
+    struct Case { QString path; qint64 limit; int backups; };
+    for (const Case& c : {Case{app, 524288, 2}, Case{debug, 2097152, 3}}) {
+        for (int i = 1; i <= c.backups; ++i) {
+            const QString backup = c.path + u'.' + QString::number(i);
+            ASSERT_TRUE(QFileInfo::exists(backup)) << backup.toStdString();
+            EXPECT_LE(QFileInfo(backup).size(), c.limit);
+            EXPECT_GT(QFileInfo(backup).size(), c.limit - 1100);   // filled up to the record that did not fit
+        }
+        EXPECT_FALSE(QFileInfo::exists(c.path + u'.' + QString::number(c.backups + 1)));
+        EXPECT_TRUE(lines_of(c.path).back().endsWith(QStringLiteral("[test] 8999 ") + filler));
+    }
 }
 
 // ---- build identity ------------------------------------------------------------
