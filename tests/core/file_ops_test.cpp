@@ -557,4 +557,11 @@ TEST(AtomicPublish, LeftoverPartIsNeverPublished) {
     EXPECT_EQ(r.status, PublishResult::Status::NothingWritten);
     EXPECT_EQ(TempTree::read(target), "old report");
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+
+    tree.write("report.csv.part/in_the_way", "a folder, not our residue");
+    bool ran = false;
+    EXPECT_EQ(atomic_publish(target, [&](const QString&, QString*) { return ran = true; }).status,
+              PublishResult::Status::Blocked);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(TempTree::read(target), "old report");
 }
