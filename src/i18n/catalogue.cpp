@@ -30,15 +30,15 @@ qsizetype name_length(const QString& text, qsizetype at) {
     return end - at;
 }
 
-QString upper_first_char(const QString& text, qsizetype at, bool turkish) {
-    if (at >= text.size()) return text;
+}  // namespace
+
+QString upper_char_at(const QString& text, qsizetype at, bool turkish) {
+    if (at < 0 || at >= text.size()) return text;
     const qsizetype len = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-    const QString first = text.mid(at, len);
-    const QString upper = turkish && first == QLatin1String("i") ? QStringLiteral("\u0130") : first.toUpper();
+    const QString one = text.mid(at, len);
+    const QString upper = turkish && one == QLatin1String("i") ? QStringLiteral("\u0130") : one.toUpper();
     return text.left(at) + upper + text.mid(at + len);
 }
-
-}  // namespace
 
 QStringList field_names(const QString& text) {
     QStringList names;
@@ -167,7 +167,7 @@ void Catalogue::finish() {
             if (dot >= 0) {
                 qsizetype at = dot + 1;
                 while (at < text.size() && text[at].isSpace()) ++at;
-                text = upper_first_char(text, at, LANGUAGES()[lang].code == QLatin1String("tr"));
+                text = upper_char_at(text, at, LANGUAGES()[lang].code == QLatin1String("tr"));
             }
         }
         for (auto& [key, entry] : entries) {

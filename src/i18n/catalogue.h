@@ -85,6 +85,10 @@ const Catalogue& catalogue();
 // brace has no partner.
 std::optional<QString> fill_fields(const QString& text, Fields fields, const QString* n_value);
 
+// The text with the character at `at` upper-cased (one character may become
+// two); in Turkish a small "i" becomes the dotted capital "İ".
+QString upper_char_at(const QString& text, qsizetype at, bool turkish);
+
 // Field names of a text, in order of appearance (repeats kept).
 QStringList field_names(const QString& text);
 

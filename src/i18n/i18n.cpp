@@ -43,11 +43,13 @@ const NumGroup& num_group(int lang) {
         {u'.', false},  // tr
         {u',', false},  // ur
     };
-    static const NumGroup UNKNOWN{u',', false};
+    static const NumGroup UNKNOWN{u',', false};   // groups like English
     return lang >= 0 && lang < int(std::size(TABLE)) ? TABLE[lang] : UNKNOWN;
 }
 
 // An empty code means the current language; an unknown one gives -1.
+QChar mark_of(const NumGroup& g) { return g.separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','); }
+
 int resolve(const QString& code) {
     return code.isEmpty() ? g_current.load(std::memory_order_relaxed) : language_index(code);
 }
@@ -190,7 +192,7 @@ std::string_view plural_form(const QString& code, Count count) {
 // ---- numbers
 
 QChar decimal_mark(const QString& code) {
-    return num_group(resolve(code)).separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    return mark_of(num_group(resolve(code)));
 }
 
 namespace detail {
@@ -214,7 +216,7 @@ QString group_whole_digits(bool negative, const QString& whole, const QString& f
         out += g.separator;
         out += whole.right(3);
     }
-    if (!fraction.isEmpty()) out += (g.separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',')) + fraction;
+    if (!fraction.isEmpty()) out += mark_of(g) + fraction;
     // A value that rounds to zero shows no sign: "-0" would read as a different number.
     const bool all_zero = !std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
     if (negative && !all_zero) out.prepend(QLatin1Char('-'));
@@ -247,14 +249,7 @@ QString group_num(const QString& value, int decimals, const QString& code) {
 
 // ---- casing and kinds
 
-QString cap_first(const QString& text) {
-    if (text.isEmpty()) return text;
-    const qsizetype len = text[0].isHighSurrogate() && text.size() > 1 ? 2 : 1;
-    const QString first = text.left(len);
-    const QString upper =
-        is_turkish_current() && first == QLatin1String("i") ? QStringLiteral("\u0130") : first.toUpper();
-    return upper + text.mid(len);
-}
+QString cap_first(const QString& text) { return upper_char_at(text, 0, is_turkish_current()); }
 
 QString upper_all(const QString& text) {
     if (text.isEmpty()) return text;

@@ -142,8 +142,9 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
         const auto& tips = s.load.table.tooltips;
         for (const QString& english_text : english().tooltip_english) {
             EXPECT_TRUE(tips.contains(english_text)) << code << " lacks tooltip " << english_text.toStdString();
-            if (tips.contains(english_text))
+            if (tips.contains(english_text)) {
                 EXPECT_EQ(field_set(tips.value(english_text)), field_set(english_text)) << code << ": " << english_text.toStdString();
+            }
         }
         for (auto it = tips.cbegin(); it != tips.cend(); ++it)
             EXPECT_TRUE(english().tooltip_english.contains(it.key())) << code << ": stray tooltip " << it.key().toStdString();
