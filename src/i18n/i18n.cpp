@@ -107,9 +107,10 @@ std::optional<long long> Count::whole() const {
     switch (kind_) {
     case Kind::Signed: return s_;
     case Kind::Unsigned:
-        // Only the last two digits matter to the rules; keep them for huge values.
+        // The rules look at the last two digits and at zero only: a huge value
+        // keeps its last two digits and stays non-zero.
         return u_ <= (unsigned long long)std::numeric_limits<long long>::max() ? (long long)u_
-                                                                                : (long long)(u_ % 100);
+                                                                                : (long long)(u_ % 100 + 100);
     case Kind::Real:
         if (!std::isfinite(d_) || std::fabs(d_) >= 9.2e18) return std::nullopt;
         return (long long)std::trunc(d_);

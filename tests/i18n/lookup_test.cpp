@@ -170,6 +170,27 @@ TEST(PluralForm, RulesPerLanguage) {
         EXPECT_EQ(plural_form(QString::fromLatin1(c.code), c.count), c.form) << c.code << " " << c.count.text().toStdString();
 }
 
+TEST(PluralForm, HugeUnsignedCountsKeepTheirLastDigits) {
+    EXPECT_EQ(plural_form(QStringLiteral("fr"), Count(std::uint64_t(18446744073709551600ULL))), "");
+    EXPECT_EQ(plural_form(QStringLiteral("ru"), Count(std::uint64_t(18446744073709551601ULL))), "one");
+}
+
+TEST(ParseTable, BadFilesFailCleanly) {
+    const char* files[] = {
+        "", "not json", "[]", "{\"texts\": 5}", "{\"texts\": {\"a\": \"x\"", "{\"texts\": {\"a\": \"\xff\"}}",
+        "{\"texts\": {\"a\": 1, \"b#other\": \"x\", \"c\": \"y\", \"c\": \"z\"}, \"tooltips\": {\"A\": 2}}",
+    };
+    for (const char* f : files) {
+        const TableLoad load = parse_table(QByteArray(f), false);
+        EXPECT_FALSE(load.problems.isEmpty()) << f;
+    }
+    const TableLoad mixed = parse_table(QByteArray("{\"texts\": {\"a\": 1, \"b\": \"B\", \"b#one\": \"1 B\", \"b#two\": \"x\"}}"), false);
+    EXPECT_EQ(mixed.problems.size(), 2);   // the number and the unknown suffix
+    EXPECT_EQ(mixed.table.entries.at("b").text, QStringLiteral("B"));
+    EXPECT_EQ(mixed.table.entries.at("b").rows[0], QStringLiteral("1 B"));
+    EXPECT_FALSE(mixed.table.entries.count("a"));
+}
+
 TEST(PluralForm, UnsignedAndRealCountsShowTheirText) {
     EXPECT_EQ(Count(std::uint64_t(18446744073709551615ULL)).text(), QStringLiteral("18446744073709551615"));
     EXPECT_EQ(Count(2.5).text(), QStringLiteral("2.5"));
