@@ -126,6 +126,7 @@ TEST(DataHome, WritableTestCreatesTheHomeAndLeavesNothing) {
     tree.write("file", "x");
     EXPECT_FALSE(detail::probe_folder_writable(tree.path("missing")));
     EXPECT_FALSE(detail::probe_folder_writable(tree.path("file")));
+    EXPECT_FALSE(detail::probe_folder_writable(QStringLiteral("/proc")));
     EXPECT_TRUE(detail::probe_folder_writable(tree.root()));
     EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("file")});
 }
@@ -198,6 +199,10 @@ TEST(Migration, MovesOwnFilesAndCompanionsIntoAnEmptyHome) {
     EXPECT_FALSE(unused.has(QStringLiteral("[home]")));
 
     EXPECT_EQ(migrate_app_data(src, src), 0);
+    tree.write("profile/.plovex_notes.json", "notes");
+    EXPECT_EQ(migrate_app_data(src, QStringLiteral("/proc/plx_home"), &log), 0);
+    EXPECT_TRUE(capture->lines.last().startsWith(QStringLiteral("app data migration skipped (")));
+    EXPECT_TRUE(QFile::exists(tree.path("profile/.plovex_notes.json")));
     EXPECT_EQ(migrate_app_data(tree.path("no_profile"), dst), 0);
 }
 

@@ -499,8 +499,13 @@ TEST(AtomicWrite, FullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("results.json")});
 }
 
-TEST(AtomicWrite, ReadOnlyFolderFails) {
-    if (plx_test::running_as_root()) GTEST_SKIP() << "folder permissions do not bind root";
+TEST(AtomicWrite, UnwritableFolderFails) {
+    // /proc refuses new files whoever asks, root included.
+    plx_test::LogCapture log;
+    EXPECT_FALSE(_atomic_write(QStringLiteral("/proc/plx_settings.json"), QByteArray("x")));
+    EXPECT_TRUE(log.has(QStringLiteral("atomic write failed for /proc/plx_settings.json")));
+
+    if (plx_test::running_as_root()) return;   // folder permissions do not bind root
     TempTree tree;
     const QString folder = tree.mkdir("ro");
     ::chmod(QFile::encodeName(folder).constData(), 0500);
