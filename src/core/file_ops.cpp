@@ -1,0 +1,532 @@
+#include "core/file_ops.h"
+
+#include "core/log.h"
+#include "platform/file_rules.h"
+#include "platform/files.h"
+#include "platform/user_folders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+namespace plx_const {
+
+using plx_platform::EntryStatus;
+using plx_platform::EntryType;
+using plx_platform::NativeFile;
+
+namespace {
+
+double now_epoch() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+bool is_separator(QChar c) { return c == u'/' || (plx_platform::HOST_IS_WINDOWS && c == u'\\'); }
+
+// The folder part of a path as os.path.dirname gives it, "." when there is none.
+QString folder_of(const QString& path) {
+    qsizetype i = path.size() - 1;
+    while (i >= 0 && !is_separator(path[i])) --i;
+    if (i < 0) return QStringLiteral(".");
+    qsizetype end = i;
+    while (end > 0 && is_separator(path[end - 1])) --end;   // "a//b" → "a"
+    return end == 0 ? path.left(1) : path.left(end);
+}
+
+QString base_name_of(const QString& path) {
+    qsizetype i = path.size() - 1;
+    while (i >= 0 && !is_separator(path[i])) --i;
+    return path.mid(i + 1);
+}
+
+QString join(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The first `n` characters counted as code points, so a surrogate pair is
+// never split into an unencodable file name.
+QString left_code_points(const QString& s, int n) {
+    qsizetype i = 0;
+    for (int count = 0; i < s.size() && count < n; ++count)
+        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
+    return s.left(i);
+}
+
+int code_point_count(const QString& s) {
+    int count = 0;
+    for (qsizetype i = 0; i < s.size(); ++count)
+        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
+    return count;
+}
+
+bool exists_no_follow(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
+
+QString random_hex(int bytes) {
+    std::vector<std::uint8_t> raw(std::size_t(bytes), 0);
+    if (!plx_platform::secure_random(raw)) {
+        // The name only has to be unique in its folder; exclusive creation
+        // catches a clash.
+        const quint64 t = quint64(QDateTime::currentMSecsSinceEpoch()) ^ quint64(plx_platform::current_process_id());
+        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::uint8_t(t >> ((i % 8) * 8));
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw.data()), bytes).toHex());
+}
+
+// Fills %1 … %9 in one pass, so an argument that itself holds "%1" stays as it is.
+QString fill(const QString& tmpl, const QStringList& args) {
+    QString out;
+    out.reserve(tmpl.size());
+    for (qsizetype i = 0; i < tmpl.size(); ++i) {
+        if (tmpl[i] == u'%' && i + 1 < tmpl.size() && tmpl[i + 1] >= u'1' && tmpl[i + 1] <= u'9') {
+            const int k = tmpl[i + 1].unicode() - u'1';
+            if (k < args.size()) {
+                out += args[k];
+                ++i;
+                continue;
+            }
+        }
+        out += tmpl[i];
+    }
+    return out;
+}
+
+QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
+    const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
+                         QString::number(qint64(now_epoch())) + u'_' +
+                         left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
+    return join(folder, name);
+}
+
+// Deletes a stale link temp only when it is certainly ours: a regular file
+// (not followed through a link) owned by this user.
+void delete_stale_link_temp(const QString& folder, const QString& name) {
+    const QString path = join(folder, name);
+    const auto st = plx_platform::entry_status(path, false);
+    if (!st || st->type != EntryType::Regular || !st->owned_by_current_user) return;
+    if (plx_platform::remove_file(path)) PLX_INFO("[link] removed a stale link temporary %1", path);
+}
+
+struct SweptFolders {
+    std::mutex lock;
+    std::unordered_set<QString> folders;
+};
+SweptFolders& swept_folders() {
+    static SweptFolders s;
+    return s;
+}
+
+QString folder_key(const QString& folder) {
+    const QString abs = QDir::cleanPath(QDir(folder).absolutePath());
+    return plx_platform::HOST_IS_WINDOWS ? abs.toCaseFolded() : abs;
+}
+
+std::atomic<std::int64_t> g_lock_wait_spent_ms{0};
+
+bool apply_refusal(const QString& a, const QString& b, const char* where, const char* tmpl) {
+    if (!win32_aliased_name(a) && (b.isNull() || !win32_aliased_name(b))) return false;
+    QStringList args{a};
+    if (!b.isNull()) args << b;
+    _alias_refused(where, tmpl, args);
+    return true;
+}
+
+void remove_temp_quietly(const QString& temp) {
+    if (!temp.isEmpty() && exists_no_follow(temp)) plx_platform::remove_file(temp);
+}
+
+// Copies the data of `from` into a new file `to` (created exclusively, 0600)
+// and forces it to the device.
+FileResult copy_into_new_file(const QString& from, const QString& to) {
+    NativeFile in, out;
+    if (auto r = NativeFile::open_read(from, &in); !r) return r;
+    if (auto r = NativeFile::create_exclusive(to, 0600, &out); !r) return r;
+    QByteArray chunk;
+    for (;;) {
+        if (auto r = in.read_some(ERASE_CHUNK, &chunk); !r) return r;
+        if (chunk.isEmpty()) break;
+        if (auto r = out.write_all(chunk); !r) return r;
+    }
+    if (auto r = out.sync(); !r) return r;
+    return out.close();
+}
+
+}  // namespace
+
+// ---- Names -----------------------------------------------------------------
+
+bool ends_in_win32_trimmed(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 0 && (path[end - 1] == u'/' || path[end - 1] == u'\\')) --end;
+    qsizetype start = end;
+    while (start > 0 && path[start - 1] != u'/' && path[start - 1] != u'\\') --start;
+    const QStringView last = QStringView(path).sliced(start, end - start);
+    if (last.isEmpty()) return false;
+    if (last == u"." || last == u"..") return true;
+    const QChar c = last.back();
+    return c.unicode() < 128 && std::strchr(WIN32_TRIMMED, char(c.unicode())) != nullptr;
+}
+
+bool win32_aliased_name(const QString& path) {
+    return plx_platform::file_system_rules().strips_trailing_dots() && ends_in_win32_trimmed(path);
+}
+
+void _alias_refused(const char* where, const char* message_template, const QStringList& args) {
+    if (!plx_log::LOG().is_enabled(plx_log::Level::Error)) return;
+    plx_log::LOG().write(plx_log::Level::Error, __func__, __LINE__,
+                         QStringLiteral("[%1] ").arg(QString::fromUtf8(where)) +
+                             fill(QString::fromUtf8(message_template), args));
+}
+
+// ---- Link identity ---------------------------------------------------------
+
+std::optional<plx_platform::FileIdentity> file_link_id(const QString& path) {
+    if (path.isEmpty() || path.contains(ARCHIVE_SEP)) return std::nullopt;
+    const auto st = plx_platform::entry_status(path, true);
+    if (!st || st->id.inode == 0) return std::nullopt;
+    auto id = st->id;
+    id.link_count = std::max<std::uint64_t>(id.link_count, 1);
+    return id;
+}
+
+bool same_physical_file(const QString& a, const QString& b) {
+    const auto ia = file_link_id(a);
+    if (!ia) return false;
+    const auto ib = file_link_id(b);
+    return ib && ia->device == ib->device && ia->inode == ib->inode;
+}
+
+bool hard_link_possible(const QString& source, const QString& destination) {
+    if (source.isEmpty() || destination.isEmpty()) return false;
+    if (source.contains(ARCHIVE_SEP) || destination.contains(ARCHIVE_SEP)) return false;
+    const auto src = plx_platform::entry_status(source, true);
+    if (!src) return false;
+    const auto folder = plx_platform::entry_status(folder_of(destination), true);
+    return folder && folder->type == EntryType::Directory && src->id.device == folder->id.device;
+}
+
+// ---- Link temporaries ------------------------------------------------------
+
+std::optional<double> link_temp_age(const QString& name, double now) {
+    static const QString prefixes[] = {QString::fromLatin1(LINK_TMP_PREFIX), QString::fromLatin1(UNLINK_TMP_PREFIX)};
+    static const QString suffix = QStringLiteral(".tmp");
+    for (const QString& prefix : prefixes) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix)) continue;
+        if (name.size() < prefix.size() + suffix.size()) continue;
+        const QStringView middle = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const qsizetype u1 = middle.indexOf(u'_');
+        if (u1 < 0) return std::nullopt;
+        const qsizetype u2 = middle.indexOf(u'_', u1 + 1);
+        if (u2 < 0) return std::nullopt;
+        const QStringView pid = middle.first(u1), stamp = middle.sliced(u1 + 1, u2 - u1 - 1);
+        const QString rest = middle.sliced(u2 + 1).toString();
+        auto all_digits = [](QStringView s) {
+            return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        };
+        if (!all_digits(pid) || !all_digits(stamp)) return std::nullopt;
+        const int rest_chars = code_point_count(rest);
+        if (rest_chars < 1 || rest_chars > LINK_TMP_NAME_CHARS) return std::nullopt;
+        bool ok = false;
+        const qint64 seconds = stamp.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        return now - double(seconds);
+    }
+    return std::nullopt;
+}
+
+void _sweep_stale_link_temps(const QString& folder) {
+    {
+        auto& swept = swept_folders();
+        const QString key = folder_key(folder);
+        std::lock_guard guard(swept.lock);
+        if (swept.folders.contains(key)) return;
+        if (swept.folders.size() >= LINK_TMP_SWEPT_MAX) swept.folders.clear();
+        swept.folders.insert(key);
+    }
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*")},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const double now = now_epoch();
+    for (const QString& name : names) {
+        const auto age = link_temp_age(name, now);
+        if (age && *age > LINK_TMP_STALE) delete_stale_link_temp(folder, name);
+    }
+}
+
+bool reclaim_link_temp_in_walk(const QString& folder, const QString& name, double now) {
+    const auto age = link_temp_age(name, now);
+    if (!age) return false;
+    if (*age > LINK_TMP_STALE) delete_stale_link_temp(folder, name);
+    return true;
+}
+
+// ---- Lock retries ----------------------------------------------------------
+
+void reset_lock_retry_budget() { g_lock_wait_spent_ms.store(0, std::memory_order_relaxed); }
+
+std::chrono::milliseconds lock_retry_spent() {
+    return std::chrono::milliseconds(g_lock_wait_spent_ms.load(std::memory_order_relaxed));
+}
+
+FileResult retry_if_locked(const std::function<FileResult()>& action, const QString& path) {
+    auto& rules = plx_platform::file_system_rules();
+    for (int attempt = 0;; ++attempt) {
+        FileResult r = action();
+        if (r.ok()) return r;
+        const OsError& e = r.error();
+        // Whole milliseconds keep the budget exact: 50 waits of 60 ms, not 51
+        // through rounding.
+        if (!e.is_permission_failure() || attempt >= LOCK_RETRIES || !rules.is_lock_error(e) ||
+            g_lock_wait_spent_ms.load(std::memory_order_relaxed) >= LOCK_RETRY_BUDGET.count())
+            return r;
+        PLX_DEBUG("[retry] %1 is in use (attempt %2) — waiting %3 ms", base_name_of(path), attempt + 1,
+                  int(LOCK_RETRY_WAIT.count()));
+        g_lock_wait_spent_ms.fetch_add(LOCK_RETRY_WAIT.count(), std::memory_order_relaxed);
+        rules.pause(LOCK_RETRY_WAIT);
+    }
+}
+
+// ---- Removing, linking, erasing ---------------------------------------------
+
+bool remove_our_own_residue(const QString& path) {
+    FileResult r = plx_platform::remove_file(path);
+    if (r || r.error().is_missing()) return true;
+    if (!r.error().is_permission_failure()) return false;
+    plx_platform::set_mode(path, 0600);
+    r = plx_platform::remove_file(path);
+    return r || r.error().is_missing();
+}
+
+bool make_hard_link(const QString& source, const QString& destination) {
+    if (apply_refusal(source, destination, "link",
+                      "refusing %1 -> %2 — a trailing space or dot means Windows would act on a DIFFERENT file"))
+        return false;
+    if (!hard_link_possible(source, destination)) return false;
+    // Already one file: a rename between two names of one file does nothing on
+    // POSIX and would strand the temp name.
+    if (same_physical_file(source, destination)) return true;
+    const QString folder = folder_of(destination);
+    _sweep_stale_link_temps(folder);
+    const QString temp = link_temp_path(folder, LINK_TMP_PREFIX, destination);
+    if (exists_no_follow(temp)) plx_platform::remove_file(temp);
+    FileResult r = plx_platform::make_link(source, temp);
+    if (r) r = retry_if_locked([&] { return plx_platform::rename_replace(temp, destination); }, destination);
+    if (!r) {
+        PLX_WARNING("[link] cannot link %1 to %2: %3", destination, source, r.error().text());
+        remove_temp_quietly(temp);
+        return false;
+    }
+    remove_temp_quietly(temp);   // only present when the rename did nothing
+    return true;
+}
+
+bool break_hard_link(const QString& path) {
+    if (apply_refusal(path, QString(), "unlink",
+                      "refusing %1 — a trailing space or dot means Windows would replace a DIFFERENT file"))
+        return false;
+    const auto id = file_link_id(path);
+    if (!id) return false;
+    if (id->link_count <= 1) return true;
+    const QString folder = folder_of(path);
+    _sweep_stale_link_temps(folder);
+    const QString temp = link_temp_path(folder, UNLINK_TMP_PREFIX, path);
+    if (exists_no_follow(temp)) plx_platform::remove_file(temp);
+    FileResult r = copy_into_new_file(path, temp);
+    if (r) {
+        if (const auto st = plx_platform::entry_status(path, true)) {
+            plx_platform::set_mode(temp, st->mode);
+            plx_platform::set_times(temp, st->atime, st->mtime);
+        }
+        r = retry_if_locked([&] { return plx_platform::rename_replace(temp, path); }, path);
+    }
+    if (!r) {
+        PLX_WARNING("[unlink] cannot give %1 its own copy: %2", path, r.error().text());
+        remove_temp_quietly(temp);
+        return false;
+    }
+    return true;
+}
+
+EraseResult secure_erase(const QString& path) {
+    if (apply_refusal(path, QString(), "erase",
+                      "refusing %1 — a trailing space or dot means Windows would destroy a DIFFERENT file"))
+        return EraseResult::NotRemoved;
+    const auto id = file_link_id(path);
+    if (!id) return EraseResult::NotRemoved;
+    const auto own = plx_platform::entry_status(path, false);
+    if (!own) return EraseResult::NotRemoved;
+    if (own->type == EntryType::Symlink) {
+        // Overwriting through the link would destroy the file it points to
+        // and then delete only the link.
+        PLX_ERROR("[erase] refusing %1 — it is a symbolic link; erasing would destroy the file it points to", path);
+        return EraseResult::NotRemoved;
+    }
+    auto remove = [&] { return retry_if_locked([&] { return plx_platform::remove_file(path); }, path); };
+    if (id->link_count > 1) {
+        // Other names share the data: overwriting it would destroy the kept copies.
+        if (FileResult r = remove(); !r) {
+            PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
+            return EraseResult::NotRemoved;
+        }
+        return EraseResult::RemovedSharedLink;
+    }
+
+    NativeFile file;
+    if (FileResult r = retry_if_locked([&] { return NativeFile::open_existing_rw(path, &file); }, path); !r) {
+        PLX_ERROR("[erase] cannot open %1: %2", path, r.error().text());
+        return EraseResult::NotRemoved;
+    }
+    const auto st = file.status();
+    if (!st || st->id.device != id->device || st->id.inode != id->inode) {
+        PLX_ERROR("[erase] %1 changed while it was opened; left as it is", path);
+        return EraseResult::NotRemoved;
+    }
+
+    QString overwrite_failure;
+    const std::int64_t size = st->size;
+    std::vector<std::uint8_t> chunk(std::size_t(std::min<std::int64_t>(size, ERASE_CHUNK)));
+    for (std::int64_t done = 0; done < size && overwrite_failure.isEmpty();) {
+        const std::int64_t n = std::min<std::int64_t>(size - done, ERASE_CHUNK);
+        if (!plx_platform::secure_random(std::span(chunk.data(), std::size_t(n)))) {
+            overwrite_failure = QStringLiteral("no secure random bytes");
+        } else if (FileResult r = file.write_all(reinterpret_cast<const char*>(chunk.data()), n); !r) {
+            overwrite_failure = r.error().text();
+        }
+        done += n;
+    }
+    if (overwrite_failure.isEmpty()) {
+        if (FileResult r = file.sync(); !r) overwrite_failure = r.error().text();
+    }
+    if (FileResult r = file.close(); !r && overwrite_failure.isEmpty()) overwrite_failure = r.error().text();
+
+    if (FileResult r = remove(); !r) {
+        PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
+        return EraseResult::NotRemoved;
+    }
+    if (!overwrite_failure.isEmpty()) {
+        PLX_WARNING("[erase] %1 was removed without a secure overwrite: %2", path, overwrite_failure);
+        return EraseResult::RemovedWithoutOverwrite;
+    }
+    return EraseResult::Erased;
+}
+
+// ---- Permissions and times -------------------------------------------------
+
+void _restrict_perms(const QString& path) {
+    if constexpr (plx_platform::HOST_IS_WINDOWS) return;
+    plx_platform::set_mode(path, 0600);
+    for (const char* companion : {"-wal", "-shm", "-journal"}) {
+        const QString p = path + QLatin1String(companion);
+        if (exists_no_follow(p)) plx_platform::set_mode(p, 0600);
+    }
+}
+
+void _restrict_dir_perms(const QString& folder) {
+    if constexpr (plx_platform::HOST_IS_WINDOWS) return;
+    plx_platform::set_mode(folder, 0700);
+}
+
+bool note_cache_hit(const QString& path, std::optional<double> now) {
+    const auto st = plx_platform::entry_status(path, true);
+    if (!st) return false;
+    const double t = now.value_or(now_epoch());
+    if (t - std::max(st->atime, st->mtime) > CACHE_TOUCH_AFTER_SECS) plx_platform::set_times(path, t, t);
+    return true;
+}
+
+// ---- Whole-file writes -----------------------------------------------------
+
+FileResult _replace_when_free(const QString& temp, const QString& target) {
+    auto& rules = plx_platform::file_system_rules();
+    for (int attempt = 0;; ++attempt) {
+        FileResult r = plx_platform::rename_replace(temp, target);
+        if (r) return r;
+        if (attempt >= REPLACE_RETRIES || !r.error().is_permission_failure() || !rules.is_replace_retryable(r.error()))
+            return r;
+        rules.pause(LOCK_RETRY_WAIT);
+    }
+}
+
+bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why) {
+    const QString folder = folder_of(target);
+    const QString base = base_name_of(target);
+    QString temp;
+    QString failure;
+    NativeFile file;
+    for (int tries = 0; tries < 8; ++tries) {
+        const QString candidate = join(folder, base + u'.' + random_hex(8) + QStringLiteral(".tmp"));
+        FileResult r = NativeFile::create_exclusive(candidate, 0600, &file);
+        if (r) {
+            temp = candidate;
+            break;
+        }
+        failure = QStringLiteral("cannot create a temporary file: ") + r.error().text();
+        if (!r.error().is_exists()) break;
+    }
+    if (!temp.isEmpty()) {
+        failure.clear();
+        if (FileResult r = file.write_all(bytes); !r) failure = r.error().text();
+        if (failure.isEmpty()) file.sync();   // a file system that cannot force still wrote the data
+        if (FileResult r = file.close(); !r && failure.isEmpty()) failure = r.error().text();
+        if (failure.isEmpty()) {
+            if (FileResult r = _replace_when_free(temp, target); !r) failure = r.error().text();
+        }
+    }
+    if (!failure.isEmpty() || temp.isEmpty()) {
+        PLX_ERROR("atomic write failed for %1: %2", target, failure);
+        remove_temp_quietly(temp);
+        if (why) *why = failure;
+        return false;
+    }
+    if constexpr (!plx_platform::HOST_IS_WINDOWS) plx_platform::sync_folder(folder);
+    _restrict_perms(target);
+    return true;
+}
+
+bool _atomic_write(const QString& target, const QString& text, QString* why) {
+    if constexpr (plx_platform::HOST_IS_WINDOWS) {
+        QString crlf = text;
+        crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+        return _atomic_write(target, crlf.toUtf8(), why);
+    }
+    return _atomic_write(target, text.toUtf8(), why);
+}
+
+PublishResult atomic_publish(const QString& target, const PublishWriter& writer) {
+    using Status = PublishResult::Status;
+    const QString part = target + QStringLiteral(".part");
+    auto clean_up = [&] {
+        if (!exists_no_follow(part)) return;
+        if (FileResult r = plx_platform::remove_file(part); !r)
+            PLX_WARNING("could not remove the partial report %1: %2", part, r.error().text());
+    };
+    // A ".part" left by an interrupted run must never be published as this
+    // run's output.
+    if (exists_no_follow(part) && !remove_our_own_residue(part))
+        return {Status::WriterFailed, QStringLiteral("a leftover partial report could not be removed: ") + part};
+
+    QString why;
+    bool written = false;
+    try {
+        written = writer(part, &why);
+    } catch (...) {
+        clean_up();
+        throw;
+    }
+    if (!written) {
+        clean_up();
+        return {Status::WriterFailed, why};
+    }
+    if (!exists_no_follow(part)) return {Status::NothingWritten, {}};
+    if (FileResult r = plx_platform::rename_replace(part, target); !r) {
+        clean_up();
+        return {Status::RenameFailed, r.error().text()};
+    }
+    return {Status::Published, {}};
+}
+
+}  // namespace plx_const

@@ -1,0 +1,73 @@
+#pragma once
+// Thin wrappers over the system's file calls, each returning its failure as a
+// value. Paths are absolute or relative QStrings in the program's encoding;
+// nothing here retries, logs or decides policy (core/file_ops.h does).
+
+#include "platform/file_identity.h"
+#include "platform/os_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+namespace plx_platform {
+
+// Replaces `to` when it exists (one atomic step on POSIX).
+FileResult rename_replace(const QString& from, const QString& to);
+// Never replaces: fails with "exists" when `to` is present, also when it
+// appears between a check and the call (renameat2 RENAME_NOREPLACE, or
+// link + unlink for files on file systems without it).
+FileResult rename_no_replace(const QString& from, const QString& to);
+// A new name `link_path` for the file `existing` (a final symbolic link is
+// followed); fails when link_path exists.
+FileResult make_link(const QString& existing, const QString& link_path);
+// Removes a name that is not a folder (a link itself, never what it points to).
+FileResult remove_file(const QString& path);
+FileResult remove_empty_folder(const QString& path);
+// Does not follow a final symbolic link where the system can avoid it.
+FileResult set_mode(const QString& path, unsigned mode);
+FileResult set_times(const QString& path, double atime, double mtime);
+// Forces a folder's entries (a rename into it) to the device.
+FileResult sync_folder(const QString& folder);
+// Fills `out` from the system's secure random source.
+bool secure_random(std::span<std::uint8_t> out);
+std::int64_t current_process_id();
+
+// One open file, closed when destroyed.
+class NativeFile {
+public:
+    NativeFile() = default;
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    ~NativeFile();
+
+    // A new file that did not exist before (fails when the name exists), for
+    // writing, with POSIX mode `mode`.
+    static FileResult create_exclusive(const QString& path, unsigned mode, NativeFile* out);
+    // An existing regular file for reading and writing, not truncated.
+    // Refuses a final symbolic link and anything but a regular file.
+    static FileResult open_existing_rw(const QString& path, NativeFile* out);
+    // An existing file for reading (never blocks on a FIFO).
+    static FileResult open_read(const QString& path, NativeFile* out);
+
+    bool is_open() const { return fd_ >= 0; }
+    // Writes every byte (retrying short writes); fails on the first error.
+    FileResult write_all(const char* data, std::int64_t size);
+    FileResult write_all(const QByteArray& bytes) { return write_all(bytes.constData(), bytes.size()); }
+    // Up to `max_bytes` from the current position; an empty array at the end.
+    FileResult read_some(std::int64_t max_bytes, QByteArray* out);
+    FileResult seek_to_start();
+    FileResult sync();   // data and metadata to the device
+    std::optional<EntryStatus> status(OsError* error = nullptr) const;
+    FileResult close();
+
+private:
+    explicit NativeFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace plx_platform

@@ -1,0 +1,249 @@
+#include "platform/files.h"
+#include "platform/file_identity.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace plx_platform {
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+double seconds_of(const struct timespec& ts) { return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9; }
+
+EntryStatus status_from(const struct stat& st) {
+    EntryStatus s;
+    if (S_ISREG(st.st_mode)) s.type = EntryType::Regular;
+    else if (S_ISDIR(st.st_mode)) s.type = EntryType::Directory;
+    else if (S_ISLNK(st.st_mode)) s.type = EntryType::Symlink;
+    else s.type = EntryType::Other;
+    s.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_nlink)};
+    s.size = std::int64_t(st.st_size);
+    s.owned_by_current_user = st.st_uid == ::geteuid();
+    s.atime = seconds_of(st.st_atim);
+    s.mtime = seconds_of(st.st_mtim);
+    s.mode = unsigned(st.st_mode & 07777);
+    return s;
+}
+
+int renameat2_call(const char* from, const char* to, unsigned flags) {
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+}  // namespace
+
+std::optional<EntryStatus> entry_status(const QString& path, bool follow, OsError* error) {
+    struct stat st {};
+    const QByteArray p = native(path);
+    if ((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return status_from(st);
+}
+
+FileResult rename_replace(const QString& from, const QString& to) {
+    if (::rename(native(from).constData(), native(to).constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult rename_no_replace(const QString& from, const QString& to) {
+    const QByteArray f = native(from), t = native(to);
+    if (renameat2_call(f.constData(), t.constData(), RENAME_NOREPLACE) == 0) return {};
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return FileResult(OsError{err, 0});
+    // The file system has no no-replace rename. A file moves by a second name
+    // (link fails when the target exists) and then losing the first; a folder
+    // cannot be linked, so it gets a check just before a plain rename.
+    struct stat st {};
+    if (::lstat(f.constData(), &st) != 0) return FileResult::from_errno();
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(f.constData(), t.constData()) != 0) return FileResult::from_errno();
+        if (::unlink(f.constData()) != 0) {
+            const OsError e = last_os_error();
+            ::unlink(t.constData());
+            return FileResult(e);
+        }
+        return {};
+    }
+    if (::lstat(t.constData(), &st) == 0) return FileResult(OsError{EEXIST, 0});
+    if (::rename(f.constData(), t.constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult make_link(const QString& existing, const QString& link_path) {
+    // Follows a final symbolic link, as a link to "the file at that path" means.
+    if (::linkat(AT_FDCWD, native(existing).constData(), AT_FDCWD, native(link_path).constData(),
+                 AT_SYMLINK_FOLLOW) != 0)
+        return FileResult::from_errno();
+    return {};
+}
+
+FileResult remove_file(const QString& path) {
+    if (::unlink(native(path).constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult remove_empty_folder(const QString& path) {
+    if (::rmdir(native(path).constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult set_mode(const QString& path, unsigned mode) {
+    const QByteArray p = native(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0) return FileResult::from_errno();
+    if (S_ISLNK(st.st_mode)) return FileResult(OsError{ELOOP, 0});   // Linux cannot chmod a link itself
+    if (::chmod(p.constData(), mode_t(mode)) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult set_times(const QString& path, double atime, double mtime) {
+    auto to_ts = [](double t) {
+        struct timespec ts {};
+        ts.tv_sec = time_t(t);
+        ts.tv_nsec = long((t - double(ts.tv_sec)) * 1e9);
+        if (ts.tv_nsec < 0) { ts.tv_nsec += 1'000'000'000; --ts.tv_sec; }
+        return ts;
+    };
+    const struct timespec times[2] = {to_ts(atime), to_ts(mtime)};
+    if (::utimensat(AT_FDCWD, native(path).constData(), times, 0) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult sync_folder(const QString& folder) {
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileResult::from_errno();
+    const bool ok = ::fsync(fd) == 0;
+    const OsError e = last_os_error();
+    ::close(fd);
+    return ok ? FileResult() : FileResult(e);
+}
+
+bool secure_random(std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+std::int64_t current_process_id() { return std::int64_t(::getpid()); }
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+NativeFile::~NativeFile() { close(); }
+
+FileResult NativeFile::create_exclusive(const QString& path, unsigned mode, NativeFile* out) {
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
+    if (fd < 0) return FileResult::from_errno();
+    *out = NativeFile(fd);
+    return {};
+}
+
+FileResult NativeFile::open_existing_rw(const QString& path, NativeFile* out) {
+    // O_NONBLOCK keeps a FIFO planted under the name from blocking the open;
+    // the caller checks that what opened is a regular file.
+    const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return FileResult::from_errno();
+    NativeFile f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FileResult::from_errno();
+    if (!S_ISREG(st.st_mode)) return FileResult(OsError{EINVAL, 0});
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *out = std::move(f);
+    return {};
+}
+
+FileResult NativeFile::open_read(const QString& path, NativeFile* out) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FileResult::from_errno();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *out = NativeFile(fd);
+    return {};
+}
+
+FileResult NativeFile::write_all(const char* data, std::int64_t size) {
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd_, data + done, std::size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FileResult::from_errno();
+        }
+        if (n == 0) return FileResult(OsError{EIO, 0});
+        done += n;
+    }
+    return {};
+}
+
+FileResult NativeFile::read_some(std::int64_t max_bytes, QByteArray* out) {
+    out->resize(qsizetype(max_bytes));
+    for (;;) {
+        const ssize_t n = ::read(fd_, out->data(), std::size_t(max_bytes));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const OsError e = last_os_error();
+            out->clear();
+            return FileResult(e);
+        }
+        out->resize(qsizetype(n));
+        return {};
+    }
+}
+
+FileResult NativeFile::seek_to_start() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult NativeFile::sync() {
+    if (::fsync(fd_) != 0) return FileResult::from_errno();
+    return {};
+}
+
+std::optional<EntryStatus> NativeFile::status(OsError* error) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return status_from(st);
+}
+
+FileResult NativeFile::close() {
+    if (fd_ < 0) return {};
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports an error.
+    if (::close(fd) != 0) return FileResult::from_errno();
+    return {};
+}
+
+}  // namespace plx_platform
