@@ -80,8 +80,7 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
     const QString temp = db_path + QStringLiteral(".encrypting-%1").arg(QCoreApplication::applicationPid());
     remove_with_companions(temp);
     try {
-        const auto before = size_and_mtime(db_path);
-        if (!before) throw DbError(SQLITE_CANTOPEN, QStringLiteral("the store is not a regular file"));
+        std::optional<std::pair<std::int64_t, double>> before;
         std::int64_t objects = 0;
         {
             Connection plain = Connection::open(db_path, options);
@@ -91,6 +90,8 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
             const QString mode = plx_store::as_text(plain.query_value("PRAGMA journal_mode = DELETE"));
             if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
                 throw DbError(SQLITE_BUSY, QStringLiteral("the store is in use by another connection"));
+            before = size_and_mtime(db_path);
+            if (!before) throw DbError(SQLITE_CANTOPEN, QStringLiteral("the store is not a regular file"));
             objects = plx_store::as_int64(plain.query_value("SELECT count(*) FROM sqlite_master")).value_or(-1);
             QByteArray spec = key.raw_key_spec();
             try {
@@ -102,6 +103,13 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
             wipe_bytes(spec);
             pin_cipher_parameters(plain, "encrypted");
             plain.query_value("SELECT sqlcipher_export('encrypted')");
+            // SQLCipher 3's export leaves the header's version fields behind.
+            const auto version = plx_store::as_int64(plain.query_value("PRAGMA main.user_version")).value_or(0);
+            const auto app_id = plx_store::as_int64(plain.query_value("PRAGMA main.application_id")).value_or(0);
+            plain.execute_script(QStringLiteral("PRAGMA encrypted.user_version = %1; PRAGMA encrypted.application_id = %2;")
+                                     .arg(version)
+                                     .arg(app_id)
+                                     .toStdString());
             plain.execute_script("DETACH DATABASE encrypted");
         }
         {
@@ -158,26 +166,46 @@ QByteArray read_file_head(const QString& path) {
 }
 
 Connection keyed_connect(const QString& db_path, const StoreKey& key, const OpenOptions& options) {
-    Connection c = Connection::open(db_path, options);
-    try {
-        require_live_cipher(c);
-        c.execute_script("PRAGMA cipher_log_level = NONE");
-        QByteArray spec = key.raw_key_spec();
+    for (int attempt = 1;; ++attempt) {
+        const auto status = plx_platform::entry_status(db_path, /*follow=*/true);
+        const bool is_new = !status || (status->type == plx_platform::EntryType::Regular && status->size == 0);
+        Connection c = Connection::open(db_path, options);
         try {
-            c.set_key(spec);
-        } catch (...) {
+            require_live_cipher(c);
+            c.execute_script("PRAGMA cipher_log_level = NONE");
+            QByteArray spec = key.raw_key_spec();
+            try {
+                c.set_key(spec);
+            } catch (...) {
+                wipe_bytes(spec);
+                throw;
+            }
             wipe_bytes(spec);
+            pin_cipher_parameters(c, "main");
+            if (is_new) {
+                // SQLCipher 3 takes a store's salt from the file when it is
+                // keyed, and makes up its own for an empty file. Two
+                // connections that key one new store at once would each write
+                // under their own salt; writing the first page now makes the
+                // slower one fail here, and its second attempt reads the
+                // winner's salt.
+                plx_store::Transaction tx(c, plx_store::Transaction::Mode::Immediate);
+                const auto version = plx_store::as_int64(c.query_value("PRAGMA user_version")).value_or(0);
+                c.execute_script(QStringLiteral("PRAGMA user_version = %1").arg(version).toStdString());
+                tx.commit();
+            }
+            // SQLCipher checks a key only when it first reads a page.
+            c.query_value("SELECT count(*) FROM sqlite_master");
+            return c;
+        } catch (const DbError& e) {
+            c.close();
+            if (is_new && attempt == 1 && e.is_unreadable_file()) continue;
+            throw;
+        } catch (...) {
+            c.close();
             throw;
         }
-        wipe_bytes(spec);
-        pin_cipher_parameters(c, "main");
-        // SQLCipher checks a key only when it first reads a page.
-        c.query_value("SELECT count(*) FROM sqlite_master");
-    } catch (...) {
-        c.close();
-        throw;
     }
-    return c;
 }
 
 bool discard_unreadable_cache(const QString& db_path, const DbError& error) {
