@@ -8,7 +8,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <mutex>
@@ -77,7 +76,7 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
             return std::nullopt;
         }
     }
-    const QString temp = db_path + QStringLiteral(".encrypting-%1").arg(QCoreApplication::applicationPid());
+    const QString temp = db_path + QStringLiteral(".encrypting-%1").arg(plx_platform::current_process_id());
     remove_with_companions(temp);
     try {
         std::optional<std::pair<std::int64_t, double>> before;
@@ -125,13 +124,13 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
         if (path_exists(db_path + QLatin1String("-wal")))
             throw DbError(SQLITE_BUSY, QStringLiteral("the store is in use by another connection"));
         plx_const::_restrict_perms(temp);
-        if (auto r = plx_platform::rename_replace(temp, db_path); !r)
+        if (auto r = plx_const::_replace_when_free(temp, db_path); !r)
             throw DbError(SQLITE_CANTOPEN, r.error().text());
         plx_platform::sync_folder(QFileInfo(db_path).absolutePath());
     } catch (const DbError& e) {
         remove_with_companions(temp);
-        PLX_WARNING("[store] the unencrypted store at %1 could not be encrypted (%2) — it is left exactly "
-                    "as it is",
+        PLX_WARNING("[store] the unencrypted store at %1 could not be encrypted (%2) — its contents are "
+                    "left as they are",
                     db_path, e.message());
         return std::nullopt;
     }

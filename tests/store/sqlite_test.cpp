@@ -1,5 +1,6 @@
 #include "store/sqlite.h"
 
+#include "db_error_of.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <limits>
 
 using namespace plx_store;
+using plx_test::db_error_of;
 using plx_test::TempTree;
 
 namespace {
@@ -17,16 +19,6 @@ constexpr int SQLITE_ERROR_CODE = 1;
 constexpr int SQLITE_BUSY_CODE = 5;
 constexpr int SQLITE_CONSTRAINT_CODE = 19;
 constexpr int SQLITE_NOTADB_CODE = 26;
-
-DbError error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DbError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DbError thrown";
-    return DbError(0, {});
-}
 
 }  // namespace
 
@@ -92,17 +84,17 @@ TEST(Sqlite, ErrorsCarryTheirCategory) {
     db.execute_script("CREATE TABLE t(k PRIMARY KEY)");
     db.execute("INSERT INTO t VALUES (1)");
 
-    const DbError syntax = error_of([&] { db.execute("SELEC 1"); });
+    const DbError syntax = db_error_of([&] { db.execute("SELEC 1"); });
     EXPECT_EQ(syntax.primary_code(), SQLITE_ERROR_CODE);
     EXPECT_TRUE(syntax.is_operational());
 
-    const DbError duplicate = error_of([&] { db.execute("INSERT INTO t VALUES (?)", 1); });
+    const DbError duplicate = db_error_of([&] { db.execute("INSERT INTO t VALUES (?)", 1); });
     EXPECT_EQ(duplicate.primary_code(), SQLITE_CONSTRAINT_CODE);
     EXPECT_FALSE(duplicate.is_operational());
     EXPECT_FALSE(duplicate.is_unreadable_file());
 
     const QString junk = tree.write("junk.db", plx_test::patterned_bytes(4096));
-    const DbError notadb = error_of([&] {
+    const DbError notadb = db_error_of([&] {
         auto other = Connection::open(junk);
         other.query_value("SELECT count(*) FROM sqlite_master");
     });
@@ -112,7 +104,7 @@ TEST(Sqlite, ErrorsCarryTheirCategory) {
     EXPECT_EQ(TempTree::read(junk), plx_test::patterned_bytes(4096));
 
     const QString folder = tree.mkdir("folder.db");
-    const DbError on_folder = error_of([&] {
+    const DbError on_folder = db_error_of([&] {
         auto other = Connection::open(folder);
         other.query_value("SELECT count(*) FROM sqlite_master");
     });
@@ -125,7 +117,7 @@ TEST(Sqlite, BusyDatabaseFailsAsOperational) {
     auto holder = Connection::open(path);
     holder.execute_script("CREATE TABLE t(k); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);");
     auto other = Connection::open(path, {.busy_timeout_ms = 0});
-    const DbError busy = error_of([&] { other.query_value("SELECT count(*) FROM t"); });
+    const DbError busy = db_error_of([&] { other.query_value("SELECT count(*) FROM t"); });
     EXPECT_EQ(busy.primary_code(), SQLITE_BUSY_CODE);
     EXPECT_TRUE(busy.is_operational());
     holder.execute_script("COMMIT");

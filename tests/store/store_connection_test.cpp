@@ -5,6 +5,7 @@
 #include "platform/key_protector.h"
 #include "platform/seam.h"
 #include "store/store_state.h"
+#include "db_error_of.h"
 #include "support/temp_tree.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 using namespace plx_cache;
 using plx_store::Connection;
 using plx_store::DbError;
+using plx_test::db_error_of;
 using plx_test::TempTree;
 
 namespace {
@@ -92,16 +94,6 @@ bool exists(const QString& path) { return QFileInfo::exists(path); }
 unsigned mode_of(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-DbError error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DbError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DbError thrown";
-    return DbError(0, {});
 }
 
 // Name → bytes of every entry in a folder (folders as "<dir>").
@@ -200,6 +192,7 @@ struct KeyFileCase {
     bool accepted;
     const char* warning;   // logged when the file is replaced
 };
+void PrintTo(const KeyFileCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyFileForms : public StoreTest, public ::testing::WithParamInterface<KeyFileCase> {};
 
@@ -272,7 +265,7 @@ TEST_F(StoreTest, BusyStorePassesItsErrorAndTouchesNothing) {
     holder.execute_script("CREATE TABLE t(v); INSERT INTO t VALUES (1); BEGIN EXCLUSIVE;");
     const auto before = snapshot(tree_.root());
 
-    const DbError e = error_of([&] { cache_connect(db, {.busy_timeout_ms = 0}); });
+    const DbError e = db_error_of([&] { cache_connect(db, {.busy_timeout_ms = 0}); });
     EXPECT_TRUE(e.is_operational()) << e.what();
     EXPECT_EQ(snapshot(tree_.root()), before);
     holder.execute_script("ROLLBACK");
@@ -282,7 +275,7 @@ TEST_F(StoreTest, BusyStorePassesItsErrorAndTouchesNothing) {
 TEST_F(StoreTest, FolderWhereTheStoreShouldBeFailsAsOperational) {
     const QString db = tree_.mkdir("cache.db");
     tree_.write("cache.db/inside", "x");
-    const DbError e = error_of([&] { cache_connect(db); });
+    const DbError e = db_error_of([&] { cache_connect(db); });
     EXPECT_TRUE(e.is_operational()) << e.what();
     EXPECT_EQ(read(db + "/inside"), QByteArray("x"));
     EXPECT_FALSE(exists(db + ".corrupt"));
@@ -343,7 +336,7 @@ TEST_F(StoreTest, PreciousStoreWithAKeyOfAnotherAccountIsNeverTouched) {
     fake.account = 'B';
     const auto before = snapshot(plx_const::HOME_DIR());
     for (int round = 0; round < 2; ++round) {
-        const DbError e = error_of([&] { cache_connect(db); });
+        const DbError e = db_error_of([&] { cache_connect(db); });
         EXPECT_TRUE(e.is_operational());
         EXPECT_EQ(e.message(), QStringLiteral("the store at %1 cannot be opened without its key").arg(db));
     }
@@ -357,11 +350,11 @@ TEST_F(StoreTest, PreciousStoreWithoutItsKeyFileKeepsItsBytes) {
     const QString db = plx_const::IGNORE_DB_PATH();
     make_keyed_store(db, key_of(KEY_A));
     const QByteArray old_db = read(db);
-    const DbError first = error_of([&] { cache_connect(db); });
+    const DbError first = db_error_of([&] { cache_connect(db); });
     EXPECT_FALSE(first.is_operational());
     const QByteArray minted = read(cache_key_path(db));
     EXPECT_EQ(minted.size(), 36);
-    const DbError second = error_of([&] { cache_connect(db); });
+    const DbError second = db_error_of([&] { cache_connect(db); });
     EXPECT_FALSE(second.is_operational());
     EXPECT_EQ(read(cache_key_path(db)), minted);
     EXPECT_EQ(read(db), old_db);
@@ -375,7 +368,7 @@ TEST_F(StoreTest, PreciousStoreOfRandomBytesIsNeverDiscarded) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(plx_test::patterned_bytes(3000, 5));
     f.close();
-    for (int round = 0; round < 2; ++round) EXPECT_FALSE(error_of([&] { cache_connect(db); }).is_operational());
+    for (int round = 0; round < 2; ++round) EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
     EXPECT_EQ(read(db), plx_test::patterned_bytes(3000, 5));
     EXPECT_EQ(precious_files().size(), 2);   // the store and its key
 }
@@ -420,7 +413,7 @@ TEST_F(StoreTest, PlainPreciousStoreInUseIsLeftAsItIs) {
     Connection other = Connection::open(db);
     other.execute_script("PRAGMA journal_mode = WAL; CREATE TABLE ignore_pairs(a, b);"
                          "INSERT INTO ignore_pairs VALUES ('x', 'y');");
-    const DbError e = error_of([&] { cache_connect(db); });
+    const DbError e = db_error_of([&] { cache_connect(db); });
     EXPECT_FALSE(e.is_operational());
     EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
     EXPECT_EQ(log_->count("could not be encrypted"), 1);
