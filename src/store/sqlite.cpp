@@ -232,11 +232,6 @@ void Connection::close() noexcept {
     db_ = nullptr;
 }
 
-void Connection::fail(int rc) const {
-    const int code = extended_code(db_, rc);
-    throw DbError(code, error_text(db_, code));
-}
-
 void Connection::execute_script(std::string_view sql) {
     if (!db_) throw DbError(SQLITE_MISUSE, QStringLiteral("the database connection is closed"));
     const std::string text(sql);

@@ -178,7 +178,6 @@ public:
     void set_key(const QByteArray& key_spec);
 
     sqlite3* handle() const { return db_; }
-    [[noreturn]] void fail(int rc) const;
 
 private:
     sqlite3* db_ = nullptr;

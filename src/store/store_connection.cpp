@@ -68,6 +68,12 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
                                               const OpenOptions& options) {
     static std::mutex one_at_a_time;
     std::lock_guard guard(one_at_a_time);
+    if (detail::precious_went_plain()) {
+        PLX_WARNING("[store] the store at %1 is open unencrypted in this session — it is encrypted at the "
+                    "next start",
+                    db_path);
+        return std::nullopt;
+    }
     if (read_file_head(db_path) != PLAIN_SQLITE_HEADER) {
         // Another thread converted it while this one waited.
         try {
@@ -242,6 +248,7 @@ Connection keyless_connect(const QString& db_path, const OpenOptions& options) {
     }
     Connection c = Connection::open(db_path, options);
     note_plain_cache();
+    if (is_precious_store(db_path)) detail::note_precious_went_plain();
     return c;
 }
 
@@ -254,6 +261,7 @@ Connection cache_connect(const QString& db_path, const OpenOptions& options) {
                      db_path);
         Connection c = Connection::open(db_path, options);
         note_plain_cache();
+        if (is_precious_store(db_path)) detail::note_precious_went_plain();
         return c;
     }
     const bool precious = is_precious_store(db_path);

@@ -14,6 +14,7 @@ namespace {
 std::atomic_bool went_plain{false};
 std::atomic_bool went_cacheless{false};
 std::atomic_bool writes_failed{false};
+std::atomic_bool precious_plain{false};
 std::atomic_int forced_sqlcipher{-1};
 
 struct WarnedTags {
@@ -61,8 +62,14 @@ bool db_warn_first(const QString& tag) {
 }
 
 namespace detail {
+void note_precious_went_plain() { precious_plain.store(true); }
+bool precious_went_plain() { return precious_plain.load(); }
+
+void force_sqlcipher_for_tests(int sqlcipher) { forced_sqlcipher.store(sqlcipher); }
+
 void reset_store_state_for_tests(int sqlcipher) {
     went_plain.store(false);
+    precious_plain.store(false);
     went_cacheless.store(false);
     writes_failed.store(false);
     forced_sqlcipher.store(sqlcipher);

@@ -39,9 +39,17 @@ void db_warn_once(const char* tag, const char* message_template, const Args&... 
 }
 
 namespace detail {
+// The precious store was opened unencrypted on disk in this process. Its
+// plain connections may still be open, so it is not converted to an
+// encrypted copy before the next start (writes through them would be lost).
+void note_precious_went_plain();
+bool precious_went_plain();
+
 // Tests only: clears the flags and the warned tags; `sqlcipher` forces the
 // availability answer (-1 restores the probe).
 void reset_store_state_for_tests(int sqlcipher = -1);
+// Tests only: forces the availability answer and keeps everything else.
+void force_sqlcipher_for_tests(int sqlcipher);
 }  // namespace detail
 
 }  // namespace plx_cache

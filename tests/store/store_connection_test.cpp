@@ -422,6 +422,23 @@ TEST_F(StoreTest, PlainPreciousStoreInUseIsLeftAsItIs) {
     EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
 }
 
+TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionWaitsForTheNextStart) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    detail::force_sqlcipher_for_tests(0);
+    Connection plain = cache_connect(db);
+    plain.execute_script("CREATE TABLE ignore_pairs(a, b)");
+    detail::force_sqlcipher_for_tests(-1);   // SQLCipher comes back within the run
+
+    EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
+    plain.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    plain.close();
+
+    detail::reset_store_state_for_tests();   // the next start
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
 TEST_F(StoreTest, MemoryPathIsAPlainPrivateDatabase) {
     Connection c = cache_connect(QStringLiteral(":memory:"));
     c.execute_script("CREATE TABLE t(v)");
