@@ -1,11 +1,11 @@
 #include "core/data_home.h"
 
 #include "core/file_ops.h"
+#include "core/file_ops_detail.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +28,8 @@ using plx_platform::EntryType;
 namespace {
 
 namespace fs = std::filesystem;
+using detail::exists_no_follow;
+using detail::join_path;
 
 struct PathEntry {
     const char* constant;
@@ -52,10 +54,6 @@ constexpr std::array<PathEntry, 14> PATH_TABLE{{
 }};
 enum PathIndex { CONFIG, CACHE_DB, IGNORE_DB, CACHE_JSON, THUMBS, RESULTS, NOTES, PREF_DB, DELETIONS_LOG,
                  QUARANTINE, APP_LOG, DEBUG_LOG, RUNNING_MARK, BACKUPS };
-
-QString join(const QString& folder, const QString& name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
 
 QString absolute_clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
@@ -82,15 +80,13 @@ const std::array<QString, 14>& paths() {
     static const std::array<QString, 14> p = [] {
         std::array<QString, 14> out;
         for (std::size_t i = 0; i < PATH_TABLE.size(); ++i)
-            out[i] = join(HOME_DIR(), QString::fromLatin1(PATH_TABLE[i].base_name));
+            out[i] = join_path(HOME_DIR(), QString::fromLatin1(PATH_TABLE[i].base_name));
         return out;
     }();
     return p;
 }
 
 fs::path to_fs(const QString& p) { return fs::path(QFile::encodeName(p).toStdString()); }
-
-bool exists_no_follow(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
 
 // Copies a file or a whole folder to `dst`, which must not exist, and then
 // removes the source. A partial copy is removed again; the source is removed
@@ -167,7 +163,7 @@ HomeFolders resolve_home_folders(const HomeFolderLookups& in) {
     out.home_dir = out.profile_dir;
     if (!honoured && in.is_windows && in.shell_local_appdata && !in.shell_local_appdata->isEmpty() &&
         QDir::isAbsolutePath(*in.shell_local_appdata))
-        out.home_dir = join(QDir::cleanPath(*in.shell_local_appdata), QStringLiteral("Quobrix"));
+        out.home_dir = join_path(QDir::cleanPath(*in.shell_local_appdata), QStringLiteral("Quobrix"));
     return out;
 }
 
@@ -279,12 +275,9 @@ bool ensure_data_home(QString* why) {
 }
 
 bool detail::probe_folder_writable(const QString& folder) {
-    std::array<std::uint8_t, 6> raw{};
     for (int tries = 0; tries < 8; ++tries) {
-        if (!plx_platform::secure_random(raw)) raw[0] ^= std::uint8_t(tries + 1);
-        const QString name = QStringLiteral(".plx-home-test-") +
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw.data()), raw.size()).toHex());
-        const QString path = join(folder, name);
+        const QString name = QStringLiteral(".plx-home-test-") + detail::random_hex(6);
+        const QString path = join_path(folder, name);
         plx_platform::NativeFile file;
         plx_platform::FileResult r = plx_platform::NativeFile::create_exclusive(path, 0600, &file);
         if (r) {
@@ -342,12 +335,12 @@ int migrate_app_data(const QString& src_in, const QString& dst_in, plx_log::Logg
     // Only into a data home that holds none of the main files: what was left
     // behind is never merged into a data home in use.
     for (const QString& n : wanted)
-        if (exists_no_follow(join(dst, n))) return 0;
+        if (exists_no_follow(join_path(dst, n))) return 0;
 
     std::sort(moving.begin(), moving.end());
     int moved = 0;
     for (const QString& name : moving) {
-        const QString from = join(src, name), to = join(dst, name);
+        const QString from = join_path(src, name), to = join_path(dst, name);
         if (exists_no_follow(to)) continue;
         const plx_platform::FileResult r = plx_platform::rename_no_replace(from, to);
         if (r) {
@@ -376,7 +369,7 @@ bool hand_launch_to_running_copy(const QStringList& folders) {
     QJsonArray list;
     for (const QString& f : folders)
         if (!f.isEmpty()) list.append(f);
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = detail::now_epoch_seconds();
     const QByteArray text = "{\"folders\": " + QJsonDocument(list).toJson(QJsonDocument::Compact) +
                             ", \"at\": " + QByteArray::number(now, 'f', 3) + "}";
     return _atomic_write(raise_mark_path(), text);
@@ -431,7 +424,7 @@ std::optional<QStringList> take_raise_mark(std::optional<double> now) {
     }
     plx_platform::remove_file(path);
     if (!readable) return QStringList();
-    return detail::parse_raise_mark(bytes, now.value_or(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0));
+    return detail::parse_raise_mark(bytes, now.value_or(detail::now_epoch_seconds()));
 }
 
 // ---- Unhandled exceptions --------------------------------------------------

@@ -1,5 +1,6 @@
 #include "core/file_ops.h"
 
+#include "core/file_ops_detail.h"
 #include "core/log.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
@@ -21,14 +22,22 @@ namespace plx_const {
 using plx_platform::EntryStatus;
 using plx_platform::EntryType;
 using plx_platform::NativeFile;
+using detail::base_name_of;
+using detail::exists_no_follow;
+using detail::folder_of;
+using detail::join_path;
+using detail::now_epoch_seconds;
+using detail::random_hex;
 
 namespace {
-
-double now_epoch() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
-
 bool is_separator(QChar c) { return c == u'/' || (plx_platform::HOST_IS_WINDOWS && c == u'\\'); }
+}  // namespace
 
-// The folder part of a path as os.path.dirname gives it, "." when there is none.
+namespace detail {
+
+double now_epoch_seconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+// The folder part of a path as POSIX dirname gives it, "." when there is none.
 QString folder_of(const QString& path) {
     qsizetype i = path.size() - 1;
     while (i >= 0 && !is_separator(path[i])) --i;
@@ -44,9 +53,26 @@ QString base_name_of(const QString& path) {
     return path.mid(i + 1);
 }
 
-QString join(const QString& folder, const QString& name) {
+QString join_path(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
+
+bool exists_no_follow(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
+
+QString random_hex(int bytes) {
+    std::vector<std::uint8_t> raw(std::size_t(bytes), 0);
+    if (!plx_platform::secure_random(raw)) {
+        // The name only has to be unique in its folder; exclusive creation
+        // catches a clash.
+        const quint64 t = quint64(QDateTime::currentMSecsSinceEpoch()) ^ quint64(plx_platform::current_process_id());
+        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::uint8_t(t >> ((i % 8) * 8));
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw.data()), bytes).toHex());
+}
+
+}  // namespace detail
+
+namespace {
 
 // The first `n` characters counted as code points, so a surrogate pair is
 // never split into an unencodable file name.
@@ -62,19 +88,6 @@ int code_point_count(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++count)
         i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
     return count;
-}
-
-bool exists_no_follow(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
-
-QString random_hex(int bytes) {
-    std::vector<std::uint8_t> raw(std::size_t(bytes), 0);
-    if (!plx_platform::secure_random(raw)) {
-        // The name only has to be unique in its folder; exclusive creation
-        // catches a clash.
-        const quint64 t = quint64(QDateTime::currentMSecsSinceEpoch()) ^ quint64(plx_platform::current_process_id());
-        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::uint8_t(t >> ((i % 8) * 8));
-    }
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw.data()), bytes).toHex());
 }
 
 // Fills %1 … %9 in one pass, so an argument that itself holds "%1" stays as it is.
@@ -97,15 +110,15 @@ QString fill(const QString& tmpl, const QStringList& args) {
 
 QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
     const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
-                         QString::number(qint64(now_epoch())) + u'_' +
+                         QString::number(qint64(now_epoch_seconds())) + u'_' +
                          left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
-    return join(folder, name);
+    return join_path(folder, name);
 }
 
 // Deletes a stale link temp only when it is certainly ours: a regular file
 // (not followed through a link) owned by this user.
 void delete_stale_link_temp(const QString& folder, const QString& name) {
-    const QString path = join(folder, name);
+    const QString path = join_path(folder, name);
     const auto st = plx_platform::entry_status(path, false);
     if (!st || st->type != EntryType::Regular || !st->owned_by_current_user) return;
     if (plx_platform::remove_file(path)) PLX_INFO("[link] removed a stale link temporary %1", path);
@@ -250,7 +263,7 @@ void _sweep_stale_link_temps(const QString& folder) {
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const double now = now_epoch();
+    const double now = now_epoch_seconds();
     for (const QString& name : names) {
         const auto age = link_temp_age(name, now);
         if (age && *age > LINK_TMP_STALE) delete_stale_link_temp(folder, name);
@@ -433,7 +446,7 @@ void _restrict_dir_perms(const QString& folder) {
 bool note_cache_hit(const QString& path, std::optional<double> now) {
     const auto st = plx_platform::entry_status(path, true);
     if (!st) return false;
-    const double t = now.value_or(now_epoch());
+    const double t = now.value_or(now_epoch_seconds());
     if (t - std::max(st->atime, st->mtime) > CACHE_TOUCH_AFTER_SECS) plx_platform::set_times(path, t, t);
     return true;
 }
@@ -458,7 +471,7 @@ bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why)
     QString failure;
     NativeFile file;
     for (int tries = 0; tries < 8; ++tries) {
-        const QString candidate = join(folder, base + u'.' + random_hex(8) + QStringLiteral(".tmp"));
+        const QString candidate = join_path(folder, base + u'.' + random_hex(8) + QStringLiteral(".tmp"));
         FileResult r = NativeFile::create_exclusive(candidate, 0600, &file);
         if (r) {
             temp = candidate;
@@ -507,7 +520,7 @@ PublishResult atomic_publish(const QString& target, const PublishWriter& writer)
     // A ".part" left by an interrupted run must never be published as this
     // run's output.
     if (exists_no_follow(part) && !remove_our_own_residue(part))
-        return {Status::WriterFailed, QStringLiteral("a leftover partial report could not be removed: ") + part};
+        return {Status::Blocked, QStringLiteral("a leftover partial report could not be removed: ") + part};
 
     QString why;
     bool written = false;

@@ -153,7 +153,13 @@ bool _atomic_write(const QString& target, const QString& text, QString* why = nu
 // Writes the whole output to the path it is given; false (with *why) on failure.
 using PublishWriter = std::function<bool(const QString& part_path, QString* why)>;
 struct PublishResult {
-    enum class Status { Published, NothingWritten, WriterFailed, RenameFailed };
+    enum class Status {
+        Published,
+        NothingWritten,  // the writer made no file; nothing renamed
+        WriterFailed,    // the writer reported a failure
+        RenameFailed,    // the output could not replace the target
+        Blocked,         // a leftover ".part" could not be removed; the writer did not run
+    };
     Status status = Status::NothingWritten;
     QString detail;   // the writer's or the system's reason
     explicit operator bool() const { return status == Status::Published; }

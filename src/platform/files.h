@@ -25,7 +25,6 @@ FileResult rename_no_replace(const QString& from, const QString& to);
 FileResult make_link(const QString& existing, const QString& link_path);
 // Removes a name that is not a folder (a link itself, never what it points to).
 FileResult remove_file(const QString& path);
-FileResult remove_empty_folder(const QString& path);
 // Does not follow a final symbolic link where the system can avoid it.
 FileResult set_mode(const QString& path, unsigned mode);
 FileResult set_times(const QString& path, double atime, double mtime);
@@ -60,7 +59,6 @@ public:
     FileResult write_all(const QByteArray& bytes) { return write_all(bytes.constData(), bytes.size()); }
     // Up to `max_bytes` from the current position; an empty array at the end.
     FileResult read_some(std::int64_t max_bytes, QByteArray* out);
-    FileResult seek_to_start();
     FileResult sync();   // data and metadata to the device
     std::optional<EntryStatus> status(OsError* error = nullptr) const;
     FileResult close();

@@ -94,11 +94,6 @@ FileResult remove_file(const QString& path) {
     return {};
 }
 
-FileResult remove_empty_folder(const QString& path) {
-    if (::rmdir(native(path).constData()) != 0) return FileResult::from_errno();
-    return {};
-}
-
 FileResult set_mode(const QString& path, unsigned mode) {
     const QByteArray p = native(path);
     struct stat st {};
@@ -216,11 +211,6 @@ FileResult NativeFile::read_some(std::int64_t max_bytes, QByteArray* out) {
         out->resize(qsizetype(n));
         return {};
     }
-}
-
-FileResult NativeFile::seek_to_start() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return FileResult::from_errno();
-    return {};
 }
 
 FileResult NativeFile::sync() {

@@ -1,0 +1,155 @@
+#include "core/display_format.h"
+
+#include "core/number_text.h"
+
+#include <QDateTime>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace plx_const {
+
+std::atomic<char16_t> DECIMAL_MARK{u'.'};
+
+namespace {
+
+// Times this far in the future still count as now: clocks of file systems and
+// machines disagree by up to this much.
+constexpr double AGE_FUTURE_TOLERANCE_SECS = 2.0;
+
+constexpr std::array<long long, 19> ETA_RUNGS = {60,   120,  180,  300,   600,   900,   1200,
+                                                 1500, 1800, 2400, 3000,  3600,  5400,  7200,
+                                                 10800, 14400, 21600, 28800, 43200};
+
+// Whole seconds of a finite value, or nullopt when it is not finite or does not
+// fit in 64 bits.
+std::optional<long long> whole(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    const double t = std::trunc(v);
+    if (t >= 9.2e18 || t <= -9.2e18) return std::nullopt;
+    return static_cast<long long>(t);
+}
+
+QString two_digits(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+namespace detail {
+
+QString human_size_en_unsigned(unsigned long long bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    static constexpr const char* UNITS[] = {"KB", "MB", "GB", "TB"};
+    int i = 0;
+    for (; i < 3; ++i)
+        if ((bytes >> (10 * (i + 1))) < 1024) break;
+    const int shift = 10 * (i + 1);
+    const unsigned long long whole_part = bytes >> shift;
+    const unsigned long long rest = bytes - (whole_part << shift);
+    // rest < 2^shift <= 2^40, so rest * 10 cannot overflow.
+    const unsigned long long tenths = (rest * 10) >> shift;
+    return QStringLiteral("%1.%2 %3").arg(whole_part).arg(tenths).arg(QLatin1String(UNITS[i]));
+}
+
+QString human_size_en_signed(long long bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    return human_size_en_unsigned(static_cast<unsigned long long>(bytes));
+}
+
+QString apply_decimal_mark(QString english) {
+    const QChar mark(DECIMAL_MARK.load(std::memory_order_relaxed));
+    if (mark != QLatin1Char('.')) {
+        const qsizetype at = english.indexOf(QLatin1Char('.'));
+        if (at >= 0) english[at] = mark;
+    }
+    return english;
+}
+
+}  // namespace detail
+
+QString _human_size_en(double bytes) {
+    const auto w = whole(bytes);
+    return w ? detail::human_size_en_signed(*w) : QStringLiteral("0 B");
+}
+
+QString _human_size_en(const QString& bytes) {
+    const auto w = parse_int(bytes);
+    return w ? detail::human_size_en_signed(*w) : QStringLiteral("0 B");
+}
+
+QString human_size(double bytes) { return detail::apply_decimal_mark(_human_size_en(bytes)); }
+QString human_size(const QString& bytes) { return detail::apply_decimal_mark(_human_size_en(bytes)); }
+
+QString _fmt_eta(double seconds) {
+    if (std::isnan(seconds)) return {};
+    double v = seconds < 0 ? 0.0 : seconds;
+    if (v > 0 && v < 1) {
+        const double ms = std::nearbyint(v * 1000);   // default rounding: halves to even
+        if (ms < 1000) return QString::number(static_cast<long long>(ms)) + QStringLiteral("ms");
+        v = 1;
+    }
+    const auto s = whole(v);
+    if (!s) return {};
+    if (*s >= 3600) return QStringLiteral("%1h %2m").arg(*s / 3600).arg(*s % 3600 / 60);
+    if (*s >= 60) {
+        const long long rest = *s % 60;
+        QString text = QString::number(*s / 60) + QLatin1Char('m');
+        if (rest != 0) text += QLatin1Char(' ') + two_digits(rest) + QLatin1Char('s');
+        return text;
+    }
+    return QString::number(*s) + QLatin1Char('s');
+}
+
+QString _fmt_eta(const QString& seconds) {
+    const auto v = parse_float(seconds);
+    return v ? _fmt_eta(*v) : QString();
+}
+
+long long _eta_rung(double seconds) {
+    const auto w = whole(seconds);
+    if (!w) return 0;
+    const long long s = *w;
+    if (s < ETA_RUNGS.front()) return s;
+    if (s >= ETA_RUNGS.back()) return s / 3600 * 3600;
+    for (std::size_t i = 0; i + 1 < ETA_RUNGS.size(); ++i) {
+        const long long lo = ETA_RUNGS[i], hi = ETA_RUNGS[i + 1];
+        if (lo <= s && s < hi) return s * s > lo * hi ? hi : lo;
+    }
+    return s;
+}
+
+QString fmt_clock(double seconds) {
+    const auto w = whole(seconds);
+    if (!w || *w < 0) return {};
+    const long long h = *w / 3600, m = *w % 3600 / 60, s = *w % 60;
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(two_digits(m), two_digits(s));
+    return QStringLiteral("%1:%2").arg(m).arg(two_digits(s));
+}
+
+QString fmt_clock(const QString& seconds) {
+    const auto v = parse_float(seconds);
+    return v ? fmt_clock(*v) : QString();
+}
+
+QString _fmt_age(std::optional<double> mtime, double now_secs) {
+    if (!mtime || !std::isfinite(*mtime) || *mtime == 0) return {};
+    const double d = now_secs - *mtime;
+    if (-d > AGE_FUTURE_TOLERANCE_SECS) {
+        const auto ms = whole(*mtime * 1000);
+        if (!ms) return {};
+        return QDateTime::fromMSecsSinceEpoch(*ms).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    const double days = std::max(0.0, d / 86400);
+    if (std::isnan(days) || days > 4'000'000) return {};
+    if (days >= 365) return QString::number(static_cast<long long>(days / 365)) + QStringLiteral("y ago");
+    if (days >= 30) return QString::number(static_cast<long long>(days / 30)) + QStringLiteral("mo ago");
+    if (days >= 7) return QString::number(static_cast<long long>(days / 7)) + QStringLiteral("w ago");
+    if (days >= 1) return QString::number(static_cast<long long>(days)) + QStringLiteral("d ago");
+    return QStringLiteral("today");
+}
+
+QString _fmt_age(std::optional<double> mtime) {
+    return _fmt_age(mtime, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+}  // namespace plx_const

@@ -1,0 +1,118 @@
+#include "core/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace plx_const {
+namespace {
+
+bool is_space(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// ASCII body of a number text: whitespace trimmed, underscores between digits
+// removed. nullopt when a non-ASCII character or a misplaced underscore is met.
+std::optional<std::string> number_body(QStringView text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && is_space(text[begin].unicode())) ++begin;
+    while (end > begin && is_space(text[end - 1].unicode())) --end;
+    std::string out;
+    out.reserve(std::size_t(end - begin));
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F) return std::nullopt;
+        if (c == u'_') {
+            const bool digit_before = i > begin && text[i - 1].isDigit();
+            const bool digit_after = i + 1 < end && text[i + 1].isDigit() && text[i + 1].unicode() <= 0x7F;
+            if (!digit_before || !digit_after) return std::nullopt;
+            continue;
+        }
+        out.push_back(char(c));
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> parse_float(QStringView text) {
+    auto body = number_body(text);
+    if (!body) return std::nullopt;
+    std::string_view s = *body;
+    bool negative = false;
+    if (s.front() == '+' || s.front() == '-') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // from_chars takes no sign of its own and would accept "nan(…)" forms.
+    if (s.empty() || s.front() == '+' || s.front() == '-' || s.find('(') != std::string_view::npos)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range reads as infinity (too large) or zero (too small).
+        const auto e = s.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && s.substr(e + 1).starts_with('-');
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<long long> parse_int(QStringView text) {
+    auto body = number_body(text);
+    if (!body) return std::nullopt;
+    std::string_view s = *body;
+    if (s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+QString float_repr(double value) {
+    if (std::isnan(value)) return QStringLiteral("nan");
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    // Shortest round-trip digits in scientific form, then laid out as plain or
+    // exponent notation by the decimal exponent.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, std::size_t(res.ptr - buf));
+    std::string sign;
+    if (sci.front() == '-') {
+        sign = "-";
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+    std::string out;
+    if (exp >= -4 && exp < 16) {
+        if (exp < 0) {
+            out = "0." + std::string(std::size_t(-exp - 1), '0') + digits;
+        } else if (std::size_t(exp) + 1 >= digits.size()) {
+            out = digits + std::string(std::size_t(exp) + 1 - digits.size(), '0') + ".0";
+        } else {
+            out = digits.substr(0, std::size_t(exp) + 1) + "." + digits.substr(std::size_t(exp) + 1);
+        }
+    } else {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char ebuf[16];
+        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+        out += ebuf;
+    }
+    return QString::fromLatin1(sign + out);
+}
+
+}  // namespace plx_const

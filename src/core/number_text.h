@@ -1,0 +1,27 @@
+#pragma once
+// Numbers read from and written as text the way the rest of the program's
+// formats expect: what a settings value, a report field or a caller's text
+// means as a number, and the shortest text that reads back as the same double.
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace plx_const {
+
+// A decimal or scientific number with optional surrounding whitespace and sign,
+// underscores allowed between digits; also "inf", "infinity" and "nan" in any
+// case. nullopt for anything else, including an empty text.
+std::optional<double> parse_float(QStringView text);
+
+// A whole number in decimal digits with optional surrounding whitespace and
+// sign, underscores allowed between digits. nullopt for anything else and for
+// values outside the 64-bit range.
+std::optional<long long> parse_int(QStringView text);
+
+// The shortest text that reads back as the same double: "2.5", "3.0", "1e+16",
+// "1e-05", "nan", "inf", "-inf". Plain notation for exponents from -4 to 15.
+QString float_repr(double value);
+
+}  // namespace plx_const

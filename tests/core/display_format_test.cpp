@@ -1,0 +1,124 @@
+#include "core/display_format.h"
+#include "core/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
+
+using namespace plx_const;
+
+namespace {
+// Restores the decimal mark whatever a test did with it.
+class DecimalMarkGuard : public ::testing::Test {
+protected:
+    void TearDown() override { DECIMAL_MARK.store(u'.'); }
+};
+}  // namespace
+
+TEST(HumanSize, BinaryUnitsWithTenthsCutOff) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1023.9 KB"},
+        {1048576, "1.0 MB"},
+        {1000000000, "953.6 MB"},
+        {1073741824, "1.0 GB"},
+        {5LL << 40, "5.0 TB"},
+        {3LL << 50, "3072.0 TB"},
+        {-5, "-5 B"},
+        {std::numeric_limits<long long>::min(), "-9223372036854775808 B"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(_human_size_en(bytes), QLatin1String(text)) << bytes;
+    EXPECT_EQ(_human_size_en(std::numeric_limits<unsigned long long>::max()), QStringLiteral("16777215.9 TB"));
+    EXPECT_EQ(_human_size_en(1536.9), QStringLiteral("1.5 KB"));
+    EXPECT_EQ(_human_size_en(true), QStringLiteral("1 B"));
+    EXPECT_EQ(_human_size_en(std::nan("")), QStringLiteral("0 B"));
+    EXPECT_EQ(_human_size_en(QStringLiteral("2048")), QStringLiteral("2.0 KB"));
+    EXPECT_EQ(_human_size_en(QStringLiteral("big")), QStringLiteral("0 B"));
+    EXPECT_EQ(_human_size_en(QStringLiteral("1.5")), QStringLiteral("0 B"));   // not a whole number
+}
+
+TEST_F(DecimalMarkGuard, HumanSizeUsesTheCurrentMark) {
+    EXPECT_EQ(human_size(1536), QStringLiteral("1.5 KB"));
+    DECIMAL_MARK.store(u',');
+    EXPECT_EQ(human_size(1536), QStringLiteral("1,5 KB"));
+    EXPECT_EQ(human_size(std::uint64_t(1023)), QStringLiteral("1023 B"));
+    EXPECT_EQ(human_size(QStringLiteral("x")), QStringLiteral("0 B"));
+    EXPECT_EQ(_human_size_en(1536), QStringLiteral("1.5 KB"));
+}
+
+TEST(FmtEta, CompactDurations) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0s"},        {0.0005, "0ms"},  {0.0015, "2ms"},      {0.25, "250ms"},
+        {0.9996, "1s"},   {59.9, "59s"},    {60, "1m"},           {61, "1m 01s"},
+        {3599, "59m 59s"}, {3600, "1h 0m"}, {90061, "25h 1m"},    {-5, "0s"},
+    };
+    for (const auto& [secs, text] : cases) EXPECT_EQ(_fmt_eta(secs), QLatin1String(text)) << secs;
+    EXPECT_EQ(_fmt_eta(std::nan("")), QString());
+    EXPECT_EQ(_fmt_eta(INFINITY), QString());
+    EXPECT_EQ(_fmt_eta(QStringLiteral("soon")), QString());
+    EXPECT_EQ(_fmt_eta(QStringLiteral("61")), QStringLiteral("1m 01s"));
+}
+
+TEST(EtaRung, SnapsToTheLadderByGeometricMean) {
+    const std::pair<double, long long> cases[] = {
+        {0, 0},         {59.9, 59},       {60, 60},         {84, 60},        {85, 120},
+        {1039, 900},    {1040, 1200},     {35272, 28800},   {35273, 43200},  {43199, 43200},
+        {43200, 43200}, {50000, 46800},   {90000, 90000},   {-3, -3},
+    };
+    for (const auto& [secs, rung] : cases) EXPECT_EQ(_eta_rung(secs), rung) << secs;
+    EXPECT_EQ(_eta_rung(std::nan("")), 0);
+}
+
+TEST(FmtClock, MinutesAndHours) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"}, {65, "1:05"}, {3600, "1:00:00"}, {36000.9, "10:00:00"}, {-0.5, "0:00"}, {-1, ""},
+    };
+    for (const auto& [secs, text] : cases) EXPECT_EQ(fmt_clock(secs), QLatin1String(text)) << secs;
+    EXPECT_EQ(fmt_clock(std::nan("")), QString());
+    EXPECT_EQ(fmt_clock(QStringLiteral("x")), QString());
+}
+
+TEST(FmtAge, AgesInWholeUnits) {
+    const double now = 1'700'000'000;
+    const double day = 86400;
+    const std::pair<double, const char*> cases[] = {
+        {now - 10, "today"},         {now + 1, "today"},          {now - day, "1d ago"},
+        {now - 6.9 * day, "6d ago"}, {now - 7 * day, "1w ago"},   {now - 29 * day, "4w ago"},
+        {now - 30 * day, "1mo ago"}, {now - 364 * day, "12mo ago"}, {now - 400 * day, "1y ago"},
+        {now - 5e6 * day, ""},
+    };
+    for (const auto& [t, text] : cases) EXPECT_EQ(_fmt_age(t, now), QLatin1String(text)) << t;
+    const double future = now + 3600;
+    EXPECT_EQ(_fmt_age(future, now),
+              QDateTime::fromMSecsSinceEpoch(qint64(future) * 1000).toString(QStringLiteral("yyyy-MM-dd")));
+    for (const std::optional<double> bad : {std::optional<double>(), std::optional(0.0), std::optional(std::nan("")),
+                                            std::optional(double(INFINITY))})
+        EXPECT_EQ(_fmt_age(bad, now), QString());
+    EXPECT_EQ(_fmt_age(double(QDateTime::currentSecsSinceEpoch()) - 30), QStringLiteral("today"));
+}
+
+TEST(NumberText, ParsesLikeTheSettingsAndReportsWriteThem) {
+    EXPECT_EQ(parse_float(QStringLiteral(" 12.5\n")), 12.5);
+    EXPECT_EQ(parse_float(QStringLiteral("+1e3")), 1000.0);
+    EXPECT_EQ(parse_float(QStringLiteral("1_000.5")), 1000.5);
+    EXPECT_TRUE(std::isinf(*parse_float(QStringLiteral("-Infinity"))));
+    EXPECT_TRUE(std::isnan(*parse_float(QStringLiteral("nan"))));
+    for (const char* bad : {"", " ", "1_", "_1", "1__0", "--1", "+-1", "1.2.3", "0x10", "nan(1)", "١٢"})
+        EXPECT_FALSE(parse_float(QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(parse_int(QStringLiteral(" -42 ")), -42);
+    EXPECT_EQ(parse_int(QStringLiteral("1_024")), 1024);
+    for (const char* bad : {"1.0", "1e3", "", "99999999999999999999"}) EXPECT_FALSE(parse_int(QString::fromUtf8(bad))) << bad;
+
+    const std::pair<double, const char*> reprs[] = {
+        {2.5, "2.5"},        {3.0, "3.0"},      {-0.0, "-0.0"},   {0.1, "0.1"},     {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1.5e300, "1.5e+300"},
+        {123456.789, "123456.789"},
+    };
+    for (const auto& [v, text] : reprs) EXPECT_EQ(float_repr(v), QLatin1String(text)) << text;
+}

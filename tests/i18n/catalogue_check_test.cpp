@@ -1,0 +1,218 @@
+// Checks the shipped tables themselves: what a translator or a developer could
+// break by editing a table file or by asking for a key that does not exist.
+
+#include "i18n/catalogue.h"
+#include "i18n/i18n.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace plx_i18n;
+
+namespace {
+
+struct Shipped {
+    QString code;
+    TableLoad load;
+};
+
+// Every table file that ships, parsed as the catalogue parses it.
+const std::vector<Shipped>& shipped() {
+    static const std::vector<Shipped> tables = [] {
+        catalogue();   // registers the embedded files
+        std::vector<Shipped> out;
+        for (std::size_t i = 0; i < LANGUAGES().size(); ++i) {
+            const QString code = LANGUAGES()[i].code;
+            QFile f(QStringLiteral(":/i18n/tables/%1.json").arg(code));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            out.push_back({code, parse_table(f.readAll(), i == 0)});
+        }
+        return out;
+    }();
+    return tables;
+}
+
+const Table& english() { return shipped().front().load.table; }
+
+QSet<QString> field_set(const QString& text) {
+    const QStringList names = field_names(text);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// Forms beyond "one" that a language's rule can give; every language may hold
+// "#one" because a count of 1 is singular everywhere.
+std::set<Form> forms_of(const QString& code) {
+    if (code == QLatin1String("ru")) return {Form::One, Form::Few};
+    if (code == QLatin1String("ar")) return {Form::One, Form::Few, Form::Many};
+    return {Form::One};
+}
+
+const char* form_name(std::size_t f) { return f == 0 ? "#one" : f == 1 ? "#few" : "#many"; }
+
+}  // namespace
+
+TEST(CatalogueFiles, EnglishShipsAndEveryFileParsesCleanly) {
+    ASSERT_FALSE(shipped().empty());
+    ASSERT_EQ(shipped().front().code, QStringLiteral("en"));
+    for (const auto& s : shipped())
+        EXPECT_TRUE(s.load.problems.isEmpty()) << s.code.toStdString() << ": " << s.load.problems.join("; ").toStdString();
+}
+
+TEST(CatalogueFiles, EnglishIsComplete) {
+    std::size_t base = 0, one = 0, few_or_many = 0;
+    for (const auto& [key, entry] : english().entries) {
+        if (!entry.text.isEmpty()) ++base;
+        if (!entry.rows[0].isEmpty()) ++one;
+        if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
+    }
+    EXPECT_EQ(base, 1820u);
+    EXPECT_EQ(one, 239u);
+    EXPECT_EQ(few_or_many, 0u);
+    EXPECT_EQ(english().tooltip_english.size(), 146);
+    EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 146);
+    EXPECT_EQ(english().entries.at("files").text, QStringLiteral("files"));
+    EXPECT_EQ(english().entries.at("renamed_toast").rows[0], QStringLiteral("Renamed 1 file"));
+}
+
+TEST(CatalogueFiles, KeysFollowTheGrammar) {
+    const QRegularExpression base_key(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
+    for (const auto& s : shipped())
+        for (const auto& [key, entry] : s.load.table.entries)
+            EXPECT_TRUE(base_key.match(QString::fromStdString(key)).hasMatch())
+                << s.code.toStdString() << ": \"" << key << "\"";
+}
+
+TEST(CatalogueFiles, EnglishTextsAreWellFormed) {
+    auto check = [](const std::string& where, const QString& text) {
+        EXPECT_FALSE(text.isEmpty()) << where;
+        EXPECT_FALSE(text.contains(QLatin1Char('\t'))) << where;
+        EXPECT_FALSE(text.contains(QLatin1Char('"'))) << where;
+        EXPECT_FALSE(text.contains(QLatin1String("..."))) << where << ": use the ellipsis character";
+        // Every brace belongs to a field that a caller can fill.
+        const QStringList names = field_names(text);
+        QString filled = text;
+        for (const QString& n : names) filled.replace(QLatin1Char('{') + n + QLatin1Char('}'), QString());
+        EXPECT_FALSE(filled.contains(QLatin1Char('{')) || filled.contains(QLatin1Char('}'))) << where;
+    };
+    for (const auto& [key, entry] : english().entries) {
+        check(key, entry.text);
+        if (!entry.rows[0].isEmpty()) check(key + "#one", entry.rows[0]);
+    }
+    for (const QString& t : english().tooltip_english) check(t.toStdString(), t);
+}
+
+// Each language: no base key English lacks, plural rows only beside keys with an
+// English singular row and only of forms its rule can give, and the fields and
+// line breaks of English in every text. A language file that ships is complete.
+TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
+    const auto& en = english().entries;
+    for (const auto& s : shipped()) {
+        const std::string code = s.code.toStdString();
+        const auto allowed = forms_of(s.code);
+        for (const auto& [key, entry] : s.load.table.entries) {
+            const auto e = en.find(key);
+            ASSERT_NE(e, en.end()) << code << ": \"" << key << "\" is not an English key";
+            const QSet<QString> fields = field_set(e->second.text);
+            if (!entry.text.isEmpty()) {
+                EXPECT_EQ(field_set(entry.text), fields) << code << ": " << key;
+                EXPECT_EQ(entry.text.count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n'))) << code << ": " << key;
+            }
+            for (std::size_t f = 0; f < entry.rows.size(); ++f) {
+                if (entry.rows[f].isEmpty()) continue;
+                const std::string row = key + form_name(f);
+                EXPECT_TRUE(allowed.count(Form(f))) << code << ": " << row << " is a form the language never uses";
+                EXPECT_FALSE(e->second.rows[0].isEmpty()) << code << ": " << row << " beside a key without English singular";
+                const QSet<QString> row_fields = field_set(entry.rows[f]);
+                if (f == 0) EXPECT_TRUE(fields.contains(row_fields)) << code << ": " << row << " adds a field";
+                else EXPECT_EQ(row_fields, fields) << code << ": " << row;
+            }
+        }
+        if (s.code == QLatin1String("en")) continue;
+        for (const auto& [key, entry] : en) {
+            const auto t = s.load.table.entries.find(key);
+            EXPECT_TRUE(t != s.load.table.entries.end() && !t->second.text.isEmpty()) << code << " lacks " << key;
+        }
+        const auto& tips = s.load.table.tooltips;
+        for (const QString& english_text : english().tooltip_english) {
+            EXPECT_TRUE(tips.contains(english_text)) << code << " lacks tooltip " << english_text.toStdString();
+            if (tips.contains(english_text)) {
+                EXPECT_EQ(field_set(tips.value(english_text)), field_set(english_text)) << code << ": " << english_text.toStdString();
+            }
+        }
+        for (auto it = tips.cbegin(); it != tips.cend(); ++it)
+            EXPECT_TRUE(english().tooltip_english.contains(it.key())) << code << ": stray tooltip " << it.key().toStdString();
+    }
+}
+
+namespace {
+
+// The C string literals that follow `at` (adjacent literals joined), with their
+// escapes resolved; nullopt when no literal follows.
+std::optional<QString> literal_at(const QString& src, qsizetype at) {
+    QString out;
+    bool any = false;
+    qsizetype i = at;
+    auto skip_space = [&] { while (i < src.size() && src[i].isSpace()) ++i; };
+    for (;;) {
+        skip_space();
+        if (src.mid(i, 15) == QLatin1String("QStringLiteral(")) {
+            i += 15;
+            skip_space();
+        }
+        if (i < src.size() && src[i] == QLatin1Char('u') && i + 1 < src.size() && src[i + 1] == QLatin1Char('"')) ++i;
+        if (i >= src.size() || src[i] != QLatin1Char('"')) break;
+        any = true;
+        for (++i; i < src.size() && src[i] != QLatin1Char('"'); ++i) {
+            if (src[i] == QLatin1Char('\\') && i + 1 < src.size()) {
+                const QChar e = src[++i];
+                out += e == QLatin1Char('n') ? QChar(u'\n') : e == QLatin1Char('t') ? QChar(u'\t') : e;
+            } else {
+                out += src[i];
+            }
+        }
+        ++i;
+        skip_space();
+        if (i < src.size() && src[i] == QLatin1Char(')')) {
+            // the close of QStringLiteral( … ): a further literal cannot follow
+            break;
+        }
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+// Every key that the code asks for by literal, and every English wording that
+// it passes to trt, is in the English table.
+TEST(CatalogueFiles, EveryKeyTheCodeUsesExists) {
+    const QRegularExpression call(QStringLiteral("\\b(tr|tr_n|trt)\\("));
+    int calls = 0;
+    QDirIterator it(QStringLiteral(PLX_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString src = QString::fromUtf8(f.readAll());
+        for (auto m = call.globalMatch(src); m.hasNext();) {
+            const auto match = m.next();
+            const auto text = literal_at(src, match.capturedEnd());
+            if (!text) continue;   // a key held in a variable
+            ++calls;
+            const std::string where = path.toStdString() + ": " + text->toStdString();
+            if (match.captured(1) == QLatin1String("trt"))
+                EXPECT_TRUE(english().tooltip_english.contains(*text)) << where;
+            else
+                EXPECT_TRUE(english().entries.count(text->toStdString())) << where;
+        }
+    }
+    EXPECT_GT(calls, 0);   // the scan itself finds the calls in the code
+}

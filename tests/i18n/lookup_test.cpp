@@ -1,0 +1,329 @@
+#include "core/display_format.h"
+#include "i18n/catalogue.h"
+#include "i18n/i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace plx_i18n;
+
+namespace {
+
+const QString NBSP = QString(QChar(0x00A0));
+
+int lang(const char* code) { return language_index(QString::fromLatin1(code)); }
+
+void put(Catalogue& cat, const char* code, std::string key, const QString& text,
+         std::array<QString, 3> rows = {}) {
+    cat.table(lang(code)).entries[std::move(key)] = Entry{text, std::move(rows)};
+}
+
+// English as shipped plus a few rows in the inflecting languages, written as
+// their translators write them.
+Catalogue sample_catalogue() {
+    Catalogue cat;
+    cat.table(ENGLISH) = Catalogue::load_builtin().table(ENGLISH);
+    put(cat, "ru", "pn_n_files", QStringLiteral("{n} файлов"),
+        {QStringLiteral("{n} файл"), QStringLiteral("{n} файла"), {}});
+    put(cat, "ru", "renamed_toast", QStringLiteral("Переименовано файлов: {n}"),
+        {QStringLiteral("Переименован один файл"), QStringLiteral("Переименовано {n} файла"), {}});
+    put(cat, "ar", "pn_n_files", QStringLiteral("{n} ملف"),
+        {QStringLiteral("ملف واحد"), QStringLiteral("{n} ملفات"), QStringLiteral("{n} ملفًا")});
+    put(cat, "fr", "pn_n_files", QStringLiteral("{n} fichiers"), {QStringLiteral("{n} fichier"), {}, {}});
+    put(cat, "fr", "renamed_toast", QStringLiteral("{n} fichiers renommés"),
+        {QStringLiteral("1 fichier renommé"), {}, {}});
+    put(cat, "zh", "renamed_toast", QStringLiteral("已重命名 {n} 个文件"),
+        {QStringLiteral("已重命名 1 个文件"), {}, {}});
+    put(cat, "de", "scan", QString());   // an empty text counts as missing
+    put(cat, "de", "settings", QStringLiteral("Einstellungen"));
+    put(cat, "es", "group_meta", QStringLiteral("{n} copias  ·  eliminar {r}, ahorra hasta {size}"));
+    put(cat, "tr", "group_meta", QStringLiteral("{n} kopya  ·  {r} tanesini sil, {size} kazan"));
+    put(cat, "it", "group_meta", QStringLiteral("{n} copie  ·  il resto"));
+    cat.table(lang("tr")).entries["x_turkish"].text = QStringLiteral("a  ·  istanbul");
+    cat.table(lang("de")).tooltips = {{QStringLiteral("Details"), QStringLiteral("Details")},
+                                      {QStringLiteral("Zoom in"), QStringLiteral("Vergrößern")}};
+    cat.finish();
+    return cat;
+}
+
+const Catalogue& sample() {
+    static const Catalogue cat = sample_catalogue();
+    return cat;
+}
+
+class CurrentLanguage : public ::testing::Test {
+protected:
+    void TearDown() override { set_language(QStringLiteral("en")); }
+};
+
+}  // namespace
+
+TEST(Lookup, PlainTextFallsBackToEnglishThenToTheKey) {
+    const Catalogue& cat = sample();
+    EXPECT_EQ(cat.tr(lang("de"), "settings"), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(cat.tr(lang("de"), "scan"), QStringLiteral("Scan for duplicates"));   // empty there
+    EXPECT_EQ(cat.tr(lang("ru"), "stop"), QStringLiteral("Stop"));                  // English only
+    EXPECT_EQ(cat.tr(lang("ru"), "no_such_key"), QStringLiteral("no_such_key"));
+    EXPECT_EQ(cat.tr(ENGLISH, "w_found_items"), QStringLiteral("Scanning folders… found {n} {items}"));
+}
+
+struct PluralCase {
+    const char* name;
+    const char* lang;
+    const char* key;
+    long long count;
+    const char* expected;
+};
+
+const PluralCase PLURAL_CASES[] = {
+    {"en_one_row_for_1", "en", "renamed_toast", 1, "Renamed 1 file"},
+    {"en_base_for_3", "en", "renamed_toast", 3, "Renamed 3 files"},
+    {"en_base_for_0", "en", "pn_n_files", 0, "0 files"},
+    {"ru_one_for_1", "ru", "pn_n_files", 1, "1 файл"},
+    {"ru_one_for_21", "ru", "pn_n_files", 21, "21 файл"},
+    {"ru_few_for_22", "ru", "pn_n_files", 22, "22 файла"},
+    {"ru_base_for_11", "ru", "pn_n_files", 11, "11 файлов"},
+    {"ru_base_for_12", "ru", "pn_n_files", 12, "12 файлов"},
+    {"ru_base_for_25", "ru", "pn_n_files", 25, "25 файлов"},
+    {"ru_one_without_n_only_for_1", "ru", "renamed_toast", 1, "Переименован один файл"},
+    {"ru_one_without_n_skipped_for_21", "ru", "renamed_toast", 21, "Переименовано файлов: 21"},
+    {"ru_few_for_3", "ru", "renamed_toast", 3, "Переименовано 3 файла"},
+    {"ar_one_for_1", "ar", "pn_n_files", 1, "ملف واحد"},
+    {"ar_base_for_0", "ar", "pn_n_files", 0, "0 ملف"},
+    {"ar_base_for_2", "ar", "pn_n_files", 2, "2 ملف"},
+    {"ar_base_for_100", "ar", "pn_n_files", 100, "100 ملف"},
+    {"ar_base_for_101", "ar", "pn_n_files", 101, "101 ملف"},
+    {"ar_few_for_3", "ar", "pn_n_files", 3, "3 ملفات"},
+    {"ar_few_for_110", "ar", "pn_n_files", 110, "110 ملفات"},
+    {"ar_many_for_11", "ar", "pn_n_files", 11, "11 ملفًا"},
+    {"ar_many_for_99", "ar", "pn_n_files", 99, "99 ملفًا"},
+    {"fr_zero_takes_one_row_with_n", "fr", "pn_n_files", 0, "0 fichier"},
+    {"fr_zero_skips_one_row_without_n", "fr", "renamed_toast", 0, "0 fichiers renommés"},
+    {"fr_base_for_2", "fr", "pn_n_files", 2, "2 fichiers"},
+    {"zh_one_row_for_1", "zh", "renamed_toast", 1, "已重命名 1 个文件"},
+    {"zh_base_for_2", "zh", "renamed_toast", 2, "已重命名 2 个文件"},
+    // No text in that language: English text, English rows and English rule.
+    {"de_falls_back_with_english_rows", "de", "pn_n_files", 1, "1 file"},
+    {"ru_falls_back_to_english_rule", "ru", "w_walk_errors", 21,
+     "⚠ 21 folders could not be read and were NOT scanned — duplicates inside them are missing (see the log)"},
+    {"unknown_key_is_the_key", "en", "no_such_key", 2, "no_such_key"},
+};
+
+class PluralRows : public ::testing::TestWithParam<PluralCase> {};
+TEST_P(PluralRows, ChoosesTheRowTheLanguageRuleGives) {
+    const auto& c = GetParam();
+    EXPECT_EQ(sample().tr_n(lang(c.lang), c.key, c.count, {}), QString::fromUtf8(c.expected));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, PluralRows, ::testing::ValuesIn(PLURAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lookup, FieldsAreFilledOrTheTextComesBackUnfilled) {
+    const Catalogue& cat = sample();
+    EXPECT_EQ(cat.tr_n(ENGLISH, "w_found_items", 150, {{"items", "photos"}}),
+              QStringLiteral("Scanning folders… found 150 photos"));
+    // The caller's own n is shown; the count only chooses the row.
+    EXPECT_EQ(cat.tr_n(ENGLISH, "pn_n_files", 1234, {{"n", group_num(1234, 0, QStringLiteral("en"))}}),
+              QStringLiteral("1,234 files"));
+    EXPECT_EQ(cat.tr_n(ENGLISH, "w_found_items", 3, {}), QStringLiteral("Scanning folders… found {n} {items}"));
+    EXPECT_EQ(cat.tr_n(ENGLISH, "w_disk_mode", 5, {{"gb", 2.5}}), QStringLiteral("5 files · 2.5 GB free — memory-safe disk mode"));
+}
+
+TEST(Lookup, FillingNeverThrows) {
+    struct Case { const char* text; std::optional<const char*> expected; };
+    const Case cases[] = {
+        {"{n} of {total}", "7 of 9"},
+        {"{missing}", std::nullopt},
+        {"lone { brace", std::nullopt},
+        {"lone } brace", std::nullopt},
+        {"{0}", std::nullopt},
+        {"{n:>5}", std::nullopt},
+        {"{n", std::nullopt},
+        {"{}", std::nullopt},
+        {"{{n}}", "{n}"},
+        {"no fields", "no fields"},
+        {"{n}{n}", "77"},
+    };
+    const QString n = QStringLiteral("7");
+    for (const auto& c : cases) {
+        const auto got = fill_fields(QString::fromUtf8(c.text), {{"total", 9}}, &n);
+        if (c.expected) EXPECT_EQ(got, QString::fromUtf8(*c.expected)) << c.text;
+        else EXPECT_FALSE(got.has_value()) << c.text;
+    }
+}
+
+TEST(PluralForm, RulesPerLanguage) {
+    struct Case { const char* code; Count count; std::string_view form; };
+    const Case cases[] = {
+        {"en", 1, "one"}, {"en", 1.0, "one"}, {"en", 0, ""}, {"en", 21, ""},
+        {"de", 1, "one"}, {"zh", 2, ""}, {"xx", 1, "one"}, {"xx", 2, ""},
+        {"ru", 21, "one"}, {"ru", 11, ""}, {"ru", 111, ""}, {"ru", 22, "few"}, {"ru", 12, ""},
+        {"ru", 14, ""}, {"ru", 104, "few"}, {"ru", 5, ""}, {"ru", -21, ""}, {"ru", -19, "one"}, {"ru", 2.7, "few"},
+        {"ar", 0, ""}, {"ar", 2, ""}, {"ar", 3, "few"}, {"ar", 10, "few"}, {"ar", 11, "many"},
+        {"ar", 99, "many"}, {"ar", 100, ""}, {"ar", 102, ""}, {"ar", 103, "few"},
+        {"fr", 0, "one"}, {"hi", 0, "one"}, {"pt", 0, "one"}, {"pt", 0.5, "one"}, {"fr", 2, ""},
+        {"ru", std::nan(""), ""}, {"ar", INFINITY, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plural_form(QString::fromLatin1(c.code), c.count), c.form) << c.code << " " << c.count.text().toStdString();
+}
+
+TEST(PluralForm, HugeUnsignedCountsKeepTheirLastDigits) {
+    EXPECT_EQ(plural_form(QStringLiteral("fr"), Count(std::uint64_t(18446744073709551600ULL))), "");
+    EXPECT_EQ(plural_form(QStringLiteral("ru"), Count(std::uint64_t(18446744073709551601ULL))), "one");
+}
+
+TEST(ParseTable, BadFilesFailCleanly) {
+    const char* files[] = {
+        "", "not json", "[]", "{\"texts\": 5}", "{\"texts\": {\"a\": \"x\"", "{\"texts\": {\"a\": \"\xff\"}}",
+        "{\"texts\": {\"a\": 1, \"b#other\": \"x\", \"c\": \"y\", \"c\": \"z\"}, \"tooltips\": {\"A\": 2}}",
+    };
+    for (const char* f : files) {
+        const TableLoad load = parse_table(QByteArray(f), false);
+        EXPECT_FALSE(load.problems.isEmpty()) << f;
+    }
+    const TableLoad mixed = parse_table(QByteArray("{\"texts\": {\"a\": 1, \"b\": \"B\", \"b#one\": \"1 B\", \"b#two\": \"x\"}}"), false);
+    EXPECT_EQ(mixed.problems.size(), 2);   // the number and the unknown suffix
+    EXPECT_EQ(mixed.table.entries.at("b").text, QStringLiteral("B"));
+    EXPECT_EQ(mixed.table.entries.at("b").rows[0], QStringLiteral("1 B"));
+    EXPECT_FALSE(mixed.table.entries.count("a"));
+}
+
+TEST(PluralForm, UnsignedAndRealCountsShowTheirText) {
+    EXPECT_EQ(Count(std::uint64_t(18446744073709551615ULL)).text(), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(Count(2.5).text(), QStringLiteral("2.5"));
+    EXPECT_EQ(Count(3.0).text(), QStringLiteral("3.0"));
+}
+
+TEST(GroupMeta, CapitalAfterTheMiddleDotWhereTheLanguageHasCase) {
+    const Catalogue& cat = sample();
+    EXPECT_EQ(cat.tr(ENGLISH, "group_meta"), QStringLiteral("{n} copies  ·  Remove {r}, save up to {size}"));
+    EXPECT_EQ(cat.tr(lang("es"), "group_meta"), QStringLiteral("{n} copias  ·  Eliminar {r}, ahorra hasta {size}"));
+    EXPECT_EQ(cat.tr(lang("tr"), "group_meta"), QStringLiteral("{n} kopya  ·  {r} tanesini sil, {size} kazan"));
+    EXPECT_EQ(cat.tr(lang("it"), "group_meta"), QStringLiteral("{n} copie  ·  Il resto"));
+    EXPECT_EQ(cat.tr(lang("ja"), "group_meta"), cat.tr(ENGLISH, "group_meta"));   // no table yet
+    EXPECT_EQ(cat.tr(lang("tr"), "x_turkish"), QStringLiteral("a  ·  istanbul"));  // only group_meta changes
+}
+
+TEST(Tooltips, LookedUpByExactEnglishWording) {
+    const Catalogue& cat = sample();
+    const int de = lang("de");
+    EXPECT_EQ(cat.trt(de, QStringLiteral("Zoom in")), QStringLiteral("Vergrößern"));
+    EXPECT_EQ(cat.trt(de, QStringLiteral("Details")), QStringLiteral("Details"));
+    EXPECT_EQ(cat.trt(de, QStringLiteral("Zoom  in")), QStringLiteral("Zoom  in"));
+    EXPECT_EQ(cat.trt(ENGLISH, QStringLiteral("CPU")), QStringLiteral("CPU"));
+    EXPECT_EQ(cat.trt(lang("ru"), QStringLiteral("Zoom in")), QStringLiteral("Zoom in"));
+}
+
+struct GroupCase {
+    const char* name;
+    double value;
+    int decimals;
+    const char* code;
+    const char* expected;
+};
+const GroupCase GROUP_CASES[] = {
+    {"en_two_decimals", 1234567.891, 2, "en", "1,234,567.89"},
+    {"de_two_decimals", 1234567.891, 2, "de", "1.234.567,89"},
+    {"fr_two_decimals", 1234567.891, 2, "fr", "1\u00A0234\u00A0567,89"},
+    {"hi_two_decimals", 1234567.891, 2, "hi", "12,34,567.89"},
+    {"en_whole", 1234567, 0, "en", "1,234,567"},
+    {"tr_whole", 1234567, 0, "tr", "1.234.567"},
+    {"bn_whole", 1234567, 0, "bn", "12,34,567"},
+    {"hi_eight_digits", 12345678, 0, "hi", "1,23,45,678"},
+    {"hi_four_digits", 1234, 0, "hi", "1,234"},
+    {"hi_three_digits", 999, 0, "hi", "999"},
+    {"de_negative", -1234.5, 1, "de", "-1.234,5"},
+    {"tie_to_even_down", 2.5, 0, "en", "2"},
+    {"tie_to_even_up", 3.5, 0, "en", "4"},
+    {"binary_value_rounds", 0.125, 2, "en", "0.12"},
+    {"unknown_code_like_english", 1234.5, 1, "xx", "1,234.5"},
+    {"small", 7, 0, "ru", "7"},
+    {"ru_nbsp", 12345, 0, "ru", "12\u00A0345"},
+    {"rounds_to_zero_has_no_sign", -0.4, 0, "en", "0"},
+    {"negative_decimals_plain", 2.5, -1, "en", "2.5"},
+    {"nan_plain", std::nan(""), 0, "en", "nan"},
+    {"inf_plain", -INFINITY, 0, "en", "-inf"},
+};
+class GroupNum : public ::testing::TestWithParam<GroupCase> {};
+TEST_P(GroupNum, GroupsDigitsForTheLanguage) {
+    const auto& c = GetParam();
+    EXPECT_EQ(group_num(c.value, c.decimals, QString::fromLatin1(c.code)), QString::fromUtf8(c.expected));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, GroupNum, ::testing::ValuesIn(GROUP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GroupNumOther, WholeNumbersAndTexts) {
+    const QString en = QStringLiteral("en");
+    EXPECT_EQ(group_num(std::uint64_t(18446744073709551615ULL), 0, en), QStringLiteral("18,446,744,073,709,551,615"));
+    EXPECT_EQ(group_num(-1234567, 0, en), QStringLiteral("-1,234,567"));
+    EXPECT_EQ(group_num(1234, 2, QStringLiteral("de")), QStringLiteral("1.234,00"));
+    EXPECT_EQ(group_num(5, -1, en), QStringLiteral("5"));
+    EXPECT_EQ(group_num(QStringLiteral("1234567"), 0, en), QStringLiteral("1,234,567"));
+    EXPECT_EQ(group_num(QStringLiteral(" 12.5 "), 1, QStringLiteral("fr")), QStringLiteral("12,5"));
+    EXPECT_EQ(group_num(QStringLiteral("many"), 0, en), QStringLiteral("many"));
+    EXPECT_EQ(group_num(QStringLiteral("NaN"), 0, en), QStringLiteral("NaN"));
+}
+
+TEST(DecimalMark, FollowsTheGroupSeparator) {
+    for (const char* code : {"en", "zh", "ja", "ko", "ar", "ur", "hi", "bn", "xx"})
+        EXPECT_EQ(decimal_mark(QString::fromLatin1(code)), QLatin1Char('.')) << code;
+    for (const char* code : {"de", "es", "it", "pt", "id", "tr", "fr", "ru"})
+        EXPECT_EQ(decimal_mark(QString::fromLatin1(code)), QLatin1Char(',')) << code;
+}
+
+TEST_F(CurrentLanguage, SetLanguageMovesTheDecimalMarkOfSizes) {
+    set_language(QStringLiteral("de"));
+    EXPECT_EQ(current_language(), QStringLiteral("de"));
+    EXPECT_EQ(plx_const::human_size(1536), QStringLiteral("1,5 KB"));
+    EXPECT_EQ(group_num(1234567), QStringLiteral("1.234.567"));
+    EXPECT_EQ(tr("stop"), QStringLiteral("Stop"));   // no German table yet: English
+    set_language(QStringLiteral("klingon"));
+    EXPECT_EQ(current_language(), QStringLiteral("en"));
+    EXPECT_EQ(plx_const::DECIMAL_MARK.load(), u'.');
+    EXPECT_EQ(plx_const::human_size(1536), QStringLiteral("1.5 KB"));
+}
+
+TEST_F(CurrentLanguage, RightToLeftOnlyForArabicAndUrdu) {
+    for (const auto& l : available()) {
+        set_language(l.code);
+        EXPECT_EQ(is_rtl(), l.code == QLatin1String("ar") || l.code == QLatin1String("ur")) << l.code.toStdString();
+    }
+    EXPECT_EQ(available().size(), 16u);
+    EXPECT_EQ(&available(), &LANGUAGES());
+}
+
+TEST_F(CurrentLanguage, UpperCasingKnowsTurkishDottedI) {
+    EXPECT_EQ(upper_all(QStringLiteral("istanbul")), QStringLiteral("ISTANBUL"));
+    EXPECT_EQ(upper_all(QStringLiteral("straße")), QStringLiteral("STRASSE"));
+    EXPECT_EQ(cap_first(QStringLiteral("ölçek")), QStringLiteral("Ölçek"));
+    EXPECT_EQ(cap_first(QString()), QString());
+    set_language(QStringLiteral("tr"));
+    EXPECT_EQ(upper_all(QStringLiteral("istanbul")), QStringLiteral("İSTANBUL"));
+    EXPECT_EQ(cap_first(QStringLiteral("istanbul")), QStringLiteral("İstanbul"));
+}
+
+TEST_F(CurrentLanguage, JoinKindsFallsBackToFiles) {
+    EXPECT_EQ(join_kinds({}), QStringLiteral("files"));
+    EXPECT_EQ(join_kinds({QStringLiteral("photos"), QString(), QStringLiteral("videos")}),
+              QStringLiteral("photos, videos"));
+    EXPECT_EQ(join_kinds({tr("kind_photos"), tr("kind_videos"), tr("kind_audio"), tr("kind_documents")}),
+              QStringLiteral("files"));
+    EXPECT_EQ(join_kinds({QStringLiteral("a"), QStringLiteral("b")}, 2), QStringLiteral("files"));
+}
+
+TEST_F(CurrentLanguage, LookupsStayWholeWhileTheLanguageChanges) {
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const QString t = tr_n("pn_n_files", 3);
+            ASSERT_EQ(t, QStringLiteral("3 files"));
+            ASSERT_FALSE(group_num(1234.5, 1).isEmpty());
+        }
+    });
+    for (int i = 0; i < 2000; ++i) set_language(available()[std::size_t(i % 16)].code);
+    stop.store(true);
+    reader.join();
+}
