@@ -25,15 +25,22 @@ int type_width(std::uint16_t type) {
     return type < widths.size() ? widths[type] : 0;
 }
 
-// Up to `n` bytes at `offset`; fewer at the end of the device, none when the
-// offset is outside it. `n` is always one of this file's small bounds.
-QByteArray read_at(QIODevice& dev, qint64 offset, qint64 n) {
-    if (offset < 0 || n <= 0 || !dev.seek(offset)) return {};
-    QByteArray out(n, Qt::Uninitialized);
-    const qint64 got = dev.read(out.data(), n);
-    out.truncate(std::max<qint64>(got, 0));
-    return out;
-}
+// The device and its size. Reads give up to `n` bytes at `offset`: fewer at
+// the end, none outside; `n` is always one of this file's small bounds.
+struct Source {
+    QIODevice& dev;
+    qint64 size;
+
+    QByteArray read(qint64 offset, qint64 n) const {
+        if (offset < 0 || offset >= size) return {};
+        n = std::min(n, size - offset);
+        if (n <= 0 || !dev.seek(offset)) return {};
+        QByteArray out(n, Qt::Uninitialized);
+        const qint64 got = dev.read(out.data(), n);
+        out.truncate(std::max<qint64>(got, 0));
+        return out;
+    }
+};
 
 std::uint32_t be32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -56,10 +63,10 @@ struct ByteOrder {
 
 // The offset of the "CMT1" box content (Canon CR3 keeps its first TIFF
 // block there), searching "moov" and "uuid" boxes at most 4 levels deep.
-std::optional<qint64> walk_boxes(QIODevice& dev, qint64 start, qint64 limit, int depth) {
+std::optional<qint64> walk_boxes(const Source& src, qint64 start, qint64 limit, int depth) {
     qint64 pos = start;
     while (8 <= limit - pos) {
-        const QByteArray header = read_at(dev, pos, 8);
+        const QByteArray header = src.read(pos, 8);
         if (header.size() < 8) return std::nullopt;
         const qint64 box_size = be32(header.constData());
         // Sizes 0 (to the end) and 1 (64-bit size) fall here too.
@@ -69,7 +76,7 @@ std::optional<qint64> walk_boxes(QIODevice& dev, qint64 start, qint64 limit, int
         const bool is_uuid = type == "uuid";
         if ((type == "moov" || is_uuid) && depth < BOX_MAX_DEPTH) {
             const qint64 inner = pos + 8 + (is_uuid ? 16 : 0);
-            if (auto found = walk_boxes(dev, inner, pos + box_size, depth + 1)) return found;
+            if (auto found = walk_boxes(src, inner, pos + box_size, depth + 1)) return found;
         }
         pos += box_size;
     }
@@ -80,18 +87,18 @@ using Entry = std::array<char, 12>;
 using Directory = std::map<std::uint16_t, Entry>;
 
 struct TiffFile {
-    QIODevice& dev;
+    const Source& src;
     qint64 size;
     qint64 base;
     ByteOrder order;
 
     Directory read_directory(qint64 offset) const {
         if (offset < 8 || base + offset >= size - 2) return {};
-        const QByteArray count_bytes = read_at(dev, base + offset, 2);
+        const QByteArray count_bytes = src.read(base + offset, 2);
         if (count_bytes.size() < 2) return {};
         const int count = order.u16(count_bytes.constData());
         if (count < 1 || count > TIFF_MAX_ENTRIES) return {};
-        const QByteArray raw = read_at(dev, base + offset + 2, qint64(count) * 12);
+        const QByteArray raw = src.read(base + offset + 2, qint64(count) * 12);
         if (raw.size() < count * 12) return {};
         Directory dir;
         for (int i = 0; i < count; ++i) {
@@ -120,7 +127,7 @@ struct TiffFile {
         if (n > 4) {
             const qint64 at = order.u32(e + 8);
             if (at < 8 || n > TIFF_MAX_VALUE_BYTES || n > size - base - at) return {};
-            raw = read_at(dev, base + at, n);
+            raw = src.read(base + at, n);
             if (raw.size() < n) return {};
         } else {
             raw = QByteArray(e + 8, n);
@@ -153,27 +160,28 @@ QString strip_ascii_space(const QString& s) {
 }  // namespace
 
 std::optional<qint64> _wrapped_tiff_base(QIODevice& dev, qint64 size) {
-    const QByteArray head = read_at(dev, 0, 16);
+    const Source src{dev, size};
+    const QByteArray head = src.read(0, 16);
     if (head.size() < 16) return std::nullopt;
     std::optional<qint64> base;
     if (head.startsWith("II") || head.startsWith("MM")) {
         base = 0;
     } else if (head.startsWith("FUJIFILM")) {
-        const QByteArray where = read_at(dev, 84, 8);
+        const QByteArray where = src.read(84, 8);
         if (where.size() < 8) return std::nullopt;
         const qint64 jpeg_at = be32(where.constData());
         const qint64 jpeg_len = be32(where.constData() + 4);
         if (jpeg_at <= 0 || jpeg_at >= size) return std::nullopt;
         const qint64 n = jpeg_len == 0 ? WRAP_SCAN_BYTES : std::min(jpeg_len, WRAP_SCAN_BYTES);
-        const qsizetype at = read_at(dev, jpeg_at, n).indexOf(QByteArrayView("Exif\0\0", 6));
+        const qsizetype at = src.read(jpeg_at, n).indexOf(QByteArrayView("Exif\0\0", 6));
         if (at < 0) return std::nullopt;
         base = jpeg_at + at + 6;
     } else if (head.startsWith(QByteArrayView("\0MRM", 4))) {
-        const qsizetype at = read_at(dev, 0, WRAP_SCAN_BYTES).indexOf(QByteArrayView("\0TTW", 4));
+        const qsizetype at = src.read(0, WRAP_SCAN_BYTES).indexOf(QByteArrayView("\0TTW", 4));
         if (at < 0) return std::nullopt;
         base = at + 8;
     } else if (head.mid(4, 4) == "ftyp") {
-        base = walk_boxes(dev, 0, std::min(size, BOX_WALK_BYTES), 0);
+        base = walk_boxes(src, 0, std::min(size, BOX_WALK_BYTES), 0);
     }
     if (!base || *base > size - 8) return std::nullopt;
     return base;
@@ -182,7 +190,8 @@ std::optional<qint64> _wrapped_tiff_base(QIODevice& dev, qint64 size) {
 std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
     const auto base = _wrapped_tiff_base(dev, size);
     if (!base) return std::nullopt;
-    const QByteArray header = read_at(dev, *base, 8);
+    const Source src{dev, size};
+    const QByteArray header = src.read(*base, 8);
     if (header.size() < 8) return std::nullopt;
     ByteOrder order{};
     if (header.startsWith("II"))
@@ -194,7 +203,7 @@ std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
     const std::uint16_t magic = order.u16(header.constData() + 2);
     if (std::find(TIFF_MAGICS.begin(), TIFF_MAGICS.end(), magic) == TIFF_MAGICS.end()) return std::nullopt;
 
-    const TiffFile tiff{dev, size, *base, order};
+    const TiffFile tiff{src, size, *base, order};
     const Directory first = tiff.read_directory(order.u32(header.constData() + 4));
     if (first.empty()) return std::nullopt;
     Directory exif;
