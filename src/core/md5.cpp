@@ -1,8 +1,10 @@
 #include "core/md5.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/evp.h>
 
-#include <stdexcept>
+#include <optional>
 
 namespace plx_const {
 
@@ -26,29 +28,39 @@ QString to_hex(const unsigned char* bytes, unsigned n) {
 }
 }  // namespace
 
+// OpenSSL's digest, or Qt's portable one where OpenSSL refuses MD5 (a
+// FIPS-only configuration): slower, but the same digest.
 struct Md5::Impl {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = nullptr;
+    std::optional<QCryptographicHash> fallback;
+    Impl() {
+        ctx = EVP_MD_CTX_new();
+        if (ctx && md5_algorithm() && EVP_DigestInit_ex(ctx, md5_algorithm(), nullptr) == 1) return;
+        EVP_MD_CTX_free(ctx);
+        ctx = nullptr;
+        fallback.emplace(QCryptographicHash::Md5);
+    }
     ~Impl() { EVP_MD_CTX_free(ctx); }
 };
 
-Md5::Md5() : impl_(std::make_unique<Impl>()) {
-    // Without MD5 no exact matching is possible at all; that is a broken
-    // installation, not bad input.
-    if (!impl_->ctx || !md5_algorithm() || EVP_DigestInit_ex(impl_->ctx, md5_algorithm(), nullptr) != 1)
-        throw std::runtime_error("OpenSSL offers no MD5");
-}
+Md5::Md5() : impl_(std::make_unique<Impl>()) {}
 
 Md5::~Md5() = default;
 Md5::Md5(Md5&&) noexcept = default;
 Md5& Md5::operator=(Md5&&) noexcept = default;
 
 void Md5::update(const void* data, std::size_t n) {
-    if (n) EVP_DigestUpdate(impl_->ctx, data, n);
+    if (n == 0) return;
+    if (impl_->ctx)
+        EVP_DigestUpdate(impl_->ctx, data, n);
+    else
+        impl_->fallback->addData(QByteArrayView(static_cast<const char*>(data), qsizetype(n)));
 }
 
 void Md5::update(QByteArrayView bytes) { update(bytes.data(), std::size_t(bytes.size())); }
 
 QString Md5::hexdigest() {
+    if (!impl_->ctx) return QString::fromLatin1(impl_->fallback->result().toHex());
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned n = 0;
     EVP_DigestFinal_ex(impl_->ctx, out, &n);

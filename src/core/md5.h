@@ -1,7 +1,7 @@
 #pragma once
 // MD5 digests as 32 lower-case hexadecimal digits, computed by OpenSSL's
-// assembly implementation (several times faster than a portable C one; see
-// bench/file_identity_bench.cpp). OpenSSL stays out of this header.
+// assembly implementation (about 10 % faster than Qt's; BM_Md5Buffer and
+// BM_QtMd5Buffer in bench/). OpenSSL stays out of this header.
 
 #include <QByteArrayView>
 #include <QString>
@@ -11,6 +11,7 @@
 namespace plx_const {
 
 // A running digest. Not thread-safe; cheap to create (one context allocation).
+// Never fails.
 class Md5 {
 public:
     Md5();

@@ -82,14 +82,14 @@ QByteArray build_mrw(const QByteArray& tiff) {
     return QByteArray("\0MRM", 4) + be32_bytes(std::uint32_t(prd.size() + ttw.size())) + prd + ttw;
 }
 
-QByteArray build_lnk(const LinkSpec& spec) {
-    const bool unicode = spec.base_unicode || spec.suffix_unicode;
-    std::uint32_t flags = spec.has_link_info ? 2 : 0;
-    if (!spec.id_list.isEmpty()) flags |= 1;
+QByteArray build_lnk(const LinkLayout& layout) {
+    const bool unicode = layout.base_unicode || layout.suffix_unicode;
+    std::uint32_t flags = layout.has_link_info ? 2 : 0;
+    if (!layout.id_list.isEmpty()) flags |= 1;
     QByteArray out = le32_bytes(76) + QByteArray(16, '\x01') + le32_bytes(flags);
     out += QByteArray(76 - out.size(), '\0');
-    if (!spec.id_list.isEmpty()) out += le16_bytes(std::uint16_t(spec.id_list.size())) + spec.id_list;
-    if (!spec.has_link_info) return out;
+    if (!layout.id_list.isEmpty()) out += le16_bytes(std::uint16_t(layout.id_list.size())) + layout.id_list;
+    if (!layout.has_link_info) return out;
 
     const std::uint32_t header = unicode ? 36 : 28;
     const QByteArray volume = le32_bytes(16) + le32_bytes(3) + le32_bytes(0x1234) + le32_bytes(16);
@@ -107,12 +107,12 @@ QByteArray build_lnk(const LinkSpec& spec) {
         strings += QByteArray(2, '\0');
         return at;
     };
-    const std::uint32_t base_at = put_ansi(spec.base_ansi);
-    const std::uint32_t suffix_at = put_ansi(spec.suffix_ansi);
-    const std::uint32_t base_u = unicode ? put_unicode(spec.base_unicode) : 0;
-    const std::uint32_t suffix_u = unicode ? put_unicode(spec.suffix_unicode) : 0;
+    const std::uint32_t base_at = put_ansi(layout.base_ansi);
+    const std::uint32_t suffix_at = put_ansi(layout.suffix_ansi);
+    const std::uint32_t base_u = unicode ? put_unicode(layout.base_unicode) : 0;
+    const std::uint32_t suffix_u = unicode ? put_unicode(layout.suffix_unicode) : 0;
     const std::uint32_t total = header + std::uint32_t(volume.size() + strings.size());
-    QByteArray info = le32_bytes(total) + le32_bytes(header) + le32_bytes(spec.info_flags) + le32_bytes(header) +
+    QByteArray info = le32_bytes(total) + le32_bytes(header) + le32_bytes(layout.info_flags) + le32_bytes(header) +
                       le32_bytes(base_at) + le32_bytes(0) + le32_bytes(suffix_at);
     if (unicode) info += le32_bytes(base_u) + le32_bytes(suffix_u);
     return out + info + volume + strings;

@@ -40,7 +40,7 @@ QByteArray build_mrw(const QByteArray& tiff);
 // A shell link with the given LinkInfo strings. Unicode strings are used
 // (header size 36) when either is given; `info_flags` bit 0 says a local
 // base path is present.
-struct LinkSpec {
+struct LinkLayout {
     QByteArray base_ansi;
     QByteArray suffix_ansi;
     std::optional<QString> base_unicode = {};
@@ -49,6 +49,6 @@ struct LinkSpec {
     QByteArray id_list = {};   // written (and flag bit 0 set) when not empty
     bool has_link_info = true;
 };
-QByteArray build_lnk(const LinkSpec& spec);
+QByteArray build_lnk(const LinkLayout& layout);
 
 }  // namespace plx_test

@@ -10,7 +10,7 @@ using namespace plx_test;
 
 struct LinkCase {
     const char* name;
-    LinkSpec spec;
+    LinkLayout layout;
     std::optional<QString> target;
 };
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
@@ -19,7 +19,7 @@ class ShellLinks : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(ShellLinks, ResolveFromTheFile) {
     TempTree tree;
-    const QString path = tree.write("shortcut.lnk", build_lnk(GetParam().spec));
+    const QString path = tree.write("shortcut.lnk", build_lnk(GetParam().layout));
     EXPECT_EQ(resolve_shell_link(path), GetParam().target);
 }
 
