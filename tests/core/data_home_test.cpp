@@ -20,8 +20,6 @@ using plx_test::TempTree;
 
 namespace {
 
-double now_epoch() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
-
 // Every test process gets its own PLX_HOME from the test main.
 QString test_home() { return QDir::cleanPath(qEnvironmentVariable("PLX_HOME")); }
 

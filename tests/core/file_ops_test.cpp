@@ -189,13 +189,17 @@ TEST(LinkTemps, SweepBeforeLinkingRemovesStaleTempsOnceAndSparesOthers) {
     const QString stale = tree.write(link_temp_name(UNLINK_TMP_PREFIX, old_stamp, QStringLiteral("a.jpg")), "x");
     const QString fresh = tree.write(link_temp_name(LINK_TMP_PREFIX, qint64(now_epoch()), QStringLiteral("b")), "x");
     const QString foreign = tree.write(link_temp_name(LINK_TMP_PREFIX, old_stamp, QStringLiteral("c")), "x");
-    if (plx_test::running_as_root()) ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    if (plx_test::running_as_root()) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
     const QString src = tree.write("src.jpg", "keeper");
 
     ASSERT_TRUE(make_hard_link(src, tree.path("dst.jpg")));
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(fresh));
-    if (plx_test::running_as_root()) EXPECT_TRUE(QFile::exists(foreign)) << "another user's file is never swept";
+    if (plx_test::running_as_root()) {
+        EXPECT_TRUE(QFile::exists(foreign)) << "another user's file is never swept";
+    }
 
     // Swept once per folder per process: a new stale temp waits for the walk.
     const QString later = tree.write(link_temp_name(LINK_TMP_PREFIX, old_stamp, QStringLiteral("d")), "x");

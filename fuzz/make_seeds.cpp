@@ -1,0 +1,47 @@
+// Writes the test fixtures as starting inputs: <folder>/tiff and <folder>/lnk.
+
+#include "byte_fixtures.h"
+#include "core/tiff_reader.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace plx_test;
+
+namespace {
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(root + "/tiff");
+    QDir().mkpath(root + "/lnk");
+    using namespace plx_const;
+    for (bool little : {true, false}) {
+        const QByteArray tiff =
+            build_tiff(little,
+                       {tiff_ascii(TAG_MAKE, "Canon"), tiff_ascii(TAG_MODEL, "EOS"),
+                        tiff_ascii(TAG_DATETIME, "2020:01:01 00:00:00")},
+                       {tiff_ascii(TAG_DATETIME_ORIGINAL, "2023:06:15 14:30:05"), tiff_ascii(TAG_SUBSEC_ORIGINAL, "42")});
+        const QString tag = little ? "le" : "be";
+        write(root + "/tiff/" + tag + ".tif", tiff);
+        write(root + "/tiff/" + tag + ".raf", build_raf(tiff));
+        write(root + "/tiff/" + tag + ".mrw", build_mrw(tiff));
+        const QByteArray cr3 = iso_box("ftyp", "crx isom") +
+                               iso_box("moov", iso_box("uuid", QByteArray(16, '\x85') + iso_box("CMT1", tiff)));
+        write(root + "/tiff/" + tag + ".cr3", cr3);
+    }
+    write(root + "/lnk/ansi.lnk", build_lnk({.base_ansi = "C:\\Photos", .suffix_ansi = "2024"}));
+    write(root + "/lnk/idlist.lnk",
+          build_lnk({.base_ansi = "C:\\", .suffix_ansi = "x", .id_list = QByteArray(20, '\x14')}));
+    write(root + "/lnk/unicode.lnk", build_lnk({.base_ansi = "C:\\?",
+                                                .suffix_ansi = "",
+                                                .base_unicode = QStringLiteral("C:\\Fotos"),
+                                                .suffix_unicode = QStringLiteral("Reise")}));
+    write(root + "/lnk/network.lnk", build_lnk({.base_ansi = "", .suffix_ansi = "", .info_flags = 2}));
+    return 0;
+}

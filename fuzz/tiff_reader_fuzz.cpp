@@ -1,0 +1,20 @@
+// Any bytes given to the TIFF reader end with a value or nothing: no read
+// outside the data, no hang, no unbounded allocation.
+
+#include "core/tiff_reader.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (const auto fields = plx_const::tiff_exif_fields(buffer, bytes.size()))
+        (void)plx_const::exif_datetime_parts(fields->dt);
+    (void)plx_const::exif_datetime_parts(QString::fromUtf8(bytes.left(64)));
+    return 0;
+}

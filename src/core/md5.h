@@ -1,0 +1,34 @@
+#pragma once
+// MD5 digests as 32 lower-case hexadecimal digits, computed by OpenSSL's
+// assembly implementation (about 10 % faster than Qt's; BM_Md5Buffer and
+// BM_QtMd5Buffer in bench/). OpenSSL stays out of this header.
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+namespace plx_const {
+
+// A running digest. Not thread-safe; cheap to create (one context allocation).
+// Never fails.
+class Md5 {
+public:
+    Md5();
+    ~Md5();
+    Md5(Md5&&) noexcept;
+    Md5& operator=(Md5&&) noexcept;
+    void update(QByteArrayView bytes);
+    void update(const void* data, std::size_t n);
+    // The digest of everything fed so far; the object is spent afterwards.
+    QString hexdigest();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The digest of one buffer.
+QString md5_hex(QByteArrayView bytes);
+
+}  // namespace plx_const

@@ -1,0 +1,57 @@
+#pragma once
+// A small, strict reader of the TIFF structure for the capture time and the
+// camera of files the image library cannot open: plain TIFF and TIFF-based
+// RAW files, and TIFF blocks wrapped in Fujifilm RAF, Minolta MRW and
+// ISO-media (Canon CR3) containers. Also the one parser of EXIF date texts.
+//
+// The bytes are untrusted: every offset and count is checked against the
+// file before use, a single value never takes more than 4,096 bytes, only
+// two directories are read (no chains are followed) and the container walk
+// is bounded in depth and bytes, so any input ends quickly with a value or
+// nothing. Thread-safe; each call opens its own file.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QIODevice;
+
+namespace plx_const {
+
+inline constexpr std::uint16_t EXIF_IFD_TAG = 34665;
+inline constexpr std::uint16_t TAG_DATETIME_ORIGINAL = 36867;
+inline constexpr std::uint16_t TAG_DATETIME = 306;
+inline constexpr std::uint16_t TAG_SUBSEC_ORIGINAL = 37521;
+inline constexpr std::uint16_t TAG_MAKE = 271;
+inline constexpr std::uint16_t TAG_MODEL = 272;
+
+struct TiffExif {
+    std::optional<QString> dt;       // capture date text, white space trimmed
+    std::optional<QString> subsec;   // SubSecTimeOriginal of the EXIF directory
+    std::optional<QString> make;
+    std::optional<QString> model;
+    friend bool operator==(const TiffExif&, const TiffExif&) = default;
+};
+
+struct ExifDateParts {
+    int year, month, day, hour, minute, second;
+    friend bool operator==(const ExifDateParts&, const ExifDateParts&) = default;
+};
+
+// "YYYY:MM:DD HH:MM:SS" (":" or "-" in the date, " " or "T" before the time,
+// anything after the seconds ignored, white space before it allowed) as six
+// numbers; nothing unless the date exists in the Gregorian calendar (years
+// 1 to 9999), the hour is at most 23, the minute 59 and the second 60.
+std::optional<ExifDateParts> exif_datetime_parts(const std::optional<QString>& text);
+
+// The four values, or nothing when the file has no readable TIFF structure
+// or its first directory is empty. Never fails otherwise.
+std::optional<TiffExif> tiff_exif_fields(const QString& path);
+// The same over an open, seekable device of `size` bytes (a file or a buffer).
+std::optional<TiffExif> tiff_exif_fields(QIODevice& device, qint64 size);
+
+// Where the TIFF header starts inside the device, or nothing.
+std::optional<qint64> _wrapped_tiff_base(QIODevice& device, qint64 size);
+
+}  // namespace plx_const

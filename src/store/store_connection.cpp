@@ -1,0 +1,294 @@
+#include "store/store_connection.h"
+
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
+#include "store/store_state.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFileInfo>
+
+#include <mutex>
+#include <optional>
+
+namespace plx_cache {
+
+namespace {
+
+using plx_store::Connection;
+using plx_store::DbError;
+using plx_store::OpenOptions;
+
+bool path_exists(const QString& path) {
+    return plx_platform::entry_status(path, /*follow=*/true).has_value();
+}
+
+void remove_with_companions(const QString& path) {
+    plx_platform::remove_file(path);
+    for (const char* suffix : DB_COMPANION_SUFFIXES) plx_platform::remove_file(path + QLatin1String(suffix));
+}
+
+// `schema` is one of our own names, never outside input.
+void pin_cipher_parameters(Connection& c, const char* schema) {
+    const QString s = QString::fromLatin1(schema);
+    const QString sql = QStringLiteral("PRAGMA %1.cipher_page_size = %2;"
+                                       "PRAGMA %1.kdf_iter = %3;"
+                                       "PRAGMA %1.cipher_hmac_algorithm = %4;"
+                                       "PRAGMA %1.cipher_kdf_algorithm = %5;")
+                            .arg(s)
+                            .arg(CIPHER_PAGE_SIZE)
+                            .arg(CIPHER_KDF_ITER)
+                            .arg(QLatin1String(CIPHER_HMAC_ALGORITHM), QLatin1String(CIPHER_KDF_ALGORITHM));
+    c.execute_script(sql.toStdString());
+}
+
+void require_live_cipher(Connection& c) {
+    // Without this check a plain libsqlite3 bound in place of SQLCipher
+    // would accept the key silently and write the store in the clear.
+    if (cipher_version(c).isEmpty())
+        throw DbError(SQLITE_ERROR, QStringLiteral("SQLCipher is not active in this process; the store is "
+                                                   "not opened, so that it is never written unencrypted"));
+}
+
+std::optional<std::pair<std::int64_t, double>> size_and_mtime(const QString& path) {
+    const auto status = plx_platform::entry_status(path, /*follow=*/true);
+    if (!status || status->type != plx_platform::EntryType::Regular) return std::nullopt;
+    return std::make_pair(status->size, status->mtime);
+}
+
+// The precious store as a plain SQLite file, left by a run that had no key
+// or no SQLCipher: keyed opens fail on it at every start while the user's
+// pairs stay unreadable. Copy it into a new encrypted file under the key and
+// swap that in with one rename; the plain file stays until the rename
+// replaces it. Nullopt (logged) when the store could not be converted; it is
+// then exactly as it was.
+std::optional<Connection> encrypt_plain_store(const QString& db_path, const StoreKey& key,
+                                              const OpenOptions& options) {
+    static std::mutex one_at_a_time;
+    std::lock_guard guard(one_at_a_time);
+    if (detail::precious_went_plain()) {
+        PLX_WARNING("[store] the store at %1 is open unencrypted in this session — it is encrypted at the "
+                    "next start",
+                    db_path);
+        return std::nullopt;
+    }
+    if (read_file_head(db_path) != PLAIN_SQLITE_HEADER) {
+        // Another thread converted it while this one waited.
+        try {
+            return keyed_connect(db_path, key, options);
+        } catch (const DbError&) {
+            return std::nullopt;
+        }
+    }
+    const QString temp = db_path + QStringLiteral(".encrypting-%1").arg(plx_platform::current_process_id());
+    remove_with_companions(temp);
+    try {
+        std::optional<std::pair<std::int64_t, double>> before;
+        std::int64_t objects = 0;
+        {
+            Connection plain = Connection::open(db_path, options);
+            // Out of WAL: the log is folded into the file and removed, so no
+            // log of the plain store can be replayed over the encrypted file.
+            // Fails while another connection has the store open.
+            const QString mode = plx_store::as_text(plain.query_value("PRAGMA journal_mode = DELETE"));
+            if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+                throw DbError(SQLITE_BUSY, QStringLiteral("the store is in use by another connection"));
+            before = size_and_mtime(db_path);
+            if (!before) throw DbError(SQLITE_CANTOPEN, QStringLiteral("the store is not a regular file"));
+            objects = plx_store::as_int64(plain.query_value("SELECT count(*) FROM sqlite_master")).value_or(-1);
+            QByteArray spec = key.raw_key_spec();
+            try {
+                plain.execute("ATTACH DATABASE ? AS encrypted KEY ?", temp, spec);
+            } catch (...) {
+                wipe_bytes(spec);
+                throw;
+            }
+            wipe_bytes(spec);
+            pin_cipher_parameters(plain, "encrypted");
+            plain.query_value("SELECT sqlcipher_export('encrypted')");
+            // SQLCipher 3's export leaves the header's version fields behind.
+            const auto version = plx_store::as_int64(plain.query_value("PRAGMA main.user_version")).value_or(0);
+            const auto app_id = plx_store::as_int64(plain.query_value("PRAGMA main.application_id")).value_or(0);
+            plain.execute_script(QStringLiteral("PRAGMA encrypted.user_version = %1; PRAGMA encrypted.application_id = %2;")
+                                     .arg(version)
+                                     .arg(app_id)
+                                     .toStdString());
+            plain.execute_script("DETACH DATABASE encrypted");
+        }
+        {
+            Connection check = keyed_connect(temp, key, options);
+            const auto copied = plx_store::as_int64(check.query_value("SELECT count(*) FROM sqlite_master"));
+            if (copied != objects) throw DbError(SQLITE_CORRUPT, QStringLiteral("the encrypted copy is incomplete"));
+        }
+        const QByteArray head = read_file_head(temp);
+        if (head.isEmpty() || head == PLAIN_SQLITE_HEADER)
+            throw DbError(SQLITE_ERROR, QStringLiteral("the copy was not encrypted"));
+        if (size_and_mtime(db_path) != before)
+            throw DbError(SQLITE_BUSY, QStringLiteral("the store changed while it was being encrypted"));
+        if (path_exists(db_path + QLatin1String("-wal")))
+            throw DbError(SQLITE_BUSY, QStringLiteral("the store is in use by another connection"));
+        plx_const::_restrict_perms(temp);
+        if (auto r = plx_const::_replace_when_free(temp, db_path); !r)
+            throw DbError(SQLITE_CANTOPEN, r.error().text());
+        plx_platform::sync_folder(QFileInfo(db_path).absolutePath());
+    } catch (const DbError& e) {
+        remove_with_companions(temp);
+        PLX_WARNING("[store] the unencrypted store at %1 could not be encrypted (%2) — its contents are "
+                    "left as they are",
+                    db_path, e.message());
+        return std::nullopt;
+    }
+    remove_with_companions(temp);   // the companions; the file itself was renamed
+    PLX_WARNING("[store] the store at %1 had been written unencrypted by an earlier run — it is now "
+                "encrypted under its own key",
+                db_path);
+    try {
+        return keyed_connect(db_path, key, options);
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+QString cipher_version(Connection& connection) {
+    return plx_store::as_text(connection.query_value("PRAGMA cipher_version"));
+}
+
+QByteArray read_file_head(const QString& path) {
+    plx_platform::NativeFile file;
+    if (!plx_platform::NativeFile::open_read(path, &file)) return {};
+    QByteArray head;
+    while (head.size() < PLAIN_SQLITE_HEADER.size()) {
+        QByteArray chunk;
+        if (!file.read_some(PLAIN_SQLITE_HEADER.size() - head.size(), &chunk)) return {};
+        if (chunk.isEmpty()) break;
+        head += chunk;
+    }
+    return head;
+}
+
+Connection keyed_connect(const QString& db_path, const StoreKey& key, const OpenOptions& options) {
+    for (int attempt = 1;; ++attempt) {
+        const auto status = plx_platform::entry_status(db_path, /*follow=*/true);
+        const bool is_new = !status || (status->type == plx_platform::EntryType::Regular && status->size == 0);
+        Connection c = Connection::open(db_path, options);
+        try {
+            require_live_cipher(c);
+            c.execute_script("PRAGMA cipher_log_level = NONE");
+            QByteArray spec = key.raw_key_spec();
+            try {
+                c.set_key(spec);
+            } catch (...) {
+                wipe_bytes(spec);
+                throw;
+            }
+            wipe_bytes(spec);
+            pin_cipher_parameters(c, "main");
+            if (is_new) {
+                // SQLCipher 3 takes a store's salt from the file when it is
+                // keyed, and makes up its own for an empty file. Two
+                // connections that key one new store at once would each write
+                // under their own salt; writing the first page now makes the
+                // slower one fail here, and its second attempt reads the
+                // winner's salt.
+                plx_store::Transaction tx(c, plx_store::Transaction::Mode::Immediate);
+                const auto version = plx_store::as_int64(c.query_value("PRAGMA user_version")).value_or(0);
+                c.execute_script(QStringLiteral("PRAGMA user_version = %1").arg(version).toStdString());
+                tx.commit();
+            }
+            // SQLCipher checks a key only when it first reads a page.
+            c.query_value("SELECT count(*) FROM sqlite_master");
+            return c;
+        } catch (const DbError& e) {
+            c.close();
+            if (is_new && attempt == 1 && e.is_unreadable_file()) continue;
+            throw;
+        } catch (...) {
+            c.close();
+            throw;
+        }
+    }
+}
+
+bool discard_unreadable_cache(const QString& db_path, const DbError& error) {
+    const bool plain = read_file_head(db_path) == PLAIN_SQLITE_HEADER;
+    bool gone = false;
+    if (!plain) {
+        const QString aside = db_path + QLatin1String(CACHE_CORRUPT_SUFFIX);
+        if (plx_platform::rename_replace(db_path, aside)) {
+            plx_const::_restrict_perms(aside);
+            gone = true;
+        }
+    }
+    if (!gone) gone = bool(plx_platform::remove_file(db_path));
+    if (!gone) return false;
+    for (const char* suffix : DB_COMPANION_SUFFIXES) plx_platform::remove_file(db_path + QLatin1String(suffix));
+    PLX_WARNING("hash cache at %1 could not be opened (%2) — %3; starting a fresh encrypted one, so the "
+                "next scan re-hashes",
+                db_path, error.message(),
+                plain ? QStringLiteral("it predates cache encryption, so it is DELETED rather than kept "
+                                       "aside (it is readable plaintext)")
+                      : QStringLiteral("its key is missing, belongs to another account, or the file is "
+                                       "damaged; kept aside as .corrupt"));
+    return true;
+}
+
+Connection keyless_connect(const QString& db_path, const OpenOptions& options) {
+    const QByteArray head = read_file_head(db_path);
+    if (!head.isEmpty() && head != PLAIN_SQLITE_HEADER) {
+        db_warn_once("cache-keyless-encrypted",
+                     "the hash cache at %1 is encrypted and this session has no key for it — it has been "
+                     "LEFT ALONE and the scan will run without a cache rather than replace it",
+                     db_path);
+        note_cacheless_cache();
+        return Connection::open(QStringLiteral(":memory:"), options);
+    }
+    Connection c = Connection::open(db_path, options);
+    note_plain_cache();
+    if (is_precious_store(db_path)) detail::note_precious_went_plain();
+    return c;
+}
+
+Connection cache_connect(const QString& db_path, const OpenOptions& options) {
+    if (db_path == QLatin1String(":memory:")) return Connection::open(db_path, options);
+    if (!sqlcipher_available()) {
+        db_warn_once("sqlcipher-missing",
+                     "SQLCipher is not available in this build — the hash cache at %1 will be stored "
+                     "UNENCRYPTED",
+                     db_path);
+        Connection c = Connection::open(db_path, options);
+        note_plain_cache();
+        if (is_precious_store(db_path)) detail::note_precious_went_plain();
+        return c;
+    }
+    const bool precious = is_precious_store(db_path);
+    const KeyLookup found = cache_key(db_path);
+    if (found.state != KeyState::Key) {
+        if (precious && path_exists(db_path))
+            throw DbError(SQLITE_CANTOPEN,
+                          QStringLiteral("the store at %1 cannot be opened without its key").arg(db_path));
+        return keyless_connect(db_path, options);
+    }
+    try {
+        return keyed_connect(db_path, found.key, options);
+    } catch (const DbError& e) {
+        if (e.is_operational()) throw;
+        if (precious) {
+            if (read_file_head(db_path) == PLAIN_SQLITE_HEADER) {
+                if (auto c = encrypt_plain_store(db_path, found.key, options)) return std::move(*c);
+            }
+            db_warn_once("precious-store-unopenable",
+                         "the store at %1 could not be opened (%2) — it is left exactly as it is and is NOT "
+                         "available this session",
+                         db_path, e.message());
+            throw;
+        }
+        if (!path_exists(db_path) || !discard_unreadable_cache(db_path, e)) throw;
+    }
+    return keyed_connect(db_path, found.key, options);
+}
+
+}  // namespace plx_cache

@@ -1,0 +1,447 @@
+#include "store/store_connection.h"
+
+#include "core/data_home.h"
+#include "core/log.h"
+#include "platform/key_protector.h"
+#include "platform/seam.h"
+#include "store/store_state.h"
+#include "db_error_of.h"
+#include "support/temp_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <sys/stat.h>
+
+using namespace plx_cache;
+using plx_store::Connection;
+using plx_store::DbError;
+using plx_test::db_error_of;
+using plx_test::TempTree;
+
+namespace {
+
+class CapturedLog final : public plx_log::Handler {
+public:
+    plx_log::Level level() const override { return plx_log::Level::Debug; }
+    void publish(const plx_log::Record& record) override {
+        std::lock_guard guard(lock_);
+        messages_.push_back(record.message);
+    }
+    QStringList messages() const {
+        std::lock_guard guard(lock_);
+        return messages_;
+    }
+    int count(const QString& needle) const {
+        int n = 0;
+        for (const QString& m : messages()) n += m.contains(needle);
+        return n;
+    }
+
+private:
+    mutable std::mutex lock_;
+    QStringList messages_;
+};
+
+// Protection that only the "account" which made it can undo.
+class FakeProtector final : public plx_platform::KeyProtector {
+public:
+    char account = 'A';
+    std::optional<QByteArray> protect(const QByteArray& data) override {
+        QByteArray out = QByteArray("FAKE") + account;
+        for (char c : data) out += char(c ^ 0x5a);
+        return out;
+    }
+    std::optional<QByteArray> unprotect(const QByteArray& data) override {
+        const QByteArray prefix = QByteArray("FAKE") + account;
+        if (!data.startsWith(prefix)) return std::nullopt;
+        QByteArray out;
+        for (char c : data.mid(prefix.size())) out += char(c ^ 0x5a);
+        return out;
+    }
+};
+
+StoreKey key_of(const QByteArray& bytes) {
+    StoreKey key;
+    std::copy(bytes.begin(), bytes.begin() + STORE_KEY_SIZE, key.bytes().begin());
+    return key;
+}
+
+const QByteArray KEY_A = plx_test::patterned_bytes(STORE_KEY_SIZE, 7);
+
+// A store under `key` holding table t with one row.
+void make_keyed_store(const QString& path, const StoreKey& key) {
+    Connection c = keyed_connect(path, key);
+    c.execute_script("CREATE TABLE t(v TEXT)");
+    c.execute("INSERT INTO t VALUES (?)", QStringLiteral("kept-row"));
+}
+
+bool has_table_t(Connection& c) {
+    return plx_store::as_int64(c.query_value("SELECT count(*) FROM sqlite_master WHERE name = 't'")) == 1;
+}
+bool has_table_t(Connection&& c) { return has_table_t(c); }
+
+QByteArray read(const QString& path) { return TempTree::read(path); }
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+unsigned mode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Name → bytes of every entry in a folder (folders as "<dir>").
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        out[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : read(fi.filePath());
+    return out;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        detail::reset_store_state_for_tests();
+        plx_log::LOG().add_handler(log_);
+        ASSERT_TRUE(plx_const::ensure_data_home());
+        clear_precious();
+    }
+    void TearDown() override {
+        plx_log::LOG().remove_handler(log_);
+        clear_precious();
+        detail::reset_store_state_for_tests();
+    }
+    // The ignored-pairs store lives at one path per process: start each test without it.
+    static void clear_precious() {
+        QDir home(plx_const::HOME_DIR());
+        const QString base = QFileInfo(plx_const::IGNORE_DB_PATH()).fileName();
+        for (const QString& name : home.entryList({base + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden))
+            QFileInfo(home.filePath(name)).isDir() ? QDir(home.filePath(name)).removeRecursively()
+                                                   : QFile::remove(home.filePath(name));
+    }
+    QStringList precious_files() const {
+        const QString base = QFileInfo(plx_const::IGNORE_DB_PATH()).fileName();
+        return QDir(plx_const::HOME_DIR()).entryList({base + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    std::shared_ptr<CapturedLog> log_ = std::make_shared<CapturedLog>();
+    TempTree tree_;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, FirstOpenMakesAnEncryptedStoreUnderAnOwnerOnlyKey) {
+    const QString db = tree_.mkdir("home") + "/cache.db";
+    {
+        Connection c = cache_connect(db);
+        EXPECT_FALSE(cipher_version(c).isEmpty());
+        c.execute_script("CREATE TABLE t(v TEXT)");
+        c.execute("INSERT INTO t VALUES (?)", QStringLiteral("secret-row"));
+    }
+    const QByteArray bytes = read(db);
+    EXPECT_NE(bytes.left(16), QByteArray("SQLite format 3\0", 16));
+    EXPECT_FALSE(bytes.contains("secret-row"));
+    EXPECT_FALSE(bytes.contains("CREATE TABLE"));
+    // Pinned 1 KiB pages: the schema page and the table's page.
+    EXPECT_EQ(bytes.size(), 2 * CIPHER_PAGE_SIZE);
+
+    const QByteArray key_file = read(cache_key_path(db));
+    ASSERT_EQ(key_file.size(), 36);
+    EXPECT_TRUE(key_file.startsWith("PLX0"));
+    EXPECT_EQ(mode_of(cache_key_path(db)), 0600u);
+    EXPECT_EQ(mode_of(tree_.path("home")), 0700u);
+    EXPECT_EQ(log_->count("key is stored without OS protection (no DPAPI on this platform)"), 1);
+    EXPECT_FALSE(cache_is_unencrypted());
+
+    Connection again = cache_connect(db);
+    EXPECT_EQ(plx_store::as_text(again.query_value("SELECT v FROM t")), QStringLiteral("secret-row"));
+    EXPECT_EQ(log_->count("without OS protection"), 1);   // once per process
+
+    const QString hex = QString::fromLatin1(key_file.mid(4).toHex());
+    for (const QString& m : log_->messages()) EXPECT_FALSE(m.contains(hex, Qt::CaseInsensitive)) << qPrintable(m);
+}
+
+TEST_F(StoreTest, ProtectedKeyOfAnotherAccountSetsTheCacheAside) {
+    FakeProtector fake;
+    plx_platform::Seam<plx_platform::KeyProtector>::ScopedOverride scope(&fake);
+    const QString db = tree_.path("cache.db");
+    cache_connect(db).execute_script("CREATE TABLE t(v)");
+    EXPECT_TRUE(read(cache_key_path(db)).startsWith("PLX1FAKEA"));
+    EXPECT_EQ(log_->count("hash"), 0);   // a protected key is no news
+    EXPECT_TRUE(has_table_t(cache_connect(db)));
+
+    fake.account = 'B';
+    const QByteArray old_db = read(db);
+    Connection fresh = cache_connect(db);
+    EXPECT_FALSE(has_table_t(fresh));
+    EXPECT_EQ(read(db + ".corrupt"), old_db);
+    EXPECT_TRUE(read(cache_key_path(db)).startsWith("PLX1FAKEB"));
+    EXPECT_EQ(log_->count("cannot be unprotected by this user"), 1);
+    EXPECT_EQ(log_->count("kept aside as .corrupt"), 1);
+}
+
+struct KeyFileCase {
+    const char* name;
+    QByteArray content;
+    bool accepted;
+    const char* warning;   // logged when the file is replaced
+};
+void PrintTo(const KeyFileCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFileForms : public StoreTest, public ::testing::WithParamInterface<KeyFileCase> {};
+
+TEST_P(KeyFileForms, AcceptedOrReplacedWithTheCacheSetAside) {
+    const KeyFileCase& c = GetParam();
+    const QString db = tree_.path("cache.db");
+    make_keyed_store(db, key_of(KEY_A));
+    const QByteArray old_db = read(db);
+    tree_.write("cache.db.key", c.content);
+
+    Connection opened = cache_connect(db);
+    const QByteArray key_now = read(cache_key_path(db));
+    if (c.accepted) {
+        EXPECT_EQ(plx_store::as_text(opened.query_value("SELECT v FROM t")), QStringLiteral("kept-row"));
+        EXPECT_EQ(key_now, c.content);
+        EXPECT_FALSE(exists(db + ".corrupt"));
+        return;
+    }
+    EXPECT_EQ(log_->count(QString::fromUtf8(c.warning)), 1);
+    EXPECT_FALSE(has_table_t(opened));
+    EXPECT_EQ(read(db + ".corrupt"), old_db);
+    EXPECT_EQ(key_now.size(), 36);
+    EXPECT_TRUE(key_now.startsWith("PLX0"));
+    EXPECT_NE(key_now.mid(4), KEY_A);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyFileForms,
+    ::testing::Values(KeyFileCase{"plain_36_bytes", "PLX0" + KEY_A, true, ""},
+                      KeyFileCase{"plain_35_bytes", "PLX0" + KEY_A.left(31), false, "not in a format this build understands"},
+                      KeyFileCase{"plain_37_bytes", "PLX0" + KEY_A + "x", false, "not in a format this build understands"},
+                      KeyFileCase{"truncated_magic", "PLX", false, "not in a format this build understands"},
+                      KeyFileCase{"random_bytes", plx_test::patterned_bytes(300, 3), false, "not in a format this build understands"},
+                      KeyFileCase{"protected_without_protector", "PLX1" + plx_test::patterned_bytes(200, 4), false,
+                                  "cannot be unprotected by this user"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, EmptyKeyFileIsReplacedAfterTheRetries) {
+    const QString db = tree_.path("cache.db");
+    tree_.write("cache.db.key", {});
+    Connection c = cache_connect(db);
+    c.execute_script("CREATE TABLE t(v)");
+    EXPECT_EQ(read(cache_key_path(db)).size(), 36);
+    EXPECT_EQ(log_->count("was empty (left behind by an interrupted first run)"), 1);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+TEST_F(StoreTest, PlainCacheFromBeforeEncryptionIsDeletedAndRecreated) {
+    const QString db = tree_.path("cache.db");
+    Connection::open(db).execute_script("CREATE TABLE t(v); INSERT INTO t VALUES ('plaintext-row')");
+    Connection c = cache_connect(db);
+    EXPECT_FALSE(has_table_t(c));
+    EXPECT_EQ(log_->count("it predates cache encryption, so it is DELETED"), 1);
+    EXPECT_FALSE(exists(db + ".corrupt"));
+    c.execute_script("CREATE TABLE u(v)");
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+TEST_F(StoreTest, RandomBytesAsCacheAreKeptAsideAndReplaced) {
+    const QString db = tree_.write("cache.db", plx_test::patterned_bytes(5000, 9));
+    Connection c = cache_connect(db);
+    EXPECT_FALSE(has_table_t(c));
+    EXPECT_EQ(read(db + ".corrupt"), plx_test::patterned_bytes(5000, 9));
+    EXPECT_EQ(mode_of(db + ".corrupt"), 0600u);
+}
+
+TEST_F(StoreTest, BusyStorePassesItsErrorAndTouchesNothing) {
+    const QString db = tree_.path("cache.db");
+    Connection holder = cache_connect(db);
+    holder.execute_script("CREATE TABLE t(v); INSERT INTO t VALUES (1); BEGIN EXCLUSIVE;");
+    const auto before = snapshot(tree_.root());
+
+    const DbError e = db_error_of([&] { cache_connect(db, {.busy_timeout_ms = 0}); });
+    EXPECT_TRUE(e.is_operational()) << e.what();
+    EXPECT_EQ(snapshot(tree_.root()), before);
+    holder.execute_script("ROLLBACK");
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM t")), 1);
+}
+
+TEST_F(StoreTest, FolderWhereTheStoreShouldBeFailsAsOperational) {
+    const QString db = tree_.mkdir("cache.db");
+    tree_.write("cache.db/inside", "x");
+    const DbError e = db_error_of([&] { cache_connect(db); });
+    EXPECT_TRUE(e.is_operational()) << e.what();
+    EXPECT_EQ(read(db + "/inside"), QByteArray("x"));
+    EXPECT_FALSE(exists(db + ".corrupt"));
+}
+
+TEST_F(StoreTest, UnreadableKeyLeavesAnEncryptedCacheAloneAndRunsInMemory) {
+    const QString db = tree_.path("cache.db");
+    make_keyed_store(db, key_of(KEY_A));
+    const QByteArray old_db = read(db);
+    tree_.mkdir("cache.db.key");   // exists, cannot be read as a file
+
+    Connection c = cache_connect(db);
+    EXPECT_FALSE(has_table_t(c));
+    c.execute_script("CREATE TABLE scratch(v)");   // a working in-memory store
+    EXPECT_EQ(read(db), old_db);
+    EXPECT_TRUE(cache_is_cacheless());
+    EXPECT_FALSE(cache_is_unencrypted());
+    EXPECT_EQ(log_->count("exists but cannot be read by this process"), 1);
+    EXPECT_EQ(log_->count("LEFT ALONE"), 1);
+
+    // Without a database file the cache runs plain on disk.
+    const QString other = tree_.path("other.db");
+    tree_.mkdir("other.db.key");
+    cache_connect(other).execute_script("CREATE TABLE t(v)");
+    EXPECT_EQ(read(other).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_TRUE(cache_is_unencrypted());
+}
+
+TEST_F(StoreTest, ConcurrentFirstOpensAgreeOnOneKey) {
+    const QString db = tree_.path("cache.db");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                Connection c = cache_connect(db, {.busy_timeout_ms = 10000});
+                c.execute_script("CREATE TABLE IF NOT EXISTS t(v)");
+                c.execute("INSERT INTO t VALUES (?)", i);
+            } catch (const DbError&) {
+                ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM t")), 8);
+    EXPECT_EQ(log_->count("could not agree"), 0);
+    EXPECT_EQ(log_->count("could not be opened"), 0);
+}
+
+// ---- The precious store -----------------------------------------------------
+
+TEST_F(StoreTest, PreciousStoreWithAKeyOfAnotherAccountIsNeverTouched) {
+    FakeProtector fake;
+    plx_platform::Seam<plx_platform::KeyProtector>::ScopedOverride scope(&fake);
+    const QString db = plx_const::IGNORE_DB_PATH();
+    ASSERT_TRUE(is_precious_store(db));
+    cache_connect(db).execute_script("CREATE TABLE ignore_pairs(a, b)");
+    fake.account = 'B';
+    const auto before = snapshot(plx_const::HOME_DIR());
+    for (int round = 0; round < 2; ++round) {
+        const DbError e = db_error_of([&] { cache_connect(db); });
+        EXPECT_TRUE(e.is_operational());
+        EXPECT_EQ(e.message(), QStringLiteral("the store at %1 cannot be opened without its key").arg(db));
+    }
+    EXPECT_EQ(snapshot(plx_const::HOME_DIR()), before);
+    EXPECT_EQ(log_->count("cannot be unprotected by this user"), 1);
+    EXPECT_EQ(log_->count("cannot be used by this account"), 1);
+    EXPECT_EQ(log_->count("exists but cannot be read by this process"), 1);
+}
+
+TEST_F(StoreTest, PreciousStoreWithoutItsKeyFileKeepsItsBytes) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    make_keyed_store(db, key_of(KEY_A));
+    const QByteArray old_db = read(db);
+    const DbError first = db_error_of([&] { cache_connect(db); });
+    EXPECT_FALSE(first.is_operational());
+    const QByteArray minted = read(cache_key_path(db));
+    EXPECT_EQ(minted.size(), 36);
+    const DbError second = db_error_of([&] { cache_connect(db); });
+    EXPECT_FALSE(second.is_operational());
+    EXPECT_EQ(read(cache_key_path(db)), minted);
+    EXPECT_EQ(read(db), old_db);
+    EXPECT_FALSE(exists(db + ".corrupt"));
+    EXPECT_EQ(log_->count("it is left exactly as it is and is NOT available this session"), 1);
+}
+
+TEST_F(StoreTest, PreciousStoreOfRandomBytesIsNeverDiscarded) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(plx_test::patterned_bytes(3000, 5));
+    f.close();
+    for (int round = 0; round < 2; ++round) EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
+    EXPECT_EQ(read(db), plx_test::patterned_bytes(3000, 5));
+    EXPECT_EQ(precious_files().size(), 2);   // the store and its key
+}
+
+TEST_F(StoreTest, PlainPreciousStoreFromARunWithoutSqlcipherIsEncryptedInPlace) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    const QString cache = tree_.path("cache.db");
+    detail::reset_store_state_for_tests(/*sqlcipher=*/0);
+    {
+        Connection plain = cache_connect(db);
+        plain.execute_script("PRAGMA journal_mode = WAL; PRAGMA user_version = 7;"
+                             "CREATE TABLE ignore_pairs(a TEXT, b TEXT, PRIMARY KEY (a, b));");
+        plain.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"));
+        cache_connect(cache).execute_script("CREATE TABLE t(v)");
+    }
+    EXPECT_TRUE(cache_is_unencrypted());
+    EXPECT_EQ(log_->count("SQLCipher is not available in this build"), 1);
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_FALSE(exists(cache_key_path(db)));
+
+    detail::reset_store_state_for_tests();   // the next run has SQLCipher
+    for (int round = 0; round < 2; ++round) {
+        Connection c = cache_connect(db);
+        auto st = c.prepare("SELECT a, b FROM ignore_pairs");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.column_text(1), QStringLiteral("/p/b.jpg"));
+        EXPECT_EQ(plx_store::as_int64(c.query_value("PRAGMA user_version")), 7);
+    }
+    EXPECT_EQ(log_->count("it is now encrypted under its own key"), 1);
+    EXPECT_EQ(log_->count("could not be opened"), 0);
+    const QByteArray bytes = read(db);
+    EXPECT_NE(bytes.left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_FALSE(bytes.contains("/p/b.jpg"));
+    EXPECT_EQ(precious_files(), QStringList({".plovex_ignored.db", ".plovex_ignored.db.key"}));
+    EXPECT_EQ(mode_of(db), 0600u);
+    // The hash cache, plain from that run too, is simply made afresh.
+    EXPECT_FALSE(has_table_t(cache_connect(cache)));
+}
+
+TEST_F(StoreTest, PlainPreciousStoreInUseIsLeftAsItIs) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    Connection other = Connection::open(db);
+    other.execute_script("PRAGMA journal_mode = WAL; CREATE TABLE ignore_pairs(a, b);"
+                         "INSERT INTO ignore_pairs VALUES ('x', 'y');");
+    const DbError e = db_error_of([&] { cache_connect(db); });
+    EXPECT_FALSE(e.is_operational());
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_EQ(log_->count("could not be encrypted"), 1);
+    EXPECT_EQ(plx_store::as_int64(other.query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    other.close();
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+}
+
+TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionWaitsForTheNextStart) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    detail::force_sqlcipher_for_tests(0);
+    Connection plain = cache_connect(db);
+    plain.execute_script("CREATE TABLE ignore_pairs(a, b)");
+    detail::force_sqlcipher_for_tests(-1);   // SQLCipher comes back within the run
+
+    EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
+    plain.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    plain.close();
+
+    detail::reset_store_state_for_tests();   // the next start
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+TEST_F(StoreTest, MemoryPathIsAPlainPrivateDatabase) {
+    Connection c = cache_connect(QStringLiteral(":memory:"));
+    c.execute_script("CREATE TABLE t(v)");
+    EXPECT_FALSE(exists(QDir::current().filePath(":memory:")));
+    EXPECT_FALSE(cache_is_unencrypted());
+}
