@@ -262,7 +262,30 @@ QString drive_part(const QString& path, bool windows) {
     return {};
 }
 
+// True when normalising would change nothing: one separator between
+// components, no "." or ".." component and no trailing separator. Most paths
+// the program compares are already so; checking is far cheaper than rebuilding.
+static bool is_normal_already(const QString& path, bool windows) {
+    const QChar sep = windows ? u'\\' : u'/';
+    const qsizetype n = path.size();
+    if (n == 0 || (windows && path.contains(u'/'))) return false;
+    if (!windows && n >= 2 && path[0] == u'/' && path[1] == u'/') return false;   // "//" keeps its own rule
+    if (windows && (n < 3 || path[1] != u':' || path[2] != sep)) return false;   // drive paths only
+    qsizetype start = windows ? 3 : (path[0] == sep ? 1 : 0);
+    if (start == n) return true;   // the root itself
+    while (start <= n) {
+        qsizetype end = path.indexOf(sep, start);
+        if (end < 0) end = n;
+        const qsizetype len = end - start;
+        if (len == 0) return false;   // "//" or a trailing separator
+        if (path[start] == u'.' && (len == 1 || (len == 2 && path[start + 1] == u'.'))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 QString normalise_path(const QString& path, bool windows) {
+    if (is_normal_already(path, windows)) return path;
     const QString text = windows ? QString(path).replace(u'/', u'\\') : path;
     const QChar sep = windows ? u'\\' : u'/';
     const QString drive = drive_part(text, windows);

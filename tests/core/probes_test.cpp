@@ -182,11 +182,15 @@ const KeyCase KEY_CASES[] = {
     {"posix_relative", false, "x//y", "/work/x/y"},
     {"posix_case_kept", false, "/Photos/IMG.JPG", "/Photos/IMG.JPG"},
     {"posix_above_root", false, "/../a", "/a"},
+    {"posix_dot_names_kept", false, "/a/.hidden/..x/.", "/a/.hidden/..x"},
+    {"posix_root", false, "/", "/"},
     {"posix_two_leading_slashes", false, "//a/b", "//a/b"},
     {"windows_folded", true, "C:/Photos/./A/../B.JPG", "c:\\photos\\b.jpg"},
     {"windows_relative", true, "a\\b", "c:\\users\\me\\a\\b"},
     {"windows_unc", true, "\\\\Srv\\Share\\x\\..", "\\\\srv\\share\\"},
     {"windows_drive_root", true, "D:\\..\\x", "d:\\x"},
+    {"windows_already_normal", true, "D:\\Photos\\A.jpg", "d:\\photos\\a.jpg"},
+    {"windows_trailing_separator", true, "D:\\Photos\\", "d:\\photos"},
 };
 class NormpathKey : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(NormpathKey, AbsoluteNormalisedFolded) {
