@@ -337,7 +337,11 @@ std::optional<std::uint64_t> _bytes_on_disk(const QString& path) {
     if (!backend().is_windows()) return std::nullopt;
     const std::optional<QString> absolute = absolute_path(strip_extended_prefix(path), true);
     if (!absolute) return std::nullopt;
-    return backend().bytes_on_disk(QStringLiteral("\\\\?\\") + *absolute);
+    // The extended-length form: "\\?\C:\…", or "\\?\UNC\server\share\…" for a share.
+    const QString extended = absolute->startsWith(QStringLiteral("\\\\"))
+                                 ? QStringLiteral("\\\\?\\UNC\\") + absolute->mid(2)
+                                 : QStringLiteral("\\\\?\\") + *absolute;
+    return backend().bytes_on_disk(extended);
 }
 
 bool _cloud_data_is_local(const QString& path, std::uint32_t attributes, std::int64_t size) {

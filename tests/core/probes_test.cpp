@@ -32,6 +32,8 @@ TEST(CloudPlaceholder, ReadOnOpenFileWithItsBytesOnDiskIsLocal) {
     EXPECT_FALSE(_cloud_data_is_local(path, FILE_ATTRIBUTE_RECALL_ON_OPEN, 1001));   // not all bytes local
     EXPECT_FALSE(_cloud_data_is_local(path, FILE_ATTRIBUTE_RECALL_ON_OPEN, 0));
     EXPECT_FALSE(_is_cloud_placeholder(FILE_ATTRIBUTE_REPARSE_POINT));
+    fake.on_disk[QStringLiteral("\\\\?\\UNC\\srv\\share\\b.txt")] = 7;
+    EXPECT_EQ(_bytes_on_disk(QStringLiteral("\\\\srv\\share\\b.txt")), 7u);
 }
 
 TEST(CloudPlaceholder, NeverOffWindows) {
