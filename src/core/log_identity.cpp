@@ -1,5 +1,7 @@
 #include "core/log_identity.h"
 
+#include "core/data_home.h"
+
 #include "core/capabilities.h"
 #include "core/version.h"
 #include "platform/system_probes.h"
@@ -55,9 +57,7 @@ QString compose_identity(const IdentityParts& parts) {
 QString build_identity() {
     IdentityParts parts;
     parts.version = QString::fromLatin1(plx_const::APP_VERSION);
-#ifdef PLX_PACKAGED
-    parts.frozen = true;
-#endif
+    parts.frozen = !plx_const::is_development_build();
     parts.platform = plx_platform::system_probes().os_description();
     parts.short_platform = QSysInfo::kernelType();
     parts.toolchain = toolchain();
