@@ -140,6 +140,12 @@ QString folder_key(const QString& folder) {
 
 std::atomic<std::int64_t> g_lock_wait_spent_ms{0};
 
+// A temp name holds the process id, the second and the first characters of
+// the target's name, so two links made at once in one folder can share it.
+// Holding this lock for a temp's whole life means a temp that exists while
+// we hold it is never another thread's live one.
+std::mutex g_link_temp_lock;
+
 bool apply_refusal(const QString& a, const QString& b, const char* where, const char* tmpl) {
     if (!win32_aliased_name(a) && (b.isNull() || !win32_aliased_name(b))) return false;
     QStringList args{a};
@@ -324,6 +330,7 @@ bool make_hard_link(const QString& source, const QString& destination) {
     if (same_physical_file(source, destination)) return true;
     const QString folder = folder_of(destination);
     _sweep_stale_link_temps(folder);
+    std::lock_guard temp_guard(g_link_temp_lock);
     const QString temp = link_temp_path(folder, LINK_TMP_PREFIX, destination);
     if (exists_no_follow(temp)) plx_platform::remove_file(temp);
     FileResult r = plx_platform::make_link(source, temp);
@@ -346,6 +353,7 @@ bool break_hard_link(const QString& path) {
     if (id->link_count <= 1) return true;
     const QString folder = folder_of(path);
     _sweep_stale_link_temps(folder);
+    std::lock_guard temp_guard(g_link_temp_lock);
     const QString temp = link_temp_path(folder, UNLINK_TMP_PREFIX, path);
     if (exists_no_follow(temp)) plx_platform::remove_file(temp);
     FileResult r = copy_into_new_file(path, temp);

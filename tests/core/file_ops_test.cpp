@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,6 +304,28 @@ TEST(MakeHardLink, FailedRenameLeavesDestinationAndNoTemp) {
 
     EXPECT_FALSE(make_hard_link(src, tree.path("missing/copy.jpg")));
     EXPECT_FALSE(make_hard_link(tree.path("missing.jpg"), tree.path("copy2.jpg")));
+}
+
+// Two links made at once into one folder whose names share their first 40
+// characters get the same temp name in the same second; each must still end
+// up on its own keeper.
+TEST(MakeHardLink, ConcurrentLinksWithOneTempNameStayApart) {
+    TempTree tree;
+    const QString prefix = QStringLiteral("Screenshot from 2024-01-01 12-00-00 copy of the same frame ");
+    const QString keeper_a = tree.write("keeper_a.png", "content A");
+    const QString keeper_b = tree.write("keeper_b.png", "content B");
+    std::atomic<int> failures{0};
+    auto run = [&](const QString& keeper, const QString& suffix) {
+        for (int i = 0; i < 300; ++i) {
+            const QString dst = tree.write(prefix + suffix + QString::number(i) + ".png", "old copy");
+            if (!make_hard_link(keeper, dst) || !same_physical_file(keeper, dst)) ++failures;
+        }
+    };
+    std::thread a(run, keeper_a, QStringLiteral("A")), b(run, keeper_b, QStringLiteral("B"));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(has_link_temp(tree.root()));
 }
 
 TEST(BreakHardLink, SingleLinkIsLeftAlone) {
