@@ -387,14 +387,15 @@ EraseResult secure_erase(const QString& path) {
         return EraseResult::NotRemoved;
     }
     auto remove = [&] { return retry_if_locked([&] { return plx_platform::remove_file(path); }, path); };
-    if (id->link_count > 1) {
-        // Other names share the data: overwriting it would destroy the kept copies.
+    // Other names share the data: overwriting it would destroy the kept copies.
+    auto remove_shared_link = [&] {
         if (FileResult r = remove(); !r) {
             PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
             return EraseResult::NotRemoved;
         }
         return EraseResult::RemovedSharedLink;
-    }
+    };
+    if (id->link_count > 1) return remove_shared_link();
 
     NativeFile file;
     if (FileResult r = retry_if_locked([&] { return NativeFile::open_existing_rw(path, &file); }, path); !r) {
@@ -405,6 +406,10 @@ EraseResult secure_erase(const QString& path) {
     if (!st || st->id.device != id->device || st->id.inode != id->inode) {
         PLX_ERROR("[erase] %1 changed while it was opened; left as it is", path);
         return EraseResult::NotRemoved;
+    }
+    if (st->id.link_count > 1) {   // a link made since the first look
+        file.close();
+        return remove_shared_link();
     }
 
     QString overwrite_failure;
