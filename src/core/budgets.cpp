@@ -244,15 +244,24 @@ bool detail::_root_delete_may_be_permanent(const QString& root) {
 }
 
 std::function<bool(const QString& path)> make_delete_permanence_check() {
-    auto memo = std::make_shared<std::map<QString, bool>>();
+    struct Memo {
+        std::mutex lock;
+        std::map<QString, bool> risky_by_root;
+    };
+    auto memo = std::make_shared<Memo>();   // a check may be handed to a worker thread
     return [memo](const QString& path) {
         try {
             if (!backend().is_windows()) return false;
             const QString root = volume_mount_path(path);
             if (root == QStringLiteral("\\") || root == QStringLiteral("/")) return false;
-            if (const auto it = memo->find(root); it != memo->end()) return it->second;
+            {
+                std::lock_guard guard(memo->lock);
+                if (const auto it = memo->risky_by_root.find(root); it != memo->risky_by_root.end())
+                    return it->second;
+            }
             const bool risky = detail::_root_delete_may_be_permanent(root);
-            memo->emplace(root, risky);
+            std::lock_guard guard(memo->lock);
+            memo->risky_by_root.emplace(root, risky);
             return risky;
         } catch (...) {
             return false;

@@ -4,6 +4,8 @@
 #include "core/md5.h"
 #include "core/path_text.h"
 
+#include "platform/files.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -127,8 +129,8 @@ std::optional<MemberDigest> _member_digest(const QString& path, qsizetype head) 
 // ---- Digests ----------------------------------------------------------------
 
 namespace {
-bool open_for_streaming(QFile& f) {
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+bool open_for_streaming(const QString& path, QFile& f) {
+    if (!plx_platform::open_regular_for_read(path, f)) return false;
 #ifdef Q_OS_UNIX
     // A larger read-ahead window: whole-file digests are strictly sequential.
     ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -150,9 +152,9 @@ std::optional<QString> file_md5(const QString& path, qsizetype chunk, QString* e
         if (auto digest = _member_digest(path, QUICK_SIG_HEAD)) return digest->md5;
         if (auto bytes = _member_bytes(path)) return md5_hex(*bytes);
     }
-    QFile f(path);
-    if (!open_for_streaming(f)) {
-        if (error) *error = f.errorString();
+    QFile f;
+    if (!open_for_streaming(path, f)) {
+        if (error) *error = QStringLiteral("not a readable regular file");
         return std::nullopt;
     }
     Md5 md;
@@ -178,8 +180,8 @@ QString file_quick_sig(const QString& path, qint64 size, qsizetype head) {
             return head_tail_md5(bytes->left(head), bytes->size() > 2 * head ? bytes->right(head) : QByteArray());
     }
     const QString unreadable = QStringLiteral("x") + path;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return unreadable;
+    QFile f;
+    if (!plx_platform::open_regular_for_read(path, f)) return unreadable;
     QByteArray first(head, Qt::Uninitialized);
     const qint64 got = f.read(first.data(), head);
     if (got < 0) return unreadable;
@@ -200,8 +202,8 @@ namespace {
 enum class Probe { Readable, Gone, Unreadable };
 
 Probe probe_one_byte(const QString& path) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile f;
+    if (plx_platform::open_regular_for_read(path, f)) {
         char byte;
         if (f.read(&byte, 1) >= 0) return Probe::Readable;
     }

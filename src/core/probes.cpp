@@ -106,8 +106,12 @@ ProbeHelpers& helpers() {
     return *h;
 }
 
+// `*gave_up` (when given) tells a call that did not answer in time from one
+// that answered "nothing": only real answers may be remembered.
 template <class T>
-std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout) {
+std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout,
+                         bool* gave_up = nullptr) {
+    if (gave_up) *gave_up = true;
     auto result = std::make_shared<std::optional<T>>();
     auto job = std::make_shared<ProbeJob>();
     job->run = [result, call = std::move(call)] { *result = call(); };
@@ -118,6 +122,7 @@ std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::mi
         g_stuck_calls.fetch_add(1);
         return std::nullopt;
     }
+    if (gave_up) *gave_up = false;
     return std::move(*result);
 }
 
@@ -213,8 +218,15 @@ std::optional<VolumeKey> volume_key(const QString& path, bool is_file, bool wind
     } else if (is_file) {
         key = parent;
     } else {
-        const auto st = backend().status(*absolute);
-        key = st ? (st->is_dir ? *absolute : parent) : parent;
+        // A folder on a dead share must not hang the caller: not knowing in
+        // time counts as not a folder.
+        const std::optional<bool> is_dir = bounded<bool>(
+            [a = *absolute]() -> std::optional<bool> {
+                const auto st = backend().status(a);
+                return st ? std::optional<bool>(st->is_dir) : std::nullopt;
+            },
+            probe_timeout());
+        key = is_dir.value_or(false) ? *absolute : parent;
     }
     return VolumeKey{key, detail::drive_part(key, windows)};
 }
@@ -445,9 +457,10 @@ QString volume_root(const QString& path, bool is_file) {
     if (auto hit = memo_get(memos().roots, key->key)) return *hit;
 
     QString answer = key->drive.toLower();
+    bool gave_up = false;
     if (windows) {
         const std::optional<QString> name =
-            bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout());
+            bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout(), &gave_up);
         if (name) {
             const QString stripped = strip_trailing_seps(*name, true).toLower();
             if (!stripped.isEmpty()) answer = stripped;
@@ -463,10 +476,12 @@ QString volume_root(const QString& path, bool is_file) {
                     at = up;
                 }
             },
-            probe_timeout());
+            probe_timeout(), &gave_up);
         if (device) answer = QString::number(*device);
     }
-    memo_put(memos().roots, key->key, answer);
+    // A disk that is slow to wake answers later; keep asking rather than
+    // remembering the fallback.
+    if (!gave_up) memo_put(memos().roots, key->key, answer);
     return answer;
 }
 
@@ -481,10 +496,11 @@ QString volume_mount_path(const QString& path, bool is_file) {
     QString answer = key->drive + sep;
     // On POSIX the mount point of the volume too, not just "/": free space and
     // presence questions must reach the volume that holds the file.
+    bool gave_up = false;
     const std::optional<QString> name =
-        bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout());
+        bounded<QString>([&be, k = key->key] { return be.volume_path_name(k); }, probe_timeout(), &gave_up);
     if (name && !name->isEmpty()) answer = name->endsWith(sep) ? *name : *name + sep;
-    memo_put(memos().mounts, key->key, answer);
+    if (!gave_up) memo_put(memos().mounts, key->key, answer);
     return answer;
 }
 

@@ -1,6 +1,7 @@
 #include "core/shell_link.h"
 
 #include "platform/ansi_code_page.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -97,8 +98,8 @@ std::optional<QString> resolve_shell_link_bytes(QByteArrayView data) {
 }
 
 std::optional<QString> resolve_shell_link(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile f;
+    if (!plx_platform::open_regular_for_read(path, f)) return std::nullopt;
     const QByteArray data = f.read(MAX_LINK_BYTES);
     return resolve_shell_link_bytes(data);
 }

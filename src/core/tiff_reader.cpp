@@ -1,5 +1,7 @@
 #include "core/tiff_reader.h"
 
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
@@ -226,8 +228,8 @@ std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
 }
 
 std::optional<TiffExif> tiff_exif_fields(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile f;
+    if (!plx_platform::open_regular_for_read(path, f)) return std::nullopt;
     return tiff_exif_fields(f, f.size());
 }
 

@@ -12,7 +12,14 @@
 #include <cstdint>
 #include <span>
 
+class QFile;
+
 namespace plx_platform {
+
+// Opens a regular file (links followed) for reading into `file`. Anything
+// else — a folder, a named pipe, a device — fails without blocking: opening a
+// pipe with no writer would otherwise wait for ever.
+bool open_regular_for_read(const QString& path, QFile& file);
 
 // Replaces `to` when it exists (one atomic step on POSIX).
 FileResult rename_replace(const QString& from, const QString& to);

@@ -43,7 +43,9 @@ public:
     std::optional<std::uint64_t> total_memory_bytes() override { return total_memory; }
     std::optional<std::uint64_t> available_memory_bytes() override { return available_memory; }
     std::optional<int> logical_cpu_count() override { return cpus; }
+    std::function<void(const QString&)> before_status;   // e.g. to hang like a dead share
     std::optional<plx_platform::PathStatus> status(const QString& path) override {
+        if (before_status) before_status(path);
         std::lock_guard guard(lock_);
         return find(statuses, path);
     }

@@ -1,4 +1,6 @@
 #include "core/file_identity.h"
+#include "core/shell_link.h"
+#include "core/tiff_reader.h"
 
 #include "support/temp_tree.h"
 
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -235,4 +238,19 @@ TEST(MediaSigKinds, PrefixEntriesCoverTheirFamily) {
     EXPECT_FALSE(is_media_sig_kind_registered("audio_fp2"));
     EXPECT_FALSE(is_media_sig_kind_registered("orbv2:0123456789abcdef"));
     EXPECT_TRUE(media_sig_kinds().contains("orbv1:"));
+}
+
+// A named pipe where a file was expected (swapped in after the walk, or a
+// pipe named like a shortcut): every reader fails at once instead of waiting
+// for a writer that never comes.
+TEST(Readers, NamedPipeFailsWithoutBlocking) {
+    plx_test::TempTree tree;
+    const QString pipe = tree.path("photo.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString why;
+    EXPECT_FALSE(plx_const::file_md5(pipe, 65536, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(plx_const::file_quick_sig(pipe, 10).startsWith('x'));
+    EXPECT_FALSE(plx_const::tiff_exif_fields(pipe));
+    EXPECT_FALSE(plx_const::resolve_shell_link(pipe));
 }

@@ -268,6 +268,39 @@ TEST(Volume, FallbacksWhenNothingAnswers) {
     EXPECT_EQ(volume_mount_path(QStringLiteral("/gone/x"), true), QStringLiteral("/"));
 }
 
+// A folder on a dead share: neither the folder test nor the mount lookup may
+// hang the caller, and an answer that came too late is asked for again
+// instead of being remembered as the fallback.
+TEST(Volume, HungShareAnswersInTimeAndIsAskedAgainLater) {
+    FakeSystemProbes fake;
+    std::mutex lock;
+    std::condition_variable cv;
+    bool hung = true;
+    auto wait_while_hung = [&] {
+        std::unique_lock guard(lock);
+        cv.wait(guard, [&] { return !hung; });
+    };
+    fake.set_status(QStringLiteral("/net/share/photos"), plx_test::dir_status(9));
+    fake.before_status = [&](const QString&) { wait_while_hung(); };
+    fake.volume_path = [&](const QString&) {
+        wait_while_hung();
+        return std::optional<QString>(QStringLiteral("/net/share"));
+    };
+    FakeProbeScope scope(&fake);
+    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(volume_mount_path(QStringLiteral("/net/share/photos")), QStringLiteral("/"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+        std::lock_guard guard(lock);
+        hung = false;
+    }
+    cv.notify_all();
+    while (detail::stuck_probe_calls() != 0) std::this_thread::yield();
+    EXPECT_EQ(volume_mount_path(QStringLiteral("/net/share/photos")), QStringLiteral("/net/share/"));
+    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(2000));
+}
+
 TEST(Volume, RegisteredMemosAreClearedOnceEach) {
     FakeSystemProbes fake;
     FakeProbeScope scope(&fake);
