@@ -102,18 +102,26 @@ bool copy_then_delete(const QString& src, const QString& dst, QString* why) {
         *why = QStringLiteral("the destination exists");
         return false;
     }
+    // Each branch creates `dst` itself and fails when something else got
+    // there first; only what this call created is removed after a failure.
+    bool created = false;
     if (st->type == EntryType::Directory) {
-        fs::copy(to_fs(src), to_fs(dst), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        created = fs::create_directory(to_fs(dst), ec) && !ec;
+        if (!ec && !created) ec = std::make_error_code(std::errc::file_exists);
+        if (created)
+            fs::copy(to_fs(src), to_fs(dst), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     } else if (st->type == EntryType::Regular) {
         fs::copy_file(to_fs(src), to_fs(dst), fs::copy_options::none, ec);
+        created = ec != std::errc::file_exists;
         if (!ec) plx_platform::set_times(dst, st->atime, st->mtime);
     } else {
         fs::copy_symlink(to_fs(src), to_fs(dst), ec);
+        created = !ec;
     }
     if (ec) {
         *why = QString::fromLocal8Bit(ec.message());
         std::error_code ignored;
-        fs::remove_all(to_fs(dst), ignored);
+        if (created) fs::remove_all(to_fs(dst), ignored);
         return false;
     }
     fs::remove_all(to_fs(src), ec);
@@ -401,10 +409,21 @@ std::optional<QStringList> detail::parse_raise_mark(const QByteArray& bytes, dou
 }
 
 std::optional<QStringList> take_raise_mark(std::optional<double> now) {
-    const QString path = raise_mark_path();
+    // Take the mark under a name of our own first: a second launch that
+    // writes a new mark meanwhile then leaves it for the next look instead
+    // of having it deleted unread.
+    const QString mark = raise_mark_path();
+    const QString path = mark + QStringLiteral(".taking-") + QString::number(plx_platform::current_process_id());
     plx_platform::OsError e;
+    const auto mark_st = plx_platform::entry_status(mark, false, &e);
+    if (!mark_st && e.is_missing()) return std::nullopt;
+    if (mark_st && mark_st->type == EntryType::Directory) {
+        // Not ours to remove; a mark can never be taken from it.
+        return QStringList();
+    }
+    if (const FileResult moved = plx_platform::rename_replace(mark, path); !moved)
+        return moved.error().is_missing() ? std::nullopt : std::optional<QStringList>(QStringList());
     const auto st = plx_platform::entry_status(path, false, &e);
-    if (!st && e.is_missing()) return std::nullopt;
     QByteArray bytes;
     bool readable = false;
     if (st && st->type == EntryType::Regular) {
