@@ -503,18 +503,26 @@ TEST_F(StoreTest, PlainPreciousStoreFromARunWithoutSqlcipherIsEncryptedInPlace) 
     EXPECT_FALSE(has_table_t(cache_connect(cache)));
 }
 
-TEST_F(StoreTest, PlainPreciousStoreInUseIsLeftAsItIs) {
+TEST_F(StoreTest, PlainPreciousStoreInUseStaysPlainAndUsableUntilTheNextStart) {
     const QString db = plx_const::IGNORE_DB_PATH();
     Connection other = Connection::open(db);
     other.execute_script("PRAGMA journal_mode = WAL; CREATE TABLE ignore_pairs(a, b);"
                          "INSERT INTO ignore_pairs VALUES ('x', 'y');");
-    const DbError e = db_error_of([&] { cache_connect(db); });
-    EXPECT_FALSE(e.is_operational());
+    {
+        Connection c = cache_connect(db);
+        EXPECT_EQ(plx_store::as_int64(c.query_value("SELECT count(*) FROM ignore_pairs")), 1);
+        c.execute_script("INSERT INTO ignore_pairs VALUES ('u', 'v')");
+    }
     EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
     EXPECT_EQ(log_->count("could not be encrypted"), 1);
-    EXPECT_EQ(plx_store::as_int64(other.query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_EQ(log_->count("could not be opened"), 0);
+    EXPECT_TRUE(cache_is_unencrypted());
+    EXPECT_EQ(plx_store::as_int64(other.query_value("SELECT count(*) FROM ignore_pairs")), 2);
     other.close();
-    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+
+    detail::reset_store_state_for_tests();   // the next start
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 2);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
 }
 
 TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionStaysPlainUntilTheNextStart) {
