@@ -84,7 +84,8 @@ void remove_stale_conversions(const QString& db_path) {
     const QString prefix = store.fileName() + QLatin1String(ENCRYPTING_INFIX);
     static const QRegularExpression tail(QStringLiteral("^([0-9]{1,10})(-wal|-shm|-journal)?$"));
     const qint64 own = plx_platform::current_process_id();
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const auto filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : folder.entryList(filters)) {
         if (!name.startsWith(prefix)) continue;
         const QRegularExpressionMatch m = tail.match(QStringView(name).mid(prefix.size()));
         if (!m.hasMatch()) continue;
@@ -125,7 +126,8 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
     // lose what they write: the store stays plain until the next start.
     if (detail::precious_went_plain()) return keyless_connect(db_path, options);
     remove_stale_conversions(db_path);
-    const QString temp = db_path + QLatin1String(ENCRYPTING_INFIX) + QString::number(plx_platform::current_process_id());
+    const QString temp =
+        db_path + QLatin1String(ENCRYPTING_INFIX) + QString::number(plx_platform::current_process_id());
     remove_with_companions(temp);
     try {
         std::optional<std::pair<std::int64_t, double>> before;

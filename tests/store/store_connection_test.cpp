@@ -129,8 +129,8 @@ bool heap_holds(const std::uint8_t* needle, std::size_t n) {
     std::size_t maps_len = 0;
     const int maps_fd = ::open("/proc/self/maps", O_RDONLY);
     if (maps_fd < 0) return false;
-    for (ssize_t got; maps_len < sizeof maps - 1 && (got = ::read(maps_fd, maps + maps_len, sizeof maps - 1 - maps_len)) > 0;)
-        maps_len += std::size_t(got);
+    for (ssize_t got; maps_len < sizeof maps - 1; maps_len += std::size_t(got))
+        if ((got = ::read(maps_fd, maps + maps_len, sizeof maps - 1 - maps_len)) <= 0) break;
     ::close(maps_fd);
     maps[maps_len] = 0;
     const int mem_fd = ::open("/proc/self/mem", O_RDONLY);
@@ -144,7 +144,8 @@ bool heap_holds(const std::uint8_t* needle, std::size_t n) {
             const unsigned long long from = std::strtoull(line, &dash, 16);
             const unsigned long long to = std::strtoull(dash + 1, nullptr, 16);
             for (unsigned long long at = from; !found && at < to; at += sizeof window - n) {
-                const ssize_t got = ::pread(mem_fd, window, std::min<unsigned long long>(sizeof window, to - at), off_t(at));
+                const std::size_t want = std::min<unsigned long long>(sizeof window, to - at);
+                const ssize_t got = ::pread(mem_fd, window, want, off_t(at));
                 if (got <= 0) break;
                 found = ::memmem(window, std::size_t(got), needle, n) != nullptr;
             }
@@ -551,7 +552,9 @@ TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionStaysPlainUntilTheNextStart
 // key stays unusable, and is encrypted at the first start with a usable key.
 enum class UnusableKey { DamagedPlain, OtherAccount, Folder };
 void PrintTo(UnusableKey k, std::ostream* os) {
-    *os << (k == UnusableKey::DamagedPlain ? "damaged_plain" : k == UnusableKey::OtherAccount ? "other_account" : "folder");
+    *os << (k == UnusableKey::DamagedPlain   ? "damaged_plain"
+            : k == UnusableKey::OtherAccount ? "other_account"
+                                             : "folder");
 }
 
 class PreciousUnusableKey : public StoreTest, public ::testing::WithParamInterface<UnusableKey> {};
