@@ -42,6 +42,9 @@ ReadState read_key_bytes(const QString& path, QByteArray* out) {
     if (auto r = NativeFile::open_read(path, &file); !r)
         return r.error().is_missing() ? ReadState::Missing : ReadState::Failed;
     out->clear();
+    // Room for the largest file up front: growing would free a block that
+    // still holds key bytes.
+    out->reserve(MAX_KEY_FILE_SIZE + 1);
     while (out->size() <= MAX_KEY_FILE_SIZE) {
         QByteArray chunk;
         if (!file.read_some(MAX_KEY_FILE_SIZE + 1 - out->size(), &chunk)) {
@@ -55,9 +58,9 @@ ReadState read_key_bytes(const QString& path, QByteArray* out) {
     return ReadState::Ok;
 }
 
-bool take_key(const QByteArray& bytes, StoreKey* key) {
-    if (bytes.size() != STORE_KEY_SIZE) return false;
-    std::memcpy(key->bytes().data(), bytes.constData(), STORE_KEY_SIZE);
+bool take_key(const char* data, qsizetype size, StoreKey* key) {
+    if (size != STORE_KEY_SIZE) return false;
+    std::memcpy(key->bytes().data(), data, STORE_KEY_SIZE);
     return true;
 }
 
@@ -98,6 +101,12 @@ bool is_precious_store(const QString& db_path) {
     return !precious.isEmpty() && comparison_path(db_path) == comparison_path(precious);
 }
 
+bool is_in_data_home(const QString& db_path) {
+    if (db_path.isEmpty()) return false;
+    const QString home = plx_const::HOME_DIR();
+    return !home.isEmpty() && comparison_path(QFileInfo(db_path).absolutePath()) == comparison_path(home);
+}
+
 KeyLookup read_cache_key(const QString& key_path, bool precious) {
     KeyLookup out;
     QByteArray bytes;
@@ -110,19 +119,22 @@ KeyLookup read_cache_key(const QString& key_path, bool precious) {
         out.state = KeyState::NoKey;   // an interrupted first run; left in place
         return out;
     }
-    const QByteArray magic = bytes.left(KEY_MAGIC_SIZE);
+    // The payload is read in place: a copy would be one more buffer to wipe.
+    const char* payload = bytes.constData() + KEY_MAGIC_SIZE;
+    const qsizetype payload_size = bytes.size() - KEY_MAGIC_SIZE;
     bool usable = false;
-    if (magic == KEY_MAGIC_PROTECTED) {
-        std::optional<QByteArray> key = dpapi(bytes.mid(KEY_MAGIC_SIZE), /*unprotect=*/true);
-        usable = key && take_key(*key, &out.key);
+    if (bytes.startsWith(KEY_MAGIC_PROTECTED)) {
+        std::optional<QByteArray> key =
+            dpapi(QByteArray::fromRawData(payload, payload_size), /*unprotect=*/true);
+        usable = key && take_key(key->constData(), key->size(), &out.key);
         if (key) wipe_bytes(*key);
         if (!usable)
             db_warn_once("cache-key-unprotect",
                          "hash-cache key at %1 cannot be unprotected by this user — starting a fresh "
                          "encrypted cache",
                          key_path);
-    } else if (magic == KEY_MAGIC_PLAIN && bytes.size() == KEY_MAGIC_SIZE + STORE_KEY_SIZE) {
-        usable = take_key(bytes.mid(KEY_MAGIC_SIZE), &out.key);
+    } else if (bytes.startsWith(KEY_MAGIC_PLAIN) && bytes.size() == KEY_MAGIC_SIZE + STORE_KEY_SIZE) {
+        usable = take_key(payload, payload_size, &out.key);
     } else {
         db_warn_once("cache-key-corrupt",
                      "hash-cache key file %1 is not in a format this build understands — replacing it",
@@ -157,19 +169,22 @@ PublishOutcome publish_cache_key(const QString& key_path) {
                      key_path, QStringLiteral("no secure random source"));
         return out;
     }
-    QByteArray raw(reinterpret_cast<const char*>(key.bytes().data()), STORE_KEY_SIZE);
-    std::optional<QByteArray> protected_key = dpapi(raw, /*unprotect=*/false);
+    // The key's own bytes, not a copy (StoreKey wipes them).
+    const char* raw = reinterpret_cast<const char*>(key.bytes().data());
+    std::optional<QByteArray> protected_key = dpapi(QByteArray::fromRawData(raw, STORE_KEY_SIZE), /*unprotect=*/false);
     QByteArray content;
     if (protected_key) {
-        content = QByteArray(KEY_MAGIC_PROTECTED) + *protected_key;
+        content.reserve(KEY_MAGIC_SIZE + protected_key->size());
+        content.append(KEY_MAGIC_PROTECTED, KEY_MAGIC_SIZE).append(*protected_key);
+        wipe_bytes(*protected_key);
     } else {
         db_warn_once("cache-key-unprotected",
                      "hash cache is encrypted but its key is stored without OS protection (no DPAPI "
                      "on this platform) at %1",
                      key_path);
-        content = QByteArray(KEY_MAGIC_PLAIN) + raw;
+        content.reserve(KEY_MAGIC_SIZE + STORE_KEY_SIZE);
+        content.append(KEY_MAGIC_PLAIN, KEY_MAGIC_SIZE).append(raw, STORE_KEY_SIZE);
     }
-    wipe_bytes(raw);
 
     NativeFile file;
     if (auto r = NativeFile::create_exclusive(key_path, 0600, &file); !r) {
@@ -199,10 +214,9 @@ PublishOutcome publish_cache_key(const QString& key_path) {
                      key_path, written.error().text());
         return out;
     }
+    // The folder keeps the mode its owner gave it (on Linux the data home is
+    // the home folder itself); a data home made by the opener is owner-only.
     plx_const::_restrict_perms(key_path);
-    // Without OS protection the key is as safe as its folder, which also
-    // holds the store.
-    if (!protected_key) plx_const::_restrict_dir_perms(QFileInfo(key_path).absolutePath());
     out.state = PublishState::Published;
     out.key = key;
     return out;

@@ -4,7 +4,9 @@
 //
 //   "PLX1" + the key as the platform's key protector protected it (Windows);
 //   "PLX0" + the 32 key bytes, 36 bytes in all, where no protector exists
-//          (Linux): the file and its folder are then owner-only.
+//          (Linux).
+// Every key file is owner-only. Its folder keeps the mode its owner gave it:
+// on Linux the data home is the home folder itself.
 //
 // A key file is created exclusively (the first creator wins a race), written
 // in one piece, forced to the device and never rewritten in place. An
@@ -71,6 +73,9 @@ QString cache_key_path(const QString& db_path);
 // True when `db_path` names the ignored-pairs store (IGNORE_DB_PATH);
 // false on any error.
 bool is_precious_store(const QString& db_path);
+
+// True when the database lies directly in the data home; false on any error.
+bool is_in_data_home(const QString& db_path);
 
 // Reads a key file: a key; no key (absent, empty, or just deleted as
 // unusable); or unreadable (it exists but cannot be read, or it is the

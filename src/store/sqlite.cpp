@@ -120,11 +120,17 @@ Statement& Statement::bind(int index, const QString& text) {
     return *this;
 }
 
-Statement& Statement::bind(int index, const QByteArray& blob) {
+Statement& Statement::bind(int index, const QByteArray& blob) { return bind_blob(index, blob, /*copy=*/true); }
+
+Statement& Statement::bind_unowned(int index, const QByteArray& blob) {
+    return bind_blob(index, blob, /*copy=*/false);
+}
+
+Statement& Statement::bind_blob(int index, const QByteArray& blob, bool copy) {
     // A null QByteArray still binds an empty blob, never NULL.
     static const char empty = 0;
     const char* data = blob.isNull() ? &empty : blob.constData();
-    const int rc = sqlite3_bind_blob(stmt_, index, data, int(blob.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_blob(stmt_, index, data, int(blob.size()), copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
     if (rc != SQLITE_OK) fail(rc);
     return *this;
 }

@@ -93,6 +93,9 @@ public:
     Statement& bind(int index, const QString& text);
     Statement& bind(int index, const char* text) { return bind(index, QString::fromUtf8(text)); }
     Statement& bind(int index, const QByteArray& blob);
+    // Binds the blob where it lies, without SQLite taking a copy (for key
+    // material the caller wipes): it must outlive this statement.
+    Statement& bind_unowned(int index, const QByteArray& blob);
     Statement& bind(int index, const Value& value);
     template <class T>
     Statement& bind(int index, const std::optional<T>& value) {
@@ -123,6 +126,7 @@ public:
 
 private:
     Statement& bind_int64(int index, std::int64_t value);
+    Statement& bind_blob(int index, const QByteArray& blob, bool copy);
     [[noreturn]] void fail(int rc) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;

@@ -1,14 +1,18 @@
 #include "store/store_connection.h"
 
+#include "core/data_home.h"
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "store/store_state.h"
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <mutex>
 #include <optional>
@@ -52,6 +56,48 @@ void require_live_cipher(Connection& c) {
                                                    "not opened, so that it is never written unencrypted"));
 }
 
+// The precious store, asked for without its key, raises rather than open
+// anything that could hide the user's pairs.
+[[noreturn]] void raise_without_key(const QString& db_path) {
+    throw DbError(SQLITE_CANTOPEN, QStringLiteral("the store at %1 cannot be opened without its key").arg(db_path));
+}
+
+// A regular file that plain SQLite reads as it is: empty (an open that never
+// wrote) or beginning with the plain header.
+bool is_plain_store_file(const QString& path) {
+    const auto status = plx_platform::entry_status(path, /*follow=*/true);
+    if (!status || status->type != plx_platform::EntryType::Regular) return false;
+    return status->size == 0 || read_file_head(path) == PLAIN_SQLITE_HEADER;
+}
+
+// The temporary of a conversion: the store's name, this infix and the pid of
+// the process converting it.
+constexpr char ENCRYPTING_INFIX[] = ".encrypting-";
+
+// A conversion cut short (a crash, a power cut) leaves its encrypted copy
+// behind for good. Such a copy only repeats the plain store, which is still
+// in place: remove the copies of processes that are gone. Only our own
+// regular files of exactly that name; never a link or a folder.
+void remove_stale_conversions(const QString& db_path) {
+    const QFileInfo store(db_path);
+    const QDir folder = store.absoluteDir();
+    const QString prefix = store.fileName() + QLatin1String(ENCRYPTING_INFIX);
+    static const QRegularExpression tail(QStringLiteral("^([0-9]{1,10})(-wal|-shm|-journal)?$"));
+    const qint64 own = plx_platform::current_process_id();
+    const auto filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : folder.entryList(filters)) {
+        if (!name.startsWith(prefix)) continue;
+        const QRegularExpressionMatch m = tail.match(QStringView(name).mid(prefix.size()));
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == own || plx_platform::process_services().is_process_alive(pid)) continue;
+        const QString path = folder.filePath(name);
+        const auto status = plx_platform::entry_status(path, /*follow=*/false);
+        if (!status || status->type != plx_platform::EntryType::Regular || !status->owned_by_current_user) continue;
+        plx_platform::remove_file(path);
+    }
+}
+
 std::optional<std::pair<std::int64_t, double>> size_and_mtime(const QString& path) {
     const auto status = plx_platform::entry_status(path, /*follow=*/true);
     if (!status || status->type != plx_platform::EntryType::Regular) return std::nullopt;
@@ -68,12 +114,6 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
                                               const OpenOptions& options) {
     static std::mutex one_at_a_time;
     std::lock_guard guard(one_at_a_time);
-    if (detail::precious_went_plain()) {
-        PLX_WARNING("[store] the store at %1 is open unencrypted in this session — it is encrypted at the "
-                    "next start",
-                    db_path);
-        return std::nullopt;
-    }
     if (read_file_head(db_path) != PLAIN_SQLITE_HEADER) {
         // Another thread converted it while this one waited.
         try {
@@ -82,7 +122,12 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
             return std::nullopt;
         }
     }
-    const QString temp = db_path + QStringLiteral(".encrypting-%1").arg(plx_platform::current_process_id());
+    // Plain connections of this session may still be open, and a swap would
+    // lose what they write: the store stays plain until the next start.
+    if (detail::precious_went_plain()) return keyless_connect(db_path, options);
+    remove_stale_conversions(db_path);
+    const QString temp =
+        db_path + QLatin1String(ENCRYPTING_INFIX) + QString::number(plx_platform::current_process_id());
     remove_with_companions(temp);
     try {
         std::optional<std::pair<std::int64_t, double>> before;
@@ -100,7 +145,9 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
             objects = plx_store::as_int64(plain.query_value("SELECT count(*) FROM sqlite_master")).value_or(-1);
             QByteArray spec = key.raw_key_spec();
             try {
-                plain.execute("ATTACH DATABASE ? AS encrypted KEY ?", temp, spec);
+                plx_store::Statement attach = plain.prepare("ATTACH DATABASE ? AS encrypted KEY ?");
+                attach.bind(1, temp).bind_unowned(2, spec);
+                attach.step();
             } catch (...) {
                 wipe_bytes(spec);
                 throw;
@@ -238,7 +285,11 @@ bool discard_unreadable_cache(const QString& db_path, const DbError& error) {
 
 Connection keyless_connect(const QString& db_path, const OpenOptions& options) {
     const QByteArray head = read_file_head(db_path);
+    const bool precious = is_precious_store(db_path);
     if (!head.isEmpty() && head != PLAIN_SQLITE_HEADER) {
+        // Never an in-memory stand-in for the user's pairs: what is added to
+        // it would be gone at the end of the session.
+        if (precious) raise_without_key(db_path);
         db_warn_once("cache-keyless-encrypted",
                      "the hash cache at %1 is encrypted and this session has no key for it — it has been "
                      "LEFT ALONE and the scan will run without a cache rather than replace it",
@@ -248,12 +299,20 @@ Connection keyless_connect(const QString& db_path, const OpenOptions& options) {
     }
     Connection c = Connection::open(db_path, options);
     note_plain_cache();
-    if (is_precious_store(db_path)) detail::note_precious_went_plain();
+    if (precious) {
+        detail::note_precious_went_plain();
+        db_warn_once("precious-store-plain",
+                     "the store at %1 is opened UNENCRYPTED on disk in this session — it is encrypted "
+                     "under its own key at a later start, once that key can be used",
+                     db_path);
+    }
     return c;
 }
 
 Connection cache_connect(const QString& db_path, const OpenOptions& options) {
     if (db_path == QLatin1String(":memory:")) return Connection::open(db_path, options);
+    // A store may be the first to need the data home; a failure shows at the open.
+    if (is_in_data_home(db_path)) plx_const::ensure_data_home();
     if (!sqlcipher_available()) {
         db_warn_once("sqlcipher-missing",
                      "SQLCipher is not available in this build — the hash cache at %1 will be stored "
@@ -267,9 +326,10 @@ Connection cache_connect(const QString& db_path, const OpenOptions& options) {
     const bool precious = is_precious_store(db_path);
     const KeyLookup found = cache_key(db_path);
     if (found.state != KeyState::Key) {
-        if (precious && path_exists(db_path))
-            throw DbError(SQLITE_CANTOPEN,
-                          QStringLiteral("the store at %1 cannot be opened without its key").arg(db_path));
+        // Plain as a session without a usable key left it (the next start
+        // with a usable key encrypts it); anything else may hold pairs only
+        // the key can read.
+        if (precious && path_exists(db_path) && !is_plain_store_file(db_path)) raise_without_key(db_path);
         return keyless_connect(db_path, options);
     }
     try {
@@ -279,6 +339,9 @@ Connection cache_connect(const QString& db_path, const OpenOptions& options) {
         if (precious) {
             if (read_file_head(db_path) == PLAIN_SQLITE_HEADER) {
                 if (auto c = encrypt_plain_store(db_path, found.key, options)) return std::move(*c);
+                // Not converted this time: plain as it is rather than
+                // unavailable, and a later start tries again.
+                if (is_plain_store_file(db_path)) return keyless_connect(db_path, options);
             }
             db_warn_once("precious-store-unopenable",
                          "the store at %1 could not be opened (%2) — it is left exactly as it is and is NOT "

@@ -11,9 +11,11 @@
 //  - the hash cache, unreadable under its key, is set aside as ".corrupt" (or
 //    deleted when it is a plain, pre-encryption file) and made afresh; with no
 //    key at all it runs plain on disk, or in memory when its file is encrypted;
-//  - the precious store is never discarded or opened without its key. A plain
-//    file left by a run that had no key or no SQLCipher is encrypted in place
-//    (an encrypted copy swapped in atomically); anything else raises.
+//  - the precious store is never discarded, recreated or read through a
+//    stand-in. Without a usable key it runs plain only where that is what
+//    an earlier run left (a plain or empty file, or none yet); the first
+//    start with a usable key encrypts such a file in place (an encrypted copy
+//    swapped in atomically). Anything else raises.
 //
 // Threads: any; every thread opens its own connection and owns it. Another
 // copy of the program may open the same store at the same time.
@@ -64,7 +66,8 @@ bool discard_unreadable_cache(const QString& db_path, const plx_store::DbError& 
 
 // Opens a store for which no key could be had: a plain connection to the file
 // (created when absent), or a fresh in-memory database when the file is
-// encrypted, which is then left alone. Sets the matching flag.
+// encrypted, which is then left alone; for the precious store an encrypted
+// file raises instead. Sets the matching flag.
 plx_store::Connection keyless_connect(const QString& db_path, const plx_store::OpenOptions& options = {});
 
 // The one opener (see above). ":memory:" gives a plain in-memory database.

@@ -2,7 +2,9 @@
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "platform/files.h"
 #include "platform/key_protector.h"
+#include "platform/process.h"
 #include "platform/seam.h"
 #include "store/store_state.h"
 #include "db_error_of.h"
@@ -14,12 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plx_cache;
 using plx_store::Connection;
@@ -104,6 +111,51 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
     return out;
 }
 
+// Processes that are alive for the test: only `live_pid`.
+class FakeProcesses final : public plx_platform::ProcessServices {
+public:
+    qint64 live_pid = 0;
+    bool attach_parent_console() override { return true; }
+    bool is_process_alive(qint64 pid) override { return pid == live_pid; }
+    bool end_with_parent() override { return false; }
+};
+
+// True when `needle` lies anywhere in this process's heap, freed blocks
+// included. Only system calls and static buffers: the search itself puts
+// nothing on the heap.
+bool heap_holds(const std::uint8_t* needle, std::size_t n) {
+    static char maps[1 << 16];
+    static unsigned char window[1 << 20];
+    std::size_t maps_len = 0;
+    const int maps_fd = ::open("/proc/self/maps", O_RDONLY);
+    if (maps_fd < 0) return false;
+    for (ssize_t got; maps_len < sizeof maps - 1; maps_len += std::size_t(got))
+        if ((got = ::read(maps_fd, maps + maps_len, sizeof maps - 1 - maps_len)) <= 0) break;
+    ::close(maps_fd);
+    maps[maps_len] = 0;
+    const int mem_fd = ::open("/proc/self/mem", O_RDONLY);
+    if (mem_fd < 0) return false;
+    bool found = false;
+    for (char* line = maps; !found && line && *line;) {
+        char* end = std::strchr(line, '\n');
+        if (end) *end = 0;
+        if (std::strstr(line, "[heap]")) {
+            char* dash = nullptr;
+            const unsigned long long from = std::strtoull(line, &dash, 16);
+            const unsigned long long to = std::strtoull(dash + 1, nullptr, 16);
+            for (unsigned long long at = from; !found && at < to; at += sizeof window - n) {
+                const std::size_t want = std::min<unsigned long long>(sizeof window, to - at);
+                const ssize_t got = ::pread(mem_fd, window, want, off_t(at));
+                if (got <= 0) break;
+                found = ::memmem(window, std::size_t(got), needle, n) != nullptr;
+            }
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    ::close(mem_fd);
+    return found;
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +190,7 @@ protected:
 
 TEST_F(StoreTest, FirstOpenMakesAnEncryptedStoreUnderAnOwnerOnlyKey) {
     const QString db = tree_.mkdir("home") + "/cache.db";
+    ASSERT_TRUE(plx_platform::set_mode(tree_.path("home"), 0755));
     {
         Connection c = cache_connect(db);
         EXPECT_FALSE(cipher_version(c).isEmpty());
@@ -155,7 +208,7 @@ TEST_F(StoreTest, FirstOpenMakesAnEncryptedStoreUnderAnOwnerOnlyKey) {
     ASSERT_EQ(key_file.size(), 36);
     EXPECT_TRUE(key_file.startsWith("PLX0"));
     EXPECT_EQ(mode_of(cache_key_path(db)), 0600u);
-    EXPECT_EQ(mode_of(tree_.path("home")), 0700u);
+    EXPECT_EQ(mode_of(tree_.path("home")), 0755u);   // a folder it did not make keeps its mode
     EXPECT_EQ(log_->count("key is stored without OS protection (no DPAPI on this platform)"), 1);
     EXPECT_FALSE(cache_is_unencrypted());
 
@@ -165,6 +218,49 @@ TEST_F(StoreTest, FirstOpenMakesAnEncryptedStoreUnderAnOwnerOnlyKey) {
 
     const QString hex = QString::fromLatin1(key_file.mid(4).toHex());
     for (const QString& m : log_->messages()) EXPECT_FALSE(m.contains(hex, Qt::CaseInsensitive)) << qPrintable(m);
+}
+
+TEST_F(StoreTest, DataHomeIsMadeOwnerOnlyOnlyWhenTheOpenerCreatesIt) {
+    const QString home = plx_const::HOME_DIR();
+    ASSERT_TRUE(QDir(home).removeRecursively());
+    cache_connect(plx_const::IGNORE_DB_PATH()).execute_script("CREATE TABLE t(v)");
+    EXPECT_EQ(mode_of(home), 0700u);
+
+    ASSERT_TRUE(plx_platform::set_mode(home, 0751));
+    const QString cache = plx_const::CACHE_DB_PATH();
+    cache_connect(cache).execute_script("CREATE TABLE t(v)");
+    EXPECT_EQ(read(cache_key_path(cache)).size(), 36);
+    EXPECT_EQ(mode_of(home), 0751u);
+    QFile::remove(cache);
+    QFile::remove(cache_key_path(cache));
+}
+
+TEST_F(StoreTest, ReadingAKeyLeavesNoCopyOfItOnTheHeap) {
+    // Key and file content live on the stack only, so every heap copy is the reader's.
+    std::array<std::uint8_t, STORE_KEY_SIZE> key{};
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = std::uint8_t(0xa5 ^ (i * 37 + 11));
+    std::array<char, KEY_MAGIC_SIZE + STORE_KEY_SIZE> content{};
+    std::memcpy(content.data(), KEY_MAGIC_PLAIN, KEY_MAGIC_SIZE);
+    std::memcpy(content.data() + KEY_MAGIC_SIZE, key.data(), key.size());
+    const QString key_path = tree_.path("cache.db.key");
+    const int fd = ::open(QFile::encodeName(key_path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
+    ::close(fd);
+
+    // The search sees freed heap blocks.
+    std::array<std::uint8_t, STORE_KEY_SIZE> other = key;
+    for (auto& b : other) b ^= 0xff;
+    QByteArray(reinterpret_cast<const char*>(other.data()), int(other.size())).detach();
+    ASSERT_TRUE(heap_holds(other.data(), other.size()));
+    ASSERT_FALSE(heap_holds(key.data(), key.size()));
+
+    for (int round = 0; round < 3; ++round) {
+        const KeyLookup found = read_cache_key(key_path, /*precious=*/false);
+        ASSERT_EQ(found.state, KeyState::Key);
+        EXPECT_EQ(found.key.bytes(), key);
+        EXPECT_FALSE(heap_holds(key.data(), key.size()));
+    }
 }
 
 TEST_F(StoreTest, ProtectedKeyOfAnotherAccountSetsTheCacheAside) {
@@ -408,35 +504,147 @@ TEST_F(StoreTest, PlainPreciousStoreFromARunWithoutSqlcipherIsEncryptedInPlace) 
     EXPECT_FALSE(has_table_t(cache_connect(cache)));
 }
 
-TEST_F(StoreTest, PlainPreciousStoreInUseIsLeftAsItIs) {
+TEST_F(StoreTest, PlainPreciousStoreInUseStaysPlainAndUsableUntilTheNextStart) {
     const QString db = plx_const::IGNORE_DB_PATH();
     Connection other = Connection::open(db);
     other.execute_script("PRAGMA journal_mode = WAL; CREATE TABLE ignore_pairs(a, b);"
                          "INSERT INTO ignore_pairs VALUES ('x', 'y');");
-    const DbError e = db_error_of([&] { cache_connect(db); });
-    EXPECT_FALSE(e.is_operational());
+    {
+        Connection c = cache_connect(db);
+        EXPECT_EQ(plx_store::as_int64(c.query_value("SELECT count(*) FROM ignore_pairs")), 1);
+        c.execute_script("INSERT INTO ignore_pairs VALUES ('u', 'v')");
+    }
     EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
     EXPECT_EQ(log_->count("could not be encrypted"), 1);
-    EXPECT_EQ(plx_store::as_int64(other.query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_EQ(log_->count("could not be opened"), 0);
+    EXPECT_TRUE(cache_is_unencrypted());
+    EXPECT_EQ(plx_store::as_int64(other.query_value("SELECT count(*) FROM ignore_pairs")), 2);
     other.close();
-    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+
+    detail::reset_store_state_for_tests();   // the next start
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 2);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
 }
 
-TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionWaitsForTheNextStart) {
+TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionStaysPlainUntilTheNextStart) {
     const QString db = plx_const::IGNORE_DB_PATH();
     detail::force_sqlcipher_for_tests(0);
     Connection plain = cache_connect(db);
     plain.execute_script("CREATE TABLE ignore_pairs(a, b)");
     detail::force_sqlcipher_for_tests(-1);   // SQLCipher comes back within the run
 
-    EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
-    plain.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("x"), QStringLiteral("y"));
+    // Not swapped under the open connection, and not unavailable either.
+    Connection later = cache_connect(db);
+    later.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("x"), QStringLiteral("y"));
+    plain.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("u"), QStringLiteral("v"));
     EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_EQ(log_->count("could not be opened"), 0);
     plain.close();
+    later.close();
 
     detail::reset_store_state_for_tests();   // the next start
-    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 2);
     EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+// The precious store's key file exists but cannot be used, and the store
+// does not exist yet: it is made plain, stays plain and readable while the
+// key stays unusable, and is encrypted at the first start with a usable key.
+enum class UnusableKey { DamagedPlain, OtherAccount, Folder };
+void PrintTo(UnusableKey k, std::ostream* os) {
+    *os << (k == UnusableKey::DamagedPlain   ? "damaged_plain"
+            : k == UnusableKey::OtherAccount ? "other_account"
+                                             : "folder");
+}
+
+class PreciousUnusableKey : public StoreTest, public ::testing::WithParamInterface<UnusableKey> {};
+
+TEST_P(PreciousUnusableKey, StoreIsNeverStrandedAcrossSessions) {
+    FakeProtector fake;
+    plx_platform::Seam<plx_platform::KeyProtector>::ScopedOverride scope(&fake);
+    const QString db = plx_const::IGNORE_DB_PATH();
+    const QString key_path = cache_key_path(db);
+    switch (GetParam()) {
+    case UnusableKey::DamagedPlain: {
+        QFile f(key_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PLX0" + KEY_A.left(31));
+        break;
+    }
+    case UnusableKey::OtherAccount:
+        ASSERT_EQ(publish_cache_key(key_path).state, PublishState::Published);
+        fake.account = 'B';
+        break;
+    case UnusableKey::Folder: ASSERT_TRUE(QDir().mkdir(key_path)); break;
+    }
+    const auto key_before = snapshot(plx_const::HOME_DIR())[QFileInfo(key_path).fileName()];
+    auto pairs_in = [&](Connection&& c) {
+        return plx_store::as_int64(c.query_value("SELECT count(*) FROM ignore_pairs")).value_or(-1);
+    };
+    auto next_start = [] { detail::reset_store_state_for_tests(); };
+
+    cache_connect(db).close();   // a session that only looked: SQLite leaves an empty file
+    ASSERT_TRUE(exists(db));
+    next_start();
+    {
+        Connection c = cache_connect(db);
+        c.execute_script("CREATE TABLE ignore_pairs(a TEXT, b TEXT)");
+        c.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"));
+    }
+    next_start();
+    EXPECT_EQ(pairs_in(cache_connect(db)), 1);
+    EXPECT_EQ(pairs_in(cache_connect(db)), 1);
+    EXPECT_TRUE(cache_is_unencrypted());
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_EQ(snapshot(plx_const::HOME_DIR())[QFileInfo(key_path).fileName()], key_before);
+    EXPECT_EQ(log_->count("is opened UNENCRYPTED on disk"), 3);   // once in each of the three starts
+
+    // The key becomes usable.
+    if (GetParam() == UnusableKey::OtherAccount) fake.account = 'A';
+    else if (GetParam() == UnusableKey::Folder) QDir().rmdir(key_path);
+    else QFile::remove(key_path);
+    next_start();
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(pairs_in(cache_connect(db)), 1);
+    EXPECT_FALSE(cache_is_unencrypted());
+    const QByteArray bytes = read(db);
+    EXPECT_NE(bytes.left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_FALSE(bytes.contains("/p/b.jpg"));
+    EXPECT_EQ(precious_files(), QStringList({".plovex_ignored.db", ".plovex_ignored.db.key"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PreciousUnusableKey,
+                         ::testing::Values(UnusableKey::DamagedPlain, UnusableKey::OtherAccount, UnusableKey::Folder),
+                         [](const auto& info) {
+                             std::ostringstream os;
+                             PrintTo(info.param, &os);
+                             return os.str();
+                         });
+
+TEST_F(StoreTest, ConversionRemovesOnlyTheLeftoversOfConversionsWhoseProcessIsGone) {
+    FakeProcesses processes;
+    processes.live_pid = 4002;
+    plx_platform::Seam<plx_platform::ProcessServices>::ScopedOverride scope(&processes);
+    const QString db = plx_const::IGNORE_DB_PATH();
+    Connection::open(db).execute_script("CREATE TABLE ignore_pairs(a, b); INSERT INTO ignore_pairs VALUES ('x', 'y');");
+    auto put = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(plx_test::patterned_bytes(2048, 11)) == 2048;
+    };
+    const QStringList stale = {db + ".encrypting-4001", db + ".encrypting-4001-journal"};
+    const QStringList kept = {db + ".encrypting-4002", db + ".encrypting-4001.old", db + ".encrypting-",
+                              db + ".encrypting-4001-journal2"};
+    for (const QString& p : stale + kept) ASSERT_TRUE(put(p));
+    const QString outside = tree_.write("outside", "kept");
+    ASSERT_TRUE(QFile::link(outside, db + ".encrypting-4004"));
+    ASSERT_TRUE(QDir().mkdir(db + ".encrypting-4003"));
+
+    EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 1);
+    EXPECT_EQ(log_->count("it is now encrypted under its own key"), 1);
+    for (const QString& p : stale) EXPECT_FALSE(exists(p)) << qPrintable(p);
+    for (const QString& p : kept) EXPECT_EQ(read(p), plx_test::patterned_bytes(2048, 11)) << qPrintable(p);
+    EXPECT_TRUE(QFileInfo(db + ".encrypting-4004").isSymLink());
+    EXPECT_EQ(read(outside), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(db + ".encrypting-4003").isDir());
 }
 
 TEST_F(StoreTest, MemoryPathIsAPlainPrivateDatabase) {
