@@ -236,6 +236,9 @@ TEST_F(StoreTest, DataHomeIsMadeOwnerOnlyOnlyWhenTheOpenerCreatesIt) {
 }
 
 TEST_F(StoreTest, ReadingAKeyLeavesNoCopyOfItOnTheHeap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer allocators keep their blocks outside the searched heap";
+#endif
     // Key and file content live on the stack only, so every heap copy is the reader's.
     std::array<std::uint8_t, STORE_KEY_SIZE> key{};
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = std::uint8_t(0xa5 ^ (i * 37 + 11));
