@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace plx_json {
 namespace {
@@ -191,29 +193,38 @@ private:
         return true;
     }
 
+    // Items and members are gathered on stacks shared by every level and
+    // moved into a container of the exact size when it closes: one
+    // allocation per container, no growth copies, no spare capacity.
     bool parse_array(Value& out) {
         const char* at = p_++;
         if (!enter(at)) return false;
-        Array items;
         skip_space();
         if (p_ < end_ && *p_ == ']') {
             ++p_;
-        } else {
-            for (;;) {
-                items.emplace_back();
-                if (!parse_value(items.back())) return false;
-                skip_space();
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == ']') {
-                    ++p_;
-                    break;
-                }
-                return fail(ParseErrorKind::Syntax, p_, "expected ',' or ']'");
-            }
+            --depth_;
+            out = Value(Array());
+            return true;
         }
+        const std::size_t base = values_.size();
+        for (;;) {
+            Value v;
+            if (!parse_value(v)) return false;
+            values_.push_back(std::move(v));
+            skip_space();
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < end_ && *p_ == ']') {
+                ++p_;
+                break;
+            }
+            return fail(ParseErrorKind::Syntax, p_, "expected ',' or ']'");
+        }
+        const auto first = values_.begin() + std::ptrdiff_t(base);
+        Array items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+        values_.erase(first, values_.end());
         --depth_;
         out = Value(std::move(items));
         return true;
@@ -222,47 +233,65 @@ private:
     bool parse_object(Value& out) {
         const char* at = p_++;
         if (!enter(at)) return false;
-        Object obj;
         skip_space();
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-        } else {
-            Object::Data& d = obj.data();
-            // One bit per key hash: a key whose bit is clear cannot repeat an
-            // earlier one, so most members skip the search for a repeat.
-            std::uint64_t seen = 0;
-            bool search_all = false;   // after a key that was not hashed from its bytes
-            for (;;) {
-                skip_space();
-                if (p_ == end_ || *p_ != '"')
-                    return fail(ParseErrorKind::Syntax, p_, "expected a member name in double quotes");
-                QString key;
-                std::uint64_t hash = 0;
-                if (!parse_key(key, hash)) search_all = true;
-                if (error.kind != ParseErrorKind::None) return false;
-                skip_space();
-                if (p_ == end_ || *p_ != ':') return fail(ParseErrorKind::Syntax, p_, "expected ':'");
-                ++p_;
-                Value v;
-                if (!parse_value(v)) return false;
-                const std::uint64_t bit = std::uint64_t(1) << (hash >> 58);
-                qsizetype repeat = -1;
-                if (search_all || (seen & bit)) repeat = d.find(key);
-                seen |= bit;
-                if (repeat >= 0) d.members[std::size_t(repeat)].value = std::move(v);   // last wins, first place
-                else d.append(std::move(key), std::move(v));
-                skip_space();
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == '}') {
-                    ++p_;
-                    break;
-                }
-                return fail(ParseErrorKind::Syntax, p_, "expected ',' or '}'");
-            }
+            --depth_;
+            out = Value(Object());
+            return true;
         }
+        const std::size_t base = members_.size();
+        // One bit per key hash: a key whose bit is clear cannot repeat an
+        // earlier one, so most members skip the search for a repeat.
+        std::uint64_t seen = 0;
+        bool search_all = false;   // after a key that was not hashed from its bytes
+        QHash<QStringView, qsizetype> index;   // large objects only
+        std::size_t indexed = 0;
+        const auto find_repeat = [&](const QString& key) -> qsizetype {
+            const std::size_t n = members_.size() - base;
+            if (n <= Object::Data::INDEX_FROM) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (members_[base + i].key() == key) return qsizetype(i);
+                return -1;
+            }
+            // Views stay valid when the stack grows: a moved QString keeps its characters.
+            for (; indexed < n; ++indexed) index.insert(members_[base + indexed].key(), qsizetype(indexed));
+            return index.value(key, -1);
+        };
+        for (;;) {
+            skip_space();
+            if (p_ == end_ || *p_ != '"')
+                return fail(ParseErrorKind::Syntax, p_, "expected a member name in double quotes");
+            QString key;
+            std::uint64_t hash = 0;
+            if (!parse_key(key, hash)) search_all = true;
+            if (error.kind != ParseErrorKind::None) return false;
+            skip_space();
+            if (p_ == end_ || *p_ != ':') return fail(ParseErrorKind::Syntax, p_, "expected ':'");
+            ++p_;
+            Value v;
+            if (!parse_value(v)) return false;
+            const std::uint64_t bit = std::uint64_t(1) << (hash >> 58);
+            const qsizetype repeat = search_all || (seen & bit) ? find_repeat(key) : -1;
+            seen |= bit;
+            if (repeat >= 0) members_[base + std::size_t(repeat)].value = std::move(v);   // last wins, first place
+            else members_.emplace_back(std::move(key), std::move(v));
+            skip_space();
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < end_ && *p_ == '}') {
+                ++p_;
+                break;
+            }
+            return fail(ParseErrorKind::Syntax, p_, "expected ',' or '}'");
+        }
+        Object obj;
+        Object::Data& d = obj.data();
+        const auto first = members_.begin() + std::ptrdiff_t(base);
+        d.members.assign(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+        members_.erase(first, members_.end());
         --depth_;
         out = Value(std::move(obj));
         return true;
@@ -478,6 +507,8 @@ private:
     ParseOptions options_;
     int depth_ = 0;
     KeyCache keys_;
+    std::vector<Value> values_;
+    std::vector<Object::Member> members_;
 };
 
 std::optional<Value> parse(QByteArrayView text, const ParseOptions& options, ParseError* error) {
