@@ -44,16 +44,6 @@ bool save_config(const plx_json::Object& cfg, const QString& path = {});
 
 namespace detail {
 
-// What a file's bytes hold: the sanitised dictionary, or for a damaged file
-// the sanitised protected lists recovered from its text.
-struct ConfigRead {
-    plx_json::Object cfg;
-    bool is_damaged = false;
-    QString damage;              // why, for the log
-    plx_json::Object salvaged;   // the recovered lists as found
-};
-ConfigRead read_config_bytes(const QByteArray& bytes);
-
 // For tests: the flags as at start.
 void reset_config_flags();
 

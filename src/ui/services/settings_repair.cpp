@@ -213,4 +213,25 @@ Object _salvage_safety_lists(QStringView text) {
     return out;
 }
 
+namespace detail {
+
+ConfigRead read_config_bytes(const QByteArray& bytes) {
+    ConfigRead out;
+    plx_json::ParseError why;
+    const auto doc = plx_json::parse(bytes, {.allow_non_finite = true}, &why);
+    if (doc && doc->is_object()) {
+        out.cfg = _sanitize_cfg(*doc);
+        return out;
+    }
+    out.is_damaged = true;
+    out.damage = doc ? QStringLiteral("the top level is not a JSON object") : why.message;
+    // Invalid UTF-8 becomes U+FFFD here, so a file that is not UTF-8 still
+    // gives up whatever protected lists it holds.
+    out.salvaged = _salvage_safety_lists(QString::fromUtf8(bytes));
+    out.cfg = _sanitize_cfg(out.salvaged);
+    return out;
+}
+
+}  // namespace detail
+
 }  // namespace plx_ui

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -91,5 +92,20 @@ std::optional<bool> _as_bool(const plx_json::Value& value);
 // The value without non-finite numbers: such object members and list
 // elements are dropped at any depth.
 plx_json::Value _strip_non_finite(const plx_json::Value& value);
+
+namespace detail {
+
+// What a settings file's bytes hold: the sanitised dictionary, or for a
+// damaged file (not JSON, not UTF-8, too deep, not an object) the sanitised
+// protected lists recovered from its text.
+struct ConfigRead {
+    plx_json::Object cfg;
+    bool is_damaged = false;
+    QString damage;              // why, for the log
+    plx_json::Object salvaged;   // the recovered lists as found
+};
+ConfigRead read_config_bytes(const QByteArray& bytes);
+
+}  // namespace detail
 
 }  // namespace plx_ui
