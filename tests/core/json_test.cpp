@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 using namespace plx_json;
@@ -28,6 +30,7 @@ struct RoundTrip {
     QByteArray in;
     QByteArray out;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 const RoundTrip ROUND_TRIPS[] = {
     {"order_and_layout_kept", R"({"b": 1, "a": [true, false, null], "c": {"d": "x"}})",
      R"({"b": 1, "a": [true, false, null], "c": {"d": "x"}})"},
@@ -117,6 +120,7 @@ struct Refusal {
     QByteArray in;
     ParseErrorKind kind;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 const Refusal REFUSALS[] = {
     {"empty", "", ParseErrorKind::Syntax},
     {"only_space", " \n\t", ParseErrorKind::Syntax},

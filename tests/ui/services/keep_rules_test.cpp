@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace plx_ui;
 using plx_models::PhotoInfo;
 
@@ -70,6 +72,7 @@ struct AdjustCase {
     double sharpness, size, pixels;
     int points;
 };
+void PrintTo(const AdjustCase& c, std::ostream* os) { *os << c.name; }
 const AdjustCase ADJUST_CASES[] = {
     {"no_weights", {}, 2000, 2e7, 24e6, 0},
     {"sharp_only_full", {{"sharp", 1.0}}, 2000, 0, 0, 8},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 using namespace plx_ui;
@@ -70,6 +72,7 @@ struct DamagedCase {
     QByteArray bytes;
     QByteArray loaded;
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 const DamagedCase DAMAGED_CASES[] = {
     {"empty", "", "{}"},
     {"truncated_with_intact_protected_list", R"({"language": "de", "protected": ["/keep", ""], "folders": ["/x)",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace plx_ui;
 using plx_json::Object;
 using plx_json::Value;
@@ -38,6 +40,7 @@ struct SanitizeCase {
     QByteArray in;
     QByteArray out;
 };
+void PrintTo(const SanitizeCase& c, std::ostream* os) { *os << c.name; }
 const SanitizeCase SANITIZE_CASES[] = {
     // Whole numbers: bounded to plus the bound from either side, except byte sizes.
     {"int_far_above", R"({"sidebar_width": 5000000000})", R"({"sidebar_width": 2000000000})"},
@@ -120,6 +123,7 @@ struct SalvageCase {
     const char* text;
     QByteArray out;
 };
+void PrintTo(const SalvageCase& c, std::ostream* os) { *os << c.name; }
 const SalvageCase SALVAGE_CASES[] = {
     {"truncated_file_intact_list", R"({"rule": "smart", "protected": ["/a", ""], "folders": ["/b)",
      R"({"protected": ["/a", ""]})"},
