@@ -100,14 +100,21 @@ void reset_config_flags() {
 
 Object load_config(const QString& path_in) {
     const QString path = config_path(path_in);
+    const auto unreadable = [&](const QString& why) {
+        load_failed = true;
+        PLX_ERROR("config unreadable (%1) — keeping the file, not overwriting: %2", path, why);
+        return Object();
+    };
     const FileRead file = read_whole(path);
     if (file.state == ReadState::Missing) return {};
-    if (file.state == ReadState::Unreadable) {
-        load_failed = true;
-        PLX_ERROR("config unreadable (%1) — keeping the file, not overwriting: %2", path, file.error);
-        return {};
+    if (file.state == ReadState::Unreadable) return unreadable(file.error);
+    detail::ConfigRead read;
+    try {
+        read = detail::read_config_bytes(file.bytes);
+    } catch (const std::exception& e) {
+        // Out of memory while reading is no verdict on the file: leave it be.
+        return unreadable(QString::fromLocal8Bit(e.what()));
     }
-    detail::ConfigRead read = detail::read_config_bytes(file.bytes);
     if (!read.is_damaged) return std::move(read.cfg);
 
     const QString moved = plx_const::set_aside_damaged(path);
