@@ -1,4 +1,5 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff and <folder>/lnk.
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk and
+// <folder>/json (settings files, good and damaged, and a saved-results record).
 
 #include "byte_fixtures.h"
 #include "core/tiff_reader.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     const QString root = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(root + "/tiff");
     QDir().mkpath(root + "/lnk");
+    QDir().mkpath(root + "/json");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -43,5 +45,13 @@ int main(int argc, char** argv) {
                                                 .base_unicode = QStringLiteral("C:\\Fotos"),
                                                 .suffix_unicode = QStringLiteral("Reise")}));
     write(root + "/lnk/network.lnk", build_lnk({.base_ansi = "", .suffix_ansi = "", .info_flags = 2}));
+    write(root + "/json/settings.json",
+          R"({"rule": 2, "folders": ["/a", "", 3], "protected": ["/p"], "sidebar_width": -5000000000, )"
+          R"("minsize_bytes": "1e20", "ai_cosine": "0.95", "exact": "Yes ", "scan_history": [{"sets": NaN, "k": 1}], )"
+          R"("scan_setups": {"x": {"y": Infinity}}, "zz": [18446744073709551616, -0.0, "\ud83d\ude00\ud800"]})");
+    write(root + "/json/damaged.json", R"({"protected_files" :[ "a]\"b", "c" ], "protected": ["/x", )");
+    write(root + "/json/saved_item.json",
+          R"({"version": 5, "groups": [{"label": null, "items": [{"path": "/p/\u00e9.jpg", "size": 10, )"
+          R"("mtime": 1.7e9, "phash_ints": [18446744073709551615, 0], "sharpness": null, "dpi": [300, 300]}]}]})");
     return 0;
 }

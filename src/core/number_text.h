@@ -24,4 +24,9 @@ std::optional<long long> parse_int(QStringView text);
 // "1e-05", "nan", "inf", "-inf". Plain notation for exponents from -4 to 15.
 QString float_repr(double value);
 
+// float_repr written into `out`, which has room for FLOAT_REPR_MAX chars;
+// returns the number written. For writers that build large texts.
+inline constexpr int FLOAT_REPR_MAX = 32;
+int float_repr_chars(double value, char* out);
+
 }  // namespace plx_const
