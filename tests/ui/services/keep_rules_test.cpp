@@ -6,6 +6,7 @@
 
 using namespace plx_ui;
 using plx_models::PhotoInfo;
+using plx_models::PhotoFields;
 
 namespace {
 
@@ -38,9 +39,9 @@ TEST(KeepRules, LegacyIndexesResolve) {
 
 TEST(KeepRules, MeasuresRankTheKeptCopyHighest) {
     const FakeScores scores;
-    const PhotoInfo unmeasured{.path = "a", .size = 5, .width = 10, .height = 10, .mtime = 100.0};
-    PhotoInfo blurred{.path = "b", .size = 7, .width = 20, .height = 10, .mtime = 50.0};
-    blurred.sharpness = 0.0;
+    const PhotoInfo unmeasured(PhotoFields{.path = "a", .size = 5, .width = 10, .height = 10, .mtime = 100.0});
+    const PhotoInfo blurred(
+        PhotoFields{.path = "b", .size = 7, .width = 20, .height = 10, .mtime = 50.0, .sharpness = 0.0});
     const auto m = [&](QStringView rule, const PhotoInfo& p) { return keep_measure(rule)(p, false, scores); };
     // A copy without a sharpness ranks below one of sharpness 0.
     EXPECT_LT(m(u"sharp", unmeasured), m(u"sharp", blurred));
@@ -57,8 +58,7 @@ TEST(KeepRules, MeasuresRankTheKeptCopyHighest) {
 TEST(KeepRules, SmartReadsTheLearnedWeights) {
     WeightsReset reset;
     const FakeScores scores;
-    PhotoInfo p{.path = "a", .size = 20'000'000, .width = 6000, .height = 4000};
-    p.sharpness = 2000.0;
+    const PhotoInfo p(PhotoFields{.path = "a", .size = 20'000'000, .width = 6000, .height = 4000, .sharpness = 2000.0});
     EXPECT_EQ(keep_measure(u"smart")(p, false, scores), scores.quality_score(p, false));   // no weights: equal
     set_learn_weights(LearnWeights{{"sharp", 1.0}});
     EXPECT_EQ(keep_measure(u"smart")(p, false, scores), scores.quality_score(p, false) + 8);
@@ -86,8 +86,8 @@ const AdjustCase ADJUST_CASES[] = {
 class LearnAdjust : public ::testing::TestWithParam<AdjustCase> {};
 TEST_P(LearnAdjust, PointsFromTerms) {
     const AdjustCase& c = GetParam();
-    PhotoInfo p{.path = "a", .size = std::int64_t(c.size), .width = std::int32_t(c.pixels / 1000), .height = 1000};
-    p.sharpness = c.sharpness;
+    const PhotoInfo p(PhotoFields{.path = "a", .size = std::int64_t(c.size), .width = std::int32_t(c.pixels / 1000),
+                                  .height = 1000, .sharpness = c.sharpness});
     EXPECT_EQ(learn_adjustment(p, c.weights), c.points);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, LearnAdjust, ::testing::ValuesIn(ADJUST_CASES),
