@@ -63,7 +63,12 @@ protected:
     }
 };
 
-QByteArray read_all(const QString& path) { return TempTree::read(path); }
+// Lines reach the files on the writer thread: a test reads what was logged
+// before it after a flush.
+QByteArray read_all(const QString& path) {
+    plx_log::flush();
+    return TempTree::read(path);
+}
 
 // ---- line formats --------------------------------------------------------------
 
@@ -152,6 +157,7 @@ TEST(Rotation, FailedRolloverKeepsWritingAndBacksOff) {
         {path, Level::Debug, LineFormat::App, 300, 2, {}, fs, [&] { return now; }});
     ASSERT_TRUE(handler);
     for (int i = 0; i < 30; ++i) handler->publish(record(QStringLiteral("r%1").arg(i)));
+    plx_log::flush();
     EXPECT_EQ(fs->renames, 1);   // one attempt, then the pause
     EXPECT_EQ(handler->no_rollover_until(), now + ROLLOVER_BACKOFF);
     EXPECT_GT(QFileInfo(path).size(), 300);
@@ -159,6 +165,7 @@ TEST(Rotation, FailedRolloverKeepsWritingAndBacksOff) {
 
     now += std::chrono::seconds(29);
     handler->publish(record(QStringLiteral("still paused")));
+    plx_log::flush();
     EXPECT_EQ(fs->renames, 1);
     now += std::chrono::seconds(2);
     fs->failing = false;
@@ -296,6 +303,7 @@ TEST_F(LogFixture, BothFilesRollAtTheirSizesWithTheirBackups) {
     ASSERT_EQ(setup_file_logging(app, debug), std::make_pair(true, true));
     const QString filler(1000, u'z');
     for (int i = 0; i < 9000; ++i) PLX_INFO("[test] %1 %2", i, filler);   // about 9 MB into each
+    plx_log::flush();
     struct Case { QString path; qint64 limit; int backups; };
     for (const Case& c : {Case{app, 524288, 2}, Case{debug, 2097152, 3}}) {
         for (int i = 1; i <= c.backups; ++i) {
