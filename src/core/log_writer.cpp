@@ -119,6 +119,11 @@ public:
         return steal_and_write(Clock::now() + std::chrono::milliseconds(200));
     }
 
+    std::size_t queued_bytes() {
+        std::lock_guard guard(lock_);
+        return pending_.bytes.size();
+    }
+
     void hold(bool on) {
         std::lock_guard guard(lock_);
         held_ = on;
@@ -266,6 +271,7 @@ bool flush_queue_for_emergency(std::chrono::milliseconds max_wait) {
     return Writer::writer_instance().flush_for_emergency(max_wait);
 }
 void hold_writer_for_tests(bool hold) { Writer::writer_instance().hold(hold); }
+std::size_t queued_bytes_for_tests() { return Writer::writer_instance().queued_bytes(); }
 
 }  // namespace detail
 

@@ -53,5 +53,7 @@ bool flush_queue_for_emergency(std::chrono::milliseconds max_wait);
 // Tests: hold the writer before it takes its next batch, so that lines stay
 // queued (as behind a writer stuck on a hung disk).
 void hold_writer_for_tests(bool hold);
+// Tests: bytes queued and not yet taken by the writer.
+std::size_t queued_bytes_for_tests();
 
 }  // namespace plx_log::detail
