@@ -111,7 +111,9 @@ void run_worker(std::shared_ptr<Executor::State> s, int index) {
         --s->in_flight;
         s->make_ready(*q);
         if (q->keyed && !q->is_ready && q->running == 0 && q->tasks.empty()) s->keyed.erase(q->key);
-        if (s->space_waiters > 0) s->space_cv.notify_one();
+        // Waiting producers resume once half the room is free, not after each
+        // task: one wake-up per half-queue instead of a ping-pong per task.
+        if (s->space_waiters > 0 && s->in_flight <= s->max_in_flight / 2) s->space_cv.notify_all();
         if (s->in_flight == 0) s->idle_cv.notify_all();
     }
     s->workers[std::size_t(index)].exited = true;

@@ -276,7 +276,9 @@ void RotatingFileHandler::publish(const Record& record) {
     if (closed_.load(std::memory_order_relaxed)) return;
     LineBuffer line;
     append_line(line, record, options_.format);
-    detail::enqueue_line(this, line.constData(), std::size_t(line.size()));
+    const std::int64_t time_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(record.time.time_since_epoch()).count();
+    detail::enqueue_line(this, line.constData(), std::size_t(line.size()), time_ns);
 }
 
 bool RotatingFileHandler::write_pieces(std::span<const detail::Piece> pieces,

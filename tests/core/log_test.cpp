@@ -366,7 +366,7 @@ TEST_F(LogFixture, AFullQueueMakesTheLoggerWaitAndLosesNothing) {
     const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
     ASSERT_EQ(setup_file_logging(tree.path(QStringLiteral(".plovex.log")), debug), std::make_pair(true, true));
     const QString filler(200, u'q');
-    constexpr int LINES = 12000;   // about 3 MB: three times what the queue holds
+    constexpr int LINES = 3000;   // about 750 kB: three times what one thread's part of the queue holds
     std::atomic<int> logged{0};
     std::thread producer;
     {
@@ -377,9 +377,9 @@ TEST_F(LogFixture, AFullQueueMakesTheLoggerWaitAndLosesNothing) {
                 ++logged;
             }
         });
-        while (detail::queued_bytes_for_tests() + 400 < detail::QUEUE_BYTES) std::this_thread::yield();
+        while (detail::queued_bytes_for_tests() + 400 < detail::SHARD_BYTES) std::this_thread::yield();
         EXPECT_LT(logged.load(), LINES);   // waiting for room, not dropping
-        EXPECT_LE(detail::queued_bytes_for_tests(), detail::QUEUE_BYTES);
+        EXPECT_LE(detail::queued_bytes_for_tests(), detail::SHARD_BYTES);
     }
     producer.join();
     QSet<int> seen;
@@ -405,6 +405,7 @@ TEST_F(LogFixture, EmergencyFlushWritesPastAStuckWriter) {
 // ---- nothing is lost when the process ends ---------------------------------------
 
 constexpr int CHILD_THREADS = 8, CHILD_EACH = 4000;
+constexpr int CHILD_TAIL = 1000;   // fits in one thread's part of the queue
 
 PLX_CHILD_BODY(log_from_threads_then_return) {
     if (setup_file_logging(args.value(0), args.value(1)) != std::make_pair(true, true)) return 90;
@@ -417,7 +418,7 @@ PLX_CHILD_BODY(log_from_threads_then_return) {
     // The last lines stay queued however fast the writer is: only the
     // drain at exit can write them.
     detail::hold_writer_for_tests(true);
-    for (int i = 0; i < CHILD_EACH; ++i) PLX_DEBUG("[test] t%1 n%2", CHILD_THREADS, i);
+    for (int i = 0; i < CHILD_TAIL; ++i) PLX_DEBUG("[test] t%1 n%2", CHILD_THREADS, i);
     return 0;
 }
 
@@ -440,7 +441,8 @@ TEST(LogAcrossExit, EveryLineOfManyThreadsIsInTheFilesAfterANormalExit) {
             ++next[std::size_t(t)];
         }
     }
-    for (int t = 0; t <= CHILD_THREADS; ++t) EXPECT_EQ(next[std::size_t(t)], CHILD_EACH) << "thread " << t;
+    for (int t = 0; t < CHILD_THREADS; ++t) EXPECT_EQ(next[std::size_t(t)], CHILD_EACH) << "thread " << t;
+    EXPECT_EQ(next[CHILD_THREADS], CHILD_TAIL);
     EXPECT_TRUE(lines_of(app).isEmpty());   // debug lines only
 }
 
