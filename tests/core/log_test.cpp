@@ -369,6 +369,7 @@ TEST_F(LogFixture, AFullQueueMakesTheLoggerWaitAndLosesNothing) {
     constexpr int LINES = 3000;   // about 750 kB: three times what one thread's part of the queue holds
     std::atomic<int> logged{0};
     std::thread producer;
+    flush();   // an empty queue to start from
     {
         WriterHold hold;
         producer = std::thread([&] {
@@ -416,7 +417,9 @@ PLX_CHILD_BODY(log_from_threads_then_return) {
         });
     for (auto& th : threads) th.join();
     // The last lines stay queued however fast the writer is: only the
-    // drain at exit can write them.
+    // drain at exit can write them. (Flushed first, so that they fit in the
+    // queue while the writer is held.)
+    flush();
     detail::hold_writer_for_tests(true);
     for (int i = 0; i < CHILD_TAIL; ++i) PLX_DEBUG("[test] t%1 n%2", CHILD_THREADS, i);
     return 0;
