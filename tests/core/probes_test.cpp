@@ -422,7 +422,7 @@ PLX_CHILD_BODY(probe_stuck_at_exit) {
     std::atexit(let_the_share_come_back);   // registered first, so it runs last
     if (plx_log::setup_file_logging(args.value(0), args.value(1)) != std::make_pair(true, true)) return 90;
     plx_platform::system_probes().is_windows();   // the real backend exists from here on
-    auto* fake = new FakeSystemProbes;             // never freed: the stuck call holds it
+    static FakeSystemProbes* fake = new FakeSystemProbes;   // never freed: the stuck call holds it
     fake->volume_path = [](const QString&) -> std::optional<QString> {
         std::unique_lock guard(exit_gate().lock);
         exit_gate().cv.wait(guard, [] { return exit_gate().open; });
