@@ -17,6 +17,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plx_log {
@@ -285,7 +286,11 @@ bool RotatingFileHandler::write_pieces(std::span<const detail::Piece> pieces,
                                        const std::chrono::steady_clock::time_point* deadline) {
     std::unique_lock guard(lock_, std::defer_lock);
     if (deadline) {
-        if (!guard.try_lock_until(*deadline)) return false;
+        // The emergency path gives up on a file whose write is stuck.
+        while (!guard.try_lock()) {
+            if (std::chrono::steady_clock::now() >= *deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     } else {
         guard.lock();
     }

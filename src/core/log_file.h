@@ -103,7 +103,7 @@ private:
     RotatingFileOptions options_;
     QString path_;
     std::atomic_bool closed_{false};
-    mutable std::timed_mutex lock_;   // timed: the emergency path gives up on a stuck write
+    mutable std::mutex lock_;
     int fd_ = -1;
     qint64 size_ = 0;
     std::chrono::steady_clock::time_point no_rollover_until_{};

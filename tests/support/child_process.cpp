@@ -1,13 +1,20 @@
 #include "support/child_process.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFile>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace plx_test {
 
@@ -24,24 +31,61 @@ std::map<std::string, ChildBody>& bodies() {
 
 ChildRegistration::ChildRegistration(const char* name, ChildBody body) { bodies()[name] = body; }
 
+// fork and exec rather than QProcess: Qt starts children in a way that
+// ThreadSanitizer mistakes for a fork of the test process itself, after
+// which the tests can start no thread.
 ChildResult run_child(const char* name, const QStringList& args, int timeout_ms) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(CHILD_MARKER), QString::fromUtf8(name));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), args);
     ChildResult result;
-    if (!child.waitForStarted(timeout_ms)) return result;
-    if (!child.waitForFinished(timeout_ms)) {
-        child.kill();
-        child.waitForFinished(5000);
-        result.output = child.readAll();
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    std::vector<QByteArray> arg_bytes{program};
+    for (const QString& a : args) arg_bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : arg_bytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env_bytes{QByteArray(CHILD_MARKER) + '=' + name};
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith(QByteArray(CHILD_MARKER) + '=')) env_bytes.emplace_back(*e);
+    std::vector<char*> envp;
+    for (QByteArray& e : env_bytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
         return result;
     }
-    result.output = child.readAll();
-    result.exited = child.exitStatus() == QProcess::NormalExit;
-    result.exit_code = child.exitCode();
+    if (pid == 0) {   // only async-signal-safe calls until exec
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool timed_out = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) < 0 && errno != EINTR) break;
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n == 0) break;   // the child and everything it started closed the pipe
+        if (n > 0) result.output.append(buffer, n);
+        else if (errno != EINTR && errno != EAGAIN) break;
+    }
+    ::close(out[0]);
+    if (timed_out) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.exited = !timed_out && WIFEXITED(status);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
