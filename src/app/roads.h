@@ -18,6 +18,9 @@ bool is_cli_option(const QString& argument);
 // Whether any argument (after the program's own path) selects it.
 bool wants_cli(const QStringList& arguments);
 
+// Each road that makes a Qt application object calls
+// plx_const::pin_numeric_locale() right after it: the object takes the
+// locale from the environment again.
 int run_pool_worker();
 int run_cli(const QStringList& arguments);
 int run_window(int& argc, char** argv);
