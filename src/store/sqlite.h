@@ -68,6 +68,8 @@ enum class ColumnType { Integer, Float, Text, Blob, Null };
 class Connection;
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.
+// A text holding more than one statement is refused (a misuse error);
+// white space, comments and empty statements may follow the one.
 class Statement {
 public:
     Statement() = default;
@@ -204,7 +206,8 @@ private:
     bool open_ = true;
 };
 
-// Value helpers for reading query_value results.
+// Value helpers for reading query_value results. as_int64 takes an integer,
+// or a real cut toward zero when it fits in 64 bits; nothing otherwise.
 std::optional<std::int64_t> as_int64(const std::optional<Value>& value);
 QString as_text(const std::optional<Value>& value);
 
