@@ -2,6 +2,7 @@
 
 #include "core/file_test_support.h"
 #include "platform/files.h"
+#include "support/held_fifo.h"
 #include "support/temp_tree.h"
 
 #include <QDateTime>
@@ -368,6 +369,21 @@ TEST(BreakHardLink, FullDiskLeavesTheLinkAndNoTemp) {
     }
     EXPECT_TRUE(same_physical_file(keeper, copy));
     EXPECT_EQ(TempTree::read(copy).size(), 2 << 20);
+    EXPECT_FALSE(has_link_temp(tree.root()));
+}
+
+// A named pipe with two names whose writer never writes: copying its data
+// would wait for ever, and a pipe has no data of its own to copy.
+TEST(BreakHardLink, NamedPipeIsRefusedWithoutWaiting) {
+    TempTree tree;
+    const QString fifo = tree.path("pipe.jpg");
+    plx_test::HeldFifo held(fifo);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(plx_test::hard_link(fifo, tree.path("other.jpg")));
+    bool broken = true;
+    EXPECT_TRUE(plx_test::returns_while_held(held, [&] { broken = break_hard_link(fifo); }));
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(plx_test::links_of(fifo), 2u);
     EXPECT_FALSE(has_link_temp(tree.root()));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/seam.h"
 #include "store/store_state.h"
 #include "db_error_of.h"
+#include "support/held_fifo.h"
 #include "support/temp_tree.h"
 
 #include <QDir>
@@ -648,6 +649,21 @@ TEST_F(StoreTest, ConversionRemovesOnlyTheLeftoversOfConversionsWhoseProcessIsGo
     EXPECT_TRUE(QFileInfo(db + ".encrypting-4004").isSymLink());
     EXPECT_EQ(read(outside), QByteArray("kept"));
     EXPECT_TRUE(QFileInfo(db + ".encrypting-4003").isDir());
+}
+
+// A named pipe where a store or its key should be, held open by a writer that
+// never writes: looking at it must not wait for ever.
+TEST_F(StoreTest, NamedPipesAreNeverWaitedOn) {
+    plx_test::HeldFifo store(tree_.path("cache.db"));
+    plx_test::HeldFifo key(tree_.path("other.db.key"));
+    ASSERT_TRUE(store.ok() && key.ok());
+    QByteArray head = "unset";
+    EXPECT_TRUE(plx_test::returns_while_held(store, [&] { head = read_file_head(tree_.path("cache.db")); }));
+    EXPECT_TRUE(head.isEmpty());
+    KeyLookup found;
+    found.state = KeyState::Key;
+    EXPECT_TRUE(plx_test::returns_while_held(key, [&] { found = read_cache_key(tree_.path("other.db.key"), false); }));
+    EXPECT_EQ(found.state, KeyState::Unreadable);
 }
 
 TEST_F(StoreTest, MemoryPathIsAPlainPrivateDatabase) {
