@@ -252,13 +252,18 @@ Connection Connection::open(const QString& path, const OpenOptions& options) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      path_(std::move(other.path_)),
+      reopen_(std::move(other.reopen_)),
+      held_(std::move(other.held_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
         path_ = std::move(other.path_);
+        reopen_ = std::move(other.reopen_);
+        held_ = std::move(other.held_);
     }
     return *this;
 }
@@ -266,12 +271,23 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
-    // close_v2 defers the real close until outstanding statements end.
+    // sqlite3_close_v2 defers the real close until outstanding statements end.
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    held_.reset();   // after the close: what it guards outlives the connection
 }
 
-void Connection::execute_script(std::string_view sql) {
+bool Connection::may_reopen(const DbError& error) const {
+    return error.code() == SQLITE_READONLY_DBMOVED && reopen_ && db_ && !in_transaction();
+}
+
+void Connection::reopen_now() {
+    Reopen reopen = reopen_;
+    *this = reopen();
+    if (!reopen_) reopen_ = std::move(reopen);
+}
+
+void Connection::run_script(std::string_view sql) {
     if (!db_) throw DbError(SQLITE_MISUSE, QStringLiteral("the database connection is closed"));
     const std::string text(sql);
     char* message = nullptr;
