@@ -33,8 +33,8 @@ inline constexpr int DEBUG_LOG_BACKUPS = 3;
 inline constexpr std::chrono::milliseconds ROLLOVER_BACKOFF{30000};
 
 enum class LineFormat {
-    App,     // "%(asctime)s  %(levelname)s  %(message)s", time with a comma before the milliseconds
-    Debug,   // "%(asctime)s.%(msecs)03d  %(levelname)-8s  [%(funcName)s:%(lineno)d]  %(message)s"
+    App,     // "2024-05-01 12:00:00,123  INFO  message": a comma before the milliseconds
+    Debug,   // "2024-05-01 12:00:00.123  INFO      [function:line]  message": the level padded to 8
 };
 
 // One record as a line of its file, with its line end and, for a record
@@ -64,8 +64,7 @@ struct RotatingFileOptions {
     std::function<std::chrono::steady_clock::time_point()> clock;   // null: steady_clock
 };
 
-// The size-rotating file handler with the rollover back-off
-// (_PrivateRotatingFileHandler).
+// The size-rotating file handler with the rollover back-off.
 class RotatingFileHandler final : public Handler {
 public:
     // Opens the file for appending (created owner-only); nullptr when it
@@ -79,7 +78,7 @@ public:
 
     // The absolute path of the file, as the handler is known by.
     const QString& path() const { return path_; }
-    // _no_rollover_until: no rollover is tried before this time.
+    // No rollover is tried before this time.
     std::chrono::steady_clock::time_point no_rollover_until() const;
 
 private:
@@ -98,7 +97,7 @@ private:
     std::chrono::steady_clock::time_point no_rollover_until_{};
 };
 
-// Attaches one rotating file to the logger (_attach); true when a handler
+// Attaches one rotating file to the logger; true when a handler
 // for that absolute path is attached afterwards (also when it already was).
 bool attach_log_file(Logger& logger, RotatingFileOptions options);
 // Removes and closes every rotating file handler whose path is not in `keep`.
