@@ -377,7 +377,8 @@ Connection open_store(const QString& db_path, const OpenOptions& options, plx_pl
 // lock, not the store: the store opens, but is not converted.
 plx_platform::FileLock take_store_lock(const QString& db_path, const OpenOptions& options) {
     using plx_platform::FileLock;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(options.busy_timeout_ms, 0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(options.busy_timeout_ms, 0));
     for (;;) {
         FileLock lock;
         const plx_platform::FileResult r =
@@ -390,7 +391,8 @@ plx_platform::FileLock take_store_lock(const QString& db_path, const OpenOptions
             return lock;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            throw DbError(SQLITE_BUSY, QStringLiteral("the store at %1 is being converted by another process").arg(db_path));
+            throw DbError(SQLITE_BUSY,
+                          QStringLiteral("the store at %1 is being converted by another process").arg(db_path));
         std::this_thread::sleep_for(STORE_LOCK_POLL);
     }
 }

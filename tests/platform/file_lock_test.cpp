@@ -53,7 +53,8 @@ TEST(FileLock, SharedHoldersKeepExclusivityOutAndSwitchingNeverLetsGo) {
 TEST(FileLock, NeverThroughASymbolicLinkOrIntoAFolder) {
     TempTree tree;
     const QString outside = tree.write("outside.txt", "kept");
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(tree.path("link.lock")).constData()), 0);
+    const QByteArray link = QFile::encodeName(tree.path("link.lock"));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), link.constData()), 0);
     FileLock lock;
     const plx_platform::FileResult linked = FileLock::try_take(tree.path("link.lock"), Mode::Shared, &lock);
     EXPECT_FALSE(linked);

@@ -2,12 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plx_test {
 
@@ -21,6 +25,27 @@ constexpr char SOURCE[] =
     "thousands_sep \".\"\n"
     "grouping 3;3\n"
     "END LC_NUMERIC\n";
+// Runs localedef with its chatter sent nowhere; true when it ran to its end
+// (it reports the missing categories with a non-zero status, so that status
+// says nothing). Spawned rather than forked: a fork of a process that runs
+// threads ends a run under ThreadSanitizer.
+bool run_localedef(const QByteArray& source, const QByteArray& output) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    QByteArray name("localedef"), force("-c"), input("-i"), src = source, out = output;
+    char* argv[] = {name.data(), force.data(), input.data(), src.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "localedef", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status);
+}
+
 }  // namespace
 
 CommaNumericLocale::CommaNumericLocale() : dir_(QDir::tempPath() + QStringLiteral("/plx_locale_XXXXXX")) {
@@ -35,16 +60,13 @@ CommaNumericLocale::CommaNumericLocale() : dir_(QDir::tempPath() + QStringLitera
         return;
     }
     f.close();
-    QProcess localedef;
-    localedef.setProcessChannelMode(QProcess::MergedChannels);
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-c"), QStringLiteral("-i"), source, dir_.filePath(QLatin1String(NAME))});
-    if (!localedef.waitForStarted() || !localedef.waitForFinished(60'000)) {
+    if (!run_localedef(QFile::encodeName(source), QFile::encodeName(dir_.filePath(QLatin1String(NAME))))) {
         why_ = QStringLiteral("localedef could not be run");
         return;
     }
     if (!QFileInfo::exists(dir_.filePath(QLatin1String(NAME)) + QStringLiteral("/LC_NUMERIC"))) {
-        why_ = QStringLiteral("localedef made no numeric locale: ") + QString::fromLocal8Bit(localedef.readAll());
+        why_ = QStringLiteral("localedef made no numeric locale (are the character maps of the locales package "
+                              "installed?)");
         return;
     }
     previous_numeric_ = std::setlocale(LC_NUMERIC, nullptr);
