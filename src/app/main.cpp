@@ -1,5 +1,6 @@
 #include "app/roads.h"
 #include "core/kinds.h"
+#include "core/number_text.h"
 #include "engine/capability_checks.h"
 
 #include <QString>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (!std::setlocale(LC_CTYPE, nullptr) || QByteArray(std::setlocale(LC_CTYPE, nullptr)) == "C")
         std::setlocale(LC_CTYPE, "C.UTF-8");
+    plx_const::pin_numeric_locale();
     plx_const::apply_library_settings();
     plx_media::register_capability_checks();
 

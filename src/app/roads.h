@@ -18,6 +18,10 @@ bool is_cli_option(const QString& argument);
 // Whether any argument (after the program's own path) selects it.
 bool wants_cli(const QStringList& arguments);
 
+// Each road that makes a Qt application object calls
+// plx_const::pin_numeric_locale() right after it: the object takes the
+// locale from the environment again.
+
 // Serves the pool on the protocol stream until the pool closes it: 0 then;
 // 2 with a message on stderr when the marker or the stream is not the
 // pool's; 1 when the stream breaks.

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
@@ -157,6 +158,47 @@ bool apply_refusal(const QString& a, const QString& b, const char* where, const 
 void remove_temp_quietly(const QString& temp) {
     if (!temp.isEmpty() && exists_no_follow(temp)) plx_platform::remove_file(temp);
 }
+
+// The ".part" file as a report's writer sees it. Writes are gathered and
+// handed to the file in large pieces; the first failure (a full disk) sticks
+// and fails every later write, so a writer that never looks at what write()
+// returned is still caught when the output is finished.
+class PartDevice final : public QIODevice {
+public:
+    explicit PartDevice(NativeFile& file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // Writes what is still gathered; false when any write failed.
+    bool finish() {
+        drain();
+        return failure_.isEmpty();
+    }
+    const QString& failure() const { return failure_; }
+    qint64 taken() const { return taken_; }   // bytes the writer handed over
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (!failure_.isEmpty()) return -1;
+        pending_.append(data, qsizetype(size));
+        taken_ += size;
+        if (pending_.size() >= CHUNK) drain();
+        return failure_.isEmpty() ? size : -1;
+    }
+
+private:
+    void drain() {
+        if (pending_.isEmpty() || !failure_.isEmpty()) return;
+        if (FileResult r = file_.write_all(pending_); !r) {
+            failure_ = r.error().text();
+            setErrorString(failure_);
+        }
+        pending_.resize(0);   // keeps its room for the next piece
+    }
+    static constexpr qsizetype CHUNK = 1 << 16;
+    NativeFile& file_;
+    QByteArray pending_;
+    QString failure_;
+    qint64 taken_ = 0;
+};
 
 // Copies the data of `from` into a new file `to` (created exclusively, 0600)
 // and forces it to the device.
@@ -508,7 +550,16 @@ bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why)
         if (why) *why = failure;
         return false;
     }
-    if constexpr (!plx_platform::HOST_IS_WINDOWS) plx_platform::sync_folder(folder);
+    if constexpr (!plx_platform::HOST_IS_WINDOWS) {
+        // Until the folder is on the device, the rename itself may be lost.
+        if (FileResult r = plx_platform::file_system_rules().sync_folder(folder); !r) {
+            const QString text = QStringLiteral("the new %1 is in place, but its folder could not be forced to the "
+                                                "device (%2) — a power cut may still bring back the old file")
+                                     .arg(target, r.error().text());
+            PLX_WARNING("atomic write: %1", text);
+            if (why) *why = text;
+        }
+    }
     _restrict_perms(target);
     return true;
 }
@@ -535,19 +586,59 @@ PublishResult atomic_publish(const QString& target, const PublishWriter& writer)
     if (exists_no_follow(part) && !remove_our_own_residue(part))
         return {Status::Blocked, QStringLiteral("a leftover partial report could not be removed: ") + part};
 
+    // Made here, exclusively and never through a link: the writer's output
+    // can only land in this file.
+    NativeFile file;
+    std::optional<EntryStatus> made;
+    FileResult opened = NativeFile::create_exclusive(part, 0666, &file);
+    if (opened && !(made = file.status())) opened = FileResult(OsError{EIO, 0});
+    if (!opened) {
+        if (file.is_open()) {
+            file.close();
+            clean_up();
+        }
+        return {Status::Blocked,
+                QStringLiteral("the partial report %1 could not be made: %2").arg(part, opened.error().text())};
+    }
+
     QString why;
     bool written = false;
-    try {
-        written = writer(part, &why);
-    } catch (...) {
-        clean_up();
-        throw;
+    qint64 size = 0;
+    {
+        PartDevice out(file);
+        try {
+            written = writer(out, &why);
+        } catch (...) {
+            file.close();
+            clean_up();
+            throw;
+        }
+        if (written && !out.finish()) {
+            written = false;
+            why = out.failure();
+        }
+        size = out.taken();
+    }
+    if (FileResult r = file.close(); !r && written) {
+        written = false;
+        why = r.error().text();
     }
     if (!written) {
         clean_up();
         return {Status::WriterFailed, why};
     }
-    if (!exists_no_follow(part)) return {Status::NothingWritten, {}};
+    if (size == 0) {
+        clean_up();
+        return {Status::NothingWritten, {}};
+    }
+    // Whatever took the name while the writer ran would be published in
+    // place of its output.
+    const auto now = plx_platform::entry_status(part, /*follow=*/false);
+    if (!now || now->type != EntryType::Regular || now->id.device != made->id.device ||
+        now->id.inode != made->id.inode) {
+        clean_up();
+        return {Status::RenameFailed, QStringLiteral("%1 was replaced while the report was written").arg(part)};
+    }
     if (FileResult r = plx_platform::rename_replace(part, target); !r) {
         clean_up();
         return {Status::RenameFailed, r.error().text()};

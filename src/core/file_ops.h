@@ -20,6 +20,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -147,28 +149,35 @@ FileResult _replace_when_free(const QString& temp, const QString& target);
 // target. Text is written as UTF-8 with the platform's line breaks. On
 // failure logs "atomic write failed for …", removes the temporary and
 // returns false: the old target is untouched. *why (optional) gets the reason.
+// When the new file is in place but its folder could not be forced to the
+// device, the result is true, a warning is logged and *why says so: a power
+// cut may still bring back the old file.
 bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why = nullptr);
 bool _atomic_write(const QString& target, const QString& text, QString* why = nullptr);
 
-// Writes the whole output to the path it is given; false (with *why) on failure.
-using PublishWriter = std::function<bool(const QString& part_path, QString* why)>;
+// Writes the whole output to the device it is given (a new file made for
+// it, open for writing); false (with *why) on failure.
+using PublishWriter = std::function<bool(QIODevice& out, QString* why)>;
 struct PublishResult {
     enum class Status {
         Published,
-        NothingWritten,  // the writer made no file; nothing renamed
-        WriterFailed,    // the writer reported a failure
-        RenameFailed,    // the output could not replace the target
-        Blocked,         // a leftover ".part" could not be removed; the writer did not run
+        NothingWritten,  // the writer wrote no byte; nothing renamed
+        WriterFailed,    // the writer or a write to the device failed
+        RenameFailed,    // the output could not replace the target, or its name was taken over
+        Blocked,         // the ".part" could not be made (a leftover that stays, or a name that
+                         // reappeared); the writer did not run
     };
     Status status = Status::NothingWritten;
     QString detail;   // the writer's or the system's reason
     explicit operator bool() const { return status == Status::Published; }
 };
-// Publishes a report: the writer writes target + ".part", which is then
+// Publishes a report: the writer writes into target + ".part", which is then
 // renamed over the target. A leftover ".part" from an earlier run is removed
-// first, so only this writer's output is ever published. On any failure the
-// ".part" file is removed (a warning is logged only when that fails) and the
-// old target stays. An exception from the writer is passed on after clean-up.
+// first, and the new one is created exclusively, never through a link, and
+// handed to the writer already open: what the writer writes lands in a file
+// made for it, and only that file is published. On any failure the ".part"
+// name is removed (a warning is logged only when that fails) and the old
+// target stays. An exception from the writer is passed on after clean-up.
 PublishResult atomic_publish(const QString& target, const PublishWriter& writer);
 
 }  // namespace plx_const

@@ -1,6 +1,8 @@
 #include "core/number_text.h"
 
 #include <charconv>
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,31 @@ std::optional<std::string> number_body(QStringView text) {
     return out;
 }
 
+// The decimal exponent of the first non-zero digit of a number text that
+// from_chars accepted (digits, an optional point, an optional exponent): 2 for
+// "123.4", -3 for "0.00123", 0 for "10e-1". The exponent saturates far beyond
+// the range of a double, so no text can overflow it.
+long long leading_exponent(std::string_view s) {
+    const auto e = s.find_first_of("eE");
+    long long exp = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = s.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        constexpr long long LIMIT = 1'000'000'000'000;
+        for (char c : digits) exp = std::min(exp * 10 + (c - '0'), LIMIT);
+        if (negative) exp = -exp;
+    }
+    const std::string_view mantissa = s.substr(0, e);
+    const auto point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    if (const auto first = whole.find_first_not_of('0'); first != std::string_view::npos)
+        return exp + static_cast<long long>(whole.size() - first) - 1;
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    const auto first = fraction.find_first_not_of('0');
+    return exp - static_cast<long long>(first == std::string_view::npos ? fraction.size() : first) - 1;
+}
+
 }  // namespace
 
 std::optional<double> parse_float(QStringView text) {
@@ -56,10 +83,11 @@ std::optional<double> parse_float(QStringView text) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (end != s.data() + s.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Out of range reads as infinity (too large) or zero (too small).
-        const auto e = s.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && s.substr(e + 1).starts_with('-');
-        value = tiny ? 0.0 : HUGE_VAL;
+        // Out of range reads as infinity (too large) or zero (too small),
+        // decided by where the first significant digit stands: "0.000…01"
+        // and "1000…0e-1" carry their size in the digits, not in the sign of
+        // the exponent.
+        value = leading_exponent(s) < 0 ? 0.0 : HUGE_VAL;
     } else if (ec != std::errc()) {
         return std::nullopt;
     }
@@ -142,5 +170,7 @@ QString float_repr(double value) {
     char buf[FLOAT_REPR_MAX];
     return QString::fromLatin1(buf, float_repr_chars(value, buf));
 }
+
+void pin_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace plx_const

@@ -236,8 +236,8 @@ std::optional<TiffExif> tiff_exif_fields(const QString& path) {
 // ---- EXIF dates ----------------------------------------------------------------
 
 namespace {
-// White space as Python's str.isspace sees it, which EXIF texts from other
-// tools may carry in front of the date.
+// White space in the broad sense, the ASCII separator controls 0x1C–0x1F
+// included, which EXIF texts from other tools may carry in front of the date.
 bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
 
 // Reads `n` decimal digits (any script) at `pos`, advancing it.

@@ -5,6 +5,8 @@
 
 #include "platform/os_error.h"
 
+#include <QString>
+
 #include <chrono>
 
 namespace plx_platform {
@@ -24,6 +26,9 @@ public:
     virtual bool is_replace_retryable(const OsError& error) const = 0;
     // Waits between retries (a fake returns at once and counts).
     virtual void pause(std::chrono::milliseconds wait) = 0;
+    // Forces a folder's entries (a rename into it) to the device, as
+    // plx_platform::sync_folder; a fake can make it fail.
+    virtual FileResult sync_folder(const QString& folder) = 0;
 };
 
 FileSystemRules& file_system_rules();

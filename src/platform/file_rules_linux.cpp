@@ -1,4 +1,5 @@
 #include "platform/file_rules.h"
+#include "platform/files.h"
 #include "platform/seam.h"
 
 #include <thread>
@@ -17,6 +18,7 @@ public:
         return e.win_error == 5 || e.win_error == 32 || e.win_error == 33;
     }
     void pause(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
+    FileResult sync_folder(const QString& folder) override { return plx_platform::sync_folder(folder); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "platform/file_rules.h"
+#include "platform/files.h"
 #include "platform/seam.h"
 
 #include <QDir>
@@ -62,6 +63,11 @@ public:
         return lock_errno && e.code == lock_errno;
     }
     void pause(std::chrono::milliseconds) override { ++pauses; }
+    int folder_sync_errno = 0;   // when set, forcing a folder fails with it
+    plx_platform::FileResult sync_folder(const QString& folder) override {
+        if (folder_sync_errno) return plx_platform::FileResult(plx_platform::OsError{folder_sync_errno, 0});
+        return plx_platform::sync_folder(folder);
+    }
 };
 
 class ScopedFakeRules {
