@@ -1,0 +1,318 @@
+// Built with -ffp-contract=off (see CMakeLists.txt): the weights must not
+// depend on whether the compiler fuses a multiply and an add.
+
+#include "engine/resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tuple>
+
+namespace plx_hashing {
+
+namespace detail {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// sin(πr) for r in [-0.5, 0.5]: the Taylor series of sin to the t^21 term
+// (truncation error below 2e-18 at t = π/2), evaluated by Horner in t².
+double sin_pi_reduced(double r) {
+    static constexpr std::array<double, 10> c = {
+        -1.0 / 6.0,
+        1.0 / 120.0,
+        -1.0 / 5040.0,
+        1.0 / 362880.0,
+        -1.0 / 39916800.0,
+        1.0 / 6227020800.0,
+        -1.0 / 1307674368000.0,
+        1.0 / 355687428096000.0,
+        -1.0 / 121645100408832000.0,
+        1.0 / 51090942171709440000.0,
+    };
+    const double t = PI * r;
+    const double t2 = t * t;
+    double p = c[9];
+    for (int i = 8; i >= 0; --i) p = c[std::size_t(i)] + t2 * p;
+    return t + t * (t2 * p);
+}
+
+}  // namespace
+
+double sin_pi(double x) {
+    if (!std::isfinite(x)) return std::nan("");
+    double sign = 1.0;
+    double a = x;
+    if (a < 0) {
+        a = -a;
+        sign = -1.0;
+    }
+    double r = std::fmod(a, 2.0);   // exact
+    if (r >= 1.0) {
+        r -= 1.0;                   // exact: r in [1, 2)
+        sign = -sign;
+    }
+    if (r > 0.5) r = 1.0 - r;       // exact: r in (0.5, 1)
+    return sign * sin_pi_reduced(r);
+}
+
+double cos_pi(double x) {
+    if (!std::isfinite(x)) return std::nan("");
+    double r = std::fmod(std::fabs(x), 2.0);
+    double sign = 1.0;
+    if (r >= 1.0) {
+        r -= 1.0;
+        sign = -1.0;
+    }
+    // cos(πr) = sin(π(1/2 − r)), with 1/2 − r in (−1/2, 1/2].
+    return sign * sin_pi_reduced(0.5 - r);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int PRECISION_BITS = 32 - 8 - 2;
+constexpr std::int64_t HALF = std::int64_t(1) << (PRECISION_BITS - 1);
+
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
+    return detail::sin_pi(x) / (3.14159265358979323846 * x);
+}
+
+double lanczos3(double x) {
+    if (-3.0 <= x && x < 3.0) return sinc(x) * sinc(x / 3.0);
+    return 0.0;
+}
+
+double bicubic(double x) {
+    constexpr double a = -0.5;
+    x = std::fabs(x);
+    if (x < 1.0) return ((a + 2.0) * x - (a + 3.0)) * x * x + 1.0;
+    if (x < 2.0) return (((x - 5.0) * x + 8.0) * x - 4.0) * a;
+    return 0.0;
+}
+
+// The weights of one pass: for output i the taps start at input bounds[2i]
+// and number bounds[2i+1]; weights[i*ksize + k] (double) and fixed[…] (in
+// PRECISION_BITS fixed point) for tap k.
+struct Kernel {
+    int in_size = 0;
+    int out_size = 0;
+    Resample filter = Resample::Lanczos;
+    int ksize = 0;
+    std::vector<int> bounds;
+    std::vector<double> weights;
+    std::vector<std::int32_t> fixed;
+};
+
+std::shared_ptr<const Kernel> build_kernel(int in_size, int out_size, Resample filter) {
+    const double support_1 = filter == Resample::Lanczos ? 3.0 : 2.0;
+    const auto fn = filter == Resample::Lanczos ? lanczos3 : bicubic;
+    const double scale = double(in_size) / double(out_size);
+    const double filterscale = std::max(scale, 1.0);
+    const double support = support_1 * filterscale;
+    auto k = std::make_shared<Kernel>();
+    k->in_size = in_size;
+    k->out_size = out_size;
+    k->filter = filter;
+    k->ksize = int(std::ceil(support)) * 2 + 1;
+    const std::size_t ks = std::size_t(k->ksize);
+    k->bounds.assign(std::size_t(out_size) * 2, 0);
+    k->weights.assign(std::size_t(out_size) * ks, 0.0);
+    k->fixed.assign(std::size_t(out_size) * ks, 0);
+    const double ss = 1.0 / filterscale;
+    for (int xx = 0; xx < out_size; ++xx) {
+        const double center = (xx + 0.5) * scale;
+        const int xmin = std::max(int(center - support + 0.5), 0);
+        const int xmax = std::min(int(center + support + 0.5), in_size) - xmin;
+        double* w = &k->weights[std::size_t(xx) * ks];
+        double total = 0.0;
+        for (int x = 0; x < xmax; ++x) {
+            w[x] = fn((x + xmin - center + 0.5) * ss);
+            total += w[x];
+        }
+        std::int32_t* f = &k->fixed[std::size_t(xx) * ks];
+        for (int x = 0; x < xmax; ++x) {
+            if (total != 0.0) w[x] /= total;
+            const double scaled = w[x] * double(1 << PRECISION_BITS);
+            f[x] = std::int32_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+        }
+        k->bounds[std::size_t(xx) * 2] = xmin;
+        k->bounds[std::size_t(xx) * 2 + 1] = std::max(xmax, 0);
+    }
+    return k;
+}
+
+// The hash variants resize the same few small geometries for every file:
+// their kernels are kept per thread (no lock) after first use.
+std::shared_ptr<const Kernel> kernel_for(int in_size, int out_size, Resample filter) {
+    constexpr int CACHED_MAX_SIDE = 256;
+    constexpr std::size_t CACHE_SLOTS = 32;
+    if (in_size > CACHED_MAX_SIDE || out_size > CACHED_MAX_SIDE) return build_kernel(in_size, out_size, filter);
+    thread_local std::vector<std::shared_ptr<const Kernel>> cache;
+    for (const auto& k : cache)
+        if (k->in_size == in_size && k->out_size == out_size && k->filter == filter) return k;
+    auto k = build_kernel(in_size, out_size, filter);
+    if (cache.size() >= CACHE_SLOTS) cache.erase(cache.begin());
+    cache.push_back(k);
+    return k;
+}
+
+std::uint8_t clip8(std::int64_t v) {
+    if (v >= (std::int64_t(1) << PRECISION_BITS << 8)) return 255;
+    if (v <= 0) return 0;
+    return std::uint8_t(v >> PRECISION_BITS);
+}
+
+// Rows [first, last) of `in` resized horizontally to k.out_size columns.
+GreyImage horizontal_pass(const GreyImage& in, int first, int last, const Kernel& k) {
+    GreyImage out(k.out_size, last - first);
+    const std::size_t ks = std::size_t(k.ksize);
+    for (int y = first; y < last; ++y) {
+        const std::uint8_t* src = in.row(y);
+        std::uint8_t* dst = out.row(y - first);
+        for (int xx = 0; xx < k.out_size; ++xx) {
+            const int xmin = k.bounds[std::size_t(xx) * 2];
+            const int n = k.bounds[std::size_t(xx) * 2 + 1];
+            const std::int32_t* w = &k.fixed[std::size_t(xx) * ks];
+            std::int64_t sum = HALF;
+            for (int x = 0; x < n; ++x) sum += std::int64_t(src[xmin + x]) * w[x];
+            dst[xx] = clip8(sum);
+        }
+    }
+    return out;
+}
+
+// `in` (whose row 0 is input row `first`) resized vertically to k.out_size
+// rows. Integer sums are exact, so accumulating row by row gives the same
+// bytes as summing each pixel's taps in turn.
+GreyImage vertical_pass(const GreyImage& in, int first, const Kernel& k) {
+    GreyImage out(in.width, k.out_size);
+    const std::size_t ks = std::size_t(k.ksize);
+    std::vector<std::int64_t> sums(std::size_t(in.width));
+    for (int yy = 0; yy < k.out_size; ++yy) {
+        const int ymin = k.bounds[std::size_t(yy) * 2] - first;
+        const int n = k.bounds[std::size_t(yy) * 2 + 1];
+        const std::int32_t* w = &k.fixed[std::size_t(yy) * ks];
+        std::fill(sums.begin(), sums.end(), HALF);
+        for (int y = 0; y < n; ++y) {
+            const std::uint8_t* src = in.row(ymin + y);
+            const std::int64_t wy = w[y];
+            for (int x = 0; x < in.width; ++x) sums[std::size_t(x)] += std::int64_t(src[x]) * wy;
+        }
+        std::uint8_t* dst = out.row(yy);
+        for (int x = 0; x < in.width; ++x) dst[x] = clip8(sums[std::size_t(x)]);
+    }
+    return out;
+}
+
+// The input rows the vertical pass reads: [first, last).
+std::pair<int, int> rows_used(const Kernel& k) {
+    const std::size_t last = std::size_t(k.out_size - 1) * 2;
+    return {k.bounds[0], k.bounds[last] + k.bounds[last + 1]};
+}
+
+}  // namespace
+
+GreyImage resize(const GreyImage& image, int width, int height, Resample filter) {
+    if (image.empty() || width < 1 || height < 1 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        return {};
+    if (width == image.width && height == image.height) return image;
+    const auto kh = kernel_for(image.width, width, filter);
+    const auto kv = kernel_for(image.height, height, filter);
+    const bool need_h = width != image.width;
+    const bool need_v = height != image.height;
+    if (!need_v) return horizontal_pass(image, 0, image.height, *kh);
+    if (!need_h) return vertical_pass(image, 0, *kv);
+    const auto [first, last] = rows_used(*kv);
+    return vertical_pass(horizontal_pass(image, first, last, *kh), first, *kv);
+}
+
+FloatImage resize_lanczos(const FloatImage& image, int width, int height) {
+    if (image.width < 1 || image.height < 1 || width < 1 || height < 1 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        return {};
+    if (width == image.width && height == image.height) return image;
+    FloatImage cur = image;
+    int first = 0;
+    const auto kv = kernel_for(image.height, height, Resample::Lanczos);
+    const bool need_v = height != image.height;
+    if (width != image.width) {
+        const auto kh = kernel_for(image.width, width, Resample::Lanczos);
+        int last = image.height;
+        if (need_v) std::tie(first, last) = rows_used(*kv);
+        FloatImage out{width, last - first, std::vector<float>(std::size_t(width) * std::size_t(last - first))};
+        const std::size_t ks = std::size_t(kh->ksize);
+        for (int y = first; y < last; ++y) {
+            const float* src = &image.pixels[std::size_t(y) * std::size_t(image.width)];
+            float* dst = &out.pixels[std::size_t(y - first) * std::size_t(width)];
+            for (int xx = 0; xx < width; ++xx) {
+                const int xmin = kh->bounds[std::size_t(xx) * 2];
+                const int n = kh->bounds[std::size_t(xx) * 2 + 1];
+                const double* w = &kh->weights[std::size_t(xx) * ks];
+                double sum = 0.0;
+                for (int x = 0; x < n; ++x) sum += double(src[xmin + x]) * w[x];
+                dst[xx] = float(sum);
+            }
+        }
+        cur = std::move(out);
+    }
+    if (!need_v) return cur;
+    FloatImage out{cur.width, height, std::vector<float>(std::size_t(cur.width) * std::size_t(height))};
+    const std::size_t ks = std::size_t(kv->ksize);
+    for (int yy = 0; yy < height; ++yy) {
+        const int ymin = kv->bounds[std::size_t(yy) * 2] - first;
+        const int n = kv->bounds[std::size_t(yy) * 2 + 1];
+        const double* w = &kv->weights[std::size_t(yy) * ks];
+        for (int x = 0; x < cur.width; ++x) {
+            double sum = 0.0;
+            for (int y = 0; y < n; ++y) sum += double(cur.pixels[std::size_t(ymin + y) * std::size_t(cur.width) + std::size_t(x)]) * w[y];
+            out.pixels[std::size_t(yy) * std::size_t(cur.width) + std::size_t(x)] = float(sum);
+        }
+    }
+    return out;
+}
+
+// ---- exact pixel operations ---------------------------------------------------
+
+GreyImage crop(const GreyImage& image, int left, int top, int right, int bottom) {
+    left = std::clamp(left, 0, image.width);
+    right = std::clamp(right, left, image.width);
+    top = std::clamp(top, 0, image.height);
+    bottom = std::clamp(bottom, top, image.height);
+    GreyImage out(right - left, bottom - top);
+    for (int y = top; y < bottom; ++y) std::copy_n(image.row(y) + left, right - left, out.row(y - top));
+    return out;
+}
+
+GreyImage rotate_ccw(const GreyImage& image, int quarter_turns) {
+    const int turns = ((quarter_turns % 4) + 4) % 4;
+    if (turns == 0) return image;
+    if (turns == 2) {
+        GreyImage out = image;
+        std::reverse(out.pixels.begin(), out.pixels.end());
+        return out;
+    }
+    const int w = image.width, h = image.height;
+    GreyImage out(h, w);
+    for (int y = 0; y < w; ++y) {
+        std::uint8_t* dst = out.row(y);
+        for (int x = 0; x < h; ++x)
+            // One turn: output (x, y) is input (w−1−y, x); three: input (y, h−1−x).
+            dst[x] = turns == 1 ? image.at(w - 1 - y, x) : image.at(y, h - 1 - x);
+    }
+    return out;
+}
+
+GreyImage mirror_left_right(const GreyImage& image) {
+    GreyImage out = image;
+    for (int y = 0; y < out.height; ++y) std::reverse(out.row(y), out.row(y) + out.width);
+    return out;
+}
+
+}  // namespace plx_hashing
