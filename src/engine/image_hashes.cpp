@@ -321,11 +321,15 @@ int _rotation_invariant_dist(std::span<const Hash> a, std::span<const Hash> b) {
 
 // ---- scores of the grey source --------------------------------------------------
 
+std::pair<int, int> sharpness_grid(int w, int h) {
+    const double s = 256.0 / double(std::max({w, h, 1}));
+    // nearbyint in the default rounding mode: halves to even.
+    return {std::max(1, int(std::nearbyint(w * s))), std::max(1, int(std::nearbyint(h * s)))};
+}
+
 double sharpness_score(const GreyImage& grey) {
     if (!is_valid(grey)) return 0.0;
-    const double s = 256.0 / double(std::max({grey.width, grey.height, 1}));
-    const int w = std::max(1, int(std::nearbyint(grey.width * s)));
-    const int h = std::max(1, int(std::nearbyint(grey.height * s)));
+    const auto [w, h] = sharpness_grid(grey.width, grey.height);
     const GreyImage a = resize(grey, w, h, Resample::Bicubic);
     if (a.empty()) return 0.0;
     // The Laplacian of whole numbers is a whole number: its variance is the

@@ -20,6 +20,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace plx_hashing {
@@ -107,6 +108,8 @@ int _rotation_invariant_dist(std::span<const Hash> a, std::span<const Hash> b);
 // on the longer side (halves rounded to even; small images are enlarged).
 // 0.0 for an empty image.
 double sharpness_score(const GreyImage& grey);
+// The size sharpness_score measures a w × h image at.
+std::pair<int, int> sharpness_grid(int w, int h);
 // 0..100 with one decimal: 60 % closeness of the mean to mid-grey, 40 % the
 // share of pixels not clipped (below 16 or above 239, counted three times).
 // nullopt for an empty image.

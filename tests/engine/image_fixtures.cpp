@@ -158,6 +158,22 @@ QByteArray with_jfif_density(QByteArray jpeg, int unit, int x, int y) {
     return jpeg;
 }
 
+QByteArray with_png_size(QByteArray png, std::uint32_t width, std::uint32_t height) {
+    // Signature (8), length (4), "IHDR", width and height at 16 and 20, CRC at 29.
+    const auto put = [&](qsizetype at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = char(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (qsizetype i = 12; i < 29; ++i) {
+        crc ^= std::uint8_t(png[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
 QByteArray TiffBuilder::u16(std::uint16_t v) const {
     const char b[2] = {char(little_ ? v & 0xFF : v >> 8), char(little_ ? v >> 8 : v & 0xFF)};
     return QByteArray(b, 2);

@@ -36,6 +36,9 @@ QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff);
 // The JPEG with the units and densities of its JFIF segment replaced.
 QByteArray with_jfif_density(QByteArray jpeg, int unit, int x, int y);
 
+// The PNG with its header's size replaced (and its checksum made right).
+QByteArray with_png_size(QByteArray png, std::uint32_t width, std::uint32_t height);
+
 // A TIFF structure with a first and an optional second directory. Values of
 // more than four bytes go to a data area after their directory.
 class TiffBuilder {

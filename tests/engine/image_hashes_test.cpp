@@ -204,6 +204,15 @@ TEST(Sharpness, GrowsWithDetailAndEnlargesSmallImages) {
     EXPECT_EQ(sharpness_score(GreyImage(1, 1, 200)), 0.0);
 }
 
+TEST(Sharpness, MeasuresAt256OnTheLongerSideWithHalvesToEven) {
+    EXPECT_EQ(sharpness_grid(1, 1), std::pair(256, 256));
+    EXPECT_EQ(sharpness_grid(4000, 3000), std::pair(256, 192));
+    EXPECT_EQ(sharpness_grid(512, 5), std::pair(256, 2));    // 2.5 → 2
+    EXPECT_EQ(sharpness_grid(512, 7), std::pair(256, 4));    // 3.5 → 4
+    EXPECT_EQ(sharpness_grid(2560, 5), std::pair(256, 1));   // 0.5 → 0, at least 1
+    EXPECT_EQ(sharpness_grid(1, 300), std::pair(1, 256));
+}
+
 // ---- robustness that the matching relies on ---------------------------------------
 
 TEST(Hashes, NearCopiesStayCloseAndDifferentImagesFar) {
