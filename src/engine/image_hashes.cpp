@@ -336,11 +336,12 @@ double sharpness_score(const GreyImage& grey) {
     // exact ratio (n Σl² − (Σl)²) / n², one rounding in all.
     std::int64_t sum = 0, squares = 0;
     for (int y = 0; y < h; ++y) {
-        const int up = (y + h - 1) % h, down = (y + 1) % h;
+        const std::uint8_t* row = a.row(y);
+        const std::uint8_t* up = a.row((y + h - 1) % h);
+        const std::uint8_t* down = a.row((y + 1) % h);
         for (int x = 0; x < w; ++x) {
-            const int left = (x + w - 1) % w, right = (x + 1) % w;
-            const std::int64_t l = -4 * std::int64_t(a.at(x, y)) + a.at(x, up) + a.at(x, down) + a.at(left, y) +
-                                   a.at(right, y);
+            const int left = x == 0 ? w - 1 : x - 1, right = x == w - 1 ? 0 : x + 1;
+            const std::int64_t l = -4 * std::int64_t(row[x]) + up[x] + down[x] + row[left] + row[right];
             sum += l;
             squares += l * l;
         }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 namespace plx_hashing {
 
@@ -50,7 +51,7 @@ double sin_pi(double x) {
         a = -a;
         sign = -1.0;
     }
-    double r = std::fmod(a, 2.0);   // exact
+    double r = a - 2.0 * std::floor(a * 0.5);   // exact: a mod 2
     if (r >= 1.0) {
         r -= 1.0;                   // exact: r in [1, 2)
         sign = -sign;
@@ -61,7 +62,8 @@ double sin_pi(double x) {
 
 double cos_pi(double x) {
     if (!std::isfinite(x)) return std::nan("");
-    double r = std::fmod(std::fabs(x), 2.0);
+    const double a = std::fabs(x);
+    double r = a - 2.0 * std::floor(a * 0.5);
     double sign = 1.0;
     if (r >= 1.0) {
         r -= 1.0;
@@ -107,6 +109,15 @@ struct Kernel {
     std::vector<int> bounds;
     std::vector<double> weights;
     std::vector<std::int32_t> fixed;
+    // The fixed weights again, each output's row padded with zeros to a
+    // multiple of 8 taps (padded_ksize).
+    int padded_ksize = 0;
+    std::vector<std::int32_t> padded;
+    // Whether every sum of 8-bit values times these weights, plus the
+    // rounding half, fits in 32 bits (true for both filters in practice: the
+    // sum of absolute weights stays below 2). Exact either way; 32-bit sums
+    // are just faster.
+    bool sums_fit_32 = false;
 };
 
 std::shared_ptr<const Kernel> build_kernel(int in_size, int out_size, Resample filter) {
@@ -144,15 +155,34 @@ std::shared_ptr<const Kernel> build_kernel(int in_size, int out_size, Resample f
         k->bounds[std::size_t(xx) * 2] = xmin;
         k->bounds[std::size_t(xx) * 2 + 1] = std::max(xmax, 0);
     }
+    std::int64_t worst = 0;
+    for (int xx = 0; xx < out_size; ++xx) {
+        std::int64_t positive = 0, negative = 0;
+        for (std::size_t x = 0; x < ks; ++x) {
+            const std::int32_t w = k->fixed[std::size_t(xx) * ks + x];
+            (w > 0 ? positive : negative) += w;
+        }
+        worst = std::max({worst, positive, -negative});
+    }
+    k->sums_fit_32 = worst * 255 + HALF < (std::int64_t(1) << 31);
+    int longest = 0;
+    for (int xx = 0; xx < out_size; ++xx) longest = std::max(longest, k->bounds[std::size_t(xx) * 2 + 1]);
+    k->padded_ksize = (longest + 7) / 8 * 8;
+    const std::size_t ps = std::size_t(k->padded_ksize);
+    k->padded.assign(std::size_t(out_size) * ps, 0);
+    for (int xx = 0; xx < out_size; ++xx)
+        std::copy_n(&k->fixed[std::size_t(xx) * ks], k->bounds[std::size_t(xx) * 2 + 1], &k->padded[std::size_t(xx) * ps]);
     return k;
 }
 
-// The hash variants resize the same few small geometries for every file:
-// their kernels are kept per thread (no lock) after first use.
+// The hash variants resize the same few geometries for every file, and the
+// reduced decodes of one camera's photos share theirs: kernels are kept per
+// thread (no lock) after first use, at most about 1.5 MB of them.
 std::shared_ptr<const Kernel> kernel_for(int in_size, int out_size, Resample filter) {
-    constexpr int CACHED_MAX_SIDE = 256;
-    constexpr std::size_t CACHE_SLOTS = 32;
-    if (in_size > CACHED_MAX_SIDE || out_size > CACHED_MAX_SIDE) return build_kernel(in_size, out_size, filter);
+    constexpr int CACHED_MAX_IN = 1024;
+    constexpr int CACHED_MAX_OUT = 256;
+    constexpr std::size_t CACHE_SLOTS = 16;
+    if (in_size > CACHED_MAX_IN || out_size > CACHED_MAX_OUT) return build_kernel(in_size, out_size, filter);
     thread_local std::vector<std::shared_ptr<const Kernel>> cache;
     for (const auto& k : cache)
         if (k->in_size == in_size && k->out_size == out_size && k->filter == filter) return k;
@@ -168,46 +198,96 @@ std::uint8_t clip8(std::int64_t v) {
     return std::uint8_t(v >> PRECISION_BITS);
 }
 
-// Rows [first, last) of `in` resized horizontally to k.out_size columns.
-GreyImage horizontal_pass(const GreyImage& in, int first, int last, const Kernel& k) {
-    GreyImage out(k.out_size, last - first);
-    const std::size_t ks = std::size_t(k.ksize);
-    for (int y = first; y < last; ++y) {
-        const std::uint8_t* src = in.row(y);
-        std::uint8_t* dst = out.row(y - first);
-        for (int xx = 0; xx < k.out_size; ++xx) {
-            const int xmin = k.bounds[std::size_t(xx) * 2];
-            const int n = k.bounds[std::size_t(xx) * 2 + 1];
-            const std::int32_t* w = &k.fixed[std::size_t(xx) * ks];
-            std::int64_t sum = HALF;
-            for (int x = 0; x < n; ++x) sum += std::int64_t(src[xmin + x]) * w[x];
-            dst[xx] = clip8(sum);
-        }
-    }
-    return out;
+// The two inner loops of the 32-bit passes. Integer results do not depend on
+// the instruction set, so these also come in an AVX2 build that the loader
+// picks where the processor has it (the baseline has no 32-bit vector
+// multiply, which makes the plain build three times slower).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLX_VECTOR_CLONES
+#endif
+
+PLX_VECTOR_CLONES std::int32_t dot32(const std::int32_t* s, const std::int32_t* w, std::size_t n) {
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += s[i] * w[i];
+    return sum;
+}
+
+PLX_VECTOR_CLONES void accumulate32(std::int32_t* acc, const std::uint8_t* src, std::int32_t w, int n) {
+    for (int i = 0; i < n; ++i) acc[i] += std::int32_t(src[i]) * w;
 }
 
 // `in` (whose row 0 is input row `first`) resized vertically to k.out_size
 // rows. Integer sums are exact, so accumulating row by row gives the same
 // bytes as summing each pixel's taps in turn.
-GreyImage vertical_pass(const GreyImage& in, int first, const Kernel& k) {
+template <class Sum>
+GreyImage vertical_pass_with(const GreyImage& in, int first, const Kernel& k) {
     GreyImage out(in.width, k.out_size);
     const std::size_t ks = std::size_t(k.ksize);
-    std::vector<std::int64_t> sums(std::size_t(in.width));
+    std::vector<Sum> sums(std::size_t(in.width));
     for (int yy = 0; yy < k.out_size; ++yy) {
         const int ymin = k.bounds[std::size_t(yy) * 2] - first;
         const int n = k.bounds[std::size_t(yy) * 2 + 1];
         const std::int32_t* w = &k.fixed[std::size_t(yy) * ks];
-        std::fill(sums.begin(), sums.end(), HALF);
+        std::fill(sums.begin(), sums.end(), Sum(HALF));
+        Sum* acc = sums.data();
         for (int y = 0; y < n; ++y) {
             const std::uint8_t* src = in.row(ymin + y);
-            const std::int64_t wy = w[y];
-            for (int x = 0; x < in.width; ++x) sums[std::size_t(x)] += std::int64_t(src[x]) * wy;
+            if constexpr (std::is_same_v<Sum, std::int32_t>) {
+                accumulate32(acc, src, w[y], in.width);
+            } else {
+                for (int x = 0; x < in.width; ++x) acc[x] += Sum(src[x]) * Sum(w[y]);
+            }
         }
         std::uint8_t* dst = out.row(yy);
-        for (int x = 0; x < in.width; ++x) dst[x] = clip8(sums[std::size_t(x)]);
+        for (int x = 0; x < in.width; ++x) dst[x] = clip8(acc[x]);
     }
     return out;
+}
+
+GreyImage vertical_pass(const GreyImage& in, int first, const Kernel& k) {
+    return k.sums_fit_32 ? vertical_pass_with<std::int32_t>(in, first, k) : vertical_pass_with<std::int64_t>(in, first, k);
+}
+
+// Rows [first, last) of `in` resized horizontally to k.out_size columns.
+// Each output is a dot product over a fixed, padded number of taps (the
+// padding weights are 0) of a widened copy of the row: a loop of known
+// length over 32-bit values that the compiler vectorises. Integer sums are
+// exact, so the padding changes no byte.
+template <class Sum>
+GreyImage horizontal_pass_with(const GreyImage& in, int first, int last, const Kernel& k) {
+    GreyImage out(k.out_size, last - first);
+    const std::size_t taps = std::size_t(k.padded_ksize);
+    std::vector<Sum> row(std::size_t(in.width) + taps, 0);
+    for (int y = first; y < last; ++y) {
+        const std::uint8_t* src = in.row(y);
+        std::uint8_t* dst = out.row(y - first);
+        // A row equal to the one before (the fill of a padded square) gives
+        // the same output row.
+        if (y > first && std::equal(src, src + in.width, in.row(y - 1))) {
+            std::copy_n(out.row(y - first - 1), k.out_size, dst);
+            continue;
+        }
+        for (int x = 0; x < in.width; ++x) row[std::size_t(x)] = Sum(src[x]);
+        for (int xx = 0; xx < k.out_size; ++xx) {
+            const Sum* s = row.data() + k.bounds[std::size_t(xx) * 2];
+            const std::int32_t* w = &k.padded[std::size_t(xx) * taps];
+            Sum sum = 0;
+            if constexpr (std::is_same_v<Sum, std::int32_t>) {
+                sum = dot32(s, w, taps);
+            } else {
+                for (std::size_t x = 0; x < taps; ++x) sum += s[x] * Sum(w[x]);
+            }
+            dst[xx] = clip8(std::int64_t(sum) + HALF);
+        }
+    }
+    return out;
+}
+
+GreyImage horizontal_pass(const GreyImage& in, int first, int last, const Kernel& k) {
+    return k.sums_fit_32 ? horizontal_pass_with<std::int32_t>(in, first, last, k)
+                         : horizontal_pass_with<std::int64_t>(in, first, last, k);
 }
 
 // The input rows the vertical pass reads: [first, last).
