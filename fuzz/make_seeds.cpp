@@ -1,7 +1,9 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff and <folder>/lnk.
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk and
+// <folder>/exif.
 
 #include "byte_fixtures.h"
 #include "core/tiff_reader.h"
+#include "image_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,5 +45,15 @@ int main(int argc, char** argv) {
                                                 .base_unicode = QStringLiteral("C:\\Fotos"),
                                                 .suffix_unicode = QStringLiteral("Reise")}));
     write(root + "/lnk/network.lnk", build_lnk({.base_ansi = "", .suffix_ansi = "", .info_flags = 2}));
+
+    QDir().mkpath(root + "/exif");
+    const QByteArray thumb = encode_jpeg(colour_pattern(Pattern::Photo, 160, 120), 60);
+    for (bool little : {true, false}) {
+        const QString tag = little ? "le" : "be";
+        write(root + "/exif/" + tag + "_thumb.bin",
+              QByteArray("Exif\0\0", 6) +
+                  TiffBuilder(little).ascii(0, 271, "ACME").rational(0, 282, 300, 1).thumbnail(thumb).build());
+        write(root + "/exif/" + tag + "_plain.bin", TiffBuilder(little).ascii(0, 272, "Z1").shorts(0, 296, 3).build());
+    }
     return 0;
 }

@@ -18,9 +18,10 @@ struct GreyImage {
     std::vector<std::uint8_t> pixels;
 
     GreyImage() = default;
-    // Callers keep sides within what they can afford: nothing here limits them.
+    // Callers keep sides within what they can afford: nothing here limits
+    // them. A negative side counts as 0.
     GreyImage(int w, int h, std::uint8_t fill = 0)
-        : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), fill) {}
+        : width(w < 0 ? 0 : w), height(h < 0 ? 0 : h), pixels(std::size_t(width) * std::size_t(height), fill) {}
 
     bool empty() const { return width <= 0 || height <= 0; }
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }

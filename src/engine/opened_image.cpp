@@ -74,7 +74,9 @@ public:
         reader_.setAutoTransform(false);
     }
 
-    bool can_read() const {
+    // Reads the header: whether some reader knows the bytes, then the size and
+    // format where the header tells them.
+    bool can_read() {
         if (!reader_.canRead()) return false;
         size_ = reader_.size();
         format_ = reader_.imageFormat();
@@ -121,8 +123,8 @@ private:
 
     std::unique_ptr<QFile> file_;
     mutable QImageReader reader_;
-    mutable QSize size_;
-    mutable QImage::Format format_ = QImage::Format_Invalid;
+    QSize size_;
+    QImage::Format format_ = QImage::Format_Invalid;
     QString name_;
     mutable bool read_ = false;
     mutable QImage image_;
