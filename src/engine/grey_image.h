@@ -3,6 +3,7 @@
 // exact pixel operations the hashes need (crops, quarter turns, mirroring)
 // and the one grey conversion of colour pixels.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct GreyImage {
 inline std::uint8_t luma(int r, int g, int b) {
     return std::uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000);
 }
+
+// Grey of interleaved 8-bit pixels whose first three bytes are R, G and B
+// (RGB, RGBA, RGBX; convert BGR first). `bytes_per_row` ≥ width × bytes_per_pixel.
+GreyImage grey_of_rgb(const std::uint8_t* pixels, int width, int height, std::ptrdiff_t bytes_per_row,
+                      int bytes_per_pixel);
 
 // The box (left, top, right, bottom), right and bottom exclusive; clipped to
 // the image, so a box outside it gives an empty image.

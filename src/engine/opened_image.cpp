@@ -57,11 +57,7 @@ GreyImage grey_of(const QImage& image) {
         return out;
     }
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    for (int y = 0; y < out.height; ++y) {
-        const uchar* in = rgba.constScanLine(y);
-        for (int x = 0; x < out.width; ++x, in += 4) out.row(y)[x] = luma(in[0], in[1], in[2]);
-    }
-    return out;
+    return grey_of_rgb(rgba.constBits(), rgba.width(), rgba.height(), rgba.bytesPerLine(), 4);
 }
 
 // Every format QImageReader knows, decoded whole on first need (its metadata

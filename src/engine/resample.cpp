@@ -360,6 +360,17 @@ FloatImage resize_lanczos(const FloatImage& image, int width, int height) {
 
 // ---- exact pixel operations ---------------------------------------------------
 
+GreyImage grey_of_rgb(const std::uint8_t* pixels, int width, int height, std::ptrdiff_t bytes_per_row,
+                      int bytes_per_pixel) {
+    GreyImage out(width, height);
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t* in = pixels + y * bytes_per_row;
+        std::uint8_t* dst = out.row(y);
+        for (int x = 0; x < out.width; ++x, in += bytes_per_pixel) dst[x] = luma(in[0], in[1], in[2]);
+    }
+    return out;
+}
+
 GreyImage crop(const GreyImage& image, int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, image.width);
     right = std::clamp(right, left, image.width);

@@ -175,6 +175,20 @@ TEST(HashBase, FlatImageEndToEnd) {
     EXPECT_EQ(h.sharpness, 0.0);
 }
 
+TEST(HashBase, AnEmptyDecodeIsAnError) {
+    struct Empty final : OpenedImage {
+        QSize size() const override { return {0, 0}; }
+        QString mode() const override { return "L"; }
+        QByteArray exif_block() const override { return {}; }
+        QString icc_description() const override { return {}; }
+        std::optional<std::pair<double, double>> resolution() const override { return std::nullopt; }
+        std::variant<GreyImage, ImageError> decode_grey(QSize) override { return GreyImage(0, 7); }
+    } empty;
+    auto base = make_hash_base(empty, "/x/empty.jpg", true);
+    ASSERT_TRUE(std::holds_alternative<ImageError>(base));
+    EXPECT_EQ(std::get<ImageError>(base).kind, ERROR_DECODE);
+}
+
 TEST(HashBase, OnePixelImagesHash) {
     TempTree tree;
     for (const auto& [w, h] : {std::pair{1, 1}, {1, 300}, {300, 1}}) {

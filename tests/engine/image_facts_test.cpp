@@ -131,5 +131,7 @@ TEST(CreatedTime, FromTheStatusOrTheFile) {
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     const auto t = _created_ts(tree.write("new.jpg", "x"));
     // Null where the file system keeps no birth time; else about now.
-    if (t) EXPECT_NEAR(*t, now, 60);
+    if (t) {
+        EXPECT_NEAR(*t, now, 60);
+    }
 }

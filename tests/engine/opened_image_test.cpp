@@ -140,7 +140,9 @@ TEST(OpenImage, OtherFormatsThroughTheImageReader) {
         EXPECT_TRUE(image->exif_block().isEmpty());
         const GreyImage g = grey_ok(*image, QSize(128, 128));
         EXPECT_EQ(g.width, c.image.width()) << c.name;   // no reduction outside JPEG
-        if (c.grey >= 0) EXPECT_EQ(g.at(0, 0), c.grey) << c.name;
+        if (c.grey >= 0) {
+            EXPECT_EQ(g.at(0, 0), c.grey) << c.name;
+        }
     }
 }
 
@@ -163,7 +165,9 @@ TEST(OpenImage, BadInputFailsCleanly) {
     ASSERT_TRUE(liar);
     EXPECT_EQ(liar->size(), QSize(4000, 3000));
     auto decoded = liar->decode_grey(QSize(128, 128));
-    if (auto* g = std::get_if<GreyImage>(&decoded)) EXPECT_EQ(g->width, 500);
+    if (auto* g = std::get_if<GreyImage>(&decoded)) {
+        EXPECT_EQ(g->width, 500);
+    }
 
     const QByteArray png = plx_test::encode_png(plx_test::to_qimage(GreyImage(16, 16, 1)));
     EXPECT_EQ(open_error(tree.write("bomb.png", plx_test::with_png_size(png, 30000, 30000))).kind, ERROR_TOO_LARGE);
