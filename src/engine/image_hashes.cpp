@@ -91,13 +91,9 @@ double round_one_decimal(double x) {
 GreyImage _square_pad(const GreyImage& image, int target) {
     if (!is_valid(image) || target < 1) return {};
     if (image.width == image.height) return resize(image, target, target, Resample::Lanczos);
-    const int side = std::max(image.width, image.height);
     const std::uint64_t total = std::accumulate(image.pixels.begin(), image.pixels.end(), std::uint64_t(0));
     const auto fill = std::uint8_t(total / image.pixels.size());
-    GreyImage square(side, side, fill);
-    const int left = (side - image.width) / 2, top = (side - image.height) / 2;
-    for (int y = 0; y < image.height; ++y) std::copy_n(image.row(y), image.width, square.row(top + y) + left);
-    return resize(square, target, target, Resample::Lanczos);
+    return resize_padded(image, std::max(image.width, image.height), fill, target, Resample::Lanczos);
 }
 
 std::vector<GreyImage> geometric_variants(const GreyImage& base, bool rotation, bool crop) {

@@ -250,44 +250,82 @@ GreyImage vertical_pass(const GreyImage& in, int first, const Kernel& k) {
     return k.sums_fit_32 ? vertical_pass_with<std::int32_t>(in, first, k) : vertical_pass_with<std::int64_t>(in, first, k);
 }
 
-// Rows [first, last) of `in` resized horizontally to k.out_size columns.
-// Each output is a dot product over a fixed, padded number of taps (the
-// padding weights are 0) of a widened copy of the row: a loop of known
-// length over 32-bit values that the compiler vectorises. Integer sums are
-// exact, so the padding changes no byte.
+// A source of `side` × `side` pixels: `image` at (left, top) on a ground of
+// `fill`, or just the image when it covers the whole square. Never built.
+struct Source {
+    const GreyImage& image;
+    int width, height;   // of the whole source
+    int left = 0, top = 0;
+    std::uint8_t fill = 0;
+};
+
+// One row of whole width: each output is a dot product over a fixed, padded
+// number of taps (the padding weights are 0) of a widened copy of the row,
+// a loop of known length that the compiler vectorises.
 template <class Sum>
-GreyImage horizontal_pass_with(const GreyImage& in, int first, int last, const Kernel& k) {
-    GreyImage out(k.out_size, last - first);
+void resize_full_row(const std::uint8_t* src, int width, const Kernel& k, std::vector<Sum>& wide, std::uint8_t* dst) {
     const std::size_t taps = std::size_t(k.padded_ksize);
-    std::vector<Sum> row(std::size_t(in.width) + taps, 0);
-    for (int y = first; y < last; ++y) {
-        const std::uint8_t* src = in.row(y);
-        std::uint8_t* dst = out.row(y - first);
-        // A row equal to the one before (the fill of a padded square) gives
-        // the same output row.
-        if (y > first && std::equal(src, src + in.width, in.row(y - 1))) {
-            std::copy_n(out.row(y - first - 1), k.out_size, dst);
-            continue;
+    for (int x = 0; x < width; ++x) wide[std::size_t(x)] = Sum(src[x]);
+    for (int xx = 0; xx < k.out_size; ++xx) {
+        const Sum* s = wide.data() + k.bounds[std::size_t(xx) * 2];
+        const std::int32_t* w = &k.padded[std::size_t(xx) * taps];
+        Sum sum = 0;
+        if constexpr (std::is_same_v<Sum, std::int32_t>) {
+            sum = dot32(s, w, taps);
+        } else {
+            for (std::size_t x = 0; x < taps; ++x) sum += s[x] * Sum(w[x]);
         }
-        for (int x = 0; x < in.width; ++x) row[std::size_t(x)] = Sum(src[x]);
-        for (int xx = 0; xx < k.out_size; ++xx) {
-            const Sum* s = row.data() + k.bounds[std::size_t(xx) * 2];
-            const std::int32_t* w = &k.padded[std::size_t(xx) * taps];
-            Sum sum = 0;
-            if constexpr (std::is_same_v<Sum, std::int32_t>) {
-                sum = dot32(s, w, taps);
-            } else {
-                for (std::size_t x = 0; x < taps; ++x) sum += s[x] * Sum(w[x]);
+        dst[xx] = clip8(std::int64_t(sum) + HALF);
+    }
+}
+
+// Rows [first, last) of the source resized horizontally to k.out_size
+// columns. A row that is partly or wholly ground is summed as the ground's
+// sum plus what the image pixels under the taps add to it: the same integer,
+// at a cost that follows the image rather than the square (a 1 × 60000 image
+// would otherwise make a 60000-pixel row per row).
+template <class Sum>
+GreyImage horizontal_pass_with(const Source& src, int first, int last, const Kernel& k) {
+    GreyImage out(k.out_size, last - first);
+    const std::size_t ks = std::size_t(k.ksize);
+    std::vector<std::int64_t> ground(std::size_t(k.out_size));
+    std::vector<std::uint8_t> ground_row(std::size_t(k.out_size));
+    for (int xx = 0; xx < k.out_size; ++xx) {
+        std::int64_t weights = 0;
+        for (int x = 0; x < k.bounds[std::size_t(xx) * 2 + 1]; ++x) weights += k.fixed[std::size_t(xx) * ks + std::size_t(x)];
+        ground[std::size_t(xx)] = HALF + std::int64_t(src.fill) * weights;
+        ground_row[std::size_t(xx)] = clip8(ground[std::size_t(xx)]);
+    }
+    const GreyImage& im = src.image;
+    const bool whole_rows = src.left == 0 && im.width == src.width;
+    std::vector<Sum> wide;
+    if (whole_rows) wide.assign(std::size_t(src.width) + std::size_t(k.padded_ksize), 0);
+    for (int y = first; y < last; ++y) {
+        std::uint8_t* dst = out.row(y - first);
+        const int iy = y - src.top;
+        if (iy < 0 || iy >= im.height) {
+            std::copy(ground_row.begin(), ground_row.end(), dst);
+        } else if (whole_rows) {
+            resize_full_row<Sum>(im.row(iy), src.width, k, wide, dst);
+        } else {
+            const std::uint8_t* row = im.row(iy);
+            for (int xx = 0; xx < k.out_size; ++xx) {
+                const int xmin = k.bounds[std::size_t(xx) * 2];
+                const int from = std::max(xmin, src.left);
+                const int to = std::min(xmin + k.bounds[std::size_t(xx) * 2 + 1], src.left + im.width);
+                const std::int32_t* w = &k.fixed[std::size_t(xx) * ks] - xmin;
+                std::int64_t sum = ground[std::size_t(xx)];
+                for (int x = from; x < to; ++x) sum += (std::int64_t(row[x - src.left]) - src.fill) * w[x];
+                dst[xx] = clip8(sum);
             }
-            dst[xx] = clip8(std::int64_t(sum) + HALF);
         }
     }
     return out;
 }
 
-GreyImage horizontal_pass(const GreyImage& in, int first, int last, const Kernel& k) {
-    return k.sums_fit_32 ? horizontal_pass_with<std::int32_t>(in, first, last, k)
-                         : horizontal_pass_with<std::int64_t>(in, first, last, k);
+GreyImage horizontal_pass(const Source& src, int first, int last, const Kernel& k) {
+    return k.sums_fit_32 ? horizontal_pass_with<std::int32_t>(src, first, last, k)
+                         : horizontal_pass_with<std::int64_t>(src, first, last, k);
 }
 
 // The input rows the vertical pass reads: [first, last).
@@ -298,19 +336,38 @@ std::pair<int, int> rows_used(const Kernel& k) {
 
 }  // namespace
 
-GreyImage resize(const GreyImage& image, int width, int height, Resample filter) {
-    if (image.empty() || width < 1 || height < 1 ||
-        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
-        return {};
-    if (width == image.width && height == image.height) return image;
-    const auto kh = kernel_for(image.width, width, filter);
-    const auto kv = kernel_for(image.height, height, filter);
-    const bool need_h = width != image.width;
-    const bool need_v = height != image.height;
-    if (!need_v) return horizontal_pass(image, 0, image.height, *kh);
-    if (!need_h) return vertical_pass(image, 0, *kv);
+namespace {
+
+GreyImage resize_source(const Source& src, int width, int height, Resample filter) {
+    const auto kh = kernel_for(src.width, width, filter);
+    const auto kv = kernel_for(src.height, height, filter);
+    if (height == src.height) return horizontal_pass(src, 0, src.height, *kh);
     const auto [first, last] = rows_used(*kv);
-    return vertical_pass(horizontal_pass(image, first, last, *kh), first, *kv);
+    if (width == src.width && src.left == 0 && src.top == 0 && src.image.width == src.width &&
+        src.image.height == src.height)
+        return vertical_pass(src.image, 0, *kv);
+    // A width that does not change still goes through the horizontal pass
+    // here: at scale 1 it only copies the ground and the image into place.
+    return vertical_pass(horizontal_pass(src, first, last, *kh), first, *kv);
+}
+
+bool is_valid(const GreyImage& image) {
+    return !image.empty() && image.pixels.size() == std::size_t(image.width) * std::size_t(image.height);
+}
+
+}  // namespace
+
+GreyImage resize(const GreyImage& image, int width, int height, Resample filter) {
+    if (!is_valid(image) || width < 1 || height < 1) return {};
+    if (width == image.width && height == image.height) return image;
+    return resize_source(Source{image, image.width, image.height}, width, height, filter);
+}
+
+GreyImage resize_padded(const GreyImage& image, int side, std::uint8_t fill, int target, Resample filter) {
+    if (!is_valid(image) || side < std::max(image.width, image.height) || target < 1) return {};
+    const Source src{image, side, side, (side - image.width) / 2, (side - image.height) / 2, fill};
+    if (target == side && image.width == side && image.height == side) return image;
+    return resize_source(src, target, target, filter);
 }
 
 FloatImage resize_lanczos(const FloatImage& image, int width, int height) {

@@ -38,6 +38,13 @@ struct FloatImage {
 GreyImage resize(const GreyImage& image, int width, int height, Resample filter);
 FloatImage resize_lanczos(const FloatImage& image, int width, int height);
 
+// The same bytes as pasting `image` at ((side − w) div 2, (side − h) div 2) on a
+// side × side square of `fill` and resizing that to target × target, without
+// building the square: the cost and memory follow the image and the target,
+// so a 1 × 60000 strip does not become a 3.6-gigapixel square. Empty when
+// the image is empty or larger than the square.
+GreyImage resize_padded(const GreyImage& image, int side, std::uint8_t fill, int target, Resample filter);
+
 namespace detail {
 // sin(πx) and cos(πx) from a fixed polynomial after exact argument reduction:
 // the same bits everywhere (the system's sin may differ by an ulp between

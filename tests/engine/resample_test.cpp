@@ -76,6 +76,33 @@ TEST(Resize, FloatLanczosMatchesTheEightBitOneUpToRounding) {
         EXPECT_LE(std::fabs(std::clamp(small.pixels[i], 0.0F, 255.0F) - float(eight.pixels[i])), 1.0F) << i;
 }
 
+// Padding without building the square gives the bytes of the built square.
+TEST(Resize, PaddedEqualsTheBuiltSquare) {
+    const int sizes[][2] = {{320, 240}, {200, 300}, {1, 90}, {90, 1}, {37, 36}, {500, 375}};
+    for (const auto& [w, h] : sizes) {
+        const GreyImage image = plx_test::grey_pattern(plx_test::Pattern::Photo, w, h, 9);
+        const int side = std::max(w, h);
+        GreyImage square(side, side, 61);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(image.row(y), w, square.row((side - h) / 2 + y) + (side - w) / 2);
+        for (const int target : {128, 9, side})
+            for (const Resample filter : {Resample::Lanczos, Resample::Bicubic})
+                EXPECT_EQ(plx_hashing::resize_padded(image, side, 61, target, filter), resize(square, target, target, filter))
+                    << w << "x" << h << " to " << target;
+    }
+    EXPECT_TRUE(plx_hashing::resize_padded(GreyImage(10, 10), 9, 0, 8, Resample::Lanczos).empty());
+}
+
+// A strip one pixel wide and very long never becomes a square of its length.
+TEST(Resize, ExtremeStripsStaySmall) {
+    for (const auto& [w, h] : {std::pair{1, 60000}, std::pair{60000, 1}}) {
+        const GreyImage out = plx_hashing::resize_padded(GreyImage(w, h, 200), 60000, 50, 128, Resample::Lanczos);
+        ASSERT_EQ(out.width, 128);
+        EXPECT_EQ(out.at(0, 0), 50);
+        EXPECT_EQ(out.at(127, 127), 50);
+    }
+}
+
 TEST(PixelOperations, TurnsMirrorsAndCrops) {
     GreyImage g(3, 2);
     g.pixels = {1, 2, 3, 4, 5, 6};   // rows: 1 2 3 / 4 5 6
