@@ -313,9 +313,9 @@ GreyImage horizontal_pass_with(const Source& src, int first, int last, const Ker
                 const int xmin = k.bounds[std::size_t(xx) * 2];
                 const int from = std::max(xmin, src.left);
                 const int to = std::min(xmin + k.bounds[std::size_t(xx) * 2 + 1], src.left + im.width);
-                const std::int32_t* w = &k.fixed[std::size_t(xx) * ks] - xmin;
+                const std::int32_t* w = &k.fixed[std::size_t(xx) * ks];
                 std::int64_t sum = ground[std::size_t(xx)];
-                for (int x = from; x < to; ++x) sum += (std::int64_t(row[x - src.left]) - src.fill) * w[x];
+                for (int x = from; x < to; ++x) sum += (std::int64_t(row[x - src.left]) - src.fill) * w[x - xmin];
                 dst[xx] = clip8(sum);
             }
         }
