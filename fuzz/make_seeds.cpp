@@ -1,8 +1,10 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk and
-// <folder>/json (settings files, good and damaged, and a saved-results record).
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk,
+// <folder>/json (settings files, good and damaged, and a saved-results record)
+// and <folder>/exif.
 
 #include "byte_fixtures.h"
 #include "core/tiff_reader.h"
+#include "image_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,5 +55,15 @@ int main(int argc, char** argv) {
     write(root + "/json/saved_item.json",
           R"({"version": 5, "groups": [{"label": null, "items": [{"path": "/p/\u00e9.jpg", "size": 10, )"
           R"("mtime": 1.7e9, "phash_ints": [18446744073709551615, 0], "sharpness": null, "dpi": [300, 300]}]}]})");
+
+    QDir().mkpath(root + "/exif");
+    const QByteArray thumb = encode_jpeg(colour_pattern(Pattern::Photo, 160, 120), 60);
+    for (bool little : {true, false}) {
+        const QString tag = little ? "le" : "be";
+        write(root + "/exif/" + tag + "_thumb.bin",
+              QByteArray("Exif\0\0", 6) +
+                  TiffBuilder(little).ascii(0, 271, "ACME").rational(0, 282, 300, 1).thumbnail(thumb).build());
+        write(root + "/exif/" + tag + "_plain.bin", TiffBuilder(little).ascii(0, 272, "Z1").shorts(0, 296, 3).build());
+    }
     return 0;
 }
