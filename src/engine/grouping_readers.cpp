@@ -357,8 +357,12 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         if (!file.seek(0)) return std::nullopt;
         QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
+        // canRead() looks at the signature only; a readable header is what
+        // "opens" means here.
         if (!reader.canRead()) return std::nullopt;
-        return std::max<std::int64_t>(reader.imageCount(), 1);
+        const int count = reader.imageCount();
+        if (count <= 0 && !reader.size().isValid()) return std::nullopt;
+        return std::max<std::int64_t>(count, 1);
     } catch (...) {
         return std::nullopt;
     }
