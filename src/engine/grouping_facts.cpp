@@ -145,7 +145,8 @@ CaptureMap _capture_meta(const PhotoList& infos, const FactsStore& store) {
 
         if (!queued.empty()) {
             plx_store::Transaction tx(con, plx_store::Transaction::Mode::Immediate);
-            Statement ins = con.prepare("INSERT OR REPLACE INTO capture_time2(path,size,mtime,ts,body) VALUES(?,?,?,?,?)");
+            Statement ins =
+                con.prepare("INSERT OR REPLACE INTO capture_time2(path,size,mtime,ts,body) VALUES(?,?,?,?,?)");
             for (const CaptureRow& row : queued) {
                 ins.reset();
                 ins.bind_all(row.record->path, row.record->size, row.record->mtime, row.facts.ts, row.facts.body);

@@ -77,22 +77,82 @@ ExifSpec shot(const char* date, const char* subsec = "", std::optional<QByteArra
 
 const MomentCase MOMENT_CASES[] = {
     {"frames_2_5s_apart_5_bits", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02", "5"), {H}, {H ^ 0x1F}},
-    {"same_instant_is_one_shot_saved_twice", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:00"), {H}, {H ^ 0x1F}},
-    {"seven_seconds_is_not_one_moment", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:07"), {H}, {H ^ 0x1F}},
+    {"same_instant_is_one_shot_saved_twice",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:00"),
+     {H},
+     {H ^ 0x1F}},
+    {"seven_seconds_is_not_one_moment",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:07"),
+     {H},
+     {H ^ 0x1F}},
     {"exactly_the_window", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:06"), {H}, {H ^ 0x1F}},
-    {"a_millisecond_past_the_window", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:06", "001"), {H}, {H ^ 0x1F}},
-    {"sub_seconds_alone_apart", true, shot("2021:06:01 10:00:00", "1"), shot("2021:06:01 10:00:00", "9"), {H}, {H ^ 0x1F}},
-    {"phashes_2_bits_apart_are_copies", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H}, {H ^ 0x3}},
+    {"a_millisecond_past_the_window",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:06", "001"),
+     {H},
+     {H ^ 0x1F}},
+    {"sub_seconds_alone_apart",
+     true,
+     shot("2021:06:01 10:00:00", "1"),
+     shot("2021:06:01 10:00:00", "9"),
+     {H},
+     {H ^ 0x1F}},
+    {"phashes_2_bits_apart_are_copies",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H},
+     {H ^ 0x3}},
     {"phashes_3_bits_apart", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H}, {H ^ 0x7}},
-    {"trailing_block_hash_takes_no_part", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H, BLOCK}, {H ^ 0x1F, BLOCK}},
-    {"close_second_variant_are_copies", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H, BLOCK, 7}, {H ^ 0x1F, BLOCK ^ 1, 7}, {1, 1}, {1, 1}},
-    {"no_dhash_compares_the_first", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H, BLOCK}, {H ^ 0x1F, BLOCK}, {}, {}},
+    {"trailing_block_hash_takes_no_part",
+     true,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H, BLOCK},
+     {H ^ 0x1F, BLOCK}},
+    {"close_second_variant_are_copies",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H, BLOCK, 7},
+     {H ^ 0x1F, BLOCK ^ 1, 7},
+     {1, 1},
+     {1, 1}},
+    {"no_dhash_compares_the_first",
+     true,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H, BLOCK},
+     {H ^ 0x1F, BLOCK},
+     {},
+     {}},
     {"two_bodies", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02", "", "R6"), {H}, {H ^ 0x1F}},
     {"one_without_body", false, shot("2021:06:01 10:00:00"), {"2021:06:01 10:00:02", ""}, {H}, {H ^ 0x1F}},
     {"one_without_time", false, shot("2021:06:01 10:00:00"), shot(""), {H}, {H ^ 0x1F}},
     {"malformed_time", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 25:00:02"), {H}, {H ^ 0x1F}},
-    {"not_a_capture_format", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H}, {H ^ 0x1F}, {1}, {1}, ".png"},
-    {"capture_format_in_upper_case", true, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H}, {H ^ 0x1F}, {1}, {1}, ".JPEG"},
+    {"not_a_capture_format",
+     false,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H},
+     {H ^ 0x1F},
+     {1},
+     {1},
+     ".png"},
+    {"capture_format_in_upper_case",
+     true,
+     shot("2021:06:01 10:00:00"),
+     shot("2021:06:01 10:00:02"),
+     {H},
+     {H ^ 0x1F},
+     {1},
+     {1},
+     ".JPEG"},
     {"member_without_phash", false, shot("2021:06:01 10:00:00"), shot("2021:06:01 10:00:02"), {H}, {}},
 };
 
@@ -113,13 +173,13 @@ TEST_P(SameMoment, DemotesOnlyFramesOfOneMoment) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].is_related, c.demoted);
     EXPECT_EQ(out[0].label, c.demoted ? "same-moment" : "");
-    EXPECT_EQ(out[0].members, (PhotoList{a, b}));   // same records, same order
+    EXPECT_EQ(out[0].members, (PhotoList{a, b}));  // same records, same order
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameMoment, ::testing::ValuesIn(MOMENT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::uint64_t spread_hash(int i) {   // far apart from one another
+std::uint64_t spread_hash(int i) {  // far apart from one another
     std::uint64_t z = 0x9E3779B97F4A7C15ull * std::uint64_t(i + 1);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     return z ^ (z >> 31);
@@ -145,18 +205,21 @@ TEST(SameMomentLimits, FiftyFramesAreExaminedFiftyOneAreNot) {
 TEST(SameMomentLimits, AbortBeforeAnyFileOrStoreLeavesSetsUnchanged) {
     TempTree tree;
     const FactsStore store{tree.path("cache.db")};
-    const auto a = record_of(tree.write("a.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:00")))));
-    const auto b = record_of(tree.write("b.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:02")))),
-                             {H ^ 0x1F});
+    const auto a =
+        record_of(tree.write("a.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:00")))));
+    const auto b = record_of(
+        tree.write("b.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:02")))), {H ^ 0x1F});
     int asked = 0;
-    const ScanResult out = _demote_same_moment({PhotoSet::plain({a, b})}, [&] { return ++asked > 0; }, store);
+    const ScanResult out = _demote_same_moment(
+        {PhotoSet::plain({a, b})}, [&] { return ++asked > 0; }, store);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(labels(out), QStringList{"-"});
-    EXPECT_FALSE(QFileInfo::exists(store.db_path));   // the store was never opened
+    EXPECT_FALSE(QFileInfo::exists(store.db_path));  // the store was never opened
 
     // No candidate: abort is not even asked.
     asked = 0;
-    _demote_same_moment({PhotoSet::plain({a})}, [&] { return ++asked > 0; }, store);
+    _demote_same_moment(
+        {PhotoSet::plain({a})}, [&] { return ++asked > 0; }, store);
     EXPECT_EQ(asked, 0);
 }
 
@@ -199,22 +262,24 @@ TEST(Animation, MixOfManyFramesAndOneIsDemoted) {
     const auto gif12 = record_of(tree.write("anim.gif", plx_test::gif_frames(12)));
     const auto gif1a = record_of(tree.write("one.gif", plx_test::gif_frames(1)));
     const auto gif1b = record_of(tree.write("two.gif", plx_test::gif_frames(1, 3)));
-    const auto still = record_of(tree.write("still.png", plx_test::apng_frames(1).left(33) + plx_test::apng_frames(1).mid(53)));
+    const auto still =
+        record_of(tree.write("still.png", plx_test::apng_frames(1).left(33) + plx_test::apng_frames(1).mid(53)));
     const auto jpg = record_of(tree.write("frame.jpg", plx_test::jpeg_with_exif({})));
     const auto broken = record_of(tree.write("broken.gif", "GIF89a"));
     const auto apng = record_of(tree.write("anim.apng", plx_test::apng_frames(4)));
     const auto webp = record_of(tree.write("anim.webp", plx_test::webp_frames(3)));
 
     int asked = 0;
-    const ScanResult out = _demote_animation({PhotoSet::plain({gif12, still}), PhotoSet::plain({gif1a, gif1b}),
-                                              PhotoSet::plain({jpg, gif12}), PhotoSet::plain({broken, jpg}),
-                                              PhotoSet::plain({apng, webp}), PhotoSet::plain({webp, jpg}),
-                                              PhotoSet::plain({jpg, jpg})},
-                                             [&] { return ++asked > 1000; }, store);
+    const ScanResult out = _demote_animation(
+        {PhotoSet::plain({gif12, still}), PhotoSet::plain({gif1a, gif1b}), PhotoSet::plain({jpg, gif12}),
+         PhotoSet::plain({broken, jpg}), PhotoSet::plain({apng, webp}), PhotoSet::plain({webp, jpg}),
+         PhotoSet::plain({jpg, jpg})},
+        [&] { return ++asked > 1000; }, store);
     EXPECT_EQ(labels(out), (QStringList{"animation", "-", "animation", "-", "-", "animation", "-"}));
     EXPECT_EQ(asked, 1);
 
-    const ScanResult aborted = _demote_animation({PhotoSet::plain({gif12, still})}, [] { return true; }, store);
+    const ScanResult aborted = _demote_animation(
+        {PhotoSet::plain({gif12, still})}, [] { return true; }, store);
     EXPECT_EQ(labels(aborted), QStringList{"-"});
 }
 
@@ -242,11 +307,11 @@ TEST(CoverArt, CoversBesideMusicAreDemoted) {
 }
 
 TEST(CoverArt, CoverNames) {
-    for (const char* p : {"/m/cover.jpg", "/m/FRONT.PNG", "/m/AlbumArtSmall.jpg", "/m/albumart_x.webp", "/m/cd.bmp",
-                          "/m/Thumb.jpeg"})
+    for (const char* p :
+         {"/m/cover.jpg", "/m/FRONT.PNG", "/m/AlbumArtSmall.jpg", "/m/albumart_x.webp", "/m/cd.bmp", "/m/Thumb.jpeg"})
         EXPECT_TRUE(_is_cover_name(p)) << p;
-    for (const char* p : {"/m/cover.mp3", "/m/covers.jpg", "/m/my cover.jpg", "/m/cover", "/cover.jpg/x.jpg",
-                          "/m/.jpg", "/m/album.art.jpg"})
+    for (const char* p : {"/m/cover.mp3", "/m/covers.jpg", "/m/my cover.jpg", "/m/cover", "/cover.jpg/x.jpg", "/m/.jpg",
+                          "/m/album.art.jpg"})
         EXPECT_FALSE(_is_cover_name(p)) << p;
 }
 
@@ -257,7 +322,7 @@ TEST(CoverArt, FolderMemoRemembersUpToItsLimit) {
     AudioDirMemo memo;
     EXPECT_TRUE(_dir_holds_audio(music, memo));
     QFile::remove(song);
-    EXPECT_TRUE(_dir_holds_audio(music, memo));   // listed once per call
+    EXPECT_TRUE(_dir_holds_audio(music, memo));  // listed once per call
 
     AudioDirMemo full;
     for (int i = 0; i < AUDIO_DIR_MEMO_MAX; ++i) full.insert(QString::number(i), false);
@@ -274,25 +339,26 @@ TEST(Demotions, KeepPlacesAndFirstLabelsAndLogOneLineEach) {
     TempTree tree;
     const FactsStore store{tree.path("cache.db")};
     tree.write("album/01.mp3");
-    const auto f1 = record_of(tree.write("burst/IMG_1.jpg",
-                                         plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:00")), 1)));
-    const auto f2 = record_of(tree.write("burst/IMG_2.jpg",
-                                         plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:01")), 2)),
-                              {H ^ 0xFF});
+    const auto f1 = record_of(
+        tree.write("burst/IMG_1.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:00")), 1)));
+    const auto f2 = record_of(
+        tree.write("burst/IMG_2.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:01")), 2)),
+        {H ^ 0xFF});
     // A DNG is both a capture format and a RAW: beside its JPEG, the first label stays.
-    const auto dng = record_of(tree.write("burst/img_1.dng", plx_test::exif_block(shot("2021:06:01 10:00:00", "5"))),
-                               {H ^ 0xF0F0});
+    const auto dng =
+        record_of(tree.write("burst/img_1.dng", plx_test::exif_block(shot("2021:06:01 10:00:00", "5"))), {H ^ 0xF0F0});
     const auto raw = named(tree.path("burst/IMG_1.cr2"));
     const auto gif = record_of(tree.write("anim.gif", plx_test::gif_frames(12)));
-    const auto png = record_of(tree.write("still.png", plx_test::apng_frames(1).left(33) + plx_test::apng_frames(1).mid(53)));
+    const auto png =
+        record_of(tree.write("still.png", plx_test::apng_frames(1).left(33) + plx_test::apng_frames(1).mid(53)));
     const auto cover = named(tree.path("album/cover.jpg"));
     const auto front = named(tree.path("album/front.jpg"));
     const auto lone = named(tree.path("album/folder.jpg"));
     const PhotoSet labelled = PhotoSet::related({cover, front}, "burst", "Burst");
 
-    ScanResult groups = {PhotoSet::plain({f1, f2}), PhotoSet::plain({gif, png}), labelled,
-                         PhotoSet::plain({cover, front}), PhotoSet::plain({lone}),
-                         PhotoSet::plain({f2, dng, f1}), PhotoSet::plain({raw, f1})};
+    ScanResult groups = {PhotoSet::plain({f1, f2}),       PhotoSet::plain({gif, png}), labelled,
+                         PhotoSet::plain({cover, front}), PhotoSet::plain({lone}),     PhotoSet::plain({f2, dng, f1}),
+                         PhotoSet::plain({raw, f1})};
     InfoLines log;
     groups = _demote_same_moment(std::move(groups), {}, store);
     groups = _demote_raw_jpeg(std::move(groups));

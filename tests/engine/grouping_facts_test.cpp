@@ -23,9 +23,8 @@ namespace {
 
 plx_models::PhotoPtr record_of(const QString& path) {
     const QFileInfo fi(path);
-    return plx_models::make_photo({.path = path,
-                                   .size = fi.size(),
-                                   .mtime = fi.lastModified().toMSecsSinceEpoch() / 1000.0});
+    return plx_models::make_photo(
+        {.path = path, .size = fi.size(), .mtime = fi.lastModified().toMSecsSinceEpoch() / 1000.0});
 }
 
 class DebugLines final : public plx_log::Handler {
@@ -73,7 +72,9 @@ const CaptureCase CAPTURE_CASES[] = {
     {"before_1970", {"1969:07:20 20:17:40", "", "C", "M"}, -14182940, "C|M"},
     {"hyphens_and_T", {"2024-02-29T12:00:00Z", "", "C", "M"}, 1709208000, "C|M"},
     {"big_endian", {"2021:06:01 10:00:00", "", "C", "M", {}, false}, JUNE_1_2021_10H, "C|M"},
-    {"body_blanks_and_bars_stripped", {"2021:06:01 10:00:00", "", " |Nikon ", "D750 | "}, JUNE_1_2021_10H,
+    {"body_blanks_and_bars_stripped",
+     {"2021:06:01 10:00:00", "", " |Nikon ", "D750 | "},
+     JUNE_1_2021_10H,
      "Nikon |D750"},
     {"make_only", {"2021:06:01 10:00:00", "", "Canon", std::nullopt}, JUNE_1_2021_10H, "Canon"},
     {"model_only", {"2021:06:01 10:00:00", "", std::nullopt, "X100V"}, JUNE_1_2021_10H, "X100V"},
@@ -102,9 +103,10 @@ TEST_P(CaptureFromExif, ReadsTimeSubSecondsAndBody) {
     const auto& [c, container] = GetParam();
     const QByteArray block = plx_test::exif_block(c.spec);
     TempTree tree;
-    const QString path = container == Container::Jpeg
-                             ? tree.write("a.jpg", plx_test::jpeg_with_exif(block))
-                             : tree.write("a.webp", plx_test::webp_with_exif(block, container == Container::WebpPrefixed));
+    const QString path =
+        container == Container::Jpeg
+            ? tree.write("a.jpg", plx_test::jpeg_with_exif(block))
+            : tree.write("a.webp", plx_test::webp_with_exif(block, container == Container::WebpPrefixed));
     const CaptureFacts f = _read_capture_exif(path);
     ASSERT_EQ(f.ts.has_value(), c.ts.has_value());
     if (c.ts) EXPECT_NEAR(*f.ts, *c.ts, 1e-9);
@@ -113,15 +115,16 @@ TEST_P(CaptureFromExif, ReadsTimeSubSecondsAndBody) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureFromExif,
                          ::testing::Combine(::testing::ValuesIn(CAPTURE_CASES),
-                                            ::testing::Values(Container::Jpeg, Container::Webp, Container::WebpPrefixed)),
+                                            ::testing::Values(Container::Jpeg, Container::Webp,
+                                                              Container::WebpPrefixed)),
                          capture_case_name);
 
 TEST(CaptureFromExif, TiffFallsBackToTheMainDirectoryDate) {
     TempTree tree;
     // DateTimeOriginal of the EXIF directory wins; without it a TIFF file's
     // own structure still gives DateTime.
-    const QString both = tree.write(
-        "both.tif", plx_test::exif_block({"2021:06:01 10:00:00", "25", "C", "M", "2022:01:01 00:00:00"}));
+    const QString both =
+        tree.write("both.tif", plx_test::exif_block({"2021:06:01 10:00:00", "25", "C", "M", "2022:01:01 00:00:00"}));
     const QString main_only = tree.write("main.dng", plx_test::exif_block({"", "", "C", "M", "2021:06:01 10:00:00"}));
     EXPECT_EQ(_read_capture_exif(both), (CaptureFacts{JUNE_1_2021_10H + 0.25, "C|M"}));
     EXPECT_EQ(_pil_capture_exif(main_only), CaptureFacts{});
@@ -156,15 +159,16 @@ TEST(CaptureFromExif, HostileBytesGiveNothing) {
     }
     TempTree tree;
     const QByteArray app1_beyond_end = QByteArray("\xFF\xD8\xFF\xE1\xFF\xF0", 6) + "Exif" + QByteArray(2, '\0') + "II*";
-    const QByteArray webp_huge_chunk = "RIFF" + QByteArray("\0\0\0\0", 4) + "WEBPEXIF" + QByteArray("\xff\xff\xff\x7f", 4);
+    const QByteArray webp_huge_chunk =
+        "RIFF" + QByteArray("\0\0\0\0", 4) + "WEBPEXIF" + QByteArray("\xff\xff\xff\x7f", 4);
     const QByteArray fill_bytes = QByteArray("\xFF\xD8", 2) + QByteArray(100000, '\xFF');
     // The date's offset points past the block; the EXIF directory offset too.
     QByteArray bad_offsets = block;
     for (qsizetype at = 8; at + 4 <= bad_offsets.size(); at += 12) bad_offsets.replace(at, 4, QByteArray(4, '\x7f'));
-    for (const auto& [name, bytes] : {std::pair{"app1.jpg", app1_beyond_end}, std::pair{"huge.webp", webp_huge_chunk},
-                                      std::pair{"fill.jpg", fill_bytes},
-                                      std::pair{"offsets.jpg", plx_test::jpeg_with_exif(bad_offsets)},
-                                      std::pair{"empty.jpg", QByteArray()}, std::pair{"text.heic", QByteArray("....ftypheic")}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"app1.jpg", app1_beyond_end}, std::pair{"huge.webp", webp_huge_chunk},
+          std::pair{"fill.jpg", fill_bytes}, std::pair{"offsets.jpg", plx_test::jpeg_with_exif(bad_offsets)},
+          std::pair{"empty.jpg", QByteArray()}, std::pair{"text.heic", QByteArray("....ftypheic")}}) {
         const QString path = tree.write(name, bytes);
         const CaptureFacts f = _read_capture_exif(path);
         EXPECT_FALSE(f.ts) << name;
@@ -201,21 +205,21 @@ TEST_P(FrameCount, ReportsTheDecodersCount) {
     EXPECT_EQ(_read_frame_count(tree.write(GetParam().file, GetParam().bytes)), GetParam().frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FrameCount,
-                         ::testing::Values(FrameCase{"gif_12", "a.gif", plx_test::gif_frames(12), 12},
-                                           FrameCase{"gif_still", "a.gif", plx_test::gif_frames(1), 1},
-                                           FrameCase{"apng_5", "a.png", plx_test::apng_frames(5), 5},
-                                           FrameCase{"apng_zero_frames_is_one", "a.apng", plx_test::apng_frames(0), 1},
-                                           FrameCase{"png_still", "a.png", plx_test::apng_frames(1).left(33) +
-                                                                                   plx_test::apng_frames(1).mid(53), 1},
-                                           FrameCase{"webp_3", "a.webp", plx_test::webp_frames(3), 3},
-                                           FrameCase{"webp_still", "a.webp", plx_test::webp_frames(1), 1},
-                                           FrameCase{"fli_7", "a.fli", plx_test::fli_frames(7), 7},
-                                           FrameCase{"garbage", "a.gif", QByteArray("not an image at all"), std::nullopt},
-                                           FrameCase{"truncated_png", "a.png", plx_test::apng_frames(3).left(20),
-                                                     std::nullopt},
-                                           FrameCase{"empty", "a.gif", QByteArray(), std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameCount,
+    ::testing::Values(FrameCase{"gif_12", "a.gif", plx_test::gif_frames(12), 12},
+                      FrameCase{"gif_still", "a.gif", plx_test::gif_frames(1), 1},
+                      FrameCase{"apng_5", "a.png", plx_test::apng_frames(5), 5},
+                      FrameCase{"apng_zero_frames_is_one", "a.apng", plx_test::apng_frames(0), 1},
+                      FrameCase{"png_still", "a.png",
+                                plx_test::apng_frames(1).left(33) + plx_test::apng_frames(1).mid(53), 1},
+                      FrameCase{"webp_3", "a.webp", plx_test::webp_frames(3), 3},
+                      FrameCase{"webp_still", "a.webp", plx_test::webp_frames(1), 1},
+                      FrameCase{"fli_7", "a.fli", plx_test::fli_frames(7), 7},
+                      FrameCase{"garbage", "a.gif", QByteArray("not an image at all"), std::nullopt},
+                      FrameCase{"truncated_png", "a.png", plx_test::apng_frames(3).left(20), std::nullopt},
+                      FrameCase{"empty", "a.gif", QByteArray(), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameCount, HeifTopLevelImages) {
     const QByteArray three = plx_test::heif_images(3);
@@ -265,7 +269,7 @@ TEST_F(FactsTables, RowsServeWhileSizeAndTimeMatchAndAreReplacedOtherwise) {
     const PhotoList moved = {plx_models::copy_photo_with(*first[0], [](auto& p) { p.mtime += 5e-7; })};
     EXPECT_EQ(_capture_meta(moved, store).value(a).ts, JUNE_1_2021_10H);
     const PhotoList changed = {record_of(a)};
-    changed[0]->mtime += 1;   // not yet shared: still ours to set
+    changed[0]->mtime += 1;  // not yet shared: still ours to set
     EXPECT_EQ(_capture_meta(changed, store).value(a).ts, 1893456000);
     EXPECT_EQ(_capture_meta(changed, store).value(a).ts, 1893456000);
     EXPECT_EQ(rows("capture_time2"), 2);
@@ -359,7 +363,7 @@ TEST_F(FactsTables, FrameRowsOnlyForKnownCounts) {
     const FrameMap first = _frames_meta(infos, store);
     EXPECT_EQ(first.value(g), 12);
     EXPECT_TRUE(first.contains(bad) && !first.value(bad));
-    EXPECT_FALSE(first.contains(jpg));   // not an animation format
+    EXPECT_FALSE(first.contains(jpg));  // not an animation format
     EXPECT_EQ(rows("frame_count"), 1);
     QFile::remove(g);
     EXPECT_EQ(_frames_meta(infos, store).value(g), 12);

@@ -21,7 +21,8 @@ QByteArray le24_bytes(std::uint32_t v) { return le32_bytes(v).left(3); }
 QImage pattern_image(int w, int h, int seed) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 16 + seed * 37) & 255, (y * 16 + seed) & 255, (x ^ y) * 8 & 255));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 16 + seed * 37) & 255, (y * 16 + seed) & 255, (x ^ y) * 8 & 255));
     return img;
 }
 
@@ -61,7 +62,9 @@ QByteArray riff_chunk(const char* type, const QByteArray& data) {
     return out;
 }
 
-QByteArray riff_webp(const QByteArray& chunks) { return "RIFF" + le32_bytes(std::uint32_t(4 + chunks.size())) + "WEBP" + chunks; }
+QByteArray riff_webp(const QByteArray& chunks) {
+    return "RIFF" + le32_bytes(std::uint32_t(4 + chunks.size())) + "WEBP" + chunks;
+}
 
 // The image chunk ("VP8 " or "VP8L") of a simple WebP.
 QByteArray webp_image_chunk(int seed) {
@@ -91,7 +94,7 @@ QByteArray gif_image_data(int w, int h, int seed) {
         }
     }
     if (bits) packed += char(acc & 0xff);
-    QByteArray out(1, '\x02');   // minimum code size
+    QByteArray out(1, '\x02');  // minimum code size
     for (qsizetype at = 0; at < packed.size(); at += 255) {
         const QByteArray part = packed.mid(at, 255);
         out += char(part.size()) + part;
@@ -149,7 +152,7 @@ QByteArray exif_block(const ExifSpec& spec) {
     if (!spec.main_datetime.isEmpty()) first.push_back(tiff_ascii(306, spec.main_datetime));
     if (!spec.date.isEmpty()) exif.push_back(tiff_ascii(36867, spec.date));
     if (!spec.subsec.isEmpty()) exif.push_back(tiff_ascii(37521, spec.subsec));
-    if (first.empty()) first.push_back(tiff_long(256, 16, spec.little));   // ImageWidth keeps it non-empty
+    if (first.empty()) first.push_back(tiff_long(256, 16, spec.little));  // ImageWidth keeps it non-empty
     return build_tiff(spec.little, first, exif);
 }
 
@@ -168,9 +171,11 @@ QByteArray jpeg_with_exif(const QByteArray& block, int seed) {
 }
 
 QByteArray webp_with_exif(const QByteArray& block, bool exif_prefix) {
-    const QByteArray vp8x = riff_chunk("VP8X", QByteArray(1, '\x08') + QByteArray(3, '\0') + le24_bytes(15) + le24_bytes(15));
+    const QByteArray vp8x =
+        riff_chunk("VP8X", QByteArray(1, '\x08') + QByteArray(3, '\0') + le24_bytes(15) + le24_bytes(15));
     QByteArray chunks = vp8x + webp_image_chunk(0);
-    if (!block.isEmpty()) chunks += riff_chunk("EXIF", (exif_prefix ? QByteArray("Exif\0\0", 6) : QByteArray()) + block);
+    if (!block.isEmpty())
+        chunks += riff_chunk("EXIF", (exif_prefix ? QByteArray("Exif\0\0", 6) : QByteArray()) + block);
     return riff_webp(chunks);
 }
 
@@ -179,13 +184,14 @@ QByteArray heif_images(int images) { return heif_file(images, {}, false); }
 
 QByteArray gif_frames(int frames, int seed) {
     const int w = 4, h = 4;
-    QByteArray out = "GIF89a" + le16_bytes(w) + le16_bytes(h) + QByteArray("\x80\0\0", 3);   // 2-colour table
+    QByteArray out = "GIF89a" + le16_bytes(w) + le16_bytes(h) + QByteArray("\x80\0\0", 3);  // 2-colour table
     out += QByteArray("\0\0\0\xff\xff\xff", 6);
-    if (frames > 1)   // loop for ever
+    if (frames > 1)  // loop for ever
         out += QByteArray("\x21\xff\x0b", 3) + "NETSCAPE2.0" + QByteArray("\x03\x01\0\0\0", 5);
     for (int f = 0; f < frames; ++f) {
-        out += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);   // 0.1 s a frame
-        out += QByteArray(1, '\x2c') + le16_bytes(0) + le16_bytes(0) + le16_bytes(w) + le16_bytes(h) + QByteArray(1, '\0');
+        out += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 0.1 s a frame
+        out +=
+            QByteArray(1, '\x2c') + le16_bytes(0) + le16_bytes(0) + le16_bytes(w) + le16_bytes(h) + QByteArray(1, '\0');
         out += gif_image_data(w, h, seed + f);
     }
     return out + QByteArray(1, '\x3b');
@@ -200,7 +206,8 @@ QByteArray apng_frames(int frames) {
 
 QByteArray webp_frames(int frames) {
     if (frames <= 1) return encode(pattern_image(16, 16, 0), "webp", 100);
-    QByteArray chunks = riff_chunk("VP8X", QByteArray(1, '\x12') + QByteArray(3, '\0') + le24_bytes(15) + le24_bytes(15));
+    QByteArray chunks =
+        riff_chunk("VP8X", QByteArray(1, '\x12') + QByteArray(3, '\0') + le24_bytes(15) + le24_bytes(15));
     chunks += riff_chunk("ANIM", le32_bytes(0xffffffff) + le16_bytes(0));
     for (int f = 0; f < frames; ++f) {
         const QByteArray frame = le24_bytes(0) + le24_bytes(0) + le24_bytes(15) + le24_bytes(15) + le24_bytes(100) +

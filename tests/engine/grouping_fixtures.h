@@ -11,11 +11,11 @@
 namespace plx_test {
 
 struct ExifSpec {
-    QByteArray date;                      // DateTimeOriginal of the EXIF directory; empty: none
-    QByteArray subsec;                    // SubSecTimeOriginal; empty: none
+    QByteArray date;    // DateTimeOriginal of the EXIF directory; empty: none
+    QByteArray subsec;  // SubSecTimeOriginal; empty: none
     std::optional<QByteArray> make = {};
     std::optional<QByteArray> model = {};
-    QByteArray main_datetime = {};        // DateTime of the first directory; empty: none
+    QByteArray main_datetime = {};  // DateTime of the first directory; empty: none
     bool little = true;
 };
 
