@@ -26,26 +26,51 @@ QString lower_ext(const QString& path) { return plx_const::splitext(path).second
 
 namespace {
 
+// True when the path's extension, in lower case, is in `exts`; no
+// allocation, as it runs for every record of a scan.
+bool has_ext(const plx_const::ExtSet& exts, QStringView path) {
+    const QStringView ext = plx_const::splitext(path).second;
+    constexpr qsizetype MAX = 16;
+    if (ext.isEmpty() || ext.size() > MAX) return false;
+    char16_t lower[MAX];
+    for (qsizetype i = 0; i < ext.size(); ++i) lower[i] = ext[i].toLower().unicode();
+    const QStringView key(lower, ext.size());
+    const QStringList& items = exts.items();
+    return std::binary_search(items.cbegin(), items.cend(), key,
+                              [](QStringView a, QStringView b) { return a.compare(b) < 0; });
+}
+
 // The records whose extension is in `exts`, one per path (the last given),
-// in the order their paths were first met.
-std::vector<const PhotoInfo*> gather(const PhotoList& infos, const plx_const::ExtSet& exts) {
-    std::vector<const PhotoInfo*> out;
-    QHash<QString, std::size_t> at;
+// in the order their paths were first met, and where each path stands.
+struct Gathered {
+    std::vector<const PhotoInfo*> records;
+    QHash<QString, std::size_t> index;
+};
+
+Gathered gather(const PhotoList& infos, const plx_const::ExtSet& exts) {
+    Gathered g;
     for (const auto& p : infos) {
-        if (!p || !exts.contains(detail::lower_ext(p->path))) continue;
-        if (const auto it = at.constFind(p->path); it != at.cend()) {
-            out[*it] = p.get();
+        if (!p || !has_ext(exts, p->path)) continue;
+        if (const auto it = g.index.constFind(p->path); it != g.index.cend()) {
+            g.records[*it] = p.get();
         } else {
-            at.insert(p->path, out.size());
-            out.push_back(p.get());
+            g.index.insert(p->path, g.records.size());
+            g.records.push_back(p.get());
         }
     }
-    return out;
+    return g;
 }
 
 Connection open_store(const FactsStore& store) {
-    return plx_cache::cache_connect(store.db_path.isEmpty() ? plx_const::CACHE_DB_PATH() : store.db_path,
-                                    store.options);
+    Connection con = plx_cache::cache_connect(store.db_path.isEmpty() ? plx_const::CACHE_DB_PATH() : store.db_path,
+                                              store.options);
+    // The hash cache keeps this file in WAL mode with NORMAL syncing; this
+    // connection syncs the same way (a commit then costs no flush to the
+    // device, and WAL cannot be corrupted by it). Any other journal mode
+    // keeps SQLite's full syncing.
+    if (plx_store::as_text(con.query_value("PRAGMA journal_mode")).compare(u"wal", Qt::CaseInsensitive) == 0)
+        con.execute("PRAGMA synchronous=NORMAL");
+    return con;
 }
 
 QString error_text(const std::exception& e) {
@@ -84,11 +109,6 @@ bool row_matches(const Statement& st, const PhotoInfo& p) {
            st.column_int64(1) == p.size && plx_const::mtime_same(st.column_double(2), p.mtime);
 }
 
-struct CaptureRow {
-    const PhotoInfo* record;
-    CaptureFacts facts;
-};
-
 }  // namespace
 
 Connection& _capture_table(Connection& con) {
@@ -109,47 +129,44 @@ Connection& _frames_table(Connection& con) {
 
 CaptureMap _capture_meta(const PhotoList& infos, const FactsStore& store) {
     CaptureMap out;
-    const auto records = gather(infos, MOMENT_EXTS());
+    const Gathered g = gather(infos, MOMENT_EXTS());
+    const auto& records = g.records;
     if (records.empty()) return out;
     try {
         Connection con = open_store(store);
         _capture_table(con);
 
-        QHash<const PhotoInfo*, CaptureFacts> stored;
-        QHash<QString, const PhotoInfo*> by_path;
-        by_path.reserve(qsizetype(records.size()));
-        for (const PhotoInfo* p : records) by_path.insert(p->path, p);
+        std::vector<std::optional<CaptureFacts>> stored(records.size());
         select_rows(con, QStringLiteral("SELECT path,size,mtime,ts,body FROM capture_time2 WHERE path IN ("), records,
                     [&](const Statement& st) {
-                        const PhotoInfo* p = by_path.value(st.column_text(0));
-                        if (!p || !row_matches(st, *p)) return;
+                        const auto at = g.index.constFind(st.column_text(0));
+                        if (at == g.index.cend() || !row_matches(st, *records[*at])) return;
                         const ColumnType ts = st.column_type(3), body = st.column_type(4);
                         if (!(ts == ColumnType::Null || is_number(ts))) return;
                         if (!(body == ColumnType::Null || body == ColumnType::Text)) return;
-                        CaptureFacts f;
+                        CaptureFacts& f = stored[*at].emplace();
                         if (ts != ColumnType::Null) f.ts = st.column_double(3);
                         if (body == ColumnType::Text) f.body = st.column_text(4);
-                        stored.insert(p, std::move(f));
                     });
 
-        std::vector<CaptureRow> queued;
-        for (const PhotoInfo* p : records) {
-            if (const auto it = stored.constFind(p); it != stored.cend()) {
-                out.insert(p->path, *it);
-                continue;
+        out.reserve(qsizetype(records.size()));
+        std::vector<std::size_t> queued;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!stored[i]) {
+                stored[i] = _read_capture_exif(records[i]->path);
+                if (stored[i]->ts || _file_readable(records[i]->path)) queued.push_back(i);
             }
-            CaptureFacts f = _read_capture_exif(p->path);
-            if (f.ts || _file_readable(p->path)) queued.push_back({p, f});
-            out.insert(p->path, std::move(f));
+            out.insert(records[i]->path, *stored[i]);
         }
 
         if (!queued.empty()) {
             plx_store::Transaction tx(con, plx_store::Transaction::Mode::Immediate);
             Statement ins =
                 con.prepare("INSERT OR REPLACE INTO capture_time2(path,size,mtime,ts,body) VALUES(?,?,?,?,?)");
-            for (const CaptureRow& row : queued) {
+            for (const std::size_t i : queued) {
+                const PhotoInfo& p = *records[i];
                 ins.reset();
-                ins.bind_all(row.record->path, row.record->size, row.record->mtime, row.facts.ts, row.facts.body);
+                ins.bind_all(p.path, p.size, p.mtime, stored[i]->ts, stored[i]->body);
                 ins.step();
             }
             tx.commit();
@@ -162,40 +179,38 @@ CaptureMap _capture_meta(const PhotoList& infos, const FactsStore& store) {
 
 FrameMap _frames_meta(const PhotoList& infos, const FactsStore& store) {
     FrameMap out;
-    const auto records = gather(infos, ANIM_EXTS());
+    const Gathered g = gather(infos, ANIM_EXTS());
+    const auto& records = g.records;
     if (records.empty()) return out;
+    out.reserve(qsizetype(records.size()));
     try {
         Connection con = open_store(store);
         _frames_table(con);
 
-        QHash<const PhotoInfo*, std::int64_t> stored;
-        QHash<QString, const PhotoInfo*> by_path;
-        by_path.reserve(qsizetype(records.size()));
-        for (const PhotoInfo* p : records) by_path.insert(p->path, p);
+        std::vector<std::optional<std::int64_t>> stored(records.size());
         select_rows(con, QStringLiteral("SELECT path,size,mtime,n FROM frame_count WHERE path IN ("), records,
                     [&](const Statement& st) {
-                        const PhotoInfo* p = by_path.value(st.column_text(0));
-                        if (!p || !row_matches(st, *p) || st.column_type(3) != ColumnType::Integer) return;
-                        stored.insert(p, st.column_int64(3));
+                        const auto at = g.index.constFind(st.column_text(0));
+                        if (at == g.index.cend() || !row_matches(st, *records[*at])) return;
+                        if (st.column_type(3) == ColumnType::Integer) stored[*at] = st.column_int64(3);
                     });
 
-        std::vector<std::pair<const PhotoInfo*, std::int64_t>> queued;
-        for (const PhotoInfo* p : records) {
-            if (const auto it = stored.constFind(p); it != stored.cend()) {
-                out.insert(p->path, *it);
-                continue;
+        std::vector<std::size_t> queued;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!stored[i]) {
+                stored[i] = _read_frame_count(records[i]->path);
+                if (stored[i]) queued.push_back(i);
             }
-            const auto n = _read_frame_count(p->path);
-            if (n) queued.emplace_back(p, *n);
-            out.insert(p->path, n);
+            out.insert(records[i]->path, stored[i]);
         }
 
         if (!queued.empty()) {
             plx_store::Transaction tx(con, plx_store::Transaction::Mode::Immediate);
             Statement ins = con.prepare("INSERT OR REPLACE INTO frame_count(path,size,mtime,n) VALUES(?,?,?,?)");
-            for (const auto& [p, n] : queued) {
+            for (const std::size_t i : queued) {
+                const PhotoInfo& p = *records[i];
                 ins.reset();
-                ins.bind_all(p->path, p->size, p->mtime, n);
+                ins.bind_all(p.path, p.size, p.mtime, *stored[i]);
                 ins.step();
             }
             tx.commit();

@@ -41,13 +41,16 @@ std::uint32_t le32(const char* p) {
     return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
 }
 
-// Reads of a device we do not trust: the first HEAD_BYTES are read once and
-// served from memory (most EXIF blocks start there), the rest by seeking.
-// A read gives at most what lies inside the device.
+// Reads of a device we do not trust, through a window of its bytes: the
+// first HEAD_BYTES are read at once (most EXIF blocks start there), and a
+// read outside the window moves it, WINDOW_BYTES at a time, so walking a
+// container's small headers costs few system calls. A read gives at most
+// what lies inside the device.
 class Reader {
 public:
     Reader(QIODevice& dev, qint64 size) : dev_(dev), size_(size) {
-        head_ = raw(0, std::min(size_, HEAD_BYTES));
+        window_ = raw(0, std::min(size_, HEAD_BYTES));
+        head_ = window_;
     }
     qint64 size() const { return size_; }
     const QByteArray& head() const { return head_; }
@@ -55,13 +58,32 @@ public:
     QByteArray read(qint64 offset, qint64 n) {
         if (offset < 0 || offset >= size_ || n <= 0) return {};
         n = std::min(n, size_ - offset);
-        if (n <= head_.size() - offset) return head_.mid(offset, n);
-        return raw(offset, n);
+        if (!covers(offset, n)) move_to(offset, n);
+        if (!covers(offset, std::min<qint64>(n, window_at_ + window_.size() - offset)))
+            return {};
+        const qint64 from = offset - window_at_;
+        return window_.mid(from, std::min(n, window_.size() - from));
+    }
+    // One byte, or -1 outside the device or on a failed read.
+    int byte_at(qint64 offset) {
+        if (offset < 0 || offset >= size_) return -1;
+        if (!covers(offset, 1)) move_to(offset, 1);
+        if (!covers(offset, 1)) return -1;
+        return static_cast<unsigned char>(window_[offset - window_at_]);
     }
 
 private:
+    static constexpr qint64 WINDOW_BYTES = 64 << 10;
+
+    bool covers(qint64 offset, qint64 n) const {
+        return n > 0 && offset >= window_at_ && n <= window_at_ + window_.size() - offset;
+    }
+    void move_to(qint64 offset, qint64 n) {
+        window_at_ = offset;
+        window_ = raw(offset, std::min(std::max(n, WINDOW_BYTES), size_ - offset));
+    }
     QByteArray raw(qint64 offset, qint64 n) {
-        if (n <= 0 || !dev_.seek(offset)) return {};
+        if (n <= 0 || (dev_.pos() != offset && !dev_.seek(offset))) return {};
         QByteArray out(n, Qt::Uninitialized);
         const qint64 got = dev_.read(out.data(), n);
         out.truncate(std::max<qint64>(got, 0));
@@ -71,10 +93,15 @@ private:
     QIODevice& dev_;
     qint64 size_;
     QByteArray head_;
+    QByteArray window_;
+    qint64 window_at_ = 0;
 };
 
 bool is_tiff_head(const QByteArray& head) {
     return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
+}
+bool is_webp_head(const QByteArray& head) {
+    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
 }
 bool is_iso_media_head(const QByteArray& head) { return head.size() >= 12 && head.mid(4, 4) == "ftyp"; }
 
@@ -266,6 +293,63 @@ std::optional<std::int64_t> png_frames(Reader& r) {
     return std::nullopt;
 }
 
+// GIF: the images in the stream, counted by walking its blocks without
+// decoding them (what a decoder reports as its frames). Nothing without a
+// whole first image.
+std::optional<std::int64_t> gif_frames(Reader& r) {
+    const QByteArray& head = r.head();
+    if (head.size() < 13) return std::nullopt;
+    const auto colour_table = [](int flags) { return flags & 0x80 ? 3 * (qint64(2) << (flags & 7)) : 0; };
+    qint64 pos = 13 + colour_table(static_cast<unsigned char>(head[10]));
+    // Sub-blocks: a length byte, that many bytes, until a length of 0.
+    const auto skip_sub_blocks = [&] {
+        for (;;) {
+            const int n = r.byte_at(pos);
+            if (n < 0) return false;
+            pos += 1 + n;
+            if (n == 0) return true;
+        }
+    };
+    std::int64_t frames = 0;
+    for (;;) {
+        const int block = r.byte_at(pos);
+        if (block == 0x21) {   // extension: introducer, label, sub-blocks
+            pos += 2;
+            if (!skip_sub_blocks()) break;
+        } else if (block == 0x2C) {   // image: descriptor, colour table, code size, data
+            const int flags = r.byte_at(pos + 9);
+            if (flags < 0) break;
+            pos += 10 + colour_table(flags) + 1;
+            if (!skip_sub_blocks()) break;
+            ++frames;
+        } else {   // trailer, end of data or bytes that are no block
+            break;
+        }
+    }
+    if (frames == 0) return std::nullopt;
+    return frames;
+}
+
+// WebP: the ANMF frames of an animation (its extended header says so), 1
+// for a still image; nothing when neither can be found.
+std::optional<std::int64_t> webp_frames(Reader& r) {
+    bool animated = false, still = false;
+    std::int64_t frames = 0;
+    qint64 pos = 12;
+    for (;;) {
+        const QByteArray h = r.read(pos, 8);
+        if (h.size() < 8) break;
+        const qint64 length = le32(h.constData() + 4);
+        const QByteArrayView type(h.constData(), 4);
+        if (type == "VP8X") animated = r.byte_at(pos + 8) > 0 && (r.byte_at(pos + 8) & 0x02);
+        else if (type == "ANMF") ++frames;
+        else if (type == "VP8 " || type == "VP8L") still = true;
+        pos += 8 + length + (length & 1);
+    }
+    if (animated) return frames > 0 ? std::optional<std::int64_t>(frames) : std::nullopt;
+    return still ? std::optional<std::int64_t>(1) : std::nullopt;
+}
+
 // FLI and FLC animations: the frame count of their 128-byte header.
 std::optional<std::int64_t> fli_frames(const QByteArray& head) {
     if (head.size() < 128) return std::nullopt;
@@ -284,13 +368,14 @@ std::optional<std::int64_t> heif_frames(QIODevice& dev, qint64 size) {
 
 const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
+
 }  // namespace
 
 namespace {
 std::optional<QByteArray> container_exif(Reader& r) {
     const QByteArray& head = r.head();
     if (head.startsWith("\xFF\xD8\xFF")) return jpeg_exif(r);
-    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") return webp_exif(r);
+    if (is_webp_head(head)) return webp_exif(r);
     return std::nullopt;
 }
 }  // namespace
@@ -352,10 +437,17 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         Reader r(file, size);
         const QByteArray& head = r.head();
         if (head.startsWith(PNG_SIGNATURE)) return png_frames(r);
+        if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return gif_frames(r);
+        if (is_webp_head(head)) return webp_frames(r);
         if (is_iso_media_head(head)) return heif_frames(file, size);
         if (const auto n = fli_frames(head)) return n;
-        if (!file.seek(0)) return std::nullopt;
-        QImageReader reader(&file);
+        // Other formats (MNG, or an image under another format's name) as the
+        // image library sees them; its handlers read in small pieces, which
+        // Qt's buffer keeps from being a system call each.
+        QFile buffered;
+        if (!buffered.open(file.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !buffered.seek(0))
+            return std::nullopt;
+        QImageReader reader(&buffered);
         reader.setDecideFormatFromContent(true);
         // canRead() looks at the signature only; a readable header is what
         // "opens" means here.

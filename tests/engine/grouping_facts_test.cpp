@@ -109,7 +109,9 @@ TEST_P(CaptureFromExif, ReadsTimeSubSecondsAndBody) {
             : tree.write("a.webp", plx_test::webp_with_exif(block, container == Container::WebpPrefixed));
     const CaptureFacts f = _read_capture_exif(path);
     ASSERT_EQ(f.ts.has_value(), c.ts.has_value());
-    if (c.ts) EXPECT_NEAR(*f.ts, *c.ts, 1e-9);
+    if (c.ts) {
+        EXPECT_NEAR(*f.ts, *c.ts, 1e-9);
+    }
     EXPECT_EQ(f.body, c.body);
 }
 
@@ -154,7 +156,9 @@ TEST(CaptureFromExif, HostileBytesGiveNothing) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
             const auto found = embedded_exif_block(buffer, bytes.size());
-            if (found) EXPECT_EQ(*found, block) << "cut at " << cut;
+            if (found) {
+                EXPECT_EQ(*found, block) << "cut at " << cut;
+            }
         }
     }
     TempTree tree;
@@ -220,6 +224,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"truncated_png", "a.png", plx_test::apng_frames(3).left(20), std::nullopt},
                       FrameCase{"empty", "a.gif", QByteArray(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every prefix of an animation ends with a count no larger than the whole
+// file's, or nothing: no hang, no read outside the file.
+TEST(FrameCount, EveryPrefixEndsCleanly) {
+    TempTree tree;
+    for (const auto& [name, whole, frames] :
+         {std::tuple{"a.gif", plx_test::gif_frames(5), 5}, std::tuple{"a.webp", plx_test::webp_frames(4), 4},
+          std::tuple{"a.png", plx_test::apng_frames(3), 3}}) {
+        for (qsizetype cut = 0; cut < whole.size(); cut += 3) {
+            const auto n = _read_frame_count(tree.write(name, whole.left(cut)));
+            if (n) {
+                EXPECT_LE(*n, frames) << name << " cut at " << cut;
+            }
+        }
+        EXPECT_EQ(_read_frame_count(tree.write(name, whole)), frames) << name;
+    }
+    // A GIF cut inside its last image counts the whole ones before it.
+    const QByteArray gif = plx_test::gif_frames(3);
+    EXPECT_EQ(_read_frame_count(tree.write("cut.gif", gif.left(gif.size() - 4))), 2);
+    // An animated WebP without a frame is no image.
+    const QByteArray anim = plx_test::webp_frames(2);
+    const qsizetype first_frame = anim.indexOf("ANMF");
+    QByteArray no_frames = anim.left(first_frame);
+    no_frames.replace(4, 4, QByteArray::fromRawData("\x16\0\0\0", 4));
+    EXPECT_EQ(_read_frame_count(tree.write("none.webp", no_frames)), std::nullopt);
+}
 
 TEST(FrameCount, HeifTopLevelImages) {
     const QByteArray three = plx_test::heif_images(3);
