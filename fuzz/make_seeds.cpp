@@ -1,6 +1,8 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff and <folder>/lnk.
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk
+// and <folder>/grouping.
 
 #include "byte_fixtures.h"
+#include "engine/grouping_fixtures.h"
 #include "core/tiff_reader.h"
 
 #include <QDir>
@@ -43,5 +45,13 @@ int main(int argc, char** argv) {
                                                 .base_unicode = QStringLiteral("C:\\Fotos"),
                                                 .suffix_unicode = QStringLiteral("Reise")}));
     write(root + "/lnk/network.lnk", build_lnk({.base_ansi = "", .suffix_ansi = "", .info_flags = 2}));
+    QDir().mkpath(root + "/grouping");
+    const QByteArray exif = exif_block({"2021:06:01 10:00:00", "05", "Canon", "EOS R5"});
+    write(root + "/grouping/exif.jpg", jpeg_with_exif(exif));
+    write(root + "/grouping/exif.webp", webp_with_exif(exif, true));
+    write(root + "/grouping/anim.gif", gif_frames(3));
+    write(root + "/grouping/anim.webp", webp_frames(2));
+    write(root + "/grouping/anim.png", apng_frames(2));
+    write(root + "/grouping/anim.fli", fli_frames(4));
     return 0;
 }

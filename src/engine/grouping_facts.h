@@ -85,6 +85,14 @@ CaptureFacts capture_facts_of(const plx_const::TiffExif& fields);
 // leads to, at most 1 MiB of block.
 std::optional<QByteArray> embedded_exif_block(QIODevice& device, qint64 size);
 
+// The frame count of a PNG (APNG), GIF, WebP or FLI/FLC file on `device`,
+// read by walking its structure: `count` is nothing when that structure is
+// broken. Nothing at all for any other format.
+struct WalkedFrames {
+    std::optional<std::int64_t> count;
+};
+std::optional<WalkedFrames> walked_frame_count(QIODevice& device, qint64 size);
+
 // The number of frames the file holds (1 when the decoder reports none or
 // 0), or nothing when it cannot be opened or read as an image.
 std::optional<std::int64_t> _read_frame_count(const QString& path);

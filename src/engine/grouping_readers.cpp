@@ -368,6 +368,17 @@ std::optional<std::int64_t> heif_frames(QIODevice& dev, qint64 size) {
 
 const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
+// The count of the formats whose structure is walked here, or nothing for
+// any other format.
+std::optional<WalkedFrames> walked_frames(Reader& r) {
+    const QByteArray& head = r.head();
+    if (head.startsWith(PNG_SIGNATURE)) return WalkedFrames{png_frames(r)};
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return WalkedFrames{gif_frames(r)};
+    if (is_webp_head(head)) return WalkedFrames{webp_frames(r)};
+    if (const auto n = fli_frames(head)) return WalkedFrames{n};
+    return std::nullopt;
+}
+
 
 }  // namespace
 
@@ -383,6 +394,11 @@ std::optional<QByteArray> container_exif(Reader& r) {
 std::optional<QByteArray> embedded_exif_block(QIODevice& device, qint64 size) {
     Reader r(device, size);
     return container_exif(r);
+}
+
+std::optional<WalkedFrames> walked_frame_count(QIODevice& device, qint64 size) {
+    Reader r(device, size);
+    return walked_frames(r);
 }
 
 CaptureFacts capture_facts_of(const plx_const::TiffExif& fields) {
@@ -435,12 +451,8 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
         const qint64 size = file.size();
         Reader r(file, size);
-        const QByteArray& head = r.head();
-        if (head.startsWith(PNG_SIGNATURE)) return png_frames(r);
-        if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return gif_frames(r);
-        if (is_webp_head(head)) return webp_frames(r);
-        if (is_iso_media_head(head)) return heif_frames(file, size);
-        if (const auto n = fli_frames(head)) return n;
+        if (const auto walked = walked_frames(r)) return walked->count;
+        if (is_iso_media_head(r.head())) return heif_frames(file, size);
         // Other formats (MNG, or an image under another format's name) as the
         // image library sees them; its handlers read in small pieces, which
         // Qt's buffer keeps from being a system call each.
