@@ -157,6 +157,12 @@ std::optional<QByteArray> webp_exif(Reader& r) {
     return std::nullopt;
 }
 
+// A second, buffered device over an open file: libraries that read in small
+// pieces then do not make a system call of each.
+bool open_buffered(QFile& file, QFile& buffered) {
+    return buffered.open(file.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && buffered.seek(0);
+}
+
 // ---- libheif over an already opened file ------------------------------------
 
 struct HeifSource {
@@ -417,7 +423,9 @@ CaptureFacts _pil_capture_exif(const QString& path) {
         if (is_tiff_head(r.head())) {
             fields = plx_const::exif_block_fields(file, size);
         } else if (is_iso_media_head(r.head())) {
-            if (const auto block = heif_exif(file, size)) fields = block_fields(*block);
+            QFile buffered;
+            if (!open_buffered(file, buffered)) return {};
+            if (const auto block = heif_exif(buffered, size)) fields = block_fields(*block);
         } else if (const auto block = container_exif(r)) {
             fields = block_fields(*block);
         }
@@ -452,13 +460,11 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         const qint64 size = file.size();
         Reader r(file, size);
         if (const auto walked = walked_frames(r)) return walked->count;
-        if (is_iso_media_head(r.head())) return heif_frames(file, size);
-        // Other formats (MNG, or an image under another format's name) as the
-        // image library sees them; its handlers read in small pieces, which
-        // Qt's buffer keeps from being a system call each.
         QFile buffered;
-        if (!buffered.open(file.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !buffered.seek(0))
-            return std::nullopt;
+        if (!open_buffered(file, buffered)) return std::nullopt;
+        if (is_iso_media_head(r.head())) return heif_frames(buffered, size);
+        // Other formats (MNG, or an image under another format's name) as the
+        // image library sees them.
         QImageReader reader(&buffered);
         reader.setDecideFormatFromContent(true);
         // canRead() looks at the signature only; a readable header is what
