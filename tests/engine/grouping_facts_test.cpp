@@ -397,6 +397,14 @@ TEST_F(FactsTables, FrameRowsOnlyForKnownCounts) {
     EXPECT_EQ(rows("frame_count"), 1);
     QFile::remove(g);
     EXPECT_EQ(_frames_meta(infos, store).value(g), 12);
+    // Another version of the file: read again, row replaced.
+    tree.write("a.gif", plx_test::gif_frames(3));
+    const PhotoList changed = {record_of(g)};
+    changed[0]->mtime += 1;
+    EXPECT_EQ(_frames_meta(changed, store).value(g), 3);
+    QFile::remove(g);
+    EXPECT_EQ(_frames_meta(changed, store).value(g), 3);
+    EXPECT_EQ(rows("frame_count"), 1);
 }
 
 }  // namespace
