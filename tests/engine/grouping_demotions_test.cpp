@@ -223,6 +223,21 @@ TEST(SameMomentLimits, AbortBeforeAnyFileOrStoreLeavesSetsUnchanged) {
     EXPECT_EQ(asked, 0);
 }
 
+TEST(SameMomentLimits, StoreThatCannotBeOpenedLeavesDuplicates) {
+    TempTree tree;
+    const FactsStore nowhere{tree.write("file") + "/cache.db"};
+    const auto a =
+        record_of(tree.write("a.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:00")))));
+    const auto b = record_of(
+        tree.write("b.jpg", plx_test::jpeg_with_exif(plx_test::exif_block(shot("2021:06:01 10:00:02")), 1)),
+        {H ^ 0x1F});
+    const auto gif = record_of(tree.write("anim.gif", plx_test::gif_frames(12)));
+    const auto still = record_of(tree.write("still.gif", plx_test::gif_frames(1)));
+    EXPECT_EQ(labels(_demote_same_moment({PhotoSet::plain({a, b})}, {}, nowhere)), QStringList{"-"});
+    // Frame counts then come from the files.
+    EXPECT_EQ(labels(_demote_animation({PhotoSet::plain({gif, still})}, {}, nowhere)), QStringList{"animation"});
+}
+
 // ---- RAW beside its JPEG ------------------------------------------------------
 
 struct RawCase {
