@@ -1,8 +1,9 @@
 // Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk,
-// <folder>/json (settings files, good and damaged, and a saved-results record)
-// and <folder>/exif.
+// <folder>/json (settings files, good and damaged, and a saved-results record),
+// <folder>/exif and <folder>/grouping.
 
 #include "byte_fixtures.h"
+#include "engine/grouping_fixtures.h"
 #include "core/tiff_reader.h"
 #include "image_fixtures.h"
 
@@ -65,5 +66,14 @@ int main(int argc, char** argv) {
                   TiffBuilder(little).ascii(0, 271, "ACME").rational(0, 282, 300, 1).thumbnail(thumb).build());
         write(root + "/exif/" + tag + "_plain.bin", TiffBuilder(little).ascii(0, 272, "Z1").shorts(0, 296, 3).build());
     }
+
+    QDir().mkpath(root + "/grouping");
+    const QByteArray exif = exif_block({"2021:06:01 10:00:00", "05", "Canon", "EOS R5"});
+    write(root + "/grouping/exif.jpg", jpeg_with_exif(exif));
+    write(root + "/grouping/exif.webp", webp_with_exif(exif, true));
+    write(root + "/grouping/anim.gif", gif_frames(3));
+    write(root + "/grouping/anim.webp", webp_frames(2));
+    write(root + "/grouping/anim.png", apng_frames(2));
+    write(root + "/grouping/anim.fli", fli_frames(4));
     return 0;
 }
