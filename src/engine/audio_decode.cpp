@@ -33,6 +33,21 @@ bool is_regular_file(const QString& path) {
     return plx_platform::open_regular_for_read(path, file);
 }
 
+// The mean over the channels of each frame.
+void mix_to_mono(const float* __restrict in, std::size_t frames, int channels, float* __restrict mono) {
+    if (channels == 1) {
+        std::copy(in, in + frames, mono);
+    } else if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) mono[i] = (in[2 * i] + in[2 * i + 1]) / 2.0f;
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c) sum += in[i * std::size_t(channels) + std::size_t(c)];
+            mono[i] = sum / float(channels);
+        }
+    }
+}
+
 struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
@@ -122,7 +137,7 @@ bool _msmf_decodes(const QStringList& paths) {
 namespace detail {
 
 bool decode_mono_sndfile(const QString& path, double max_secs, MonoAudio& out, std::vector<float>& scratch) {
-    out.samples.clear();
+    out.length = 0;
     out.rate = 0;
     if (!plx_const::capabilities().HAS_SNDFILE) return false;
     try {
@@ -138,57 +153,46 @@ bool decode_mono_sndfile(const QString& path, double max_secs, MonoAudio& out, s
         const std::int64_t wanted = wanted_frames(info.samplerate, max_secs);
         out.rate = info.samplerate;
         scratch.resize(std::size_t(SNDFILE_CHUNK_FRAMES) * std::size_t(channels));
-        std::int64_t got = 0;
-        while (got < wanted) {
-            const sf_count_t ask = sf_count_t(std::min<std::int64_t>(SNDFILE_CHUNK_FRAMES, wanted - got));
+        std::size_t length = 0;
+        while (std::int64_t(length) < wanted) {
+            const sf_count_t ask = sf_count_t(std::min<std::int64_t>(SNDFILE_CHUNK_FRAMES, wanted - std::int64_t(length)));
             const sf_count_t n = sf_readf_float(sf.get(), scratch.data(), ask);
             if (n <= 0) break;
-            const std::size_t at = out.samples.size();
-            out.samples.resize(at + std::size_t(n));
-            float* mono = out.samples.data() + at;
-            const float* in = scratch.data();
-            if (channels == 1) {
-                std::copy(in, in + n, mono);
-            } else if (channels == 2) {
-                for (sf_count_t i = 0; i < n; ++i) mono[i] = (in[2 * i] + in[2 * i + 1]) / 2.0f;
-            } else {
-                for (sf_count_t i = 0; i < n; ++i) {
-                    float sum = 0.0f;
-                    for (int c = 0; c < channels; ++c) sum += in[i * channels + c];
-                    mono[i] = sum / float(channels);
-                }
-            }
-            got += n;
+            // Grows by doubling up to what is wanted: a header's claims never size it.
+            if (out.buffer.size() < length + std::size_t(n))
+                out.buffer.resize(std::max(length + std::size_t(n),
+                                           std::min(out.buffer.size() * 2, std::size_t(wanted))));
+            mix_to_mono(scratch.data(), std::size_t(n), channels, out.buffer.data() + length);
+            length += std::size_t(n);
         }
+        out.length = length;
         return true;
     } catch (...) {
-        out.samples.clear();
+        out.length = 0;
         out.rate = 0;
         return false;
     }
 }
 
 bool decode_mono_msmf(const QString& path, double max_secs, MonoAudio& out) {
-    out.samples.clear();
+    out.length = 0;
     out.rate = 0;
     try {
+        out.buffer.clear();
         const int rate = read_msmf(path, max_secs,
                                    [&](const std::int16_t* chunk, std::int64_t frames, int channels, std::int64_t take) {
                                        for (std::int64_t i = 0; i < take; ++i) {
                                            float sum = 0.0f;
                                            for (int c = 0; c < channels; ++c)
                                                sum += float(chunk[c * frames + i]) / 32768.0f;
-                                           out.samples.push_back(sum / float(channels));
+                                           out.buffer.push_back(sum / float(channels));
                                        }
                                    });
-        if (rate <= 0) {
-            out.samples.clear();
-            return false;
-        }
+        if (rate <= 0) return false;
+        out.length = out.buffer.size();
         out.rate = rate;
         return true;
     } catch (...) {
-        out.samples.clear();
         return false;
     }
 }

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace plx_media {
@@ -56,9 +57,13 @@ bool _msmf_decodes(const QStringList& paths);
 namespace detail {
 
 // A decoded signal mixed to mono (the mean over the channels of each frame).
+// The buffer is reused from file to file and only grows, so a pass does not
+// allocate or clear it again for each file.
 struct MonoAudio {
-    std::vector<float> samples;
+    std::vector<float> buffer;   // at least `length` values
+    std::size_t length = 0;
     int rate = 0;
+    std::span<const float> samples() const { return {buffer.data(), length}; }
 };
 
 // The first `max_secs` seconds through libsndfile into `out` (its buffers are

@@ -115,7 +115,7 @@ bool audio_fingerprint_into(const QString& path, double max_secs, std::span<floa
         if (!decode_mono_sndfile(path, max_secs, scratch.audio, scratch.interleaved) &&
             !decode_mono_msmf(path, max_secs, scratch.audio))
             return false;
-        return fingerprint_of_signal(scratch.audio.samples, scratch.audio.rate, max_secs, out);
+        return fingerprint_of_signal(scratch.audio.samples(), scratch.audio.rate, max_secs, out);
     } catch (...) {
         return false;
     }

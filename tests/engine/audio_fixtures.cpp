@@ -168,3 +168,8 @@ std::unique_ptr<plx_platform::MediaAudioCapture> FakeMediaFramework::open(const 
 }
 
 }  // namespace plx_test
+
+// libsndfile 1.2.0 does not free its Vorbis header state when an Ogg file
+// ends inside its headers (vorbis_info_init without vorbis_info_clear): a few
+// kilobytes per such file, which the truncation tests hit on purpose.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
