@@ -180,8 +180,8 @@ bool fingerprint_of_signal(std::span<const float> mono, int rate, double max_sec
     norm = std::sqrt(norm);
     // Silence has no direction; a signal of non-finite samples has none either.
     if (!(norm > 0.0) || !std::isfinite(norm)) return false;
-    const float scale = float(norm);
-    for (float& v : out) v /= scale;
+    // In double: the length of a near-silent signal need not be a float.
+    for (float& v : out) v = float(double(v) / norm);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToneBand,
                          ::testing::Values(BandCase{5, 7}, BandCase{9, 9}, BandCase{22, 13}, BandCase{45, 16},
                                            BandCase{100, 19}, BandCase{140, 21}, BandCase{230, 23}),
                          [](const auto& info) { return "bin_" + std::to_string(info.param.bin); });
+
+TEST(AudioFingerprint, AVanishinglyQuietSignalGivesAUnitVectorOrNothing) {
+    // One click at the smallest float: the fingerprint's length is no float itself.
+    for (const int rate : {1, 8000, 16000}) {
+        std::vector<float> quiet(std::max<std::size_t>(17, std::size_t(rate)), 0.0f);
+        quiet[0] = std::numeric_limits<float>::denorm_min();
+        std::vector<float> fp(AUDIO_FP_LEN);
+        if (detail::fingerprint_of_signal(quiet, rate, 12.0, std::span<float, AUDIO_FP_LEN>(fp)))
+            expect_unit_fingerprint(fp);
+    }
+}
 
 struct LengthCase {
     const char* name;
