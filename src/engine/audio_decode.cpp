@@ -21,12 +21,6 @@ namespace {
 // small enough that 64 channels stay at 1 MB.
 constexpr sf_count_t SNDFILE_CHUNK_FRAMES = 4096;
 
-// rate × max_secs, or 0 when either is not a usable number.
-std::int64_t wanted_frames(int rate, double max_secs) {
-    if (rate <= 0 || !(max_secs > 0) || !std::isfinite(max_secs)) return 0;
-    return std::int64_t(double(rate) * max_secs);
-}
-
 // Confirms that `path` is a regular file before a library opens it by name.
 bool is_regular_file(const QString& path) {
     QFile file;
@@ -65,7 +59,7 @@ int read_msmf(const QString& path, double max_secs, Sink&& sink) {
         const double reported = capture->sample_rate();
         if (!(reported >= 1) || reported > AUDIO_MAX_RATE) return 0;
         const int rate = int(reported);
-        const std::int64_t wanted = wanted_frames(rate, max_secs);
+        const std::int64_t wanted = detail::wanted_frames(rate, max_secs);
         std::int64_t got = 0;
         int channels = 0;
         bool any = false;
@@ -136,6 +130,11 @@ bool _msmf_decodes(const QStringList& paths) {
 
 namespace detail {
 
+std::int64_t wanted_frames(int rate, double max_secs) {
+    if (rate <= 0 || !(max_secs > 0) || !std::isfinite(max_secs)) return 0;
+    return std::int64_t(double(rate) * max_secs);
+}
+
 bool decode_mono_sndfile(const QString& path, double max_secs, MonoAudio& out, std::vector<float>& scratch) {
     out.length = 0;
     out.rate = 0;
@@ -150,7 +149,7 @@ bool decode_mono_sndfile(const QString& path, double max_secs, MonoAudio& out, s
         if (info.samplerate <= 0 || info.samplerate > AUDIO_MAX_RATE) return false;
         if (info.channels < 1 || info.channels > AUDIO_MAX_CHANNELS) return false;
         const int channels = info.channels;
-        const std::int64_t wanted = wanted_frames(info.samplerate, max_secs);
+        const std::int64_t wanted = detail::wanted_frames(info.samplerate, max_secs);
         out.rate = info.samplerate;
         scratch.resize(std::size_t(SNDFILE_CHUNK_FRAMES) * std::size_t(channels));
         std::size_t length = 0;

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,6 +56,9 @@ std::optional<DecodedAudio> _decode_msmf(const QString& path, double max_secs = 
 bool _msmf_decodes(const QStringList& paths);
 
 namespace detail {
+
+// rate × max_secs frames, or 0 when either is not a usable number.
+std::int64_t wanted_frames(int rate, double max_secs);
 
 // A decoded signal mixed to mono (the mean over the channels of each frame).
 // The buffer is reused from file to file and only grows, so a pass does not

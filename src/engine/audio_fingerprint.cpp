@@ -75,11 +75,6 @@ void magnitudes(const std::array<double, FRAME>& x, std::array<double, BINS>& ma
     for (int k = 0; k < BINS; ++k) mag[k] = std::hypot(re[k], im[k]);
 }
 
-std::int64_t frames_in(int rate, double max_secs) {
-    if (rate <= 0 || !(max_secs > 0) || !std::isfinite(max_secs)) return 0;
-    return std::int64_t(double(rate) * max_secs);
-}
-
 }  // namespace
 
 void register_audio_sig_kinds() { plx_const::register_media_sig_kind(QString::fromLatin1(AUDIO_FP_KIND)); }
@@ -125,7 +120,7 @@ bool fingerprint_of_signal(std::span<const float> mono, int rate, double max_sec
                            std::span<float, AUDIO_FP_LEN> out) {
     if (rate <= 0) return false;
     if (std::int64_t(mono.size()) < rate / 2) return false;   // under half a second
-    const std::int64_t kept = std::min<std::int64_t>(std::int64_t(mono.size()), frames_in(rate, max_secs));
+    const std::int64_t kept = std::min<std::int64_t>(std::int64_t(mono.size()), wanted_frames(rate, max_secs));
     if (kept <= 0) return false;
 
     // The signal at 16 kHz, as linear interpolation at evenly spaced points
