@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
@@ -75,6 +77,7 @@ struct BandCase {
     int bin;
     int band;
 };
+void PrintTo(const BandCase& c, std::ostream* os) { *os << "bin " << c.bin; }
 class ToneBand : public ::testing::TestWithParam<BandCase> {};
 TEST_P(ToneBand, LandsInItsBand) {
     const auto tone = plx_test::sine(16000, 2.0, GetParam().bin * 31.25);
@@ -110,6 +113,7 @@ struct LengthCase {
     bool silent;
     bool has_fingerprint;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 const LengthCase LENGTH_CASES[] = {
     {"under_half_a_second", 44100, 17640, false, false},   // 0.4 s
     {"one_frame_short_of_half", 44100, 22049, false, false},
@@ -158,6 +162,7 @@ struct HostileCase {
     const char* file;
     QByteArray bytes;
 };
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 QByteArray one_second() { return plx_test::pcm16(plx_test::sine(8000, 1.0, 440)); }
 const HostileCase HOSTILE_CASES[] = {
     {"empty", "a.wav", {}},
@@ -302,6 +307,7 @@ struct CaptureCase {
     bool mismatched_channels;
     int most_reads;
 };
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
 const CaptureCase REFUSED_CAPTURES[] = {
     {"zero_rate", 0.0, 1, false, 0},
     {"negative_rate", -44100.0, 1, false, 0},

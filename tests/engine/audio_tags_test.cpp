@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 
 using namespace plx_media;
@@ -19,6 +21,7 @@ struct NormCase {
     const char* in;
     const char* out;
 };
+void PrintTo(const NormCase& c, std::ostream* os) { *os << c.name; }
 const NormCase NORM_CASES[] = {
     {"featuring_credit_goes", "Song feat. Other", "song"},
     {"featuring_without_dot", "Song feat Other Person", "song"},
@@ -53,6 +56,7 @@ struct StemCase {
     const char* artist;   // nullptr: no key
     const char* title;
 };
+void PrintTo(const StemCase& c, std::ostream* os) { *os << c.name; }
 const StemCase STEM_CASES[] = {
     {"hyphen_with_note", "Artist - Song (Remastered 2011).mp3", "artist", "song"},
     {"en_dash", "Artist – Song.flac", "artist", "song"},
@@ -117,6 +121,7 @@ struct SplitCase {
     std::vector<DurationItem> items;
     std::vector<std::vector<std::size_t>> parts;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 const SplitCase SPLIT_CASES[] = {
     {"two_seconds_apart_stay", {{"/a", 180.0}, {"/b", 182.0}}, {{0, 1}}},
     {"three_seconds_apart_split", {{"/a", 180.0}, {"/b", 183.0}}, {{0}, {1}}},
