@@ -145,7 +145,8 @@ double products_floor(const std::vector<float>& fps) {
         for (std::size_t c0 = r0; c0 < FILES; c0 += 4096) {
             const auto cols = Eigen::Index(std::min<std::size_t>(4096, FILES - c0));
             Eigen::Map<RowMatrix> sims(block.data(), rows, cols);
-            sims.noalias() = all.middleRows(Eigen::Index(r0), rows) * all.middleRows(Eigen::Index(c0), cols).transpose();
+            sims.noalias() =
+                all.middleRows(Eigen::Index(r0), rows) * all.middleRows(Eigen::Index(c0), cols).transpose();
             over += std::size_t((sims.array() >= 0.9f).count());
         }
     }

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
                  {4, SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {5, SF_FORMAT_AU | SF_FORMAT_PCM_16},
                  {6, SF_FORMAT_CAF | SF_FORMAT_PCM_16}};
     for (const auto& k : kinds)
-        write(root + QStringLiteral("/audio_file/seed%1").arg(int(k.ext)), QByteArray(1, k.ext) + encoded(k.format, rate, tone));
+        write(root + QStringLiteral("/audio_file/seed%1").arg(int(k.ext)),
+              QByteArray(1, k.ext) + encoded(k.format, rate, tone));
     for (const std::int32_t r : {8000, 16000, 44100, 1, 3}) {
         QByteArray bytes(reinterpret_cast<const char*>(&r), 4);
         bytes.append(reinterpret_cast<const char*>(tone.data()), qsizetype(tone.size() * 4));

@@ -206,7 +206,8 @@ std::vector<PhotoSet> _audio_acoustic_groups(const PhotoList& infos, const PathS
                 }
                 attachments.add(std::size_t(files[kept[best]].anchor_set), e.file);
             }
-            if (new_group.size() >= 2) groups.push_back(PhotoSet::related(std::move(new_group), QStringLiteral("audio")));
+            if (new_group.size() >= 2)
+                groups.push_back(PhotoSet::related(std::move(new_group), QStringLiteral("audio")));
         }
     }
     attachments.apply(options.result_groups, QStringLiteral("audio"), options.attached_out);

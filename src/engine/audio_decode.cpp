@@ -102,13 +102,12 @@ bool _msmf_available() {
 std::optional<DecodedAudio> _decode_msmf(const QString& path, double max_secs) {
     try {
         DecodedAudio out;
-        const int rate = read_msmf(path, max_secs,
-                                   [&](const std::int16_t* chunk, std::int64_t frames, int channels, std::int64_t take) {
-                                       out.channels = channels;
-                                       for (std::int64_t i = 0; i < take; ++i)
-                                           for (int c = 0; c < channels; ++c)
-                                               out.samples.push_back(float(chunk[c * frames + i]) / 32768.0f);
-                                   });
+        const int rate = read_msmf(
+            path, max_secs, [&](const std::int16_t* chunk, std::int64_t frames, int channels, std::int64_t take) {
+                out.channels = channels;
+                for (std::int64_t i = 0; i < take; ++i)
+                    for (int c = 0; c < channels; ++c) out.samples.push_back(float(chunk[c * frames + i]) / 32768.0f);
+            });
         if (rate <= 0) return std::nullopt;
         out.rate = rate;
         return out;
@@ -154,7 +153,8 @@ bool decode_mono_sndfile(const QString& path, double max_secs, MonoAudio& out, s
         scratch.resize(std::size_t(SNDFILE_CHUNK_FRAMES) * std::size_t(channels));
         std::size_t length = 0;
         while (std::int64_t(length) < wanted) {
-            const sf_count_t ask = sf_count_t(std::min<std::int64_t>(SNDFILE_CHUNK_FRAMES, wanted - std::int64_t(length)));
+            const sf_count_t ask =
+                sf_count_t(std::min<std::int64_t>(SNDFILE_CHUNK_FRAMES, wanted - std::int64_t(length)));
             const sf_count_t n = sf_readf_float(sf.get(), scratch.data(), ask);
             if (n <= 0) break;
             // Grows by doubling up to what is wanted: a header's claims never size it.
@@ -178,15 +178,14 @@ bool decode_mono_msmf(const QString& path, double max_secs, MonoAudio& out) {
     out.rate = 0;
     try {
         out.buffer.clear();
-        const int rate = read_msmf(path, max_secs,
-                                   [&](const std::int16_t* chunk, std::int64_t frames, int channels, std::int64_t take) {
-                                       for (std::int64_t i = 0; i < take; ++i) {
-                                           float sum = 0.0f;
-                                           for (int c = 0; c < channels; ++c)
-                                               sum += float(chunk[c * frames + i]) / 32768.0f;
-                                           out.buffer.push_back(sum / float(channels));
-                                       }
-                                   });
+        const int rate = read_msmf(
+            path, max_secs, [&](const std::int16_t* chunk, std::int64_t frames, int channels, std::int64_t take) {
+                for (std::int64_t i = 0; i < take; ++i) {
+                    float sum = 0.0f;
+                    for (int c = 0; c < channels; ++c) sum += float(chunk[c * frames + i]) / 32768.0f;
+                    out.buffer.push_back(sum / float(channels));
+                }
+            });
         if (rate <= 0) return false;
         out.length = out.buffer.size();
         out.rate = rate;

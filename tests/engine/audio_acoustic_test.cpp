@@ -137,7 +137,8 @@ TEST(AcousticPass, OnlyAnchorsWithFingerprintsFormNothing) {
     const auto a1 = f.add("a1.wav", direction({{0, 1.0}}));
     const auto lost = audio_info("/nowhere/lost.wav");   // no file, nothing stored
     std::vector<PhotoSet> sets = {PhotoSet::plain({a0}), PhotoSet::plain({a1})};
-    EXPECT_TRUE(_audio_acoustic_groups({lost}, {a0->path, a1->path}, {.cache = &f.store, .result_groups = &sets}).empty());
+    EXPECT_TRUE(
+        _audio_acoustic_groups({lost}, {a0->path, a1->path}, {.cache = &f.store, .result_groups = &sets}).empty());
     EXPECT_FALSE(sets[0].is_related);
     EXPECT_FALSE(sets[1].is_related);
 }
@@ -148,7 +149,9 @@ TEST(AcousticPass, OneCandidateOverTheCapSkipsThePass) {
     const PhotoList files = {f.add("a.wav", fp), f.add("b.wav", fp), f.add("c.wav", fp)};
     std::vector<std::pair<std::int64_t, std::int64_t>> told;
     const auto groups = _audio_acoustic_groups(
-        files, {}, {.cap = 2, .cache = &f.store, .cap_cb = [&](std::int64_t n, std::int64_t cap) { told.push_back({n, cap}); }});
+        files, {}, {.cap = 2, .cache = &f.store, .cap_cb = [&](std::int64_t n, std::int64_t cap) {
+                        told.push_back({n, cap});
+                    }});
     EXPECT_TRUE(groups.empty());
     EXPECT_EQ(told, (std::vector<std::pair<std::int64_t, std::int64_t>>{{3, 2}}));
     EXPECT_EQ(f.store.gets, 0);
@@ -193,8 +196,9 @@ TEST(AcousticPass, ReportsBeforeEveryTenthFileFromTwentyFilesOn) {
         PhotoList files;
         for (int i = 0; i < count; ++i) files.push_back(f.add(QString("f%1.wav").arg(i), direction({{i, 1.0}})));
         std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-        _audio_acoustic_groups(files, {},
-                               {.cache = &f.store, .progress_cb = [&](std::int64_t d, std::int64_t t) { calls.push_back({d, t}); }});
+        _audio_acoustic_groups(files, {}, {.cache = &f.store, .progress_cb = [&](std::int64_t d, std::int64_t t) {
+                                               calls.push_back({d, t});
+                                           }});
         std::vector<std::pair<std::int64_t, std::int64_t>> expected;
         if (count == 20) expected = {{1, 20}, {11, 20}, {20, 20}};
         if (count == 25) expected = {{1, 25}, {11, 25}, {21, 25}, {25, 25}};
@@ -218,7 +222,8 @@ TEST(AcousticComponents, BlocksFindTheSamePairsAsAllPairs) {
         for (int k = 0; k < AUDIO_FP_LEN; ++k) row[k] = float(row[k] / std::sqrt(norm));
     };
     for (std::size_t r = 0; r < n; ++r) unit_row(r, nullptr);
-    for (const auto& [a, b] : {std::pair{0, 36}, std::pair{4, 5}, std::pair{5, 30}, std::pair{12, 13}, std::pair{20, 33}})
+    for (const auto& [a, b] :
+         {std::pair{0, 36}, std::pair{4, 5}, std::pair{5, 30}, std::pair{12, 13}, std::pair{20, 33}})
         unit_row(std::size_t(b), fps.data() + std::size_t(a) * AUDIO_FP_LEN);
 
     // Components by brute force: repeated relaxation over every pair.
@@ -229,7 +234,8 @@ TEST(AcousticComponents, BlocksFindTheSamePairsAsAllPairs) {
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
                 double s = 0.0;
-                for (int k = 0; k < AUDIO_FP_LEN; ++k) s += double(fps[i * AUDIO_FP_LEN + k]) * fps[j * AUDIO_FP_LEN + k];
+                for (int k = 0; k < AUDIO_FP_LEN; ++k)
+                    s += double(fps[i * AUDIO_FP_LEN + k]) * fps[j * AUDIO_FP_LEN + k];
                 if (i != j && s >= 0.9 && label[j] > label[i]) label[j] = label[i], changed = true;
             }
     }
@@ -242,7 +248,8 @@ TEST(AcousticComponents, BlocksFindTheSamePairsAsAllPairs) {
     }
     ASSERT_EQ(expected, (std::vector<std::vector<std::uint32_t>>{{0, 36}, {4, 5, 30}, {12, 13}, {20, 33}}));
 
-    for (const auto& [rows, cols] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{7, 4}, std::pair{16, 64}, std::pair{1024, 4096}}) {
+    for (const auto& [rows, cols] :
+         {std::pair{1, 1}, std::pair{3, 5}, std::pair{7, 4}, std::pair{16, 64}, std::pair{1024, 4096}}) {
         const auto got = detail::similar_components(fps, n, 0.9f, std::size_t(rows), std::size_t(cols), nullptr);
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, expected) << rows << " x " << cols;
@@ -255,7 +262,8 @@ TEST(AcousticPass, SoundOnlyVideosCountOnlyWhereTheMediaFrameworkDecodes) {
     StoredFiles f;
     const auto fp = direction({{0, 1.0}});
     const auto sound_only = f.add("a.mp4", fp);
-    const auto picture = plx_models::make_photo({.path = "/nowhere/b.mp4", .size = 1000, .width = 640, .height = 360, .mtime = 1.0e9});
+    const auto picture = plx_models::make_photo(
+        {.path = "/nowhere/b.mp4", .size = 1000, .width = 640, .height = 360, .mtime = 1.0e9});
     f.store.put(*picture, audio_fp_payload(fp));
     const auto m4a = f.add("c.m4a", fp);
     const PhotoList files = {sound_only, picture, m4a};

@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <ostream>
 
@@ -188,10 +189,35 @@ TEST_P(HostileAudio, GivesNoFingerprintAndFallsBackToTheName) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileAudio, ::testing::ValuesIn(HOSTILE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Headers libsndfile itself accepts, refused before anything is read.
+TEST(HostileAudioFiles, RatesAndChannelCountsBeyondTheBoundsDecodeNothing) {
+    TempTree tree;
+    struct Claim {
+        std::uint32_t rate;
+        std::uint16_t channels;
+    };
+    for (const Claim c : {Claim{1'000'000, 1}, Claim{8000, 128}}) {
+        const QByteArray samples = plx_test::pcm16(plx_test::sine(8000, 1.0 * c.channels, 440));
+        const QString path =
+            tree.write("bounds.wav", plx_test::wav_bytes(c.rate, c.channels, std::uint32_t(samples.size()), samples));
+        SF_INFO info{};
+        SNDFILE* direct = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        ASSERT_TRUE(direct) << c.rate << " Hz, " << c.channels << " channels";
+        sf_close(direct);
+        detail::MonoAudio audio;
+        std::vector<float> scratch;
+        EXPECT_FALSE(detail::decode_mono_sndfile(path, 12.0, audio, scratch))
+            << c.rate << " Hz, " << c.channels << " channels";
+        EXPECT_TRUE(scratch.empty());
+        EXPECT_FALSE(_audio_fingerprint(path));
+    }
+}
+
 TEST(HostileAudioFiles, AClaimedLengthBeyondTheDataReadsOnlyTheData) {
     TempTree tree;
     const QByteArray samples = plx_test::pcm16(melody(8000, 3.0));
-    const auto honest = _audio_fingerprint(tree.write("honest.wav", plx_test::wav_bytes(8000, 1, std::uint32_t(samples.size()), samples)));
+    const auto honest = _audio_fingerprint(
+        tree.write("honest.wav", plx_test::wav_bytes(8000, 1, std::uint32_t(samples.size()), samples)));
     const auto lying = _audio_fingerprint(tree.write("lying.wav", plx_test::wav_bytes(8000, 1, 0xFFFFFFF0u, samples)));
     ASSERT_TRUE(honest && lying);
     EXPECT_GE(dot(*honest, *lying), 0.999);

@@ -176,7 +176,8 @@ TEST_F(TagGroups, AnchorsOfTwoSetsInOnePartDoNothing) {
     const auto c = song("c.wav", "Song", "Band", 5);
     std::vector<PhotoSet> sets = {PhotoSet::plain({s1}), PhotoSet::plain({s2})};
     PhotoList attached;
-    const auto groups = _audio_tag_groups({c}, {s1->path, s2->path}, {.result_groups = &sets, .attached_out = &attached});
+    const auto groups =
+        _audio_tag_groups({c}, {s1->path, s2->path}, {.result_groups = &sets, .attached_out = &attached});
     EXPECT_TRUE(groups.empty());
     EXPECT_FALSE(sets[0].is_related);
     EXPECT_FALSE(sets[1].is_related);
