@@ -1,6 +1,7 @@
 #include "app/roads.h"
 #include "core/kinds.h"
 #include "core/number_text.h"
+#include "engine/audio_fingerprint.h"
 #include "engine/capability_checks.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     plx_const::pin_numeric_locale();
     plx_const::apply_library_settings();
     plx_media::register_capability_checks();
+    plx_media::register_audio_sig_kinds();
 
     if (plovex::is_pool_worker()) return plovex::run_pool_worker();
 
