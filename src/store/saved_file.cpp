@@ -75,6 +75,8 @@ FileRead read_whole_file(const QString& path, std::int64_t max_bytes) {
         // One read of the whole file into a buffer of its size; the read
         // after it only confirms the end (a file that grew is read on, to the
         // ceiling and one byte beyond, which marks it too large).
+        // Exactly that size: a buffer grown by appending would take up to half as much again.
+        out.bytes = QByteArray(qsizetype(out.size + 1), Qt::Uninitialized);
         plx_platform::FileResult r = file.read_some(out.size + 1, &out.bytes);
         if (!r) return failed(r.error().text());
         QByteArray more;
