@@ -51,7 +51,7 @@ void write_real(Writer& w, OptReal v) {
 void write_reals(Writer& w, const RealList& list) {
     if (list.is_null()) return w.null();
     for (const double d : list)
-        if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return w.null();
+        if (!std::isfinite(d) || !std::isfinite(float(d))) return w.null();   // the reader's own test
     w.begin_array();
     for (const double d : list) w.value(d);
     w.end_array();

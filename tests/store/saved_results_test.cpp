@@ -152,6 +152,8 @@ TEST_F(SavedResults, WriterNeverWritesWhatItsReaderRefuses) {
                                 .exposure = inf,
                                 .created = nan}),
         plx_models::make_photo({.path = QStringLiteral("/p/b"), .mtime = 2, .video_color = {1e300}}),
+        // Above the largest float, yet it rounds to it: both sides take it.
+        plx_models::make_photo({.path = QStringLiteral("/p/c"), .mtime = 2, .video_color = {3.4028235e38}}),
         plx_models::make_photo({.path = QString(), .size = 1}),
         plx_models::make_photo({.path = QString::fromUtf16(u"/p/\0c", 5), .size = 1}),
     })};
@@ -160,7 +162,7 @@ TEST_F(SavedResults, WriterNeverWritesWhatItsReaderRefuses) {
     EXPECT_TRUE(log.has("[save] left out 2 saved entries without a usable path"));
     const auto loaded = load_results(path);
     ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->at(0).size(), 2u);
+    ASSERT_EQ(loaded->at(0).size(), 3u);
     const PhotoPtr a = loaded->at(0)[0];
     EXPECT_EQ(a->size, 0);
     EXPECT_EQ(a->width, 0);
@@ -171,6 +173,7 @@ TEST_F(SavedResults, WriterNeverWritesWhatItsReaderRefuses) {
     EXPECT_FALSE(a->exposure);
     EXPECT_FALSE(a->created);
     EXPECT_TRUE(loaded->at(0)[1]->video_color.is_null());   // beyond what its reader holds
+    EXPECT_EQ(loaded->at(0)[2]->video_color.to_vector(), std::vector<double>{3.4028235e38});
 }
 
 TEST_F(SavedResults, MissingAndUnreachableFiles) {
