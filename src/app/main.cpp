@@ -1,6 +1,7 @@
 #include "app/roads.h"
 #include "core/kinds.h"
 #include "engine/capability_checks.h"
+#include "store/archive.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     plx_const::apply_library_settings();
     plx_media::register_capability_checks();
+    plx_archive::install_member_access();
 
     if (plovex::is_pool_worker()) return plovex::run_pool_worker();
 
