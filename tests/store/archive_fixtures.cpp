@@ -58,6 +58,20 @@ QByteArray deflate_raw(const QByteArray& data) {
     return out;
 }
 
+QByteArray gzip_data(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
 QByteArray bzip2_data(const QByteArray& data) {
     unsigned int n = unsigned(data.size() + data.size() / 100 + 600);
     QByteArray out(qsizetype(n), Qt::Uninitialized);

@@ -38,6 +38,7 @@ struct ZipOptions {
 QByteArray build_zip(const std::vector<ZipItem>& items, const ZipOptions& options = {});
 
 QByteArray deflate_raw(const QByteArray& data);
+QByteArray gzip_data(const QByteArray& data);   // one gzip member, fast level
 QByteArray bzip2_data(const QByteArray& data);
 QByteArray lzma_zip_data(const QByteArray& data);   // the zip form: header, properties, raw LZMA1
 

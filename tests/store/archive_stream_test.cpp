@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 
-#include <zlib.h>
 
 #include <utime.h>
 
@@ -15,20 +14,6 @@ using namespace plx_test;
 using Item = ArchiveItem;
 
 namespace {
-
-QByteArray gzip_data(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 struct StreamCase {
     const char* name;

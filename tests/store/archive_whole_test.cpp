@@ -6,7 +6,6 @@
 #include "core/fake_system_probes.h"
 #include "core/file_identity.h"
 
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <cmath>
@@ -132,16 +131,24 @@ TEST_F(WholeStore, BudgetDecidesWhatIsHeld) {
 
 // More than 512 MiB of wanted members is never held, whatever the budget.
 TEST_F(WholeStore, OverTheTotalIsDigestedNotHeld) {
-    std::vector<Item> items{{.name = "a.jpg", .data = patterned_bytes(100'000, 1)}};
-    for (int i = 0; i < 9; ++i) items.push_back({.name = QStringLiteral("bulk%1.bin").arg(i), .data = QByteArray(60 << 20, 'z')});
-    const QString tgz = put("huge.tgz", write_archive(items, "pax", "gzip"));
-    ASSERT_LT(QFileInfo(tgz).size(), 4 << 20);
-    const auto digest = member_digest(tgz, "a.jpg", 65536);
+    // A gzip stream may hold several members: one compressed MiB of zeros,
+    // repeated, makes 540 MiB of TAR data in a file of about 600 KB.
+    const QByteArray zero_mib = gzip_data(QByteArray(1 << 20, '\0'));
+    const QByteArray a = patterned_bytes(100'000, 1);
+    QByteArray tgz = gzip_data(tar_header("a.jpg", std::uint64_t(a.size())) + a + QByteArray(512 - a.size() % 512, '\0'));
+    for (int i = 0; i < 9; ++i) {
+        tgz += gzip_data(tar_header("bulk" + QByteArray::number(i) + ".bin", 60ull << 20));
+        for (int mib = 0; mib < 60; ++mib) tgz += zero_mib;
+    }
+    tgz += gzip_data(QByteArray(1024, '\0'));
+    const QString path = put("huge.tgz", tgz);
+    const auto digest = member_digest(path, "a.jpg", 65536);
     ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->md5, md5_hex(patterned_bytes(100'000, 1)));
+    EXPECT_EQ(digest->md5, md5_hex(a));
+    EXPECT_TRUE(member_digest(path, "bulk8.bin", 65536));
     EXPECT_TRUE(log.has("huge.tgz: 10 member(s) digested in one pass"));
     EXPECT_FALSE(log.has("read in one pass"));
-    EXPECT_EQ(read_member(tgz, "a.jpg"), patterned_bytes(100'000, 1));
+    EXPECT_EQ(read_member(path, "a.jpg"), a);
 }
 
 // The sink keeps the first and last 64 KiB whatever blocks the data comes in.
