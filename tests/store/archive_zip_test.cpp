@@ -221,7 +221,10 @@ TEST_F(ZipArchive, EveryTruncationAndFlipFailsCleanly) {
             }
     };
     for (qsizetype cut = 0; cut < zip.size(); cut += 3) exercise(zip.left(cut));
-    for (qsizetype at = 0; at < zip.size(); ++at) {
+    // Every byte of the directory and end records; the compressed data every
+    // 11th byte (each flip there costs a decompressor start).
+    const qsizetype directory = zip.indexOf(QByteArray("PK\x01\x02", 4));
+    for (qsizetype at = 0; at < zip.size(); at += at < directory ? 11 : 1) {
         QByteArray flipped = zip;
         flipped[at] = char(flipped[at] ^ 0xA5);
         exercise(flipped);
