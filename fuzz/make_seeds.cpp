@@ -1,6 +1,8 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff and <folder>/lnk.
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk
+// and <folder>/zip.
 
 #include "byte_fixtures.h"
+#include "store/archive_fixtures.h"
 #include "core/tiff_reader.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     const QString root = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(root + "/tiff");
     QDir().mkpath(root + "/lnk");
+    QDir().mkpath(root + "/zip");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -43,5 +46,15 @@ int main(int argc, char** argv) {
                                                 .base_unicode = QStringLiteral("C:\\Fotos"),
                                                 .suffix_unicode = QStringLiteral("Reise")}));
     write(root + "/lnk/network.lnk", build_lnk({.base_ansi = "", .suffix_ansi = "", .info_flags = 2}));
+
+    const QByteArray text = "the same words again and again, the same words again";
+    ZipItem z64 = zip_item("big/c.nef", text.repeated(20), 12);
+    z64.zip64_sizes = true;
+    ZipItem legacy{.name = "caf\x82.jpg", .data = "legacy", .method = 0, .utf8 = false};
+    ZipItem locked{.name = "secret.jpg", .data = "s", .method = 0, .extra_flags = 1};
+    write(root + "/zip/methods.zip", build_zip({zip_item("a.jpg", text.repeated(40), 8), zip_item("b.png", text, 0),
+                                                zip_item("c.mp4", text.repeated(30), 14), legacy, locked}));
+    write(root + "/zip/zip64.zip", build_zip({zip_item("a.jpg", text), z64}, {.zip64_end = true}));
+    write(root + "/zip/empty.zip", build_zip({}));
     return 0;
 }

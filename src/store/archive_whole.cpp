@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/probes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -200,8 +201,9 @@ DigestMapPtr digest_pass_locked(WholeState& s, const QString& archive, const Ind
             }
             if (!entry.is_regular || !entry.name_ok || !wanted.names.contains(entry.name)) continue;
             DigestIO& sink = factory.sink_for(entry.name);
+            // Counting stops one byte past the cap: such a member is dropped.
             const bool streamed = stream->stream(DIGEST_BLOCK, [&](const char* data, std::size_t n) {
-                sink.write(data, n);
+                sink.write(data, std::min<std::size_t>(n, std::size_t(MAX_MEMBER_BYTES + 1 - sink.size())));
                 return sink.size() <= MAX_MEMBER_BYTES;
             }, &why);
             note_read_size(sink.size());
