@@ -2,11 +2,14 @@
 // members. Each benchmark times its floor in the same iterations and reports
 // the ratio:
 //   BM_OnePassRead   the one-pass read into the store  vs libarchive reading every member once
+//                    (also: the cost of the fresh memory the store fills, timed alone)
 //   BM_DigestPass    the streaming digest pass         vs the same read plus MD5 of the bytes
 //   BM_DigestPassRss peak RSS of a digest pass over 1 GiB of members, above the RSS before it
 
 #include "store/archive_detail.h"
 #include "store/archive_fixtures.h"
+
+#include "platform/memory_advice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,16 +128,30 @@ void report(benchmark::State& state, double subject, double floor) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(MEMBERS) * MEMBER_BYTES);
 }
 
+// Filling a block of fresh memory as large as the held members: what any
+// store pays the system for its memory, whatever reads the archive. Virtual
+// machines make these page faults expensive.
+double fill_fresh_block() {
+    const auto t = Clock::now();
+    QByteArray block;
+    block.resize(qsizetype(MEMBERS) * MEMBER_BYTES);
+    plx_platform::advise_huge_pages(block.data(), std::size_t(block.size()));
+    std::memset(block.data(), 1, std::size_t(block.size()));
+    benchmark::DoNotOptimize(block.data());
+    return seconds_since(t);
+}
+
 void BM_OnePassRead(benchmark::State& state) {
     const QString path = BenchArchives::get().path(int(state.range(0)));
     const QString first = QStringLiteral("photos/img_00000.jpg");
     plx_archive::read_member(path, first);   // index and member digests, once
-    double subject = 0, floor = 0;
+    double subject = 0, floor = 0, fill = 0;
     for (auto _ : state) {
         plx_archive::release_whole();
         auto t = Clock::now();
         floor_read(path, false);
         floor += seconds_since(t);
+        fill += fill_fresh_block();
         t = Clock::now();
         benchmark::DoNotOptimize(plx_archive::read_member(path, first));
         const double s = seconds_since(t);
@@ -143,8 +160,10 @@ void BM_OnePassRead(benchmark::State& state) {
     }
     plx_archive::release_whole();
     report(state, subject, floor);
+    state.counters["fresh_memory_ms"] = fill / double(state.iterations()) * 1e3;
+    state.counters["ratio_beyond_memory"] = (subject - fill) / floor;
 }
-BENCHMARK(BM_OnePassRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OnePassRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DigestPass(benchmark::State& state) {
     const QString path = BenchArchives::get().path(int(state.range(0)));
@@ -161,7 +180,7 @@ void BM_DigestPass(benchmark::State& state) {
     }
     report(state, subject, floor);
 }
-BENCHMARK(BM_DigestPass)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DigestPass)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 std::int64_t status_kib(const char* field) {
     std::ifstream in("/proc/self/status");

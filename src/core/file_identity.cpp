@@ -178,8 +178,8 @@ QString file_quick_sig(const QString& path, qint64 size, qsizetype head) {
     head = std::max<qsizetype>(head, 4096);
     const QString unreadable = QStringLiteral("x") + path;
     if (is_member_key(path)) {
-        if (auto d = _member_digest(path, head))
-            return head_tail_md5(d->head.left(head), d->size > 2 * head ? d->tail.right(head) : QByteArray());
+        if (head == QUICK_SIG_HEAD)
+            if (auto d = _member_digest(path, head)) return d->quick_sig;
         if (auto bytes = _member_bytes(path))
             return head_tail_md5(bytes->left(head), bytes->size() > 2 * head ? bytes->right(head) : QByteArray());
         return unreadable;

@@ -59,10 +59,13 @@ bool clock_shift_hint(std::span<const double> deltas);
 // install_member_access); until then a member key cannot be read. A path that
 // is not a member key is always a plain file, whatever ">" it holds.
 struct MemberDigest {
-    QString md5;        // 32 lower-case hex digits of the whole member
-    QByteArray head;    // its first 65,536 bytes (fewer for a short member)
-    QByteArray tail;    // its last 65,536 bytes
-    qint64 size = 0;    // its real length
+    QString md5;         // 32 lower-case hex digits of the whole member
+    // The member's quick signature at a head of 65,536: the MD5 of its first
+    // 64 KiB followed by its last 64 KiB when it is longer than 128 KiB. Kept
+    // instead of those bytes: a digest cache of many large archives would
+    // otherwise hold 128 KiB of every member.
+    QString quick_sig;
+    qint64 size = 0;     // its real length
 };
 struct MemberAccess {
     // The member's bytes, or nothing.

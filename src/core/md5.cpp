@@ -67,6 +67,13 @@ QString Md5::hexdigest() {
     return to_hex(out, n);
 }
 
+std::optional<Md5> Md5::snapshot() const {
+    if (!impl_->ctx) return std::nullopt;
+    Md5 copy;
+    if (!copy.impl_->ctx || EVP_MD_CTX_copy_ex(copy.impl_->ctx, impl_->ctx) != 1) return std::nullopt;
+    return copy;
+}
+
 QString md5_hex(QByteArrayView bytes) {
     Md5 md;
     md.update(bytes);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace plx_const {
 
@@ -22,6 +23,10 @@ public:
     void update(const void* data, std::size_t n);
     // The digest of everything fed so far; the object is spent afterwards.
     QString hexdigest();
+    // An independent digest that has seen what this one has, so one stream
+    // can give the digests of several of its prefixes. Nothing where the
+    // fallback digest is in use (it cannot be copied).
+    std::optional<Md5> snapshot() const;
 
 private:
     struct Impl;

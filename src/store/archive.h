@@ -102,7 +102,8 @@ QImage open_member_image(const QString& archive, const QString& name);
 // other archive, for a `head` other than 65,536, or when it cannot be had.
 // The first request for an archive holds its members in memory when the
 // budget allows, so later reads cost no further decompression; otherwise one
-// streaming pass digests every member and keeps at most 128 KiB of each.
+// streaming pass digests every member, holding 128 KiB of the one in flight
+// and keeping only its digest texts.
 // Blocks while another thread reads any sequential archive.
 std::optional<MemberDigest> member_digest(const QString& archive, const QString& name, qsizetype head);
 

@@ -131,6 +131,9 @@ public:
     // The current entry's data; OverLimit as soon as more than `limit` bytes
     // arrive (nothing more is decompressed). `size_hint`: the declared size.
     Data read(std::int64_t limit, std::int64_t size_hint, QByteArray* out, QString* why);
+    // The current entry's data into `out`, which has room for `capacity`
+    // bytes; OverLimit when more follows (at most one byte more is read).
+    Data read_into(char* out, std::int64_t capacity, std::int64_t* got, QString* why);
     // The current entry's data in blocks of at most `block` bytes, until the
     // end or until `sink` returns false.
     bool stream(std::int64_t block, const std::function<bool(const char*, std::size_t)>& sink, QString* why);
@@ -148,7 +151,15 @@ private:
 
 // ---- One-pass store and digests --------------------------------------------
 
-using MemberMap = QHash<QString, QByteArray>;
+// One archive's members held in one block, in the order they were read.
+struct MemberMap {
+    QByteArray slab;
+    QHash<QString, std::pair<qsizetype, qsizetype>> spans;   // name → (offset, length)
+    qsizetype size() const { return spans.size(); }
+    // A copy of the member's bytes (the block goes when the store drops it).
+    std::optional<QByteArray> copy(const QString& name) const;
+    QByteArrayView view(qsizetype offset, qsizetype length) const { return {slab.constData() + offset, length}; }
+};
 using MemberMapPtr = std::shared_ptr<const MemberMap>;
 using DigestMap = QHash<QString, MemberDigest>;
 using DigestMapPtr = std::shared_ptr<const DigestMap>;
@@ -165,7 +176,7 @@ MemberMapPtr _whole_members(const QString& archive, const IndexKey& key, const I
 DigestMapPtr _digest_pass(const QString& archive);
 
 // Receives one member's bytes: a running MD5, the first and last DIGEST_HEAD
-// bytes, and the count.
+// bytes, and the count. Its digest keeps none of those bytes.
 class DigestIO {
 public:
     DigestIO();
@@ -174,19 +185,27 @@ public:
     MemberDigest finish();   // spent afterwards
 
 private:
+    void take(const char* data, std::size_t n);
     plx_const::Md5 md5_;
+    std::optional<plx_const::Md5> at_head_;   // md5_ as it was after the first DIGEST_HEAD bytes
     QByteArray head_;
     QByteArray ring_;        // the last DIGEST_HEAD bytes, circular
     std::int64_t count_ = 0;
 };
-// Gives a new sink per member name and keeps them by name.
+// Gives a new sink per member about to be written and keeps each member's
+// digest by name; a sink is finished as soon as the next one is asked for,
+// so only the member in flight holds bytes.
 class DigestFactory {
 public:
     DigestIO& sink_for(const QString& name);
-    QHash<QString, std::shared_ptr<DigestIO>>& sinks() { return sinks_; }
+    // Every member's digest (the last member of a name wins); spent afterwards.
+    QHash<QString, MemberDigest> finish();
 
 private:
-    QHash<QString, std::shared_ptr<DigestIO>> sinks_;
+    void close_current();
+    QString current_name_;
+    std::unique_ptr<DigestIO> current_;
+    QHash<QString, MemberDigest> done_;
 };
 
 // ---- Test and benchmark hooks ------------------------------------------------

@@ -164,11 +164,7 @@ std::optional<QByteArray> read_member(const QString& archive, const QString& nam
             const MemberEntry* e = index->find(name);
             if (e && e->size > MAX_MEMBER_BYTES) return std::nullopt;
             if (_is_sequential(archive) && key)
-                if (const MemberMapPtr whole = _whole_members(archive, *key, index)) {
-                    const auto it = whole->constFind(name);
-                    if (it == whole->cend()) return std::nullopt;
-                    return *it;
-                }
+                if (const MemberMapPtr whole = _whole_members(archive, *key, index)) return whole->copy(name);
             return read_stream_member(archive, *index, name);
         }
         const IndexPtr index = _zip_index(archive, key);

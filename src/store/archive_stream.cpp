@@ -22,6 +22,7 @@ struct ArchiveStream::Impl {
     std::int64_t start = 0;   // where the stream starts in the file
     std::int64_t file_size = 0;
     QByteArray buffer;
+    QByteArray block;   // for stream(): one buffer for every member, not one each
     ~Impl() {
         if (a) archive_read_free(a);
     }
@@ -152,9 +153,32 @@ ArchiveStream::Data ArchiveStream::read(std::int64_t limit, std::int64_t size_hi
     return Data::Ok;
 }
 
+ArchiveStream::Data ArchiveStream::read_into(char* out, std::int64_t capacity, std::int64_t* got, QString* why) {
+    *got = 0;
+    for (;;) {
+        char spare;
+        const bool full = *got == capacity;
+        const la_ssize_t n = archive_read_data(impl_->a, full ? &spare : out + *got,
+                                               full ? 1 : std::size_t(capacity - *got));
+        if (n < 0) {
+            *why = impl_->error();
+            return Data::Failed;
+        }
+        if (n == 0) break;
+        if (full) {
+            note_read_size(capacity + 1);
+            return Data::OverLimit;
+        }
+        *got += n;
+    }
+    note_read_size(*got);
+    return Data::Ok;
+}
+
 bool ArchiveStream::stream(std::int64_t block, const std::function<bool(const char*, std::size_t)>& sink,
                            QString* why) {
-    QByteArray buf(qsizetype(block), Qt::Uninitialized);
+    QByteArray& buf = impl_->block;
+    if (buf.size() != block) buf.resize(qsizetype(block));
     for (;;) {
         const la_ssize_t n = archive_read_data(impl_->a, buf.data(), std::size_t(buf.size()));
         if (n < 0) {

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/probes.h"
+#include "platform/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,9 +102,10 @@ void digest_put(WholeState& s, const IndexKey& key, DigestMapPtr digests) {
 DigestMapPtr digests_of(const MemberMap& members) {
     auto out = std::make_shared<DigestMap>();
     out->reserve(members.size());
-    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+    for (auto it = members.spans.cbegin(); it != members.spans.cend(); ++it) {
         DigestIO sink;
-        sink.write(it->constData(), std::size_t(it->size()));
+        const QByteArrayView bytes = members.view(it->first, it->second);
+        sink.write(bytes.data(), std::size_t(bytes.size()));
         out->insert(it.key(), sink.finish());
     }
     return out;
@@ -132,8 +134,13 @@ MemberMapPtr whole_members_locked(WholeState& s, const QString& archive, const I
             log_unreadable(archive, why);
             return nullptr;
         }
+        // One block for every member: sizes in TAR and 7z headers are exact,
+        // and one allocation is far cheaper to fill than thousands.
         auto members = std::make_shared<MemberMap>();
-        members->reserve(wanted.names.size());
+        members->slab.resize(qsizetype(wanted.total));
+        plx_platform::advise_huge_pages(members->slab.data(), std::size_t(wanted.total));
+        members->spans.reserve(wanted.names.size());
+        qsizetype used = 0;
         StreamEntry entry;
         for (;;) {
             const auto next = stream->next(&entry, &why);
@@ -145,19 +152,28 @@ MemberMapPtr whole_members_locked(WholeState& s, const QString& archive, const I
             if (!entry.is_regular || !entry.name_ok) continue;
             const auto declared = wanted.names.constFind(entry.name);
             if (declared == wanted.names.cend()) continue;
-            QByteArray bytes;
-            switch (stream->read(MAX_MEMBER_BYTES, *declared, &bytes, &why)) {
+            // A name met again takes its earlier place when it fits there.
+            qsizetype at = used;
+            if (const auto seen = members->spans.constFind(entry.name); seen != members->spans.cend())
+                if (*declared <= seen->second) at = seen->first;
+            if (at == used && *declared > members->slab.size() - used) {
+                log_unreadable(archive, QStringLiteral("members do not fit their declared sizes"));
+                return nullptr;
+            }
+            std::int64_t got = 0;
+            switch (stream->read_into(members->slab.data() + at, *declared, &got, &why)) {
             case ArchiveStream::Data::Ok:
-                members->insert(entry.name, std::move(bytes));
+                members->spans.insert(entry.name, {at, qsizetype(got)});
+                if (at == used) used += qsizetype(*declared);
                 break;
             case ArchiveStream::Data::OverLimit:
-                // A 7z member past its limit spoils the pass; a TAR member is
-                // just left out (its read alone is refused too).
+                // More data than declared: a 7z member spoils the pass; a TAR
+                // member is left out (read alone, it is checked against the cap).
                 if (index->kind == ArchiveKind::SevenZip) {
-                    log_unreadable(archive, QStringLiteral("%1 expanded past its limit").arg(entry.name));
+                    log_unreadable(archive, QStringLiteral("%1 holds more than its declared size").arg(entry.name));
                     return nullptr;
                 }
-                members->remove(entry.name);
+                members->spans.remove(entry.name);
                 break;
             case ArchiveStream::Data::Failed:
                 log_unreadable(archive, why);
@@ -165,9 +181,9 @@ MemberMapPtr whole_members_locked(WholeState& s, const QString& archive, const I
             }
         }
         std::int64_t bytes = 0;
-        for (const QByteArray& b : std::as_const(*members)) bytes += b.size();
-        s.whole.push_back({key, members, bytes});
-        s.held += bytes;
+        for (const auto& span : std::as_const(members->spans)) bytes += span.second;
+        s.whole.push_back({key, members, std::int64_t(members->slab.size())});   // the block counts whole
+        s.held += members->slab.size();
         if (!digest_lookup(s, key)) digest_put(s, key, digests_of(*members));
         PLX_INFO("[archive] %1: %2 member(s) read in one pass (%3 MB)", archive, members->size(),
                  fixed(double(bytes) / 1e6, 0));
@@ -213,8 +229,9 @@ DigestMapPtr digest_pass_locked(WholeState& s, const QString& archive, const Ind
             }
         }
         auto digests = std::make_shared<DigestMap>();
-        for (auto it = factory.sinks().begin(); it != factory.sinks().end(); ++it)
-            if (index->find(it.key()) && it.value()->size() <= MAX_MEMBER_BYTES) digests->insert(it.key(), it.value()->finish());
+        const QHash<QString, MemberDigest> done = factory.finish();
+        for (auto it = done.cbegin(); it != done.cend(); ++it)
+            if (index->find(it.key()) && it->size <= MAX_MEMBER_BYTES) digests->insert(it.key(), *it);
         digest_put(s, key, digests);
         PLX_INFO("[archive] %1: %2 member(s) digested in one pass", archive, digests->size());
         return digests;
@@ -227,6 +244,12 @@ DigestMapPtr digest_pass_locked(WholeState& s, const QString& archive, const Ind
 }  // namespace
 
 namespace detail {
+
+std::optional<QByteArray> MemberMap::copy(const QString& name) const {
+    const auto it = spans.constFind(name);
+    if (it == spans.cend()) return std::nullopt;
+    return QByteArray(slab.constData() + it->first, it->second);
+}
 
 std::int64_t whole_budget_for(double available_gb) {
     if (!std::isfinite(available_gb) || available_gb <= 0) return WHOLE_BUDGET_UNKNOWN;
@@ -257,6 +280,18 @@ DigestMapPtr _digest_pass(const QString& archive) {
 DigestIO::DigestIO() { ring_.reserve(DIGEST_HEAD); }
 
 void DigestIO::write(const char* data, std::size_t n) {
+    // The quick signature starts with the MD5 of the first DIGEST_HEAD bytes:
+    // the running digest is copied at that point instead of hashing them twice.
+    if (count_ < DIGEST_HEAD && std::int64_t(n) > DIGEST_HEAD - count_) {
+        const std::size_t first = std::size_t(DIGEST_HEAD - count_);
+        take(data, first);
+        data += first;
+        n -= first;
+    }
+    take(data, n);
+}
+
+void DigestIO::take(const char* data, std::size_t n) {
     if (n == 0) return;
     md5_.update(data, n);
     if (head_.size() < DIGEST_HEAD)
@@ -275,30 +310,48 @@ void DigestIO::write(const char* data, std::size_t n) {
         at = (at + std::int64_t(run)) % DIGEST_HEAD;
     }
     count_ += std::int64_t(n);
+    if (count_ == DIGEST_HEAD) at_head_ = md5_.snapshot();
 }
 
 MemberDigest DigestIO::finish() {
     MemberDigest d;
-    d.md5 = md5_.hexdigest();
     d.size = count_;
-    d.head = head_;
-    if (count_ <= DIGEST_HEAD) {
-        d.tail = head_;   // shares the bytes: the member is its own head and tail
+    if (count_ > 2 * DIGEST_HEAD) {
+        plx_const::Md5 quick = at_head_ ? std::move(*at_head_) : plx_const::Md5();
+        if (!at_head_) quick.update(head_);
+        const qsizetype start = qsizetype(count_ % DIGEST_HEAD);   // the oldest byte of the last 64 KiB
+        quick.update(ring_.constData() + start, std::size_t(DIGEST_HEAD - start));
+        quick.update(ring_.constData(), std::size_t(start));
+        d.quick_sig = quick.hexdigest();
+        d.md5 = md5_.hexdigest();
+    } else if (count_ > DIGEST_HEAD) {
+        d.quick_sig = at_head_ ? at_head_->hexdigest() : plx_const::md5_hex(head_);
+        d.md5 = md5_.hexdigest();
     } else {
-        const qsizetype start = qsizetype(count_ % DIGEST_HEAD);
-        d.tail.reserve(DIGEST_HEAD);
-        d.tail.append(ring_.constData() + start, DIGEST_HEAD - start);
-        d.tail.append(ring_.constData(), start);
+        d.md5 = md5_.hexdigest();
+        d.quick_sig = d.md5;   // the whole member is its own head
     }
+    at_head_.reset();
     ring_ = QByteArray();
     head_ = QByteArray();
     return d;
 }
 
 DigestIO& DigestFactory::sink_for(const QString& name) {
-    auto sink = std::make_shared<DigestIO>();
-    sinks_.insert(name, sink);   // a later member of the same name replaces the earlier
-    return *sink;
+    close_current();
+    current_name_ = name;
+    current_ = std::make_unique<DigestIO>();
+    return *current_;
+}
+
+void DigestFactory::close_current() {
+    if (current_) done_.insert(current_name_, current_->finish());
+    current_.reset();
+}
+
+QHash<QString, MemberDigest> DigestFactory::finish() {
+    close_current();
+    return std::move(done_);
 }
 
 void reset_caches_for_tests() {

@@ -79,8 +79,7 @@ TEST_P(WholeStoreFormats, FirstReadFillsTheStoreAndTheDigests) {
     EXPECT_EQ(opens() - o, 0);
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->md5, md5_hex(a));
-    EXPECT_EQ(digest->head, a.left(65536));
-    EXPECT_EQ(digest->tail, a.right(65536));
+    EXPECT_EQ(digest->quick_sig, md5_hex(a.left(65536) + a.right(65536)));
     EXPECT_EQ(digest->size, a.size());
     EXPECT_FALSE(member_digest(path, "a.jpg", 4096));
     EXPECT_FALSE(member_digest(path, "absent.jpg", 65536));
@@ -116,7 +115,7 @@ TEST_F(WholeStore, BudgetDecidesWhatIsHeld) {
     const auto digest = member_digest(tgz, "a.jpg", 65536);
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->md5, md5_hex(a));
-    EXPECT_EQ(digest->tail, a.right(65536));
+    EXPECT_EQ(digest->quick_sig, md5_hex(a.left(65536) + a.right(65536)));
     EXPECT_TRUE(log.has("big.tgz: 3 member(s) digested in one pass"));
     EXPECT_FALSE(log.has("read in one pass"));
     EXPECT_EQ(progress.taken(), QStringList({"big.tgz:3"}));
@@ -151,7 +150,8 @@ TEST_F(WholeStore, OverTheTotalIsDigestedNotHeld) {
     EXPECT_EQ(read_member(path, "a.jpg"), a);
 }
 
-// The sink keeps the first and last 64 KiB whatever blocks the data comes in.
+// The sink keeps the first and last 64 KiB whatever blocks the data comes in:
+// its quick signature is the one the file road gives for the same bytes.
 TEST_F(WholeStore, DigestSinkKeepsHeadAndTail) {
     for (const qsizetype size : {0, 1, 65535, 65536, 65537, 131072, 131073, 300000}) {
         const QByteArray data = patterned_bytes(size, 11);
@@ -161,8 +161,8 @@ TEST_F(WholeStore, DigestSinkKeepsHeadAndTail) {
                 sink.write(data.constData() + at, std::size_t(std::min(block, size - at)));
             const MemberDigest d = sink.finish();
             EXPECT_EQ(d.md5, md5_hex(data)) << size << " " << block;
-            EXPECT_EQ(d.head, data.left(65536)) << size << " " << block;
-            EXPECT_EQ(d.tail, data.right(65536)) << size << " " << block;
+            const QByteArray quick = data.left(65536) + (size > 131072 ? data.right(65536) : QByteArray());
+            EXPECT_EQ(d.quick_sig, md5_hex(quick)) << size << " " << block;
             EXPECT_EQ(d.size, size);
         }
     }
