@@ -2,6 +2,7 @@
 
 #include "core/file_ops_detail.h"
 #include "core/log.h"
+#include "core/member_key.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
@@ -246,7 +247,7 @@ void _alias_refused(const char* where, const char* message_template, const QStri
 // ---- Link identity ---------------------------------------------------------
 
 std::optional<plx_platform::FileIdentity> file_link_id(const QString& path) {
-    if (path.isEmpty() || path.contains(ARCHIVE_SEP)) return std::nullopt;
+    if (path.isEmpty() || is_member_key(path)) return std::nullopt;
     const auto st = plx_platform::entry_status(path, true);
     if (!st || st->id.inode == 0) return std::nullopt;
     auto id = st->id;
@@ -263,7 +264,7 @@ bool same_physical_file(const QString& a, const QString& b) {
 
 bool hard_link_possible(const QString& source, const QString& destination) {
     if (source.isEmpty() || destination.isEmpty()) return false;
-    if (source.contains(ARCHIVE_SEP) || destination.contains(ARCHIVE_SEP)) return false;
+    if (is_member_key(source) || is_member_key(destination)) return false;
     const auto src = plx_platform::entry_status(source, true);
     if (!src) return false;
     const auto folder = plx_platform::entry_status(folder_of(destination), true);

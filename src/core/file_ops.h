@@ -34,8 +34,6 @@ using plx_platform::OsError;
 
 // Characters Windows strips from the end of a name component.
 inline constexpr char WIN32_TRIMMED[] = " .\t\n\r\v\f";
-// Separates an archive's path from a member's name in a member key.
-inline constexpr QChar ARCHIVE_SEP = u'>';
 
 inline constexpr char LINK_TMP_PREFIX[] = ".plx_link_";
 inline constexpr char UNLINK_TMP_PREFIX[] = ".plx_unlink_";
@@ -66,8 +64,8 @@ void _alias_refused(const char* where, const char* message_template, const QStri
 // ---- Link identity ---------------------------------------------------------
 
 // (device, inode, link count) of the file a path names, links followed;
-// nullopt for an empty path, a member key, a path that cannot be examined,
-// or inode 0.
+// nullopt for an empty path, a member key (see core/member_key.h), a path
+// that cannot be examined, or inode 0.
 std::optional<plx_platform::FileIdentity> file_link_id(const QString& path);
 // Both identities exist and share device and inode.
 bool same_physical_file(const QString& a, const QString& b);
