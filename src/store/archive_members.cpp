@@ -211,14 +211,10 @@ bool extract_member(const QString& archive, const QString& name, const QString& 
         if (destination.isEmpty()) {
             failure = QStringLiteral("no destination");
         } else {
-            const auto published = plx_const::atomic_publish(destination, [&](const QString& part, QString* why) {
-                plx_platform::NativeFile out;
-                plx_platform::FileResult r = plx_platform::NativeFile::create_exclusive(part, 0666, &out);
-                if (r) r = out.write_all(*bytes);
-                if (r) r = out.sync();
-                if (r) r = out.close();
-                if (!r) *why = r.error().text();
-                return bool(r);
+            const auto published = plx_const::atomic_publish(destination, [&](QIODevice& out, QString* why) {
+                if (out.write(*bytes) == bytes->size()) return true;
+                if (why) *why = out.errorString();
+                return false;
             });
             if (!published) failure = published.detail.isEmpty() ? QStringLiteral("nothing was written") : published.detail;
         }

@@ -96,15 +96,15 @@ INSTANTIATE_TEST_SUITE_P(Sequential, WholeStoreFormats, ::testing::Values("a.tar
                          });
 
 TEST_F(WholeStore, BudgetDecidesWhatIsHeld) {
-    EXPECT_EQ(detail::whole_budget_for(4.0), 1'000'000'000);
-    EXPECT_EQ(detail::whole_budget_for(9.0), 2'147'483'648);
-    EXPECT_EQ(detail::whole_budget_for(0.0), 536'870'912);
-    EXPECT_EQ(detail::whole_budget_for(std::nan("")), 536'870'912);
+    EXPECT_EQ(plx_archive::detail::whole_budget_for(4.0), 1'000'000'000);
+    EXPECT_EQ(plx_archive::detail::whole_budget_for(9.0), 2'147'483'648);
+    EXPECT_EQ(plx_archive::detail::whole_budget_for(0.0), 536'870'912);
+    EXPECT_EQ(plx_archive::detail::whole_budget_for(std::nan("")), 536'870'912);
 
     FakeSystemProbes fake;
     fake.available_memory = 4ull << 30;
     FakeProbeScope scope(&fake);
-    EXPECT_EQ(detail::_whole_budget(), 1'000'000'000);
+    EXPECT_EQ(plx_archive::detail::_whole_budget(), 1'000'000'000);
 
     // 1 MB available: a quarter is too little for these members.
     fake.available_memory = 1u << 20;
@@ -156,7 +156,7 @@ TEST_F(WholeStore, DigestSinkKeepsHeadAndTail) {
     for (const qsizetype size : {0, 1, 65535, 65536, 65537, 131072, 131073, 300000}) {
         const QByteArray data = patterned_bytes(size, 11);
         for (const qsizetype block : {qsizetype(1000), qsizetype(70000), qsizetype(1) << 20}) {
-            detail::DigestIO sink;
+            plx_archive::detail::DigestIO sink;
             for (qsizetype at = 0; at < size; at += block)
                 sink.write(data.constData() + at, std::size_t(std::min(block, size - at)));
             const MemberDigest d = sink.finish();

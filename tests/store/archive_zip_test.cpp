@@ -134,14 +134,14 @@ TEST_F(ZipArchive, LyingMembersAreRefusedWithinTheirCap) {
 
     EXPECT_FALSE(read_member(zip, "grows.jpg"));
     EXPECT_TRUE(log.has("lies.zip: grows.jpg expanded past the 67 MB cap — refused (its header under-declared the size)"));
-    EXPECT_EQ(detail::largest_read_for_tests(), MAX_MEMBER_BYTES + 1);
+    EXPECT_EQ(plx_archive::detail::largest_read_for_tests(), MAX_MEMBER_BYTES + 1);
     EXPECT_FALSE(read_member(zip, "shrinks.jpg"));
     EXPECT_TRUE(log.has("lies.zip: member shrinks.jpg unreadable (the data does not have its declared size)"));
     EXPECT_FALSE(read_member(zip, "outside.jpg"));
     EXPECT_TRUE(log.has("member outside.jpg unreadable (truncated archive"));
     EXPECT_FALSE(read_member(zip, "crc.jpg"));
     EXPECT_TRUE(log.has("member crc.jpg unreadable (bad CRC-32)"));
-    EXPECT_LE(detail::largest_read_for_tests(), MAX_MEMBER_BYTES + 1);
+    EXPECT_LE(plx_archive::detail::largest_read_for_tests(), MAX_MEMBER_BYTES + 1);
 }
 
 TEST_F(ZipArchive, PasswordProtectedMembersAreReportedLocked) {
@@ -212,11 +212,11 @@ TEST_F(ZipArchive, EveryTruncationAndFlipFailsCleanly) {
                                       zip_item("d.mp4", patterned_bytes(1500, 2), 14)},
                                      {.zip64_end = true});
     auto exercise = [](const QByteArray& bytes) {
-        detail::MemorySource source(bytes);
-        const auto dir = detail::read_zip_directory(source, 100);
-        if (const auto* d = std::get_if<detail::ZipDirectory>(&dir))
+        plx_archive::detail::MemorySource source(bytes);
+        const auto dir = plx_archive::detail::read_zip_directory(source, 100);
+        if (const auto* d = std::get_if<plx_archive::detail::ZipDirectory>(&dir))
             for (const auto& e : d->entries) {
-                const auto data = detail::read_zip_entry(source, e, 1 << 16);
+                const auto data = plx_archive::detail::read_zip_entry(source, e, 1 << 16);
                 EXPECT_LE(data.produced, (1 << 16) + 1);
             }
     };
@@ -230,11 +230,11 @@ TEST_F(ZipArchive, EveryTruncationAndFlipFailsCleanly) {
         exercise(flipped);
     }
     exercise(zip);
-    detail::MemorySource whole(zip);
-    const auto dir = std::get<detail::ZipDirectory>(detail::read_zip_directory(whole, 100));
+    plx_archive::detail::MemorySource whole(zip);
+    const auto dir = std::get<plx_archive::detail::ZipDirectory>(plx_archive::detail::read_zip_directory(whole, 100));
     ASSERT_EQ(dir.entries.size(), 4u);
     for (const auto& e : dir.entries)
-        EXPECT_EQ(detail::read_zip_entry(whole, e, 1 << 20).status, detail::EntryData::Status::Ok) << e.name.toStdString();
+        EXPECT_EQ(plx_archive::detail::read_zip_entry(whole, e, 1 << 20).status, plx_archive::detail::EntryData::Status::Ok) << e.name.toStdString();
 }
 
 // Archives over 2 GiB are never opened; one of exactly 2 GiB is.
