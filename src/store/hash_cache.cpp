@@ -7,8 +7,6 @@
 #include "store/store_connection.h"
 #include "store/store_state.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -203,7 +201,7 @@ void HashCache::create_schema() {
 
 void HashCache::close() {
     commit();
-    st_.reset();
+    st_ = std::make_unique<Statements>();   // later calls fail on the closed connection
     conn_.close();
 }
 
@@ -257,16 +255,8 @@ void HashCache::_degraded(const char* tag, const QString& error_text, const DbEr
         const QString lower = error_text.toLower();
         if (is_write_tag(tag) && !contains_marker(lower, TRANSIENT_MARKERS)) note_cache_writes_failed();
         if (db_error && contains_marker(lower, CORRUPT_MARKERS)) write_corrupt_flag(error_text);
-        // The file was replaced under this connection (set aside as damaged,
-        // or cleared): writes can only fail until the store is opened again.
-        if (db_error && db_error->code() == SQLITE_READONLY_DBMOVED) {
-            st_.reset();
-            conn_.close();
-            open();
-        }
     } catch (...) {
-        // The degraded mode itself never fails its caller; a store that could
-        // not be opened again fails its next operation as a closed one.
+        // The degraded mode itself never fails its caller.
     }
 }
 

@@ -190,8 +190,8 @@ private:
     std::chrono::steady_clock::time_point now() const;
 
     void commit_or_throw();
-    // The degraded mode: logs the failure once per tag, raises the flags it
-    // calls for, and (for a store moved away under us) opens it again.
+    // The degraded mode: logs the failure once per tag and raises the flags
+    // it calls for.
     // `db_error` is set when the failure came from SQLite.
     void _degraded(const char* tag, const QString& error_text, const plx_store::DbError* db_error);
     void degraded_now(const char* tag);   // for the exception being handled
