@@ -44,7 +44,8 @@ double status_mb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
     return -1;
 }
 // Starts a new peak at the present resident size and returns that size.
@@ -67,7 +68,9 @@ const Library& library() {
         l.paths.reserve(ROWS);
         l.entries.reserve(ROWS);
         for (int i = 0; i < ROWS; ++i) {
-            l.paths << QStringLiteral("/home/ann/Pictures/%1/IMG_%2.JPG").arg(2000 + i / 1000).arg(i, 6, 10, QChar(u'0'));
+            l.paths << QStringLiteral("/home/ann/Pictures/%1/IMG_%2.JPG")
+                           .arg(2000 + i / 1000)
+                           .arg(i, 6, 10, QChar(u'0'));
             CacheEntry e;
             e.size = double(rng() % 40'000'000);
             e.mtime = 1.6e9 + double(rng() % 100'000'000) / 1000.0;

@@ -106,7 +106,8 @@ public:
             return std::nullopt;
         default: break;
         }
-        fail(QStringLiteral("cached %1 is %2, not a number").arg(QLatin1String(what), QLatin1String(type_name(v.type))));
+        fail(QStringLiteral("cached %1 is %2, not a number")
+                 .arg(QLatin1String(what), QLatin1String(type_name(v.type))));
         return std::nullopt;
     }
 
@@ -319,6 +320,15 @@ std::optional<CacheEntry> decode_entry(std::span<const StoredValue> v, QString* 
 }
 
 // ---- Encodings -------------------------------------------------------------
+
+QString first_chars(QStringView text, int n) {
+    qsizetype units = 0;
+    for (int chars = 0; units < text.size() && chars < n; ++chars) {
+        const bool pair = text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return text.left(units).toString();
+}
 
 QByteArray hash_list_json(const HashList& list) {
     plx_json::Writer w;

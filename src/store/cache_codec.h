@@ -71,6 +71,9 @@ std::optional<FloatVec> unpack_floats(QByteArrayView bytes);   // nullopt unless
 QString dpi_text(Dpi dpi);                                  // "" for null
 Dpi parse_dpi(QStringView text);                            // null unless "<1..20000>x<1..20000>"
 
+// The first `n` characters of a text, a surrogate pair counting as one.
+QString first_chars(QStringView text, int n);
+
 // A hash list from its JSON text: the array we write is read on a fast path,
 // anything else by the JSON reader (for its exact failure words).
 std::optional<HashList> parse_hash_list(QByteArrayView text, QString* why);

@@ -1,5 +1,7 @@
 #include "store/cache_entry.h"
 
+#include "store/cache_codec.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -181,11 +183,7 @@ Value text_value(const QString& s) { return s.isNull() ? Value() : Value(s); }
 QString trim_fact_text(QStringView text) {
     const QStringView t = strip(strip(strip(text, is_strip_space), is_nul), is_strip_space);
     if (t.isEmpty()) return {};
-    // Cut at a whole code point: a surrogate pair counts as one character.
-    qsizetype units = 0;
-    for (int chars = 0; units < t.size() && chars < FACT_TEXT_MAX; ++chars)
-        units += (t[units].isHighSurrogate() && units + 1 < t.size() && t[units + 1].isLowSurrogate()) ? 2 : 1;
-    return t.left(units).toString();
+    return detail::first_chars(t, FACT_TEXT_MAX);
 }
 
 CacheEntry entry_from_json(const plx_json::Object& object) {

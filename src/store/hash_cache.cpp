@@ -33,11 +33,11 @@ struct LaterColumn {
     const char* type;
 };
 constexpr LaterColumn LATER_COLUMNS[] = {
-    {"ssh", "INTEGER"},       {"mrch", "TEXT"},         {"pbhf", "INTEGER"},     {"emb", "TEXT"},
-    {"fft", "INTEGER"},       {"singleton", "INTEGER DEFAULT 0"}, {"vid_temporal", "TEXT"},
-    {"hv", "INTEGER"},        {"cnn", "TEXT"},          {"face_count", "INTEGER"}, {"phash_rots", "TEXT"},
-    {"md5", "TEXT"},          {"vcolor", "TEXT"},       {"vsecs", "REAL"},       {"exp", "REAL"},
-    {"dpi", "TEXT"},          {"camera", "TEXT"},       {"cspace", "TEXT"},      {"created", "REAL"},
+    {"ssh", "INTEGER"},    {"mrch", "TEXT"},        {"pbhf", "INTEGER"},       {"emb", "TEXT"},
+    {"fft", "INTEGER"},    {"singleton", "INTEGER DEFAULT 0"},                 {"vid_temporal", "TEXT"},
+    {"hv", "INTEGER"},     {"cnn", "TEXT"},         {"face_count", "INTEGER"}, {"phash_rots", "TEXT"},
+    {"md5", "TEXT"},       {"vcolor", "TEXT"},      {"vsecs", "REAL"},         {"exp", "REAL"},
+    {"dpi", "TEXT"},       {"camera", "TEXT"},      {"cspace", "TEXT"},        {"created", "REAL"},
 };
 
 std::string column_list(int count) {
@@ -73,18 +73,17 @@ const std::string& update_sql() {
         const std::string size = "?" + std::to_string(param_of("size"));
         const std::string mtime = "?" + std::to_string(param_of("mtime"));
         const std::string hv = "?" + std::to_string(param_of("hv"));
-        const std::string same_file =
-            "size = " + size + " AND " + plx_const::mtime_same_sql(QStringLiteral("mtime"),
-                                                                   QString::fromStdString(mtime))
-                                             .toStdString();
+        const QString time_same = plx_const::mtime_same_sql(QStringLiteral("mtime"), QString::fromStdString(mtime));
+        const std::string same_file = "size = " + size + " AND " + time_same.toStdString();
         const std::string same_recipe =
             "(hv IS NULL OR " + hv + " IS NULL OR rtrim(hv, 'a') = rtrim(" + hv + ", 'a'))";
         std::string s = "UPDATE files SET ";
         bool first = true;
         for (const char* column : detail::ENTRY_COLUMN_NAMES) {
             const std::string p = "?" + std::to_string(param_of(column));
-            const bool keep = std::ranges::any_of(KEEP_IF_UNCHANGED, [&](const char* k) { return std::string_view(k) == column; });
-            const bool bound = std::ranges::any_of(RECIPE_BOUND, [&](const char* k) { return std::string_view(k) == column; });
+            const auto is_column = [&](const char* k) { return std::string_view(k) == column; };
+            const bool keep = std::ranges::any_of(KEEP_IF_UNCHANGED, is_column);
+            const bool bound = std::ranges::any_of(RECIPE_BOUND, is_column);
             if (!first) s += ", ";
             first = false;
             s += column;
@@ -118,15 +117,6 @@ bool contains_marker(const QString& lower, const Set& markers) {
 
 bool is_write_tag(std::string_view tag) {
     return std::ranges::any_of(WRITE_TAGS, [&](const char* t) { return tag == t; });
-}
-
-// The first `n` characters (code points) of a text.
-QString first_chars(const QString& text, int n) {
-    qsizetype units = 0;
-    for (int chars = 0; units < text.size() && chars < n; ++chars)
-        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2
-                                                                                                                : 1;
-    return text.left(units);
 }
 
 // Resets a cached statement when its use ends, so no read stays open.
@@ -262,7 +252,7 @@ void HashCache::_degraded(const char* tag, const QString& error_text, const DbEr
 
 void HashCache::write_corrupt_flag(const QString& text) {
     const QString flag = db_path_ + QLatin1String(CORRUPT_FLAG_SUFFIX);
-    const QString content = first_chars(text, CORRUPT_FLAG_CHARS);
+    const QString content = detail::first_chars(text, CORRUPT_FLAG_CHARS);
     // Every read of a damaged store fails the same way: writing the same
     // words again for each of them would cost a file write per row.
     if (content == flag_written_ && QFileInfo::exists(flag)) return;

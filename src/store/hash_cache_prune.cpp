@@ -179,7 +179,8 @@ std::int64_t HashCache::prune_missing(double budget_secs, const std::optional<QS
             commit_or_throw();
         }
         const QSet<QString> deleted(gone_rows.begin(), gone_rows.end());
-        const QStringList gone_sigs = find_gone("SELECT DISTINCT path FROM media_sig", deleted, start, budget_secs, test);
+        const QStringList gone_sigs =
+            find_gone("SELECT DISTINCT path FROM media_sig", deleted, start, budget_secs, test);
         if (!gone_sigs.isEmpty()) {
             begin_if_needed();
             delete_paths("media_sig", gone_sigs);

@@ -303,7 +303,8 @@ TEST(CacheEntryJson, RoundTripsAFullEntry) {
     e.created = 5.0;
     const plx_json::Object o = entry_to_json(e);
     ASSERT_EQ(o.size(), qsizetype(ENTRY_KEYS.size()));
-    for (std::size_t i = 0; i < ENTRY_KEYS.size(); ++i) EXPECT_EQ(o.at(qsizetype(i)).key(), QLatin1String(ENTRY_KEYS[i]));
+    for (std::size_t i = 0; i < ENTRY_KEYS.size(); ++i)
+        EXPECT_EQ(o.at(qsizetype(i)).key(), QLatin1String(ENTRY_KEYS[i]));
     EXPECT_EQ(entry_from_json(o), e);
     const QByteArray text = plx_json::dump(o);
     EXPECT_TRUE(text.contains("\"ph\": [18446744073709551615]")) << text.constData();

@@ -188,7 +188,8 @@ TEST_F(PruneTest, StopsAtItsTimeBudget) {
 
 TEST_F(PruneTest, StopsAfterFiftyThousandGonePaths) {
     HashCache cache(db_);
-    for (int i = 0; i < PRUNE_MAX_GONE + 3000; ++i) cache.set(QStringLiteral("%1/g/%2").arg(tree_.root()).arg(i), photo_entry());
+    for (int i = 0; i < PRUNE_MAX_GONE + 3000; ++i)
+        cache.set(QStringLiteral("%1/g/%2").arg(tree_.root()).arg(i), photo_entry());
     cache.commit();
     EXPECT_EQ(cache.prune_missing(1e9), PRUNE_MAX_GONE);
     EXPECT_EQ(cache.row_count(), 3000);

@@ -318,7 +318,9 @@ TEST_F(CacheTest, WritesCommitEveryThreeThousandOrAfterThirtySeconds) {
     plx_test::ManualClock clock;
     HashCache cache(db_, clock.fn());
     Connection other = raw();
-    const auto visible = [&] { return plx_store::as_int64(other.query_value("SELECT count(*) FROM files")).value_or(-1); };
+    const auto visible = [&] {
+        return plx_store::as_int64(other.query_value("SELECT count(*) FROM files")).value_or(-1);
+    };
     for (int i = 0; i < COMMIT_ROWS - 1; ++i) cache.set(QStringLiteral("/r/%1").arg(i), photo_entry());
     EXPECT_EQ(visible(), 0);
     cache.set(QStringLiteral("/r/last"), photo_entry());
@@ -345,8 +347,11 @@ TEST_F(CacheTest, RewriteSingletonsReplacesEveryFlagAndRecordsTheScan) {
     EXPECT_TRUE(cache.rewrite_singletons({}, QStringLiteral("sig-2"), QStringLiteral("85.5")));
     EXPECT_TRUE(cache.singleton_paths().isEmpty());
     Connection c = raw();   // committed
-    EXPECT_EQ(plx_store::as_text(c.query_value("SELECT v FROM meta WHERE k = 'singleton_sig'")), QStringLiteral("sig-2"));
-    EXPECT_EQ(plx_store::as_text(c.query_value("SELECT v FROM meta WHERE k = 'singleton_sim'")), QStringLiteral("85.5"));
+    const auto meta = [&](const char* key) {
+        return plx_store::as_text(c.query_value("SELECT v FROM meta WHERE k = ?", QString::fromLatin1(key)));
+    };
+    EXPECT_EQ(meta(SINGLETON_SIG_KEY), QStringLiteral("sig-2"));
+    EXPECT_EQ(meta(SINGLETON_SIM_KEY), QStringLiteral("85.5"));
 
     cache.mark_singletons({A});
     cache.clear_singletons();
