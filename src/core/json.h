@@ -19,6 +19,7 @@
 //     for (std::uint64_t h : hashes) w.value(h);
 //     w.end_array();
 //     QByteArray line = w.take();                          // "[1, 2, 3]"
+// A long document goes out in pieces: write, hand pending() on, clear_pending().
 //
 // The text form: pure ASCII, every character outside ASCII written as a
 // backslash-u escape of four lower-case hex digits (a surrogate pair beyond
@@ -251,6 +252,11 @@ public:
 
     // The text so far; the writer starts over empty.
     QByteArray take();
+    // For a document too long to hold: the text written since the last
+    // clear_pending(), which the caller hands on before clearing it. The
+    // writer keeps its place in the document and its buffer's room.
+    QByteArrayView pending() const { return QByteArrayView(buf_.constData(), used_); }
+    void clear_pending() { used_ = 0; }
 
 private:
     void before_value();
