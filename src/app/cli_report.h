@@ -3,12 +3,14 @@
 // by the target's extension, published atomically and only over nothing, an
 // empty file or an earlier report (report_guard.h).
 //
-// Rows are made and written one at a time: memory stays flat however many
-// rows the result holds (bench/report_bench.cpp).
+// Rows are made and written a few thousand at a time, formatted on several
+// threads when there are many: memory stays flat however many rows the
+// result holds (bench/report_bench.cpp).
 
 #include "core/models.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <atomic>
 #include <cstdint>
@@ -32,15 +34,17 @@ struct ReportScope {
     bool scan_complete() const { return unread_files == 0 && unreadable_folders == 0 && analyze_failed == 0; }
 };
 
+// One row; its texts are views into the set's records and label, valid
+// while the sets are.
 struct ReportRow {
     std::int64_t group = 0;   // from 1
-    QString path;
+    QStringView path;
     std::int64_t size = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool keeper = false;
     bool removable = false;
-    QString label;
+    QStringView label;
     bool scan_complete = true;
     double mtime = 0.0;
 };
@@ -69,6 +73,8 @@ ReportFormChoice report_form_for(const QString& path);
 // with "=", "+", "-", "@", TAB, CR or LF, or starts with "=", "+", "-" or "@"
 // after white space.
 QString csv_safe(const QString& value);
+// Whether csv_safe adds the "'".
+bool csv_needs_guard(QStringView value);
 
 struct ReportOutcome {
     enum class Status {
@@ -85,7 +91,8 @@ struct ReportOutcome {
 struct ReportOptions {
     // Where the extension warning goes; standard error when empty.
     std::function<void(const QString&)> warn;
-    // Polled between rows; when raised, the write stops and nothing is published.
+    // Polled between pieces of a few thousand rows; when raised, the write
+    // stops and nothing is published.
     const std::atomic_bool* interrupted = nullptr;
 };
 

@@ -178,8 +178,13 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         if (!failure_.isEmpty()) return -1;
-        pending_.append(data, qsizetype(size));
         taken_ += size;
+        if (pending_.isEmpty() && size >= CHUNK) {
+            // A writer that gathers its own pieces: no second copy.
+            fail_unless(file_.write_all(data, size));
+            return failure_.isEmpty() ? size : -1;
+        }
+        pending_.append(data, qsizetype(size));
         if (pending_.size() >= CHUNK) drain();
         return failure_.isEmpty() ? size : -1;
     }
@@ -187,11 +192,13 @@ protected:
 private:
     void drain() {
         if (pending_.isEmpty() || !failure_.isEmpty()) return;
-        if (FileResult r = file_.write_all(pending_); !r) {
-            failure_ = r.error().text();
-            setErrorString(failure_);
-        }
+        fail_unless(file_.write_all(pending_));
         pending_.resize(0);   // keeps its room for the next piece
+    }
+    void fail_unless(const FileResult& r) {
+        if (r) return;
+        failure_ = r.error().text();
+        setErrorString(failure_);
     }
     static constexpr qsizetype CHUNK = 1 << 16;
     NativeFile& file_;

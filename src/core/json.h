@@ -41,6 +41,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -227,6 +228,13 @@ public:
     // indent < 0: the one-line form; 0 or more: one item per line, indented
     // by that many spaces per level.
     explicit Writer(int indent = -1);
+    // A writer whose text continues a document inside containers that are
+    // already open: `open` lists them from the outermost in (true for an
+    // object), and `has_items` says whether the innermost already holds an
+    // item (the next one then starts with the separator). Pieces of one long
+    // document can so be written apart, even on several threads, and joined
+    // in order.
+    Writer(int indent, std::initializer_list<bool> open, bool has_items);
 
     void begin_object();
     void end_object();
@@ -263,7 +271,10 @@ private:
     void write_int(std::int64_t i);
     void write_uint(std::uint64_t u);
     void newline_indent();
-    char* grow(qsizetype n);   // room for n more bytes; returns where they go
+    // Room for n more bytes; returns where they go. Inline while it fits:
+    // a long document calls it for every token.
+    char* grow(qsizetype n) { return buf_.size() - used_ >= n ? buf_.data() + used_ : grow_buffer(n); }
+    char* grow_buffer(qsizetype n);
     void put(char c) { *grow(1) = c; used_ += 1; }
     void put(const char* s, qsizetype n);
 

@@ -3,6 +3,7 @@
 
 #include "app/cli_report.h"
 #include "core/file_test_support.h"
+#include "core/json.h"
 #include "support/temp_tree.h"
 
 #include <QFile>
@@ -205,11 +206,54 @@ TEST(ReportGolden, PlainAndLabelledSetsWithHardPaths) {
 
 // ---- Writes that fail ---------------------------------------------------------
 
-TEST(ReportWrite, AFailedWriteLeavesTheTargetAndNoPart) {
+// Enough rows to be formatted in pieces on several threads.
+ScanResult many_sets() {
     ScanResult sets;
-    for (int i = 0; i < 2000; ++i)
-        sets.push_back(PhotoSet::plain({photo(QStringLiteral("/p/%1/a.jpg").arg(i), 10, 10, 10, 1.0),
-                                        photo(QStringLiteral("/p/%1/b.jpg").arg(i), 10, 10, 10, 1.0)}));
+    for (int i = 0; i < 20'000; ++i) {
+        plx_models::PhotoList members = {photo(QStringLiteral("/p/%1/a.jpg").arg(i), 10 + i, 10, 10, 1.0 + i),
+                                         photo(QStringLiteral("/p/%1/b.jpg").arg(i), 20 + i, 10, 10, 0.5)};
+        sets.push_back(i % 3 ? PhotoSet::plain(std::move(members))
+                             : PhotoSet::related(std::move(members), QStringLiteral("audio")));
+    }
+    return sets;
+}
+
+TEST(ReportWrite, ManyRowsComeOutWholeAndInOrder) {
+    const ScanResult sets = many_sets();
+    TempTree tree;
+    const QString csv = tree.path("many.csv"), json = tree.path("many.json");
+    ASSERT_TRUE(plovex::write_cli_report(csv, sets, std::nullopt));
+    ASSERT_TRUE(plovex::write_cli_report(json, sets, std::nullopt));
+
+    const QList<QByteArray> lines = TempTree::read(csv).split('\n');
+    ASSERT_EQ(lines.size(), 1 + 40'000 + 1);   // the header, the rows, nothing after the last line end
+    EXPECT_TRUE(lines.back().isEmpty());
+    for (int i = 0; i < 20'000; ++i) {
+        const char* label = i % 3 ? "" : "audio";
+        const bool labelled = i % 3 == 0;
+        const QByteArray a = QStringLiteral("%1,/p/%2/a.jpg,%3,10,10,%4,%5,%6,True,%7.0\r")
+                                 .arg(i + 1).arg(i).arg(10 + i)
+                                 .arg(labelled ? "True" : "False", labelled ? "False" : "True", label)
+                                 .arg(1 + i).toUtf8();
+        const QByteArray b = QStringLiteral("%1,/p/%2/b.jpg,%3,10,10,True,%4,%5,True,0.5\r")
+                                 .arg(i + 1).arg(i).arg(20 + i).arg(labelled ? "False" : "True", label).toUtf8();
+        ASSERT_EQ(lines[1 + 2 * i], a) << i;
+        ASSERT_EQ(lines[2 + 2 * i], b) << i;
+    }
+
+    // Read back and written again in one piece, the document is the same text.
+    const QByteArray text = TempTree::read(json);
+    const std::optional<plx_json::Value> doc = plx_json::parse(text);
+    ASSERT_TRUE(doc && doc->is_object());
+    EXPECT_EQ(plx_json::dump(*doc, 2), text);
+    const plx_json::Array& rows = doc->as_object().find(u"rows")->as_array();
+    ASSERT_EQ(rows.size(), 40'000u);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r].as_object().find(u"group")->to_int64(), std::int64_t(r / 2 + 1)) << r;
+}
+
+TEST(ReportWrite, AFailedWriteLeavesTheTargetAndNoPart) {
+    const ScanResult sets = many_sets();
     using Status = ReportOutcome::Status;
     std::atomic_bool interrupted{false};
     struct Case {
@@ -252,7 +296,9 @@ TEST(ReportWrite, AFailedWriteLeavesTheTargetAndNoPart) {
         if (c.around_end) c.around_end();
         EXPECT_EQ(outcome.status, c.status) << outcome.reason.toStdString();
         EXPECT_FALSE(outcome.reason.isEmpty());
-        if (had_target) EXPECT_EQ(TempTree::read(target), EARLIER_REPORT);
+        if (had_target) {
+            EXPECT_EQ(TempTree::read(target), EARLIER_REPORT);
+        }
         if (c.status == Status::Refused) {
             EXPECT_EQ(TempTree::read(target), "notes of another program");
             EXPECT_EQ(outcome.reason,
