@@ -1,5 +1,6 @@
-// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk and
-// <folder>/json (settings files, good and damaged, and a saved-results record).
+// Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk,
+// <folder>/json (settings files, good and damaged, and a saved-results record)
+// and <folder>/report (reports of every form and files that are not).
 
 #include "byte_fixtures.h"
 #include "core/tiff_reader.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(root + "/tiff");
     QDir().mkpath(root + "/lnk");
     QDir().mkpath(root + "/json");
+    QDir().mkpath(root + "/report");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -53,5 +55,12 @@ int main(int argc, char** argv) {
     write(root + "/json/saved_item.json",
           R"({"version": 5, "groups": [{"label": null, "items": [{"path": "/p/\u00e9.jpg", "size": 10, )"
           R"("mtime": 1.7e9, "phash_ints": [18446744073709551615, 0], "sharpness": null, "dpi": [300, 300]}]}]})");
+    write(root + "/report/current.csv",
+          "\xef\xbb\xbfgroup,path,size,width,height,keeper,removable,label,scan_complete,mtime\r\n"
+          "1,\"/p/a, b.jpg\",10,0,0,True,True,,True,1.5\r\n");
+    write(root + "/report/six_fields.csv", "group,path,size,width,height,keeper\n1,/a,1,0,0,True\n");
+    write(root + "/report/rows.json", "[\n  {\n    \"group\": 1,\n    \"keeper\": true\n  }\n]");
+    write(root + "/report/report.json", "{\n  \"schema_version\": 1,\n  \"scope\": {},\n  \"rows\": []\n}");
+    write(root + "/report/letter.txt", "Dear diary,\u2028the photos are safe.\n");
     return 0;
 }

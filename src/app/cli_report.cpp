@@ -42,7 +42,7 @@ bool is_interrupted(const std::atomic_bool* flag) { return flag && flag->load(st
 // The text of one piece, built in place.
 class Bytes {
 public:
-    Bytes() { buffer_.resize(64 * 1024); }
+    explicit Bytes(qsizetype expected) { buffer_.resize(std::max<qsizetype>(expected, 4096)); }
     // Room for n more bytes at the end; commit() says how many were used.
     char* room(qsizetype n) {
         if (buffer_.size() - used_ < n) buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
@@ -75,6 +75,7 @@ private:
 struct Piece {
     std::size_t from = 0, to = 0;
     std::int64_t rows_before = 0;
+    std::int64_t rows = 0;
 };
 
 // Formats the rows of the sets piece by piece and writes the pieces in
@@ -100,7 +101,8 @@ bool write_rows(QIODevice& device, const ScanResult& sets, const std::function<Q
         Piece piece = next;
         std::int64_t rows = 0;
         while (piece.to < sets.size() && rows < PIECE_ROWS) rows += std::int64_t(sets[piece.to++].size());
-        next = Piece{piece.to, piece.to, piece.rows_before + rows};
+        piece.rows = rows;
+        next = Piece{piece.to, piece.to, piece.rows_before + rows, 0};
         return piece;
     };
 
@@ -229,7 +231,7 @@ bool write_csv(QIODevice& device, const ScanResult& sets, const ReportScope& sco
     }
     const bool complete = scope.scan_complete();
     const auto format = [&](const Piece& piece) {
-        Bytes out;
+        Bytes out(160 * qsizetype(piece.rows));   // a typical row is about 110 bytes
         for_each_row_of(sets, piece, complete, [&](const ReportRow& row) {
             out.put_int(row.group);
             out.put(',');
@@ -389,7 +391,7 @@ std::size_t cli_keeper_index(const PhotoSet& set) {
 
 void for_each_report_row(const ScanResult& sets, bool scan_complete,
                          const std::function<void(const ReportRow&)>& take) {
-    for_each_row_of(sets, Piece{0, sets.size(), 0}, scan_complete, take);
+    for_each_row_of(sets, Piece{0, sets.size(), 0, 0}, scan_complete, take);
 }
 
 ReportFormChoice report_form_for(const QString& path) {
