@@ -102,15 +102,27 @@ const Clip& clip(const std::string& name) {
     return clips.emplace(name, c).first->second;
 }
 
-// Everything from here runs on the one processor the benchmark started on;
-// FFmpeg's decoder threads, made when a capture opens, inherit that.
-void pin_to_one_core() {
-    static const int cpu = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
+// While it lives, the calling thread runs on the one processor it was on
+// when the first benchmark started; FFmpeg's decoder threads, made when a
+// capture opens, inherit that. The benchmarks that follow in the same
+// executable get their processors back.
+class OneCore {
+public:
+    OneCore() {
+        static const int cpu = sched_getcpu();
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t before_{};
+};
 
 double seconds_of(const std::function<void()>& step) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -140,7 +152,7 @@ std::size_t sign(const QString& path) {
 
 void BM_SignMinute1080p(benchmark::State& state, const std::string& name) {
     const Clip& c = clip(name);
-    pin_to_one_core();
+    const OneCore one_core;
     sign(c.path);   // warms the file cache
     double floor = 0, signing = 0, samples = 0;
     for (auto _ : state) {
@@ -167,7 +179,7 @@ BENCHMARK_CAPTURE(BM_SignMinute1080p, keyframe_every_second, std::string("minute
 
 void BM_SequentialDecode(benchmark::State& state, const std::string& name) {
     const Clip& c = clip(name);
-    pin_to_one_core();
+    const OneCore one_core;
     int frames = 0;
     double wall = 0;
     for (auto _ : state) {
@@ -188,7 +200,7 @@ BENCHMARK_CAPTURE(BM_SequentialDecode, keyframe_every_second, std::string("minut
 
 void BM_Sign4kPeakHeap(benchmark::State& state) {
     const Clip& c = clip("uhd_5s");
-    pin_to_one_core();
+    const OneCore one_core;
     const double full_frame = 3840.0 * 2160.0 * 3.0;
     std::int64_t sign_peak = 0, floor_peak = 0;
     std::size_t samples = 0;
