@@ -59,6 +59,9 @@ const LayerCase LAYER_CASES[] = {
     {"tr_outside_ui", "engine/a.cpp", "x = tr(\"a\");\n", {}},
 };
 
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+
 class LayerCases : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(LayerCases, FindsWhatBreaksTheLayers) {
