@@ -32,6 +32,11 @@ QByteArray code_only(const QByteArray& text);
 std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& text, const QStringList& order,
                                      const std::function<bool(const QString&)>& exists);
 
+// The source tree this build was configured from, and its folders from the
+// lowest layer up (the build's own order).
+QString source_root();
+QStringList layer_order();
+
 // Checks every .h, .hpp and .cpp file below `root`.
 std::vector<LayerFinding> check_tree(const QString& root, const QStringList& order);
 

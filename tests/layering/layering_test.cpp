@@ -6,11 +6,9 @@
 
 using plx_test::check_file;
 using plx_test::LayerFinding;
+using plx_test::layer_order;
 
 namespace {
-
-// The build's own order of the source folders, lowest first.
-QStringList layer_order() { return QString::fromUtf8(PLX_LAYER_ORDER).split(QLatin1Char(',')); }
 
 std::string describe(const std::vector<LayerFinding>& found) {
     std::string out;
@@ -22,7 +20,7 @@ std::string describe(const std::vector<LayerFinding>& found) {
 }  // namespace
 
 TEST(Layering, SourceTreeKeepsItsLayers) {
-    const auto found = plx_test::check_tree(QStringLiteral(PLX_SOURCE_DIR), layer_order());
+    const auto found = plx_test::check_tree(plx_test::source_root(), layer_order());
     EXPECT_TRUE(found.empty()) << describe(found);
 }
 
