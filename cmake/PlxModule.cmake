@@ -46,7 +46,10 @@ set(PLX_PCH_HEADERS
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap>
   <QObject> <QRegularExpression> <QSet> <QString> <QStringList> <QVariant>
   <QColor> <QImage>)
-set(PLX_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+# Loading a header costs every file in proportion to its size (GCC touches
+# nearly all of it), so it holds what most files use: gmock joins once tests
+# use it widely.
+set(PLX_PCH_TEST_HEADERS <gtest/gtest.h>)
 
 # plx_add_pch(<src|test> LIBS ...)
 # Makes the header of one kind. A header is only taken where every macro
