@@ -1,11 +1,13 @@
-// Costs on the hot paths of the probes and the logger. BM_VolumeRootMemoHit is
-// what every analysed file pays for its volume; BM_VolumeRootMiss what each
-// new folder pays (a bounded call on a helper thread); BM_LogLevelOff what a
-// debug call costs while no debug log is attached; BM_LogToFile a written line.
+// Costs on the hot paths of the probes. BM_VolumeRootMemoHit is what every
+// analysed file pays for its volume; BM_VolumeRootFolderMemoHit the same for
+// a folder whose kind the caller does not say ("x_file" compares it with the
+// file's memo hit, measured in the same run: both should make no system
+// call); BM_VolumeRootMiss what each new folder pays (a bounded call on a
+// "plx-probe" thread).
 
-#include "core/log.h"
-#include "core/log_file.h"
 #include "core/probes.h"
+
+#include <chrono>
 
 #include <QTemporaryDir>
 
@@ -20,6 +22,24 @@ void BM_VolumeRootMemoHit(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plx_const::volume_root(file, true));
 }
 BENCHMARK(BM_VolumeRootMemoHit);
+
+void BM_VolumeRootFolderMemoHit(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.jpg"));
+    plx_const::volume_root(dir.path());
+    plx_const::volume_root(file, true);
+    constexpr int N = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < N; ++i) benchmark::DoNotOptimize(plx_const::volume_root(file, true));
+    const double file_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / N;
+    const auto loop_start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(plx_const::volume_root(dir.path()));
+    const double folder_ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - loop_start).count() /
+        double(state.iterations());
+    state.counters["x_file"] = folder_ns / file_ns;
+}
+BENCHMARK(BM_VolumeRootFolderMemoHit);
 
 void BM_VolumeRootMiss(benchmark::State& state) {
     QTemporaryDir dir;
@@ -36,20 +56,5 @@ void BM_NormpathKey(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plx_const::normpath_key(path));
 }
 BENCHMARK(BM_NormpathKey);
-
-void BM_LogLevelOff(benchmark::State& state) {
-    const QString path = QStringLiteral("/some/file.jpg");
-    for (auto _ : state) PLX_DEBUG("[scan] read %1 in %2 ms", path, 12.5);
-}
-BENCHMARK(BM_LogLevelOff);
-
-void BM_LogToFile(benchmark::State& state) {
-    QTemporaryDir dir;
-    plx_log::setup_file_logging(dir.filePath(QStringLiteral("a.log")), dir.filePath(QStringLiteral("d.log")));
-    const QString path = QStringLiteral("/some/file.jpg");
-    for (auto _ : state) PLX_INFO("[scan] read %1 in %2 ms", path, 12.5);
-    for (const auto& h : plx_log::LOG().handlers()) plx_log::LOG().remove_handler(h);
-}
-BENCHMARK(BM_LogToFile)->ThreadRange(1, 4);
 
 }  // namespace

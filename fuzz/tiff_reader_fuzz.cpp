@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     buffer.open(QIODevice::ReadOnly);
     if (const auto fields = plx_const::tiff_exif_fields(buffer, bytes.size()))
         (void)plx_const::exif_datetime_parts(fields->dt);
+    if (const auto fields = plx_const::exif_block_fields(buffer, bytes.size()))
+        (void)plx_const::exif_datetime_parts(fields->dt);
     (void)plx_const::exif_datetime_parts(QString::fromUtf8(bytes.left(64)));
     return 0;
 }

@@ -1,5 +1,13 @@
 #include "app/roads.h"
 
+#include "app/qt_messages.h"
+#include "core/data_home.h"
+#include "core/log.h"
+#include "core/log_identity.h"
+#include "platform/frames.h"
+#include "platform/worker_process.h"
+
+#include <QGuiApplication>
 #include <QSet>
 
 #include <cstdio>
@@ -16,7 +24,7 @@ const QSet<QString> QT_LONG_OPTIONS = {
     "graphicssystem", "dpiawareness", "testability"};
 }  // namespace
 
-bool is_pool_worker() { return qEnvironmentVariableIsSet(POOL_WORKER_MARKER); }
+bool is_pool_worker() { return qEnvironmentVariableIsSet(plx_platform::POOL_WORKER_MARKER); }
 
 bool is_cli_option(const QString& argument) {
     const QString taken = argument.section(QLatin1Char('='), 0, 0);
@@ -31,19 +39,43 @@ bool wants_cli(const QStringList& arguments) {
     return false;
 }
 
-// The roads themselves arrive with their own modules; until then each says
-// plainly that it cannot run rather than pretending to succeed.
 int run_pool_worker() {
-    std::fputs("plovex: the worker-process mode is not built yet\n", stderr);
-    return 1;
+    QString problem;
+    const auto role = plx_platform::claim_worker_role(&problem);
+    if (!role) {
+        std::fprintf(stderr,
+                     "plovex: not starting as a pool worker: %s.\n"
+                     "%s is set only by plovex for its own worker processes; unset it to run plovex.\n",
+                     problem.toLocal8Bit().constData(), plx_platform::POOL_WORKER_MARKER);
+        return 2;
+    }
+    // Until the analysis tasks exist a worker echoes every frame, which lets
+    // the round trip be tested and measured.
+    using plx_platform::FrameStatus;
+    plx_platform::FrameReader reader(*role->transport);
+    for (;;) {
+        const auto task = reader.next(plx_platform::NO_TIMEOUT);
+        if (task.status == FrameStatus::Closed) return 0;
+        if (task.status != FrameStatus::Frame) return 1;
+        if (plx_platform::write_frame(*role->transport, task.payload, plx_platform::NO_TIMEOUT).status !=
+            plx_platform::IoStatus::Ok)
+            return 1;
+    }
 }
 
-int run_cli(const QStringList&) {
-    std::fputs("error: the command-line scan is not built yet\n", stderr);
-    return 2;
-}
-
+// The window arrives with its own module; until then the road logs its
+// start as the window will, and says plainly that it cannot run rather than
+// pretending to succeed.
 int run_window(int&, char**) {
+    PLX_INFO("%1", QString(60, u'='));
+    PLX_INFO("App starting — debug log: %1", plx_const::DEBUG_LOG_PATH());
+    try {
+        PLX_INFO("%1", plx_log::build_identity());
+    } catch (...) {
+    }
+    // Fractional scale factors unrounded; must precede the application object.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    install_qt_message_handler();
     std::fputs("plovex: the window is not built yet; nothing to show\n", stderr);
     return 1;
 }

@@ -5,11 +5,11 @@
 
 namespace plovex {
 
-// True when this process was started by the program's own process pool as a
-// worker. The pool marks its workers through the environment, never through
-// an argument, so no command line can turn a normal run into a worker.
+// True when the environment holds the pool's worker marker. The pool marks
+// its workers through the environment, never through an argument, so no
+// command line can turn a normal run into a worker; run_pool_worker checks
+// the marker and refuses one the pool did not set.
 bool is_pool_worker();
-inline constexpr char POOL_WORKER_MARKER[] = "PLX_POOL_WORKER";
 
 // Whether one program argument selects the command-line road: "-h",
 // "--help", or any other "--word" that is not one of Qt's own long options
@@ -18,8 +18,21 @@ bool is_cli_option(const QString& argument);
 // Whether any argument (after the program's own path) selects it.
 bool wants_cli(const QStringList& arguments);
 
+// Each road that makes a Qt application object calls
+// plx_const::pin_numeric_locale() right after it: the object takes the
+// locale from the environment again.
+
+// Serves the pool on the protocol stream until the pool closes it: 0 then;
+// 2 with a message on stderr when the marker or the stream is not the
+// pool's; 1 when the stream breaks.
 int run_pool_worker();
+// The command line: moves old files into the data home again (nothing is
+// left to move after the entry's own call), attaches the logs and logs the
+// "[cli] " identity line, notes on standard error when the data folder
+// cannot be written, and sets the two streams up. Answers the exit status.
 int run_cli(const QStringList& arguments);
+// The window road: logs its start and the identity, routes Qt's messages
+// into the log. Answers the exit status.
 int run_window(int& argc, char** argv);
 
 }  // namespace plovex

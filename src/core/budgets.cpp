@@ -32,8 +32,8 @@ QString data_home() {
     return HOME_DIR();
 }
 
-// _BIN_USED: upper-cased mount path → bytes in that bin as last measured plus
-// what this process has sent there since.
+// Per volume's bin, keyed by its upper-cased mount path: the bytes in it as
+// last measured plus what this process has sent there since.
 std::mutex g_bin_lock;
 std::map<QString, std::int64_t> g_bin_used;
 

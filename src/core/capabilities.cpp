@@ -19,8 +19,8 @@ const QStringList VERIFIABLE = {"HAS_OPENCV", "HAS_LIBRAW", "HAS_PROCSTATS", "HA
 
 struct VerificationMemo {
     std::mutex lock;
-    std::map<QString, QString> missing;   // MISSING_CAPS
-    QStringList checked;                  // _CAPS_CHECKED, in the order checked
+    std::map<QString, QString> missing;   // flag → why its library did not load
+    QStringList checked;                  // flags already exercised, in the order checked
     std::map<QString, CapabilityCheck> checks;
 };
 

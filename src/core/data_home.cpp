@@ -2,6 +2,7 @@
 
 #include "core/file_ops.h"
 #include "core/file_ops_detail.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
@@ -9,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <array>
@@ -374,36 +372,39 @@ int migrate_app_data(const QString& src_in, const QString& dst_in, plx_log::Logg
 QString raise_mark_path() { return RUNNING_MARK_PATH() + QStringLiteral(".raise"); }
 
 bool hand_launch_to_running_copy(const QStringList& folders) {
-    QJsonArray list;
+    plx_json::Writer w;
+    w.begin_object();
+    w.key(u"folders");
+    w.begin_array();
     for (const QString& f : folders)
-        if (!f.isEmpty()) list.append(f);
-    const double now = detail::now_epoch_seconds();
-    const QByteArray text = "{\"folders\": " + QJsonDocument(list).toJson(QJsonDocument::Compact) +
-                            ", \"at\": " + QByteArray::number(now, 'f', 3) + "}";
-    return _atomic_write(raise_mark_path(), text);
+        if (!f.isEmpty()) w.value(f);
+    w.end_array();
+    w.key(u"at");
+    w.value(detail::now_epoch_seconds());
+    w.end_object();
+    return _atomic_write(raise_mark_path(), w.take());
 }
 
 std::optional<QStringList> detail::parse_raise_mark(const QByteArray& bytes, double now) {
     // Another process wrote this: every member is checked before it is used.
     if (bytes.size() > RAISE_MARK_MAX_BYTES) return QStringList();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return QStringList();
-    const QJsonObject obj = doc.object();
-    const QJsonValue at = obj.value(QStringLiteral("at"));
+    const auto doc = plx_json::parse(bytes);
+    const plx_json::Object* obj = doc ? doc->if_object() : nullptr;
+    if (!obj) return QStringList();
+    const plx_json::Value* at_value = obj->find(u"at");
+    const std::optional<double> at = at_value ? at_value->to_double() : std::nullopt;
     // Without a usable time the mark cannot be told fresh: it still raises
     // the window but starts no scan.
-    if (!at.isDouble() || !std::isfinite(at.toDouble())) return QStringList();
-    if (std::abs(now - at.toDouble()) > RAISE_MARK_MAX_AGE_S) return std::nullopt;
-    const QJsonValue folders = obj.value(QStringLiteral("folders"));
-    if (!folders.isArray()) return QStringList();
+    if (!at || !std::isfinite(*at)) return QStringList();
+    if (std::abs(now - *at) > RAISE_MARK_MAX_AGE_S) return std::nullopt;
+    const plx_json::Value* folders = obj->find(u"folders");
+    if (!folders || !folders->is_array()) return QStringList();
     QStringList out;
-    for (const QJsonValue& v : folders.toArray()) {
+    for (const plx_json::Value& v : folders->as_array()) {
         if (out.size() >= RAISE_MARK_MAX_FOLDERS) break;
-        if (!v.isString()) continue;
-        const QString f = v.toString();
-        if (f.isEmpty() || f.size() > RAISE_MARK_MAX_FOLDER_CHARS || f.contains(QChar(0))) continue;
-        out << f;
+        const QString* f = v.if_string();
+        if (!f || f->isEmpty() || f->size() > RAISE_MARK_MAX_FOLDER_CHARS || f->contains(QChar(0))) continue;
+        out << *f;
     }
     return out;
 }

@@ -2,12 +2,14 @@
 
 #include "core/file_ops_detail.h"
 #include "core/log.h"
+#include "core/member_key.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
@@ -158,6 +160,54 @@ void remove_temp_quietly(const QString& temp) {
     if (!temp.isEmpty() && exists_no_follow(temp)) plx_platform::remove_file(temp);
 }
 
+// The ".part" file as a report's writer sees it. Writes are gathered and
+// handed to the file in large pieces; the first failure (a full disk) sticks
+// and fails every later write, so a writer that never looks at what write()
+// returned is still caught when the output is finished.
+class PartDevice final : public QIODevice {
+public:
+    explicit PartDevice(NativeFile& file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // Writes what is still gathered; false when any write failed.
+    bool finish() {
+        drain();
+        return failure_.isEmpty();
+    }
+    const QString& failure() const { return failure_; }
+    qint64 taken() const { return taken_; }   // bytes the writer handed over
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (!failure_.isEmpty()) return -1;
+        taken_ += size;
+        if (pending_.isEmpty() && size >= CHUNK) {
+            // A writer that gathers its own pieces: no second copy.
+            fail_unless(file_.write_all(data, size));
+            return failure_.isEmpty() ? size : -1;
+        }
+        pending_.append(data, qsizetype(size));
+        if (pending_.size() >= CHUNK) drain();
+        return failure_.isEmpty() ? size : -1;
+    }
+
+private:
+    void drain() {
+        if (pending_.isEmpty() || !failure_.isEmpty()) return;
+        fail_unless(file_.write_all(pending_));
+        pending_.resize(0);   // keeps its room for the next piece
+    }
+    void fail_unless(const FileResult& r) {
+        if (r) return;
+        failure_ = r.error().text();
+        setErrorString(failure_);
+    }
+    static constexpr qsizetype CHUNK = 1 << 16;
+    NativeFile& file_;
+    QByteArray pending_;
+    QString failure_;
+    qint64 taken_ = 0;
+};
+
 // Copies the data of `from` into a new file `to` (created exclusively, 0600)
 // and forces it to the device.
 FileResult copy_into_new_file(const QString& from, const QString& to) {
@@ -204,7 +254,7 @@ void _alias_refused(const char* where, const char* message_template, const QStri
 // ---- Link identity ---------------------------------------------------------
 
 std::optional<plx_platform::FileIdentity> file_link_id(const QString& path) {
-    if (path.isEmpty() || path.contains(ARCHIVE_SEP)) return std::nullopt;
+    if (path.isEmpty() || is_member_key(path)) return std::nullopt;
     const auto st = plx_platform::entry_status(path, true);
     if (!st || st->id.inode == 0) return std::nullopt;
     auto id = st->id;
@@ -221,7 +271,7 @@ bool same_physical_file(const QString& a, const QString& b) {
 
 bool hard_link_possible(const QString& source, const QString& destination) {
     if (source.isEmpty() || destination.isEmpty()) return false;
-    if (source.contains(ARCHIVE_SEP) || destination.contains(ARCHIVE_SEP)) return false;
+    if (is_member_key(source) || is_member_key(destination)) return false;
     const auto src = plx_platform::entry_status(source, true);
     if (!src) return false;
     const auto folder = plx_platform::entry_status(folder_of(destination), true);
@@ -508,7 +558,16 @@ bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why)
         if (why) *why = failure;
         return false;
     }
-    if constexpr (!plx_platform::HOST_IS_WINDOWS) plx_platform::sync_folder(folder);
+    if constexpr (!plx_platform::HOST_IS_WINDOWS) {
+        // Until the folder is on the device, the rename itself may be lost.
+        if (FileResult r = plx_platform::file_system_rules().sync_folder(folder); !r) {
+            const QString text = QStringLiteral("the new %1 is in place, but its folder could not be forced to the "
+                                                "device (%2) — a power cut may still bring back the old file")
+                                     .arg(target, r.error().text());
+            PLX_WARNING("atomic write: %1", text);
+            if (why) *why = text;
+        }
+    }
     _restrict_perms(target);
     return true;
 }
@@ -522,32 +581,94 @@ bool _atomic_write(const QString& target, const QString& text, QString* why) {
     return _atomic_write(target, text.toUtf8(), why);
 }
 
-PublishResult atomic_publish(const QString& target, const PublishWriter& writer) {
+PublishResult atomic_publish(const QString& target, const PublishWriter& writer, const PublishCheck& before_rename) {
     using Status = PublishResult::Status;
-    const QString part = target + QStringLiteral(".part");
+    // The output file is made here, exclusively and never through a link, so
+    // the writer's output can only land in a file of this call. A ".part"
+    // that is already there belongs to someone else (an interrupted run, a
+    // copy still writing, a name planted in the folder): it is never
+    // truncated, removed or published; the output takes a fresh name beside it.
+    NativeFile file;
+    QString part;
+    std::optional<EntryStatus> made;
+    FileResult opened;
+    for (int attempt = 0; attempt < PART_NAME_ATTEMPTS; ++attempt) {
+        part = attempt == 0 ? target + QStringLiteral(".part")
+                            : QStringLiteral("%1.%2.part").arg(target, random_hex(6));
+        opened = NativeFile::create_exclusive(part, 0666, &file);
+        if (opened || !opened.error().is_exists()) break;
+    }
+    if (opened && !(made = file.status())) {
+        file.close();
+        plx_platform::remove_file(part);   // just made by this call, never written
+        opened = FileResult(OsError{EIO, 0});
+    }
+    if (!opened)
+        return {Status::Blocked,
+                QStringLiteral("the partial report %1 could not be made: %2").arg(part, opened.error().text())};
+
+    // Removes the ".part" only while the name still holds the file made
+    // above: whatever took the name over is not ours to delete.
     auto clean_up = [&] {
-        if (!exists_no_follow(part)) return;
+        const auto now = plx_platform::entry_status(part, /*follow=*/false);
+        if (!now || now->type != EntryType::Regular || now->id.device != made->id.device ||
+            now->id.inode != made->id.inode)
+            return;
         if (FileResult r = plx_platform::remove_file(part); !r)
             PLX_WARNING("could not remove the partial report %1: %2", part, r.error().text());
     };
-    // A ".part" left by an interrupted run must never be published as this
-    // run's output.
-    if (exists_no_follow(part) && !remove_our_own_residue(part))
-        return {Status::Blocked, QStringLiteral("a leftover partial report could not be removed: ") + part};
 
     QString why;
     bool written = false;
-    try {
-        written = writer(part, &why);
-    } catch (...) {
-        clean_up();
-        throw;
+    qint64 size = 0;
+    {
+        PartDevice out(file);
+        try {
+            written = writer(out, &why);
+        } catch (...) {
+            file.close();
+            clean_up();
+            throw;
+        }
+        if (written && !out.finish()) {
+            written = false;
+            why = out.failure();
+        }
+        size = out.taken();
+    }
+    if (FileResult r = file.close(); !r && written) {
+        written = false;
+        why = r.error().text();
     }
     if (!written) {
         clean_up();
         return {Status::WriterFailed, why};
     }
-    if (!exists_no_follow(part)) return {Status::NothingWritten, {}};
+    if (size == 0) {
+        clean_up();
+        return {Status::NothingWritten, {}};
+    }
+    // Whatever took the name while the writer ran would be published in
+    // place of its output.
+    const auto now = plx_platform::entry_status(part, /*follow=*/false);
+    if (!now || now->type != EntryType::Regular || now->id.device != made->id.device ||
+        now->id.inode != made->id.inode) {
+        clean_up();
+        return {Status::RenameFailed, QStringLiteral("%1 was replaced while the report was written").arg(part)};
+    }
+    if (before_rename) {
+        std::optional<QString> refusal;
+        try {
+            refusal = before_rename();
+        } catch (...) {
+            clean_up();
+            throw;
+        }
+        if (refusal) {
+            clean_up();
+            return {Status::Refused, *refusal};
+        }
+    }
     if (FileResult r = plx_platform::rename_replace(part, target); !r) {
         clean_up();
         return {Status::RenameFailed, r.error().text()};

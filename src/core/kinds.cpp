@@ -4,6 +4,9 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace plx_const {
@@ -186,9 +189,13 @@ std::vector<std::pair<QString, ExtSet>> scan_kind_exts() {
             {"documents", DOC_EXTS()}};
 }
 
+using KindHash = QHash<QString, QString>;
+
 struct KindMap {
     std::mutex lock;
-    std::shared_ptr<const QHash<QString, QString>> map;   // replaced whole, read as a snapshot
+    std::shared_ptr<const KindHash> map;   // replaced whole, read as a snapshot
+    // Bumped by each rebuild, so every thread's snapshot notices it.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 KindMap& kind_map() {
@@ -196,37 +203,45 @@ KindMap& kind_map() {
     return m;
 }
 
-std::shared_ptr<const QHash<QString, QString>> build_kind_map() {
-    auto map = std::make_shared<QHash<QString, QString>>();
+std::shared_ptr<const KindHash> build_kind_map() {
+    auto map = std::make_shared<KindHash>();
     for (const auto& [kind, exts] : scan_kind_exts())
         for (const auto& ext : exts.items()) map->insert(ext, kind);
     return map;
 }
 
-std::shared_ptr<const QHash<QString, QString>> current_kind_map() {
+// This thread's snapshot of the map, taken again only after a rebuild: the
+// walk calls scan_kind once per file, and a lock per call would be its cost.
+const KindHash& kind_map_here() {
+    thread_local std::shared_ptr<const KindHash> snapshot;
+    thread_local std::uint64_t seen = 0;
     auto& km = kind_map();
-    std::lock_guard guard(km.lock);
-    if (!km.map) km.map = build_kind_map();
-    return km.map;
+    if (!snapshot || seen != km.generation.load(std::memory_order_acquire)) {
+        std::lock_guard guard(km.lock);
+        if (!km.map) km.map = build_kind_map();
+        snapshot = km.map;
+        seen = km.generation.load(std::memory_order_relaxed);
+    }
+    return *snapshot;
 }
 
 }  // namespace
 
 qsizetype rebuild_kind_map() {
     auto fresh = build_kind_map();
+    const qsizetype size = fresh->size();
     auto& km = kind_map();
     std::lock_guard guard(km.lock);
-    km.map = fresh;
-    return fresh->size();
+    km.map = std::move(fresh);
+    km.generation.fetch_add(1, std::memory_order_release);
+    return size;
 }
 
-QString scan_kind(const QString& ext) {
-    // The map never changes after it is built, so one snapshot per call is
-    // enough; the walk calls this once per file.
-    thread_local std::shared_ptr<const QHash<QString, QString>> snapshot;
-    if (!snapshot) snapshot = current_kind_map();
-    return snapshot->value(ext, QStringLiteral("other"));
-}
+QString scan_kind(const QString& ext) { return kind_map_here().value(ext, QStringLiteral("other")); }
+
+namespace detail {
+const void* kind_map_in_use() { return &kind_map_here(); }
+}  // namespace detail
 
 int scan_kind_count(const QString& kind) {
     for (const auto& [name, exts] : scan_kind_exts())

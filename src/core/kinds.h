@@ -64,8 +64,13 @@ const QStringList& SCAN_KINDS();
 QString scan_kind(const QString& ext);
 // How many extensions a kind has; 0 for "other" or an unknown kind.
 int scan_kind_count(const QString& kind);
-// Builds the extension → kind map afresh; returns its size.
+// Builds the extension → kind map afresh; returns its size. Every thread's
+// next scan_kind uses the new map.
 qsizetype rebuild_kind_map();
+namespace detail {
+// Tests only: the map scan_kind on this thread would use now.
+const void* kind_map_in_use();
+}  // namespace detail
 
 // Lower-case names: folders scans never enter, litter files offered for
 // cleanup, and extensions of unfinished downloads (in their order).

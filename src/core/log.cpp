@@ -27,36 +27,49 @@ bool Logger::is_enabled(Level level) const {
 }
 
 void Logger::write(Level level, const char* function, int line, QString message, QString exception) {
-    std::vector<std::shared_ptr<Handler>> targets;
-    {
-        std::lock_guard guard(lock_);
-        targets = handlers_;
-    }
+    const HandlerList* targets = current_.load(std::memory_order_acquire);
+    if (!targets) return;
     const Record record{level, std::chrono::system_clock::now(), function, line, std::move(message),
                         std::move(exception)};
-    for (const auto& h : targets)
+    for (const auto& h : *targets)
         if (int(level) >= int(h->level())) h->publish(record);
+    // What led up to a critical failure must be on disk before anything
+    // else can happen: the process may be about to end.
+    if (level >= Level::Critical) flush();
+}
+
+void Logger::publish_list(HandlerList list) {
+    int lowest = 1000;
+    for (const auto& h : list) lowest = std::min(lowest, int(h->level()));
+    lists_.push_back(std::make_unique<const HandlerList>(std::move(list)));
+    current_.store(lists_.back().get(), std::memory_order_release);
+    min_level_.store(lowest);
 }
 
 void Logger::add_handler(std::shared_ptr<Handler> handler) {
-    std::lock_guard guard(lock_);
-    handlers_.push_back(std::move(handler));
-    int lowest = 1000;
-    for (const auto& h : handlers_) lowest = std::min(lowest, int(h->level()));
-    min_level_.store(lowest);
+    std::lock_guard guard(change_lock_);
+    const HandlerList* now = current_.load(std::memory_order_relaxed);
+    HandlerList next = now ? *now : HandlerList{};
+    next.push_back(std::move(handler));
+    publish_list(std::move(next));
 }
 
 void Logger::remove_handler(const std::shared_ptr<Handler>& handler) {
-    std::lock_guard guard(lock_);
-    std::erase(handlers_, handler);
-    int lowest = 1000;
-    for (const auto& h : handlers_) lowest = std::min(lowest, int(h->level()));
-    min_level_.store(lowest);
+    {
+        std::lock_guard guard(change_lock_);
+        const HandlerList* now = current_.load(std::memory_order_relaxed);
+        if (!now || std::find(now->begin(), now->end(), handler) == now->end()) return;
+        HandlerList next = *now;
+        std::erase(next, handler);
+        publish_list(std::move(next));
+    }
+    handler->close();
 }
 
 std::vector<std::shared_ptr<Handler>> Logger::handlers() const {
-    std::lock_guard guard(lock_);
-    return handlers_;
+    std::lock_guard guard(change_lock_);
+    const HandlerList* now = current_.load(std::memory_order_relaxed);
+    return now ? *now : HandlerList{};
 }
 
 namespace detail {
@@ -122,7 +135,8 @@ QString describe_current_exception() {
 }  // namespace detail
 
 Logger& LOG() {
-    static Logger logger;
+    // Never destroyed: threads may log while the process ends.
+    static Logger& logger = *new Logger;
     return logger;
 }
 

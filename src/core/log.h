@@ -6,14 +6,24 @@
 // that are formatted only when some handler wants the level:
 //     PLX_WARNING("[home] cannot create %1: %2", path, reason);
 // Until handlers are attached (the log files, at start-up) records go
-// nowhere. Thread-safe: handlers serialise their own writes; handlers are
-// added and removed at start-up, before worker threads exist.
+// nowhere. A level that no handler wants costs one relaxed atomic load: the
+// arguments are not even converted to text.
+//
+// Threads: any thread may log. The handler list is copied on change, so a
+// record reads it without a lock; handlers are added and removed at start-up.
+// The log files are written by one writer thread (log_file.h): the logging
+// thread only formats its line and queues it. Nothing queued is lost: a
+// critical record returns only once it and everything before it reached the
+// files, flush() does the same on request (call it before ending the process
+// with _exit), the queue is drained at normal exit, and the emergency writer
+// calls flush_for_emergency().
 //
 // Inside a catch block, PLX_EXCEPTION (error level) or PLX_LOG_EXC (any
 // level) log the message followed by the exception being handled: its type,
 // its text, what it was nested on, and the stack of the handler.
-// A level that no handler wants costs one relaxed atomic load: the
-// arguments are not even converted to text.
+//
+// The logger and everything a record reaches are never destroyed, so a
+// thread that logs while the process ends (after main returned) is safe.
 
 #include <QByteArray>
 #include <QString>
@@ -46,8 +56,12 @@ class Handler {
 public:
     virtual ~Handler() = default;
     virtual Level level() const = 0;
-    // Called for every record at or above level(); must not throw. (Not "emit": Qt defines that word.)
+    // Called on the logging thread for every record at or above level(); must
+    // not throw. (Not "emit": Qt defines that word.)
     virtual void publish(const Record& record) = 0;
+    // Called once when the handler is removed from a logger: release what it
+    // holds (a file). Records that race with the removal may still arrive.
+    virtual void close() {}
 };
 
 class Logger {
@@ -55,16 +69,33 @@ public:
     bool is_enabled(Level level) const;
     void write(Level level, const char* function, int line, QString message, QString exception = {});
     void add_handler(std::shared_ptr<Handler> handler);
+    // Closes the handler. It stays alive (a record on another thread may be
+    // handing it a line at this moment) but gets no new records.
     void remove_handler(const std::shared_ptr<Handler>& handler);
     std::vector<std::shared_ptr<Handler>> handlers() const;
 
 private:
-    mutable std::mutex lock_;
-    std::vector<std::shared_ptr<Handler>> handlers_;
+    using HandlerList = std::vector<std::shared_ptr<Handler>>;
+    void publish_list(HandlerList list);   // under change_lock_
+
+    std::atomic<const HandlerList*> current_{nullptr};
+    mutable std::mutex change_lock_;
+    // Every list ever published. None is freed: a record may still be walking
+    // an old one, and the list changes only a few times per process.
+    std::vector<std::unique_ptr<const HandlerList>> lists_;
     std::atomic<int> min_level_{1000};   // nothing enabled without handlers
 };
 
 Logger& LOG();
+
+// Waits until every record queued for the log files before the call has been
+// written (handed to the system, not synced to the disk). Returns at once on
+// the writer thread itself.
+void flush();
+// flush() for the emergency writer: waits at most `max_wait`; when the writer
+// has not finished by then (or this is the writer thread), writes what is
+// still queued itself. True when nothing queued was left unwritten.
+bool flush_for_emergency(std::chrono::milliseconds max_wait = std::chrono::seconds(2));
 
 namespace detail {
 inline QString to_log_text(const QString& s) { return s; }

@@ -7,10 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QVarLengthArray>
+
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plx_log {
@@ -21,28 +28,131 @@ QString absolute_clean(const QString& path) { return QDir::cleanPath(QFileInfo(p
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-void append_hex4(QByteArray& out, char16_t unit) {
+// The line is built here, on the logging thread; most lines fit the inline
+// buffer, so formatting allocates nothing.
+using LineBuffer = QVarLengthArray<char, 1024>;
+
+void append(LineBuffer& out, const char* text, std::size_t n) { out.append(text, qsizetype(n)); }
+void append(LineBuffer& out, const char* text) { append(out, text, std::strlen(text)); }
+
+// UTF-8 of `n` UTF-16 units into `out`, which has room for 6 bytes a unit
+// (an escape); answers the bytes written.
+std::size_t encode_into(char* out, const char16_t* units, qsizetype n) {
     static const char digits[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
+    char* p = out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, units[i + 1]);
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair (from an undecodable file name): not encodable.
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *p++ = digits[(c >> shift) & 0xF];
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return std::size_t(p - out);
 }
 
-// Writes the whole buffer; false when the system refuses part of it.
-bool write_all(int fd, const QByteArray& bytes, qint64* written) {
-    const char* at = bytes.constData();
-    qint64 left = bytes.size();
-    *written = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
+void append_escaped(LineBuffer& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + 6 * text.size());
+    const std::size_t n = encode_into(out.data() + at, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    out.resize(at + qsizetype(n));
+}
+
+void append_number(LineBuffer& out, long long value, int min_digits = 1) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    for (int pad = min_digits - int(end - digits); pad > 0; --pad) out.append('0');
+    append(out, digits, std::size_t(end - digits));
+}
+
+// "2026-03-01 14:05:09" of a second, remembered per thread: the local-time
+// conversion takes a process-wide lock and costs more than the rest of a line.
+struct StampMemo {
+    std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    std::size_t size = 0;
+    char text[48] = {};
+};
+thread_local StampMemo t_stamp;
+
+void append_stamp(LineBuffer& out, std::int64_t second) {
+    if (t_stamp.second != second) {
+        const std::time_t t = std::time_t(second);
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        t_stamp.size = std::strftime(t_stamp.text, sizeof t_stamp.text, "%Y-%m-%d %H:%M:%S", &local);
+        t_stamp.second = second;
+    }
+    append(out, t_stamp.text, t_stamp.size);
+}
+
+void append_line(LineBuffer& line, const Record& record, LineFormat format) {
+    using namespace std::chrono;
+    const std::int64_t since_epoch = duration_cast<milliseconds>(record.time.time_since_epoch()).count();
+    const std::int64_t second = since_epoch >= 0 ? since_epoch / 1000 : (since_epoch - 999) / 1000;
+    append_stamp(line, second);
+    line.append(format == LineFormat::App ? ',' : '.');
+    append_number(line, since_epoch - second * 1000, 3);
+    append(line, "  ");
+    const char* level = level_name(record.level);
+    append(line, level);
+    if (format == LineFormat::App) {
+        append(line, "  ");
+    } else {
+        for (std::size_t n = std::strlen(level); n < 8; ++n) line.append(' ');
+        append(line, "  [");
+        append(line, record.function ? record.function : "?");
+        line.append(':');
+        append_number(line, record.line);
+        append(line, "]  ");
+    }
+    append_escaped(line, record.message);
+    if (!record.exception.isEmpty()) {
+        if (line.back() != '\n') line.append('\n');
+        append_escaped(line, record.exception);
+    }
+    line.append('\n');
+}
+
+// Writes every byte of `iov`, continuing after a partial write; answers the
+// bytes written.
+std::size_t write_all(int fd, struct iovec* iov, int count) {
+    std::size_t total = 0;
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, iov, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        at += n;
-        left -= n;
-        *written += n;
+        total += std::size_t(n);
+        std::size_t left = std::size_t(n);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
     }
-    return true;
+    return total;
 }
 
 }  // namespace
@@ -50,64 +160,15 @@ bool write_all(int fd, const QByteArray& bytes, qint64* written) {
 // ---- line formats -----------------------------------------------------------------
 
 QByteArray encode_escaped(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 8 + 8);
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = units[i];
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-            const char32_t cp = QChar::surrogateToUcs4(c, units[i + 1]);
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            append_hex4(out, c);   // a lone half of a pair: not encodable
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    LineBuffer out;
+    append_escaped(out, text);
+    return QByteArray(out.constData(), out.size());
 }
 
 QByteArray format_line(const Record& record, LineFormat format) {
-    using namespace std::chrono;
-    const auto since_epoch = duration_cast<milliseconds>(record.time.time_since_epoch());
-    const std::time_t seconds = std::time_t(floor<std::chrono::seconds>(since_epoch).count());
-    const int millis = int(since_epoch.count() - std::int64_t(seconds) * 1000);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char stamp[64];
-    const std::size_t len = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    char tail[96];
-    const char* level = level_name(record.level);
-    QByteArray line(stamp, qsizetype(len));
-    if (format == LineFormat::App) {
-        std::snprintf(tail, sizeof tail, ",%03d  %s  ", millis, level);
-        line += tail;
-    } else {
-        std::snprintf(tail, sizeof tail, ".%03d  %-8s  [", millis, level);
-        line += tail;
-        line += record.function ? record.function : "?";
-        std::snprintf(tail, sizeof tail, ":%d]  ", record.line);
-        line += tail;
-    }
-    line += encode_escaped(record.message);
-    if (!record.exception.isEmpty()) {
-        if (!line.endsWith('\n')) line += '\n';
-        line += encode_escaped(record.exception);
-    }
-    line += '\n';
-    return line;
+    LineBuffer line;
+    append_line(line, record, format);
+    return QByteArray(line.constData(), line.size());
 }
 
 // ---- the file system of a rollover ------------------------------------------------
@@ -128,7 +189,7 @@ RotatingFileHandler::RotatingFileHandler(RotatingFileOptions options)
     if (!options_.file_system) options_.file_system = std::make_shared<RolloverFileSystem>();
 }
 
-RotatingFileHandler::~RotatingFileHandler() { close_stream(); }
+RotatingFileHandler::~RotatingFileHandler() { close(); }
 
 std::shared_ptr<RotatingFileHandler> RotatingFileHandler::open(RotatingFileOptions options) {
     std::shared_ptr<RotatingFileHandler> handler(new RotatingFileHandler(std::move(options)));
@@ -162,7 +223,10 @@ void RotatingFileHandler::close_stream() {
 }
 
 void RotatingFileHandler::close() {
+    if (closed_.load()) return;
+    detail::flush_queue();   // lines already queued for this file go in first
     std::lock_guard guard(lock_);
+    closed_.store(true);
     close_stream();
 }
 
@@ -210,14 +274,61 @@ void RotatingFileHandler::do_rollover() {
 }
 
 void RotatingFileHandler::publish(const Record& record) {
-    const QByteArray line = format_line(record, options_.format);
-    std::lock_guard guard(lock_);
-    if (fd_ < 0 && !open_stream(false)) return;   // e.g. the folder went away: drop this record
-    if (should_rollover(line.size())) do_rollover();
-    if (fd_ < 0) return;
-    qint64 written = 0;
-    write_all(fd_, line, &written);
-    size_ += written;
+    if (closed_.load(std::memory_order_relaxed)) return;
+    LineBuffer line;
+    append_line(line, record, options_.format);
+    const std::int64_t time_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(record.time.time_since_epoch()).count();
+    detail::enqueue_line(this, line.constData(), std::size_t(line.size()), time_ns);
+}
+
+bool RotatingFileHandler::write_pieces(std::span<const detail::Piece> pieces,
+                                       const std::chrono::steady_clock::time_point* deadline) {
+    std::unique_lock guard(lock_, std::defer_lock);
+    if (deadline) {
+        // The emergency path gives up on a file whose write is stuck.
+        while (!guard.try_lock()) {
+            if (std::chrono::steady_clock::now() >= *deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else {
+        guard.lock();
+    }
+    if (closed_.load()) return true;   // lines that raced with close(): dropped
+    if (fd_ < 0 && !open_stream(false)) return true;   // e.g. the folder went away: these lines are dropped
+    // Lines go out in runs of one writev; a rollover falls between two lines.
+    constexpr int MAX_IOV = 256;
+    struct iovec iov[MAX_IOV];
+    int count = 0;
+    qint64 run_bytes = 0;
+    const auto write_run = [&] {
+        if (count == 0) return;
+        const std::size_t written = write_all(fd_, iov, count);
+        if (qint64(written) < run_bytes) {   // a failed write (a full disk): trust the file
+            struct stat st {};
+            size_ = ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : size_ - run_bytes + qint64(written);
+        }
+        count = 0;
+        run_bytes = 0;
+    };
+    for (const detail::Piece& piece : pieces) {
+        if (should_rollover(qint64(piece.size))) {
+            write_run();
+            do_rollover();
+            if (fd_ < 0) return true;
+        }
+        char* data = const_cast<char*>(piece.data);
+        if (count > 0 && static_cast<char*>(iov[count - 1].iov_base) + iov[count - 1].iov_len == data) {
+            iov[count - 1].iov_len += piece.size;   // the queue keeps a file's lines side by side
+        } else {
+            if (count == MAX_IOV) write_run();
+            iov[count++] = {data, piece.size};
+        }
+        run_bytes += qint64(piece.size);
+        size_ += qint64(piece.size);
+    }
+    write_run();
+    return true;
 }
 
 // ---- attaching the files ----------------------------------------------------------
@@ -247,8 +358,7 @@ void drop_stale_log_files(Logger& logger, const QStringList& keep) {
     for (const auto& h : logger.handlers()) {
         const auto file = std::dynamic_pointer_cast<RotatingFileHandler>(h);
         if (!file || kept.contains(file->path())) continue;
-        logger.remove_handler(h);
-        file->close();
+        logger.remove_handler(h);   // closes it
     }
 }
 

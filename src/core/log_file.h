@@ -10,11 +10,16 @@
 // undecodable file names) is written as "\uXXXX". Backups are the log's name
 // with ".1" (newest), ".2", … appended. A rollover that fails (another
 // process holds the file) keeps writing into the same file and tries again
-// only after ROLLOVER_BACKOFF. Each handler serialises its writes and
-// rollovers under its own lock, so lines of concurrent records never
-// interleave; a record is written with one system call.
+// only after ROLLOVER_BACKOFF.
+//
+// The handlers are asynchronous: publish() formats the line on the logging
+// thread and queues it; the writer thread (log_writer.h) writes and rolls
+// over, one file at a time under the file's lock, so lines never interleave
+// and each file keeps the order in which lines were queued. plx_log::flush()
+// waits for the queue; close() flushes before it closes the file.
 
 #include "core/log.h"
+#include "core/log_writer.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +27,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <utility>
 
 namespace plx_log {
@@ -33,8 +40,8 @@ inline constexpr int DEBUG_LOG_BACKUPS = 3;
 inline constexpr std::chrono::milliseconds ROLLOVER_BACKOFF{30000};
 
 enum class LineFormat {
-    App,     // "%(asctime)s  %(levelname)s  %(message)s", time with a comma before the milliseconds
-    Debug,   // "%(asctime)s.%(msecs)03d  %(levelname)-8s  [%(funcName)s:%(lineno)d]  %(message)s"
+    App,     // "2026-03-01 14:05:09,123  INFO  message"
+    Debug,   // "2026-03-01 14:05:09.123  INFO      [function:21]  message": level padded to 8
 };
 
 // One record as a line of its file, with its line end and, for a record
@@ -64,26 +71,29 @@ struct RotatingFileOptions {
     std::function<std::chrono::steady_clock::time_point()> clock;   // null: steady_clock
 };
 
-// The size-rotating file handler with the rollover back-off
-// (_PrivateRotatingFileHandler).
-class RotatingFileHandler final : public Handler {
+// The size-rotating file handler with the rollover back-off.
+class RotatingFileHandler final : public Handler, private detail::LogSink {
 public:
     // Opens the file for appending (created owner-only); nullptr when it
     // cannot be opened.
     static std::shared_ptr<RotatingFileHandler> open(RotatingFileOptions options);
-    ~RotatingFileHandler() override;
+    ~RotatingFileHandler() override;   // closes
 
     Level level() const override { return options_.level; }
+    // Formats the record here and queues its line.
     void publish(const Record& record) override;
-    void close();
+    // Writes what is queued, then closes the file; later records are dropped.
+    void close() override;
 
     // The absolute path of the file, as the handler is known by.
     const QString& path() const { return path_; }
-    // _no_rollover_until: no rollover is tried before this time.
+    // No rollover is tried before this time (set by a failed rollover).
     std::chrono::steady_clock::time_point no_rollover_until() const;
 
 private:
     explicit RotatingFileHandler(RotatingFileOptions options);
+    bool write_pieces(std::span<const detail::Piece> pieces,
+                      const std::chrono::steady_clock::time_point* deadline) override;
     bool open_stream(bool truncate);
     void close_stream();
     bool should_rollover(qint64 line_bytes);
@@ -92,13 +102,14 @@ private:
 
     RotatingFileOptions options_;
     QString path_;
+    std::atomic_bool closed_{false};
     mutable std::mutex lock_;
     int fd_ = -1;
     qint64 size_ = 0;
     std::chrono::steady_clock::time_point no_rollover_until_{};
 };
 
-// Attaches one rotating file to the logger (_attach); true when a handler
+// Attaches one rotating file to the logger; true when a handler
 // for that absolute path is attached afterwards (also when it already was).
 bool attach_log_file(Logger& logger, RotatingFileOptions options);
 // Removes and closes every rotating file handler whose path is not in `keep`.

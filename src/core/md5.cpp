@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <optional>
 
 namespace plx_const {
@@ -14,17 +15,6 @@ namespace {
 const EVP_MD* md5_algorithm() {
     static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
     return md;
-}
-
-QString to_hex(const unsigned char* bytes, unsigned n) {
-    static const char digits[] = "0123456789abcdef";
-    QString out(qsizetype(n) * 2, Qt::Uninitialized);
-    QChar* p = out.data();
-    for (unsigned i = 0; i < n; ++i) {
-        *p++ = QLatin1Char(digits[bytes[i] >> 4]);
-        *p++ = QLatin1Char(digits[bytes[i] & 15]);
-    }
-    return out;
 }
 }  // namespace
 
@@ -59,18 +49,33 @@ void Md5::update(const void* data, std::size_t n) {
 
 void Md5::update(QByteArrayView bytes) { update(bytes.data(), std::size_t(bytes.size())); }
 
-QString Md5::hexdigest() {
-    if (!impl_->ctx) return QString::fromLatin1(impl_->fallback->result().toHex());
-    unsigned char out[EVP_MAX_MD_SIZE];
+Digest Md5::digest() {
+    Digest out;
+    if (!impl_->ctx) {
+        const QByteArray r = impl_->fallback->result();
+        std::memcpy(out.bytes.data(), r.constData(), out.bytes.size());
+        return out;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
     unsigned n = 0;
-    EVP_DigestFinal_ex(impl_->ctx, out, &n);
-    return to_hex(out, n);
+    EVP_DigestFinal_ex(impl_->ctx, md, &n);
+    std::memcpy(out.bytes.data(), md, out.bytes.size());
+    return out;
 }
 
-QString md5_hex(QByteArrayView bytes) {
+std::optional<Md5> Md5::snapshot() const {
+    if (!impl_->ctx) return std::nullopt;
+    Md5 copy;
+    if (!copy.impl_->ctx || EVP_MD_CTX_copy_ex(copy.impl_->ctx, impl_->ctx) != 1) return std::nullopt;
+    return copy;
+}
+
+Digest md5_digest(QByteArrayView bytes) {
     Md5 md;
     md.update(bytes);
-    return md.hexdigest();
+    return md.digest();
 }
+
+QString md5_hex(QByteArrayView bytes) { return md5_digest(bytes).hex(); }
 
 }  // namespace plx_const

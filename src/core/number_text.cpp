@@ -1,9 +1,11 @@
 #include "core/number_text.h"
 
 #include <charconv>
+#include <algorithm>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace plx_const {
@@ -38,6 +40,31 @@ std::optional<std::string> number_body(QStringView text) {
     return out;
 }
 
+// The decimal exponent of the first non-zero digit of a number text that
+// from_chars accepted (digits, an optional point, an optional exponent): 2 for
+// "123.4", -3 for "0.00123", 0 for "10e-1". The exponent saturates far beyond
+// the range of a double, so no text can overflow it.
+long long leading_exponent(std::string_view s) {
+    const auto e = s.find_first_of("eE");
+    long long exp = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = s.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        constexpr long long LIMIT = 1'000'000'000'000;
+        for (char c : digits) exp = std::min(exp * 10 + (c - '0'), LIMIT);
+        if (negative) exp = -exp;
+    }
+    const std::string_view mantissa = s.substr(0, e);
+    const auto point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    if (const auto first = whole.find_first_not_of('0'); first != std::string_view::npos)
+        return exp + static_cast<long long>(whole.size() - first) - 1;
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    const auto first = fraction.find_first_not_of('0');
+    return exp - static_cast<long long>(first == std::string_view::npos ? fraction.size() : first) - 1;
+}
+
 }  // namespace
 
 std::optional<double> parse_float(QStringView text) {
@@ -56,10 +83,11 @@ std::optional<double> parse_float(QStringView text) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (end != s.data() + s.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Out of range reads as infinity (too large) or zero (too small).
-        const auto e = s.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && s.substr(e + 1).starts_with('-');
-        value = tiny ? 0.0 : HUGE_VAL;
+        // Out of range reads as infinity (too large) or zero (too small),
+        // decided by where the first significant digit stands: "0.000…01"
+        // and "1000…0e-1" carry their size in the digits, not in the sign of
+        // the exponent.
+        value = leading_exponent(s) < 0 ? 0.0 : HUGE_VAL;
     } else if (ec != std::errc()) {
         return std::nullopt;
     }
@@ -78,41 +106,71 @@ std::optional<long long> parse_int(QStringView text) {
     return value;
 }
 
-QString float_repr(double value) {
-    if (std::isnan(value)) return QStringLiteral("nan");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+int float_repr_chars(double value, char* out) {
+    const auto put = [&](const char* text) {
+        const int n = int(std::strlen(text));
+        std::memcpy(out, text, std::size_t(n));
+        return n;
+    };
+    if (std::isnan(value)) return put("nan");
+    if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
     // Shortest round-trip digits in scientific form, then laid out as plain or
     // exponent notation by the decimal exponent.
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, std::size_t(res.ptr - buf));
-    std::string sign;
-    if (sci.front() == '-') {
-        sign = "-";
-        sci.remove_prefix(1);
-    }
-    const auto e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits.push_back(c);
-    const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
-    std::string out;
+    char sci[40];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* p = sci;
+    char* o = out;
+    if (*p == '-') *o++ = *p++;
+    char digits[24];
+    int nd = 0;
+    digits[nd++] = *p++;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p) digits[nd++] = *p;
+    ++p;   // 'e'
+    const bool negative_exp = *p == '-';
+    int exp = 0;
+    for (++p; p < res.ptr; ++p) exp = exp * 10 + (*p - '0');
+    if (negative_exp) exp = -exp;
+    const auto copy = [&](int from, int to) {
+        for (int i = from; i < to; ++i) *o++ = digits[i];
+    };
     if (exp >= -4 && exp < 16) {
         if (exp < 0) {
-            out = "0." + std::string(std::size_t(-exp - 1), '0') + digits;
-        } else if (std::size_t(exp) + 1 >= digits.size()) {
-            out = digits + std::string(std::size_t(exp) + 1 - digits.size(), '0') + ".0";
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -exp - 1; ++i) *o++ = '0';
+            copy(0, nd);
+        } else if (exp + 1 >= nd) {
+            copy(0, nd);
+            for (int i = 0; i < exp + 1 - nd; ++i) *o++ = '0';
+            *o++ = '.';
+            *o++ = '0';
         } else {
-            out = digits.substr(0, std::size_t(exp) + 1) + "." + digits.substr(std::size_t(exp) + 1);
+            copy(0, exp + 1);
+            *o++ = '.';
+            copy(exp + 1, nd);
         }
     } else {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char ebuf[16];
-        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out += ebuf;
+        *o++ = digits[0];
+        if (nd > 1) {
+            *o++ = '.';
+            copy(1, nd);
+        }
+        *o++ = 'e';
+        *o++ = exp < 0 ? '-' : '+';
+        const int a = exp < 0 ? -exp : exp;
+        if (a >= 100) *o++ = char('0' + a / 100);
+        *o++ = char('0' + a / 10 % 10);
+        *o++ = char('0' + a % 10);
     }
-    return QString::fromLatin1(sign + out);
+    return int(o - out);
 }
+
+QString float_repr(double value) {
+    char buf[FLOAT_REPR_MAX];
+    return QString::fromLatin1(buf, float_repr_chars(value, buf));
+}
+
+void pin_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace plx_const

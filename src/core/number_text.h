@@ -24,4 +24,17 @@ std::optional<long long> parse_int(QStringView text);
 // "1e-05", "nan", "inf", "-inf". Plain notation for exponents from -4 to 15.
 QString float_repr(double value);
 
+// float_repr written into `out`, which has room for FLOAT_REPR_MAX chars;
+// returns the number written. For writers that build large texts.
+inline constexpr int FLOAT_REPR_MAX = 32;
+int float_repr_chars(double value, char* out);
+
+// Sets LC_NUMERIC to "C" and leaves the other categories alone. The C
+// library's printf and strtod families, and every library that calls them,
+// follow LC_NUMERIC: under a comma-decimal locale they would write and read
+// "1,5" where the program's formats mean 1.5. The Qt application object
+// sets the locale from the environment on Unix, so every road calls this
+// right after making one.
+void pin_numeric_locale();
+
 }  // namespace plx_const

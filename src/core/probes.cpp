@@ -1,5 +1,6 @@
 #include "core/probes.h"
 
+#include "core/executor.h"
 #include "core/log.h"
 #include "platform/system_probes.h"
 
@@ -10,11 +11,10 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,13 +28,17 @@ constexpr double GIB = 1073741824.0;
 
 // ---- calls bounded in time ---------------------------------------------------
 
-// Probe calls that touch a volume run on a few long-lived helper threads so
-// that the caller can stop waiting. Starting a thread per call costs far more
-// than the call (hundreds of microseconds in sandboxes); a hand-over to a
-// waiting helper costs tens. A call that outlives its wait keeps its helper
-// until the system answers; when every helper is stuck that way, probes
-// answer their fallback at once instead of starting more threads.
+// Probe calls that touch a volume run on the "plx-probe" pool so that the
+// caller can stop waiting. Its threads stay up between calls: starting a
+// thread per call costs far more than the call, a hand-over to a waiting one
+// tens of microseconds (bench/probes_bench.cpp). A call that outlives its
+// wait keeps its thread until the system answers; when every thread is stuck
+// that way, probes answer their fallback at once instead of queueing.
 constexpr int MAX_HELPERS = 8;
+constexpr int MAX_QUEUED_CALLS = 64;
+// At exit, idle helpers are joined; one stuck on a dead share is left to end
+// on its own (what it can reach is never destroyed).
+constexpr std::chrono::milliseconds EXIT_WAIT{250};
 std::atomic<int> g_stuck_calls{0};
 std::atomic<long long> g_timeout_ms{2000};
 
@@ -43,67 +47,36 @@ struct ProbeJob {
     std::mutex lock;
     std::condition_variable done_cv;
     bool done = false;
-    bool abandoned = false;
+    bool abandoned = false;   // the caller stopped waiting
 };
 
-class ProbeHelpers {
-public:
-    // False when every helper is stuck and no more may be started.
-    bool submit(std::shared_ptr<ProbeJob> job) {
-        std::lock_guard guard(lock_);
-        const bool need_helper = qsizetype(queue_.size()) >= waiting_;
-        if (need_helper && helpers_ < MAX_HELPERS) {
-            try {
-                std::thread([this] { serve(); }).detach();
-                ++helpers_;
-            } catch (...) {
-                if (helpers_ == 0) return false;
-            }
-        } else if (need_helper && g_stuck_calls.load() >= helpers_) {
-            return false;
-        }
-        queue_.push_back(std::move(job));
-        work_cv_.notify_one();
-        return true;
-    }
+plx_const::Executor& helpers() {
+    static plx_const::Executor& pool = [] () -> plx_const::Executor& {
+        auto* made = new plx_const::Executor({QStringLiteral("plx-probe"), MAX_HELPERS, MAX_QUEUED_CALLS});
+        std::atexit([] { helpers().shutdown(EXIT_WAIT); });
+        return *made;
+    }();
+    return pool;
+}
 
-private:
-    void serve() {
-        std::unique_lock guard(lock_);
-        for (;;) {
-            ++waiting_;
-            work_cv_.wait(guard, [this] { return !queue_.empty(); });
-            --waiting_;
-            std::shared_ptr<ProbeJob> job = std::move(queue_.front());
-            queue_.pop_front();
-            guard.unlock();
-            try {
-                job->run();
-            } catch (...) {
-                // The probe answers its fallback; the cause goes to the debug log.
-                PLX_LOG_EXC(plx_log::Level::Debug, "[probe] a system query failed");
-            }
-            {
-                std::lock_guard job_guard(job->lock);
-                job->done = true;
-                if (job->abandoned) g_stuck_calls.fetch_sub(1);
-                job->done_cv.notify_all();
-            }
-            job.reset();
-            guard.lock();
+void run_job(ProbeJob& job) {
+    bool skip = false;
+    {
+        std::lock_guard guard(job.lock);
+        skip = job.abandoned;   // given up on before it started: nobody wants the answer
+    }
+    if (!skip) {
+        try {
+            job.run();
+        } catch (...) {
+            // The probe answers its fallback; the cause goes to the debug log.
+            PLX_LOG_EXC(plx_log::Level::Debug, "[probe] a system query failed");
         }
     }
-
-    std::mutex lock_;
-    std::condition_variable work_cv_;
-    std::deque<std::shared_ptr<ProbeJob>> queue_;
-    int helpers_ = 0;
-    qsizetype waiting_ = 0;   // helpers blocked waiting for a job
-};
-
-ProbeHelpers& helpers() {
-    static ProbeHelpers* h = new ProbeHelpers;   // never destroyed: helpers may outlive main
-    return *h;
+    std::lock_guard guard(job.lock);
+    job.done = true;
+    if (job.abandoned) g_stuck_calls.fetch_sub(1);
+    job.done_cv.notify_all();
 }
 
 // `*gave_up` (when given) tells a call that did not answer in time from one
@@ -112,10 +85,11 @@ template <class T>
 std::optional<T> bounded(std::function<std::optional<T>()> call, std::chrono::milliseconds timeout,
                          bool* gave_up = nullptr) {
     if (gave_up) *gave_up = true;
+    if (g_stuck_calls.load() >= MAX_HELPERS) return std::nullopt;
     auto result = std::make_shared<std::optional<T>>();
     auto job = std::make_shared<ProbeJob>();
     job->run = [result, call = std::move(call)] { *result = call(); };
-    if (!helpers().submit(job)) return std::nullopt;
+    if (!helpers().try_submit([job] { run_job(*job); })) return std::nullopt;
     std::unique_lock guard(job->lock);
     if (!job->done_cv.wait_for(guard, timeout, [&] { return job->done; })) {
         job->abandoned = true;
@@ -191,44 +165,15 @@ QString strip_extended_prefix(const QString& path) {
 
 struct VolumeMemos {
     std::mutex lock;
-    std::unordered_map<QString, QString> roots;    // _VOLUME_ROOT_CACHE
-    std::unordered_map<QString, QString> mounts;   // _VOLUME_MOUNT_CACHE
-    std::vector<std::pair<QString, std::function<void()>>> extra;   // _EXTRA_VOLUME_MEMOS
-    std::map<QString, BinLimits> bin_limits;       // _BIN_LIMIT_CACHE
+    std::unordered_map<QString, QString> roots;    // key folder → volume_root
+    std::unordered_map<QString, QString> mounts;   // key folder → volume_mount_path
+    std::vector<std::pair<QString, std::function<void()>>> extra;   // other modules' clearing actions
+    std::map<QString, BinLimits> bin_limits;       // upper-cased root → limits
 };
 
 VolumeMemos& memos() {
-    static VolumeMemos m;
+    static VolumeMemos& m = *new VolumeMemos;   // never destroyed: probes may run while the process ends
     return m;
-}
-
-struct VolumeKey {
-    QString key;     // the folder whose answer is memoised
-    QString drive;   // its drive part
-};
-
-std::optional<VolumeKey> volume_key(const QString& path, bool is_file, bool windows) {
-    const QString stripped = windows ? strip_extended_prefix(QString(path).replace(u'/', u'\\')) : path;
-    const std::optional<QString> absolute = absolute_path(stripped, windows);
-    if (!absolute) return std::nullopt;
-    const QString parent = parent_of(*absolute, windows);
-    QString key;
-    if (parent == *absolute) {
-        key = *absolute;
-    } else if (is_file) {
-        key = parent;
-    } else {
-        // A folder on a dead share must not hang the caller: not knowing in
-        // time counts as not a folder.
-        const std::optional<bool> is_dir = bounded<bool>(
-            [a = *absolute]() -> std::optional<bool> {
-                const auto st = backend().status(a);
-                return st ? std::optional<bool>(st->is_dir) : std::nullopt;
-            },
-            probe_timeout());
-        key = is_dir.value_or(false) ? *absolute : parent;
-    }
-    return VolumeKey{key, detail::drive_part(key, windows)};
 }
 
 std::optional<QString> memo_get(std::unordered_map<QString, QString>& memo, const QString& key) {
@@ -243,6 +188,43 @@ void memo_put(std::unordered_map<QString, QString>& memo, const QString& key, co
     if (memo.size() < VOLUME_MEMO_MAX) memo.emplace(key, value);
 }
 
+struct VolumeKey {
+    QString key;                    // the folder whose answer is memoised
+    QString drive;                  // its drive part
+    std::optional<QString> known;   // the memo's answer, when it has one
+};
+
+// The key folder of a path and, when the memo has it, the answer. A memo hit
+// costs no call into the system: a folder asked about before is its own key,
+// so only a path the memo has never seen pays the bounded folder test.
+std::optional<VolumeKey> volume_key(const QString& path, PathKind kind, bool windows,
+                                    std::unordered_map<QString, QString>& memo) {
+    const QString stripped = windows ? strip_extended_prefix(QString(path).replace(u'/', u'\\')) : path;
+    const std::optional<QString> absolute = absolute_path(stripped, windows);
+    if (!absolute) return std::nullopt;
+    const QString parent = parent_of(*absolute, windows);
+    QString key;
+    if (parent == *absolute || kind == PathKind::Folder) {
+        key = *absolute;
+    } else if (kind == PathKind::File) {
+        key = parent;
+    } else if (std::optional<QString> known = memo_get(memo, *absolute)) {
+        return VolumeKey{*absolute, {}, std::move(known)};
+    } else {
+        // A folder on a dead share must not hang the caller: not knowing in
+        // time counts as not a folder.
+        const std::optional<bool> is_dir = bounded<bool>(
+            [a = *absolute]() -> std::optional<bool> {
+                const auto st = backend().status(a);
+                return st ? std::optional<bool>(st->is_dir) : std::nullopt;
+            },
+            probe_timeout());
+        key = is_dir.value_or(false) ? *absolute : parent;
+    }
+    std::optional<QString> known = memo_get(memo, key);
+    return VolumeKey{key, detail::drive_part(key, windows), std::move(known)};
+}
+
 QString strip_trailing_seps(QString text, bool windows) {
     while (!text.isEmpty() && is_sep(text.back(), windows)) text.chop(1);
     return text;
@@ -251,7 +233,7 @@ QString strip_trailing_seps(QString text, bool windows) {
 // ---- keep-awake -----------------------------------------------------------------
 
 std::mutex g_awake_lock;
-int g_awake_depth = 0;   // _AWAKE_DEPTH
+int g_awake_depth = 0;   // holds currently open
 
 }  // namespace
 
@@ -435,6 +417,24 @@ QString normpath_key(const QString& p) {
     return case_fold(absolute ? *absolute : detail::normalise_path(p, windows), windows);
 }
 
+bool is_own_path_key(QStringView p) {
+    if (backend().is_windows() || p.isEmpty() || p.front() != u'/') return false;
+    if (p.size() == 1) return true;   // the root
+    // Every component non-empty and neither "." nor "..": one pass over the text.
+    const char16_t* c = p.utf16();
+    const qsizetype n = p.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] != u'/') continue;
+        // c[i] starts a component; it must hold something other than "." or "..".
+        const qsizetype a = i + 1;
+        if (a == n || c[a] == u'/') return false;
+        if (c[a] == u'.' && (a + 1 == n || c[a + 1] == u'/' ||
+                             (c[a + 1] == u'.' && (a + 2 == n || c[a + 2] == u'/'))))
+            return false;
+    }
+    return true;
+}
+
 DirIdentity dir_identity(const QString& path) {
     auto& be = backend();
     const bool windows = be.is_windows();
@@ -450,11 +450,15 @@ std::size_t qHash(const DirIdentity& id, std::size_t seed) {
 // ---- volumes --------------------------------------------------------------------
 
 QString volume_root(const QString& path, bool is_file) {
+    return volume_root(path, is_file ? PathKind::File : PathKind::Unknown);
+}
+
+QString volume_root(const QString& path, PathKind kind) {
     auto& be = backend();
     const bool windows = be.is_windows();
-    const std::optional<VolumeKey> key = volume_key(path, is_file, windows);
+    const std::optional<VolumeKey> key = volume_key(path, kind, windows, memos().roots);
     if (!key) return path.toLower();
-    if (auto hit = memo_get(memos().roots, key->key)) return *hit;
+    if (key->known) return *key->known;
 
     QString answer = key->drive.toLower();
     bool gave_up = false;
@@ -486,11 +490,15 @@ QString volume_root(const QString& path, bool is_file) {
 }
 
 QString volume_mount_path(const QString& path, bool is_file) {
+    return volume_mount_path(path, is_file ? PathKind::File : PathKind::Unknown);
+}
+
+QString volume_mount_path(const QString& path, PathKind kind) {
     auto& be = backend();
     const bool windows = be.is_windows();
-    const std::optional<VolumeKey> key = volume_key(path, is_file, windows);
+    const std::optional<VolumeKey> key = volume_key(path, kind, windows, memos().mounts);
     if (!key) return {};
-    if (auto hit = memo_get(memos().mounts, key->key)) return *hit;
+    if (key->known) return *key->known;
 
     const QChar sep = windows ? u'\\' : u'/';
     QString answer = key->drive + sep;

@@ -5,8 +5,9 @@
 //
 // Every probe catches its own failures and answers a fixed fallback; none
 // throws. Probes that touch a volume run bounded in time (see
-// probe_timeout), so a dead network share costs at most that long and then
-// answers the fallback. All probes are safe from any thread; the memos are
+// probe_timeout) on the "plx-probe" threads of an Executor, so a dead network
+// share costs at most that long and then answers the fallback. All probes
+// are safe from any thread, also while the process ends; the memos are
 // guarded and never evict (a full memo stores nothing more).
 // The raw answers come from plx_platform::system_probes(), which tests fake.
 
@@ -57,6 +58,10 @@ double available_disk_gb(const QString& path = {});
 // case-folded the way the system compares names (lower case with "\" on
 // Windows, unchanged elsewhere). Never fails.
 QString normpath_key(const QString& p);
+// True when normpath_key(p) is p itself: an absolute path already in normal
+// form, on a system that compares names as they are written. A caller that
+// compares many paths with one key can skip making the keys of such paths.
+bool is_own_path_key(QStringView p);
 
 // The identity of a folder: ("id", device, inode) when the file system has
 // a file index, else ("path", case-folded real path), else ("path",
@@ -71,14 +76,22 @@ struct DirIdentity {
 DirIdentity dir_identity(const QString& path);
 std::size_t qHash(const DirIdentity& id, std::size_t seed = 0);
 
-// The volume of a path, memoised per key folder (its parent when `is_file`).
+// What a caller knows of a path it asks the volume of. A file's answer is
+// its folder's; with Unknown a path the memo has not seen as a folder costs
+// one bounded status call to tell which it is.
+enum class PathKind { Unknown, File, Folder };
+
+// The volume of a path, memoised per key folder (a file's parent folder).
+// A memo hit makes no call into the system.
 // volume_root: lower-case root without trailing separator ("c:",
 // "\\server\share"; on POSIX the device number as text), for telling volumes
 // apart; the lower-cased path text when the path cannot be made absolute.
-QString volume_root(const QString& path, bool is_file = false);
+QString volume_root(const QString& path, PathKind kind);
+QString volume_root(const QString& path, bool is_file = false);   // false: Unknown
 // volume_mount_path: the folder where the volume is mounted, with a trailing
 // separator ("C:\", "/media/usb/"), for asking about the volume; "" when the
 // path cannot be made absolute.
+QString volume_mount_path(const QString& path, PathKind kind);
 QString volume_mount_path(const QString& path, bool is_file = false);
 
 // Other modules' per-volume memos, cleared with ours. Registering the same

@@ -3,9 +3,14 @@
 //
 // Records keep their hash lists and vectors in these: a copy of a record
 // shares them (one count bump, no element copy), and a record costs 8 bytes
-// per list field. A SharedArray is either null (no list at all), or a list
-// with 0..n elements; the two are different values where a field's meaning
-// tells "not computed" from "computed, nothing found".
+// per list field. A SharedArray is in one of two named states:
+//   SharedArray::null_list()   no list at all ("not computed" where a field's
+//                              meaning tells that apart);
+//   SharedArray::empty_list()  a list with no elements ("computed, nothing
+//                              found"); one shared, never-freed list, so no
+//                              allocation and no count traffic per record.
+// A list with elements comes from a span, a vector or braces ({1, 2}). There is
+// no default constructor: `SharedArray{}` would not say which state it means.
 //
 // Thread safety: the elements never change after construction, so any number
 // of threads may read one array; the count is atomic. A single SharedArray
@@ -29,19 +34,24 @@ struct ArrayHeader {
     std::atomic<std::uint32_t> refs;
     std::uint32_t size;
 };
+// Every empty list points here. Aligned for any element type, so the (never
+// read) payload address of an empty list is well aligned too.
+alignas(16) inline constinit ArrayHeader EMPTY_ARRAY{{1}, 0};
 }  // namespace detail
 
 template <class T>
 class SharedArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
+    static_assert(alignof(T) <= 16, "the shared empty list is 16-byte aligned");
 
 public:
-    SharedArray() = default;                      // null
+    SharedArray() = delete;
+    static SharedArray null_list() { return SharedArray(static_cast<Header*>(nullptr)); }
+    static SharedArray empty_list() { return SharedArray(&detail::EMPTY_ARRAY); }
+
     SharedArray(std::span<const T> values) : h_(make(values)) {}
     SharedArray(std::initializer_list<T> values) : h_(make({values.begin(), values.size()})) {}
     SharedArray(const std::vector<T>& values) : h_(make(values)) {}
-
-    static SharedArray empty_list() { return SharedArray(std::span<const T>{}); }
 
     SharedArray(const SharedArray& o) noexcept : h_(o.h_) { retain(h_); }
     SharedArray(SharedArray&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
@@ -75,41 +85,45 @@ private:
     }
     static void* payload(Header* h) { return reinterpret_cast<char*>(h) + payload_offset(); }
     static Header* make(std::span<const T> values) {
+        if (values.empty()) return &detail::EMPTY_ARRAY;
         void* mem = ::operator new(payload_offset() + values.size() * sizeof(T));
         auto* h = new (mem) Header{{1}, static_cast<std::uint32_t>(values.size())};
-        if (!values.empty()) std::memcpy(payload(h), values.data(), values.size() * sizeof(T));
+        std::memcpy(payload(h), values.data(), values.size() * sizeof(T));
         return h;
     }
+    // The shared empty list is never counted: a million records holding it
+    // would otherwise all bump one cache line.
+    static bool counted(const Header* h) { return h && h != &detail::EMPTY_ARRAY; }
     static void retain(Header* h) {
-        if (h) h->refs.fetch_add(1, std::memory_order_relaxed);
+        if (counted(h)) h->refs.fetch_add(1, std::memory_order_relaxed);
     }
     static void release(Header* h) {
-        if (h && h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (counted(h) && h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             h->~Header();
             ::operator delete(h);
         }
     }
     explicit SharedArray(Header* adopted) : h_(adopted) {}
 
-    Header* h_ = nullptr;
+    Header* h_;
 };
 
 // A SharedArray slot that one thread may fill while others read it.
 // It starts null (or with a value given before the record is shared) and is
-// set at most once more: set() only succeeds while the slot is null, so a
-// reader's snapshot can never be freed under it.
+// set at most once more: set_once() only succeeds while the slot is null, so a
+// reader's snapshot can never be freed under it. Copies and moves happen
+// before the slot is shared; there is no assignment, which could free a value
+// a reader is taking.
 template <class T>
 class AtomicSharedArray {
 public:
     AtomicSharedArray() = default;
-    AtomicSharedArray(SharedArray<T> v) : p_(steal(std::move(v))) {}
+    explicit AtomicSharedArray(SharedArray<T> v) : p_(steal(std::move(v))) {}
     AtomicSharedArray(const AtomicSharedArray& o) : p_(steal(o.load())) {}
-    AtomicSharedArray& operator=(const AtomicSharedArray& o) {
-        if (this != &o) {
-            SharedArray<T>::release(p_.exchange(steal(o.load()), std::memory_order_acq_rel));
-        }
-        return *this;
-    }
+    AtomicSharedArray(AtomicSharedArray&& o) noexcept
+        : p_(o.p_.exchange(nullptr, std::memory_order_relaxed)) {}
+    AtomicSharedArray& operator=(const AtomicSharedArray&) = delete;
+    AtomicSharedArray& operator=(AtomicSharedArray&&) = delete;
     ~AtomicSharedArray() { SharedArray<T>::release(p_.load(std::memory_order_relaxed)); }
 
     // A snapshot that stays valid whatever happens to the slot afterwards.

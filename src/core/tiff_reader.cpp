@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <span>
 
 namespace plx_const {
 
@@ -189,8 +190,12 @@ std::optional<qint64> _wrapped_tiff_base(QIODevice& dev, qint64 size) {
     return base;
 }
 
-std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
-    const auto base = _wrapped_tiff_base(dev, size);
+namespace {
+
+// The four values of the TIFF structure at `base`. With `exif_original_only`
+// the date is DateTimeOriginal of the EXIF directory alone.
+std::optional<TiffExif> read_fields(QIODevice& dev, qint64 size, std::optional<qint64> base,
+                                    bool exif_original_only) {
     if (!base) return std::nullopt;
     const Source src{dev, size};
     const QByteArray header = src.read(*base, 8);
@@ -212,8 +217,9 @@ std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
     if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
 
     TiffExif out;
-    for (const auto& [dir, tag] : {std::pair<const Directory*, std::uint16_t>{&exif, TAG_DATETIME_ORIGINAL}, std::pair{&first, TAG_DATETIME_ORIGINAL},
-                                   std::pair{&first, TAG_DATETIME}}) {
+    const std::pair<const Directory*, std::uint16_t> date_sources[] = {
+        {&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
+    for (const auto& [dir, tag] : std::span(date_sources).first(exif_original_only ? 1 : 3)) {
         const auto text = tiff.value(*dir, tag).text;
         if (text && !text->isEmpty()) {
             const QString trimmed = strip_ascii_space(*text);
@@ -227,6 +233,19 @@ std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
     return out;
 }
 
+}  // namespace
+
+std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
+    return read_fields(dev, size, _wrapped_tiff_base(dev, size), false);
+}
+
+std::optional<TiffExif> exif_block_fields(QIODevice& dev, qint64 size) {
+    const Source src{dev, size};
+    const QByteArray head = src.read(0, 2);
+    if (head != "II" && head != "MM") return std::nullopt;
+    return read_fields(dev, size, qint64(0), true);
+}
+
 std::optional<TiffExif> tiff_exif_fields(const QString& path) {
     QFile f;
     if (!plx_platform::open_regular_for_read(path, f)) return std::nullopt;
@@ -236,8 +255,8 @@ std::optional<TiffExif> tiff_exif_fields(const QString& path) {
 // ---- EXIF dates ----------------------------------------------------------------
 
 namespace {
-// White space as Python's str.isspace sees it, which EXIF texts from other
-// tools may carry in front of the date.
+// White space in the broad sense, the ASCII separator controls 0x1C–0x1F
+// included, which EXIF texts from other tools may carry in front of the date.
 bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
 
 // Reads `n` decimal digits (any script) at `pos`, advancing it.

@@ -50,6 +50,10 @@ std::optional<ExifDateParts> exif_datetime_parts(const std::optional<QString>& t
 std::optional<TiffExif> tiff_exif_fields(const QString& path);
 // The same over an open, seekable device of `size` bytes (a file or a buffer).
 std::optional<TiffExif> tiff_exif_fields(QIODevice& device, qint64 size);
+// The values of an EXIF block as images embed it: a TIFF structure at the
+// start of `device`, no wrapper. `dt` comes from DateTimeOriginal of the EXIF
+// directory alone, the capture time that image libraries report.
+std::optional<TiffExif> exif_block_fields(QIODevice& device, qint64 size);
 
 // Where the TIFF header starts inside the device, or nothing.
 std::optional<qint64> _wrapped_tiff_base(QIODevice& device, qint64 size);

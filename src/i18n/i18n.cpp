@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -228,11 +228,12 @@ QString group_whole_digits(bool negative, const QString& whole, const QString& f
 
 QString group_num(double value, int decimals, const QString& code) {
     if (!std::isfinite(value) || decimals < 0 || decimals > 100) return plx_const::float_repr(value);
-    // printf rounds the exact binary value correctly, ties to the even digit.
-    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string text(std::size_t(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    text.resize(std::size_t(size));
+    // to_chars rounds the exact binary value correctly, ties to the even
+    // digit, and unlike printf never takes its decimal mark from the locale.
+    // Room for the largest double (309 digits), a sign, a point and 100 decimals.
+    char buf[512];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string text(buf, written.ptr);
     const bool negative = !text.empty() && text.front() == '-';
     if (negative) text.erase(0, 1);
     const auto point = text.find('.');

@@ -5,6 +5,8 @@
 
 #include "platform/os_error.h"
 
+#include <QString>
+
 #include <chrono>
 
 namespace plx_platform {
@@ -15,6 +17,10 @@ public:
     // True where the file API strips trailing spaces and dots from a name
     // component, so that "a.jpg." opens "a.jpg" (Windows).
     virtual bool strips_trailing_dots() const = 0;
+    // True where "name:stream" after the drive names an alternate data stream
+    // of the file "name" (NTFS), so writing it can create "name" as a side
+    // effect. False on POSIX, where a colon is part of the name.
+    virtual bool names_carry_streams() const = 0;
     // A failure that means another process holds the file open and that may
     // clear if we wait a moment: Windows sharing and lock violations (32, 33),
     // and an access-denied failure that carries no Windows code.
@@ -24,6 +30,9 @@ public:
     virtual bool is_replace_retryable(const OsError& error) const = 0;
     // Waits between retries (a fake returns at once and counts).
     virtual void pause(std::chrono::milliseconds wait) = 0;
+    // Forces a folder's entries (a rename into it) to the device, as
+    // plx_platform::sync_folder; a fake can make it fail.
+    virtual FileResult sync_folder(const QString& folder) = 0;
 };
 
 FileSystemRules& file_system_rules();

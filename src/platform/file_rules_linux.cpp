@@ -1,4 +1,5 @@
 #include "platform/file_rules.h"
+#include "platform/files.h"
 #include "platform/seam.h"
 
 #include <thread>
@@ -12,11 +13,13 @@ namespace {
 class LinuxFileSystemRules final : public FileSystemRules {
 public:
     bool strips_trailing_dots() const override { return false; }
+    bool names_carry_streams() const override { return false; }
     bool is_lock_error(const OsError& e) const override { return e.win_error == 32 || e.win_error == 33; }
     bool is_replace_retryable(const OsError& e) const override {
         return e.win_error == 5 || e.win_error == 32 || e.win_error == 33;
     }
     void pause(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
+    FileResult sync_folder(const QString& folder) override { return plx_platform::sync_folder(folder); }
 };
 
 }  // namespace

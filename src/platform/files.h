@@ -57,7 +57,9 @@ public:
     // An existing regular file for reading and writing, not truncated.
     // Refuses a final symbolic link and anything but a regular file.
     static FileResult open_existing_rw(const QString& path, NativeFile* out);
-    // An existing file for reading (never blocks on a FIFO).
+    // An existing regular file (links followed) for reading. Anything else —
+    // a folder, a named pipe, a device — fails without blocking: a read of a
+    // pipe whose writer never writes would otherwise wait for ever.
     static FileResult open_read(const QString& path, NativeFile* out);
 
     bool is_open() const { return fd_ >= 0; }

@@ -193,11 +193,17 @@ bool open_regular_for_read(const QString& path, QFile& file) {
 }
 
 FileResult NativeFile::open_read(const QString& path, NativeFile* out) {
+    // O_NONBLOCK only for the open itself; once it is known to be a regular
+    // file, reads may block as reads of files do.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileResult::from_errno();
+    NativeFile f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FileResult::from_errno();
+    if (!S_ISREG(st.st_mode)) return FileResult(OsError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, 0});
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *out = NativeFile(fd);
+    *out = std::move(f);
     return {};
 }
 

@@ -9,6 +9,8 @@
 //
 // Overrides are meant for tests; installing one while other threads use the
 // service is safe (the pointer is atomic) but the fake must outlive its use.
+// The real service is never destroyed: a thread still blocked in it when the
+// process ends (a probe on a dead share) must find it whole when it returns.
 
 #include <atomic>
 
@@ -20,7 +22,7 @@ public:
     template <class Default>
     static Iface& get() {
         if (Iface* o = override_.load(std::memory_order_acquire)) return *o;
-        static Default real;
+        static Default& real = *new Default;
         return real;
     }
 

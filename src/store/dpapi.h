@@ -1,5 +1,5 @@
 #pragma once
-// `_dpapi`: per-user protection of small secrets (store keys, the envelope of
+// Per-user protection of small secrets (store keys, the envelope of
 // saved results and notes) through the platform's key protector.
 
 #include <QByteArray>

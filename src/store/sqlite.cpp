@@ -29,6 +29,29 @@ QString error_text(sqlite3* db, int rc) {
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
+// True when `text` holds nothing SQLite would run: white space, comments
+// (an unclosed one runs to the end, as SQLite reads it) and empty statements.
+bool holds_no_statement(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == ';') {
+            ++i;
+        } else if (text.substr(i, 2) == "--") {
+            const auto end = text.find('\n', i);
+            if (end == std::string_view::npos) return true;
+            i = end + 1;
+        } else if (text.substr(i, 2) == "/*") {
+            const auto end = text.find("*/", i + 2);
+            if (end == std::string_view::npos) return true;
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 QString placeholders(int count) {
@@ -70,13 +93,23 @@ bool DbError::is_unreadable_file() const {
 
 Statement::Statement(Connection& connection, std::string_view sql) : db_(connection.handle()) {
     if (!db_) throw DbError(SQLITE_MISUSE, QStringLiteral("the database connection is closed"));
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), &stmt_, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), &stmt_, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         fail(rc);
     }
     if (!stmt_) throw DbError(SQLITE_MISUSE, QStringLiteral("no SQL statement given"));
+    // SQLite compiles only the first statement; the rest would be dropped
+    // without a word.
+    const std::size_t used = tail ? std::size_t(tail - sql.data()) : sql.size();
+    if (!holds_no_statement(sql.substr(used))) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw DbError(SQLITE_MISUSE,
+                      QStringLiteral("more than one SQL statement given; several go through execute_script"));
+    }
 }
 
 Statement::Statement(Statement&& other) noexcept
@@ -121,6 +154,14 @@ Statement& Statement::bind(int index, const QString& text) {
 }
 
 Statement& Statement::bind(int index, const QByteArray& blob) { return bind_blob(index, blob, /*copy=*/true); }
+
+Statement& Statement::bind_utf8(int index, QByteArrayView utf8) {
+    static const char empty = 0;
+    const char* data = utf8.isNull() ? &empty : utf8.data();
+    const int rc = sqlite3_bind_text(stmt_, index, data, int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
 
 Statement& Statement::bind_unowned(int index, const QByteArray& blob) {
     return bind_blob(index, blob, /*copy=*/false);
@@ -180,6 +221,14 @@ QByteArray Statement::column_blob(int column) const {
     return data ? QByteArray(data, bytes) : QByteArray();
 }
 
+QByteArrayView Statement::column_bytes(int column) const {
+    // Blob first: it reads a TEXT value's bytes as they are stored, and the
+    // size call after it then describes those same bytes.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    const int bytes = sqlite3_column_bytes(stmt_, column);
+    return data ? QByteArrayView(data, bytes) : QByteArrayView();
+}
+
 QString Statement::column_name(int column) const {
     const char* name = sqlite3_column_name(stmt_, column);
     return name ? QString::fromUtf8(name) : QString();
@@ -219,13 +268,18 @@ Connection Connection::open(const QString& path, const OpenOptions& options) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      path_(std::move(other.path_)),
+      reopen_(std::move(other.reopen_)),
+      held_(std::move(other.held_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
         path_ = std::move(other.path_);
+        reopen_ = std::move(other.reopen_);
+        held_ = std::move(other.held_);
     }
     return *this;
 }
@@ -233,12 +287,23 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
-    // close_v2 defers the real close until outstanding statements end.
+    // sqlite3_close_v2 defers the real close until outstanding statements end.
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    held_.reset();   // after the close: what it guards outlives the connection
 }
 
-void Connection::execute_script(std::string_view sql) {
+bool Connection::may_reopen(const DbError& error) const {
+    return error.code() == SQLITE_READONLY_DBMOVED && reopen_ && db_ && !in_transaction();
+}
+
+void Connection::reopen_now() {
+    Reopen reopen = reopen_;
+    *this = reopen();
+    if (!reopen_) reopen_ = std::move(reopen);
+}
+
+void Connection::run_script(std::string_view sql) {
     if (!db_) throw DbError(SQLITE_MISUSE, QStringLiteral("the database connection is closed"));
     const std::string text(sql);
     char* message = nullptr;
@@ -303,7 +368,13 @@ void Transaction::rollback() {
 std::optional<std::int64_t> as_int64(const std::optional<Value>& value) {
     if (!value) return std::nullopt;
     if (const auto* i = std::get_if<std::int64_t>(&*value)) return *i;
-    if (const auto* d = std::get_if<double>(&*value)) return static_cast<std::int64_t>(*d);
+    if (const auto* d = std::get_if<double>(&*value)) {
+        // A damaged store may hold any REAL; the cast is defined only for
+        // values that fit (2^63 itself does not). NaN fails both tests.
+        constexpr double LIMIT = 9223372036854775808.0;
+        if (!(*d >= -LIMIT && *d < LIMIT)) return std::nullopt;
+        return static_cast<std::int64_t>(*d);
+    }
     return std::nullopt;
 }
 

@@ -14,9 +14,12 @@
 // handing a connection to another thread between uses is fine.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -68,6 +71,8 @@ enum class ColumnType { Integer, Float, Text, Blob, Null };
 class Connection;
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.
+// A text holding more than one statement is refused (a misuse error);
+// white space, comments and empty statements may follow the one.
 class Statement {
 public:
     Statement() = default;
@@ -93,6 +98,8 @@ public:
     Statement& bind(int index, const QString& text);
     Statement& bind(int index, const char* text) { return bind(index, QString::fromUtf8(text)); }
     Statement& bind(int index, const QByteArray& blob);
+    // Binds UTF-8 bytes as TEXT (a blob bind would store them as BLOB).
+    Statement& bind_utf8(int index, QByteArrayView utf8);
     // Binds the blob where it lies, without SQLite taking a copy (for key
     // material the caller wipes): it must outlive this statement.
     Statement& bind_unowned(int index, const QByteArray& blob);
@@ -121,6 +128,9 @@ public:
     double column_double(int column) const;
     QString column_text(int column) const;
     QByteArray column_blob(int column) const;
+    // The bytes of a TEXT (UTF-8) or BLOB value without a copy; valid until
+    // the next step, reset or column call on this column.
+    QByteArrayView column_bytes(int column) const;
     QString column_name(int column) const;
     Value column_value(int column) const;
 
@@ -156,21 +166,39 @@ public:
     // Runs one statement with the arguments bound in order; rows are dropped.
     template <class... Args>
     void execute(std::string_view sql, const Args&... args) {
-        Statement st(*this, sql);
-        st.bind_all(args...);
-        while (st.step()) {
-        }
+        reopening([&] {
+            Statement st(*this, sql);
+            st.bind_all(args...);
+            while (st.step()) {
+            }
+        });
     }
     // Runs several statements that take no parameters.
-    void execute_script(std::string_view sql);
+    void execute_script(std::string_view sql) {
+        reopening([&] { run_script(sql); });
+    }
     // The first column of the first row; nullopt when there is no row.
     template <class... Args>
     std::optional<Value> query_value(std::string_view sql, const Args&... args) {
-        Statement st(*this, sql);
-        st.bind_all(args...);
-        if (!st.step()) return std::nullopt;
-        return st.column_value(0);
+        return reopening([&]() -> std::optional<Value> {
+            Statement st(*this, sql);
+            st.bind_all(args...);
+            if (!st.step()) return std::nullopt;
+            return st.column_value(0);
+        });
     }
+
+    // How to open this store again. A write to a file that was replaced
+    // under the connection (moved away or renamed over) fails with SQLite's
+    // "database moved" error; execute, execute_script and query_value then
+    // reopen once through this and run again, unless a transaction is open
+    // (its earlier work went to the old file: the failure passes on and the
+    // next call reopens). Statements prepared before a reopen keep the old
+    // file. The store opener sets it; without one nothing is reopened.
+    using Reopen = std::function<Connection()>;
+    void set_reopen(Reopen reopen) { reopen_ = std::move(reopen); }
+    // Keeps `held` (a lock on the store) until this connection is closed.
+    void hold_while_open(std::shared_ptr<void> held) { held_ = std::move(held); }
 
     std::int64_t last_insert_rowid() const;
     int changes() const;
@@ -184,8 +212,26 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    void run_script(std::string_view sql);
+    // The "database moved" failure of a call that may run again on a fresh
+    // connection.
+    bool may_reopen(const DbError& error) const;
+    void reopen_now();
+    template <class F>
+    auto reopening(F&& run) -> decltype(run()) {
+        try {
+            return run();
+        } catch (const DbError& e) {
+            if (!may_reopen(e)) throw;
+        }
+        reopen_now();
+        return run();
+    }
+
     sqlite3* db_ = nullptr;
     QString path_;
+    Reopen reopen_;
+    std::shared_ptr<void> held_;
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless committed.
@@ -204,7 +250,8 @@ private:
     bool open_ = true;
 };
 
-// Value helpers for reading query_value results.
+// Value helpers for reading query_value results. as_int64 takes an integer,
+// or a real cut toward zero when it fits in 64 bits; nothing otherwise.
 std::optional<std::int64_t> as_int64(const std::optional<Value>& value);
 QString as_text(const std::optional<Value>& value);
 

@@ -4,6 +4,7 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "platform/file_identity.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "store/store_state.h"
@@ -14,8 +15,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace plx_cache {
 
@@ -111,7 +116,7 @@ std::optional<std::pair<std::int64_t, double>> size_and_mtime(const QString& pat
 // replaces it. Nullopt (logged) when the store could not be converted; it is
 // then exactly as it was.
 std::optional<Connection> encrypt_plain_store(const QString& db_path, const StoreKey& key,
-                                              const OpenOptions& options) {
+                                              const OpenOptions& options, plx_platform::FileLock& lock) {
     static std::mutex one_at_a_time;
     std::lock_guard guard(one_at_a_time);
     if (read_file_head(db_path) != PLAIN_SQLITE_HEADER) {
@@ -125,6 +130,19 @@ std::optional<Connection> encrypt_plain_store(const QString& db_path, const Stor
     // Plain connections of this session may still be open, and a swap would
     // lose what they write: the store stays plain until the next start.
     if (detail::precious_went_plain()) return keyless_connect(db_path, options);
+    // The same holds for connections of other processes (or other threads):
+    // each holds the store's lock, so an exclusive one means there are none.
+    // A connection that outlived the swap would write to the unlinked plain
+    // file and read it for the rest of its life.
+    if (!lock.is_held() || !lock.try_switch(plx_platform::FileLock::Mode::Exclusive)) {
+        PLX_INFO("[store] the unencrypted store at %1 is in use elsewhere — it is encrypted at a later start",
+                 db_path);
+        return keyless_connect(db_path, options);
+    }
+    struct BackToShared {
+        plx_platform::FileLock& lock;
+        ~BackToShared() { lock.try_switch(plx_platform::FileLock::Mode::Shared); }
+    } back_to_shared{lock};
     remove_stale_conversions(db_path);
     const QString temp =
         db_path + QLatin1String(ENCRYPTING_INFIX) + QString::number(plx_platform::current_process_id());
@@ -309,10 +327,10 @@ Connection keyless_connect(const QString& db_path, const OpenOptions& options) {
     return c;
 }
 
-Connection cache_connect(const QString& db_path, const OpenOptions& options) {
-    if (db_path == QLatin1String(":memory:")) return Connection::open(db_path, options);
-    // A store may be the first to need the data home; a failure shows at the open.
-    if (is_in_data_home(db_path)) plx_const::ensure_data_home();
+namespace {
+
+// Opens a store whose lock, for the precious store, is already held.
+Connection open_store(const QString& db_path, const OpenOptions& options, plx_platform::FileLock& lock) {
     if (!sqlcipher_available()) {
         db_warn_once("sqlcipher-missing",
                      "SQLCipher is not available in this build — the hash cache at %1 will be stored "
@@ -338,7 +356,7 @@ Connection cache_connect(const QString& db_path, const OpenOptions& options) {
         if (e.is_operational()) throw;
         if (precious) {
             if (read_file_head(db_path) == PLAIN_SQLITE_HEADER) {
-                if (auto c = encrypt_plain_store(db_path, found.key, options)) return std::move(*c);
+                if (auto c = encrypt_plain_store(db_path, found.key, options, lock)) return std::move(*c);
                 // Not converted this time: plain as it is rather than
                 // unavailable, and a later start tries again.
                 if (is_plain_store_file(db_path)) return keyless_connect(db_path, options);
@@ -352,6 +370,55 @@ Connection cache_connect(const QString& db_path, const OpenOptions& options) {
         if (!path_exists(db_path) || !discard_unreadable_cache(db_path, e)) throw;
     }
     return keyed_connect(db_path, found.key, options);
+}
+
+// The precious store's lock in its shared form, waiting while a conversion
+// holds it exclusively. A lock file that cannot be used at all costs the
+// lock, not the store: the store opens, but is not converted.
+plx_platform::FileLock take_store_lock(const QString& db_path, const OpenOptions& options) {
+    using plx_platform::FileLock;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(options.busy_timeout_ms, 0));
+    for (;;) {
+        FileLock lock;
+        const plx_platform::FileResult r =
+            FileLock::try_take(store_lock_path(db_path), FileLock::Mode::Shared, &lock);
+        if (r) return lock;
+        if (!FileLock::is_contention(r.error())) {
+            db_warn_once("store-lock", "the lock file of the store at %1 cannot be used (%2) — the store is opened "
+                                       "without it and is not converted this session",
+                         db_path, r.error().text());
+            return lock;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DbError(SQLITE_BUSY,
+                          QStringLiteral("the store at %1 is being converted by another process").arg(db_path));
+        std::this_thread::sleep_for(STORE_LOCK_POLL);
+    }
+}
+
+}  // namespace
+
+QString store_lock_path(const QString& db_path) { return db_path + QLatin1String(STORE_LOCK_SUFFIX); }
+
+Connection cache_connect(const QString& db_path, const OpenOptions& options) {
+    if (db_path == QLatin1String(":memory:")) return Connection::open(db_path, options);
+    // A store may be the first to need the data home; a failure shows at the open.
+    if (is_in_data_home(db_path)) plx_const::ensure_data_home();
+    Connection c;
+    if (is_precious_store(db_path)) {
+        auto lock = std::make_shared<plx_platform::FileLock>(take_store_lock(db_path, options));
+        c = open_store(db_path, options, *lock);
+        c.hold_while_open(std::move(lock));
+    } else {
+        plx_platform::FileLock none;
+        c = open_store(db_path, options, none);
+    }
+    c.set_reopen([db_path, options] {
+        PLX_WARNING("[store] the store at %1 was replaced while it was open — opening it again", db_path);
+        return cache_connect(db_path, options);
+    });
+    return c;
 }
 
 }  // namespace plx_cache

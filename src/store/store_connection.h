@@ -26,12 +26,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 namespace plx_cache {
 
 // The 16 bytes that begin every unencrypted SQLite file.
 inline const QByteArray PLAIN_SQLITE_HEADER = QByteArray("SQLite format 3\0", 16);
 inline constexpr char CACHE_CORRUPT_SUFFIX[] = ".corrupt";
 inline constexpr char CORRUPT_FLAG_SUFFIX[] = ".corrupt-flag";
+inline constexpr char STORE_LOCK_SUFFIX[] = ".lock";
+inline constexpr std::chrono::milliseconds STORE_LOCK_POLL{10};
 // SQLite's own files beside a database.
 inline constexpr const char* DB_COMPANION_SUFFIXES[] = {"-wal", "-shm", "-journal"};
 
@@ -72,6 +76,15 @@ plx_store::Connection keyless_connect(const QString& db_path, const plx_store::O
 
 // The one opener (see above). ":memory:" gives a plain in-memory database.
 // The connection belongs to the caller. Throws DbError of either category.
+// A store file replaced while the connection is open is opened again through
+// this opener (Connection::set_reopen). Every connection to the precious
+// store holds its lock (store_lock_path) in the shared form; converting a
+// plain precious store takes it exclusively, and a store open elsewhere stays
+// plain until a later start. Waiting for a conversion of another process is
+// bounded by the busy timeout; after it the open fails as busy.
 plx_store::Connection cache_connect(const QString& db_path, const plx_store::OpenOptions& options = {});
+
+// The lock file beside the precious store: the store's path + ".lock".
+QString store_lock_path(const QString& db_path);
 
 }  // namespace plx_cache

@@ -16,16 +16,15 @@ namespace plx_cache {
 // `PRAGMA cipher_version` answers). Probed once.
 bool sqlcipher_available();
 
-// CACHE_WENT_PLAIN: a store was opened with plain SQLite on disk.
+// A store was opened with plain SQLite on disk.
 void note_plain_cache();
 // SQLCipher unavailable, or a store went plain during this run.
 bool cache_is_unencrypted();
-// CACHE_WENT_CACHELESS: an encrypted store had no key, so an in-memory
-// database stood in for it.
+// An encrypted store had no key, so an in-memory database stood in for it.
 void note_cacheless_cache();
 bool cache_is_cacheless();
-// CACHE_WRITES_FAILED: a hash-cache write failed for a reason other than a
-// busy or locked database.
+// A hash-cache write failed for a reason other than a busy or locked
+// database.
 void note_cache_writes_failed();
 bool cache_writes_failed();
 

@@ -1,12 +1,16 @@
 #include "core/display_format.h"
 #include "core/number_text.h"
+#include "support/comma_locale.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 using namespace plx_const;
 
@@ -121,4 +125,41 @@ TEST(NumberText, ParsesLikeTheSettingsAndReportsWriteThem) {
         {123456.789, "123456.789"},
     };
     for (const auto& [v, text] : reprs) EXPECT_EQ(float_repr(v), QLatin1String(text)) << text;
+}
+
+// Texts beyond the range of a double: the size is in where the first
+// significant digit stands, whatever the exponent's sign says.
+TEST(NumberText, OutOfRangeTextsReadByTheirMagnitude) {
+    const QString zeros(400, u'0');
+    const std::pair<QString, double> rows[] = {
+        {QStringLiteral("0.") + zeros + QStringLiteral("1"), 0.0},
+        {QStringLiteral("-0.") + zeros + QStringLiteral("1"), -0.0},
+        {QStringLiteral("1") + zeros + QStringLiteral("e-1"), HUGE_VAL},
+        {QStringLiteral("1") + zeros, HUGE_VAL},
+        {QStringLiteral("-1") + zeros + QStringLiteral(".5e-2"), -HUGE_VAL},
+        {QStringLiteral("0.0") + zeros + QStringLiteral("1e10"), 0.0},
+        {QStringLiteral("0.001e-322"), 0.0},
+        {QStringLiteral("1e400"), HUGE_VAL},
+        {QStringLiteral("1e-400"), 0.0},
+        {QStringLiteral("2e-324"), 0.0},
+        {QStringLiteral("1e99999999999999999999999"), HUGE_VAL},
+        {QStringLiteral("1e-99999999999999999999999"), 0.0},
+    };
+    for (const auto& [text, expected] : rows) {
+        const auto v = parse_float(text);
+        ASSERT_TRUE(v) << text.left(40).toStdString();
+        EXPECT_EQ(*v, expected) << text.left(40).toStdString();
+        EXPECT_EQ(std::signbit(*v), std::signbit(expected)) << text.left(40).toStdString();
+    }
+}
+
+TEST(NumericLocale, PinningSetsOnlyTheNumericCategory) {
+    plx_test::CommaNumericLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale could be made: " << comma.why().toStdString();
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    pin_numeric_locale();
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, "1.5");
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), ctype);
 }

@@ -2,15 +2,18 @@
 
 #include "core/file_test_support.h"
 #include "platform/files.h"
+#include "support/held_fifo.h"
 #include "support/temp_tree.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <sys/stat.h>
@@ -371,6 +374,21 @@ TEST(BreakHardLink, FullDiskLeavesTheLinkAndNoTemp) {
     EXPECT_FALSE(has_link_temp(tree.root()));
 }
 
+// A named pipe with two names whose writer never writes: copying its data
+// would wait for ever, and a pipe has no data of its own to copy.
+TEST(BreakHardLink, NamedPipeIsRefusedWithoutWaiting) {
+    TempTree tree;
+    const QString fifo = tree.path("pipe.jpg");
+    plx_test::HeldFifo held(fifo);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(plx_test::hard_link(fifo, tree.path("other.jpg")));
+    bool broken = true;
+    EXPECT_TRUE(plx_test::returns_while_held(held, [&] { broken = break_hard_link(fifo); }));
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(plx_test::links_of(fifo), 2u);
+    EXPECT_FALSE(has_link_temp(tree.root()));
+}
+
 // ---- Secure erase ------------------------------------------------------------
 
 TEST(SecureErase, OverwritesThenDeletes) {
@@ -526,6 +544,26 @@ TEST(AtomicWrite, FullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("results.json")});
 }
 
+// The rename is done but not yet on the device: the write happened (readers
+// see the new file), and the caller and the log hear that it may not last.
+TEST(AtomicWrite, FolderThatCannotBeForcedIsReported) {
+    TempTree tree;
+    const QString target = tree.write("settings.json", "old");
+    plx_test::ScopedFakeRules fake;
+    fake.rules.folder_sync_errno = EIO;
+    plx_test::LogCapture log;
+    QString why;
+    EXPECT_TRUE(_atomic_write(target, QByteArray("new"), &why));
+    EXPECT_EQ(TempTree::read(target), "new");
+    EXPECT_TRUE(why.contains(QStringLiteral("could not be forced to the device"))) << why.toStdString();
+    EXPECT_TRUE(log.has(QStringLiteral("WARNING atomic write: the new ") + target + QStringLiteral(" is in place")));
+
+    fake.rules.folder_sync_errno = 0;
+    why.clear();
+    EXPECT_TRUE(_atomic_write(target, QByteArray("newer"), &why));
+    EXPECT_TRUE(why.isEmpty());
+}
+
 TEST(AtomicWrite, UnwritableFolderFails) {
     // /proc refuses new files whoever asks, root included.
     plx_test::LogCapture log;
@@ -548,15 +586,14 @@ TEST(AtomicPublish, PublishesOnlyWhatTheWriterFinished) {
     const QString target = tree.write("report.csv", "old report");
     const QString part = target + QStringLiteral(".part");
     auto write_with = [](QByteArray bytes, bool result) {
-        return [bytes, result](const QString& path, QString* why) {
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+        return [bytes, result](QIODevice& out, QString* why) {
+            out.write(bytes);
             if (!result) *why = QStringLiteral("writer gave up");
             return result;
         };
     };
 
-    PublishResult r = atomic_publish(target, [](const QString&, QString*) { return true; });
+    PublishResult r = atomic_publish(target, [](QIODevice&, QString*) { return true; });
     EXPECT_EQ(r.status, PublishResult::Status::NothingWritten);
     EXPECT_EQ(TempTree::read(target), "old report");
 
@@ -567,8 +604,8 @@ TEST(AtomicPublish, PublishesOnlyWhatTheWriterFinished) {
     EXPECT_FALSE(QFile::exists(part));
 
     EXPECT_THROW(atomic_publish(target,
-                                [&](const QString& path, QString* why) -> bool {
-                                    write_with("interrupted", true)(path, why);
+                                [&](QIODevice& out, QString* why) -> bool {
+                                    write_with("interrupted", true)(out, why);
                                     throw std::runtime_error("cancelled");
                                 }),
                  std::runtime_error);
@@ -581,19 +618,100 @@ TEST(AtomicPublish, PublishesOnlyWhatTheWriterFinished) {
     EXPECT_FALSE(QFile::exists(part));
 }
 
-TEST(AtomicPublish, LeftoverPartIsNeverPublished) {
+// A ".part" that this call did not make (a crashed run's, another copy's, a
+// planted folder or link) is never truncated, removed or published: the
+// output goes to a fresh name beside it.
+TEST(AtomicPublish, APartThatIsNotOursIsLeftAsItIs) {
     TempTree tree;
     const QString target = tree.write("report.csv", "old report");
-    tree.write("report.csv.part", "from a crashed run");
-    const PublishResult r = atomic_publish(target, [](const QString&, QString*) { return true; });
-    EXPECT_EQ(r.status, PublishResult::Status::NothingWritten);
-    EXPECT_EQ(TempTree::read(target), "old report");
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    const QString part = target + QStringLiteral(".part");
+    const QString victim = tree.write("victim.txt", "precious");
+    const auto write_new = [](QIODevice& out, QString*) { return out.write("new report") == 10; };
+    struct Leftover {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    const Leftover leftovers[] = {
+        {"file", [&] { tree.write("report.csv.part", "from a crashed run"); },
+         [&] { return TempTree::read(part) == "from a crashed run"; }},
+        {"folder", [&] { tree.write("report.csv.part/in_the_way", "x"); },
+         [&] { return QFileInfo(part + QStringLiteral("/in_the_way")).isFile(); }},
+        {"link", [&] { plx_test::symlink_to(victim, part); },
+         [&] { return QFileInfo(part).isSymLink() && TempTree::read(victim) == "precious"; }},
+    };
+    for (const Leftover& l : leftovers) {
+        SCOPED_TRACE(l.name);
+        tree.write("report.csv", "old report");
+        l.make();
+        EXPECT_EQ(atomic_publish(target, [](QIODevice&, QString*) { return true; }).status,
+                  PublishResult::Status::NothingWritten);
+        EXPECT_TRUE(l.unchanged());
+        EXPECT_TRUE(atomic_publish(target, write_new));
+        EXPECT_EQ(TempTree::read(target), "new report");
+        EXPECT_TRUE(l.unchanged());
+        EXPECT_EQ(plx_test::entries(tree.root()),
+                  (QStringList{QStringLiteral("report.csv"), QStringLiteral("report.csv.part"),
+                               QStringLiteral("victim.txt")}));
+        QDir(part).removeRecursively();
+        QFile::remove(part);
+    }
+}
 
-    tree.write("report.csv.part/in_the_way", "a folder, not our residue");
-    bool ran = false;
-    EXPECT_EQ(atomic_publish(target, [&](const QString&, QString*) { return ran = true; }).status,
-              PublishResult::Status::Blocked);
-    EXPECT_FALSE(ran);
+TEST(AtomicPublish, ACheckBeforeTheRenameOrAFailedRenameKeepsTheTarget) {
+    TempTree tree;
+    const QString target = tree.write("report.csv", "old report");
+    PublishResult r = atomic_publish(
+        target, [](QIODevice& out, QString*) { return out.write("new") == 3; },
+        [] { return std::optional<QString>(QStringLiteral("not a report any more")); });
+    EXPECT_EQ(r.status, PublishResult::Status::Refused);
+    EXPECT_EQ(r.detail, QStringLiteral("not a report any more"));
     EXPECT_EQ(TempTree::read(target), "old report");
+    EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("report.csv")});
+
+    // A folder that holds something cannot be replaced by a file.
+    const QString folder_target = tree.write("busy/inside", "x");
+    const QString busy = tree.path("busy");
+    r = atomic_publish(busy, [](QIODevice& out, QString*) { return out.write("new") == 3; });
+    EXPECT_EQ(r.status, PublishResult::Status::RenameFailed);
+    EXPECT_FALSE(r.detail.isEmpty());
+    EXPECT_EQ(TempTree::read(folder_target), "x");
+    EXPECT_EQ(plx_test::entries(tree.root()), (QStringList{QStringLiteral("busy"), QStringLiteral("report.csv")}));
+}
+
+// Someone who can write into the report's folder swaps the ".part" name for
+// a link to another file while the report is written: the report must
+// neither go into that file nor publish the link as the report.
+TEST(AtomicPublish, LinkPlantedAtThePartNameRedirectsNothing) {
+    TempTree tree;
+    const QString target = tree.write("report.csv", "old report");
+    const QString victim = tree.write("victim.txt", "precious");
+    const QString part = target + QStringLiteral(".part");
+    const PublishResult r = atomic_publish(target, [&](QIODevice& out, QString*) {
+        EXPECT_TRUE(QFile::remove(part));
+        EXPECT_TRUE(plx_test::symlink_to(victim, part));
+        return out.write("new report") == 10;
+    });
+    EXPECT_EQ(r.status, PublishResult::Status::RenameFailed);
+    EXPECT_EQ(TempTree::read(victim), "precious");
+    EXPECT_EQ(TempTree::read(target), "old report");
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_TRUE(QFileInfo(part).isSymLink());   // not ours: left where it was put
+}
+
+TEST(AtomicPublish, FailedWriteToTheDeviceIsAFailedWriter) {
+    TempTree tree;
+    const QString target = tree.write("report.csv", "old report");
+    PublishResult r;
+    {
+        plx_test::WriteLimit full_disk(4096);
+        r = atomic_publish(target, [](QIODevice& out, QString*) {
+            out.write(plx_test::patterned_bytes(100'000));   // the writer does not look
+            return true;
+        });
+    }
+    EXPECT_EQ(r.status, PublishResult::Status::WriterFailed);
+    EXPECT_FALSE(r.detail.isEmpty());
+    EXPECT_EQ(TempTree::read(target), "old report");
+    EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("report.csv")});
 }

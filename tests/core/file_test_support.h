@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "platform/file_rules.h"
+#include "platform/files.h"
 #include "platform/seam.h"
 
 #include <QDir>
@@ -57,11 +58,17 @@ public:
     int lock_errno = 0;
     int pauses = 0;
     bool strips_trailing_dots() const override { return windows_names; }
+    bool names_carry_streams() const override { return windows_names; }
     bool is_lock_error(const plx_platform::OsError& e) const override { return lock_errno && e.code == lock_errno; }
     bool is_replace_retryable(const plx_platform::OsError& e) const override {
         return lock_errno && e.code == lock_errno;
     }
     void pause(std::chrono::milliseconds) override { ++pauses; }
+    int folder_sync_errno = 0;   // when set, forcing a folder fails with it
+    plx_platform::FileResult sync_folder(const QString& folder) override {
+        if (folder_sync_errno) return plx_platform::FileResult(plx_platform::OsError{folder_sync_errno, 0});
+        return plx_platform::sync_folder(folder);
+    }
 };
 
 class ScopedFakeRules {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <thread>
 
 using namespace plx_const;
 
@@ -88,6 +90,31 @@ TEST(ScanKinds, Lookup) {
     EXPECT_EQ(scan_kind_count("other"), 0);
     EXPECT_EQ(scan_kind_count("nonsense"), 0);
     EXPECT_EQ(scan_kind_count("videos"), 37);
+}
+
+// scan_kind keeps a copy of the map per thread; a rebuild must reach every
+// thread's next lookup, also on a thread that looked before it.
+TEST(ScanKinds, EveryThreadUsesTheRebuiltMap) {
+    const void* before_here = detail::kind_map_in_use();
+    std::promise<void> looked, rebuilt;
+    const void* seen_there = nullptr;
+    const void* before_there = nullptr;
+    std::thread other([&] {
+        before_there = detail::kind_map_in_use();
+        looked.set_value();
+        rebuilt.get_future().wait();
+        seen_there = detail::kind_map_in_use();
+        EXPECT_EQ(scan_kind(".cr2"), "photos");
+    });
+    looked.get_future().wait();
+    rebuild_kind_map();
+    rebuilt.set_value();
+    other.join();
+    const void* after_here = detail::kind_map_in_use();
+    EXPECT_EQ(before_there, before_here);
+    EXPECT_NE(after_here, before_here);
+    EXPECT_EQ(seen_there, after_here);
+    EXPECT_EQ(scan_kind(".lrv"), "videos");
 }
 
 TEST(ScanKinds, SkipNamesMatchWholeLowerCaseNames) {

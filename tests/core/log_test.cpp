@@ -2,6 +2,9 @@
 #include "core/log.h"
 #include "core/log_file.h"
 #include "core/log_identity.h"
+#include "core/log_trouble.h"
+#include "core/log_writer.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 #include <QDir>
@@ -12,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace plx_log;
 using plx_test::TempTree;
@@ -63,7 +68,12 @@ protected:
     }
 };
 
-QByteArray read_all(const QString& path) { return TempTree::read(path); }
+// Lines reach the files on the writer thread: a test reads what was logged
+// before it after a flush.
+QByteArray read_all(const QString& path) {
+    plx_log::flush();
+    return TempTree::read(path);
+}
 
 // ---- line formats --------------------------------------------------------------
 
@@ -152,6 +162,7 @@ TEST(Rotation, FailedRolloverKeepsWritingAndBacksOff) {
         {path, Level::Debug, LineFormat::App, 300, 2, {}, fs, [&] { return now; }});
     ASSERT_TRUE(handler);
     for (int i = 0; i < 30; ++i) handler->publish(record(QStringLiteral("r%1").arg(i)));
+    plx_log::flush();
     EXPECT_EQ(fs->renames, 1);   // one attempt, then the pause
     EXPECT_EQ(handler->no_rollover_until(), now + ROLLOVER_BACKOFF);
     EXPECT_GT(QFileInfo(path).size(), 300);
@@ -159,6 +170,7 @@ TEST(Rotation, FailedRolloverKeepsWritingAndBacksOff) {
 
     now += std::chrono::seconds(29);
     handler->publish(record(QStringLiteral("still paused")));
+    plx_log::flush();
     EXPECT_EQ(fs->renames, 1);
     now += std::chrono::seconds(2);
     fs->failing = false;
@@ -296,6 +308,7 @@ TEST_F(LogFixture, BothFilesRollAtTheirSizesWithTheirBackups) {
     ASSERT_EQ(setup_file_logging(app, debug), std::make_pair(true, true));
     const QString filler(1000, u'z');
     for (int i = 0; i < 9000; ++i) PLX_INFO("[test] %1 %2", i, filler);   // about 9 MB into each
+    plx_log::flush();
     struct Case { QString path; qint64 limit; int backups; };
     for (const Case& c : {Case{app, 524288, 2}, Case{debug, 2097152, 3}}) {
         for (int i = 1; i <= c.backups; ++i) {
@@ -307,6 +320,220 @@ TEST_F(LogFixture, BothFilesRollAtTheirSizesWithTheirBackups) {
         EXPECT_FALSE(QFileInfo::exists(c.path + u'.' + QString::number(c.backups + 1)));
         EXPECT_TRUE(lines_of(c.path).back().endsWith(QStringLiteral("[test] 8999 ") + filler));
     }
+}
+
+// ---- the writer thread ---------------------------------------------------------
+
+struct CountingHandler : Handler {
+    Level level() const override { return Level::Debug; }
+    void publish(const Record&) override { ++count; }
+    std::atomic<long> count{0};
+};
+
+// Records go out while the handler list changes under them: every record
+// reaches the handler that stayed, and nothing races (the TSan build checks).
+TEST_F(LogFixture, HandlersChangeWhileThreadsLog) {
+    const auto steady = std::make_shared<CountingHandler>();
+    LOG().add_handler(steady);
+    std::atomic_bool stop{false};
+    std::atomic<long> logged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                PLX_DEBUG("[test] %1", 1);
+                ++logged;
+            }
+        });
+    for (int i = 0; i < 200; ++i) {
+        const auto passing = std::make_shared<CountingHandler>();
+        LOG().add_handler(passing);
+        LOG().remove_handler(passing);
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(steady->count.load(), logged.load());
+}
+
+// Releases the writer even when an assertion leaves the test early.
+struct WriterHold {
+    WriterHold() { detail::hold_writer_for_tests(true); }
+    ~WriterHold() { detail::hold_writer_for_tests(false); }
+};
+
+TEST_F(LogFixture, AFullQueueMakesTheLoggerWaitAndLosesNothing) {
+    TempTree tree;
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    ASSERT_EQ(setup_file_logging(tree.path(QStringLiteral(".plovex.log")), debug), std::make_pair(true, true));
+    const QString filler(200, u'q');
+    constexpr int LINES = 3000;   // about 750 kB: three times what one thread's part of the queue holds
+    std::atomic<int> logged{0};
+    std::thread producer;
+    flush();   // an empty queue to start from
+    {
+        WriterHold hold;
+        producer = std::thread([&] {
+            for (int i = 0; i < LINES; ++i) {
+                PLX_DEBUG("[test] %1 %2", i, filler);
+                ++logged;
+            }
+        });
+        while (detail::queued_bytes_for_tests() + 400 < detail::SHARD_BYTES) std::this_thread::yield();
+        EXPECT_LT(logged.load(), LINES);   // waiting for room, not dropping
+        EXPECT_LE(detail::queued_bytes_for_tests(), detail::SHARD_BYTES);
+    }
+    producer.join();
+    QSet<int> seen;
+    for (const QString& p : {debug + QStringLiteral(".1"), debug})
+        for (const QString& line : lines_of(p)) seen.insert(line.section(u' ', -2, -2).toInt());
+    EXPECT_EQ(seen.size(), LINES);
+}
+
+// The emergency writer cannot count on the writer thread (it may be the one
+// in trouble, or stuck on a hung disk): it writes the queue itself.
+TEST_F(LogFixture, EmergencyFlushWritesPastAStuckWriter) {
+    TempTree tree;
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    ASSERT_EQ(setup_file_logging(tree.path(QStringLiteral(".plovex.log")), debug), std::make_pair(true, true));
+    WriterHold hold;
+    for (int i = 0; i < 50; ++i) PLX_DEBUG("[test] before the failure %1", i);
+    EXPECT_TRUE(flush_for_emergency(std::chrono::milliseconds(20)));
+    const QString text = QString::fromUtf8(TempTree::read(debug));   // no flush: the writer is held
+    EXPECT_EQ(text.count(QStringLiteral("[test] before the failure")), 50);
+    EXPECT_TRUE(text.contains(QStringLiteral("before the failure 49\n")));
+}
+
+// ---- nothing is lost when the process ends ---------------------------------------
+
+constexpr int CHILD_THREADS = 8, CHILD_EACH = 4000;
+constexpr int CHILD_TAIL = 1000;   // fits in one thread's part of the queue
+
+PLX_CHILD_BODY(log_from_threads_then_return) {
+    if (setup_file_logging(args.value(0), args.value(1)) != std::make_pair(true, true)) return 90;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < CHILD_THREADS; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < CHILD_EACH; ++i) PLX_DEBUG("[test] t%1 n%2", t, i);
+        });
+    for (auto& th : threads) th.join();
+    // The last lines stay queued however fast the writer is: only the
+    // drain at exit can write them. (Flushed first, so that they fit in the
+    // queue while the writer is held.)
+    flush();
+    detail::hold_writer_for_tests(true);
+    for (int i = 0; i < CHILD_TAIL; ++i) PLX_DEBUG("[test] t%1 n%2", CHILD_THREADS, i);
+    return 0;
+}
+
+TEST(LogAcrossExit, EveryLineOfManyThreadsIsInTheFilesAfterANormalExit) {
+    TempTree tree;
+    const QString app = tree.path(QStringLiteral(".plovex.log"));
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    const plx_test::ChildResult r = plx_test::run_child("log_from_threads_then_return", {app, debug});
+    ASSERT_TRUE(r.exited_with(0)) << r.output.toStdString();
+    static const QRegularExpression LINE(QStringLiteral("\\[test\\] t(\\d+) n(\\d+)$"));
+    std::vector<int> next(CHILD_THREADS + 1, 0);   // each thread's lines in the order it logged them
+    for (int backup = DEBUG_LOG_BACKUPS; backup >= 0; --backup) {
+        const QString p = backup ? debug + u'.' + QString::number(backup) : debug;
+        if (!QFileInfo::exists(p)) continue;
+        for (const QString& line : lines_of(p)) {
+            const auto m = LINE.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            const int t = m.captured(1).toInt();
+            ASSERT_EQ(m.captured(2).toInt(), next[std::size_t(t)]) << "thread " << t;
+            ++next[std::size_t(t)];
+        }
+    }
+    for (int t = 0; t < CHILD_THREADS; ++t) EXPECT_EQ(next[std::size_t(t)], CHILD_EACH) << "thread " << t;
+    EXPECT_EQ(next[CHILD_THREADS], CHILD_TAIL);
+    EXPECT_TRUE(lines_of(app).isEmpty());   // debug lines only
+}
+
+int log_steps_then(const QStringList& args) {
+    if (setup_file_logging(args.value(0), args.value(1)) != std::make_pair(true, true)) return 90;
+    for (int i = 0; i < 200; ++i) PLX_DEBUG("[test] step %1", i);
+    return 0;
+}
+
+PLX_CHILD_BODY(critical_then_hard_exit) {
+    if (const int failed = log_steps_then(args)) return failed;
+    PLX_CRITICAL("[test] giving up");
+    ::_exit(7);
+}
+
+PLX_CHILD_BODY(flush_then_hard_exit) {
+    if (const int failed = log_steps_then(args)) return failed;
+    PLX_INFO("[test] giving up");
+    flush();
+    ::_exit(7);
+}
+
+PLX_CHILD_BODY(emergency_flush_then_hard_exit) {
+    if (const int failed = log_steps_then(args)) return failed;
+    detail::hold_writer_for_tests(true);   // as if the writer were stuck
+    PLX_INFO("[test] giving up");
+    if (!flush_for_emergency(std::chrono::milliseconds(50))) return 91;
+    ::_exit(7);
+}
+
+TEST(LogAcrossExit, HardExitAfterCriticalFlushOrEmergencyFindsEveryLine) {
+    for (const char* body : {"critical_then_hard_exit", "flush_then_hard_exit", "emergency_flush_then_hard_exit"}) {
+        SCOPED_TRACE(body);
+        TempTree tree;
+        const QString app = tree.path(QStringLiteral(".plovex.log"));
+        const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+        const plx_test::ChildResult r = plx_test::run_child(body, {app, debug});
+        ASSERT_TRUE(r.exited_with(7)) << r.output.toStdString();
+        const QStringList debug_lines = lines_of(debug);
+        ASSERT_EQ(debug_lines.size(), 201);
+        EXPECT_TRUE(debug_lines[199].endsWith(QStringLiteral("[test] step 199")));
+        EXPECT_TRUE(debug_lines[200].endsWith(QStringLiteral("[test] giving up")));
+        const QStringList app_lines = lines_of(app);
+        ASSERT_EQ(app_lines.size(), 1);
+        EXPECT_TRUE(app_lines[0].endsWith(QStringLiteral("[test] giving up")));
+    }
+}
+
+// ---- per-file trouble ------------------------------------------------------------
+
+struct CaptureHandler : Handler {
+    Level level() const override { return Level::Debug; }
+    void publish(const Record& r) override {
+        std::lock_guard guard(lock);
+        lines << QString::fromLatin1(level_name(r.level)) + u' ' + r.message;
+    }
+    std::mutex lock;
+    QStringList lines;
+};
+
+TEST_F(LogFixture, TroubleLogsTheFirstFewOfEachKindThenOneCountLine) {
+    const auto capture = std::make_shared<CaptureHandler>();
+    LOG().add_handler(capture);
+    int conversions = 0;
+    {
+        TroubleLog trouble(2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)   // 4 × 3 unreadable files, from several threads
+            threads.emplace_back([&trouble] {
+                for (int i = 0; i < 3; ++i)
+                    PLX_TROUBLE(trouble, Level::Warning, "[walk] unreadable", "[walk] unreadable: %1", i);
+            });
+        for (auto& t : threads) t.join();
+        PLX_TROUBLE(trouble, Level::Info, "[walk] odd name", "[walk] odd name: %1", plx_test::Costly{&conversions});
+        for (int i = 0; i < 5; ++i)
+            PLX_TROUBLE(trouble, Level::Debug, "[walk] vanished", "[walk] vanished: %1", plx_test::Costly{&conversions});
+        EXPECT_EQ(trouble.count("[walk] unreadable"), 12);
+    }   // the end of the walk
+    EXPECT_EQ(conversions, 3);   // records past the first few are not even formatted
+    QStringList lines = capture->lines;
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("WARNING [walk] unreadable: ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("WARNING [walk] unreadable: ")));
+    EXPECT_EQ(lines[2], QStringLiteral("INFO [walk] odd name: costly"));
+    EXPECT_EQ(lines[3], QStringLiteral("DEBUG [walk] vanished: costly"));
+    EXPECT_EQ(lines[4], QStringLiteral("DEBUG [walk] vanished: costly"));
+    EXPECT_EQ(lines[5], QStringLiteral("WARNING [walk] unreadable: \u2026 10 more not logged"));
+    EXPECT_EQ(lines[6], QStringLiteral("DEBUG [walk] vanished: \u2026 3 more not logged"));
 }
 
 // ---- build identity ------------------------------------------------------------

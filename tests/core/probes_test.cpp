@@ -1,5 +1,9 @@
 #include "core/probes.h"
+#include "core/log.h"
+#include "core/log_file.h"
 #include "fake_system_probes.h"
+#include "platform/thread_name.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 using namespace plx_const;
@@ -205,6 +211,22 @@ TEST_P(NormpathKey, AbsoluteNormalisedFolded) {
 INSTANTIATE_TEST_SUITE_P(Cases, NormpathKey, ::testing::ValuesIn(KEY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A path said to be its own key must be exactly that; the others fall back
+// to making the key.
+TEST(NormpathKey, OwnKeysNeedNoKeyMade) {
+    FakeSystemProbes fake;
+    FakeProbeScope scope(&fake);
+    const char* own[] = {"/", "/a", "/Photos/IMG.JPG", "/a/.hidden/..x/b.", "/a/...", "/\u00e9t\u00e9/x"};
+    const char* not_own[] = {"", "a/b", "/a//b", "/a/./b", "/a/../b", "/a/b/", "/a/.", "/a/..", "//a/b", "/.", "/.."};
+    for (const char* p : own) {
+        EXPECT_TRUE(is_own_path_key(QString::fromUtf8(p))) << p;
+        EXPECT_EQ(normpath_key(QString::fromUtf8(p)), QString::fromUtf8(p)) << p;
+    }
+    for (const char* p : not_own) EXPECT_FALSE(is_own_path_key(QString::fromUtf8(p))) << p;
+    fake.windows = true;   // names compared case-folded: no text is its own key
+    EXPECT_FALSE(is_own_path_key(QStringLiteral("/a")));
+}
+
 TEST(DirIdentity, InodeThenRealPathThenKey) {
     FakeSystemProbes fake;
     fake.set_status(QStringLiteral("/a"), plx_test::dir_status(3, 44));
@@ -301,6 +323,45 @@ TEST(Volume, HungShareAnswersInTimeAndIsAskedAgainLater) {
     detail::set_probe_timeout_for_tests(std::chrono::milliseconds(2000));
 }
 
+// A folder asked about before is answered from the memo without any call
+// into the system, not even the bounded one that tells a folder from a file;
+// a caller that says what it has never pays that call.
+TEST(Volume, MemoHitsAndKnownKindsMakeNoSystemCall) {
+    FakeSystemProbes fake;
+    std::atomic<int> statuses{0};
+    fake.set_status(QStringLiteral("/"), plx_test::dir_status(1));
+    fake.set_status(QStringLiteral("/data"), plx_test::dir_status(5));
+    fake.set_status(QStringLiteral("/data/photos"), plx_test::dir_status(5));
+    fake.before_status = [&](const QString&) { ++statuses; };
+    fake.volume_path = [](const QString&) { return std::optional<QString>(QStringLiteral("/data")); };
+    FakeProbeScope scope(&fake);
+    const QString folder = QStringLiteral("/data/photos");
+
+    EXPECT_EQ(volume_root(folder), QStringLiteral("5"));   // a miss: the folder test and the device
+    const int after_miss = statuses.load();
+    EXPECT_EQ(volume_root(folder), QStringLiteral("5"));
+    EXPECT_EQ(volume_root(folder + QStringLiteral("/a.jpg"), PathKind::File), QStringLiteral("5"));
+    EXPECT_EQ(statuses.load(), after_miss);
+
+    EXPECT_EQ(volume_mount_path(folder, PathKind::Folder), QStringLiteral("/data/"));
+    EXPECT_EQ(volume_mount_path(folder), QStringLiteral("/data/"));
+    EXPECT_EQ(volume_mount_path(folder + QStringLiteral("/b.jpg"), true), QStringLiteral("/data/"));
+    EXPECT_EQ(statuses.load(), after_miss);
+    EXPECT_EQ(fake.volume_calls.load(), 1);
+}
+
+TEST(Volume, HelpersRunOnNamedProbeThreads) {
+    FakeSystemProbes fake;
+    QString name;
+    fake.volume_path = [&](const QString&) {
+        name = plx_platform::current_thread_name();
+        return std::optional<QString>(QStringLiteral("/"));
+    };
+    FakeProbeScope scope(&fake);
+    volume_mount_path(QStringLiteral("/x/y.jpg"), true);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("plx-probe-"))) << name.toStdString();
+}
+
 TEST(Volume, RegisteredMemosAreClearedOnceEach) {
     FakeSystemProbes fake;
     FakeProbeScope scope(&fake);
@@ -346,6 +407,65 @@ TEST(VolumeOnThisSystem, DeviceNumbersTellVolumesApart) {
     const QString kind = _detect_storage_type(tree.root());
     EXPECT_TRUE(kind == QStringLiteral("ssd") || kind == QStringLiteral("hdd"));
     EXPECT_GT(total_ram_gb(), 0.0);
+}
+
+// ---- a probe stuck when the process ends ------------------------------------------
+
+struct ExitGate {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool open = false;
+};
+ExitGate& exit_gate() {
+    static ExitGate& gate = *new ExitGate;
+    return gate;
+}
+
+// Runs after every static made once the child started has been destroyed:
+// the share comes back, and the stuck probe goes on.
+void let_the_share_come_back() {
+    {
+        std::lock_guard guard(exit_gate().lock);
+        exit_gate().open = true;
+    }
+    exit_gate().cv.notify_all();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (detail::stuck_probe_calls() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+PLX_CHILD_BODY(probe_stuck_at_exit) {
+    std::atexit(let_the_share_come_back);   // registered first, so it runs last
+    if (plx_log::setup_file_logging(args.value(0), args.value(1)) != std::make_pair(true, true)) return 90;
+    plx_platform::system_probes().is_windows();   // the real backend exists from here on
+    static FakeSystemProbes* fake = new FakeSystemProbes;   // never freed: the stuck call holds it
+    fake->volume_path = [](const QString&) -> std::optional<QString> {
+        std::unique_lock guard(exit_gate().lock);
+        exit_gate().cv.wait(guard, [] { return exit_gate().open; });
+        plx_platform::system_probes().status(QStringLiteral("/"));   // the real one again, after main
+        throw std::runtime_error("the share came back");            // logged by the helper
+    };
+    {
+        FakeProbeScope scope(fake);
+        detail::set_probe_timeout_for_tests(std::chrono::milliseconds(50));
+        if (volume_mount_path(QStringLiteral("/net/share/a.jpg"), true) != QStringLiteral("/")) return 91;
+        if (detail::stuck_probe_calls() != 1) return 92;
+    }
+    return 0;   // a run that succeeded
+}
+
+// The helper thread outlives main: what it reaches then (the system backend,
+// the logger and its files, its pool) must still be whole, so the run ends
+// with its own exit code and the helper's last words are in the log.
+TEST(ProbeAtExit, StuckProbeReturningAfterMainEndsCleanly) {
+    plx_test::TempTree tree;
+    const QString debug = tree.path(QStringLiteral(".plovex_debug.log"));
+    const plx_test::ChildResult r =
+        plx_test::run_child("probe_stuck_at_exit", {tree.path(QStringLiteral(".plovex.log")), debug});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+    const QString text = QString::fromUtf8(plx_test::TempTree::read(debug));
+    EXPECT_TRUE(text.contains(QStringLiteral("[probe] a system query failed"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the share came back")));
 }
 
 // ---- Recycle Bin ---------------------------------------------------------------

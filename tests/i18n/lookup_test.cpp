@@ -1,6 +1,8 @@
 #include "core/display_format.h"
 #include "i18n/catalogue.h"
+#include "core/number_text.h"
 #include "i18n/i18n.h"
+#include "support/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,18 @@ TEST_P(GroupNum, GroupsDigitsForTheLanguage) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, GroupNum, ::testing::ValuesIn(GROUP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A system whose numbers read "1,5" (German, French): Qt's application object
+// takes LC_NUMERIC from it, and the C library's formatting follows it.
+TEST(GroupNumLocale, SameTextsUnderACommaDecimalSystemLocale) {
+    plx_test::CommaNumericLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale could be made: " << comma.why().toStdString();
+    for (const GroupCase& c : GROUP_CASES)
+        EXPECT_EQ(group_num(c.value, c.decimals, QString::fromLatin1(c.code)), QString::fromUtf8(c.expected)) << c.name;
+    EXPECT_EQ(group_num(QStringLiteral("1234.5"), 2, QStringLiteral("en")), QStringLiteral("1,234.50"));
+    EXPECT_EQ(plx_const::float_repr(1.5e-7), QStringLiteral("1.5e-07"));
+    EXPECT_EQ(plx_const::parse_float(QStringLiteral("1.5")), 1.5);
+}
 
 TEST(GroupNumOther, WholeNumbersAndTexts) {
     const QString en = QStringLiteral("en");

@@ -101,8 +101,23 @@ TEST(NativeFile, OpenForOverwriteOnlyRegularFilesNeverThroughLinks) {
     f.close();
     EXPECT_EQ(TempTree::read(file), "B");
 
+}
+
+TEST(NativeFile, OpenForReadOnlyRegularFilesWithoutWaiting) {
+    TempTree tree;
+    const QString file = tree.write("a", "A");
+    ASSERT_TRUE(symlink_to(file, tree.path("sym")));
+    ASSERT_TRUE(make_fifo(tree.path("fifo")));
     NativeFile r;
-    ASSERT_TRUE(NativeFile::open_read(tree.path("fifo"), &r));   // no writer: opens at once
+    EXPECT_FALSE(NativeFile::open_read(tree.path("fifo"), &r));   // returns, never blocks
+    EXPECT_FALSE(NativeFile::open_read(tree.mkdir("dir"), &r));
+    EXPECT_FALSE(NativeFile::open_read(QStringLiteral("/dev/null"), &r));
+    EXPECT_TRUE(NativeFile::open_read(tree.path("missing"), &r).error().is_missing());
+    EXPECT_FALSE(r.is_open());
+    ASSERT_TRUE(NativeFile::open_read(tree.path("sym"), &r));
+    QByteArray bytes;
+    ASSERT_TRUE(r.read_some(10, &bytes));
+    EXPECT_EQ(bytes, "A");
 }
 
 TEST(NativeFile, ExclusiveCreationRefusesAnyExistingName) {

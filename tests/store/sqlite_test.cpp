@@ -123,3 +123,65 @@ TEST(Sqlite, BusyDatabaseFailsAsOperational) {
     holder.execute_script("COMMIT");
     EXPECT_EQ(as_int64(other.query_value("SELECT count(*) FROM t")), 1);
 }
+
+// SQLite compiles only the first statement of a text: the rest must not be
+// dropped without a word.
+TEST(Sqlite, OneStatementPerPrepareTheRestRefused) {
+    auto db = Connection::open(QStringLiteral(":memory:"));
+    db.execute_script("CREATE TABLE t(k)");
+    struct Row {
+        const char* sql;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"INSERT INTO t VALUES (1)", true},
+        {"INSERT INTO t VALUES (2);", true},
+        {"INSERT INTO t VALUES (3); ;\n\t -- done\n", true},
+        {"INSERT INTO t VALUES (4); /* a note */ ; -- unclosed at the end", true},
+        {"INSERT INTO t VALUES (5); /* unclosed comment", true},
+        {"INSERT INTO t VALUES (6); INSERT INTO t VALUES (66)", false},
+        {"INSERT INTO t VALUES (7) -- c\n; DELETE FROM t", false},
+        {"INSERT INTO t VALUES (8); /* c */ DROP TABLE t", false},
+        {"INSERT INTO t VALUES (9); garbage", false},
+    };
+    for (const Row& r : rows) {
+        if (r.accepted) {
+            EXPECT_NO_THROW(db.execute(r.sql)) << r.sql;
+            continue;
+        }
+        const DbError e = db_error_of([&] { db.execute(r.sql); });
+        EXPECT_FALSE(e.is_operational()) << r.sql;
+        EXPECT_TRUE(e.message().contains(QStringLiteral("more than one SQL statement"))) << r.sql;
+        EXPECT_THROW(db.prepare(r.sql), DbError) << r.sql;
+    }
+    // Refused texts ran nothing, not even their first statement.
+    EXPECT_EQ(as_text(db.query_value("SELECT group_concat(k) FROM (SELECT k FROM t ORDER BY k)")),
+              QStringLiteral("1,2,3,4,5"));
+    EXPECT_THROW(db.query_value("SELECT 1; SELECT 2"), DbError);
+}
+
+// A damaged store may hold any REAL where a whole number belongs.
+TEST(Sqlite, AsInt64TakesOnlyRealsThatFit) {
+    struct Row {
+        double real;
+        std::optional<std::int64_t> expected;
+    };
+    const Row rows[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+        {9223372036854774784.0, 9223372036854774784},   // the largest double below 2^63
+        {9223372036854775808.0, std::nullopt},           // 2^63
+        {-9223372036854777856.0, std::nullopt},          // the next double below -2^63
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const Row& r : rows) EXPECT_EQ(as_int64(Value(r.real)), r.expected) << r.real;
+
+    auto db = Connection::open(QStringLiteral(":memory:"));
+    EXPECT_EQ(as_int64(db.query_value("SELECT 1e300")), std::nullopt);
+    EXPECT_EQ(as_int64(db.query_value("SELECT 42")), 42);
+    EXPECT_EQ(as_int64(db.query_value("SELECT 'text'")), std::nullopt);
+}

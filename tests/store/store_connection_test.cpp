@@ -2,12 +2,14 @@
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/key_protector.h"
 #include "platform/process.h"
 #include "platform/seam.h"
 #include "store/store_state.h"
 #include "db_error_of.h"
+#include "support/held_fifo.h"
 #include "support/temp_tree.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -469,7 +472,7 @@ TEST_F(StoreTest, PreciousStoreOfRandomBytesIsNeverDiscarded) {
     f.close();
     for (int round = 0; round < 2; ++round) EXPECT_FALSE(db_error_of([&] { cache_connect(db); }).is_operational());
     EXPECT_EQ(read(db), plx_test::patterned_bytes(3000, 5));
-    EXPECT_EQ(precious_files().size(), 2);   // the store and its key
+    EXPECT_EQ(precious_files().size(), 3);   // the store, its key and its lock file
 }
 
 TEST_F(StoreTest, PlainPreciousStoreFromARunWithoutSqlcipherIsEncryptedInPlace) {
@@ -501,7 +504,8 @@ TEST_F(StoreTest, PlainPreciousStoreFromARunWithoutSqlcipherIsEncryptedInPlace) 
     const QByteArray bytes = read(db);
     EXPECT_NE(bytes.left(16), PLAIN_SQLITE_HEADER);
     EXPECT_FALSE(bytes.contains("/p/b.jpg"));
-    EXPECT_EQ(precious_files(), QStringList({".plovex_ignored.db", ".plovex_ignored.db.key"}));
+    EXPECT_EQ(precious_files(),
+              QStringList({".plovex_ignored.db", ".plovex_ignored.db.key", ".plovex_ignored.db.lock"}));
     EXPECT_EQ(mode_of(db), 0600u);
     // The hash cache, plain from that run too, is simply made afresh.
     EXPECT_FALSE(has_table_t(cache_connect(cache)));
@@ -548,6 +552,87 @@ TEST_F(StoreTest, PlainPreciousStoreOpenInThisSessionStaysPlainUntilTheNextStart
     detail::reset_store_state_for_tests();   // the next start
     EXPECT_EQ(plx_store::as_int64(cache_connect(db).query_value("SELECT count(*) FROM ignore_pairs")), 2);
     EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+std::int64_t pairs_in(Connection& c) {
+    return plx_store::as_int64(c.query_value("SELECT count(*) FROM ignore_pairs")).value_or(-1);
+}
+
+// Another copy of the program has the plain store open, in the rollback
+// journal mode where nothing in SQLite itself notices a second connection,
+// when this copy could encrypt it: a swap would leave that connection
+// writing to the unlinked plain file and reading it for the rest of its life.
+TEST_F(StoreTest, PlainPreciousStoreOpenInAnotherProcessIsNotSwappedUnderIt) {
+    const QString db = plx_const::IGNORE_DB_PATH();
+    detail::force_sqlcipher_for_tests(0);   // the other copy: a build without SQLCipher
+    Connection other = cache_connect(db);
+    other.execute_script("CREATE TABLE ignore_pairs(a, b); INSERT INTO ignore_pairs VALUES ('x', 'y');");
+    ASSERT_EQ(plx_store::as_text(other.query_value("PRAGMA journal_mode")), QStringLiteral("delete"));
+    detail::reset_store_state_for_tests();   // this copy: SQLCipher, and nothing of the other's session
+
+    Connection mine = cache_connect(db);
+    EXPECT_NO_THROW(other.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("u"), QStringLiteral("v")));
+    EXPECT_NO_THROW(mine.execute("INSERT INTO ignore_pairs VALUES (?, ?)", QStringLiteral("s"), QStringLiteral("t")));
+    EXPECT_EQ(pairs_in(other), 3);
+    EXPECT_EQ(pairs_in(mine), 3);
+    EXPECT_EQ(read(db).left(16), PLAIN_SQLITE_HEADER);
+    EXPECT_EQ(log_->count("is in use elsewhere — it is encrypted at a later start"), 1);
+    other.close();
+    mine.close();
+
+    detail::reset_store_state_for_tests();   // the next start
+    Connection later = cache_connect(db);
+    EXPECT_EQ(pairs_in(later), 3);
+    EXPECT_NE(read(db).left(16), PLAIN_SQLITE_HEADER);
+}
+
+TEST_F(StoreTest, PreciousOpenWaitsForAConversionElsewhereWithinTheBusyTimeout) {
+    using plx_platform::FileLock;
+    const QString db = plx_const::IGNORE_DB_PATH();
+    cache_connect(db).execute_script("CREATE TABLE ignore_pairs(a, b)");
+    FileLock converting;
+    ASSERT_TRUE(FileLock::try_take(store_lock_path(db), FileLock::Mode::Exclusive, &converting));
+    const DbError e = db_error_of([&] { cache_connect(db, {.busy_timeout_ms = 30}); });
+    EXPECT_TRUE(e.is_operational()) << e.what();
+    EXPECT_TRUE(e.message().contains(QStringLiteral("being converted by another process")));
+
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        converting.release();
+    });
+    Connection c = cache_connect(db, {.busy_timeout_ms = 60'000});
+    finisher.join();
+    EXPECT_EQ(pairs_in(c), 0);
+    // The hash cache has no lock of its own to wait for.
+    cache_connect(tree_.path("cache.db")).execute_script("CREATE TABLE t(v)");
+    EXPECT_FALSE(exists(store_lock_path(tree_.path("cache.db"))));
+}
+
+// Something outside the program (or a build from before the store lock) puts
+// another file in the store's place while a connection is open: writes would
+// fail for good with SQLite's "database moved" error.
+TEST_F(StoreTest, StoreReplacedUnderAnOpenConnectionIsOpenedAgain) {
+    const QString db = tree_.path("cache.db");
+    Connection c = cache_connect(db);
+    c.execute_script("CREATE TABLE t(v)");
+    c.execute("INSERT INTO t VALUES (?)", QStringLiteral("before"));
+    const QString other = tree_.path("other.db");
+    const KeyLookup found = cache_key(db);
+    ASSERT_EQ(found.state, KeyState::Key);
+    keyed_connect(other, found.key).execute_script("CREATE TABLE t(v); INSERT INTO t VALUES ('replacement');");
+    ASSERT_TRUE(plx_platform::rename_replace(other, db));
+
+    {
+        // Inside a transaction the earlier work went to the old file: no reopen.
+        plx_store::Transaction tx(c);
+        const DbError moved = db_error_of([&] { c.execute("INSERT INTO t VALUES (?)", QStringLiteral("lost")); });
+        EXPECT_EQ(moved.code(), 8 | (4 << 8)) << moved.what();   // SQLite's "read-only: database moved"
+    }
+    c.execute("INSERT INTO t VALUES (?)", QStringLiteral("after"));
+    EXPECT_EQ(plx_store::as_text(c.query_value("SELECT group_concat(v) FROM t")), QStringLiteral("replacement,after"));
+    EXPECT_EQ(plx_store::as_text(cache_connect(db).query_value("SELECT group_concat(v) FROM t")),
+              QStringLiteral("replacement,after"));
+    EXPECT_EQ(log_->count("was replaced while it was open"), 1);
 }
 
 // The precious store's key file exists but cannot be used, and the store
@@ -612,7 +697,8 @@ TEST_P(PreciousUnusableKey, StoreIsNeverStrandedAcrossSessions) {
     const QByteArray bytes = read(db);
     EXPECT_NE(bytes.left(16), PLAIN_SQLITE_HEADER);
     EXPECT_FALSE(bytes.contains("/p/b.jpg"));
-    EXPECT_EQ(precious_files(), QStringList({".plovex_ignored.db", ".plovex_ignored.db.key"}));
+    EXPECT_EQ(precious_files(),
+              QStringList({".plovex_ignored.db", ".plovex_ignored.db.key", ".plovex_ignored.db.lock"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PreciousUnusableKey,
@@ -648,6 +734,21 @@ TEST_F(StoreTest, ConversionRemovesOnlyTheLeftoversOfConversionsWhoseProcessIsGo
     EXPECT_TRUE(QFileInfo(db + ".encrypting-4004").isSymLink());
     EXPECT_EQ(read(outside), QByteArray("kept"));
     EXPECT_TRUE(QFileInfo(db + ".encrypting-4003").isDir());
+}
+
+// A named pipe where a store or its key should be, held open by a writer that
+// never writes: looking at it must not wait for ever.
+TEST_F(StoreTest, NamedPipesAreNeverWaitedOn) {
+    plx_test::HeldFifo store(tree_.path("cache.db"));
+    plx_test::HeldFifo key(tree_.path("other.db.key"));
+    ASSERT_TRUE(store.ok() && key.ok());
+    QByteArray head = "unset";
+    EXPECT_TRUE(plx_test::returns_while_held(store, [&] { head = read_file_head(tree_.path("cache.db")); }));
+    EXPECT_TRUE(head.isEmpty());
+    KeyLookup found;
+    found.state = KeyState::Key;
+    EXPECT_TRUE(plx_test::returns_while_held(key, [&] { found = read_cache_key(tree_.path("other.db.key"), false); }));
+    EXPECT_EQ(found.state, KeyState::Unreadable);
 }
 
 TEST_F(StoreTest, MemoryPathIsAPlainPrivateDatabase) {

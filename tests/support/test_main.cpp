@@ -1,6 +1,8 @@
 // Every test executable starts here: it gets its own data home, temporary
 // folder and XDG folders, so nothing a test does reaches the real home.
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     ::chmod((root + "/xdg-runtime").constData(), 0700);
 
     QCoreApplication app(argc, argv);
+    // As the program does after making its application object, which takes
+    // LC_NUMERIC from the environment; tests that need another one set it.
+    std::setlocale(LC_NUMERIC, "C");
+    if (const std::optional<int> code = plx_test::run_child_if_asked(argc, argv)) return *code;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

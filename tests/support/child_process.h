@@ -1,0 +1,62 @@
+#pragma once
+// A test that must watch a whole process end (a normal exit, _exit, what
+// runs after main returns) runs a body in a fresh copy of the test
+// executable:
+//
+//     PLX_CHILD_BODY(log_then_exit) {          // at namespace scope
+//         …;                                   // `args` holds the arguments given below
+//         return 0;                            // main returns it: a normal exit
+//     }
+//     const plx_test::ChildResult r = plx_test::run_child("log_then_exit", {dir});
+//     EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+//
+// The child gets its own sandbox (as every test executable does) and runs
+// only the body, not the tests.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace plx_test {
+
+using ChildBody = int (*)(const QStringList& args);
+
+struct ChildRegistration {
+    ChildRegistration(const char* name, ChildBody body);
+};
+
+struct ChildResult {
+    bool exited = false;   // ended by itself, not by a signal or the time limit
+    int exit_code = -1;
+    QByteArray output;     // standard output and error together
+    bool exited_with(int code) const { return exited && exit_code == code; }
+};
+
+ChildResult run_child(const char* name, const QStringList& args = {}, int timeout_ms = 60000);
+
+// Another program (the built plovex), with the test's environment changed by
+// `environment` ("NAME=value" sets, "NAME" alone removes). Standard output
+// and error are kept apart.
+struct ProgramResult {
+    bool exited = false;
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+    bool exited_with(int code) const { return exited && exit_code == code; }
+};
+ProgramResult run_program(const QString& program, const QStringList& args, const QStringList& environment = {},
+                          int timeout_ms = 60000);
+
+// For main(): runs the body the environment names and answers its exit code;
+// nothing in a normal test run.
+std::optional<int> run_child_if_asked(int argc, char** argv);
+
+}  // namespace plx_test
+
+#define PLX_CHILD_BODY(name)                                                              \
+    static int plx_child_body_##name(const QStringList& args);                             \
+    static const ::plx_test::ChildRegistration plx_child_registration_##name(#name,       \
+                                                                             &plx_child_body_##name); \
+    static int plx_child_body_##name([[maybe_unused]] const QStringList& args)
