@@ -35,8 +35,11 @@ endfunction()
 # CPU. They are compiled twice per build instead: once for library code
 # ("src") and once for tests ("test", GoogleTest on top), and every target
 # reuses one of the two. GCC only: clang refuses a header made under other
-# macro definitions.
-option(PLX_PCH "Compile the common headers once and reuse them (GCC)" ON)
+# macro definitions. Off by default: GCC reads the whole header (100 to
+# 170 MB) into every file, and on a loaded machine the system time that costs
+# ate nearly all the parsing time saved (clean build, 2 jobs: 622 s CPU
+# without, 597 s with).
+option(PLX_PCH "Compile the common headers once and reuse them (GCC)" OFF)
 
 set(PLX_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef>
@@ -48,8 +51,9 @@ set(PLX_PCH_HEADERS
   <QColor> <QImage>)
 # Loading a header costs every file in proportion to its size (GCC touches
 # nearly all of it), so it holds what most files use: gmock joins once tests
-# use it widely.
-set(PLX_PCH_TEST_HEADERS <gtest/gtest.h>)
+# use it widely. The printers every test file must see go in the header too:
+# GCC takes a precompiled header only before any other code.
+set(PLX_PCH_TEST_HEADERS <gtest/gtest.h> ${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h)
 
 # plx_add_pch(<src|test> LIBS ...)
 # Makes the header of one kind. A header is only taken where every macro
