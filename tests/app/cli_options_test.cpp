@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 using plx_test::ProgramResult;
 using plx_test::TempTree;
 
@@ -101,10 +104,17 @@ TEST(CommandLineOptions, AnswersEachArgumentListExactly) {
         {"checks_in_order", {"--scan", "{D}", "--report", " ", "--skip-glob-in", "x"}, 2, "",
          "error: --skip-glob-in wants FOLDER=PATTERN, got 'x'\n"},
     };
+    // A start of the program takes most of a second: four at a time.
+    std::vector<std::future<ProgramResult>> runs;
     for (const Case& c : cases) {
         QStringList args;
         for (const QString& a : c.args) args << QString(a).replace(QStringLiteral("{D}"), folder);
-        const ProgramResult r = run(args, home);
+        if (runs.size() >= 4) runs[runs.size() - 4].wait();
+        runs.push_back(std::async(std::launch::async, [args, home] { return run(args, home); }));
+    }
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const ProgramResult r = runs[k].get();
         EXPECT_TRUE(r.exited_with(c.status)) << c.name << ": status " << r.exit_code << "\n" << r.err.toStdString();
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
