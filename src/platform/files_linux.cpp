@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/file_identity.h"
+#include "platform/stat_detail_linux.h"
 
 #include <QFile>
 
@@ -19,6 +20,14 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+int renameat2_call(const char* from, const char* to, unsigned flags) {
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+}  // namespace
+
+namespace detail {
+
 double seconds_of(const struct timespec& ts) { return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9; }
 
 EntryStatus status_from(const struct stat& st) {
@@ -36,11 +45,9 @@ EntryStatus status_from(const struct stat& st) {
     return s;
 }
 
-int renameat2_call(const char* from, const char* to, unsigned flags) {
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-}
+}  // namespace detail
 
-}  // namespace
+using detail::status_from;
 
 std::optional<EntryStatus> entry_status(const QString& path, bool follow, OsError* error) {
     struct stat st {};
