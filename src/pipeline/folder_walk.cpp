@@ -541,29 +541,23 @@ void FolderWalk::State::run_roots() {
         });
     };
 
+    // The roots are chosen before any is walked: a root inside another is
+    // met only after the outer one (it sorts after it), yet its own skips
+    // must hold during the outer walk.
+    struct Planned {
+        QString key;
+        QString root;
+        bool archive;
+    };
+    std::vector<Planned> plan;
     for (const auto& [key, root] : roots) {
-        if (flags.abort.load()) {
-            r.aborted = true;
-            return;
-        }
         if (is_archive_root(root)) {
             // The same archive named twice would list its members twice, and
             // every member would then pair with itself.
             const bool same = std::any_of(accepted.begin(), accepted.end(), [&](const auto& a) { return a.first == key; });
             if (same || (o.scan_archives && inside_accepted(key, false))) continue;
             accepted.emplace_back(key, root);
-            r.roots << root;
-            OsError error;
-            const std::optional<EntryStatus> st = plx_platform::entry_status(root, true, &error);
-            if (!st) {
-                PLX_WARNING("[scan] could not read %1 (%2)", root, error.text());
-                failures._note_failure(root, reason_folder());
-                continue;
-            }
-            if (!archive_path_usable(root)) continue;
-            const auto [added, stopped] = add_members(root, *st, r.files);
-            r.members_added += added;
-            if (stopped) return;
+            plan.push_back(Planned{key, root, true});
             continue;
         }
         if (inside_accepted(key, true)) {
@@ -574,9 +568,31 @@ void FolderWalk::State::run_roots() {
             continue;
         }
         accepted.emplace_back(key, root);
-        r.roots << root;
-        globs_here = compiled(c.skip_globs + c.folder_skips_of(key));
-        walk_root(root);
+        plan.push_back(Planned{key, root, false});
+    }
+
+    for (const Planned& p : plan) {
+        if (flags.abort.load()) {
+            r.aborted = true;
+            return;
+        }
+        r.roots << p.root;
+        if (p.archive) {
+            OsError error;
+            const std::optional<EntryStatus> st = plx_platform::entry_status(p.root, true, &error);
+            if (!st) {
+                PLX_WARNING("[scan] could not read %1 (%2)", p.root, error.text());
+                failures._note_failure(p.root, reason_folder());
+                continue;
+            }
+            if (!archive_path_usable(p.root)) continue;
+            const auto [added, stopped] = add_members(p.root, *st, r.files);
+            r.members_added += added;
+            if (stopped) return;
+            continue;
+        }
+        globs_here = compiled(c.skip_globs + c.folder_skips_of(p.key));
+        walk_root(p.root);
         if (r.aborted || r.limit_reached) return;
     }
 }
@@ -608,6 +624,8 @@ FolderWalk::~FolderWalk() = default;
 WalkResult FolderWalk::run() {
     State& s = *state_;
     s.run_roots();
+    // An abort met at a name of the last folder ends the walk as cancelled too.
+    if (s.flags.abort.load()) s.r.aborted = true;
     s.file_trouble.finish();
     s.folder_trouble.finish();
     if (!s.r.aborted) s.closing_lines();
