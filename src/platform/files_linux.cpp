@@ -38,7 +38,9 @@ EntryStatus status_from(const struct stat& st) {
     else s.type = EntryType::Other;
     s.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_nlink)};
     s.size = std::int64_t(st.st_size);
-    s.owned_by_current_user = st.st_uid == ::geteuid();
+    // geteuid is a system call each time; the program never changes its user.
+    static const uid_t euid = ::geteuid();
+    s.owned_by_current_user = st.st_uid == euid;
     s.atime = seconds_of(st.st_atim);
     s.mtime = seconds_of(st.st_mtim);
     s.mode = unsigned(st.st_mode & 07777);
