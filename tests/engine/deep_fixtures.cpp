@@ -4,11 +4,12 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace plx_test {
 
-QImage textured_scene(int w, int h, std::uint32_t seed) {
+QImage textured_scene(int w, int h, std::uint32_t seed, int noise) {
     QImage image(w, h, QImage::Format_RGB888);
     std::uint32_t state = seed * 2654435761U + 97U;
     const auto next = [&](int bound) {
@@ -37,6 +38,16 @@ QImage textured_scene(int w, int h, std::uint32_t seed) {
         }
     }
     painter.end();
+    if (noise > 0)
+        for (int y = 0; y < h; ++y) {
+            uchar* row = image.scanLine(y);
+            for (int x = 0; x < 3 * w; ++x) {
+                std::uint32_t g = std::uint32_t(x) * 73856093U ^ std::uint32_t(y) * 19349663U ^ seed;
+                g = (g ^ (g >> 15)) * 0x2c1b3c6dU;
+                g ^= g >> 12;
+                row[x] = uchar(std::clamp(int(row[x]) + int(g % std::uint32_t(2 * noise + 1)) - noise, 0, 255));
+            }
+        }
     return image;
 }
 

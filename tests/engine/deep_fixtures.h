@@ -12,8 +12,9 @@
 namespace plx_test {
 
 // A w × h RGB scene of a few hundred filled rectangles, ellipses and
-// triangles; different seeds give unrelated scenes.
-QImage textured_scene(int w, int h, std::uint32_t seed = 1);
+// triangles; different seeds give unrelated scenes. `noise` adds up to that
+// much grain to every channel of every pixel, as a camera sensor would.
+QImage textured_scene(int w, int h, std::uint32_t seed = 1, int noise = 0);
 
 // Writes `bytes` to `path`; fails the process when it cannot.
 QString write_file(const QString& path, const QByteArray& bytes);
