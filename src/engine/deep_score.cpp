@@ -1,16 +1,14 @@
 #include "engine/deep_score.h"
 
 #include "engine/image_hashes.h"
+#include "engine/video_signatures.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 
 namespace plx_hashing {
 namespace {
-
-std::atomic<TemporalSimilarityFn> temporal_similarity{nullptr};
 
 template <class T>
 double dot_single(std::span<const T> a, std::span<const T> b) {
@@ -41,8 +39,6 @@ double _mrch_similarity(std::span<const plx_models::Hash> a, std::span<const plx
     }
     return sum / weights;
 }
-
-void install_temporal_similarity(TemporalSimilarityFn fn) { temporal_similarity.store(fn, std::memory_order_release); }
 
 double _unified_score(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b) {
     if (a.size == b.size && !a.phash_ints.empty() && a.phash_ints == b.phash_ints) return 100.0;
@@ -79,16 +75,9 @@ double _unified_score(const plx_models::PhotoInfo& a, const plx_models::PhotoInf
             term(std::clamp((cosine - SCORE_CNN_FLOOR) / (1.0 - SCORE_CNN_FLOOR), 0.0, 1.0), SCORE_W_CNN);
         }
     }
-    if (!a.video_temporal.empty() && !b.video_temporal.empty()) {
-        if (const TemporalSimilarityFn fn = temporal_similarity.load(std::memory_order_acquire)) {
-            try {
-                term(fn(a.video_temporal.span(), b.video_temporal.span(), a.video_secs.to_optional(),
-                        b.video_secs.to_optional()),
-                     SCORE_W_MOTION);
-            } catch (...) {
-            }
-        }
-    }
+    if (!a.video_temporal.empty() && !b.video_temporal.empty())
+        term(_video_temporal_similarity(a.video_temporal.span(), b.video_temporal.span(), a.video_secs, b.video_secs),
+             SCORE_W_MOTION);
     if (weights <= 0.0) return 0.0;
 
     double score = 100.0 * sum / weights;

@@ -7,7 +7,6 @@
 #include "core/models.h"
 
 #include <array>
-#include <optional>
 #include <span>
 
 namespace plx_hashing {
@@ -43,12 +42,5 @@ double _mrch_similarity(std::span<const plx_models::Hash> a, std::span<const plx
 // dHash, MRCH, rich embedding, FFT, network embedding, motion), plus the size
 // and time bonuses, at most 100.0; 0.0 when no term is common.
 double _unified_score(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b);
-
-// The similarity of two videos' temporal signatures (0..1), from the video
-// signatures. The video module hands it over at start-up; until then the
-// motion term is not counted.
-using TemporalSimilarityFn = double (*)(std::span<const plx_models::Hash> a, std::span<const plx_models::Hash> b,
-                                        std::optional<double> secs_a, std::optional<double> secs_b);
-void install_temporal_similarity(TemporalSimilarityFn fn);
 
 }  // namespace plx_hashing

@@ -47,8 +47,6 @@ std::optional<Status> status_of(const QString& path) {
 
 }  // namespace
 
-void register_orb_sig_kinds() { plx_const::register_media_sig_kind(QString::fromLatin1(ORB_VERDICT_PREFIX)); }
-
 bool code_point_less(const QString& a, const QString& b) {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -61,7 +59,7 @@ bool code_point_less(const QString& a, const QString& b) {
 QString orb_verdict_kind(const QString& other_path) {
     // QString's UTF-8 encoder writes "?" for a surrogate without its partner.
     const QByteArray digest = QCryptographicHash::hash(other_path.toUtf8(), QCryptographicHash::Sha1);
-    return QString::fromLatin1(ORB_VERDICT_PREFIX) + QString::fromLatin1(digest.toHex().left(16));
+    return QString::fromLatin1(plx_media::ORB_VERDICT_PREFIX) + QString::fromLatin1(digest.toHex().left(16));
 }
 
 QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, bool verdict) {

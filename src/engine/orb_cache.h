@@ -12,6 +12,7 @@
 // separate steps. Nothing throws: a store that fails is a miss, a write that
 // fails is dropped.
 
+#include "engine/media_sig_kinds.h"
 #include "engine/media_sig_store.h"
 
 #include <QByteArray>
@@ -22,13 +23,11 @@
 
 namespace plx_hashing {
 
+// The verdict kinds' prefix is plx_media::ORB_VERDICT_PREFIX, registered with
+// every other signature kind at start-up (register_media_sig_kinds); this is
+// that prefix without its colon.
 inline constexpr char ORB_VERDICT_KIND[] = "orbv1";
-inline constexpr char ORB_VERDICT_PREFIX[] = "orbv1:";
 inline constexpr int ORB_VERDICT_BYTES = 17;
-
-// Registers the ORB verdict kinds with the hash cache's kind registry, so
-// that the cache keeps their rows. Call once at start-up, in every process.
-void register_orb_sig_kinds();
 
 // Everything a verdict of (pa, pb) is stored and checked under.
 struct OrbCacheContext {

@@ -162,24 +162,16 @@ TEST_P(UnifiedScore, CountsTheTermsBothRecordsHave) {
 INSTANTIATE_TEST_SUITE_P(Cases, UnifiedScore, ::testing::ValuesIn(SCORE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnifiedScore, MotionTermComesFromTheInstalledVideoSimilarity) {
+TEST(UnifiedScore, MotionTermIsTheVideosTemporalSimilarity) {
     PhotoFields fa = bare(0, 0), fb = bare(0, 50);
-    fa.video_temporal = HashList{1, 2, 3, 4};
-    fb.video_temporal = HashList{1, 2, 3, 5};
-    fa.video_secs = 12.0;
+    fa.video_temporal = HashList{0, 0, 0, 0};
+    fb.video_temporal = HashList{0, 0, 0, ~0ULL};
+    fa.video_secs = 12.0;   // one duration only: compared entry by entry, three of four agree
     const PhotoInfo a(fa), b(fb);
-    EXPECT_EQ(_unified_score(a, b), 0.0) << "no video similarity installed: no term";
-
-    static std::optional<double> seen_secs_a, seen_secs_b;
-    install_temporal_similarity([](auto, auto, std::optional<double> sa, std::optional<double> sb) {
-        seen_secs_a = sa;
-        seen_secs_b = sb;
-        return 0.25;
-    });
-    EXPECT_NEAR(_unified_score(a, b), 25.0, 1e-9);
-    EXPECT_EQ(seen_secs_a, 12.0);
-    EXPECT_EQ(seen_secs_b, std::nullopt);
-    install_temporal_similarity(nullptr);
+    EXPECT_NEAR(_unified_score(a, b), 75.0, 1e-9);
+    PhotoFields fc = fb;
+    fc.video_temporal = HashList{};
+    EXPECT_EQ(_unified_score(a, PhotoInfo(fc)), 0.0) << "one side without motion: no term";
 }
 
 TEST(MrchSimilarity, WeighsTheThreeLevels) {

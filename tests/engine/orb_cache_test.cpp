@@ -31,9 +31,9 @@ TEST(OrbVerdictKind, IsThePrefixAndSixteenHexDigitsOfTheOtherPathsSha1) {
 }
 
 TEST(OrbVerdictKind, IsKeptByTheCacheOnceRegistered) {
-    register_orb_sig_kinds();
+    plx_media::register_media_sig_kinds();
     EXPECT_TRUE(plx_const::is_media_sig_kind_registered(orb_verdict_kind(QStringLiteral("/x.jpg"))));
-    EXPECT_EQ(QString::fromLatin1(ORB_VERDICT_PREFIX), QString::fromLatin1(ORB_VERDICT_KIND) + u':');
+    EXPECT_EQ(QString::fromLatin1(plx_media::ORB_VERDICT_PREFIX), QString::fromLatin1(ORB_VERDICT_KIND) + u':');
 }
 
 TEST(OrbVerdictPayload, IsSeventeenLittleEndianBytes) {
