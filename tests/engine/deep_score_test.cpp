@@ -170,7 +170,7 @@ TEST(UnifiedScore, MotionTermIsTheVideosTemporalSimilarity) {
     const PhotoInfo a(fa), b(fb);
     EXPECT_NEAR(_unified_score(a, b), 75.0, 1e-9);
     PhotoFields fc = fb;
-    fc.video_temporal = HashList{};
+    fc.video_temporal = HashList::empty_list();
     EXPECT_EQ(_unified_score(a, PhotoInfo(fc)), 0.0) << "one side without motion: no term";
 }
 
