@@ -3,6 +3,7 @@
 #include "core/number_text.h"
 #include "engine/audio_fingerprint.h"
 #include "engine/capability_checks.h"
+#include "engine/related_facts.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     plx_const::apply_library_settings();
     plx_media::register_capability_checks();
     plx_media::register_audio_sig_kinds();
+    plx_related::register_related_sig_kinds();
 
     if (plovex::is_pool_worker()) return plovex::run_pool_worker();
 
