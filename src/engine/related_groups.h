@@ -127,8 +127,9 @@ QString strip_copy_suffixes(const QString& stem);
 // that is no calendar date gives nothing.
 std::optional<std::int64_t> name_date_days(const QString& path);
 
-// "OneDrive", "Google Drive", "Dropbox" or "iCloud" when a folder of the
-// path begins with that service's name; nothing otherwise.
+// "OneDrive", "Google Drive", "Dropbox" or "iCloud" (tried in that order)
+// when a component of the path begins with that service's folder name, case
+// ignored ("OneDrive - Company", "My Drive"); nothing otherwise.
 std::optional<QString> _is_cloud_path(const QString& path);
 
 // Distance in km on the equirectangular approximation, longitudes wrapped

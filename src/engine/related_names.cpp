@@ -99,7 +99,7 @@ bool has_exposure_key(const plx_models::PhotoInfo& p) { return !p.phash_ints.emp
 
 // Candidate sets of one capture second per folder (folders holding both a
 // RAW and an image), appended to `sets`.
-void capture_second_sets(const PhotoList& infos, const PathSet& covered, plx_media::MediaSigStore* cache,
+void _raw_jpeg_by_capture(const PhotoList& infos, const PathSet& covered, plx_media::MediaSigStore* cache,
                          std::vector<std::vector<Ref>>& sets) {
     struct Folder {
         std::vector<Ref> files;
@@ -198,7 +198,7 @@ Groups raw_jpeg_groups(const PhotoList& infos, const PathSet& covered, plx_media
         }
         if (kept.size() >= 2 && has_raw && has_image) sets.push_back(std::move(kept));
     }
-    capture_second_sets(infos, covered, cache, sets);
+    _raw_jpeg_by_capture(infos, covered, cache, sets);
     return merged(sets);
 }
 

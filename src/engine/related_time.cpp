@@ -34,8 +34,8 @@ int two_digits(QStringView s, qsizetype pos) {
     return (s[pos].unicode() - u'0') * 10 + (s[pos + 1].unicode() - u'0');
 }
 
-// The date that starts at `pos` (year 20xx), with its month and day, when
-// the pattern matches there: the end position and the three numbers.
+// The year (20xx), month and day of a name date that starts at `pos`, when
+// the pattern matches there (the numbers need not make a calendar date).
 struct NameDate {
     int year, month, day;
 };

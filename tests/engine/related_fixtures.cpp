@@ -1,7 +1,6 @@
 #include "related_fixtures.h"
 
-#include "image_fixtures.h"
-
+#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -137,7 +136,10 @@ QByteArray dng_with_date(const QByteArray& date) {
 QByteArray png_with_exif(const QByteArray& block) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray png = encode_png(image);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     const qsizetype iend = png.lastIndexOf("IEND") - 4;
     const QByteArray body = "eXIf" + block;
     const QByteArray chunk = u32_bytes(std::uint32_t(block.size()), false) + body + u32_bytes(crc32_of(body), false);
