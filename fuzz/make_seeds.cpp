@@ -2,10 +2,12 @@
 // <folder>/json (settings files, good and damaged, and a saved-results record),
 // <folder>/exif, <folder>/grouping and <folder>/results (saved results files:
 // both versions, and a payload in the protection envelope of
-// fuzz_saved_results' stand-in protector).
+// fuzz_saved_results' stand-in protector), <folder>/zip and <folder>/report
+// (reports of every form and files that are not).
 
 #include "byte_fixtures.h"
 #include "engine/grouping_fixtures.h"
+#include "store/archive_fixtures.h"
 #include "core/tiff_reader.h"
 #include "image_fixtures.h"
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(root + "/lnk");
     QDir().mkpath(root + "/json");
     QDir().mkpath(root + "/results");
+    QDir().mkpath(root + "/zip");
+    QDir().mkpath(root + "/report");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -95,5 +99,22 @@ int main(int argc, char** argv) {
     QByteArray sealed("FAKEA");
     for (char c : v5) sealed += char(c ^ 0x5a);
     write(root + "/results/envelope.json", R"({"enc": "dpapi-v1", "data": ")" + sealed.toBase64() + R"("})");
+
+    const QByteArray text = "the same words again and again, the same words again";
+    ZipItem z64 = zip_item("big/c.nef", text.repeated(20), 12);
+    z64.zip64_sizes = true;
+    ZipItem legacy{.name = "caf\x82.jpg", .data = "legacy", .method = 0, .utf8 = false};
+    ZipItem locked{.name = "secret.jpg", .data = "s", .method = 0, .extra_flags = 1};
+    write(root + "/zip/methods.zip", build_zip({zip_item("a.jpg", text.repeated(40), 8), zip_item("b.png", text, 0),
+                                                zip_item("c.mp4", text.repeated(30), 14), legacy, locked}));
+    write(root + "/zip/zip64.zip", build_zip({zip_item("a.jpg", text), z64}, {.zip64_end = true}));
+    write(root + "/zip/empty.zip", build_zip({}));
+    write(root + "/report/current.csv",
+          "\xef\xbb\xbfgroup,path,size,width,height,keeper,removable,label,scan_complete,mtime\r\n"
+          "1,\"/p/a, b.jpg\",10,0,0,True,True,,True,1.5\r\n");
+    write(root + "/report/six_fields.csv", "group,path,size,width,height,keeper\n1,/a,1,0,0,True\n");
+    write(root + "/report/rows.json", "[\n  {\n    \"group\": 1,\n    \"keeper\": true\n  }\n]");
+    write(root + "/report/report.json", "{\n  \"schema_version\": 1,\n  \"scope\": {},\n  \"rows\": []\n}");
+    write(root + "/report/letter.txt", "Dear diary,\u2028the photos are safe.\n");
     return 0;
 }
