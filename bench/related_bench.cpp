@@ -91,10 +91,10 @@ Library make_library(std::size_t n, std::uint32_t seed) {
             const auto add = [&](const QString& path, bool located) {
                 auto p = plx_models::make_photo({.path = path, .size = 1'000'000 + std::int64_t(lib.infos.size()),
                                                  .mtime = t, .phash_ints = {rng()}, .dhash_ints = {rng()}});
-                facts.set_media_sig(path, 0, 0, QString::fromLatin1(plx_related::EXIF_TS_SIG_KIND),
+                facts.set_media_sig(path, 0, 0, QString::fromLatin1(plx_media::EXIF_TIME_KIND),
                                     plx_related::exif_ts_payload(std::floor(t)));
                 const double lat = lat0 + (unit(rng) - 0.5) * 0.006, lon = lon0 + (unit(rng) - 0.5) * 0.006;
-                facts.set_media_sig(path, 0, 0, QString::fromLatin1(plx_related::GPS_SIG_KIND),
+                facts.set_media_sig(path, 0, 0, QString::fromLatin1(plx_media::GPS_KIND),
                                     plx_related::gps_payload(located ? std::optional(plx_related::LatLon{lat, lon})
                                                                      : std::nullopt));
                 lib.infos.push_back(p);

@@ -1,6 +1,5 @@
 #include "engine/related_facts.h"
 
-#include "core/file_identity.h"
 #include "core/kinds.h"
 #include "engine/grouping_facts.h"
 #include "engine/media_pass.h"
@@ -52,8 +51,8 @@ FactCache<LatLon> LATLON_CACHE;
 FactCache<double> EXIF_TS_CACHE;
 std::atomic<std::int64_t> FILE_READS{0};
 
-const QString GPS_KIND = QString::fromLatin1(GPS_SIG_KIND);
-const QString EXIF_TS_KIND = QString::fromLatin1(EXIF_TS_SIG_KIND);
+const QString GPS_SIG = QString::fromLatin1(GPS_KIND);
+const QString EXIF_TS_SIG = QString::fromLatin1(EXIF_TIME_KIND);
 
 constexpr qint64 PNG_EXIF_MAX = 1 << 20;
 constexpr int PNG_CHUNKS_MAX = 4096;
@@ -201,17 +200,12 @@ std::optional<std::optional<LatLon>> read_latlon(const QString& path) {
 
 }  // namespace
 
-void register_related_sig_kinds() {
-    plx_const::register_media_sig_kind(GPS_KIND);
-    plx_const::register_media_sig_kind(EXIF_TS_KIND);
-}
-
 std::optional<LatLon> _photo_latlon(const QString& path, plx_media::MediaSigStore* cache,
                                     std::optional<std::int64_t> size, std::optional<double> mtime) {
     if (const auto hit = LATLON_CACHE.find(path)) return *hit;
     const bool use_store = store_given(cache, size, mtime);
     if (use_store) {
-        if (const auto sig = plx_media::read_media_sig(cache, path, *size, *mtime, GPS_KIND)) {
+        if (const auto sig = plx_media::read_media_sig(cache, path, *size, *mtime, GPS_SIG)) {
             if (const auto stored = gps_from_payload(*sig)) {
                 LATLON_CACHE.store(path, *stored);
                 return *stored;
@@ -225,7 +219,7 @@ std::optional<LatLon> _photo_latlon(const QString& path, plx_media::MediaSigStor
         read = std::optional<LatLon>();
     if (!read) return std::nullopt;
     LATLON_CACHE.store(path, *read);
-    if (use_store) plx_media::write_media_sig(cache, path, *size, *mtime, GPS_KIND, gps_payload(*read));
+    if (use_store) plx_media::write_media_sig(cache, path, *size, *mtime, GPS_SIG, gps_payload(*read));
     return *read;
 }
 
@@ -234,7 +228,7 @@ std::optional<double> _photo_exif_ts(const QString& path, plx_media::MediaSigSto
     if (const auto hit = EXIF_TS_CACHE.find(path)) return *hit;
     const bool use_store = store_given(cache, size, mtime);
     if (use_store) {
-        if (const auto sig = plx_media::read_media_sig(cache, path, *size, *mtime, EXIF_TS_KIND)) {
+        if (const auto sig = plx_media::read_media_sig(cache, path, *size, *mtime, EXIF_TS_SIG)) {
             if (const auto stored = exif_ts_from_payload(*sig)) {
                 EXIF_TS_CACHE.store(path, *stored);
                 return *stored;
@@ -245,7 +239,7 @@ std::optional<double> _photo_exif_ts(const QString& path, plx_media::MediaSigSto
     if (!read.answered) return std::nullopt;
     const std::optional<double> ts = exif_text_seconds(read.text);
     EXIF_TS_CACHE.store(path, ts);
-    if (use_store) plx_media::write_media_sig(cache, path, *size, *mtime, EXIF_TS_KIND, exif_ts_payload(ts));
+    if (use_store) plx_media::write_media_sig(cache, path, *size, *mtime, EXIF_TS_SIG, exif_ts_payload(ts));
     return ts;
 }
 

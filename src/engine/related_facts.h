@@ -16,6 +16,7 @@
 // hash-cache handle passed in belongs to the calling thread.
 
 #include "core/tiff_reader.h"
+#include "engine/media_sig_kinds.h"
 #include "engine/media_sig_store.h"
 
 #include <QByteArray>
@@ -32,13 +33,12 @@ struct LatLon {
     friend bool operator==(const LatLon&, const LatLon&) = default;
 };
 
-// Media-signature kinds. A payload of one zero byte means "read, none".
-inline constexpr char GPS_SIG_KIND[] = "gps";           // 16 bytes: lat, lon as little-endian doubles
-inline constexpr char EXIF_TS_SIG_KIND[] = "exif_ts2";  // 8 bytes: the time as a little-endian double
-
-// Registers both kinds so the hash cache's prune keeps them; called once at
-// start-up.
-void register_related_sig_kinds();
+// Media-signature kinds (registered with the others by
+// plx_media::register_media_sig_kinds at start-up). A payload of one zero
+// byte means "read, none"; GPS_KIND holds 16 bytes, lat and lon as
+// little-endian doubles, EXIF_TIME_KIND 8 bytes, the time as one.
+using plx_media::EXIF_TIME_KIND;
+using plx_media::GPS_KIND;
 
 // Capture times run over the years 1 to 9999 of the calendar; anything else
 // is no time of a photo (and cannot be turned into a day).
