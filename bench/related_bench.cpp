@@ -1,7 +1,7 @@
 // The related finders over synthetic libraries of 10,000 and 100,000 records
 // whose capture times and places are already in the process caches (no file
 // is read): each benchmark times both sizes in the same iteration and
-// reports growth_x10 = time(100,000) / time(10,000); the target is at most 15
+// reports growth_x10 = CPU time(100,000) / CPU time(10,000); the target is at most 15
 // (no all-pairs loop). BM_SecondScanOpensNoFile runs the place and moment
 // finders twice over generated JPEGs with a fresh process cache each time,
 // the hash cache kept: opens_second must be 0.
@@ -33,6 +33,8 @@
 #include <memory>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,6 +44,19 @@ double seconds_of(const std::function<void()>& f) {
     const auto t0 = Clock::now();
     f();
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// CPU seconds of this thread: the finders run on one thread, and on a
+// shared machine wall time mostly measures the neighbours.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+double cpu_seconds_of(const std::function<void()>& f) {
+    const double t0 = thread_cpu_seconds();
+    f();
+    return thread_cpu_seconds() - t0;
 }
 
 // Media signatures in memory, by kind and path; sizes and times ignored.
@@ -131,13 +146,15 @@ void run_growth(benchmark::State& state, const Finder& finder) {
     double small_s = 0, large_s = 0;
     std::size_t groups = 0;
     for (auto _ : state) {
-        small_s += seconds_of([&] { benchmark::DoNotOptimize(finder(small)); });
-        large_s += seconds_of([&] { groups = finder(large); });
-        state.SetIterationTime(large_s);
+        const double small_once = cpu_seconds_of([&] { benchmark::DoNotOptimize(finder(small)); });
+        const double large_once = cpu_seconds_of([&] { groups = finder(large); });
+        small_s += small_once;
+        large_s += large_once;
+        state.SetIterationTime(large_once);
     }
     const double n = double(state.iterations());
-    state.counters["ms_10k"] = small_s / n * 1e3;
-    state.counters["ms_100k"] = large_s / n * 1e3;
+    state.counters["cpu_ms_10k"] = small_s / n * 1e3;
+    state.counters["cpu_ms_100k"] = large_s / n * 1e3;
     state.counters["growth_x10"] = large_s / small_s;
     state.counters["groups_100k"] = double(groups);
 }
@@ -204,8 +221,9 @@ void BM_SecondScanOpensNoFile(benchmark::State& state) {
             return plx_related::exif_file_reads() - before;
         };
         first_s += seconds_of([&] { first_opens = scan(); });
-        second_s += seconds_of([&] { second_opens = scan(); });
-        state.SetIterationTime(second_s);
+        const double second_once = seconds_of([&] { second_opens = scan(); });
+        second_s += second_once;
+        state.SetIterationTime(second_once);
     }
     plx_related::clear_geo_caches();
     const double n = double(state.iterations());

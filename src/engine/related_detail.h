@@ -5,8 +5,11 @@
 #include "engine/related_groups.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 
 namespace plx_related::detail {
 
@@ -15,11 +18,24 @@ namespace plx_related::detail {
 bool asked_to_stop(const AbortCallback& abort_cb, std::size_t item);
 bool is_covered(const PathSet& covered, const QString& path);
 bool has_ext_in(const QString& path, const plx_const::ExtSet& exts);
-// The folder of the absolute form of `path`, without a trailing "/" (but
-// "/" itself for files at the root).
+// The absolute, clean form of a path split into folder, stem and extension;
+// `abs` shares the caller's text when the path already is one.
+struct PathParts {
+    QString abs;
+    qsizetype slash = -1;   // of the last "/"
+    qsizetype dot = 0;      // where the extension begins (abs.size() when none)
+    // Without a trailing "/", but "/" itself for files at the root.
+    QStringView folder() const { return slash <= 0 ? QStringView(u"/") : QStringView(abs).first(slash); }
+    QStringView stem() const { return QStringView(abs).sliced(slash + 1, dot - slash - 1); }
+    QStringView ext() const { return QStringView(abs).sliced(dot); }   // ".ext" or empty
+};
+PathParts parts_of(const QString& path);
 QString abs_folder(const QString& path);
 // The last component of `path` split at its extension: (stem, ".ext" or empty).
 std::pair<QString, QString> stem_and_ext(const QString& path);
+// One text of several, each ended by a zero character, so no two lists of
+// parts give the same key.
+QString joined_key(std::initializer_list<QStringView> parts);
 
 // Runs a finder; anything it throws (memory) becomes an empty list and one
 // warning, so no exception leaves the module.

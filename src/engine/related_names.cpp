@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <span>
 
 namespace plx_related {
 
@@ -34,19 +35,46 @@ bool is_covered(const PathSet& covered, const QString& path) { return !covered.i
 
 bool has_ext_in(const QString& path, const plx_const::ExtSet& exts) { return exts.contains(plx_media::lower_ext(path)); }
 
-QString abs_folder(const QString& path) {
-    QString abs = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+namespace {
+// QDir::isAbsolutePath builds a QFileInfo, an allocation per file here.
+bool is_absolute(const QString& path) {
+#ifdef Q_OS_WIN
+    return QDir::isAbsolutePath(path);
+#else
+    return path.startsWith(u'/');
+#endif
+}
+}  // namespace
+
+PathParts parts_of(const QString& path) {
+    PathParts out;
+    out.abs = is_absolute(path) ? path : QDir::current().absoluteFilePath(path);
     // The walk gives clean paths; others are cleaned as an absolute path would be.
-    if (abs.contains(u"//") || abs.contains(u"/./") || abs.contains(u"/../"))
-        abs = QDir::cleanPath(abs);
-    const qsizetype slash = abs.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : abs.left(slash);
+    if (out.abs.contains(u"//") || out.abs.contains(u"/./") || out.abs.contains(u"/../"))
+        out.abs = QDir::cleanPath(out.abs);
+    out.slash = out.abs.lastIndexOf(u'/');
+    const QStringView name = QStringView(out.abs).sliced(out.slash + 1);
+    out.dot = out.slash + 1 + plx_const::splitext(name).first.size();
+    return out;
 }
 
+QString abs_folder(const QString& path) { return parts_of(path).folder().toString(); }
+
 std::pair<QString, QString> stem_and_ext(const QString& path) {
-    const QStringView name = QStringView(path).mid(path.lastIndexOf(u'/') + 1);
-    const auto [stem, ext] = plx_const::splitext(name);
-    return {stem.toString(), ext.toString()};
+    const PathParts parts = parts_of(path);
+    return {parts.stem().toString(), parts.ext().toString()};
+}
+
+QString joined_key(std::initializer_list<QStringView> parts) {
+    qsizetype n = 0;
+    for (const QStringView part : parts) n += part.size() + 1;
+    QString out;
+    out.reserve(n);
+    for (const QStringView part : parts) {
+        out.append(part);
+        out.append(QChar(0));
+    }
+    return out;
 }
 
 }  // namespace detail
@@ -71,24 +99,42 @@ QString label(const char* text) { return QString::fromLatin1(text); }
 bool is_raw(const QString& path) { return has_ext_in(path, plx_const::RAW_EXTS()); }
 bool is_image(const QString& path) { return has_ext_in(path, plx_const::IMAGE_EXTS()); }
 
-// Items of a key in the order keys were first met.
-template <class Item>
-class FirstMetGroups {
+// Ids 0, 1, 2 ... for keys in the order first met.
+class FirstMetIds {
 public:
-    std::vector<Item>& at(const QString& key) {
+    std::uint32_t id_of(const QString& key) {
         const auto it = index_.constFind(key);
-        if (it != index_.cend()) return groups_[*it];
-        index_.insert(key, groups_.size());
-        return groups_.emplace_back();
+        if (it != index_.cend()) return *it;
+        const auto id = std::uint32_t(index_.size());
+        index_.insert(key, id);
+        return id;
     }
-    const std::vector<std::vector<Item>>& groups() const { return groups_; }
+    std::uint32_t size() const { return std::uint32_t(index_.size()); }
 
 private:
-    QHash<QString, std::size_t> index_;
-    std::vector<std::vector<Item>> groups_;
+    QHash<QString, std::uint32_t> index_;
 };
 
-QString key_of(const QString& a, const QString& b) { return a + QChar(0) + b; }
+// The items of each id in the order given, as ranges of one array: most
+// keys hold one file, and a list per key would cost an allocation per file.
+class Buckets {
+public:
+    Buckets(const std::vector<std::pair<std::uint32_t, Ref>>& tagged, std::uint32_t ids) : begin_(ids + 1, 0) {
+        for (const auto& entry : tagged) ++begin_[entry.first + 1];
+        std::partial_sum(begin_.begin(), begin_.end(), begin_.begin());
+        std::vector<std::size_t> at(begin_.begin(), begin_.end() - 1);
+        items_.resize(tagged.size());
+        for (const auto& [id, ref] : tagged) items_[at[id]++] = ref;
+    }
+    std::uint32_t size() const { return std::uint32_t(begin_.size() - 1); }
+    std::span<const Ref> of(std::uint32_t id) const {
+        return {items_.data() + begin_[id], begin_[id + 1] - begin_[id]};
+    }
+
+private:
+    std::vector<std::size_t> begin_;
+    std::vector<Ref> items_;
+};
 
 // ---- RAW+JPEG ------------------------------------------------------------------
 
@@ -97,45 +143,37 @@ bool same_exposure(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& 
 }
 bool has_exposure_key(const plx_models::PhotoInfo& p) { return !p.phash_ints.empty() || !p.dhash_ints.empty(); }
 
-// Candidate sets of one capture second per folder (folders holding both a
-// RAW and an image), appended to `sets`.
-void _raw_jpeg_by_capture(const PhotoList& infos, const PathSet& covered, plx_media::MediaSigStore* cache,
-                         std::vector<std::vector<Ref>>& sets) {
-    struct Folder {
-        std::vector<Ref> files;
-        bool has_raw = false, has_image = false;
+// Candidate sets of one capture second per folder, appended to `sets`:
+// `folders` holds the uncovered RAW and image files of each folder,
+// `kinds` per folder whether it has a RAW (1) and an image (2).
+void _raw_jpeg_by_capture(const Buckets& folders, const std::vector<std::uint8_t>& kinds,
+                          plx_media::MediaSigStore* cache, std::vector<std::vector<Ref>>& sets) {
+    struct Timed {
+        double ts;
+        Ref ref;
     };
-    QHash<QString, std::size_t> index;
-    std::vector<Folder> folders;
-    for (const auto& p : infos) {
-        if (!p || detail::is_covered(covered, p->path) || !has_ext_in(p->path, RAW_JPEG_EXTS())) continue;
-        const QString folder = detail::abs_folder(p->path);
-        auto it = index.constFind(folder);
-        if (it == index.cend()) {
-            it = index.insert(folder, folders.size());
-            folders.emplace_back();
-        }
-        Folder& f = folders[*it];
-        f.files.push_back(&p);
-        (is_raw(p->path) ? f.has_raw : f.has_image) = true;
-    }
-    for (const Folder& f : folders) {
-        if (!f.has_raw || !f.has_image) continue;
-        std::map<double, std::vector<Ref>> seconds;
-        for (Ref r : f.files)
-            if (const auto ts = _photo_exif_ts((*r)->path, cache, (*r)->size, (*r)->mtime)) seconds[*ts].push_back(r);
-        for (const auto& [ts, files] : seconds) {
-            if (files.size() > RAW_JPEG_MAX_PER_SECOND) continue;
-            std::vector<Ref> raws, images;
-            for (Ref r : files) (is_raw((*r)->path) ? raws : images).push_back(r);
+    std::vector<Timed> timed;
+    std::vector<Ref> raws, images;
+    for (std::uint32_t f = 0; f < folders.size(); ++f) {
+        if (kinds[f] != 3) continue;
+        timed.clear();
+        for (Ref r : folders.of(f))
+            if (const auto ts = _photo_exif_ts((*r)->path, cache, (*r)->size, (*r)->mtime)) timed.push_back({*ts, r});
+        std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.ts < b.ts; });
+        for (std::size_t begin = 0, end = 0; begin < timed.size(); begin = end) {
+            while (end < timed.size() && timed[end].ts == timed[begin].ts) ++end;
+            if (end - begin > RAW_JPEG_MAX_PER_SECOND) continue;
+            raws.clear();
+            images.clear();
+            for (std::size_t i = begin; i < end; ++i) (is_raw((*timed[i].ref)->path) ? raws : images).push_back(timed[i].ref);
             if (raws.empty() || images.empty()) continue;
             // Two different RAW exposures in one second pair nothing.
             const bool one_exposure = std::all_of(raws.begin(), raws.end(), [&](Ref r) {
                 return has_exposure_key(**r) && same_exposure(**r, **raws.front());
             });
             if (!one_exposure) continue;
-            raws.insert(raws.end(), images.begin(), images.end());
-            sets.push_back(std::move(raws));
+            std::vector<Ref>& set = sets.emplace_back(raws);
+            set.insert(set.end(), images.begin(), images.end());
         }
     }
 }
@@ -151,6 +189,8 @@ Groups merged(const std::vector<std::vector<Ref>>& sets) {
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
+    // Path → the set where it was first seen; TAKEN once it is a member.
+    constexpr std::size_t TAKEN = std::size_t(-1);
     QHash<QString, std::size_t> first_set;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         for (Ref r : sets[i]) {
@@ -163,13 +203,14 @@ Groups merged(const std::vector<std::vector<Ref>>& sets) {
             }
         }
     }
+    // A path's first set comes first in set order within its component.
     std::vector<PhotoList> members(sets.size());
-    std::vector<QSet<QString>> seen(sets.size());
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const std::size_t root = find(i);
         for (Ref r : sets[i]) {
-            if (seen[root].contains((*r)->path)) continue;
-            seen[root].insert((*r)->path);
+            std::size_t& first = first_set[(*r)->path];
+            if (first == TAKEN) continue;
+            first = TAKEN;
             members[root].push_back(*r);
         }
     }
@@ -181,13 +222,24 @@ Groups merged(const std::vector<std::vector<Ref>>& sets) {
 }
 
 Groups raw_jpeg_groups(const PhotoList& infos, const PathSet& covered, plx_media::MediaSigStore* cache) {
-    FirstMetGroups<Ref> by_name;
+    FirstMetIds names, folders;
+    std::vector<std::pair<std::uint32_t, Ref>> by_name, by_folder;
+    std::vector<std::uint8_t> kinds;   // per folder: 1 a RAW, 2 an image
+    by_name.reserve(infos.size());
     for (const auto& p : infos) {
         if (!p || detail::is_covered(covered, p->path)) continue;
-        by_name.at(key_of(detail::abs_folder(p->path), detail::stem_and_ext(p->path).first.toLower())).push_back(&p);
+        const detail::PathParts parts = detail::parts_of(p->path);
+        by_name.emplace_back(names.id_of(detail::joined_key({parts.folder(), parts.stem().toString().toLower()})), &p);
+        if (!has_ext_in(p->path, RAW_JPEG_EXTS())) continue;
+        const std::uint32_t folder = folders.id_of(parts.folder().toString());
+        if (folder == kinds.size()) kinds.push_back(0);
+        kinds[folder] |= is_raw(p->path) ? 1 : 2;
+        by_folder.emplace_back(folder, &p);
     }
     std::vector<std::vector<Ref>> sets;
-    for (const auto& group : by_name.groups()) {
+    const Buckets name_groups(by_name, names.size());
+    for (std::uint32_t id = 0; id < name_groups.size(); ++id) {
+        const auto group = name_groups.of(id);
         if (group.size() < 2) continue;
         std::vector<Ref> kept;
         bool has_raw = false, has_image = false;
@@ -198,7 +250,7 @@ Groups raw_jpeg_groups(const PhotoList& infos, const PathSet& covered, plx_media
         }
         if (kept.size() >= 2 && has_raw && has_image) sets.push_back(std::move(kept));
     }
-    _raw_jpeg_by_capture(infos, covered, cache, sets);
+    _raw_jpeg_by_capture(Buckets(by_folder, folders.size()), kinds, cache, sets);
     return merged(sets);
 }
 
@@ -254,32 +306,30 @@ qsizetype copy_suffix_start(QStringView s) {
 QString without_trailing_space(const QString& s) { return s.left(skip_spaces_back(s, s.size())); }
 
 Groups filename_similar_groups(const PhotoList& infos, const PathSet& covered) {
-    struct Key {
-        std::vector<Ref> files;
-        bool marked = false;
-    };
-    QHash<QString, std::size_t> index;
-    std::vector<Key> keys;
+    FirstMetIds keys;
+    std::vector<std::pair<std::uint32_t, Ref>> files;
+    std::vector<bool> marked;   // per key: one of its files had something stripped
+    files.reserve(infos.size());
     for (const auto& p : infos) {
         if (!p || detail::is_covered(covered, p->path)) continue;
-        const auto [stem, ext] = detail::stem_and_ext(p->path);
-        const QString lower = stem.toLower();
-        const QString stripped = strip_copy_suffixes(stem).toLower();
-        const QString key = key_of(key_of(stripped, ext.toLower()), detail::abs_folder(p->path));
-        auto it = index.constFind(key);
-        if (it == index.cend()) {
-            it = index.insert(key, keys.size());
-            keys.emplace_back();
-        }
-        keys[*it].files.push_back(&p);
-        if (stripped != lower) keys[*it].marked = true;
+        const detail::PathParts parts = detail::parts_of(p->path);
+        // Copy suffixes are matched case-blind and hold no letter that
+        // lower-casing changes, so stripping the lower-case stem is the same.
+        const QString lower = parts.stem().toString().toLower();
+        const QString stripped = strip_copy_suffixes(lower);
+        const std::uint32_t key = keys.id_of(detail::joined_key({stripped, parts.ext().toString().toLower(), parts.folder()}));
+        if (key == marked.size()) marked.push_back(false);
+        if (stripped != lower) marked[key] = true;
+        files.emplace_back(key, &p);
     }
+    const Buckets groups(files, keys.size());
     Groups out;
-    for (const Key& k : keys) {
-        if (!k.marked || k.files.size() < 2 || k.files.size() > RELATED_MAX_LEN) continue;
+    for (std::uint32_t key = 0; key < groups.size(); ++key) {
+        const auto members_of_key = groups.of(key);
+        if (!marked[key] || members_of_key.size() < 2 || members_of_key.size() > RELATED_MAX_LEN) continue;
         PhotoList members;
-        members.reserve(k.files.size());
-        for (Ref r : k.files) members.push_back(*r);
+        members.reserve(members_of_key.size());
+        for (Ref r : members_of_key) members.push_back(*r);
         out.push_back(PhotoSet::related(std::move(members), label(FILENAME_LABEL)));
     }
     return out;
@@ -309,7 +359,8 @@ std::pair<plx_models::ScanResult, PhotoList> attach_orphan_raws(const plx_models
                                                                 const PhotoList& infos, const PathSet& covered) {
     try {
         const auto key = [](const QString& path) {
-            return key_of(detail::abs_folder(path).toLower(), detail::stem_and_ext(path).first.toLower());
+            const detail::PathParts parts = detail::parts_of(path);
+            return detail::joined_key({parts.folder().toString().toLower(), parts.stem().toString().toLower()});
         };
         QHash<QString, std::size_t> index;   // (folder, stem) of an image → its set, the first set keeping it
         for (std::size_t s = 0; s < groups.size(); ++s) {
