@@ -437,6 +437,10 @@ TEST_F(RelatedFacts, CachesStayConsistentUnderConcurrentReadersAndWriters) {
         paths << tree.write(QStringLiteral("p%1.jpg").arg(i),
                             plx_test::jpeg_with_exif(plx_test::exif_with_gps(date, plx_test::gps_position(10 + i, 20))));
     }
+    // Stat before the threads start: the local-time conversion inside
+    // QFileInfo is not what is under test.
+    std::vector<Stat> stats;
+    for (const QString& path : paths) stats.push_back(stat_of(path));
     std::atomic<int> wrong{0};
     std::atomic<bool> stop{false};
     const auto reader = [&](int seed) {
@@ -444,7 +448,7 @@ TEST_F(RelatedFacts, CachesStayConsistentUnderConcurrentReadersAndWriters) {
         for (int round = 0; round < 60; ++round) {
             for (int k = 0; k < FILES; ++k) {
                 const int i = (k * 7 + seed + round) % FILES;
-                const Stat st = stat_of(paths[i]);
+                const Stat& st = stats[std::size_t(i)];
                 const auto ts = _photo_exif_ts(paths[i], seed % 2 ? &store : nullptr, st.size, st.mtime);
                 const auto at = _photo_latlon(paths[i], seed % 2 ? &store : nullptr, st.size, st.mtime);
                 if (ts != JUNE_1_2021_10H + i) ++wrong;
