@@ -83,12 +83,49 @@ std::uint64_t quick_hash(const char* p, std::size_t n, bool chars) {
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
-    if (n) {
-        h ^= load_le(p, n);
-        h *= 0xC4CEB9FE1A85EC53ull;
-    }
-    return h ^ (h >> 29);
+    if (n) h ^= load_le(p, n);
+    // Every input bit reaches the low bits the table indexes by.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
+
+// Each byte value spread into eight bytes of 0 or 1, lowest bit first: a
+// hash adds its bits to 64 byte counters in eight additions.
+constexpr std::array<std::uint64_t, 256> BIT_SPREAD = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            if (v & (1u << b)) t[v] |= std::uint64_t(1) << (8 * b);
+    return t;
+}();
+
+// How many hashes have each of the 64 bits set.
+class BitCounts {
+public:
+    void add(std::uint64_t h) {
+        for (int i = 0; i < 8; ++i) bytes_[i] += BIT_SPREAD[(h >> (8 * i)) & 0xFF];
+        if (++pending_ == 255) flush();   // byte counters hold at most 255
+    }
+    std::uint32_t ones(int bit) {
+        flush();
+        return totals_[std::size_t(bit)];
+    }
+
+private:
+    void flush() {
+        for (int i = 0; i < 8; ++i) {
+            for (int b = 0; b < 8; ++b) totals_[std::size_t(8 * i + b)] += std::uint32_t((bytes_[i] >> (8 * b)) & 0xFF);
+            bytes_[i] = 0;
+        }
+        pending_ = 0;
+    }
+    std::array<std::uint64_t, 8> bytes_{};
+    std::array<std::uint32_t, 64> totals_{};
+    int pending_ = 0;
+};
 
 // What one simhash needs, kept between calls on a thread.
 struct Scratch {
@@ -229,17 +266,15 @@ const plx_const::ExtSet& _MAIL_EXTS() {
 std::optional<std::uint64_t> _simhash(QStringView text) {
     Scratch& s = scratch();
     if (!shingle(text, s) || s.distinct.size() < 2) return std::nullopt;
-    std::array<std::uint32_t, 64> ones{};
+    BitCounts counts;
     const char* line = s.line.data();
-    for (const auto& sh : s.distinct) {
-        const std::uint64_t h =
-            sh.chars ? char_shingle_hash(line + sh.start, sh.length) : detail::shingle_hash(line + sh.start, sh.length);
-        for (int b = 0; b < 64; ++b) ones[std::size_t(b)] += std::uint32_t((h >> b) & 1u);
-    }
-    const std::uint64_t half = s.distinct.size();
+    for (const auto& sh : s.distinct)
+        counts.add(sh.chars ? char_shingle_hash(line + sh.start, sh.length)
+                            : detail::shingle_hash(line + sh.start, sh.length));
+    const std::uint64_t n = s.distinct.size();
     std::uint64_t sig = 0;
     for (int b = 0; b < 64; ++b)
-        if (2 * std::uint64_t(ones[std::size_t(b)]) > half) sig |= std::uint64_t(1) << b;
+        if (2 * std::uint64_t(counts.ones(b)) > n) sig |= std::uint64_t(1) << b;
     return sig;
 }
 
