@@ -1,9 +1,13 @@
 // Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk,
 // <folder>/json (settings files, good and damaged, and a saved-results record),
-// <folder>/exif and <folder>/grouping.
+// <folder>/exif, <folder>/grouping and <folder>/results (saved results files:
+// both versions, and a payload in the protection envelope of
+// fuzz_saved_results' stand-in protector), <folder>/zip and <folder>/report
+// (reports of every form and files that are not).
 
 #include "byte_fixtures.h"
 #include "engine/grouping_fixtures.h"
+#include "store/archive_fixtures.h"
 #include "core/tiff_reader.h"
 #include "image_fixtures.h"
 
@@ -25,6 +29,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(root + "/tiff");
     QDir().mkpath(root + "/lnk");
     QDir().mkpath(root + "/json");
+    QDir().mkpath(root + "/results");
+    QDir().mkpath(root + "/zip");
+    QDir().mkpath(root + "/report");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -75,5 +82,39 @@ int main(int argc, char** argv) {
     write(root + "/grouping/anim.webp", webp_frames(2));
     write(root + "/grouping/anim.png", apng_frames(2));
     write(root + "/grouping/anim.fli", fli_frames(4));
+
+    const QByteArray v5 =
+        R"({"version": 5, "groups": [{"label": "burst", "items": [{"path": "/p/\u00e9.jpg", "size": 10, "width": 2, )"
+        R"("height": 3, "mtime": 1.5, "phash_ints": [18446744073709551615], "dhash_ints": [], "sharpness": 0.5, )"
+        R"("face_count": 1, "ssh_hash": -1, "mrch_hashes": [1, 2, 3], "pbhf_hash": null, "phash_rotations": null, )"
+        R"("fft_hash": 5, "video_temporal": [], "video_color": [12.3, 4, 5], "video_secs": 3.5, "exposure": 50.1, )"
+        R"("dpi": [300, "72"], "camera": " Canon\u0000 ", "colour_space": "sRGB", "created": 1.6e9, )"
+        R"("ai_attached": 1, "md5": "00112233445566778899aabbccddeeff", "embedding": [0.5], "cnn_emb": [1e-3]}], )"
+        R"("title": "T"}, {"label": null, "items": [{"path": "C:\\a.jpg.", "size": 0, "width": 0, "height": 0, )"
+        R"("mtime": 0}]}], "complete": false, "hard_links": true, "false_positives": [[{"path": "/f", "size": 1, )"
+        R"("width": 1, "height": 1, "mtime": 1}]], "ai_sets": [["/p/\u00e9.jpg", "/q"]]})";
+    write(root + "/results/v5.json", v5);
+    write(root + "/results/v4.json",
+          R"({"version": 4, "groups": [[{"path": "/a", "size": 1, "width": 1, "height": 1, "mtime": 1}], []]})");
+    QByteArray sealed("FAKEA");
+    for (char c : v5) sealed += char(c ^ 0x5a);
+    write(root + "/results/envelope.json", R"({"enc": "dpapi-v1", "data": ")" + sealed.toBase64() + R"("})");
+
+    const QByteArray text = "the same words again and again, the same words again";
+    ZipItem z64 = zip_item("big/c.nef", text.repeated(20), 12);
+    z64.zip64_sizes = true;
+    ZipItem legacy{.name = "caf\x82.jpg", .data = "legacy", .method = 0, .utf8 = false};
+    ZipItem locked{.name = "secret.jpg", .data = "s", .method = 0, .extra_flags = 1};
+    write(root + "/zip/methods.zip", build_zip({zip_item("a.jpg", text.repeated(40), 8), zip_item("b.png", text, 0),
+                                                zip_item("c.mp4", text.repeated(30), 14), legacy, locked}));
+    write(root + "/zip/zip64.zip", build_zip({zip_item("a.jpg", text), z64}, {.zip64_end = true}));
+    write(root + "/zip/empty.zip", build_zip({}));
+    write(root + "/report/current.csv",
+          "\xef\xbb\xbfgroup,path,size,width,height,keeper,removable,label,scan_complete,mtime\r\n"
+          "1,\"/p/a, b.jpg\",10,0,0,True,True,,True,1.5\r\n");
+    write(root + "/report/six_fields.csv", "group,path,size,width,height,keeper\n1,/a,1,0,0,True\n");
+    write(root + "/report/rows.json", "[\n  {\n    \"group\": 1,\n    \"keeper\": true\n  }\n]");
+    write(root + "/report/report.json", "{\n  \"schema_version\": 1,\n  \"scope\": {},\n  \"rows\": []\n}");
+    write(root + "/report/letter.txt", "Dear diary,\u2028the photos are safe.\n");
     return 0;
 }

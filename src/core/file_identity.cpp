@@ -2,6 +2,7 @@
 
 #include "core/kinds.h"
 #include "core/md5.h"
+#include "core/member_key.h"
 #include "core/path_text.h"
 
 #include "platform/files.h"
@@ -96,11 +97,11 @@ std::shared_ptr<const MemberAccess> member_access() {
     return member_access_now;
 }
 
-// (archive, member) split at the first ">"; nothing for a plain path.
+// (archive, member) of a member key; nothing for any other path.
 std::optional<std::pair<QString, QString>> split_member_key(const QString& path) {
-    const qsizetype at = path.indexOf(u'>');
-    if (at < 0) return std::nullopt;
-    return std::pair{path.left(at), path.mid(at + 1)};
+    if (!is_member_key(path)) return std::nullopt;
+    auto [archive, member] = split_key(path);
+    return std::pair{std::move(archive), std::move(*member)};
 }
 }  // namespace
 
@@ -148,9 +149,11 @@ QString head_tail_md5(const QByteArray& first, const QByteArray& last) {
 
 std::optional<QString> file_md5(const QString& path, qsizetype chunk, QString* error) {
     chunk = std::max<qsizetype>(chunk, 4096);
-    if (split_member_key(path)) {
+    if (is_member_key(path)) {
         if (auto digest = _member_digest(path, QUICK_SIG_HEAD)) return digest->md5;
         if (auto bytes = _member_bytes(path)) return md5_hex(*bytes);
+        if (error) *error = QStringLiteral("the archive member cannot be read");
+        return std::nullopt;
     }
     QFile f;
     if (!open_for_streaming(path, f)) {
@@ -173,13 +176,14 @@ std::optional<QString> file_md5(const QString& path, qsizetype chunk, QString* e
 
 QString file_quick_sig(const QString& path, qint64 size, qsizetype head) {
     head = std::max<qsizetype>(head, 4096);
-    if (split_member_key(path)) {
-        if (auto d = _member_digest(path, head))
-            return head_tail_md5(d->head.left(head), d->size > 2 * head ? d->tail.right(head) : QByteArray());
+    const QString unreadable = QStringLiteral("x") + path;
+    if (is_member_key(path)) {
+        if (head == QUICK_SIG_HEAD)
+            if (auto d = _member_digest(path, head)) return d->quick_sig;
         if (auto bytes = _member_bytes(path))
             return head_tail_md5(bytes->left(head), bytes->size() > 2 * head ? bytes->right(head) : QByteArray());
+        return unreadable;
     }
-    const QString unreadable = QStringLiteral("x") + path;
     QFile f;
     if (!plx_platform::open_regular_for_read(path, f)) return unreadable;
     QByteArray first(head, Qt::Uninitialized);

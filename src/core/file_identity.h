@@ -54,14 +54,18 @@ bool clock_shift_hint(std::span<const double> deltas);
 
 // ---- Archive members -------------------------------------------------------
 
-// A member key is "archive>member name". The archive module fills this seam
-// at start-up; until then (and for any path without ">") the helpers below
-// treat every path as a plain file.
+// A member key (core/member_key.h) names a file inside an archive. The
+// archive module fills this seam at start-up (plx_archive::
+// install_member_access); until then a member key cannot be read. A path that
+// is not a member key is always a plain file, whatever ">" it holds.
 struct MemberDigest {
-    QString md5;        // 32 lower-case hex digits of the whole member
-    QByteArray head;    // its first 65,536 bytes (fewer for a short member)
-    QByteArray tail;    // its last 65,536 bytes
-    qint64 size = 0;    // its real length
+    QString md5;         // 32 lower-case hex digits of the whole member
+    // The member's quick signature at a head of 65,536: the MD5 of its first
+    // 64 KiB followed by its last 64 KiB when it is longer than 128 KiB. Kept
+    // instead of those bytes: a digest cache of many large archives would
+    // otherwise hold 128 KiB of every member.
+    QString quick_sig;
+    qint64 size = 0;     // its real length
 };
 struct MemberAccess {
     // The member's bytes, or nothing.
@@ -74,6 +78,7 @@ struct MemberAccess {
 // Replaces the seam; callable at any time (readers take a snapshot per call).
 void install_member_access(MemberAccess access);
 
+// Through the seam, for a member key only; nothing for any other path.
 std::optional<QByteArray> _member_bytes(const QString& path);
 std::optional<MemberDigest> _member_digest(const QString& path, qsizetype head = 65536);
 
@@ -83,6 +88,8 @@ inline constexpr qsizetype QUICK_SIG_HEAD = 65536;
 
 // MD5 of a whole file or member, streamed in `chunk`-byte reads (at least
 // 4,096). Nothing when it cannot be read; *error then holds the I/O reason.
+// A member key is never opened as a file: on Linux a file of that name could
+// exist and is not the member.
 std::optional<QString> file_md5(const QString& path, qsizetype chunk = 65536, QString* error = nullptr);
 
 // MD5 of the first `head` bytes followed by the last `head` bytes when `size`

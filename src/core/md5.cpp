@@ -63,6 +63,13 @@ Digest Md5::digest() {
     return out;
 }
 
+std::optional<Md5> Md5::snapshot() const {
+    if (!impl_->ctx) return std::nullopt;
+    Md5 copy;
+    if (!copy.impl_->ctx || EVP_MD_CTX_copy_ex(copy.impl_->ctx, impl_->ctx) != 1) return std::nullopt;
+    return copy;
+}
+
 Digest md5_digest(QByteArrayView bytes) {
     Md5 md;
     md.update(bytes);

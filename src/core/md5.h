@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace plx_const {
 
@@ -26,6 +27,10 @@ public:
     Digest digest();
     // The same as 32 lower-case hexadecimal digits.
     QString hexdigest() { return digest().hex(); }
+    // An independent digest that has seen what this one has, so one stream
+    // can give the digests of several of its prefixes. Nothing where the
+    // fallback digest is in use (it cannot be copied).
+    std::optional<Md5> snapshot() const;
 
 private:
     struct Impl;

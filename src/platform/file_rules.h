@@ -17,6 +17,10 @@ public:
     // True where the file API strips trailing spaces and dots from a name
     // component, so that "a.jpg." opens "a.jpg" (Windows).
     virtual bool strips_trailing_dots() const = 0;
+    // True where "name:stream" after the drive names an alternate data stream
+    // of the file "name" (NTFS), so writing it can create "name" as a side
+    // effect. False on POSIX, where a colon is part of the name.
+    virtual bool names_carry_streams() const = 0;
     // A failure that means another process holds the file open and that may
     // clear if we wait a moment: Windows sharing and lock violations (32, 33),
     // and an access-denied failure that carries no Windows code.

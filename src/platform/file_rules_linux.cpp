@@ -13,6 +13,7 @@ namespace {
 class LinuxFileSystemRules final : public FileSystemRules {
 public:
     bool strips_trailing_dots() const override { return false; }
+    bool names_carry_streams() const override { return false; }
     bool is_lock_error(const OsError& e) const override { return e.win_error == 32 || e.win_error == 33; }
     bool is_replace_retryable(const OsError& e) const override {
         return e.win_error == 5 || e.win_error == 32 || e.win_error == 33;

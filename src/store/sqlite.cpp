@@ -155,6 +155,14 @@ Statement& Statement::bind(int index, const QString& text) {
 
 Statement& Statement::bind(int index, const QByteArray& blob) { return bind_blob(index, blob, /*copy=*/true); }
 
+Statement& Statement::bind_utf8(int index, QByteArrayView utf8) {
+    static const char empty = 0;
+    const char* data = utf8.isNull() ? &empty : utf8.data();
+    const int rc = sqlite3_bind_text(stmt_, index, data, int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
 Statement& Statement::bind_unowned(int index, const QByteArray& blob) {
     return bind_blob(index, blob, /*copy=*/false);
 }
@@ -211,6 +219,14 @@ QByteArray Statement::column_blob(int column) const {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     const int bytes = sqlite3_column_bytes(stmt_, column);
     return data ? QByteArray(data, bytes) : QByteArray();
+}
+
+QByteArrayView Statement::column_bytes(int column) const {
+    // Blob first: it reads a TEXT value's bytes as they are stored, and the
+    // size call after it then describes those same bytes.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    const int bytes = sqlite3_column_bytes(stmt_, column);
+    return data ? QByteArrayView(data, bytes) : QByteArrayView();
 }
 
 QString Statement::column_name(int column) const {

@@ -14,6 +14,7 @@
 // handing a connection to another thread between uses is fine.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -97,6 +98,8 @@ public:
     Statement& bind(int index, const QString& text);
     Statement& bind(int index, const char* text) { return bind(index, QString::fromUtf8(text)); }
     Statement& bind(int index, const QByteArray& blob);
+    // Binds UTF-8 bytes as TEXT (a blob bind would store them as BLOB).
+    Statement& bind_utf8(int index, QByteArrayView utf8);
     // Binds the blob where it lies, without SQLite taking a copy (for key
     // material the caller wipes): it must outlive this statement.
     Statement& bind_unowned(int index, const QByteArray& blob);
@@ -125,6 +128,9 @@ public:
     double column_double(int column) const;
     QString column_text(int column) const;
     QByteArray column_blob(int column) const;
+    // The bytes of a TEXT (UTF-8) or BLOB value without a copy; valid until
+    // the next step, reset or column call on this column.
+    QByteArrayView column_bytes(int column) const;
     QString column_name(int column) const;
     Value column_value(int column) const;
 

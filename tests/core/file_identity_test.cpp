@@ -155,7 +155,7 @@ TEST_F(MemberKeys, DigestFirstThenBytesThenFile) {
         .member_digest = [&](const QString& archive, const QString&, qsizetype head) -> std::optional<MemberDigest> {
             ++digest_calls;
             if (archive != "/b.7z" || head != 65536) return std::nullopt;
-            return MemberDigest{md5_of(member), member.left(65536), member.right(65536), member.size()};
+            return MemberDigest{md5_of(member), md5_of(member.left(65536) + member.right(65536)), member.size()};
         },
     });
     const QString expected_quick = md5_of(member.left(65536) + member.right(65536));

@@ -58,6 +58,7 @@ public:
     int lock_errno = 0;
     int pauses = 0;
     bool strips_trailing_dots() const override { return windows_names; }
+    bool names_carry_streams() const override { return windows_names; }
     bool is_lock_error(const plx_platform::OsError& e) const override { return lock_errno && e.code == lock_errno; }
     bool is_replace_retryable(const plx_platform::OsError& e) const override {
         return lock_errno && e.code == lock_errno;

@@ -2,34 +2,45 @@
 
 #include <QFile>
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <vector>
 
 namespace plx_test {
 
 cv::Mat scene_frame(int index, cv::Size size, unsigned seed, int shift) {
-    cv::Mat out(size, CV_8UC3);
+    // Separable terms in tables: sin(p + q) = sin p cos q + cos p sin q.
     const double s = double(seed);
+    std::vector<double> a_col(size.width), b_sin_col(size.width), b_cos_col(size.width);
+    for (int x = 0; x < size.width; ++x) {
+        const double u = double(x + index * shift) / double(size.width);
+        a_col[x] = std::sin(6.3 * u * (1 + 0.3 * s) + s);
+        b_sin_col[x] = std::sin(3.7 * u + 1.9 * s);
+        b_cos_col[x] = std::cos(3.7 * u + 1.9 * s);
+    }
+    cv::Mat out(size, CV_8UC3);
     for (int y = 0; y < size.height; ++y) {
+        const double v = double(y) / double(size.height);
+        const double a_row = std::cos(4.1 * v + 0.7 * s), sv = std::sin(3.7 * v), cv_ = std::cos(3.7 * v);
         auto* row = out.ptr<cv::Vec3b>(y);
         for (int x = 0; x < size.width; ++x) {
-            const double u = double(x + index * shift) / double(size.width), v = double(y) / double(size.height);
-            const double a = std::sin(6.3 * u * (1 + 0.3 * s) + s) * std::cos(4.1 * v + 0.7 * s);
-            const double b = std::sin(3.7 * (u + v) + 1.9 * s);
+            const double a = a_col[x] * a_row, b = b_sin_col[x] * cv_ + b_cos_col[x] * sv;
             row[x] = cv::Vec3b(cv::saturate_cast<uchar>(128 + 90 * a), cv::saturate_cast<uchar>(128 + 80 * b),
                                cv::saturate_cast<uchar>(128 + 60 * a * b));
         }
     }
     const int bar_rows = std::min(8, size.height);
     out.rowRange(0, bar_rows).setTo(cv::Scalar::all(0));
-    const int bar = std::min(size.width, (index + 1) * 4);
+    const int bar = std::min(size.width, (index + 1) * 2);
     out(cv::Rect(0, 0, bar, bar_rows)).setTo(cv::Scalar::all(255));
     return out;
 }
 
 bool write_clip(const QString& path, const char (&code)[5], double fps, int frames, cv::Size size,
                 const std::function<cv::Mat(int)>& frame_at) {
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     const QByteArray native = QFile::encodeName(path);
     cv::VideoWriter writer(native.toStdString(), cv::CAP_FFMPEG, fourcc(code), fps, size);
     if (!writer.isOpened()) return false;

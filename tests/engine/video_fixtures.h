@@ -19,7 +19,7 @@ namespace plx_test {
 inline int fourcc(const char (&code)[5]) { return cv::VideoWriter::fourcc(code[0], code[1], code[2], code[3]); }
 
 // Frame `index` of a moving scene: soft colour blobs of `seed` sliding by
-// `shift` pixels per frame, never flat, with a white bar of (index + 1) × 4
+// `shift` pixels per frame, never flat, with a white bar of (index + 1) × 2
 // pixels across the top 8 rows on black so a test can tell frames apart.
 cv::Mat scene_frame(int index, cv::Size size, unsigned seed = 1, int shift = 3);
 

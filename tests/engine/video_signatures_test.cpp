@@ -3,6 +3,7 @@
 // how hostile properties are handled, and the two temporal similarities.
 
 #include "engine/video_capture.h"
+#include "engine/video_frame.h"
 #include "engine/video_signatures.h"
 
 #include "core/log.h"
@@ -455,6 +456,69 @@ TEST(AnalyzeVideo, HostilePropertiesNeverHangAndReleaseEveryCapture) {
         EXPECT_EQ(log.releases, log.opened);
     }
 }
+
+// ---- the representative frame on fake captures ----------------------------------------
+
+// Frames 150 up to `flat_end` are flat grey 77, the rest carry their number.
+template <long long flat_end>
+cv::Mat flat_middle(long long i) {
+    if (i >= 150 && i < flat_end) return cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(77));
+    cv::Mat m(24, 32, CV_8UC3, cv::Scalar(double(i % 256), 0, 40));
+    m.colRange(16, 32).setTo(cv::Scalar(double(i % 256), 200, 40));
+    return m;
+}
+
+struct FrameCase {
+    const char* name;
+    FakeVideo video;
+    const char* path;
+    int frame_id;                     // blue of the frame's first pixel; -1: "no frame"
+    std::vector<double> positions;
+    int captures;
+};
+const FrameCase FRAME_CASES[] = {
+    {"middle", FakeVideo{}, "/v/a.mp4", 150, {150}, 1},
+    {"zero_count_starts_at_the_first", FakeVideo{.count = 0}, "/v/a.mp4", 0, {0}, 1},
+    {"nan_count_starts_at_the_first", FakeVideo{.count = NaN}, "/v/a.mp4", 0, {0}, 1},
+    {"huge_count_falls_back_to_the_first", FakeVideo{.count = 1e300}, "/v/a.mp4", 0, {4.5e15, 0}, 1},
+    {"unreadable_middle_falls_back_to_the_first", FakeVideo{.length = 100}, "/v/a.mp4", 0, {150, 0}, 1},
+    {"flat_middle_skips_to_content", FakeVideo{.frame_at = flat_middle<160>}, "/v/a.mp4", 160, {150}, 1},
+    {"thirty_flat_after_it_keeps_the_middle", FakeVideo{.frame_at = flat_middle<181>}, "/v/a.mp4", 77, {150}, 1},
+    {"content_at_the_thirtieth_is_found", FakeVideo{.frame_at = flat_middle<180>}, "/v/a.mp4", 180 % 256, {150}, 1},
+    {"flat_then_the_end_keeps_the_middle", FakeVideo{.length = 155, .frame_at = flat_middle<160>}, "/v/a.mp4", 77,
+     {150}, 1},
+    {"seek_unsafe_reads_to_the_middle", FakeVideo{}, "/v/a.ogv", 150, {}, 1},
+    {"seek_unsafe_reads_at_most_601", FakeVideo{.count = 5000, .length = 5000}, "/v/a.OGV", 600 % 256, {}, 1},
+    {"seek_unsafe_short_of_the_middle_takes_the_first", FakeVideo{.length = 100}, "/v/a.ogv", 0, {}, 2},
+    {"no_positioned_read_takes_the_first", FakeVideo{.positioned_reads_fail = true}, "/v/a.mp4", 0, {150, 0}, 2},
+    {"not_opened", FakeVideo{.opens = false}, "/v/a.mp4", -1, {}, 1},
+    {"no_stream", FakeVideo{.width = 0}, "/v/a.mp4", -1, {}, 1},
+    {"reads_nothing", FakeVideo{.length = 0}, "/v/a.mp4", -1, {150, 0}, 2},
+    {"read_throws", FakeVideo{.throw_on_read = true}, "/v/a.mp4", -1, {150}, 1},
+};
+class FakeFrame : public ::testing::TestWithParam<FrameCase> {};
+TEST_P(FakeFrame, PicksTheDocumentedFrameAndReleasesEveryCapture) {
+    const FrameCase& c = GetParam();
+    CaptureLog log;
+    FakeClock clock;
+    const auto result = video_representative_frame(QString::fromUtf8(c.path), plx_test::fake_seams(c.video, log, clock));
+    if (c.frame_id < 0) {
+        ASSERT_TRUE(std::holds_alternative<ImageError>(result));
+        EXPECT_EQ(std::get<ImageError>(result).kind, QLatin1String(ERROR_DECODE));
+        if (!c.video.throw_on_read) EXPECT_EQ(std::get<ImageError>(result).message, QLatin1String(NO_FRAME_ERROR));
+    } else {
+        ASSERT_TRUE(std::holds_alternative<QImage>(result));
+        const QImage& image = std::get<QImage>(result);
+        EXPECT_EQ(image.size(), QSize(32, 24));
+        EXPECT_EQ(image.pixelColor(0, 0).blue(), c.frame_id);   // channels turned to R, G, B
+    }
+    EXPECT_EQ(log.positions, c.positions);
+    EXPECT_EQ(log.opened, c.captures);
+    EXPECT_EQ(log.releases, c.captures);
+    EXPECT_EQ(log.live, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, FakeFrame, ::testing::ValuesIn(FRAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- comparing temporal signatures --------------------------------------------------
 
