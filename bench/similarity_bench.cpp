@@ -31,6 +31,8 @@
 #include <numeric>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 using plx_models::Hash;
@@ -127,17 +129,30 @@ BENCH_POPCNT_CLONES int bare_popcount(const plx_models::PhotoInfo& a, const plx_
     return best;
 }
 
+// CPU seconds of this thread: on a shared machine wall time also counts the
+// waits for a core, so both figures are reported.
+double thread_cpu_s() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct Seconds {
+    double wall = 0, cpu = 0;
+};
+
 // Seconds of the brute-force floor at n records: measured at 10,000, scaled by n².
-double brute_force_floor_s(std::size_t n) {
-    static const double at_10k = [] {
+Seconds brute_force_floor_s(std::size_t n) {
+    static const Seconds at_10k = [] {
         std::vector<Hash> first;
         for (const auto& p : library(10'000)) first.push_back(p->phash_ints[0]);
         const auto t0 = Clock::now();
+        const double c0 = thread_cpu_s();
         benchmark::DoNotOptimize(brute_force_first_phash(first, plx_const::max_hamming_dist(STRENGTH)));
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        return Seconds{std::chrono::duration<double>(Clock::now() - t0).count(), thread_cpu_s() - c0};
     }();
     const double scale = double(n) / 10'000.0;
-    return at_10k * scale * scale;
+    return {at_10k.wall * scale * scale, at_10k.cpu * scale * scale};
 }
 
 void BM_PairTest(benchmark::State& state) {
@@ -178,7 +193,7 @@ void run_pass(benchmark::State& state, Mode mode) {
     const std::size_t n = std::size_t(state.range(0));
     const PhotoList& lib = library(n);
     const detail::ScopedIndexSeams seams({.has_arrays = mode != Mode::Chunked});
-    double wall_s = 0, peak_rss = 0, heap_peak = 0;
+    double wall_s = 0, cpu_s = 0, peak_rss = 0, heap_peak = 0;
     std::int64_t groups = 0;
     for (auto _ : state) {
         std::vector<RecordIndex> parent(n);
@@ -193,7 +208,9 @@ void run_pass(benchmark::State& state, Mode mode) {
         plx_bench::reset_heap_peak();
         const std::int64_t heap_before = plx_bench::heap_in_use();
         const auto t0 = Clock::now();
+        const double c0 = thread_cpu_s();
         const PassOutcome outcome = match_similar(lib, STRENGTH, find, unite, {}, {}, std::nullopt, nullptr, mode == Mode::Disk);
+        cpu_s += thread_cpu_s() - c0;
         wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
         if (outcome != PassOutcome::Done) state.SkipWithError("the pass did not finish");
         peak_rss = std::max(peak_rss, status_mib("VmHWM:") - rss_before);
@@ -204,6 +221,7 @@ void run_pass(benchmark::State& state, Mode mode) {
     const double runs = double(state.iterations());
     const std::int64_t offered = candidate_pairs(lib, _optimal_lsh_bands(STRENGTH, 64, std::int64_t(n)));
     state.counters["wall_s"] = wall_s / runs;
+    state.counters["cpu_s"] = cpu_s / runs;
     state.counters["peak_rss_mib"] = peak_rss;
     state.counters["heap_peak_mib"] = heap_peak;
     state.counters["records_rss_mib"] = status_mib("VmRSS:");
@@ -211,8 +229,10 @@ void run_pass(benchmark::State& state, Mode mode) {
     state.counters["pairs_per_s"] = double(offered) / (wall_s / runs);
     state.counters["joined_records"] = double(groups);
     if (mode == Mode::Global) {
-        state.counters["brute_floor_s"] = brute_force_floor_s(n);
-        state.counters["over_brute_floor"] = wall_s / runs / brute_force_floor_s(n);
+        const Seconds floor = brute_force_floor_s(n);
+        state.counters["brute_floor_s"] = floor.wall;
+        state.counters["over_brute_floor"] = wall_s / runs / floor.wall;
+        state.counters["cpu_over_brute_floor"] = cpu_s / runs / floor.cpu;
     }
 }
 

@@ -57,6 +57,13 @@ struct BandPlan {
     Hash key(int k, Hash value) const { return band_key(k, (value >> shift[k]) & mask[k]); }
 };
 
+// The two halves of _pair_matches, which holds exactly when the pair is not
+// vetoed and its hashes match: the veto (step 1, the motion comparison) and
+// the hash steps (2 to 5). Both are pure, so a caller may ask them in either
+// order and skip the other.
+bool pair_vetoed(const PhotoInfo& a, const PhotoInfo& b);
+bool pair_hashes_match(const PhotoInfo& a, const PhotoInfo& b, int max_dist);
+
 // Whether a record enters the global and disk indexes (not null, not flat,
 // not a known singleton) or a chunked pass (singletons too).
 bool indexable(const plx_models::PhotoPtr& info, const QSet<QString>* singleton_paths);

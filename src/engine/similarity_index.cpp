@@ -307,10 +307,15 @@ bool bucket_loop(const PhotoList& infos, std::span<const RecordIndex> idxs, int 
             const RecordIndex rb = idxs[b];
             if (find(rb) == root_a) continue;
             const auto [lo, hi] = std::minmax(ra, rb);
-            if (!checked.add(lo, hi)) continue;
             const auto& x = infos[std::size_t(lo)];
             const auto& y = infos[std::size_t(hi)];
-            if (!x || !y || !_pair_matches(*x, *y, max_dist)) continue;
+            // The hash steps first: most candidates fail them, and a pure
+            // failure needs no remembering (asked again, it fails again), so
+            // `checked` holds only the pairs whose motion comparison would be
+            // repeated. The sets come out the same.
+            if (!x || !y || !detail::pair_hashes_match(*x, *y, max_dist)) continue;
+            if (!checked.add(lo, hi)) continue;
+            if (detail::pair_vetoed(*x, *y)) continue;
             unite(lo, hi);
             root_a = find(ra);
             united = true;

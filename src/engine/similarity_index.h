@@ -32,7 +32,6 @@
 // handed back to the system between phases.
 
 #include "core/models.h"
-#include "engine/grouping_demotions.h"
 #include "engine/similarity_pair.h"
 
 #include <QSet>
@@ -59,7 +58,7 @@ using FindFn = std::function<RecordIndex(RecordIndex)>;
 using UnionFn = std::function<void(RecordIndex, RecordIndex)>;
 // Polled at fixed points; true stops the work. It may block while a scan is
 // paused. Empty: never stops.
-using AbortFn = plx_grouping::AbortCallback;
+using AbortFn = std::function<bool()>;
 // Takes one progress text. Empty: silent.
 using StatusFn = std::function<void(const QString&)>;
 

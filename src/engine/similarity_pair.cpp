@@ -1,5 +1,6 @@
 #include "engine/similarity_pair.h"
 
+#include "engine/similarity_detail.h"
 #include "engine/video_signatures.h"
 
 #include <algorithm>
@@ -154,17 +155,27 @@ bool _video_vetoes(const PhotoInfo& a, const PhotoInfo& b, bool vt_agrees) {
 }
 
 bool _pair_matches(const PhotoInfo& a, const PhotoInfo& b, int max_dist) {
+    return !detail::pair_vetoed(a, b) && hashes_match(a, b, clamp_dist(max_dist));
+}
+
+namespace detail {
+
+bool pair_vetoed(const PhotoInfo& a, const PhotoInfo& b) {
     // A colour or duration that cannot veto (not three finite numbers, not a
     // finite positive length) is not worth the motion comparison either.
     const bool both_colour = is_colour(a.video_color.span()) && is_colour(b.video_color.span());
     const bool both_secs = is_duration(a.video_secs) && is_duration(b.video_secs);
-    if (both_colour || both_secs) {
-        const bool agrees = _video_temporal_match(a.video_temporal.span(), b.video_temporal.span(), a.video_secs,
-                                                  b.video_secs);
-        if (_video_vetoes(a, b, agrees)) return false;
-    }
+    if (!both_colour && !both_secs) return false;
+    const bool agrees =
+        _video_temporal_match(a.video_temporal.span(), b.video_temporal.span(), a.video_secs, b.video_secs);
+    return _video_vetoes(a, b, agrees);
+}
+
+bool pair_hashes_match(const PhotoInfo& a, const PhotoInfo& b, int max_dist) {
     return hashes_match(a, b, clamp_dist(max_dist));
 }
+
+}  // namespace detail
 
 bool _is_flat_lists(std::span<const Hash> ph, std::span<const Hash> dh) {
     if (ph.empty() || dh.empty()) return false;
