@@ -5,10 +5,13 @@
 // pass the pair test. A candidate pair is two records sharing a band value of
 // some pHash, worked out here from _hash_bands; below the recall clamp every
 // pair of pHashes within D must be one. Input: a strength byte, a flags byte
-// (bit 0: run the disk index too), a byte of known singletons among the
-// first eight records, then records (see read_record).
+// (bits 0 and 7 both set: run the disk index too, which costs a database;
+// bits 1 to 4: the variant kinds of a downgrade), a byte of known singletons
+// among the first eight records, then records (see read_record).
 
 #include "engine/similarity_index.h"
+
+#include "core/file_identity.h"
 
 #include <QDir>
 #include <QSet>
@@ -144,7 +147,9 @@ std::vector<RecordIndex> expected(const PhotoList& infos, int d, int bands, cons
 }
 
 std::vector<RecordIndex> run(const PhotoList& infos, double p, bool arrays, bool disk, const QSet<QString>* singletons) {
-    const detail::ScopedIndexSeams seams({.has_arrays = arrays});
+    // Naps would only slow the run down.
+    static Breather no_naps({}, [](std::chrono::nanoseconds) {});
+    const detail::ScopedIndexSeams seams({.nap = &no_naps, .has_arrays = arrays});
     UnionFind uf(infos.size());
     const PassOutcome outcome = match_similar(
         infos, p, [&](RecordIndex i) { return uf.find(i); }, [&](RecordIndex a, RecordIndex b) { uf.unite(a, b); },
@@ -171,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto without_singletons = expected(infos, d, bands, &singletons);
     if (run(infos, p, true, false, &singletons) != without_singletons) std::abort();
     if (run(infos, p, false, false, &singletons) != all) std::abort();   // chunked: singletons too
-    if (flags & 1 && run(infos, p, true, true, &singletons) != without_singletons) std::abort();
+    if ((flags & 0x81) == 0x81 && run(infos, p, true, true, &singletons) != without_singletons) std::abort();
 
     // Downgrading the first record's lists gives the wanted layout or nothing.
     if (!infos.empty() && infos[0]) {

@@ -33,10 +33,6 @@ PLX_INLINE bool any_within(const Hash* a, std::size_t na, const Hash* b, std::si
     return false;
 }
 
-PLX_INLINE bool any_within(std::span<const Hash> a, std::span<const Hash> b, int d) {
-    return any_within(a.data(), a.size(), b.data(), b.size(), d);
-}
-
 // First index of the crop block for a dHash count, or -1.
 PLX_INLINE int crop_first(std::size_t dhash_count) {
     return dhash_count == 1 + CROP_VARIANTS                  ? 1
