@@ -11,10 +11,12 @@
 //   timed at 10,000 records and scaled by n² (target ≤ 0.25 at 100,000).
 // - BM_Disk, BM_Chunked: the same pass in those modes; peak_rss_mib is the
 //   resident memory the pass added above the records' own (target for the
-//   disk mode at 1,000,000 records: ≤ 256 MiB).
+//   disk mode at 1,000,000 records: ≤ 256 MiB). BM_DiskSpool builds and
+//   sorts the disk index without walking it, for sizes whose walk is long.
 // candidate_pairs is the sum over buckets of k(k − 1)/2, the pairs the
 // bucket walk offers; naps are included in every mode's time (they are part
-// of what a user waits for).
+// of what a user waits for). cpu_s is the calling thread's CPU time: on a
+// shared machine the wall time also counts waiting for a core.
 
 #include "engine/similarity_index.h"
 
@@ -26,10 +28,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include <time.h>
 
@@ -94,10 +98,29 @@ double status_mib(const char* field) {
         if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ')[0].toDouble() / 1024.0;
     return 0;
 }
-void reset_rss_peak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
+// The largest resident memory while it lives, sampled every 20 ms: the
+// kernel's own peak cannot be reset everywhere (clear_refs may be refused).
+class RssSampler {
+public:
+    RssSampler() : thread_([this] {
+        while (!done_.load()) {
+            const double now = status_mib("VmRSS:");
+            if (now > peak_.load()) peak_.store(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }) {}
+    ~RssSampler() { stop(); }
+    double stop() {
+        done_.store(true);
+        if (thread_.joinable()) thread_.join();
+        return peak_.load();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
 
 std::int64_t candidate_pairs(const PhotoList& infos, int bands) {
     std::vector<Hash> keys;
@@ -189,7 +212,7 @@ BENCHMARK(BM_PairTest)->Unit(benchmark::kMillisecond);
 
 enum class Mode { Global, Disk, Chunked };
 
-void run_pass(benchmark::State& state, Mode mode) {
+void run_pass(benchmark::State& state, Mode mode, bool spool_only = false) {
     const std::size_t n = std::size_t(state.range(0));
     const PhotoList& lib = library(n);
     const detail::ScopedIndexSeams seams({.has_arrays = mode != Mode::Chunked});
@@ -203,23 +226,30 @@ void run_pass(benchmark::State& state, Mode mode) {
             return i;
         };
         const UnionFn unite = [&](RecordIndex a, RecordIndex b) { parent[std::size_t(find(a))] = find(b); };
+        // Spool only: stop at the first poll of the walk over the finished index.
+        bool walking = false;
+        const AbortFn abort = [&] { return spool_only && walking; };
+        const StatusFn status = [&](const QString& s) { walking |= s.startsWith(QStringLiteral("Matching similar")); };
         const double rss_before = status_mib("VmRSS:");
-        reset_rss_peak();
+        RssSampler sampler;
         plx_bench::reset_heap_peak();
         const std::int64_t heap_before = plx_bench::heap_in_use();
         const auto t0 = Clock::now();
         const double c0 = thread_cpu_s();
-        const PassOutcome outcome = match_similar(lib, STRENGTH, find, unite, {}, {}, std::nullopt, nullptr, mode == Mode::Disk);
+        const PassOutcome outcome =
+            match_similar(lib, STRENGTH, find, unite, abort, status, std::nullopt, nullptr, mode == Mode::Disk);
         cpu_s += thread_cpu_s() - c0;
         wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
-        if (outcome != PassOutcome::Done) state.SkipWithError("the pass did not finish");
-        peak_rss = std::max(peak_rss, status_mib("VmHWM:") - rss_before);
+        if (outcome != (spool_only ? PassOutcome::Aborted : PassOutcome::Done))
+            state.SkipWithError("the pass did not end as expected");
+        peak_rss = std::max(peak_rss, sampler.stop() - rss_before);
         heap_peak = std::max(heap_peak, double(plx_bench::heap_peak() - heap_before) / 1048576.0);
         groups = 0;
         for (std::size_t i = 0; i < n; ++i) groups += find(RecordIndex(i)) != RecordIndex(i);
     }
     const double runs = double(state.iterations());
-    const std::int64_t offered = candidate_pairs(lib, _optimal_lsh_bands(STRENGTH, 64, std::int64_t(n)));
+    const std::int64_t offered =
+        spool_only ? 0 : candidate_pairs(lib, _optimal_lsh_bands(STRENGTH, 64, std::int64_t(n)));
     state.counters["wall_s"] = wall_s / runs;
     state.counters["cpu_s"] = cpu_s / runs;
     state.counters["peak_rss_mib"] = peak_rss;
@@ -239,8 +269,12 @@ void run_pass(benchmark::State& state, Mode mode) {
 void BM_Global(benchmark::State& state) { run_pass(state, Mode::Global); }
 void BM_Disk(benchmark::State& state) { run_pass(state, Mode::Disk); }
 void BM_Chunked(benchmark::State& state) { run_pass(state, Mode::Chunked); }
+// The disk index built and sorted but not walked: where its memory could
+// grow (the walk holds one bucket at a time), at sizes whose walk takes long.
+void BM_DiskSpool(benchmark::State& state) { run_pass(state, Mode::Disk, true); }
 BENCHMARK(BM_Global)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Chunked)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Disk)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DiskSpool)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
