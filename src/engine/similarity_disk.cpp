@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "store/sqlite.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -114,6 +116,12 @@ PassOutcome spool_and_walk(const QString& db_path, const PhotoList& infos, int m
     using detail::stop;
 
     plx_store::Connection db = plx_store::Connection::open(db_path);
+    // SQLite maps the temporary files of the CREATE INDEX sort into memory
+    // (up to 2 GiB each, whatever mmap_size says): at 1,000,000 records that
+    // added about 1 GiB of resident pages (bench/similarity_bench.cpp,
+    // BM_DiskSpool). Reading them back through the page cache instead keeps
+    // this index's memory flat, which is what it exists for.
+    sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0);
     detail::fault("disk:open");
     db.execute("PRAGMA journal_mode=OFF");
     db.execute("PRAGMA synchronous=OFF");
