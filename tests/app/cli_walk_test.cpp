@@ -10,6 +10,7 @@
 #include "core/capabilities.h"
 #include "core/fake_system_probes.h"
 #include "core/probes.h"
+#include "engine/capability_checks.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "pipeline/walk_fixtures.h"
@@ -506,6 +507,7 @@ TEST(CliWalkCapabilities, FlagsOfTheSeenKindsAndTheirWarnings) {
     plx_test::LogCapture log;
     const Outcome r = walk(tree, {"--scan", "{R}"});
     plx_const::detail::reset_verification_for_tests();
+    plx_media::register_capability_checks();   // as the program has them
     EXPECT_EQ(r.err, scanning(1) + "warning: HAS_LIBRAW is installed but could not be imported (LibRaw: ImportError: "
                                    "no libraw_r) — any matching that depends on it is DEGRADED in this scan\n");
     EXPECT_EQ(log.count_containing("WARNING [cli] capability HAS_LIBRAW claims available but the import failed — "
