@@ -110,6 +110,15 @@ std::int64_t find_once(const QString& root, const char* tests) {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// CPU seconds of this process (RUSAGE_SELF) or of its waited-for children;
+// on a loaded machine they tell work from waiting for a core.
+double cpu_seconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 std::int64_t status_kib(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -139,18 +148,24 @@ void BM_CliWalk(benchmark::State& state) {
     const QString& root = BenchTree::root(int(state.range(0)));
     find_once(root, "-type f -size +0");   // the cache is hot for all three
     walk_once(root);
-    double walk_s = 0, find_s = 0, find_size_s = 0;
+    double walk_s = 0, find_s = 0, find_size_s = 0, walk_cpu = 0, find_cpu = 0, find_size_cpu = 0;
     std::int64_t files = 0, by_find = 0;
     for (auto _ : state) {
         auto t = Clock::now();
+        double cpu = cpu_seconds(RUSAGE_SELF);
         files = walk_once(root);
         const double w = seconds_since(t);
+        walk_cpu += cpu_seconds(RUSAGE_SELF) - cpu;
         t = Clock::now();
+        cpu = cpu_seconds(RUSAGE_CHILDREN);
         by_find = find_once(root, "-type f");
         find_s += seconds_since(t);
+        find_cpu += cpu_seconds(RUSAGE_CHILDREN) - cpu;
         t = Clock::now();
+        cpu = cpu_seconds(RUSAGE_CHILDREN);
         find_once(root, "-type f -size +0");
         find_size_s += seconds_since(t);
+        find_size_cpu += cpu_seconds(RUSAGE_CHILDREN) - cpu;
         walk_s += w;
         state.SetIterationTime(w);
     }
@@ -161,6 +176,8 @@ void BM_CliWalk(benchmark::State& state) {
     state.counters["find_size_ms"] = find_size_s / n * 1e3;
     state.counters["ratio"] = walk_s / find_s;
     state.counters["ratio_size"] = walk_s / find_size_s;
+    state.counters["cpu_ratio"] = walk_cpu / find_cpu;   // find and wc together
+    state.counters["cpu_ratio_size"] = walk_cpu / find_size_cpu;
 }
 BENCHMARK(BM_CliWalk)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
