@@ -1,6 +1,7 @@
 #include "engine/capability_checks.h"
 
 #include "core/capabilities.h"
+#include "core/log.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -59,6 +60,15 @@ Failure check_poppler() {
         "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
         "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
         "trailer<</Root 1 0 R>>\n%%EOF\n";
+    // Poppler speaks through qDebug by default, which reaches standard error
+    // on the command line ("Error: No valid XRef size in trailer" for this
+    // very document): its words belong in the debug log.
+    static const bool routed = [] {
+        Poppler::setDebugErrorFunction([](const QString& message, const QVariant&) { PLX_DEBUG("[poppler] %1", message); },
+                                       QVariant());
+        return true;
+    }();
+    (void)routed;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(pdf);
     if (!doc || doc->numPages() != 1) return QStringLiteral("load error: cannot open a PDF");
     return std::nullopt;

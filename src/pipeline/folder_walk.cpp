@@ -131,6 +131,17 @@ bool is_archive_root(const QString& path) {
 
 bool _is_appledouble(QStringView name) { return name.size() > 2 && name.startsWith(u"._"); }
 
+bool skip_link_temp(const QString& folder, QStringView name, bool name_ok, double now) {
+    const QString n = name.toString();
+    if (!plx_const::link_temp_age(n, now)) return false;
+    // A stale one is reclaimed, but never while the process that made it may
+    // still be using it.
+    const std::optional<qint64> pid = link_temp_pid(name);
+    if (name_ok && pid && !plx_platform::process_services().is_process_alive(*pid))
+        plx_const::reclaim_link_temp_in_walk(folder, n, now);
+    return true;
+}
+
 QString _junk_kind(QStringView name, const QString& ext, const QStringList& kinds) {
     if (kinds.contains(kind_junk())) {
         if (_is_appledouble(name)) return kind_junk();
@@ -304,17 +315,8 @@ bool FolderWalk::State::walk_names(const ListedFolder& listed, double now) {
         lower_into(name, lower);
         if (c.app_data_names.contains(lower)) continue;
 
-        // 3. Our own link temporaries. A stale one is reclaimed, but never
-        // while the process that made it may still be using it.
-        if (name.startsWith(u'.')) {
-            const QString n = name.toString();
-            if (plx_const::link_temp_age(n, now)) {
-                const std::optional<qint64> pid = link_temp_pid(name);
-                if (e.name_ok && pid && !plx_platform::process_services().is_process_alive(*pid))
-                    plx_const::reclaim_link_temp_in_walk(folder, n, now);
-                continue;
-            }
-        }
+        // 3. Our own link temporaries.
+        if (name.startsWith(u'.') && skip_link_temp(folder, name, e.name_ok, now)) continue;
 
         // 4. Names a Windows file API would take for another file.
         if (ends_in_trimmed_char(name)) {

@@ -88,6 +88,10 @@ struct WalkResult {
 bool is_archive_root(const QString& path);
 // A resource-fork name: longer than two characters and beginning with "._".
 bool _is_appledouble(QStringView name);
+// True when `name` in `folder` is one of the program's own link temporaries,
+// which walks skip uncounted; a stale one is deleted first, unless its
+// process may still be using it or its name did not decode (`name_ok`).
+bool skip_link_temp(const QString& folder, QStringView name, bool name_ok, double now);
 // "junk" when "junk" is among `kinds` and the lower-case name is a litter
 // name or AppleDouble; else "partial" when "partial" is among them and the
 // extension (lower-case, with its dot) is a partial-download one; else "".

@@ -27,6 +27,9 @@ struct EntryStatus {
     double atime = 0.0;   // seconds since the epoch, with a fraction
     double mtime = 0.0;
     unsigned mode = 0;    // POSIX permission bits (0 where the system has none)
+    // Windows file attributes (cloud placeholders, reparse points); 0 where
+    // the system has none, as here.
+    std::uint32_t attributes = 0;
 };
 
 // The entry at `path`, following a final symbolic link when `follow` is true

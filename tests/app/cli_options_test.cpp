@@ -19,7 +19,10 @@ using plx_test::TempTree;
 namespace {
 
 const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
-const QByteArray NOT_BUILT = "error: the command-line scan is not built yet\n";
+// A scan of an empty folder, up to where the scan ends for now.
+const QByteArray NOT_BUILT = "Scanning 0 files\xe2\x80\xa6\n"
+                             "note: no files were found under the folder(s) given — nothing was compared\n"
+                             "error: the command-line scan is not built yet\n";
 
 QByteArray golden_help() { return TempTree::read(QStringLiteral(PLX_APP_GOLDEN_DIR "/help.txt")); }
 // The usage lines at 80 columns: the help up to its first empty line.

@@ -27,7 +27,9 @@ TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
         plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
     EXPECT_TRUE(r.exited_with(2)) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray());
-    EXPECT_EQ(r.err, QByteArray("error: the command-line scan is not built yet\n"));
+    EXPECT_EQ(r.err, QByteArray("Scanning 0 files\xe2\x80\xa6\n"
+                                "note: no files were found under the folder(s) given — nothing was compared\n"
+                                "error: the command-line scan is not built yet\n"));
     const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
     const QRegularExpression identity(QStringLiteral("  INFO  \\[cli\\] Quobrix 1\\.0\\.0 · frozen=False · .* · "
                                                      "has: [a-z,]*sqlcipher[a-z,]* · cache encrypted=True\n"));
@@ -43,12 +45,13 @@ TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
         plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
     EXPECT_TRUE(r.exited_with(2));
     const QList<QByteArray> lines = r.err.split('\n');
-    ASSERT_EQ(lines.size(), 3) << r.err.toStdString();
+    ASSERT_EQ(lines.size(), 5) << r.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(lines[0]),
               QStringLiteral("note: Quobrix cannot write to its own data folder (%1) — no log and no cache will be "
                              "kept, so every run re-reads the whole library")
                   .arg(home));
-    EXPECT_EQ(lines[1], QByteArray("error: the command-line scan is not built yet"));
+    EXPECT_EQ(lines[1], QByteArray("Scanning 0 files\xe2\x80\xa6"));
+    EXPECT_EQ(lines[3], QByteArray("error: the command-line scan is not built yet"));
 }
 
 TEST(WindowStart, LogsItsStartThenSaysItIsNotBuilt) {

@@ -1,0 +1,462 @@
+// The command line's roots and walk; the closing notes are in
+// cli_walk_notes.cpp.
+
+#include "app/cli_walk.h"
+
+#include "app/cli_interrupt.h"
+#include "app/cli_run.h"
+#include "app/cli_streams.h"
+#include "app/cli_walk_notes.h"
+#include "app/quoted.h"
+#include "core/budgets.h"
+#include "core/companions.h"
+#include "core/data_home.h"
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "core/log_trouble.h"
+#include "core/member_key.h"
+#include "core/path_patterns.h"
+#include "core/path_text.h"
+#include "core/probes.h"
+#include "pipeline/failure_book.h"
+#include "pipeline/folder_lister.h"
+#include "pipeline/folder_walk.h"
+#include "platform/file_identity.h"
+#include "store/archive.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+
+namespace plovex {
+
+namespace {
+
+using plx_const::ExtSet;
+using plx_const::GlobPattern;
+using plx_platform::EntryStatus;
+using plx_platform::EntryType;
+using plx_platform::OsError;
+using plx_workers::ListedFolder;
+using plx_workers::ListedName;
+
+double now_epoch_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The lower-case form of a short text in `out`, reusing its buffer: this
+// runs for every name of every folder.
+void lower_into(QStringView s, QString& out) {
+    out.resize(s.size());
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) {
+            out = s.toString().toLower();
+            return;
+        }
+        d[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    }
+}
+
+bool ends_in_trimmed_char(QStringView name) {
+    if (name.isEmpty()) return false;
+    const char16_t c = name.back().unicode();
+    for (const char* t = plx_const::WIN32_TRIMMED; *t; ++t)
+        if (c == char16_t(*t)) return true;
+    return false;
+}
+
+bool is_companion_ext(const QString& ext) {
+    for (const plx_const::MediaCompanion& c : plx_const::MEDIA_COMPANION_OF())
+        if (c.ext == ext) return true;
+    return false;
+}
+
+std::size_t reason_slot(const QString& reason) {
+    for (std::size_t i = 0; i < plx_workers::FILE_FAIL_REASONS.size(); ++i)
+        if (reason == QLatin1StringView(plx_workers::FILE_FAIL_REASONS[i])) return i;
+    return 1;   // "broken"
+}
+constexpr std::size_t LOCKED = 0, BROKEN = 1;
+
+// A --scan value made absolute and normalised as text, links kept.
+QString absolute_root(const QString& value) {
+    const QString absolute = QDir::isAbsolutePath(value) ? value : QDir::currentPath() + u'/' + value;
+    return QDir::cleanPath(absolute);
+}
+
+class Walker {
+public:
+    Walker(const CliOptions& o, const CliKinds& kinds, CliWalk& out)
+        : o_(o), kinds_(kinds), out_(out), app_names_(plx_const::app_data_basenames()),
+          limit_(plx_const::USER_MAX_FILES.load(std::memory_order_relaxed)) {}
+
+    // Walks the roots in order; each with every --skip-glob and then its own
+    // folder rule.
+    void run(const QStringList& roots, const QStringList& keys) {
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            QStringList patterns = o_.skip_glob;
+            for (const auto& [key, rule] : o_.folder_globs)
+                if (key == keys[i]) patterns << rule;
+            globs_.clear();
+            for (const QString& p : patterns) globs_.emplace_back(p);
+            if (!walk_root(roots[i])) break;
+        }
+        file_trouble_.finish();
+        if (not_regular_ > 0)
+            PLX_INFO("[cli] %1 named pipe(s), socket(s) or device(s) left out — not files", not_regular_);
+    }
+
+private:
+    const CliOptions& o_;
+    const CliKinds& kinds_;
+    CliWalk& out_;
+    const ExtSet& app_names_;
+    const long long limit_;
+    std::vector<GlobPattern> globs_;
+    QSet<plx_const::DirIdentity> seen_;
+    plx_log::TroubleLog file_trouble_;
+    std::int64_t not_regular_ = 0;
+    QString lower_, ext_;   // scratch, per name
+
+    // Per folder, gathered when its first companion-like name needs them.
+    bool media_gathered_ = false;
+    QSet<QString> media_names_;   // names and names without extension
+    QSet<QString> media_stems_;
+
+    bool glob_skipped(const QString& path) const {
+        if (globs_.empty()) return false;
+        const QString subject = plx_const::glob_subject(path);
+        return std::any_of(globs_.begin(), globs_.end(), [&](const GlobPattern& g) { return g.matches(subject); });
+    }
+
+    void walk_err(const QString& path, const QString& reason) {
+        ++out_.counters.unreadable_folders;
+        cli_err(QStringLiteral("warning: could not read %1 (%2) — that subtree was NOT scanned")
+                    .arg(path.isEmpty() ? QStringLiteral("?") : path, reason));
+    }
+
+    void unread(std::size_t slot) { ++out_.unread[slot]; }
+
+    // A name whose bytes do not survive decoding: its text names another
+    // file or none, so it is never read under that text.
+    void bad_name(const QString& path) {
+        PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] name not valid",
+                    "[cli] left out %1 — its name is not valid in the file-system encoding, so it cannot be read "
+                    "by its text",
+                    path);
+        unread(BROKEN);
+    }
+
+    void gather_media(const ListedFolder& listed) {
+        media_gathered_ = true;
+        const ExtSet& known = plx_const::KNOWN_EXTS();
+        for (const ListedName& e : listed.files()) {
+            const QString name = e.name.toString().toLower();
+            const QStringView stem = plx_const::splitext(name).first;
+            if (!known.contains(plx_const::splitext(name).second.toString())) continue;
+            media_names_.insert(name);
+            media_names_.insert(stem.toString());
+            media_stems_.insert(stem.toString());
+        }
+    }
+
+    bool limit_hit() const {
+        return limit_ > 0 && std::int64_t(out_.files.size() + out_.media_files.size()) >= limit_;
+    }
+
+    // Depth first with a stack of its own (a deep tree cannot exhaust the
+    // call stack): a folder's files, then its subfolders in listing order.
+    // False when the file limit ended the whole walk.
+    bool walk_root(const QString& root) {
+        const ExtSet& skip_dirs = plx_const::SKIP_DIR_NAMES();
+        std::vector<QString> pending{root};
+        std::vector<QString> children;
+        bool at_root = true;
+        while (!pending.empty()) {
+            const QString folder = std::move(pending.back());
+            pending.pop_back();
+            throw_if_interrupted();
+
+            OsError error;
+            // The root is entered even through a link: the user named it.
+            const std::optional<ListedFolder> listed =
+                ListedFolder::list(folder, at_root || o_.follow_links, &error);
+            at_root = false;
+            if (!listed) {
+                walk_err(folder, error.text());
+                continue;
+            }
+            const plx_const::DirIdentity id = listed->identity();
+            if (seen_.contains(id)) continue;
+            seen_.insert(id);
+
+            children.clear();
+            if (!o_.no_subfolders) {
+                for (const ListedName& sub : listed->subfolders()) {
+                    lower_into(sub.name, lower_);
+                    if (skip_dirs.contains(lower_)) continue;
+                    if (sub.is_link && !o_.follow_links) continue;
+                    QString path = listed->path_of(sub.name);
+                    if (!globs_.empty() && glob_skipped(path + u'/')) continue;
+                    if (!sub.name_ok) {
+                        walk_err(path, QStringLiteral("name not valid in the file-system encoding"));
+                        continue;
+                    }
+                    children.push_back(std::move(path));
+                }
+            }
+            if (!walk_names(*listed)) return false;
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+        }
+        return true;
+    }
+
+    // The per-name steps in their order; the first that skips a name ends
+    // its turn. False when the file limit ends the walk.
+    bool walk_names(const ListedFolder& listed) {
+        const QString& folder = listed.path();
+        const double now = now_epoch_seconds();
+        media_gathered_ = false;
+        media_names_.clear();
+        media_stems_.clear();
+
+        for (const ListedName& e : listed.files()) {
+            if (interrupted()) throw CliInterrupted{};
+            const QStringView name = e.name;
+
+            // 1. Our own link temporaries.
+            if (name.startsWith(u'.') && plx_workers::skip_link_temp(folder, name, e.name_ok, now)) continue;
+
+            // 2. Names a Windows file call would take for another file.
+            if (ends_in_trimmed_char(name)) {
+                const QString path = listed.path_of(name);
+                if (plx_const::win32_aliased_name(path)) {
+                    cli_err(QStringLiteral("note: skipping %1 — a trailing space or dot means every read answers "
+                                           "for a DIFFERENT file")
+                                .arg(quoted(path)));
+                    continue;
+                }
+            }
+
+            // 3. The kind.
+            lower_into(name, lower_);
+            lower_into(plx_const::splitext(name).second, ext_);
+            const bool visual = kinds_.visual.contains(ext_);
+            bool exact = !visual && kinds_.exact_only.contains(ext_);
+
+            // 4. The motion half of a live photo, a video's proxy.
+            if (is_companion_ext(ext_)) {
+                if (!media_gathered_) gather_media(listed);
+                if (plx_const::is_media_companion(lower_, media_names_)) {
+                    ++out_.counters.companions_skipped;
+                    continue;
+                }
+            }
+
+            // 5, 6. Archives, and every other kind with --all-files.
+            const bool archive = o_.archives && plx_const::is_archive(name);
+            if (!visual && !exact && !archive) {
+                if (!o_.all_files || plx_const::KNOWN_EXTS().contains(ext_)) continue;
+                if (plx_const::SIDECAR_EXTS().contains(ext_)) {
+                    if (!media_gathered_) gather_media(listed);
+                    if (plx_const::is_companion_of(lower_, media_names_, media_stems_)) {
+                        ++out_.counters.companions_skipped;
+                        continue;
+                    }
+                }
+                exact = true;
+            }
+
+            // 7 to 9. The program's own files, resource forks, links.
+            if (app_names_.contains(lower_)) continue;
+            if (plx_workers::_is_appledouble(name)) {
+                ++out_.counters.appledouble_skipped;
+                continue;
+            }
+            if (e.is_link && !o_.follow_links) continue;
+
+            // 10. Skip patterns.
+            QString path = listed.path_of(name);
+            if (glob_skipped(path)) {
+                ++out_.counters.glob_skipped;
+                continue;
+            }
+
+            // 11. The status, through links.
+            if (!e.name_ok) {
+                bad_name(path);
+                continue;
+            }
+            OsError error;
+            const std::optional<EntryStatus> st = listed.status(e, true, &error);
+            if (!st) {
+                unread(reason_slot(plx_workers::fail_reason(error)));
+                continue;
+            }
+            // A pipe, socket or device holds nothing to compare, and reading
+            // a pipe can wait for ever.
+            if (st->type != EntryType::Regular) {
+                ++not_regular_;
+                continue;
+            }
+            // ">" is a legal name character here: a real file whose path
+            // reads as "archive>member" would later be taken for that member.
+            if (plx_const::is_member_key(path)) {
+                PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] member-like path",
+                            "[cli] left out %1 — its path would read as a file inside an archive", path);
+                unread(BROKEN);
+                continue;
+            }
+
+            // 12 to 16. Cloud-only data, the date limit, sizes.
+            if (!o_.include_cloud && plx_const::_is_cloud_placeholder(st->attributes) &&
+                !plx_const::_cloud_data_is_local(path, st->attributes, st->size)) {
+                ++out_.counters.cloud_skipped;
+                continue;
+            }
+            if (o_.changed_after && st->mtime < *o_.changed_after) {
+                ++out_.counters.old_skipped;
+                continue;
+            }
+            if (st->size == 0) {
+                ++out_.counters.empty_skipped;
+                continue;
+            }
+            if (st->size < o_.min_size) {
+                ++out_.counters.small_skipped;
+                continue;
+            }
+            if (o_.max_size != 0 && st->size > o_.max_size) {
+                ++out_.counters.large_skipped;
+                continue;
+            }
+
+            // 17. An archive's members join the visual list.
+            if (archive) add_members(path, st->mtime);
+
+            // 18, 19. Found.
+            out_.seen_exts.insert(ext_);
+            if (!archive) {
+                if (visual) out_.files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
+                else out_.media_files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
+            }
+
+            // 20. The file limit ends the whole walk.
+            if (limit_hit()) {
+                cli_err(QStringLiteral("note: stopped at the %1-file limit from Settings ▸ Performance — there may "
+                                       "be more files below this point")
+                            .arg(cli_count(limit_)));
+                out_.limit_reached = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void add_members(const QString& archive, double mtime) {
+        // Member keys are split at the first ">": an archive whose own path
+        // holds one would give keys that name another archive, or none.
+        if (archive.contains(plx_const::ARCHIVE_SEP)) {
+            PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] archive path with >",
+                        "[cli] did not open %1 — a \">\" in its path would make its members' names ambiguous",
+                        archive);
+            unread(BROKEN);
+            return;
+        }
+        QStringList unreadable, locked;
+        const std::vector<plx_archive::MemberInfo> members =
+            plx_archive::list_members(archive, nullptr, &unreadable, &locked);
+        const ExtSet& images = plx_const::IMAGE_EXTS();
+        const ExtSet& raws = plx_const::RAW_EXTS();
+        QString ext;
+        for (const plx_archive::MemberInfo& m : members) {
+            if (m.size <= 0 || m.size < o_.min_size || (o_.max_size != 0 && m.size > o_.max_size)) continue;
+            lower_into(plx_const::splitext(m.name).second, ext);
+            if (!images.contains(ext) && !raws.contains(ext)) continue;
+            out_.files.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
+        }
+        if (!unreadable.isEmpty()) unread(BROKEN);
+        else if (!locked.isEmpty()) unread(LOCKED);
+    }
+};
+
+}  // namespace
+
+std::int64_t CliWalk::unread_count(QStringView reason) const {
+    for (std::size_t i = 0; i < plx_workers::FILE_FAIL_REASONS.size(); ++i)
+        if (reason == QLatin1StringView(plx_workers::FILE_FAIL_REASONS[i])) return unread[i];
+    return 0;
+}
+
+CliKinds cli_kinds(const CliOptions& o, bool has_opencv) {
+    CliKinds k;
+    k.visual = plx_const::IMAGE_EXTS() | plx_const::RAW_EXTS();
+    k.exact_only = plx_const::EXACT_IMAGE_EXTS();
+    if (o.include_videos) {
+        if (has_opencv) k.visual = k.visual | plx_const::VIDEO_EXTS();
+        else k.exact_only = k.exact_only | plx_const::VIDEO_EXTS();
+    }
+    if (o.audio) k.exact_only = k.exact_only | plx_const::AUDIO_EXTS();
+    if (o.documents) k.exact_only = k.exact_only | plx_const::DOC_EXTS();
+    k.find_similar = !o.exact_only;
+    return k;
+}
+
+int walk_for_cli(const CliOptions& options, CliWalk& out) {
+    return walk_for_cli(options, out, plx_const::capabilities().HAS_OPENCV);
+}
+
+int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
+    // Roots: the first value with a given key wins; the others are dropped
+    // in silence. Nested roots stay: the walk meets a folder only once.
+    QStringList keys, invalid;
+    for (const QString& value : o.scan) {
+        const std::optional<EntryStatus> st = plx_platform::entry_status(value, true);
+        if (!st || st->type != EntryType::Directory) {
+            invalid << value;
+            continue;
+        }
+        const QString key = root_key(value);
+        if (keys.contains(key)) continue;
+        keys << key;
+        out.roots << absolute_root(value);
+    }
+    if (out.roots.isEmpty()) {
+        cli_error(QStringLiteral("no valid folder(s) given"));
+        return CLI_BAD_ARGUMENTS;
+    }
+    for (const auto& [key, rule] : o.folder_globs) {
+        if (keys.contains(key)) continue;
+        cli_err(QStringLiteral("warning: --skip-glob-in names %1, which is not one of the folders being scanned — "
+                               "that rule will not fire. 'Never look in' applies to a scan ROOT; name the root, or "
+                               "use --skip-glob for a pattern that applies everywhere.")
+                    .arg(quoted(key)));
+    }
+    if (o.include_videos && !has_opencv)
+        cli_err(QStringLiteral("note: OpenCV is not installed — videos are matched by exact content only "
+                               "(visual/near-duplicate video matching is off)"));
+    for (const QString& value : invalid) {
+        ++out.counters.unreadable_folders;
+        cli_err(QStringLiteral("warning: %1 is not a folder — NOT scanned").arg(quoted(value)));
+    }
+
+    const CliKinds kinds = cli_kinds(o, has_opencv);
+    out.find_similar = kinds.find_similar;
+    Walker(o, kinds, out).run(out.roots, keys);
+
+    tell_walk_notes(o, out);
+    check_walk_capabilities(o, out);
+    return CLI_OK;
+}
+
+int scan_walk_only(const CliOptions& options) {
+    CliWalk walk;
+    if (const int refused = walk_for_cli(options, walk)) return refused;
+    return scan_not_built(options);
+}
+
+}  // namespace plovex
