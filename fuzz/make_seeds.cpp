@@ -2,7 +2,8 @@
 // <folder>/json (settings files, good and damaged, and a saved-results record),
 // <folder>/exif, <folder>/grouping and <folder>/results (saved results files:
 // both versions, and a payload in the protection envelope of
-// fuzz_saved_results' stand-in protector) and <folder>/zip.
+// fuzz_saved_results' stand-in protector), <folder>/zip and <folder>/report
+// (reports of every form and files that are not).
 
 #include "byte_fixtures.h"
 #include "engine/grouping_fixtures.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(root + "/json");
     QDir().mkpath(root + "/results");
     QDir().mkpath(root + "/zip");
+    QDir().mkpath(root + "/report");
     using namespace plx_const;
     for (bool little : {true, false}) {
         const QByteArray tiff =
@@ -107,5 +109,12 @@ int main(int argc, char** argv) {
                                                 zip_item("c.mp4", text.repeated(30), 14), legacy, locked}));
     write(root + "/zip/zip64.zip", build_zip({zip_item("a.jpg", text), z64}, {.zip64_end = true}));
     write(root + "/zip/empty.zip", build_zip({}));
+    write(root + "/report/current.csv",
+          "\xef\xbb\xbfgroup,path,size,width,height,keeper,removable,label,scan_complete,mtime\r\n"
+          "1,\"/p/a, b.jpg\",10,0,0,True,True,,True,1.5\r\n");
+    write(root + "/report/six_fields.csv", "group,path,size,width,height,keeper\n1,/a,1,0,0,True\n");
+    write(root + "/report/rows.json", "[\n  {\n    \"group\": 1,\n    \"keeper\": true\n  }\n]");
+    write(root + "/report/report.json", "{\n  \"schema_version\": 1,\n  \"scope\": {},\n  \"rows\": []\n}");
+    write(root + "/report/letter.txt", "Dear diary,\u2028the photos are safe.\n");
     return 0;
 }

@@ -1,7 +1,13 @@
 #include "app/roads.h"
+
+#include "app/qt_messages.h"
+#include "core/data_home.h"
+#include "core/log.h"
+#include "core/log_identity.h"
 #include "platform/frames.h"
 #include "platform/worker_process.h"
 
+#include <QGuiApplication>
 #include <QSet>
 
 #include <cstdio>
@@ -57,15 +63,19 @@ int run_pool_worker() {
     }
 }
 
-// The other roads arrive with their own modules; until then each says
-// plainly that it cannot run rather than pretending to succeed.
-
-int run_cli(const QStringList&) {
-    std::fputs("error: the command-line scan is not built yet\n", stderr);
-    return 2;
-}
-
+// The window arrives with its own module; until then the road logs its
+// start as the window will, and says plainly that it cannot run rather than
+// pretending to succeed.
 int run_window(int&, char**) {
+    PLX_INFO("%1", QString(60, u'='));
+    PLX_INFO("App starting — debug log: %1", plx_const::DEBUG_LOG_PATH());
+    try {
+        PLX_INFO("%1", plx_log::build_identity());
+    } catch (...) {
+    }
+    // Fractional scale factors unrounded; must precede the application object.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    install_qt_message_handler();
     std::fputs("plovex: the window is not built yet; nothing to show\n", stderr);
     return 1;
 }

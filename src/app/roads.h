@@ -26,7 +26,13 @@ bool wants_cli(const QStringList& arguments);
 // 2 with a message on stderr when the marker or the stream is not the
 // pool's; 1 when the stream breaks.
 int run_pool_worker();
+// The command line: moves old files into the data home again (nothing is
+// left to move after the entry's own call), attaches the logs and logs the
+// "[cli] " identity line, notes on standard error when the data folder
+// cannot be written, and sets the two streams up. Answers the exit status.
 int run_cli(const QStringList& arguments);
+// The window road: logs its start and the identity, routes Qt's messages
+// into the log. Answers the exit status.
 int run_window(int& argc, char** argv);
 
 }  // namespace plovex

@@ -179,8 +179,13 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         if (!failure_.isEmpty()) return -1;
-        pending_.append(data, qsizetype(size));
         taken_ += size;
+        if (pending_.isEmpty() && size >= CHUNK) {
+            // A writer that gathers its own pieces: no second copy.
+            fail_unless(file_.write_all(data, size));
+            return failure_.isEmpty() ? size : -1;
+        }
+        pending_.append(data, qsizetype(size));
         if (pending_.size() >= CHUNK) drain();
         return failure_.isEmpty() ? size : -1;
     }
@@ -188,11 +193,13 @@ protected:
 private:
     void drain() {
         if (pending_.isEmpty() || !failure_.isEmpty()) return;
-        if (FileResult r = file_.write_all(pending_); !r) {
-            failure_ = r.error().text();
-            setErrorString(failure_);
-        }
+        fail_unless(file_.write_all(pending_));
         pending_.resize(0);   // keeps its room for the next piece
+    }
+    void fail_unless(const FileResult& r) {
+        if (r) return;
+        failure_ = r.error().text();
+        setErrorString(failure_);
     }
     static constexpr qsizetype CHUNK = 1 << 16;
     NativeFile& file_;
@@ -574,33 +581,42 @@ bool _atomic_write(const QString& target, const QString& text, QString* why) {
     return _atomic_write(target, text.toUtf8(), why);
 }
 
-PublishResult atomic_publish(const QString& target, const PublishWriter& writer) {
+PublishResult atomic_publish(const QString& target, const PublishWriter& writer, const PublishCheck& before_rename) {
     using Status = PublishResult::Status;
-    const QString part = target + QStringLiteral(".part");
+    // The output file is made here, exclusively and never through a link, so
+    // the writer's output can only land in a file of this call. A ".part"
+    // that is already there belongs to someone else (an interrupted run, a
+    // copy still writing, a name planted in the folder): it is never
+    // truncated, removed or published; the output takes a fresh name beside it.
+    NativeFile file;
+    QString part;
+    std::optional<EntryStatus> made;
+    FileResult opened;
+    for (int attempt = 0; attempt < PART_NAME_ATTEMPTS; ++attempt) {
+        part = attempt == 0 ? target + QStringLiteral(".part")
+                            : QStringLiteral("%1.%2.part").arg(target, random_hex(6));
+        opened = NativeFile::create_exclusive(part, 0666, &file);
+        if (opened || !opened.error().is_exists()) break;
+    }
+    if (opened && !(made = file.status())) {
+        file.close();
+        plx_platform::remove_file(part);   // just made by this call, never written
+        opened = FileResult(OsError{EIO, 0});
+    }
+    if (!opened)
+        return {Status::Blocked,
+                QStringLiteral("the partial report %1 could not be made: %2").arg(part, opened.error().text())};
+
+    // Removes the ".part" only while the name still holds the file made
+    // above: whatever took the name over is not ours to delete.
     auto clean_up = [&] {
-        if (!exists_no_follow(part)) return;
+        const auto now = plx_platform::entry_status(part, /*follow=*/false);
+        if (!now || now->type != EntryType::Regular || now->id.device != made->id.device ||
+            now->id.inode != made->id.inode)
+            return;
         if (FileResult r = plx_platform::remove_file(part); !r)
             PLX_WARNING("could not remove the partial report %1: %2", part, r.error().text());
     };
-    // A ".part" left by an interrupted run must never be published as this
-    // run's output.
-    if (exists_no_follow(part) && !remove_our_own_residue(part))
-        return {Status::Blocked, QStringLiteral("a leftover partial report could not be removed: ") + part};
-
-    // Made here, exclusively and never through a link: the writer's output
-    // can only land in this file.
-    NativeFile file;
-    std::optional<EntryStatus> made;
-    FileResult opened = NativeFile::create_exclusive(part, 0666, &file);
-    if (opened && !(made = file.status())) opened = FileResult(OsError{EIO, 0});
-    if (!opened) {
-        if (file.is_open()) {
-            file.close();
-            clean_up();
-        }
-        return {Status::Blocked,
-                QStringLiteral("the partial report %1 could not be made: %2").arg(part, opened.error().text())};
-    }
 
     QString why;
     bool written = false;
@@ -639,6 +655,19 @@ PublishResult atomic_publish(const QString& target, const PublishWriter& writer)
         now->id.inode != made->id.inode) {
         clean_up();
         return {Status::RenameFailed, QStringLiteral("%1 was replaced while the report was written").arg(part)};
+    }
+    if (before_rename) {
+        std::optional<QString> refusal;
+        try {
+            refusal = before_rename();
+        } catch (...) {
+            clean_up();
+            throw;
+        }
+        if (refusal) {
+            clean_up();
+            return {Status::Refused, *refusal};
+        }
     }
     if (FileResult r = plx_platform::rename_replace(part, target); !r) {
         clean_up();

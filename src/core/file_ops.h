@@ -156,26 +156,34 @@ bool _atomic_write(const QString& target, const QString& text, QString* why = nu
 // Writes the whole output to the device it is given (a new file made for
 // it, open for writing); false (with *why) on failure.
 using PublishWriter = std::function<bool(QIODevice& out, QString* why)>;
+// Asked once the output is complete, just before it replaces the target:
+// a reason to leave the target as it is, or nothing to go on.
+using PublishCheck = std::function<std::optional<QString>()>;
 struct PublishResult {
     enum class Status {
         Published,
         NothingWritten,  // the writer wrote no byte; nothing renamed
         WriterFailed,    // the writer or a write to the device failed
         RenameFailed,    // the output could not replace the target, or its name was taken over
-        Blocked,         // the ".part" could not be made (a leftover that stays, or a name that
-                         // reappeared); the writer did not run
+        Refused,         // the check before the rename refused the target (detail: its reason)
+        Blocked,         // no output file could be made; the writer did not run
     };
     Status status = Status::NothingWritten;
-    QString detail;   // the writer's or the system's reason
+    QString detail;   // the writer's, the check's or the system's reason
     explicit operator bool() const { return status == Status::Published; }
 };
+// Tries for a free output name beside a ".part" that is not ours.
+inline constexpr int PART_NAME_ATTEMPTS = 8;
 // Publishes a report: the writer writes into target + ".part", which is then
-// renamed over the target. A leftover ".part" from an earlier run is removed
-// first, and the new one is created exclusively, never through a link, and
-// handed to the writer already open: what the writer writes lands in a file
-// made for it, and only that file is published. On any failure the ".part"
-// name is removed (a warning is logged only when that fails) and the old
-// target stays. An exception from the writer is passed on after clean-up.
-PublishResult atomic_publish(const QString& target, const PublishWriter& writer);
+// renamed over the target. The ".part" is created exclusively, never through
+// a link, and handed to the writer already open: what the writer writes lands
+// in a file made for it, and only that file is published. A file already
+// named target + ".part" is not ours and is left exactly as it is; the output
+// then goes to target + ".<random>.part". On any failure the output file is
+// removed (a warning is logged only when that fails; a name that no longer
+// holds it is left alone) and the old target stays. An exception from the
+// writer or the check is passed on after clean-up.
+PublishResult atomic_publish(const QString& target, const PublishWriter& writer,
+                             const PublishCheck& before_rename = {});
 
 }  // namespace plx_const

@@ -19,6 +19,7 @@
 //     for (std::uint64_t h : hashes) w.value(h);
 //     w.end_array();
 //     QByteArray line = w.take();                          // "[1, 2, 3]"
+// A long document goes out in pieces: write, hand pending() on, clear_pending().
 //
 // The text form: pure ASCII, every character outside ASCII written as a
 // backslash-u escape of four lower-case hex digits (a surrogate pair beyond
@@ -40,6 +41,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -226,6 +228,13 @@ public:
     // indent < 0: the one-line form; 0 or more: one item per line, indented
     // by that many spaces per level.
     explicit Writer(int indent = -1);
+    // A writer whose text continues a document inside containers that are
+    // already open: `open` lists them from the outermost in (true for an
+    // object), and `has_items` says whether the innermost already holds an
+    // item (the next one then starts with the separator). Pieces of one long
+    // document can so be written apart, even on several threads, and joined
+    // in order.
+    Writer(int indent, std::initializer_list<bool> open, bool has_items);
 
     void begin_object();
     void end_object();
@@ -251,13 +260,21 @@ public:
 
     // The text so far; the writer starts over empty.
     QByteArray take();
+    // For a document too long to hold: the text written since the last
+    // clear_pending(), which the caller hands on before clearing it. The
+    // writer keeps its place in the document and its buffer's room.
+    QByteArrayView pending() const { return QByteArrayView(buf_.constData(), used_); }
+    void clear_pending() { used_ = 0; }
 
 private:
     void before_value();
     void write_int(std::int64_t i);
     void write_uint(std::uint64_t u);
     void newline_indent();
-    char* grow(qsizetype n);   // room for n more bytes; returns where they go
+    // Room for n more bytes; returns where they go. Inline while it fits:
+    // a long document calls it for every token.
+    char* grow(qsizetype n) { return buf_.size() - used_ >= n ? buf_.data() + used_ : grow_buffer(n); }
+    char* grow_buffer(qsizetype n);
     void put(char c) { *grow(1) = c; used_ += 1; }
     void put(const char* s, qsizetype n);
 

@@ -67,7 +67,10 @@ char* quote_into(char* w, QStringView s) {
 
 Writer::Writer(int indent) : indent_(indent) {}
 
-char* Writer::grow(qsizetype n) {
+Writer::Writer(int indent, std::initializer_list<bool> open, bool has_items)
+    : indent_(indent), depth_(int(open.size())), first_(open.size() == 0 || !has_items), in_object_(open) {}
+
+char* Writer::grow_buffer(qsizetype n) {
     if (buf_.size() - used_ < n) buf_.resize(std::max({buf_.size() * 2, used_ + n, qsizetype(256)}));
     return buf_.data() + used_;
 }

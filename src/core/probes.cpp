@@ -417,6 +417,24 @@ QString normpath_key(const QString& p) {
     return case_fold(absolute ? *absolute : detail::normalise_path(p, windows), windows);
 }
 
+bool is_own_path_key(QStringView p) {
+    if (backend().is_windows() || p.isEmpty() || p.front() != u'/') return false;
+    if (p.size() == 1) return true;   // the root
+    // Every component non-empty and neither "." nor "..": one pass over the text.
+    const char16_t* c = p.utf16();
+    const qsizetype n = p.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] != u'/') continue;
+        // c[i] starts a component; it must hold something other than "." or "..".
+        const qsizetype a = i + 1;
+        if (a == n || c[a] == u'/') return false;
+        if (c[a] == u'.' && (a + 1 == n || c[a + 1] == u'/' ||
+                             (c[a + 1] == u'.' && (a + 2 == n || c[a + 2] == u'/'))))
+            return false;
+    }
+    return true;
+}
+
 DirIdentity dir_identity(const QString& path) {
     auto& be = backend();
     const bool windows = be.is_windows();

@@ -58,6 +58,10 @@ double available_disk_gb(const QString& path = {});
 // case-folded the way the system compares names (lower case with "\" on
 // Windows, unchanged elsewhere). Never fails.
 QString normpath_key(const QString& p);
+// True when normpath_key(p) is p itself: an absolute path already in normal
+// form, on a system that compares names as they are written. A caller that
+// compares many paths with one key can skip making the keys of such paths.
+bool is_own_path_key(QStringView p);
 
 // The identity of a folder: ("id", device, inode) when the file system has
 // a file index, else ("path", case-folded real path), else ("path",

@@ -11,6 +11,7 @@
 // signature kind AUDIO_FP_KIND as 2,016 bytes of little-endian float32.
 
 #include "engine/audio_decode.h"
+#include "engine/media_sig_kinds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,6 @@
 namespace plx_media {
 
 inline constexpr int AUDIO_FP_LEN = 504;
-inline constexpr char AUDIO_FP_KIND[] = "audio_fp";
 inline constexpr double AUDIO_FP_SECS = 12.0;
 
 // Registers AUDIO_FP_KIND as a live media signature kind, so the hash cache

@@ -220,8 +220,8 @@ bool extract_member(const QString& archive, const QString& name, const QString& 
         }
         if (!failure.isEmpty()) {
             PLX_WARNING("[archive] could not write %1: %2", destination, failure);
-            const QString part = destination + QStringLiteral(".part");
-            if (!destination.isEmpty() && is_regular_file(part)) plx_const::remove_our_own_residue(part);
+            // The publisher removes its own partial file; a ".part" already
+            // there belongs to someone else and stays.
             // Writing "file:stream" can create "file" itself; remove it only
             // when this write made it.
             if (stream_base && !base_existed && is_regular_file(*stream_base)) plx_platform::remove_file(*stream_base);

@@ -6,12 +6,14 @@
 #include "support/temp_tree.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <sys/stat.h>
@@ -616,21 +618,65 @@ TEST(AtomicPublish, PublishesOnlyWhatTheWriterFinished) {
     EXPECT_FALSE(QFile::exists(part));
 }
 
-TEST(AtomicPublish, LeftoverPartIsNeverPublished) {
+// A ".part" that this call did not make (a crashed run's, another copy's, a
+// planted folder or link) is never truncated, removed or published: the
+// output goes to a fresh name beside it.
+TEST(AtomicPublish, APartThatIsNotOursIsLeftAsItIs) {
     TempTree tree;
     const QString target = tree.write("report.csv", "old report");
-    tree.write("report.csv.part", "from a crashed run");
-    const PublishResult r = atomic_publish(target, [](QIODevice&, QString*) { return true; });
-    EXPECT_EQ(r.status, PublishResult::Status::NothingWritten);
-    EXPECT_EQ(TempTree::read(target), "old report");
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    const QString part = target + QStringLiteral(".part");
+    const QString victim = tree.write("victim.txt", "precious");
+    const auto write_new = [](QIODevice& out, QString*) { return out.write("new report") == 10; };
+    struct Leftover {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    const Leftover leftovers[] = {
+        {"file", [&] { tree.write("report.csv.part", "from a crashed run"); },
+         [&] { return TempTree::read(part) == "from a crashed run"; }},
+        {"folder", [&] { tree.write("report.csv.part/in_the_way", "x"); },
+         [&] { return QFileInfo(part + QStringLiteral("/in_the_way")).isFile(); }},
+        {"link", [&] { plx_test::symlink_to(victim, part); },
+         [&] { return QFileInfo(part).isSymLink() && TempTree::read(victim) == "precious"; }},
+    };
+    for (const Leftover& l : leftovers) {
+        SCOPED_TRACE(l.name);
+        tree.write("report.csv", "old report");
+        l.make();
+        EXPECT_EQ(atomic_publish(target, [](QIODevice&, QString*) { return true; }).status,
+                  PublishResult::Status::NothingWritten);
+        EXPECT_TRUE(l.unchanged());
+        EXPECT_TRUE(atomic_publish(target, write_new));
+        EXPECT_EQ(TempTree::read(target), "new report");
+        EXPECT_TRUE(l.unchanged());
+        EXPECT_EQ(plx_test::entries(tree.root()),
+                  (QStringList{QStringLiteral("report.csv"), QStringLiteral("report.csv.part"),
+                               QStringLiteral("victim.txt")}));
+        QDir(part).removeRecursively();
+        QFile::remove(part);
+    }
+}
 
-    tree.write("report.csv.part/in_the_way", "a folder, not our residue");
-    bool ran = false;
-    EXPECT_EQ(atomic_publish(target, [&](QIODevice&, QString*) { return ran = true; }).status,
-              PublishResult::Status::Blocked);
-    EXPECT_FALSE(ran);
+TEST(AtomicPublish, ACheckBeforeTheRenameOrAFailedRenameKeepsTheTarget) {
+    TempTree tree;
+    const QString target = tree.write("report.csv", "old report");
+    PublishResult r = atomic_publish(
+        target, [](QIODevice& out, QString*) { return out.write("new") == 3; },
+        [] { return std::optional<QString>(QStringLiteral("not a report any more")); });
+    EXPECT_EQ(r.status, PublishResult::Status::Refused);
+    EXPECT_EQ(r.detail, QStringLiteral("not a report any more"));
     EXPECT_EQ(TempTree::read(target), "old report");
+    EXPECT_EQ(plx_test::entries(tree.root()), QStringList{QStringLiteral("report.csv")});
+
+    // A folder that holds something cannot be replaced by a file.
+    const QString folder_target = tree.write("busy/inside", "x");
+    const QString busy = tree.path("busy");
+    r = atomic_publish(busy, [](QIODevice& out, QString*) { return out.write("new") == 3; });
+    EXPECT_EQ(r.status, PublishResult::Status::RenameFailed);
+    EXPECT_FALSE(r.detail.isEmpty());
+    EXPECT_EQ(TempTree::read(folder_target), "x");
+    EXPECT_EQ(plx_test::entries(tree.root()), (QStringList{QStringLiteral("busy"), QStringLiteral("report.csv")}));
 }
 
 // Someone who can write into the report's folder swaps the ".part" name for
@@ -650,7 +696,7 @@ TEST(AtomicPublish, LinkPlantedAtThePartNameRedirectsNothing) {
     EXPECT_EQ(TempTree::read(victim), "precious");
     EXPECT_EQ(TempTree::read(target), "old report");
     EXPECT_FALSE(QFileInfo(target).isSymLink());
-    EXPECT_FALSE(plx_test::exists_no_follow(part));
+    EXPECT_TRUE(QFileInfo(part).isSymLink());   // not ours: left where it was put
 }
 
 TEST(AtomicPublish, FailedWriteToTheDeviceIsAFailedWriter) {

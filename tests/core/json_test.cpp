@@ -254,6 +254,42 @@ TEST(JsonWrite, StreamingMatchesTreeForm) {
     EXPECT_EQ(out, "x=\"tab\\there\"");
 }
 
+// A long document written in pieces apart, even out of order, and joined in
+// order is the document written in one go.
+TEST(JsonWrite, PiecesContinuingOpenContainersJoinIntoTheWhole) {
+    for (int indent : {-1, 2}) {
+        Object doc;
+        doc.insert("n", 1);
+        doc.insert("rows", Array{1, Object{}, "x", Array{2}});
+        Writer head(indent);
+        head.begin_object();
+        head.key(u"n");
+        head.value(1);
+        head.key(u"rows");
+        head.begin_array();
+        Writer second(indent, {true, false}, /*has_items=*/true);
+        second.begin_object();
+        second.end_object();
+        second.value("x");
+        Writer first(indent, {true, false}, /*has_items=*/false);
+        first.value(1);
+        Writer third(indent, {true, false}, /*has_items=*/true);
+        third.begin_array();
+        third.value(2);
+        third.end_array();
+        third.end_array();
+        third.end_object();
+        const QByteArray joined = head.pending().toByteArray() + first.pending().toByteArray() +
+                                  second.pending().toByteArray() + third.pending().toByteArray();
+        EXPECT_EQ(joined, dump(doc, indent)) << indent;
+
+        Writer empty_rows(indent, {true, false}, /*has_items=*/false);
+        empty_rows.end_array();
+        empty_rows.end_object();
+        EXPECT_EQ(empty_rows.pending().toByteArray(), indent < 0 ? "]}" : "]\n}");
+    }
+}
+
 // ---- Objects ------------------------------------------------------------------------
 
 TEST(JsonObject, InsertKeepsPlaceRemoveCloses) {

@@ -211,6 +211,22 @@ TEST_P(NormpathKey, AbsoluteNormalisedFolded) {
 INSTANTIATE_TEST_SUITE_P(Cases, NormpathKey, ::testing::ValuesIn(KEY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A path said to be its own key must be exactly that; the others fall back
+// to making the key.
+TEST(NormpathKey, OwnKeysNeedNoKeyMade) {
+    FakeSystemProbes fake;
+    FakeProbeScope scope(&fake);
+    const char* own[] = {"/", "/a", "/Photos/IMG.JPG", "/a/.hidden/..x/b.", "/a/...", "/\u00e9t\u00e9/x"};
+    const char* not_own[] = {"", "a/b", "/a//b", "/a/./b", "/a/../b", "/a/b/", "/a/.", "/a/..", "//a/b", "/.", "/.."};
+    for (const char* p : own) {
+        EXPECT_TRUE(is_own_path_key(QString::fromUtf8(p))) << p;
+        EXPECT_EQ(normpath_key(QString::fromUtf8(p)), QString::fromUtf8(p)) << p;
+    }
+    for (const char* p : not_own) EXPECT_FALSE(is_own_path_key(QString::fromUtf8(p))) << p;
+    fake.windows = true;   // names compared case-folded: no text is its own key
+    EXPECT_FALSE(is_own_path_key(QStringLiteral("/a")));
+}
+
 TEST(DirIdentity, InodeThenRealPathThenKey) {
     FakeSystemProbes fake;
     fake.set_status(QStringLiteral("/a"), plx_test::dir_status(3, 44));

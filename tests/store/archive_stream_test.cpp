@@ -220,9 +220,14 @@ TEST_F(Extraction, FailedWriteLeavesNoPartAndDeletesNothingElse) {
     // made itself, never one that was there before.
     ScopedFakeRules windows;
     windows.rules.windows_names = true;
-    tree.write("keep.jpg:t.part/blocker", "x");   // the leftover ".part" cannot be removed
+    // A folder in the target's place makes the final rename fail; a ".part"
+    // that was there before is someone else's and stays.
+    tree.write("keep.jpg:t/blocker", "x");
+    tree.write("keep.jpg:t.part", "foreign");
     EXPECT_FALSE(extract_member(zip, "a.jpg", keep + ":t"));
     EXPECT_EQ(TempTree::read(keep), "keep");
+    EXPECT_EQ(TempTree::read(keep + ":t.part"), "foreign");
+    EXPECT_EQ(QDir(tree.root()).entryList({"keep.jpg:t.*.part"}, QDir::Files), QStringList());
 }
 
 TEST_F(Extraction, MemberImageDecodesToRgb) {

@@ -89,6 +89,85 @@ ChildResult run_child(const char* name, const QStringList& args, int timeout_ms)
     return result;
 }
 
+ProgramResult run_program(const QString& program, const QStringList& args, const QStringList& environment,
+                          int timeout_ms) {
+    ProgramResult result;
+    std::vector<QByteArray> arg_bytes{QFile::encodeName(program)};
+    for (const QString& a : args) arg_bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : arg_bytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env_bytes;
+    const auto changed = [&](const QByteArray& entry) {
+        const QByteArray name = entry.left(entry.indexOf('='));
+        for (const QString& e : environment)
+            if (e.toLocal8Bit().split('=').front() == name) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!changed(QByteArray(*e))) env_bytes.emplace_back(*e);
+    for (const QString& e : environment)
+        if (e.contains(u'=')) env_bytes.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : env_bytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        return result;
+    }
+    if (pid == 0) {   // only async-signal-safe calls until exec
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool timed_out = false;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    QByteArray* sinks[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        if (::poll(fds, 2, int(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, n);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    if (timed_out) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.exited = !timed_out && WIFEXITED(status);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
 std::optional<int> run_child_if_asked(int argc, char** argv) {
     const QByteArray name = qgetenv(CHILD_MARKER);
     if (name.isEmpty()) return std::nullopt;

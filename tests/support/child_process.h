@@ -36,6 +36,19 @@ struct ChildResult {
 
 ChildResult run_child(const char* name, const QStringList& args = {}, int timeout_ms = 60000);
 
+// Another program (the built plovex), with the test's environment changed by
+// `environment` ("NAME=value" sets, "NAME" alone removes). Standard output
+// and error are kept apart.
+struct ProgramResult {
+    bool exited = false;
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+    bool exited_with(int code) const { return exited && exit_code == code; }
+};
+ProgramResult run_program(const QString& program, const QStringList& args, const QStringList& environment = {},
+                          int timeout_ms = 60000);
+
 // For main(): runs the body the environment names and answers its exit code;
 // nothing in a normal test run.
 std::optional<int> run_child_if_asked(int argc, char** argv);

@@ -1,0 +1,448 @@
+#include "app/cli_report.h"
+
+#include "app/cli_streams.h"
+#include "app/report_guard.h"
+#include "core/executor.h"
+#include "core/file_ops.h"
+#include "core/json.h"
+#include "core/number_text.h"
+#include "core/path_text.h"
+#include "core/probes.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace plovex {
+
+namespace {
+
+using plx_models::PhotoSet;
+using plx_models::ScanResult;
+
+// Rows are formatted in pieces of about this many, and pieces are handed
+// to the device whole.
+constexpr std::int64_t PIECE_ROWS = 4096;
+// Pieces formatted on other threads only when there are at least this many.
+constexpr std::int64_t PARALLEL_FROM_PIECES = 4;
+constexpr int MAX_REPORT_THREADS = 8;
+
+bool is_interrupted(const std::atomic_bool* flag) { return flag && flag->load(std::memory_order_relaxed); }
+
+// The text of one piece, built in place.
+class Bytes {
+public:
+    explicit Bytes(qsizetype expected) { buffer_.resize(std::max<qsizetype>(expected, 4096)); }
+    // Room for n more bytes at the end; commit() says how many were used.
+    char* room(qsizetype n) {
+        if (buffer_.size() - used_ < n) buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+        return buffer_.data() + used_;
+    }
+    void commit(char* end) { used_ = end - buffer_.constData(); }
+    void put(char c) { *room(1) = c, ++used_; }
+    void put(const char* text, qsizetype n) { commit(std::copy_n(text, n, room(n))); }
+    template <class Int>
+    void put_int(Int v) {
+        char* at = room(24);
+        commit(std::to_chars(at, at + 24, v).ptr);
+    }
+    void put_real(double v) {
+        char* at = room(plx_const::FLOAT_REPR_MAX);
+        commit(at + plx_const::float_repr_chars(v, at));
+    }
+    void put_bool(bool b) { b ? put("True", 4) : put("False", 5); }
+    QByteArray take() {
+        buffer_.truncate(used_);
+        return std::move(buffer_);
+    }
+
+private:
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+};
+
+// Consecutive sets [from, to) and the rows written before them.
+struct Piece {
+    std::size_t from = 0, to = 0;
+    std::int64_t rows_before = 0;
+    std::int64_t rows = 0;
+};
+
+// Formats the rows of the sets piece by piece and writes the pieces in
+// order. With many pieces they are formatted on a few threads, at most two
+// per thread waiting at once, so memory stays flat however many rows there
+// are. False (with *why) when a write fails or the run is interrupted.
+bool write_rows(QIODevice& device, const ScanResult& sets, const std::function<QByteArray(const Piece&)>& format,
+                const std::atomic_bool* interrupted, QString* why) {
+    const auto write = [&](const QByteArray& bytes) {
+        if (bytes.isEmpty() || device.write(bytes) == bytes.size()) return true;
+        *why = device.errorString().isEmpty() ? QStringLiteral("the report could not be written") : device.errorString();
+        return false;
+    };
+    const auto stopped = [&] {
+        if (!is_interrupted(interrupted)) return false;
+        *why = QStringLiteral("interrupted");
+        return true;
+    };
+    std::int64_t total_rows = 0;
+    for (const PhotoSet& set : sets) total_rows += std::int64_t(set.size());
+    Piece next;
+    const auto cut_next = [&] {
+        Piece piece = next;
+        std::int64_t rows = 0;
+        while (piece.to < sets.size() && rows < PIECE_ROWS) rows += std::int64_t(sets[piece.to++].size());
+        piece.rows = rows;
+        next = Piece{piece.to, piece.to, piece.rows_before + rows, 0};
+        return piece;
+    };
+
+    if (total_rows < PARALLEL_FROM_PIECES * PIECE_ROWS) {
+        while (next.from < sets.size()) {
+            if (stopped() || !write(format(cut_next()))) return false;
+        }
+        return true;
+    }
+
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, MAX_REPORT_THREADS);
+    plx_const::Executor pool({QStringLiteral("plx-report"), threads, 2 * threads});
+    // However this ends (a failed write, an interruption, a failure passed
+    // on), pieces not started are not wanted any more.
+    struct AbortAtEnd {
+        plx_const::Executor& pool;
+        ~AbortAtEnd() { pool.abort(); }
+    } abort_at_end{pool};
+    std::deque<std::future<QByteArray>> waiting;
+    bool ok = true;
+    while (ok && (next.from < sets.size() || !waiting.empty())) {
+        while (next.from < sets.size() && qsizetype(waiting.size()) < 2 * threads) {
+            auto task = std::make_shared<std::packaged_task<QByteArray()>>(
+                [&format, &pool, piece = cut_next()] { return pool.is_aborted() ? QByteArray() : format(piece); });
+            waiting.push_back(task->get_future());
+            if (!pool.submit([task] { (*task)(); })) (*task)();   // no thread: on this one
+        }
+        const QByteArray bytes = waiting.front().get();
+        waiting.pop_front();
+        ok = !stopped() && write(bytes);
+    }
+    return ok;
+}
+
+// Copies the leading run of ASCII characters that a CSV field need not
+// quote into `out`, one byte each; returns its length. Eight at a time where
+// the processor allows: a report copies every path of the result this way.
+qsizetype copy_plain_ascii(const char16_t* units, qsizetype n, char* out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi16(','), quote = _mm_set1_epi16('"');
+    const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n');
+    const __m128i non_ascii_bits = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_cmpeq_epi16(v, quote)),
+                                             _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, non_ascii_bits), zero);
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF) break;   // the scalar loop finds where
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80 || c == u',' || c == u'"' || c == u'\r' || c == u'\n') break;
+        out[i] = char(c);
+    }
+    return i;
+}
+
+// One CSV field, after a "'" when `guard` is set: enclosed in double quotes
+// (inner ones doubled) when it holds ",", a double quote, CR or LF; UTF-8,
+// with a lone surrogate (which UTF-8 cannot carry) written as "\u" and four
+// hex digits.
+void put_csv_field(Bytes& out, QStringView s, bool guard = false) {
+    static const char digits[] = "0123456789abcdef";
+    const char16_t* units = s.utf16();
+    const qsizetype n = s.size();
+    char* p = out.room(6 * n + 3);
+    if (guard) *p++ = '\'';
+    // Most paths are plain ASCII with nothing to quote: copied in one pass.
+    qsizetype i = copy_plain_ascii(units, n, p);
+    if (i == n) {
+        out.commit(p + n);
+        return;
+    }
+    bool quote = false;
+    for (qsizetype k = i; k < n && !quote; ++k) {
+        const char16_t c = units[k];
+        quote = c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    }
+    if (quote) {
+        std::memmove(p + 1, p, std::size_t(i));
+        if (guard) std::swap(p[-1], p[0]);   // the "'" goes inside the quotes
+        *(guard ? p - 1 : p) = '"';
+        ++p;
+    }
+    p += i;
+    for (; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            if (c == u'"') *p++ = '"';
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, units[++i]);
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *p++ = digits[(c >> shift) & 0xF];
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    if (quote) *p++ = '"';
+    out.commit(p);
+}
+
+void for_each_row_of(const ScanResult& sets, const Piece& piece, bool scan_complete,
+                     const std::function<void(const ReportRow&)>& take);
+
+bool write_csv(QIODevice& device, const ScanResult& sets, const ReportScope& scope,
+               const std::atomic_bool* interrupted, QString* why) {
+    const QByteArray header = CLI_CSV_FIELDS().join(u',').toUtf8() + "\r\n";
+    if (device.write(header) != header.size()) {
+        *why = device.errorString();
+        return false;
+    }
+    const bool complete = scope.scan_complete();
+    const auto format = [&](const Piece& piece) {
+        Bytes out(160 * qsizetype(piece.rows));   // a typical row is about 110 bytes
+        for_each_row_of(sets, piece, complete, [&](const ReportRow& row) {
+            out.put_int(row.group);
+            out.put(',');
+            put_csv_field(out, row.path, csv_needs_guard(row.path));
+            out.put(',');
+            out.put_int(row.size);
+            out.put(',');
+            out.put_int(row.width);
+            out.put(',');
+            out.put_int(row.height);
+            out.put(',');
+            out.put_bool(row.keeper);
+            out.put(',');
+            out.put_bool(row.removable);
+            out.put(',');
+            put_csv_field(out, row.label);
+            out.put(',');
+            out.put_bool(row.scan_complete);
+            out.put(',');
+            out.put_real(row.mtime);
+            out.put("\r\n", 2);
+        });
+        return out.take();
+    };
+    return write_rows(device, sets, format, interrupted, why);
+}
+
+bool write_json(QIODevice& device, const ScanResult& sets, const ReportScope& scope,
+                const std::atomic_bool* interrupted, QString* why) {
+    plx_json::Writer w(2);
+    w.begin_object();
+    w.key(u"schema_version");
+    w.value(CLI_JSON_SCHEMA);
+    w.key(u"scope");
+    w.begin_object();
+    w.key(u"unread_files");
+    w.value(scope.unread_files);
+    w.key(u"unread_reasons");
+    w.begin_object();
+    for (const auto& [reason, count] : scope.unread_reasons) {
+        w.key(reason);
+        w.value(count);
+    }
+    w.end_object();
+    w.key(u"unreadable_folders");
+    w.value(scope.unreadable_folders);
+    w.key(u"cloud_skipped");
+    w.value(scope.cloud_skipped);
+    w.key(u"analyze_failed");
+    w.value(scope.analyze_failed);
+    w.key(u"scan_complete");
+    w.value(scope.scan_complete());
+    w.end_object();
+    w.key(u"rows");
+    w.begin_array();
+    const QByteArrayView head = w.pending();
+    if (device.write(head.constData(), head.size()) != head.size()) {
+        *why = device.errorString();
+        return false;
+    }
+
+    // The rows continue the document inside the object and its "rows" array.
+    const bool complete = scope.scan_complete();
+    const auto format = [&](const Piece& piece) {
+        plx_json::Writer rows(2, {true, false}, piece.rows_before > 0);
+        for_each_row_of(sets, piece, complete, [&](const ReportRow& row) {
+            rows.begin_object();
+            rows.key(u"group");
+            rows.value(row.group);
+            rows.key(u"path");
+            rows.value(row.path);
+            rows.key(u"size");
+            rows.value(row.size);
+            rows.key(u"width");
+            rows.value(row.width);
+            rows.key(u"height");
+            rows.value(row.height);
+            rows.key(u"keeper");
+            rows.value(row.keeper);
+            rows.key(u"removable");
+            rows.value(row.removable);
+            rows.key(u"label");
+            rows.value(row.label);
+            rows.key(u"scan_complete");
+            rows.value(row.scan_complete);
+            rows.key(u"mtime");
+            rows.value(row.mtime);
+            rows.end_object();
+        });
+        return rows.pending().toByteArray();
+    };
+    if (!write_rows(device, sets, format, interrupted, why)) return false;
+
+    std::int64_t total_rows = 0;
+    for (const PhotoSet& set : sets) total_rows += std::int64_t(set.size());
+    plx_json::Writer tail(2, {true, false}, total_rows > 0);
+    tail.end_array();
+    tail.end_object();
+    const QByteArrayView end = tail.pending();
+    if (device.write(end.constData(), end.size()) != end.size()) {
+        *why = device.errorString();
+        return false;
+    }
+    return true;
+}
+
+void for_each_row_of(const ScanResult& sets, const Piece& piece, bool scan_complete,
+                     const std::function<void(const ReportRow&)>& take) {
+    ReportRow row;
+    row.scan_complete = scan_complete;
+    for (std::size_t g = piece.from; g < piece.to; ++g) {
+        const PhotoSet& set = sets[g];
+        if (set.empty()) continue;
+        const bool labelled = set.is_related;
+        const std::size_t keeper = labelled ? 0 : cli_keeper_index(set);
+        const QString& keeper_path = set[keeper]->path;
+        // Keys are made only for paths that are not their own key already.
+        const bool keeper_own_key = !labelled && plx_const::is_own_path_key(keeper_path);
+        const QString keeper_key = labelled || keeper_own_key ? keeper_path : plx_const::normpath_key(keeper_path);
+        row.group = std::int64_t(g) + 1;
+        row.removable = !labelled;
+        row.label = labelled ? QStringView(set.label) : QStringView();
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            const plx_models::PhotoInfo& m = *set[i];
+            row.path = m.path;
+            row.size = m.size;
+            row.width = m.width;
+            row.height = m.height;
+            if (labelled || i == keeper || m.path == keeper_path) {
+                row.keeper = true;
+            } else if (keeper_own_key && m.path.startsWith(u'/')) {
+                // Making an absolute path normal only ever shortens it, so a
+                // path no longer than the keeper's, or already normal, names
+                // another file.
+                row.keeper = m.path.size() > keeper_path.size() && !plx_const::is_own_path_key(m.path) &&
+                             plx_const::normpath_key(m.path) == keeper_key;
+            } else {
+                row.keeper = plx_const::normpath_key(m.path) == keeper_key;
+            }
+            row.mtime = m.mtime;
+            take(row);
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t cli_keeper_index(const PhotoSet& set) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < set.size(); ++i) {
+        const plx_models::PhotoInfo& a = *set[i];
+        const plx_models::PhotoInfo& b = *set[best];
+        if (a.resolution() > b.resolution() || (a.resolution() == b.resolution() && a.size > b.size)) best = i;
+    }
+    return best;
+}
+
+void for_each_report_row(const ScanResult& sets, bool scan_complete,
+                         const std::function<void(const ReportRow&)>& take) {
+    for_each_row_of(sets, Piece{0, sets.size(), 0, 0}, scan_complete, take);
+}
+
+ReportFormChoice report_form_for(const QString& path) {
+    const QString ext = plx_const::splitext(path).second.toString().toLower();
+    if (ext == u".json") return {ReportForm::Json, {}};
+    if (ext == u".csv") return {ReportForm::Csv, {}};
+    const QString what = ext == u".html" || ext == u".htm"
+                             ? QStringLiteral("HTML reports are a GUI export (File ▸ Export); the CLI writes CSV or JSON")
+                             : QStringLiteral("the CLI writes CSV or JSON");
+    return {ReportForm::Csv, QStringLiteral("warning: --report '%1' — %2. Wrote CSV.").arg(report_name_of(path), what)};
+}
+
+bool csv_needs_guard(QStringView value) {
+    if (value.isEmpty()) return false;
+    const auto risky = [](QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@'; };
+    const QChar first = value.front();
+    if (risky(first) || first == u'\t' || first == u'\r' || first == u'\n') return true;
+    // Python's white space: Unicode White_Space and U+001C..U+001F.
+    const auto is_white = [](char16_t c) {
+        if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+               c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    };
+    qsizetype i = 0;
+    while (i < value.size() && is_white(value[i].unicode())) ++i;
+    return i < value.size() && risky(value[i]);
+}
+
+QString csv_safe(const QString& value) { return csv_needs_guard(value) ? u'\'' + value : value; }
+
+ReportOutcome write_cli_report(const QString& path, const ScanResult& sets, const std::optional<ReportScope>& scope,
+                               const ReportOptions& options) {
+    using Status = ReportOutcome::Status;
+    // The target may have appeared while the scan ran.
+    if (std::optional<QString> refusal = report_target_refusal(path)) return {Status::Refused, *refusal};
+    const ReportScope full_scope = scope.value_or(ReportScope{});
+    const ReportFormChoice choice = report_form_for(path);
+    if (!choice.warning.isEmpty()) {
+        if (options.warn) options.warn(choice.warning);
+        else cli_err(choice.warning);
+    }
+    const auto writer = [&](QIODevice& out, QString* why) {
+        return choice.form == ReportForm::Json ? write_json(out, sets, full_scope, options.interrupted, why)
+                                               : write_csv(out, sets, full_scope, options.interrupted, why);
+    };
+    const plx_const::PublishResult published =
+        plx_const::atomic_publish(path, writer, [&path] { return report_target_refusal(path); });
+    if (published) return {Status::Written, {}};
+    if (is_interrupted(options.interrupted)) return {Status::Interrupted, QStringLiteral("interrupted")};
+    if (published.status == plx_const::PublishResult::Status::Refused) return {Status::Refused, published.detail};
+    return {Status::Failed, published.detail.isEmpty() ? QStringLiteral("nothing was written") : published.detail};
+}
+
+}  // namespace plovex

@@ -1,0 +1,102 @@
+#include "app/cli_streams.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+#include <unistd.h>
+
+namespace plovex {
+
+namespace {
+
+// -1 until chosen; then a StreamEncoding.
+std::atomic_int g_out_encoding{-1};
+std::atomic_int g_err_encoding{-1};
+
+void append_escape(QByteArray& out, char32_t cp) {
+    char buffer[16];
+    int n;
+    if (cp < 0x100) n = std::snprintf(buffer, sizeof buffer, "\\x%02x", unsigned(cp));
+    else if (cp < 0x10000) n = std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(cp));
+    else n = std::snprintf(buffer, sizeof buffer, "\\U%08x", unsigned(cp));
+    out.append(buffer, n);
+}
+
+void append_utf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+StreamEncoding encoding_of(std::atomic_int& chosen, int fd) {
+    int e = chosen.load(std::memory_order_relaxed);
+    if (e < 0) {
+        e = int(stream_encoding_for(fd));
+        chosen.store(e, std::memory_order_relaxed);
+    }
+    return StreamEncoding(e);
+}
+
+void write_line(std::FILE* stream, StreamEncoding encoding, const QString& line) {
+    QByteArray bytes = encode_for_stream(line, encoding);
+    bytes.append('\n');
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+QByteArray encode_for_stream(QStringView text, StreamEncoding encoding) {
+    const char32_t limit = encoding == StreamEncoding::Ascii ? 0x80 : encoding == StreamEncoding::Latin1 ? 0x100 : 0x110000;
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        char32_t cp = unit;
+        bool lone_surrogate = false;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            cp = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            lone_surrogate = true;
+        }
+        if (lone_surrogate || cp >= limit) append_escape(out, cp);
+        else if (encoding == StreamEncoding::Utf8) append_utf8(out, cp);
+        else out.append(char(cp));
+    }
+    return out;
+}
+
+StreamEncoding stream_encoding_for(int fd) {
+    if (!::isatty(fd)) return StreamEncoding::Utf8;
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (!codeset) return StreamEncoding::Utf8;
+    if (!std::strcmp(codeset, "ANSI_X3.4-1968") || !std::strcmp(codeset, "ASCII")) return StreamEncoding::Ascii;
+    if (!std::strcmp(codeset, "ISO-8859-1")) return StreamEncoding::Latin1;
+    return StreamEncoding::Utf8;
+}
+
+void setup_cli_streams() {
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    g_out_encoding.store(int(stream_encoding_for(STDOUT_FILENO)), std::memory_order_relaxed);
+    g_err_encoding.store(int(stream_encoding_for(STDERR_FILENO)), std::memory_order_relaxed);
+}
+
+void cli_out(const QString& line) { write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line); }
+
+void cli_err(const QString& line) { write_line(stderr, encoding_of(g_err_encoding, STDERR_FILENO), line); }
+
+}  // namespace plovex

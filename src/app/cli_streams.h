@@ -1,0 +1,32 @@
+#pragma once
+// Standard output and standard error of the command line. Every message is
+// written whole, one line per call; characters the stream's encoding cannot
+// carry are written as backslash escapes ("\xe9", "\u2014", "\U0001f600",
+// and "\udc80" for a lone surrogate of an undecodable file name), so no text
+// ever fails to print. A stream that is a terminal takes the terminal's
+// encoding; a file or a pipe always gets UTF-8.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace plovex {
+
+enum class StreamEncoding { Utf8, Latin1, Ascii };
+
+// `text` in `encoding`, with escapes as above.
+QByteArray encode_for_stream(QStringView text, StreamEncoding encoding);
+// The encoding the command line writes to this descriptor with: UTF-8 for a
+// file or pipe; a terminal's own when it is ASCII or Latin-1, else UTF-8.
+StreamEncoding stream_encoding_for(int fd);
+
+// Sets both streams up: standard output flushed at every line end (standard
+// error is unbuffered already, and each message is one write), and each
+// stream's encoding chosen as above. Failures are ignored.
+void setup_cli_streams();
+
+// One line (a line break is added) on standard output or standard error.
+void cli_out(const QString& line);
+void cli_err(const QString& line);
+
+}  // namespace plovex

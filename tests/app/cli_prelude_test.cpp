@@ -1,0 +1,78 @@
+// The built program on its first steps: the identity it logs, the note on
+// a data folder it cannot write, and the encodings of its two streams.
+
+#include "app/cli_streams.h"
+#include "support/child_process.h"
+#include "support/temp_tree.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using plx_test::TempTree;
+
+namespace {
+const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
+}  // namespace
+
+// OpenCV's dependencies load the system libsqlite3 into plovex; the identity
+// says "cache encrypted=True" only when SQLCipher itself answers in there.
+TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const plx_test::ProgramResult r =
+        plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
+    EXPECT_TRUE(r.exited_with(2)) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.err, QByteArray("error: the command-line scan is not built yet\n"));
+    const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
+    const QRegularExpression identity(QStringLiteral("  INFO  \\[cli\\] Quobrix 1\\.0\\.0 · frozen=False · .* · "
+                                                     "has: [a-z,]*sqlcipher[a-z,]* · cache encrypted=True\n"));
+    EXPECT_TRUE(identity.match(log).hasMatch()) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("App starting")));   // the window road's lines
+}
+
+TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
+    TempTree tree;
+    // A data home below a plain file can never be made, whoever runs the test.
+    const QString home = tree.write("a file") + QStringLiteral("/home");
+    const plx_test::ProgramResult r =
+        plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
+    EXPECT_TRUE(r.exited_with(2));
+    const QList<QByteArray> lines = r.err.split('\n');
+    ASSERT_EQ(lines.size(), 3) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(lines[0]),
+              QStringLiteral("note: Quobrix cannot write to its own data folder (%1) — no log and no cache will be "
+                             "kept, so every run re-reads the whole library")
+                  .arg(home));
+    EXPECT_EQ(lines[1], QByteArray("error: the command-line scan is not built yet"));
+}
+
+TEST(WindowStart, LogsItsStartThenSaysItIsNotBuilt) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const plx_test::ProgramResult r =
+        plx_test::run_program(PLOVEX, {QStringLiteral("--style=fusion")}, {QStringLiteral("PLX_HOME=") + home});
+    EXPECT_TRUE(r.exited_with(1));
+    const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
+    const QStringList lines = log.split(u'\n');
+    ASSERT_GE(lines.size(), 3) << log.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("  INFO  ") + QString(60, u'=')));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("  INFO  App starting — debug log: %1/.plovex_debug.log").arg(home)));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("  INFO  Quobrix 1.0.0 · ")));
+}
+
+TEST(CommandLineStreams, WhatAnEncodingCannotCarryIsEscaped) {
+    using plovex::StreamEncoding;
+    const QString text = QStringLiteral("a é — 😀 ") + QChar(0xDC80);
+    struct Row {
+        StreamEncoding encoding;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {StreamEncoding::Utf8, QByteArray("a \xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80 \\udc80")},
+        {StreamEncoding::Latin1, QByteArray("a \xe9 \\u2014 \\U0001f600 \\udc80")},
+        {StreamEncoding::Ascii, QByteArray("a \\xe9 \\u2014 \\U0001f600 \\udc80")},
+    };
+    for (const Row& row : rows) EXPECT_EQ(plovex::encode_for_stream(text, row.encoding), row.bytes);
+}
