@@ -117,11 +117,12 @@ using PilResult = std::variant<std::unique_ptr<PilImage>, ImageError>;
 // Opens any picture the scan reads, by these cases in order:
 // - an archive member key: the member decoded to RGB by the archive module;
 //   "archive member not decodable: {key}" (OSError) when it cannot be;
-// - SVG and SVGZ, EXR and HDR, and videos: not built yet (NotImplementedError);
+// - SVG and SVGZ, EXR and HDR: not built yet (NotImplementedError);
 // - a RAW extension: the camera's embedded JPEG preview turned upright by its
 //   own EXIF, else a half-size development with the camera's white balance,
 //   carrying true_size(); should LibRaw fail, the file as any other image,
 //   decoded to RGB;
+// - a video extension: its representative frame (video_frame.h), in RGB;
 // - anything else by its content: JPEG through libjpeg-turbo, HEIF and AVIF
 //   through libheif, every other format through QImageReader, opened but not
 //   decoded; a 16-bit grey image comes decoded to 8-bit grey with its
@@ -129,12 +130,18 @@ using PilResult = std::variant<std::unique_ptr<PilImage>, ImageError>;
 // Refuses, without blocking, anything but a regular file.
 PilResult open_pil_image(const QString& path);
 
-// Opens a picture for display, decoded and upright. Over DISPLAY_MAX_PIXELS
-// it asks for the first reduction of 2, 4, 8 that fits the budget (capped by
-// `draft`, the reduced size the caller wants anyway); still over the budget
-// after drafting: PreviewTooLarge, "{w}x{h} is over the 80000000-pixel
-// preview budget: {path}". A failed draft or orientation leaves the image as
-// it is.
+// The reduced decode open_display_image asks of an image of `size`: within
+// DISPLAY_MAX_PIXELS, the caller's draft (or none); over it, for s = 2, 4, 8
+// the first fit = (max(1, w div s), max(1, h div s)) within the budget, each
+// side capped by the draft; the draft when none fits.
+std::optional<QSize> display_request(QSize size, std::optional<QSize> draft);
+
+// Opens a picture for display, upright: drafted by display_request; still
+// over the budget after drafting: PreviewTooLarge, "{w}x{h} is over the
+// 80000000-pixel preview budget: {path}". An EXIF orientation of 2 to 8 is
+// applied (the image is then loaded); otherwise the image comes undecoded, to
+// be decoded at the drafted size. A failed decode or turn leaves the image
+// as it is.
 PilResult open_display_image(const QString& path, std::optional<QSize> draft = std::nullopt);
 
 // A 16-bit grey image ("I;16", scale 65535) or a 32-bit integer one ("I",

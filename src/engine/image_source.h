@@ -1,6 +1,6 @@
 #pragma once
-// Inside the image opener only (image_*.cpp, heif_image.cpp, raw_image.cpp):
-// the decoders behind PilImage. No other file includes this header.
+// Inside the image opener only (pil_image.cpp, image_open.cpp, heif_image.cpp,
+// raw_image.cpp) and its tests and benchmarks: the decoders behind PilImage.
 
 #include "engine/image_open.h"
 
@@ -63,6 +63,12 @@ std::unique_ptr<ImageSource> pixel_source(QImage pixels, ImageMeta meta);
 // reads. `device` is open at its start; the source keeps it.
 SourceResult open_device(std::unique_ptr<QIODevice> device, const QString& name);
 SourceResult open_bytes(const QByteArray& bytes, const QString& name);
+// The regular file at `path` by its content (a named pipe or folder is
+// refused without blocking).
+SourceResult open_file_source(const QString& path);
+// The same, decoded now and converted to RGB888, metadata kept.
+SourceResult rgb_file_source(const QString& path);
+std::unique_ptr<PilImage> rgb_image(QImage pixels, ImageMeta meta);
 SourceResult qt_source(std::unique_ptr<QIODevice> device, const QString& name);
 SourceResult heif_source(std::unique_ptr<QIODevice> device, const QString& name);
 // Whether these first bytes of a file say HEIF or AVIF.
@@ -71,11 +77,15 @@ bool looks_like_heif(QByteArrayView head);
 // The RAW path: the embedded JPEG preview or a half-size development. Null
 // when LibRaw cannot serve the file (`why` says why); the caller falls back.
 std::unique_ptr<PilImage> open_raw_image(const QString& path, QString* why);
+// How many half-size developments this process has started.
+std::int64_t raw_developments();
 
 // Formats this build does not decode yet; each gives a NotImplementedError.
 ImageError open_svg_image(const QString& path);
 ImageError open_exr_hdr_image(const QString& path);
-ImageError open_video_frame(const QString& path);
+
+// The extension of `path`, lower-cased, with its dot.
+QString lower_ext(const QString& path);
 
 // ---- pixels -------------------------------------------------------------------
 
