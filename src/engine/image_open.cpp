@@ -87,6 +87,8 @@ public:
         if (!reader_.canRead()) return false;
         size_ = reader_.size();
         format_ = reader_.imageFormat();
+        // Every GIF is palette-based; Qt's reader gives it as 32-bit colour.
+        if (reader_.format() == "gif") format_ = QImage::Format_Indexed8;
         if (!exif_.isEmpty()) orientation_ = exif_orientation(exif_tiff_part(exif_)).value_or(1);
         else if (reader_.supportsOption(QImageIOHandler::ImageTransformation))
             orientation_ = orientation_of(reader_.transformation());
