@@ -67,7 +67,7 @@ public:
 
     std::optional<ImageError> open() {
         context_.reset(heif_context_alloc());
-        if (!context_) return ImageError{QStringLiteral("MemoryError"), QStringLiteral("out of memory")};
+        if (!context_) return ImageError{QString::fromLatin1(ERROR_MEMORY), QStringLiteral("out of memory")};
         heif_context_set_maximum_image_size_limit(context_.get(), HEIF_MAX_SIDE);
         heif_error err = heif_context_read_from_reader(context_.get(), &reader_, &reader_state_, nullptr);
         if (err.code != heif_error_Ok) return failure(err);
@@ -121,15 +121,17 @@ public:
                    [](void* p) { heif_image_release(static_cast<heif_image*>(p)); }, image);
         if (out.isNull()) {
             heif_image_release(image);
-            return ImageError{QStringLiteral("MemoryError"), QStringLiteral("out of memory")};
+            return ImageError{QString::fromLatin1(ERROR_MEMORY), QStringLiteral("out of memory")};
         }
         return out;
     }
 
 private:
     ImageError failure(const heif_error& err) const {
-        if (err.code == heif_error_Memory_allocation_error)
+        if (err.subcode == heif_suberror_Security_limit_exceeded)
             return ImageError{ERROR_TOO_LARGE, QStringLiteral("cannot decode '%1': %2").arg(name_, heif_message(err))};
+        if (err.code == heif_error_Memory_allocation_error)
+            return ImageError{ERROR_MEMORY, QStringLiteral("cannot decode '%1': %2").arg(name_, heif_message(err))};
         return ImageError{ERROR_DECODE, QStringLiteral("cannot decode '%1': %2").arg(name_, heif_message(err))};
     }
 

@@ -134,7 +134,7 @@ private:
             } catch (const std::bad_alloc&) {
                 image_ = QImage();
                 error_ = QStringLiteral("out of memory");
-                error_kind_ = QStringLiteral("MemoryError");
+                error_kind_ = QString::fromLatin1(ERROR_MEMORY);
             }
             icc_ = qimage_icc_description(image_);
             resolution_ = qimage_resolution(image_);
@@ -185,7 +185,7 @@ std::variant<std::unique_ptr<ImageSource>, ImageError> decoded_now(ImageSource& 
     auto decoded = source.decode({});
     if (auto* error = std::get_if<ImageError>(&decoded)) return std::move(*error);
     QImage converted = convert(std::get<QImage>(decoded));
-    if (converted.isNull()) return ImageError{QStringLiteral("MemoryError"), QStringLiteral("out of memory")};
+    if (converted.isNull()) return ImageError{QString::fromLatin1(ERROR_MEMORY), QStringLiteral("out of memory")};
     return pixel_source(std::move(converted), std::move(meta));
 }
 
@@ -307,7 +307,7 @@ PilResult open_pil_image(const QString& path) {
         if (plx_const::VIDEO_EXTS().contains(ext)) return open_video(path);
         return opened(detail::open_file_source(path));
     } catch (const std::bad_alloc&) {
-        return ImageError{QStringLiteral("MemoryError"), QStringLiteral("out of memory while opening '%1'").arg(path)};
+        return ImageError{QString::fromLatin1(ERROR_MEMORY), QStringLiteral("out of memory while opening '%1'").arg(path)};
     }
 }
 

@@ -32,6 +32,7 @@ namespace plx_hashing {
 
 // Error kinds beside those of opened_image.h.
 inline constexpr char ERROR_NOT_BUILT[] = "NotImplementedError";   // a format this build cannot decode yet
+inline constexpr char ERROR_MEMORY[] = "MemoryError";              // no memory for the pixels
 // An input/output failure (is_io_error): callers that show no preview for an
 // unreadable file show none for this either.
 inline constexpr char ERROR_PREVIEW_TOO_LARGE[] = "PreviewTooLarge";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace plx_hashing {
 
@@ -214,12 +215,22 @@ QSize PilImage::draft(QSize at_least) {
     return size();
 }
 
+namespace {
+
+ImageError out_of_memory() { return {QString::fromLatin1(ERROR_MEMORY), QStringLiteral("out of memory while decoding")}; }
+
+}  // namespace
+
 std::optional<ImageError> PilImage::load() {
     if (loaded_) return std::nullopt;
     if (!source_) return ImageError{ERROR_DECODE, QStringLiteral("image is closed")};
-    auto decoded = source_->decode(draft_);
-    if (auto* error = std::get_if<ImageError>(&decoded)) return std::move(*error);
-    pixels_ = std::get<QImage>(std::move(decoded));
+    try {
+        auto decoded = source_->decode(draft_);
+        if (auto* error = std::get_if<ImageError>(&decoded)) return std::move(*error);
+        pixels_ = std::get<QImage>(std::move(decoded));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
     loaded_ = true;
     return std::nullopt;
 }
@@ -233,9 +244,13 @@ std::variant<QImage, ImageError> PilImage::to_rgb() {
 }
 
 std::variant<GreyImage, ImageError> PilImage::decode_grey(QSize at_least) {
-    if (loaded_) return detail::grey_of(pixels_);
-    if (!source_) return ImageError{ERROR_DECODE, QStringLiteral("image is closed")};
-    return source_->decode_grey(at_least);
+    try {
+        if (loaded_) return detail::grey_of(pixels_);
+        if (!source_) return ImageError{ERROR_DECODE, QStringLiteral("image is closed")};
+        return source_->decode_grey(at_least);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
 }
 
 bool PilImage::exif_transpose() {
