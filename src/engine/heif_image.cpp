@@ -100,13 +100,16 @@ public:
         const heif_error err =
             heif_decode_image(handle_.get(), &image, heif_colorspace_RGB,
                               has_alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-        // Decoded: the container is no longer needed.
+        // The error's message lives in the context: word it before the
+        // container, no longer needed, is released.
+        std::optional<ImageError> failed;
+        if (err.code != heif_error_Ok || !image) failed = failure(err);
         handle_.reset();
         context_.reset();
         device_->close();
-        if (err.code != heif_error_Ok || !image) {
+        if (failed) {
             if (image) heif_image_release(image);
-            return failure(err);
+            return std::move(*failed);
         }
         int stride = 0;
         const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);

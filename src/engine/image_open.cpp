@@ -86,7 +86,10 @@ public:
     bool identify() {
         if (!reader_.canRead()) return false;
         size_ = reader_.size();
-        format_ = reader_.imageFormat();
+        // Qt's JPEG reader leaves the format unset when it cannot read the
+        // header (a file that starts like a JPEG but is none): ask only once
+        // a size was read.
+        if (size_.isValid()) format_ = reader_.imageFormat();
         // Every GIF is palette-based; Qt's reader gives it as 32-bit colour.
         if (reader_.format() == "gif") format_ = QImage::Format_Indexed8;
         if (!exif_.isEmpty()) orientation_ = exif_orientation(exif_tiff_part(exif_)).value_or(1);

@@ -8,6 +8,7 @@
 #include "image_open_fixtures.h"
 #include "store/archive_fixtures.h"
 #include "support/temp_tree.h"
+#include "video_fixtures.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -300,6 +301,8 @@ const HostileCase HOSTILE[] = {
     {"empty_file", "e.jpg", [] { return QByteArray(); }, ERROR_UNIDENTIFIED},
     {"jpeg_claims_huge_size", "h.jpg", [] { return jpeg_claiming(plx_test::encode_jpeg(pattern()), 65000, 65000); },
      ERROR_TOO_LARGE},
+    // Starts like a JPEG for Qt's reader but has no frame header.
+    {"jpeg_start_without_frame", "s.jpg", [] { return QByteArray("\xFF\xD8GIF87a\0\0\xFF\xDA\0\x0E", 14); }, ERROR_DECODE},
     {"jpeg_cut_in_header", "c.jpg", [] { return plx_test::encode_jpeg(pattern()).left(40); }, ERROR_DECODE},
     {"png_claims_huge_size", "h.png", [] { return plx_test::with_png_size(plx_test::encode_png(pattern()), 60000, 60000); },
      ERROR_TOO_LARGE},
@@ -370,6 +373,20 @@ TEST_F(ImageOpen, RefusesWhatIsNoRegularFileWithoutBlocking) {
         }
         EXPECT_EQ(expect_error(open_pil_image(path)).kind, QLatin1String(ERROR_UNREADABLE)) << path.toStdString();
     }
+}
+
+TEST_F(ImageOpen, VideoGivesItsMiddleFrameInRgb) {
+    const QString path = tree.path("clip.avi");
+    ASSERT_TRUE(plx_test::write_clip(path, "MJPG", 10, 9, cv::Size(64, 48), [](int i) {
+        return plx_test::scene_frame(i, cv::Size(64, 48));
+    }));
+    auto image = expect_image(open_pil_image(path));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(64, 48));
+    EXPECT_EQ(image->mode(), QStringLiteral("RGB"));
+    const QImage rgb = rgb_of(*image);
+    const cv::Mat frame(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), std::size_t(rgb.bytesPerLine()));
+    EXPECT_EQ(plx_test::bar_of(frame), plx_test::bar_of(plx_test::scene_frame(4, cv::Size(64, 48))));
 }
 
 TEST_F(ImageOpen, FormatsOfLaterWorkSayTheyAreNotBuilt) {
