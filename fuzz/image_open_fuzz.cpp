@@ -45,11 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)image.icc_description();
     (void)image.resolution();
     (void)image.exif_orientation();
-    const QSize drafted = image.draft(QSize(32, 32));
+    QSize drafted = image.draft(QSize(32, 32));
     if (drafted.width() > full.width() || drafted.height() > full.height()) std::abort();
     if (std::int64_t(drafted.width()) * drafted.height() > FUZZ_MAX_PIXELS) return 0;
     if (image.load()) return 0;
-    if (image.pixels().size() != drafted) std::abort();
+    // A reduced decode gives exactly the drafted size; a full one may differ
+    // from what a lying header declared, and the image then reports the
+    // pixels' own size.
+    if (drafted != full && image.pixels().size() != drafted) std::abort();
+    if (image.size() != image.pixels().size()) std::abort();
+    drafted = image.size();
     if (image.exif_orientation() >= 5 && image.exif_orientation() <= 8) {
         if (image.exif_transpose() && image.size() != drafted.transposed()) std::abort();
     }

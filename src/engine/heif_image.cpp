@@ -119,6 +119,12 @@ public:
             heif_image_release(image);
             return ImageError{ERROR_DECODE, QStringLiteral("cannot decode '%1': no pixels").arg(name_)};
         }
+        // The codec's own size may differ from what the container declared;
+        // hold it to the limit too, though libheif has already allocated it.
+        if (over_pixel_limit(w, h)) {
+            heif_image_release(image);
+            return too_large(std::int64_t(w) * h, name_);
+        }
         // The QImage reads libheif's own rows and releases them with itself.
         QImage out(plane, w, h, stride, has_alpha_ ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
                    [](void* p) { heif_image_release(static_cast<heif_image*>(p)); }, image);
