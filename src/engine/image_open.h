@@ -6,13 +6,16 @@
 // An opened image reports its size, colour model, EXIF block and orientation,
 // ICC profile and resolution before any pixel is decoded; pixels come on
 // request, reduced while decoding where the decoder can (JPEG: 1/2, 1/4,
-// 1/8), so callers never decode more than they need. RAW files, archive
-// members and 16-bit grey images come already decoded.
+// 1/8), so callers never decode more than they need. Through QImageReader,
+// whose formats give the ICC profile and density only with the pixels, asking
+// for either decodes the image once and load() then takes those pixels. RAW
+// files, archive members, video frames and 16-bit grey images come decoded.
 //
 // Input is untrusted. Every decoder is held to twice MAX_IMAGE_PIXELS before
 // it allocates pixels where its library tells the size first (JPEG, HEIF and
 // AVIF, LibRaw, and the header sizes QImageReader reports; its allocation
-// limit covers the rest). Failures are ImageError values: nothing here
+// limit covers the rest); libheif's codec output is checked again after
+// decoding, as it may differ from the declared size. Failures are ImageError values: nothing here
 // throws. Threads: any function may run on any thread; one PilImage is used
 // by one thread at a time. The LibRaw and libheif headers stay in the .cpp
 // files.
@@ -68,7 +71,6 @@ public:
     QByteArray exif_block() const override;
     QString icc_description() const override;
     std::optional<std::pair<double, double>> resolution() const override;
-    QByteArray icc_profile() const;
     // EXIF tag 274 as the file says (1 when absent or unreadable); 1 for an
     // image already turned upright (a RAW preview, the result of
     // exif_transpose) and for HEIF and AVIF, whose decoder turns them itself.

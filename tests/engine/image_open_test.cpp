@@ -131,7 +131,6 @@ TEST_F(ImageOpen, ArchiveMembersOfZipAnd7zComeDecoded) {
         SCOPED_TRACE(key.toStdString());
         auto image = expect_image(open_pil_image(key));
         ASSERT_TRUE(image);
-        EXPECT_TRUE(image->is_loaded() || image->size() == QSize(W, H));
         EXPECT_EQ(image->size(), QSize(W, H));
         EXPECT_LE(grey_distance(rgb_of(*image), pattern()), 4);
     }
