@@ -16,8 +16,11 @@ namespace plx_hashing::detail {
 namespace {
 
 // libheif refuses larger sides while parsing, before any pixel memory; the
-// pixel limit itself is checked on the sizes the container declares.
-constexpr int HEIF_MAX_SIDE = 65'536;
+// pixel limit itself is checked on the sizes the container declares. The
+// side limit is libheif 1.15's only knob, and it applies to each tile of a
+// grid too: a tile that lies about its size can still cost up to this side
+// squared before the grid's declared size is of any help.
+constexpr int HEIF_MAX_SIDE = 32'768;
 
 struct ContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
