@@ -1,6 +1,6 @@
 // Writes the test fixtures as starting inputs: <folder>/tiff, <folder>/lnk,
 // <folder>/json (settings files, good and damaged, and a saved-results record),
-// <folder>/exif, <folder>/grouping and <folder>/results (saved results files:
+// <folder>/legacy_cache (a legacy hash-cache file), <folder>/exif, <folder>/grouping and <folder>/results (saved results files:
 // both versions, and a payload in the protection envelope of
 // fuzz_saved_results' stand-in protector), <folder>/zip and <folder>/report
 // (reports of every form and files that are not).
@@ -63,6 +63,14 @@ int main(int argc, char** argv) {
     write(root + "/json/saved_item.json",
           R"({"version": 5, "groups": [{"label": null, "items": [{"path": "/p/\u00e9.jpg", "size": 10, )"
           R"("mtime": 1.7e9, "phash_ints": [18446744073709551615, 0], "sharpness": null, "dpi": [300, 300]}]}]})");
+
+    QDir().mkpath(root + "/legacy_cache");
+    write(root + "/legacy_cache/entries.json",
+          R"({"/p/a.jpg": {"size": 10, "mtime": 1.7e9, "ph": [18446744073709551615, 1], "dh": [2], "sim": true, )"
+          R"("hv": "3npa", "emb": [0.5, -1e-3], "cnn": null, "md5": "0123456789abcdef0123456789abcdef", )"
+          R"("exp": 4.5, "dpi": [300, 72], "camera": " Canon\u0000 ", "cspace": "sRGB"}, )"
+          R"("/p/\u00e9.mp4": {"size": 3, "mtime": NaN, "vid_temporal": [], "vcolor": [1.5, 2], "vsecs": 9.5}, )"
+          R"("/p/skip": [1], "/p/bad": {"size": "1", "mtime": 2}})");
 
     QDir().mkpath(root + "/exif");
     const QByteArray thumb = encode_jpeg(colour_pattern(Pattern::Photo, 160, 120), 60);

@@ -1,18 +1,40 @@
-// The command-line road: its preparation. Parsing, the scan and the listing
-// follow with their own modules.
+// The command-line road: preparation, options, settings, then the scan.
 
+#include "app/cli_run.h"
+
+#include "app/cli_interrupt.h"
 #include "app/cli_streams.h"
+#include "app/quoted.h"
 #include "app/roads.h"
+#include "core/budgets.h"
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/log_file.h"
 #include "core/log_identity.h"
+#include "platform/worker_process.h"
 
 #include <utility>
 
 namespace plovex {
 
-int run_cli(const QStringList&) {
+namespace {
+
+void refuse_as_parser(const QString& reason) {
+    cli_err(format_refusal(cli_parser_spec(), reason, console_text_width()));
+}
+
+// A lone surrogate stands for a byte of an argument that was not UTF-8
+// (decode_argument).
+bool holds_undecodable_bytes(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
+        else if (QChar::isSurrogate(unit)) return true;
+    }
+    return false;
+}
+
+void prepare() {
     // Preparing never stops the run: a failure only leads to the note below.
     try {
         plx_const::migrate_app_data();
@@ -40,9 +62,74 @@ int run_cli(const QStringList&) {
         setup_cli_streams();
     } catch (...) {
     }
-
-    cli_err(QStringLiteral("error: the command-line scan is not built yet"));
-    return 2;
 }
+
+int run_steps(const QStringList& arguments, const CliScanStage& scan) {
+    prepare();
+    throw_if_interrupted();
+
+    // A name that is not UTF-8 has no text this program could act on
+    // without reaching another file or none.
+    for (const QString& a : arguments) {
+        if (holds_undecodable_bytes(a)) {
+            refuse_as_parser(QStringLiteral("argument %1 is not valid UTF-8 text").arg(quoted(a)));
+            return CLI_BAD_ARGUMENTS;
+        }
+    }
+    const ParseOutcome parsed = parse_arguments(cli_parser_spec(), arguments);
+    if (parsed.status == ParseOutcome::Status::Help) {
+        cli_out(format_help(cli_parser_spec(), console_text_width()));
+        return CLI_OK;
+    }
+    if (parsed.status == ParseOutcome::Status::Refused) {
+        refuse_as_parser(parsed.reason);
+        return CLI_BAD_ARGUMENTS;
+    }
+    CliOptions options = cli_options_from(parsed);
+    if (const std::optional<CliRefusal> refusal = validate_cli_options(options)) {
+        if (refusal->voice == CliRefusal::Voice::Parser) refuse_as_parser(refusal->reason);
+        else cli_error(refusal->reason);
+        return refusal->status;
+    }
+    throw_if_interrupted();
+    plx_const::USER_MAX_FILES.store(file_limit_from(), std::memory_order_relaxed);
+    throw_if_interrupted();
+    return scan(options);
+}
+
+int end_interrupted() {
+    // Analysis in flight is abandoned: the workers' deaths are no failure
+    // of anything, since nothing waits for them any more.
+    plx_platform::worker_launcher().kill_all();
+    cli_err(QStringLiteral("interrupted — nothing was written"));
+    PLX_INFO("[cli] interrupted by the user (Ctrl+C)");
+    return CLI_INTERRUPTED;
+}
+
+}  // namespace
+
+void cli_error(const QString& message) {
+    cli_err(QStringLiteral("error: ") + message);
+    PLX_ERROR("[cli] refused: %1", message);
+}
+
+int scan_not_built(const CliOptions&) {
+    cli_err(QStringLiteral("error: the command-line scan is not built yet"));
+    return CLI_BAD_ARGUMENTS;
+}
+
+int run_cli(const QStringList& arguments, const CliScanStage& scan) {
+    install_interrupt_handler();
+    int status = CLI_INTERRUPTED;
+    try {
+        status = run_steps(arguments, scan);
+    } catch (const CliInterrupted&) {
+        return end_interrupted();
+    }
+    if (interrupted()) return end_interrupted();
+    return status;
+}
+
+int run_cli(const QStringList& arguments) { return run_cli(arguments, scan_not_built); }
 
 }  // namespace plovex

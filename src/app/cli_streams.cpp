@@ -1,5 +1,7 @@
 #include "app/cli_streams.h"
 
+#include "core/display_format.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -98,5 +100,18 @@ void setup_cli_streams() {
 void cli_out(const QString& line) { write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line); }
 
 void cli_err(const QString& line) { write_line(stderr, encoding_of(g_err_encoding, STDERR_FILENO), line); }
+
+QString cli_count(long long n) {
+    const QString digits = QString::number(n);
+    const qsizetype first = n < 0 ? 1 : 0;
+    QString out = digits.left(first);
+    for (qsizetype i = first; i < digits.size(); ++i) {
+        if (i > first && (digits.size() - i) % 3 == 0) out += u',';
+        out += digits[i];
+    }
+    return out;
+}
+
+QString cli_size(long long bytes) { return plx_const::_human_size_en(bytes); }
 
 }  // namespace plovex

@@ -26,7 +26,14 @@ StreamEncoding stream_encoding_for(int fd);
 void setup_cli_streams();
 
 // One line (a line break is added) on standard output or standard error.
+// Only the listing of sets goes to standard output.
 void cli_out(const QString& line);
 void cli_err(const QString& line);
+
+// Numbers in the command line's messages, which are English whatever the
+// language setting: counts grouped by thousands with "," ("12,345"), sizes
+// with "." as decimal mark ("1.5 MB").
+QString cli_count(long long n);
+QString cli_size(long long bytes);
 
 }  // namespace plovex

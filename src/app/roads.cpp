@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QSet>
 
+#include <csignal>
 #include <cstdio>
 
 namespace plovex {
@@ -49,6 +50,9 @@ int run_pool_worker() {
                      problem.toLocal8Bit().constData(), plx_platform::POOL_WORKER_MARKER);
         return 2;
     }
+    // Ctrl+C in a terminal reaches the whole process group; the parent
+    // decides what its workers do then (it ends them).
+    std::signal(SIGINT, SIG_IGN);
     // Until the analysis tasks exist a worker echoes every frame, which lets
     // the round trip be tested and measured.
     using plx_platform::FrameStatus;

@@ -1,6 +1,8 @@
 #pragma once
 // The three roads a run of the program can take, chosen at the top of main.
 
+#include <QByteArrayView>
+#include <QString>
 #include <QStringList>
 
 namespace plovex {
@@ -18,6 +20,12 @@ bool is_cli_option(const QString& argument);
 // Whether any argument (after the program's own path) selects it.
 bool wants_cli(const QStringList& arguments);
 
+// One argument of the process as text: UTF-8, each byte that is not part
+// of valid UTF-8 kept as the lone surrogate U+DC80..U+DCFF, so that such
+// an argument can be recognised and refused rather than read as another
+// name.
+QString decode_argument(QByteArrayView bytes);
+
 // Each road that makes a Qt application object calls
 // plx_const::pin_numeric_locale() right after it: the object takes the
 // locale from the environment again.
@@ -26,10 +34,12 @@ bool wants_cli(const QStringList& arguments);
 // 2 with a message on stderr when the marker or the stream is not the
 // pool's; 1 when the stream breaks.
 int run_pool_worker();
-// The command line: moves old files into the data home again (nothing is
-// left to move after the entry's own call), attaches the logs and logs the
-// "[cli] " identity line, notes on standard error when the data folder
-// cannot be written, and sets the two streams up. Answers the exit status.
+// The command line (cli_run.h): moves old files into the data home again
+// (nothing is left to move after the entry's own call), attaches the logs
+// and logs the "[cli] " identity line, notes on standard error when the
+// data folder cannot be written, sets the two streams up, parses and checks
+// the options, reads the file limit of the settings and scans. Answers the
+// exit status; Ctrl+C makes it CLI_INTERRUPTED.
 int run_cli(const QStringList& arguments);
 // The window road: logs its start and the identity, routes Qt's messages
 // into the log. Answers the exit status.

@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "engine/capability_checks.h"
 #include "engine/media_sig_kinds.h"
+#include "platform/process.h"
 #include "store/archive.h"
 #include "store/store_state.h"
 
@@ -48,8 +49,12 @@ int run_entry(int& argc, char** argv) {
     plx_log::setup_file_logging();
 
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (wants_cli(arguments)) return run_cli(arguments);
+    for (int i = 1; i < argc; ++i) arguments << decode_argument(argv[i]);
+    if (wants_cli(arguments)) {
+        // The answer does not matter: the run writes where the streams go.
+        plx_platform::process_services().attach_parent_console();
+        return run_cli(arguments);
+    }
     return run_window(argc, argv);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 #include <span>
 
@@ -61,6 +62,10 @@ struct ByteOrder {
         return little ? std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
                             std::uint32_t(u[3]) << 24
                       : be32(p);
+    }
+    std::uint64_t u64(const char* p) const {
+        const std::uint64_t a = u32(p), b = u32(p + 4);
+        return little ? b << 32 | a : a << 32 | b;
     }
 };
 
@@ -117,24 +122,37 @@ struct TiffFile {
         std::optional<std::uint32_t> number;
     };
 
-    Value value(const Directory& dir, std::uint16_t tag) const {
-        const auto it = dir.find(tag);
-        if (it == dir.end()) return {};
-        const char* e = it->second.data();
+    struct Raw {
+        std::uint16_t type;
+        std::uint32_t count;
+        QByteArray bytes;   // width × count bytes
+    };
+
+    // The bytes of an entry's value, or nothing for an unknown type or a
+    // value that cannot be read whole within the bounds.
+    std::optional<Raw> raw_value(const Entry& entry) const {
+        const char* e = entry.data();
         const std::uint16_t type = order.u16(e + 2);
         const std::uint32_t count = order.u32(e + 4);
         const int width = type_width(type);
-        if (width == 0) return {};
+        if (width == 0) return std::nullopt;
         const qint64 n = qint64(width) * count;
-        QByteArray raw;
-        if (n > 4) {
-            const qint64 at = order.u32(e + 8);
-            if (at < 8 || n > TIFF_MAX_VALUE_BYTES || n > size - base - at) return {};
-            raw = src.read(base + at, n);
-            if (raw.size() < n) return {};
-        } else {
-            raw = QByteArray(e + 8, n);
-        }
+        if (n <= 4) return Raw{type, count, QByteArray(e + 8, n)};
+        const qint64 at = order.u32(e + 8);
+        if (at < 8 || n > TIFF_MAX_VALUE_BYTES || n > size - base - at) return std::nullopt;
+        QByteArray bytes = src.read(base + at, n);
+        if (bytes.size() < n) return std::nullopt;
+        return Raw{type, count, std::move(bytes)};
+    }
+
+    Value value(const Directory& dir, std::uint16_t tag) const {
+        const auto it = dir.find(tag);
+        if (it == dir.end()) return {};
+        const auto got = raw_value(it->second);
+        if (!got) return {};
+        const std::uint16_t type = got->type;
+        const std::uint32_t count = got->count;
+        const QByteArray& raw = got->bytes;
         if (type == 2) {
             const qsizetype end = raw.indexOf('\0');
             const QByteArrayView text = end < 0 ? QByteArrayView(raw) : QByteArrayView(raw).first(end);
@@ -192,13 +210,9 @@ std::optional<qint64> _wrapped_tiff_base(QIODevice& dev, qint64 size) {
 
 namespace {
 
-// The four values of the TIFF structure at `base`. With `exif_original_only`
-// the date is DateTimeOriginal of the EXIF directory alone.
-std::optional<TiffExif> read_fields(QIODevice& dev, qint64 size, std::optional<qint64> base,
-                                    bool exif_original_only) {
-    if (!base) return std::nullopt;
-    const Source src{dev, size};
-    const QByteArray header = src.read(*base, 8);
+// The byte order of the TIFF header at the start of `header` (8 bytes), or
+// nothing when it is no TIFF header.
+std::optional<ByteOrder> header_order(const QByteArray& header) {
     if (header.size() < 8) return std::nullopt;
     ByteOrder order{};
     if (header.startsWith("II"))
@@ -209,24 +223,45 @@ std::optional<TiffExif> read_fields(QIODevice& dev, qint64 size, std::optional<q
         return std::nullopt;
     const std::uint16_t magic = order.u16(header.constData() + 2);
     if (std::find(TIFF_MAGICS.begin(), TIFF_MAGICS.end(), magic) == TIFF_MAGICS.end()) return std::nullopt;
+    return order;
+}
 
-    const TiffFile tiff{src, size, *base, order};
-    const Directory first = tiff.read_directory(order.u32(header.constData() + 4));
+using DateSource = std::pair<const Directory*, std::uint16_t>;
+
+// The first of the sources that holds a non-empty text, trimmed; nothing
+// when that text is only white space.
+std::optional<QString> first_date(const TiffFile& tiff, std::span<const DateSource> sources) {
+    for (const auto& [dir, tag] : sources) {
+        const auto text = tiff.value(*dir, tag).text;
+        if (text && !text->isEmpty()) {
+            const QString trimmed = strip_ascii_space(*text);
+            if (trimmed.isEmpty()) return std::nullopt;
+            return trimmed;
+        }
+    }
+    return std::nullopt;
+}
+
+// The four values of the TIFF structure at `base`. With `exif_original_only`
+// the date is DateTimeOriginal of the EXIF directory alone.
+std::optional<TiffExif> read_fields(QIODevice& dev, qint64 size, std::optional<qint64> base,
+                                    bool exif_original_only) {
+    if (!base) return std::nullopt;
+    const Source src{dev, size};
+    const QByteArray header = src.read(*base, 8);
+    const auto order = header_order(header);
+    if (!order) return std::nullopt;
+
+    const TiffFile tiff{src, size, *base, *order};
+    const Directory first = tiff.read_directory(order->u32(header.constData() + 4));
     if (first.empty()) return std::nullopt;
     Directory exif;
     if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
 
     TiffExif out;
-    const std::pair<const Directory*, std::uint16_t> date_sources[] = {
+    const DateSource date_sources[] = {
         {&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
-    for (const auto& [dir, tag] : std::span(date_sources).first(exif_original_only ? 1 : 3)) {
-        const auto text = tiff.value(*dir, tag).text;
-        if (text && !text->isEmpty()) {
-            const QString trimmed = strip_ascii_space(*text);
-            if (!trimmed.isEmpty()) out.dt = trimmed;
-            break;
-        }
-    }
+    out.dt = first_date(tiff, std::span(date_sources).first(exif_original_only ? 1 : 3));
     out.subsec = tiff.value(exif, TAG_SUBSEC_ORIGINAL).text;
     out.make = tiff.value(first, TAG_MAKE).text;
     out.model = tiff.value(first, TAG_MODEL).text;
@@ -234,6 +269,66 @@ std::optional<TiffExif> read_fields(QIODevice& dev, qint64 size, std::optional<q
 }
 
 }  // namespace
+
+namespace {
+
+// An entry's value as the GPS directory's readers want it: bytes for texts
+// and byte strings, numbers for everything else.
+TiffValue typed_value(ByteOrder order, const TiffFile::Raw& raw) {
+    if (raw.type == 2) {
+        const qsizetype end = raw.bytes.indexOf('\0');
+        return end < 0 ? raw.bytes : raw.bytes.left(end);
+    }
+    if (raw.type == 1 || raw.type == 7) return raw.bytes;
+    const int width = type_width(raw.type);
+    std::vector<TiffNumber> numbers;
+    // raw_value read exactly width × count bytes, at most TIFF_MAX_VALUE_BYTES.
+    numbers.reserve(raw.count);
+    for (std::uint32_t i = 0; i < raw.count; ++i) {
+        const char* v = raw.bytes.constData() + qint64(i) * width;
+        switch (raw.type) {
+        case 3: numbers.emplace_back(double(order.u16(v))); break;
+        case 4: numbers.emplace_back(double(order.u32(v))); break;
+        case 5: numbers.emplace_back(TiffRational{order.u32(v), order.u32(v + 4)}); break;
+        case 6: numbers.emplace_back(double(static_cast<std::int8_t>(*v))); break;
+        case 8: numbers.emplace_back(double(static_cast<std::int16_t>(order.u16(v)))); break;
+        case 9: numbers.emplace_back(double(static_cast<std::int32_t>(order.u32(v)))); break;
+        case 10:
+            numbers.emplace_back(TiffRational{static_cast<std::int32_t>(order.u32(v)),
+                                              static_cast<std::int32_t>(order.u32(v + 4))});
+            break;
+        case 11: numbers.emplace_back(double(std::bit_cast<float>(order.u32(v)))); break;
+        case 12: numbers.emplace_back(std::bit_cast<double>(order.u64(v))); break;
+        default: break;
+        }
+    }
+    return numbers;
+}
+
+}  // namespace
+
+std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
+    const Source src{dev, size};
+    const QByteArray header = src.read(0, 8);
+    const auto order = header_order(header);
+    if (!order) return std::nullopt;
+    const TiffFile tiff{src, size, 0, *order};
+    const Directory first = tiff.read_directory(order->u32(header.constData() + 4));
+    if (first.empty()) return std::nullopt;
+    Directory exif;
+    if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
+
+    ExifBlockTags out;
+    const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
+    out.dt = first_date(tiff, date_sources);
+    if (const auto at = tiff.value(first, GPS_IFD_TAG).number) {
+        for (const auto& [tag, entry] : tiff.read_directory(*at)) {
+            if (tag > GPS_TAG_MAX) break;   // the map is ordered by tag
+            if (const auto raw = tiff.raw_value(entry)) out.gps.emplace(tag, typed_value(*order, *raw));
+        }
+    }
+    return out;
+}
 
 std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
     return read_fields(dev, size, _wrapped_tiff_base(dev, size), false);

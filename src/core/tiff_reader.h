@@ -2,18 +2,24 @@
 // A small, strict reader of the TIFF structure for the capture time and the
 // camera of files the image library cannot open: plain TIFF and TIFF-based
 // RAW files, and TIFF blocks wrapped in Fujifilm RAF, Minolta MRW and
-// ISO-media (Canon CR3) containers. Also the one parser of EXIF date texts.
+// ISO-media (Canon CR3) containers; the date and GPS directory of an EXIF
+// block. Also the one parser of EXIF date texts.
 //
 // The bytes are untrusted: every offset and count is checked against the
 // file before use, a single value never takes more than 4,096 bytes, only
-// two directories are read (no chains are followed) and the container walk
+// the first directory and the sub-directories it points at are read (no
+// chains are followed) and the container walk
 // is bounded in depth and bytes, so any input ends quickly with a value or
 // nothing. Thread-safe; each call opens its own file.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <variant>
+#include <vector>
 
 class QIODevice;
 
@@ -32,6 +38,34 @@ struct TiffExif {
     std::optional<QString> make;
     std::optional<QString> model;
     friend bool operator==(const TiffExif&, const TiffExif&) = default;
+};
+
+inline constexpr std::uint16_t GPS_IFD_TAG = 34853;
+// The GPS directory's tags run from 0 (GPSVersionID) to 31; others are not read.
+inline constexpr std::uint16_t GPS_TAG_MAX = 31;
+
+// A RATIONAL or SRATIONAL number as stored; the denominator may be 0.
+struct TiffRational {
+    std::int64_t num = 0;
+    std::int64_t den = 0;
+    friend bool operator==(const TiffRational&, const TiffRational&) = default;
+};
+// One number of a numeric value: a whole or real number, or a rational.
+using TiffNumber = std::variant<double, TiffRational>;
+// A directory entry's value: the bytes of an ASCII value (up to its first
+// zero byte) or of a BYTE or UNDEFINED value; the numbers of any other type.
+using TiffValue = std::variant<QByteArray, std::vector<TiffNumber>>;
+// Entries by tag.
+using TiffTags = std::map<std::uint16_t, TiffValue>;
+
+// What the place and capture-time finders read from an EXIF block.
+struct ExifBlockTags {
+    // DateTimeOriginal of the EXIF directory, else DateTime of the first
+    // directory, white space trimmed.
+    std::optional<QString> dt;
+    // The GPS directory (tags 0 to 31 of the directory that tag 34853 of the
+    // first directory leads to); empty when there is none or it is unreadable.
+    TiffTags gps;
 };
 
 struct ExifDateParts {
@@ -54,6 +88,11 @@ std::optional<TiffExif> tiff_exif_fields(QIODevice& device, qint64 size);
 // start of `device`, no wrapper. `dt` comes from DateTimeOriginal of the EXIF
 // directory alone, the capture time that image libraries report.
 std::optional<TiffExif> exif_block_fields(QIODevice& device, qint64 size);
+
+// The date and GPS directory of an EXIF block (a TIFF structure at the start
+// of `device`, no wrapper), or nothing when it has no readable first
+// directory. The same bounds as above: values of at most 4,096 bytes.
+std::optional<ExifBlockTags> exif_block_tags(QIODevice& device, qint64 size);
 
 // Where the TIFF header starts inside the device, or nothing.
 std::optional<qint64> _wrapped_tiff_base(QIODevice& device, qint64 size);

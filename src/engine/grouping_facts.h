@@ -85,6 +85,11 @@ CaptureFacts capture_facts_of(const plx_const::TiffExif& fields);
 // leads to, at most 1 MiB of block.
 std::optional<QByteArray> embedded_exif_block(QIODevice& device, qint64 size);
 
+// The EXIF block of a HEIF or AVIF file on `device` (its primary image's
+// first "Exif" item, at most 1 MiB), or nothing. `opened`, when given, tells
+// whether libheif could read the file's structure at all.
+std::optional<QByteArray> heif_exif_block(QIODevice& device, qint64 size, bool* opened = nullptr);
+
 // The frame count of a PNG (APNG), GIF, WebP or FLI/FLC file on `device`,
 // read by walking its structure: `count` is nothing when that structure is
 // broken. Nothing at all for any other format.

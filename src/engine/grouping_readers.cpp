@@ -211,11 +211,12 @@ HeifContext open_heif(HeifSource& source, const heif_reader& reader) {
 
 // The primary image's first "Exif" item: four bytes giving the offset of the
 // TIFF header after them, then the block (sometimes with "Exif\0\0" first).
-std::optional<QByteArray> heif_exif(QIODevice& dev, qint64 size) {
+std::optional<QByteArray> heif_exif(QIODevice& dev, qint64 size, bool* opened = nullptr) {
     HeifSource source{&dev, size};
     const heif_reader reader = make_heif_reader();
     const HeifContext ctx = open_heif(source, reader);
     if (!ctx) return std::nullopt;
+    if (opened) *opened = true;
     heif_image_handle* raw_handle = nullptr;
     if (heif_context_get_primary_image_handle(ctx.get(), &raw_handle).code != heif_error_Ok) return std::nullopt;
     const HeifHandle handle(raw_handle);
@@ -400,6 +401,15 @@ std::optional<QByteArray> container_exif(Reader& r) {
 std::optional<QByteArray> embedded_exif_block(QIODevice& device, qint64 size) {
     Reader r(device, size);
     return container_exif(r);
+}
+
+std::optional<QByteArray> heif_exif_block(QIODevice& device, qint64 size, bool* opened) {
+    if (opened) *opened = false;
+    try {
+        return heif_exif(device, size, opened);
+    } catch (...) {   // memory for the block, or the library threw
+        return std::nullopt;
+    }
 }
 
 std::optional<WalkedFrames> walked_frame_count(QIODevice& device, qint64 size) {

@@ -201,8 +201,10 @@ std::uint8_t clip8(std::int64_t v) {
 // The two inner loops of the 32-bit passes. Integer results do not depend on
 // the instruction set, so these also come in an AVX2 build that the loader
 // picks where the processor has it (the baseline has no 32-bit vector
-// multiply, which makes the plain build three times slower).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// multiply, which makes the plain build three times slower). Not under
+// ThreadSanitizer: the loader runs the clones' resolver before the sanitizer's
+// runtime is set up, and the instrumented resolver crashes the program.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define PLX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PLX_VECTOR_CLONES

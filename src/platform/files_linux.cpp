@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/file_identity.h"
+#include "platform/stat_detail_linux.h"
 
 #include <QFile>
 
@@ -19,6 +20,14 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+int renameat2_call(const char* from, const char* to, unsigned flags) {
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+}  // namespace
+
+namespace detail {
+
 double seconds_of(const struct timespec& ts) { return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9; }
 
 EntryStatus status_from(const struct stat& st) {
@@ -29,18 +38,18 @@ EntryStatus status_from(const struct stat& st) {
     else s.type = EntryType::Other;
     s.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_nlink)};
     s.size = std::int64_t(st.st_size);
-    s.owned_by_current_user = st.st_uid == ::geteuid();
+    // geteuid is a system call each time; the program never changes its user.
+    static const uid_t euid = ::geteuid();
+    s.owned_by_current_user = st.st_uid == euid;
     s.atime = seconds_of(st.st_atim);
     s.mtime = seconds_of(st.st_mtim);
     s.mode = unsigned(st.st_mode & 07777);
     return s;
 }
 
-int renameat2_call(const char* from, const char* to, unsigned flags) {
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-}
+}  // namespace detail
 
-}  // namespace
+using detail::status_from;
 
 std::optional<EntryStatus> entry_status(const QString& path, bool follow, OsError* error) {
     struct stat st {};

@@ -9,8 +9,9 @@ class ProcessServices {
 public:
     virtual ~ProcessServices() = default;
     // Attaches the standard streams to the console of the parent process where
-    // the system separates window programs from console ones; true when the
-    // streams reach a console (on Linux they always stay as they are).
+    // the system separates window programs from console ones; true when it
+    // reopened at least one stream (on Linux, false at once: the streams
+    // stay as they are).
     virtual bool attach_parent_console() = 0;
     // True while a process with this id exists.
     virtual bool is_process_alive(qint64 pid) = 0;

@@ -10,7 +10,8 @@ namespace {
 
 class LinuxProcessServices final : public ProcessServices {
 public:
-    bool attach_parent_console() override { return true; }
+    // Console programs here keep the streams they were started with.
+    bool attach_parent_console() override { return false; }
     bool is_process_alive(qint64 pid) override {
         if (pid <= 0) return false;
         // EPERM means the process exists but belongs to someone else.

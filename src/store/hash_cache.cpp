@@ -56,12 +56,14 @@ int param_of(std::string_view column) {
     return 0;
 }
 
+// The SQL texts below are never destroyed: a write-back thread may still be
+// storing rows while the process ends and static destruction runs.
 const std::string& insert_sql() {
-    static const std::string sql = [] {
+    static const std::string& sql = *new std::string([] {
         std::string s = "INSERT OR IGNORE INTO files (path, " + column_list(detail::ENTRY_COLUMNS) + ") VALUES (?1";
         for (int i = 0; i < detail::ENTRY_COLUMNS; ++i) s += ", ?" + std::to_string(i + 2);
         return s + ")";
-    }();
+    }());
     return sql;
 }
 
@@ -69,7 +71,7 @@ const std::string& insert_sql() {
 // was, so the keeping rules compare the stored values with the new ones
 // inside the database, in the same statement.
 const std::string& update_sql() {
-    static const std::string sql = [] {
+    static const std::string& sql = *new std::string([] {
         const std::string size = "?" + std::to_string(param_of("size"));
         const std::string mtime = "?" + std::to_string(param_of("mtime"));
         const std::string hv = "?" + std::to_string(param_of("hv"));
@@ -97,7 +99,7 @@ const std::string& update_sql() {
         }
         s += ", singleton = CASE WHEN " + same_file + " THEN singleton ELSE 0 END WHERE path = ?1";
         return s;
-    }();
+    }());
     return sql;
 }
 
@@ -268,8 +270,8 @@ void HashCache::write_corrupt_flag(const QString& text) {
 // ---- Rows ------------------------------------------------------------------------
 
 std::optional<CacheEntry> HashCache::read_one(const QString& path, bool full, const char* parse_tag) {
-    static const std::string full_sql = select_sql(true, false, "path = ?");
-    static const std::string legacy_sql = select_sql(false, false, "path = ?");
+    static const std::string& full_sql = *new std::string(select_sql(true, false, "path = ?"));
+    static const std::string& legacy_sql = *new std::string(select_sql(false, false, "path = ?"));
     Statement& st = full ? cached(st_->get_full, full_sql) : cached(st_->get_legacy, legacy_sql);
     InUse use(st);
     st.bind(1, path);
@@ -298,7 +300,7 @@ std::optional<CacheEntry> HashCache::get(const QString& path) {
 
 void HashCache::read_chunk(const QStringList& paths, qsizetype from, qsizetype count, bool full,
                            std::unordered_map<QString, CacheEntry>& out) {
-    static const std::string full_sql = select_sql(true, true, in_list(PATHS_PER_QUERY));
+    static const std::string& full_sql = *new std::string(select_sql(true, true, in_list(PATHS_PER_QUERY)));
     std::unique_ptr<Statement> own;
     Statement* st = nullptr;
     if (full && count == PATHS_PER_QUERY) {
@@ -343,7 +345,8 @@ std::unordered_map<QString, CacheEntry> HashCache::get_many(const QStringList& p
 }
 
 std::int64_t HashCache::count_paths(const QStringList& paths) {
-    static const std::string full_sql = "SELECT count(*) FROM files WHERE " + in_list(PATHS_PER_QUERY);
+    static const std::string& full_sql =
+        *new std::string("SELECT count(*) FROM files WHERE " + in_list(PATHS_PER_QUERY));
     try {
         std::int64_t found = 0;
         for (qsizetype from = 0; from < paths.size(); from += PATHS_PER_QUERY) {
@@ -505,7 +508,8 @@ void HashCache::set_media_sig(const QString& path, std::int64_t size, double mti
 void HashCache::mark_singletons(const QStringList& paths) {
     try {
         begin_if_needed();
-        static const std::string full_sql = "UPDATE files SET singleton = 1 WHERE " + in_list(PATHS_PER_QUERY);
+        static const std::string& full_sql =
+            *new std::string("UPDATE files SET singleton = 1 WHERE " + in_list(PATHS_PER_QUERY));
         for (qsizetype from = 0; from < paths.size(); from += PATHS_PER_QUERY) {
             const qsizetype count = std::min<qsizetype>(PATHS_PER_QUERY, paths.size() - from);
             std::unique_ptr<Statement> own;

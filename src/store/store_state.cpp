@@ -22,8 +22,9 @@ struct WarnedTags {
     std::set<QString> tags;
 };
 
+// Never destroyed: a background thread may still warn while the process ends.
 WarnedTags& warned() {
-    static WarnedTags w;
+    static WarnedTags& w = *new WarnedTags;
     return w;
 }
 

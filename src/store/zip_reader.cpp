@@ -405,7 +405,7 @@ QString unlzma_all(Input& in, Output& out, std::int64_t limit) {
 
 }  // namespace
 
-EntryData read_zip_entry(ByteSource& source, const ZipEntry& entry, std::int64_t limit) {
+EntryData read_zip_entry(ByteSource& source, const ZipEntry& entry, std::int64_t limit, bool keep_prefix) {
     EntryData result;
     auto fail = [&](QString why) {
         result.status = EntryData::Status::Failed;
@@ -457,6 +457,10 @@ EntryData read_zip_entry(ByteSource& source, const ZipEntry& entry, std::int64_t
     result.produced = out.produced();
     if (out.full()) {
         result.status = EntryData::Status::OverLimit;
+        if (keep_prefix) {
+            result.bytes = out.take();
+            result.bytes.truncate(qsizetype(limit));
+        }
         return result;
     }
     if (!why.isEmpty()) return fail(why);

@@ -68,13 +68,14 @@ QString decode_cp437(const QByteArray& bytes);
 struct EntryData {
     enum class Status { Ok, OverLimit, Failed };
     Status status = Status::Failed;
-    QByteArray bytes;           // only with Ok
+    QByteArray bytes;           // with Ok; with OverLimit the first `limit` bytes when asked for
     QString why;                // with Failed
     std::int64_t produced = 0;  // bytes the decompressor gave; at most limit + 1
 };
 // One entry's data: stored, deflated, bzip2 or LZMA. Stops as soon as more
 // than `limit` bytes arrive (OverLimit). Ok only when the data has exactly
-// the declared size and its CRC-32 matches.
-EntryData read_zip_entry(ByteSource& source, const ZipEntry& entry, std::int64_t limit);
+// the declared size and its CRC-32 matches. With `keep_prefix`, an entry cut
+// at the limit keeps its first `limit` bytes (unchecked: the rest is unread).
+EntryData read_zip_entry(ByteSource& source, const ZipEntry& entry, std::int64_t limit, bool keep_prefix = false);
 
 }  // namespace plx_archive::detail

@@ -2,10 +2,13 @@
 // a data folder it cannot write, and the encodings of its two streams.
 
 #include "app/cli_streams.h"
+#include "core/display_format.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
 #include <QRegularExpression>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +78,17 @@ TEST(CommandLineStreams, WhatAnEncodingCannotCarryIsEscaped) {
         {StreamEncoding::Ascii, QByteArray("a \\xe9 \\u2014 \\U0001f600 \\udc80")},
     };
     for (const Row& row : rows) EXPECT_EQ(plovex::encode_for_stream(text, row.encoding), row.bytes);
+}
+
+TEST(CommandLineStreams, NumbersReadTheSameWhateverTheLanguage) {
+    struct Row {
+        long long n;
+        const char* count;
+    };
+    const Row rows[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
+                        {1234567, "1,234,567"}, {-1234, "-1,234"}, {LLONG_MIN, "-9,223,372,036,854,775,808"}};
+    for (const Row& r : rows) EXPECT_EQ(plovex::cli_count(r.n), QString::fromLatin1(r.count)) << r.n;
+    const char16_t saved = plx_const::DECIMAL_MARK.exchange(u',');
+    EXPECT_EQ(plovex::cli_size(1536), QStringLiteral("1.5 KB"));
+    plx_const::DECIMAL_MARK.store(saved);
 }

@@ -1,0 +1,114 @@
+// Ctrl+C during a command-line run, sent as a script's `kill -INT` would:
+// the run ends with 130 and its one line, publishes no report, leaves no
+// ".part" and ends its pool workers itself.
+//
+// The scan is not built yet, so the run here is the real command line with
+// a stand-in scan that holds what a scan holds at the worst moment: a
+// running pool worker and a half-written report.
+
+#include "app/cli_interrupt.h"
+#include "app/cli_run.h"
+#include "core/file_ops.h"
+#include "platform/worker_process.h"
+#include "support/child_process.h"
+#include "support/temp_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using plx_test::TempTree;
+
+namespace {
+
+const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
+constexpr int NO_WORKER = 90;
+constexpr int WORKER_LEFT = 91;
+constexpr int NEVER_INTERRUPTED = 92;
+
+// True once the process has ended (collected or not).
+bool has_ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && (line[state] == 'Z' || line[state] == 'X');
+}
+
+}  // namespace
+
+// args: the folder, the report, the file that tells the test the run is
+// held, the data home.
+PLX_CHILD_BODY(cli_interrupted_mid_report) {
+    qputenv("PLX_HOME", args.value(3).toUtf8());
+    std::unique_ptr<plx_platform::WorkerProcess> worker;
+    const plovex::CliScanStage hold = [&](const plovex::CliOptions& options) -> int {
+        worker = plx_platform::worker_launcher().start({PLOVEX, {}});
+        if (!worker) return NO_WORKER;
+        plx_const::atomic_publish(*options.report, [&](QIODevice& out, QString*) {
+            out.write("group,path,size\r\n1,/a.jpg,10\r\n");
+            plx_const::_atomic_write(args.value(2), QByteArray::number(::getpid()) + ' ' +
+                                                        QByteArray::number(worker->pid()));
+            for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+                plovex::throw_if_interrupted();
+                std::this_thread::sleep_for(2ms);
+            }
+            return true;
+        });
+        return NEVER_INTERRUPTED;
+    };
+    const int status = plovex::run_cli({QStringLiteral("--scan"), args.value(0), QStringLiteral("--report"),
+                                        args.value(1)},
+                                       hold);
+    // Ended by the run, not by this process ending.
+    bool ended = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; worker && !ended && std::chrono::steady_clock::now() < until;) {
+        ended = has_ended(worker->pid());
+        if (!ended) std::this_thread::sleep_for(5ms);
+    }
+    return ended ? status : WORKER_LEFT;
+}
+
+TEST(CommandLineInterrupt, CtrlCEndsTheRunWith130LeavingNothingBehind) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString folder = tree.mkdir("photos");
+    const QString out = tree.mkdir("out");
+    const QString report = out + QStringLiteral("/dups.csv");
+    const QString ready = tree.path("ready");
+
+    auto child = std::async(std::launch::async, [&] {
+        return plx_test::run_child("cli_interrupted_mid_report", {folder, report, ready, home});
+    });
+
+    QByteArray pids;
+    for (auto until = std::chrono::steady_clock::now() + 30s; pids.isEmpty() && std::chrono::steady_clock::now() < until;) {
+        pids = TempTree::read(ready);
+        if (pids.isEmpty()) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(pids.isEmpty()) << child.get().output.toStdString();
+    const QList<QByteArray> ids = pids.split(' ');
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(::kill(pid_t(ids[0].toLongLong()), SIGINT), 0);
+
+    const plx_test::ChildResult r = child.get();
+    EXPECT_TRUE(r.exited_with(130)) << r.exit_code << "\n" << r.output.toStdString();
+    EXPECT_EQ(r.output, QByteArray("interrupted — nothing was written\n"));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  INFO  [cli] interrupted by the user (Ctrl+C)\n"))) << log.toStdString();
+    bool gone = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < until;) {
+        gone = has_ended(ids[1].toLongLong());
+        if (!gone) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(gone);
+}
