@@ -10,6 +10,7 @@ constexpr std::uint16_t TAG_THUMB_LENGTH = 514;
 constexpr std::uint16_t TAG_X_RESOLUTION = 282;
 constexpr std::uint16_t TAG_Y_RESOLUTION = 283;
 constexpr std::uint16_t TAG_RESOLUTION_UNIT = 296;
+constexpr std::uint16_t TAG_ORIENTATION = 274;
 constexpr std::uint16_t TYPE_SHORT = 3;
 constexpr std::uint16_t TYPE_LONG = 4;
 constexpr std::uint16_t TYPE_RATIONAL = 5;
@@ -117,6 +118,45 @@ std::optional<std::pair<double, double>> exif_resolution_dpi(QByteArrayView tiff
     if (unit == 2) return std::pair{*x, *y};
     if (unit == 3) return std::pair{*x * 2.54, *y * 2.54};
     return std::nullopt;
+}
+
+namespace {
+
+// The orientation entry of the first directory, when it holds a number.
+std::optional<std::int64_t> orientation_entry(const Reader& r) {
+    const std::int64_t first = r.u32(4);
+    const auto count = r.directory(first);
+    if (!count) return std::nullopt;
+    const auto entry = r.find(first, *count, TAG_ORIENTATION);
+    if (!entry || r.u32(*entry + 4) < 1) return std::nullopt;
+    const std::uint16_t type = r.u16(*entry + 2);
+    if (type != TYPE_SHORT && type != TYPE_LONG) return std::nullopt;
+    return entry;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> exif_orientation(QByteArrayView tiff) {
+    const auto r = reader_for(tiff);
+    if (!r) return std::nullopt;
+    const auto entry = orientation_entry(*r);
+    if (!entry) return std::nullopt;
+    return r->u16(*entry + 2) == TYPE_SHORT ? r->u16(*entry + 8) : r->u32(*entry + 8);
+}
+
+QByteArray exif_upright(QByteArray block) {
+    const qsizetype skip = block.size() - exif_tiff_part(block).size();
+    const auto r = reader_for(QByteArrayView(block).sliced(skip));
+    if (!r) return block;
+    const auto entry = orientation_entry(*r);
+    if (!entry) return block;
+    // A SHORT sits in the first two bytes of the value field, a LONG fills it.
+    const bool is_short = r->u16(*entry + 2) == TYPE_SHORT;
+    char* value = block.data() + skip + *entry + 8;
+    value[0] = value[1] = value[2] = value[3] = 0;
+    const int one_at = r->little ? 0 : (is_short ? 1 : 3);
+    value[one_at] = 1;
+    return block;
 }
 
 }  // namespace plx_hashing

@@ -7,8 +7,10 @@
 // directory chain is followed beyond the second directory, and nothing is
 // allocated from a count. Any bytes end with a value or nothing. Thread-safe.
 
+#include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -37,5 +39,12 @@ std::optional<ByteRange> exif_thumbnail_range(QByteArrayView tiff);
 // without an XResolution, with a zero denominator, or for unit 1 (no absolute
 // unit) or an unknown unit.
 std::optional<std::pair<double, double>> exif_resolution_dpi(QByteArrayView tiff);
+
+// The Orientation tag (274) of the first directory, a SHORT or LONG value as
+// stored (callers act only on 1 to 8); nothing without one.
+std::optional<std::uint32_t> exif_orientation(QByteArrayView tiff);
+// The block (with or without "Exif\0\0") with that tag's value set to 1, for
+// a picture already turned upright; any other block unchanged.
+QByteArray exif_upright(QByteArray block);
 
 }  // namespace plx_hashing

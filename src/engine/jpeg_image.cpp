@@ -161,6 +161,33 @@ bool guarded_read_rows(Decompressor& d, unsigned char* grey, unsigned char* cmyk
     return true;
 }
 
+// Reads every output row into `bits` (rows `stride` bytes apart) several
+// rows at a time, which spares libjpeg a copy per row when it upsamples. With
+// `cmyk_rows` (four bytes a pixel, PIXEL_BATCH rows) each row is decoded there
+// and converted into `bits` by `convert`.
+constexpr unsigned PIXEL_BATCH = 16;
+
+bool guarded_read_pixels(Decompressor& d, unsigned char* bits, std::ptrdiff_t stride, unsigned char* cmyk_rows,
+                         void (*convert)(const unsigned char*, unsigned char*, unsigned, bool), bool inverted) {
+    if (setjmp(d.err.jump)) return false;
+    const unsigned width = d.cinfo.output_width;
+    JSAMPROW rows[PIXEL_BATCH];
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        const unsigned first = d.cinfo.output_scanline;
+        const unsigned n = std::min(PIXEL_BATCH, d.cinfo.output_height - first);
+        for (unsigned i = 0; i < n; ++i)
+            rows[i] = cmyk_rows ? cmyk_rows + std::size_t(i) * width * 4 : bits + std::ptrdiff_t(first + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, rows, n);
+        if (got == 0) return false;
+        if (cmyk_rows)
+            for (unsigned i = 0; i < got; ++i)
+                convert(cmyk_rows + std::size_t(i) * width * 4, bits + std::ptrdiff_t(first + i) * stride, width,
+                        inverted);
+    }
+    jpeg_abort_decompress(&d.cinfo);
+    return true;
+}
+
 // ---- conversions ------------------------------------------------------------------
 
 // CMYK to RGB as R = (255 − C)(255 − K) / 255 (rounded), then luma. Adobe
@@ -173,6 +200,17 @@ void cmyk_to_grey(const unsigned char* in, unsigned char* out, unsigned width, b
         const int g = ((255 - m) * (255 - k) + 127) / 255;
         const int b = ((255 - y) * (255 - k) + 127) / 255;
         out[x] = luma(r, g, b);
+    }
+}
+
+// The same CMYK to RGB, three bytes a pixel.
+void cmyk_to_rgb(const unsigned char* in, unsigned char* out, unsigned width, bool inverted) {
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        out[0] = static_cast<unsigned char>(((255 - c) * (255 - k) + 127) / 255);
+        out[1] = static_cast<unsigned char>(((255 - m) * (255 - k) + 127) / 255);
+        out[2] = static_cast<unsigned char>(((255 - y) * (255 - k) + 127) / 255);
     }
 }
 
@@ -309,6 +347,40 @@ std::variant<GreyImage, ImageError> JpegImage::decode_grey(QSize at_least) {
     if (auto* why = std::get_if<QString>(&result))
         return ImageError{ERROR_DECODE, QStringLiteral("cannot decode JPEG '%1': %2").arg(d_->name, *why)};
     return std::get<GreyImage>(std::move(result));
+}
+
+QSize JpegImage::reduced_size(int reduction) const {
+    const auto side = [reduction](JDIMENSION full) { return int((std::uint64_t(full) + unsigned(reduction) - 1) / unsigned(reduction)); };
+    return QSize(side(d_->d.cinfo.image_width), side(d_->d.cinfo.image_height));
+}
+
+std::variant<QImage, ImageError> JpegImage::decode_pixels(int reduction) {
+    const auto fail = [this](const QString& why) {
+        return ImageError{ERROR_DECODE, QStringLiteral("cannot decode JPEG '%1': %2").arg(d_->name, why)};
+    };
+    if (d_->decoded) return ImageError{ERROR_DECODE, QStringLiteral("image already decoded: '%1'").arg(d_->name)};
+    d_->decoded = true;
+    Decompressor& d = d_->d;
+    J_COLOR_SPACE space;
+    switch (d.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: space = JCS_GRAYSCALE; break;
+    case JCS_YCbCr:
+    case JCS_RGB: space = JCS_RGB; break;
+    case JCS_CMYK:
+    case JCS_YCCK: space = JCS_CMYK; break;
+    default: return fail(QStringLiteral("unsupported JPEG colour space"));
+    }
+    if (!guarded_start(d, reduction, space)) return fail(d.message());
+    const unsigned w = d.cinfo.output_width, h = d.cinfo.output_height;
+    if (w == 0 || h == 0) return fail(QStringLiteral("empty image"));
+    QImage image(int(w), int(h), space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) return fail(QStringLiteral("out of memory"));
+    std::vector<unsigned char> cmyk;
+    if (space == JCS_CMYK) cmyk.resize(std::size_t(w) * 4 * PIXEL_BATCH);
+    if (!guarded_read_pixels(d, image.bits(), image.bytesPerLine(), cmyk.empty() ? nullptr : cmyk.data(), cmyk_to_rgb,
+                             d.cinfo.saw_Adobe_marker))
+        return fail(d.message().isEmpty() ? QStringLiteral("JPEG decoding stopped early") : d.message());
+    return image;
 }
 
 std::optional<GreyImage> decode_jpeg_grey(QByteArrayView bytes, std::int64_t max_pixels) {

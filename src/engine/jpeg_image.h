@@ -12,6 +12,7 @@
 #include "engine/opened_image.h"
 
 #include <QByteArrayView>
+#include <QImage>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,15 @@ public:
     // The JFIF density in inches or centimetres, else the EXIF resolution.
     std::optional<std::pair<double, double>> resolution() const override;
     std::variant<GreyImage, ImageError> decode_grey(QSize at_least) override;
+
+    // The size a decode reduced by 1/`reduction` (1, 2, 4 or 8) gives: each
+    // side divided and rounded up.
+    QSize reduced_size(int reduction) const;
+    // The picture reduced by 1/`reduction` while decoding: RGB888 for colour
+    // (CMYK converted as for grey), Grayscale8 for a grey JPEG. Rows go
+    // straight into the image: nothing else of its size is allocated. Like
+    // decode_grey, once per image (either of the two).
+    std::variant<QImage, ImageError> decode_pixels(int reduction);
 
 private:
     struct Impl;

@@ -63,10 +63,12 @@ public:
 
 using OpenResult = std::variant<std::unique_ptr<OpenedImage>, ImageError>;
 
-// Opens `path` for hashing: a JPEG (known by its first bytes) through
-// libjpeg-turbo, anything else through QImageReader. Reads only headers for a
-// JPEG. Refuses, without blocking, anything but a regular file (a named pipe,
-// a folder), and images of more than twice MAX_IMAGE_PIXELS.
+// Opens `path` for hashing through open_pil_image (image_open.h): a JPEG
+// (known by its first bytes) through libjpeg-turbo, reading only headers;
+// HEIF and AVIF through libheif; RAW files, archive members and videos as
+// that routine says; anything else through QImageReader. Refuses, without
+// blocking, anything but a regular file (a named pipe, a folder), and images
+// of more than twice MAX_IMAGE_PIXELS.
 OpenResult open_image(const QString& path);
 
 }  // namespace plx_hashing

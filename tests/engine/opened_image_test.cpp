@@ -129,7 +129,7 @@ TEST(OpenImage, OtherFormatsThroughTheImageReader) {
     } cases[] = {
         {"palette.png", palette, "P", luma(0, 0, 255)},
         {"grey.png", plx_test::to_qimage(GreyImage(30, 20, 77)), "L", 77},
-        {"deep.png", grey16, "I;16", 255},
+        {"deep.png", grey16, "L", 255},   // brought down to 8-bit grey at opening
         {"rgba.png", QImage(8, 8, QImage::Format_ARGB32), "RGBA", -1},
     };
     for (const auto& c : cases) {
