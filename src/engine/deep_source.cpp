@@ -1,10 +1,7 @@
 #include "engine/deep_source.h"
 
-#include "core/kinds.h"
-#include "platform/files.h"
+#include "engine/image_open.h"
 
-#include <QFile>
-#include <QImageReader>
 
 #include <cstdint>
 #include <cstring>
@@ -44,20 +41,17 @@ QImage to_rgb888(const QImage& image) {
 }
 
 std::optional<QImage> open_deep_rgb(const QString& path) {
-    QFile file;
-    if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    if (!reader.canRead()) return std::nullopt;
-    const QSize size = reader.size();
-    if (size.isValid() && std::int64_t(size.width()) * size.height() > 2 * plx_const::MAX_IMAGE_PIXELS)
-        return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return std::nullopt;
-    QImage rgb = to_rgb888(image);
-    if (rgb.isNull()) return std::nullopt;
-    return rgb;
+    // The hashing opener: every format it decodes (RAW, HEIF, video frames)
+    // gets deep features too, under the same pixel limits.
+    PilResult opened = open_pil_image(path);
+    auto* image = std::get_if<std::unique_ptr<PilImage>>(&opened);
+    if (!image || !*image) return std::nullopt;
+    std::variant<QImage, ImageError> rgb = (*image)->to_rgb();
+    const QImage* pixels = std::get_if<QImage>(&rgb);
+    if (!pixels || pixels->isNull()) return std::nullopt;
+    QImage out = to_rgb888(*pixels);
+    if (out.isNull()) return std::nullopt;
+    return out;
 }
 
 }  // namespace plx_hashing

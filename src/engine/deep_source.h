@@ -12,8 +12,8 @@ namespace plx_hashing {
 
 // The picture at `path` decoded at full size, as a QImage of format RGB888
 // (alpha dropped, not blended, as the image library's RGB conversion does).
-// Nothing when the file is not a regular file, no decoder knows it, it
-// declares more than twice MAX_IMAGE_PIXELS, or it cannot be decoded.
+// Opened through open_pil_image; nothing when that gives an error (not a
+// regular file, unknown format, over the pixel limit, undecodable).
 // Any thread; nothing throws.
 std::optional<QImage> open_deep_rgb(const QString& path);
 
