@@ -108,6 +108,7 @@ struct Harness {
                     run.infos.push_back(plx_models::make_photo(std::move(p)));
                     ++run.analysed;
                 }
+                last_analysed = f.path;
                 clock.now = clock.now + 1.0;
                 w._report_analysis(handled, std::int64_t(run.to_analyse.size()), f.path, {});
             }
@@ -168,6 +169,7 @@ struct Harness {
     std::function<bool(ScanWorker&, const QString&)> on_file;
     QHash<QString, std::pair<int, int>> dims;
     QSet<QString> skip;   // names analysis gives nothing for
+    QString last_analysed;
     std::function<void(ScanWorker&)> after = [](ScanWorker&) {};
     ScanWorker* worker = nullptr;
 };
@@ -247,7 +249,8 @@ TEST(ScanWorkerRun, SignalsComeInOrderWithTheirPayloads) {
     EXPECT_EQ(heard.telemetry[0].rate, 0.0);
     EXPECT_DOUBLE_EQ(heard.telemetry[1].rate, 1.0);
     EXPECT_EQ(heard.telemetry[1].eta, 0);
-    EXPECT_TRUE(heard.telemetry[1].path.endsWith("clip.mp4") || heard.telemetry[1].path.contains("/a/"));
+    EXPECT_EQ(heard.telemetry[1].path, h.last_analysed);
+    EXPECT_DOUBLE_EQ(heard.telemetry[1].known, 0.0);
 
     ASSERT_EQ(heard.done.size(), 1u);
     ASSERT_EQ(heard.done[0].size(), 1u);
@@ -360,6 +363,8 @@ TEST(ScanWorkerFloor, SmallImagesLeaveTheResultsAndUnknownSizesStay) {
     Harness h(o);
     h.dims = {{"small.jpg", {1000, 999}}, {"big.jpg", {1000, 1000}}, {"unknown.jpg", {0, 0}}};
     h.skip = {"nothing.jpg"};   // analysis gives no record and nobody notes why
+    // The archive reader announces a whole-archive read while the scan runs.
+    h.stages.exact_preview = [](ScanWorker&, ScanRun&) { plx_archive::PROGRESS.call(QStringLiteral("/x/pics.7z"), 3); };
     QStringList kept;
     std::int64_t broken = -1;
     h.after = [&](ScanWorker& w) {
@@ -372,6 +377,8 @@ TEST(ScanWorkerFloor, SmallImagesLeaveTheResultsAndUnknownSizesStay) {
     EXPECT_EQ(kept, (QStringList{"big.jpg", "unknown.jpg"}));
     EXPECT_TRUE(heard.statuses.contains(plx_i18n::tr_n("w_px_dropped", 1)));
     EXPECT_EQ(broken, 1);
+    EXPECT_TRUE(heard.statuses.contains(QStringLiteral("Reading inside pics.7z (3 files)…")))
+        << heard.statuses.join(u'|').toStdString();
     EXPECT_TRUE(heard.deep_done.empty()) << "deep refine off";
     EXPECT_EQ(heard.names.back(), "done");
 }
