@@ -163,6 +163,8 @@ public:
     static constexpr double _WAIT_NAP_S = 0.12;    // the other waits
     static constexpr const auto& _FAIL_BY_ERRNO = FAIL_BY_ERRNO;
     static constexpr const auto& FILE_FAIL_REASONS = plx_workers::FILE_FAIL_REASONS;
+    // The capability check after the walk: which flag each extension needs.
+    static const std::vector<CapNeed>& _CAP_EXTS() { return CAP_EXTS(); }
 
     explicit ScanWorker(ScanOptions options, ScanStages stages = {}, ScanHooks hooks = {},
                         QObject* parent = nullptr);

@@ -146,6 +146,7 @@ struct Harness {
         QEventLoop loop;
         QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit, q);
         worker = &w;
+        before(w);
         w.start();
         loop.exec();
         w.wait();
@@ -170,6 +171,7 @@ struct Harness {
     QHash<QString, std::pair<int, int>> dims;
     QSet<QString> skip;   // names analysis gives nothing for
     QString last_analysed;
+    std::function<void(ScanWorker&)> before = [](ScanWorker&) {};
     std::function<void(ScanWorker&)> after = [](ScanWorker&) {};
     ScanWorker* worker = nullptr;
 };
@@ -453,6 +455,20 @@ TEST_P(ScanWorkerEnd, EndsOnceAndCleansUp) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanWorkerEnd, ::testing::ValuesIn(END_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanWorkerRun, AnAbortDuringTheWalkEndsCancelledBeforeAnyStage) {
+    TempTree tree;
+    tree.write(QStringLiteral("a.jpg"), "x");
+    Harness h(options_for({tree.root()}));
+    h.stages = {};   // reaching any stage would end the run as failed
+    h.before = [](ScanWorker& w) { w.abort(); };
+    h.after = expect_cleaned_up;
+    const Heard heard = h.run();
+    EXPECT_EQ(heard.names.back(), "cancelled");
+    EXPECT_EQ(heard.terminal_count(), 1);
+    EXPECT_TRUE(heard.stats.empty());
+    EXPECT_EQ(h.cache_opens, 0);
+}
 
 TEST(ScanWorkerRun, AMissingStageEndsFailedAndNeverDone) {
     TempTree tree;
