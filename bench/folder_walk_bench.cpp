@@ -3,8 +3,12 @@
 //   BM_FolderWalk     the walk                      vs `find DIR -type f | wc -l`   (ratio: walk / find)
 //   BM_FolderWalkRss  peak RSS of one walk above the RSS before it (first: a walk
 //                     before it would leave its pages resident)
+//   BM_ScanWorkerRss  peak RSS of a scan worker over the same tree (walk, stats,
+//                     later stages standing in) vs a bare walk in the same run
+//                     (ratio: worker / walk)
 
 #include "pipeline/folder_walk.h"
+#include "pipeline/scan_worker.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,9 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -127,6 +133,53 @@ void BM_FolderWalkRss(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FolderWalkRss)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::int64_t peak_over_idle_kib(const std::function<void()>& body) {
+    ::malloc_trim(0);   // both start from the same idle heap
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const std::int64_t before = status_kib("VmRSS:");
+    body();
+    return status_kib("VmHWM:") - before;
+}
+
+void BM_ScanWorkerRss(benchmark::State& state) {
+    const QString root = tree_root();
+    const QTemporaryDir home;
+    plx_workers::ScanStages stages;
+    stages.report_broken_capabilities = [](plx_workers::ScanWorker&, const plx_workers::WalkResult&) {
+        return QStringList{};
+    };
+    stages.reuse_cached = [](plx_workers::ScanWorker&, plx_workers::ScanRun&) {};
+    stages.exact_preview = [](plx_workers::ScanWorker&, plx_workers::ScanRun&) {};
+    stages.analyse = [](plx_workers::ScanWorker&, plx_workers::ScanRun&) {};
+    stages.group_and_deliver = [](plx_workers::ScanWorker& w, plx_workers::ScanRun&) {
+        w._deliver({});
+        return std::optional<plx_models::ScanResult>(plx_models::ScanResult{});
+    };
+    plx_workers::ScanHooks hooks;
+    hooks.open_cache = [&home] {
+        return plx_persist::LoadedCache(plx_persist::MemoryCache{}, home.filePath(QStringLiteral("cache.json")));
+    };
+    for (auto _ : state) {
+        std::int64_t walk_files = 0;
+        const std::int64_t walk_kib = peak_over_idle_kib([&] { walk_files = walk_once(root); });
+        std::int64_t worker_files = 0;
+        const std::int64_t worker_kib = peak_over_idle_kib([&] {
+            plx_workers::ScanOptions o;
+            o.folders = {root};
+            plx_workers::ScanWorker w(o, stages, hooks);
+            w.start();
+            w.wait();
+            worker_files = w._stats.files;
+        });
+        state.counters["files"] = double(worker_files);
+        state.counters["walk_files"] = double(walk_files);
+        state.counters["walk_MiB"] = double(walk_kib) / 1024.0;
+        state.counters["worker_MiB"] = double(worker_kib) / 1024.0;
+        state.counters["ratio"] = double(worker_kib) / double(std::max<std::int64_t>(1, walk_kib));
+    }
+}
+BENCHMARK(BM_ScanWorkerRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FolderWalk(benchmark::State& state) {
     const QString root = tree_root();

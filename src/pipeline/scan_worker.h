@@ -1,0 +1,305 @@
+#pragma once
+// ScanWorker: the thread that runs one scan from start to end. It walks the
+// roots, has the later stages reuse the cache, analyse, group and deliver,
+// then verify the sets again; it reports only through its twelve signals
+// (queued to the window) and the attributes the window reads after a signal.
+// Orders come only through abort(), pause() and resume(), which set atomics.
+//
+//     auto* w = new ScanWorker(options, stages);
+//     QObject::connect(w, &ScanWorker::done, window, &Window::on_done);
+//     w->start();                        // run() on the worker's own thread
+//     ...; w->abort();                   // any thread; never terminate()
+//
+// The stages after the walk come through ScanStages. A stage this build does
+// not have yet is logged and ends the run with `failed` naming it, so no
+// partial result is ever delivered as a finished scan.
+//
+// Threads: run() and every stage run on the worker's thread. The window may
+// call abort/pause/resume, roots_lost() and forget_lost_root() at any time;
+// every other attribute it reads only after the signal that publishes it
+// (done, cancelled, failed or finished).
+
+#include "core/models.h"
+#include "pipeline/failure_book.h"
+#include "pipeline/folder_walk.h"
+#include "pipeline/scan_options.h"
+#include "store/cache_lifecycle.h"
+
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace plx_workers {
+
+// ---- Module constants the later stages, the window and the command line read ----
+
+inline constexpr int DEEP_PAIRWISE_MAX = 40;
+inline constexpr int ANCHOR_MAX_ROUNDS = 4;
+inline constexpr char DEEP_UNSURE_LABEL[] = "unverified";
+inline constexpr int HASH_MIN_BITS = 12;
+inline constexpr int VID_TEMPORAL_MAX = 500;
+// Image formats whose byte size follows from the pixel size: equal sizes do
+// not mean equal content.
+const plx_const::ExtSet& _FIXED_SIZE_EXTS();
+// Image files that should have had visual signatures.
+const plx_const::ExtSet& _PERCEPTUAL_EXTS();
+
+// Files per key, in the order the keys were first met.
+using CountMap = std::vector<std::pair<QString, std::int64_t>>;
+
+// The `stats` payload: what the walk found, sent after the walk and again,
+// completed, just before `done`.
+struct ScanStats {
+    std::int64_t files = 0;
+    std::int64_t videos = 0;
+    std::int64_t bytes = 0;
+    std::int64_t smallest = 0;
+    std::int64_t largest = 0;
+    CountMap n_by_kind;   // every scan kind, SCAN_KINDS order
+    CountMap b_by_kind;
+    QStringList roots;    // accepted roots as given, walk order
+    CountMap n_by_root;   // every accepted root
+    CountMap b_by_root;
+    bool disk_mode = false;
+    double free_gb = 0.0;
+    std::int64_t cloud_skipped = 0;
+    std::int64_t walk_errors = 0;
+    QStringList caps_broken;
+    bool hard_links = false;
+    // Only in the second emission and in the one of an empty scan.
+    std::optional<double> elapsed;
+    std::optional<std::int64_t> cache_misses;   // second emission only
+    std::optional<std::int64_t> cache_hits;
+};
+
+// The `telemetry` payload.
+struct Telemetry {
+    std::int64_t done = 0;    // served from the cache plus handled by analysis
+    std::int64_t total = 0;   // files found
+    double rate = 0.0;        // files per second over the recent window; 0.0 unknown
+    std::int64_t eta = 0;     // whole seconds left; 0 while the rate is 0
+    double known = 0.0;       // fraction served from the cache
+    QString path;             // last file whose analysis gave a record
+    std::optional<CountMap> drives;   // records per drive; absent when nothing is analysed
+};
+
+// The analysis rate over the last 20 s of samples.
+class RateWindow {
+public:
+    static constexpr double SPAN_S = 20.0;
+    static constexpr double MIN_SPREAD_S = 0.5;
+    // Adds the sample and returns the rate it gives (0.0 while unknown).
+    double sample(double now, std::int64_t handled);
+
+private:
+    std::deque<std::pair<double, std::int64_t>> samples_;
+};
+
+// What one scan carries from stage to stage on the worker's thread.
+struct ScanRun {
+    WalkResult walk;
+    std::vector<FoundFile> to_analyse;   // in the order analysis takes them
+    plx_models::PhotoList infos;         // records served from the cache, then analysed ones
+    std::int64_t cached = 0;             // files served from the cache
+    std::int64_t analysed = 0;           // records added by analysis
+    bool aborted = false;                // a stage stopped on abort
+};
+
+class ScanWorker;
+
+// The stages after the walk. An empty one is a stage this build lacks.
+struct ScanStages {
+    // The translated names of features whose library failed to load.
+    std::function<QStringList(ScanWorker&, const WalkResult&)> report_broken_capabilities;
+    // Fills to_analyse, infos and cached from `_live_cache`; may set aborted.
+    std::function<void(ScanWorker&, ScanRun&)> reuse_cached;
+    // May emit exact_ready once; may set aborted.
+    std::function<void(ScanWorker&, ScanRun&)> exact_preview;
+    // Appends a record per analysed file, writes its cache row, reports
+    // through _report_analysis; sets analysed; may set aborted.
+    std::function<void(ScanWorker&, ScanRun&)> analyse;
+    // Groups `scan_infos`, runs the extra passes and the filter, hands the
+    // sets to _deliver and writes singletons and digests back. Nothing when
+    // it stopped on abort before delivering.
+    std::function<std::optional<plx_models::ScanResult>(ScanWorker&, ScanRun&)> group_and_deliver;
+    // The sets verified again; nothing when it stopped on abort.
+    std::function<std::optional<plx_models::ScanResult>(ScanWorker&, const plx_models::ScanResult&)> deep_refine;
+};
+
+// A stage the build does not have: the run ends with `failed` naming it.
+class StageMissing : public std::runtime_error {
+public:
+    explicit StageMissing(const char* stage);
+};
+
+// Test seams; each empty member takes the program's own.
+struct ScanHooks {
+    std::function<double()> clock;           // monotonic seconds
+    std::function<double()> free_ram_gb;     // available_ram_gb
+    std::function<plx_persist::LoadedCache()> open_cache;   // load_cache
+    std::function<void(double seconds)> nap;                // sleep
+};
+
+class ScanWorker : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr int _EXACT_PREVIEW_MIN = 40;
+    static constexpr int _FAIL_LIST_MAX = FAIL_LIST_MAX;
+    static constexpr double _ROOT_CHECK_S = 5.0;
+    static constexpr double _PAUSE_NAP_S = 0.05;   // _abort_or_wait
+    static constexpr double _WAIT_NAP_S = 0.12;    // the other waits
+    static constexpr const auto& _FAIL_BY_ERRNO = FAIL_BY_ERRNO;
+    static constexpr const auto& FILE_FAIL_REASONS = plx_workers::FILE_FAIL_REASONS;
+    // The capability check after the walk: which flag each extension needs.
+    static const std::vector<CapNeed>& _CAP_EXTS() { return CAP_EXTS(); }
+
+    explicit ScanWorker(ScanOptions options, ScanStages stages = {}, ScanHooks hooks = {},
+                        QObject* parent = nullptr);
+    ~ScanWorker() override;
+
+    // ---- Orders, from any thread ----
+    void abort();    // also clears pause: an aborted scan never stays paused
+    void pause();
+    void resume();
+    bool _paused() const { return flags_.paused.load(); }
+    bool _abort() const { return flags_.abort.load(); }
+
+    // ---- Roots found missing; the window removes those that came back ----
+    QSet<QString> roots_lost() const;
+    void forget_lost_root(const QString& root);
+
+    // ---- Read after the scan has signalled ----
+    const ScanConfig& config() const { return config_; }
+    bool deep_refine() const { return config_.options.deep_refine; }
+    bool find_exact() const { return config_.options.find_exact; }
+    bool find_similar() const { return config_.options.find_similar; }
+    UnreadSummary unread_summary() const { return failures_.unread_summary(); }
+    const std::vector<std::pair<QString, QString>>& read_failures() const { return failures_.read_failures(); }
+    const FailureBook& failures() const { return failures_; }
+
+    static bool is_archive_root(const QString& path) { return plx_workers::is_archive_root(path); }
+
+    // ---- Shared with the stages (worker thread) ----
+    void _note_failure(const QString& path, const QString& reason) { failures_._note_failure(path, reason); }
+    void _note_os_failure(const QString& path, const plx_platform::OsError& error) {
+        failures_._note_os_failure(path, error);
+    }
+    // A file analysis gave nothing for: noted by why one byte of it cannot be
+    // read, else "broken". Nothing without a path.
+    void _note_pool_none(const QString& path);
+    // Reports a root that went away; at most every _ROOT_CHECK_S.
+    void _check_roots();
+    // Records with both sides known and fewer than min_pixels pixels go.
+    plx_models::PhotoList _drop_small_images(plx_models::PhotoList infos);
+    // The recipe tag of one file.
+    QString _hv_for(const QString& path) const;
+    // OpenCV present and loading; worked out once per worker.
+    bool _opencv_really_works();
+    // The abort test handed to long stages: while paused commits the open
+    // cache connections, then naps; true when aborted.
+    bool _abort_or_wait();
+    // Commits _live_cache and _orb_cache where open, ignoring errors.
+    void _release_cache_lock();
+    // Naps while paused (no commit); true when aborted.
+    bool _wait_while_paused();
+    // Analysis progress: after every 10th handled file and the last one,
+    // `progress` and `telemetry`, and a root check.
+    void _report_analysis(std::int64_t handled, std::int64_t to_analyse, const QString& last_path,
+                          const CountMap& drives);
+    // The one telemetry of a scan with nothing to analyse.
+    void _report_nothing_to_analyse();
+    // Sends the second `stats` and `done` with the result.
+    void _deliver(const plx_models::ScanResult& sets);
+    double _now() const;
+
+    // ---- Worker state ----
+    std::vector<std::pair<QString, QString>> md5_cache;   // path → MD5 hex
+    plx_models::PhotoList scan_infos;
+    std::vector<JunkFile> junk_files;
+    QStringList empty_dirs;
+    std::optional<plx_models::ScanResult> ai_new_sets;
+    int ai_attached = 0;
+    int _orb_budget = 200;
+    std::optional<plx_persist::LoadedCache> _live_cache;
+    std::optional<plx_persist::LoadedCache> _orb_cache;
+    bool _use_disk = false;
+    int _walk_errors = 0;
+    std::int64_t _cloud_skipped = 0;
+    QStringList _caps_broken;
+    std::int64_t _cache_misses = 0;
+    std::int64_t _files_found = 0;
+    std::int64_t _cached = 0;
+    ScanStats _stats;
+
+signals:
+    void phase(const QString& name);
+    void status(const QString& text);
+    void walked(qint64 files);
+    void stats(const plx_workers::ScanStats& stats);
+    void progress(qint64 done, qint64 total, const QString& text);
+    void telemetry(const plx_workers::Telemetry& data);
+    void root_lost(const QString& root);
+    void exact_ready(const plx_models::ScanResult& sets);
+    void done(const plx_models::ScanResult& sets);
+    void deep_done(const plx_models::ScanResult& sets);
+    void failed(const QString& error);
+    void cancelled();
+
+protected:
+    void run() override;
+
+private:
+    class Sink;
+    void scan();
+    void scan_files(ScanRun& run);
+    void memory_mode(std::int64_t files);
+    void close_live_cache(bool save);
+    void clean_up();
+    void end_cancelled();
+    void end_failed(const QString& text);
+    void nap(double seconds);
+
+    ScanConfig config_;
+    ScanStages stages_;
+    ScanHooks hooks_;
+    ScanFlags flags_;
+    FailureBook failures_;
+    QString hv_base_;
+    double started_ = 0.0;
+    std::int64_t noted_after_walk_ = 0;
+
+    mutable std::mutex roots_lock_;
+    QSet<QString> roots_lost_;
+    std::optional<double> last_root_check_;
+    std::optional<bool> cv_ok_;
+    RateWindow rate_;
+    bool ended_ = false;   // cancelled or failed sent: nothing more goes out
+};
+
+// ---- Helpers the worker is built from, open to tests ----
+
+// `stats` of a walk: kinds, sizes and the root attribution.
+ScanStats build_stats(const WalkResult& walk);
+// The stable name of the exception being handled ("DbError", "StageMissing").
+QString current_error_kind();
+// "Kind: message", or the kind alone when the message is empty.
+QString failure_text(const QString& kind, const QString& message);
+
+}  // namespace plx_workers
+
+Q_DECLARE_METATYPE(plx_workers::ScanStats)
+Q_DECLARE_METATYPE(plx_workers::Telemetry)
+Q_DECLARE_METATYPE(plx_models::ScanResult)
