@@ -66,8 +66,10 @@ bool CnnNeighbours::has(std::size_t row, std::int32_t other) const {
     return false;
 }
 
-std::optional<CnnNeighbours> _cnn_topk(std::span<const float* const> rows, std::size_t dim, int k, float thr,
-                                       const CnnAbort& abort) {
+namespace {
+
+std::optional<CnnNeighbours> topk(std::span<const float* const> rows, std::size_t dim, int k, float thr,
+                                  const CnnAbort& abort) {
     const std::size_t n = rows.size();
     const int kk = std::min(k, std::max(1, int(std::min<std::size_t>(n, 1u << 30)) - 1));
     CnnNeighbours out;
@@ -122,6 +124,17 @@ std::optional<CnnNeighbours> _cnn_topk(std::span<const float* const> rows, std::
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<CnnNeighbours> _cnn_topk(std::span<const float* const> rows, std::size_t dim, int k, float thr,
+                                       const CnnAbort& abort) {
+    try {
+        return topk(rows, dim, k, thr, abort);
+    } catch (...) {   // out of memory for a block, or a throwing abort test
+        return std::nullopt;
+    }
 }
 
 std::vector<plx_models::PhotoList> _cnn_cosine_groups(const plx_models::PhotoList& records, const QSet<QString>* covered,

@@ -52,7 +52,7 @@ struct CnnNeighbours {
 // Top-k neighbours of each row among all rows by dot product, k clamped to
 // min(k, max(1, n − 1)); a row is never its own neighbour. `rows` are n
 // pointers to `dim` floats each (normalised embeddings). Partial selection per
-// block, no sort. Empty (nullopt) when aborted.
+// block, no sort. Empty (nullopt) when aborted or out of memory.
 std::optional<CnnNeighbours> _cnn_topk(std::span<const float* const> rows, std::size_t dim, int k, float thr,
                                        const CnnAbort& abort);
 
