@@ -64,7 +64,7 @@ std::optional<CnnNeighbours> _cnn_topk(std::span<const float* const> rows, std::
 // order, holding only fresh members (paths not in `covered` nor in an earlier
 // set); a set with fewer than 2 fresh members yields nothing, one with more
 // than AI_MAX_GROUP is dropped and counted in one info line. When `pair_cos`
-// is given it receives the cosine of each joined-or-not pair above the
+// is given it receives the cosine of every pair at or above the
 // threshold, up to AI_PAIR_COSINE_CAP entries, except pairs whose paths are
 // both in `covered`. Empty without the array facility, with fewer than 2
 // records, or when aborted.
