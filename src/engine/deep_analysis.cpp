@@ -1,6 +1,7 @@
 #include "engine/deep_analysis.h"
 
 #include "core/capabilities.h"
+#include "engine/cnn_embedding.h"
 #include "engine/deep_source.h"
 #include "engine/image_hashes.h"
 #include "engine/resample.h"
@@ -29,10 +30,8 @@ GreyImage grey_of(const QImage& rgb) {
     return grey_of_rgb(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), 3);
 }
 
-// The slot of the neural-network embedding of the decoded picture. Its
-// network loader and input preparation come with the AI features; until then
-// no picture has one.
-std::optional<std::vector<float>> cnn_embedding_of(const QImage& /*rgb*/) { return std::nullopt; }
+// The neural-network embedding of the decoded picture; empty without the model.
+std::optional<std::vector<float>> cnn_embedding_of(const QImage& rgb) { return _cnn_embedding_from_pil(rgb); }
 
 }  // namespace
 

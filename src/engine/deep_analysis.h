@@ -32,7 +32,7 @@ struct DeepAnalysis {
     std::optional<Hash> pbhf_hash;
     std::optional<std::vector<double>> embedding;      // RICH_EMBEDDING_LEN single-precision values
     std::optional<Hash> fft_hash;
-    std::optional<std::vector<float>> cnn_emb;         // empty until the network embedding is built
+    std::optional<std::vector<float>> cnn_emb;         // empty without the model (cnn_embedding.h)
 
     friend bool operator==(const DeepAnalysis&, const DeepAnalysis&) = default;
 };
@@ -40,7 +40,8 @@ struct DeepAnalysis {
 // Decodes the file whole to RGB (open_deep_rgb). SSH, MRCH and PBHF come
 // from its grey resized straight to 128 × 128 with Lanczos (aspect ratio not
 // kept, no padding); the FFT hash from _square_pad of that grey to 128; the
-// rich embedding from the RGB picture. Any failure: the path and six empty
+// rich embedding and the network embedding (when the model is
+// there) from the RGB picture. Any failure: the path and six empty
 // values. Cost: one full decode, one grey conversion, four Lanczos reductions.
 DeepAnalysis _deep_analyze_one_path(const QString& path);
 
