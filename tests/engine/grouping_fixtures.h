@@ -19,7 +19,7 @@ struct ExifSpec {
     bool little = true;
 };
 
-// The EXIF block: a TIFF structure with the spec's fields.
+// The EXIF block: a TIFF structure with the given fields.
 QByteArray exif_block(const ExifSpec& spec);
 
 // A small JPEG (pixels varying with `seed`) with `block` as its APP1 "Exif"
