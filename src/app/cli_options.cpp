@@ -1,4 +1,5 @@
 #include "app/cli_options.h"
+#include "core/text_space.h"
 
 #include "app/quoted.h"
 #include "app/report_guard.h"
@@ -195,7 +196,7 @@ std::optional<double> local_midnight(QStringView date) {
 }
 
 QString normalize_glob(QStringView pattern) {
-    QString p = python_strip(pattern);
+    QString p = plx_const::strip_text_space(pattern).toString();
     if (p.isEmpty()) return p;
     p.replace(u'/', QDir::separator());
     return plx_const::literal_brackets(p);
@@ -240,7 +241,7 @@ std::optional<CliRefusal> validate_cli_options(CliOptions& o) {
     QHash<QString, std::size_t> rule_of_key;
     for (const QString& row : o.skip_glob_in) {
         const qsizetype eq = row.indexOf(u'=');
-        const QString folder = eq < 0 ? QString() : python_strip(QStringView(row).first(eq));
+        const QString folder = eq < 0 ? QString() : plx_const::strip_text_space(QStringView(row).first(eq)).toString();
         const QString pattern = eq < 0 ? QString() : normalize_glob(QStringView(row).sliced(eq + 1));
         if (folder.isEmpty() || pattern.isEmpty())
             return CliRefusal{Voice::Error, CLI_BAD_ARGUMENTS,
@@ -257,7 +258,7 @@ std::optional<CliRefusal> validate_cli_options(CliOptions& o) {
     o.similarity = std::clamp(o.similarity, MIN_SIMILARITY, MAX_SIMILARITY);
 
     if (o.report) {
-        if (python_strip(*o.report).isEmpty())
+        if (plx_const::strip_text_space(*o.report).isEmpty())
             return CliRefusal{Voice::Error, CLI_REPORT_FAILED, QStringLiteral("--report needs a filename (got an empty value)")};
         if (const std::optional<QString> refusal = report_target_refusal(*o.report))
             return CliRefusal{Voice::Error, CLI_REPORT_FAILED, QStringLiteral("--report ") + *refusal};

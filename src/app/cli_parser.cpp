@@ -1,6 +1,7 @@
 #include "app/cli_parser.h"
 
 #include "app/quoted.h"
+#include "core/text_space.h"
 
 #include <QChar>
 
@@ -182,27 +183,10 @@ ParseOutcome refused(QString reason) {
 
 }  // namespace
 
-// ---- Python's reading of texts ----------------------------------------------
-
-bool is_python_space(char32_t cp) {
-    if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-QString python_strip(QStringView text) {
-    // Every space character is in the Basic Multilingual Plane.
-    qsizetype from = 0, to = text.size();
-    while (from < to && is_python_space(text[from].unicode())) ++from;
-    while (to > from && is_python_space(text[to - 1].unicode())) --to;
-    return text.sliced(from, to - from).toString();
-}
+// ---- Whole numbers --------------------------------------------------------------
 
 std::optional<std::int64_t> read_whole_number(QStringView text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && is_python_space(text[from].unicode())) ++from;
-    while (to > from && is_python_space(text[to - 1].unicode())) --to;
-    const QStringView body = text.sliced(from, to - from);
+    const QStringView body = plx_const::strip_text_space(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < body.size() && (body[i] == u'+' || body[i] == u'-')) negative = body[i++] == u'-';

@@ -12,8 +12,8 @@
 // - a one-value option given twice keeps the last value, unless it keeps
 //   each; a list option takes every following argument up to the next
 //   option, and all its occurrences join in order;
-// - whole numbers are read as Python's int() reads them: surrounding white
-//   space, a sign, decimal digits (any script's), single "_" between digits;
+// - whole numbers take surrounding white space, a sign, decimal digits (any
+//   script's) and single "_" between digits;
 //   values beyond 64 bits saturate, which no size or count can tell apart;
 // - "-h" acts the moment it is met: arguments after it are not looked at,
 //   errors before it are reported instead;
@@ -83,14 +83,11 @@ QString format_refusal(const ParserSpec& spec, const QString& reason, int width)
 // else the width of the terminal on standard output, else 80.
 int console_text_width();
 
-// ---- Python's reading of texts -------------------------------------------------
+// ---- Whole numbers ---------------------------------------------------------------
 
-// Python's white space (str.isspace): Unicode White_Space and U+001C..U+001F.
-bool is_python_space(char32_t cp);
-// The text without Python's white space at either end (str.strip()).
-QString python_strip(QStringView text);
-// A whole number as Python's int() reads one from text, saturated to 64 bits;
-// nothing when it is not one.
+// A whole number read from text (white space around it, a sign, decimal digits
+// of any script, single "_" between digits), saturated to 64 bits; nothing
+// when it is not one.
 std::optional<std::int64_t> read_whole_number(QStringView text);
 
 }  // namespace plovex

@@ -1,4 +1,5 @@
 #include "app/cli_report.h"
+#include "core/text_space.h"
 
 #include "app/cli_streams.h"
 #include "app/report_guard.h"
@@ -409,14 +410,9 @@ bool csv_needs_guard(QStringView value) {
     const auto risky = [](QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@'; };
     const QChar first = value.front();
     if (risky(first) || first == u'\t' || first == u'\r' || first == u'\n') return true;
-    // Python's white space: Unicode White_Space and U+001C..U+001F.
-    const auto is_white = [](char16_t c) {
-        if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-               c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-    };
+    // A spreadsheet skips leading white space before it looks for a formula.
     qsizetype i = 0;
-    while (i < value.size() && is_white(value[i].unicode())) ++i;
+    while (i < value.size() && plx_const::is_text_space(value[i])) ++i;
     return i < value.size() && risky(value[i]);
 }
 

@@ -1,6 +1,7 @@
 // The guard's reading of a file's first bytes. Depends on Qt Core alone, so
 // that the fuzz target can build it by itself.
 
+#include "core/text_space.h"
 #include "app/report_guard.h"
 
 #include <QString>
@@ -10,7 +11,8 @@ namespace plovex {
 
 namespace {
 
-// Python's line boundaries (str.splitlines).
+// Where a text breaks into lines: line feed, carriage return, the form and
+// line controls, the separators U+001C..U+001E and the Unicode line breaks.
 bool is_line_boundary(char16_t c) {
     switch (c) {
     case u'\n': case u'\r': case u'\v': case u'\f': case 0x1C: case 0x1D: case 0x1E:
@@ -21,12 +23,7 @@ bool is_line_boundary(char16_t c) {
     }
 }
 
-// Python's white space (str.isspace): Unicode White_Space and U+001C..U+001F.
-bool is_white(char16_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_white(char16_t c) { return plx_const::is_text_space(char32_t(c)); }
 
 QStringView strip_leading(QStringView s) {
     qsizetype i = 0;

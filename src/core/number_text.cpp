@@ -173,4 +173,12 @@ QString float_repr(double value) {
 
 void pin_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
+double round_one_decimal(double x) {
+    char buf[64];
+    const auto text = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
+    double out = x;
+    std::from_chars(buf, text.ptr, out);
+    return out;
+}
+
 }  // namespace plx_const

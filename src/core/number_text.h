@@ -37,4 +37,8 @@ int float_repr_chars(double value, char* out);
 // right after making one.
 void pin_numeric_locale();
 
+// `x` rounded to one decimal: the one-decimal number nearest the exact binary
+// value, ties to even.
+double round_one_decimal(double x);
+
 }  // namespace plx_const

@@ -1,4 +1,5 @@
 #include "core/tiff_reader.h"
+#include "core/text_space.h"
 
 #include "platform/files.h"
 
@@ -352,7 +353,7 @@ std::optional<TiffExif> tiff_exif_fields(const QString& path) {
 namespace {
 // White space in the broad sense, the ASCII separator controls 0x1C–0x1F
 // included, which EXIF texts from other tools may carry in front of the date.
-bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
+bool is_space(QChar c) { return plx_const::is_text_space(c); }
 
 // Reads `n` decimal digits (any script) at `pos`, advancing it.
 std::optional<int> take_digits(const QString& s, qsizetype& pos, int n) {

@@ -1,4 +1,5 @@
 #include "engine/document_pass.h"
+#include "core/text_space.h"
 
 #include "core/kinds.h"
 #include "core/log.h"
@@ -300,7 +301,7 @@ std::optional<QString> _doc_identity(const QString& path) {
     for (qsizetype line = 0; line < n;) {
         if (n - line >= key.size() && QStringView(text).sliced(line, key.size()).compare(key, Qt::CaseInsensitive) == 0) {
             qsizetype i = line + key.size();
-            while (i < n && (text[i].isSpace() || (text[i].unicode() >= 0x1C && text[i].unicode() <= 0x1F))) ++i;
+            while (i < n && plx_const::is_text_space(text[i])) ++i;
             if (i < n && text[i] == u'<') {
                 if (next_close <= i) {
                     next_close = text.indexOf(u'>', i + 1);

@@ -1,4 +1,5 @@
 #include "engine/document_text.h"
+#include "core/text_space.h"
 
 #include "core/capabilities.h"
 #include "core/log.h"
@@ -27,14 +28,8 @@ constexpr qint64 READ_CHUNK = 65'536;
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The characters str.isspace() accepts, which is what the other tools of
-// this trade collapse as white space.
-bool is_space(char16_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    if (c < 0x85) return false;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// What other tools of this trade collapse as white space.
+bool is_space(char16_t c) { return plx_const::is_text_space(char32_t(c)); }
 
 bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool is_hex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }

@@ -1,4 +1,5 @@
 #include "engine/image_facts.h"
+#include "core/text_space.h"
 
 #include "core/tiff_reader.h"
 #include "engine/exif_block.h"
@@ -13,8 +14,7 @@
 namespace plx_hashing {
 namespace {
 
-// White space as Python's str.strip() sees it.
-bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
+bool is_space(QChar c) { return plx_const::is_text_space(c); }
 
 QString strip(const QString& s, bool (*drop)(QChar)) {
     qsizetype a = 0, b = s.size();

@@ -4,6 +4,7 @@
 // only the DCT, Fourier and edge hashes use floating point at all.
 
 #include "engine/image_hashes.h"
+#include "core/number_text.h"
 
 #include "engine/resample.h"
 
@@ -73,15 +74,6 @@ std::vector<std::int64_t> row_then_column_sums(const GreyImage& grid) {
 const std::vector<double>& dct32() {
     static const std::vector<double> d = _dct_matrix(32);
     return d;
-}
-
-// Python's round(x, 1): the decimal nearest the exact binary value, ties to even.
-double round_one_decimal(double x) {
-    char buf[64];
-    const auto text = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
-    double out = x;
-    std::from_chars(buf, text.ptr, out);
-    return out;
 }
 
 }  // namespace
@@ -359,7 +351,7 @@ std::optional<double> _exposure_score(const GreyImage& grey) {
     const double bright = 1.0 - std::fabs(mean - 128.0) / 128.0;
     const double clip = std::max(0.0, 1.0 - 3.0 * clipped);
     const double q = 0.6 * bright + 0.4 * clip;
-    return round_one_decimal(std::clamp(q, 0.0, 1.0) * 100.0);
+    return plx_const::round_one_decimal(std::clamp(q, 0.0, 1.0) * 100.0);
 }
 
 }  // namespace plx_hashing

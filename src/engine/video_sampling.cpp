@@ -1,4 +1,5 @@
 #include "engine/image_hashes.h"
+#include "core/number_text.h"
 #include "engine/video_capture.h"
 
 #include "core/capabilities.h"
@@ -48,15 +49,6 @@ int whole_property(double v) {
         v >= double(std::numeric_limits<int>::max()) + 1.0)
         return 0;
     return int(v);
-}
-
-// Python's round(x, 1): the decimal nearest the exact binary value, ties to even.
-double round_one_decimal(double x) {
-    char buf[64];
-    const auto text = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
-    double out = x;
-    std::from_chars(buf, text.ptr, out);
-    return out;
 }
 
 bool is_seek_unsafe(const QString& path) {
@@ -225,8 +217,8 @@ std::optional<std::array<double, 3>> _mean_rgb(const std::vector<cv::Mat>& sampl
             for (int c = 0; c < 3; ++c) sum[c] += m[c];
         }
         const double n = double(samples.size());
-        return std::array<double, 3>{round_one_decimal(sum[2] / n), round_one_decimal(sum[1] / n),
-                                     round_one_decimal(sum[0] / n)};
+        return std::array<double, 3>{plx_const::round_one_decimal(sum[2] / n), plx_const::round_one_decimal(sum[1] / n),
+                                     plx_const::round_one_decimal(sum[0] / n)};
     } catch (...) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "store/cache_entry.h"
+#include "core/text_space.h"
 
 #include "store/cache_codec.h"
 
@@ -10,9 +11,7 @@ namespace plx_cache {
 
 namespace {
 
-// The characters Python's str.strip() removes: Qt's white space plus the
-// four information separators U+001C to U+001F.
-bool is_strip_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
+bool is_strip_space(QChar c) { return plx_const::is_text_space(c); }
 
 QStringView strip(QStringView s, bool (*is_strip)(QChar)) {
     qsizetype a = 0, b = s.size();

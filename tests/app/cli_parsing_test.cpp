@@ -1,5 +1,5 @@
 // What the parser and the checks after it make of arguments: the values a
-// run works from, Python's reading of whole numbers, dates as local
+// run works from, how whole numbers are read, dates as local
 // midnight, skip patterns and folder rules, the file limit of the settings,
 // the quoted form of values and the decoding of argument bytes.
 
@@ -60,7 +60,7 @@ TEST(CommandLineParsing, ValuesJoinRepeatAndDefaultAsScriptsExpect) {
     EXPECT_EQ(accepted({"--scan", "a", "--similarity", "99999999999999999999999"}).similarity, 100);
 }
 
-TEST(CommandLineParsing, WholeNumbersReadAsPythonsIntReadsThem) {
+TEST(CommandLineParsing, WholeNumbersTakeSpacesSignsAnyScriptsDigitsAndUnderscores) {
     constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
     constexpr auto MIN = std::numeric_limits<std::int64_t>::min();
     struct Row {
