@@ -40,39 +40,13 @@ using plx_platform::EntryType;
 using plx_platform::OsError;
 using plx_workers::ListedFolder;
 using plx_workers::ListedName;
+using plx_workers::ends_in_trimmed_char;
+using plx_workers::is_companion_ext;
+using plx_workers::lower_into;
 
 double now_epoch_seconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-// The lower-case form of a short text in `out`, reusing its buffer: this
-// runs for every name of every folder.
-void lower_into(QStringView s, QString& out) {
-    out.resize(s.size());
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80) {
-            out = s.toString().toLower();
-            return;
-        }
-        d[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
-    }
-}
-
-bool ends_in_trimmed_char(QStringView name) {
-    if (name.isEmpty()) return false;
-    const char16_t c = name.back().unicode();
-    for (const char* t = plx_const::WIN32_TRIMMED; *t; ++t)
-        if (c == char16_t(*t)) return true;
-    return false;
-}
-
-bool is_companion_ext(const QString& ext) {
-    for (const plx_const::MediaCompanion& c : plx_const::MEDIA_COMPANION_OF())
-        if (c.ext == ext) return true;
-    return false;
 }
 
 std::size_t reason_slot(const QString& reason) {

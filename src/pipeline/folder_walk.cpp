@@ -64,35 +64,6 @@ double now_epoch_seconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// The lower-case form of a short text in `out`, reusing its buffer: the
-// per-name tests run for every name of every folder.
-void lower_into(QStringView s, QString& out) {
-    out.resize(s.size());
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80) {
-            out = s.toString().toLower();
-            return;
-        }
-        d[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
-    }
-}
-
-bool is_companion_ext(const QString& ext) {
-    for (const plx_const::MediaCompanion& c : plx_const::MEDIA_COMPANION_OF())
-        if (c.ext == ext) return true;
-    return false;
-}
-
-bool ends_in_trimmed_char(QStringView name) {
-    if (name.isEmpty()) return false;
-    const char16_t c = name.back().unicode();
-    for (const char* t = plx_const::WIN32_TRIMMED; *t; ++t)
-        if (c == char16_t(*t)) return true;
-    return false;
-}
-
 // The process id a well-formed link temporary's name carries.
 std::optional<qint64> link_temp_pid(QStringView name) {
     for (const char* prefix : {plx_const::LINK_TMP_PREFIX, plx_const::UNLINK_TMP_PREFIX}) {
@@ -123,6 +94,33 @@ QString with_separator(const QString& key) { return key.endsWith(u'/') ? key : k
 
 }  // namespace
 
+void lower_into(QStringView s, QString& out) {
+    out.resize(s.size());
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) {
+            out = s.toString().toLower();
+            return;
+        }
+        d[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    }
+}
+
+bool is_companion_ext(const QString& ext) {
+    for (const plx_const::MediaCompanion& c : plx_const::MEDIA_COMPANION_OF())
+        if (c.ext == ext) return true;
+    return false;
+}
+
+bool ends_in_trimmed_char(QStringView name) {
+    if (name.isEmpty()) return false;
+    const char16_t c = name.back().unicode();
+    for (const char* t = plx_const::WIN32_TRIMMED; *t; ++t)
+        if (c == char16_t(*t)) return true;
+    return false;
+}
+
 bool is_archive_root(const QString& path) {
     if (path.isEmpty() || !plx_const::is_archive(path)) return false;
     const auto st = plx_platform::entry_status(path, true);
@@ -152,7 +150,6 @@ QString _junk_kind(QStringView name, const QString& ext, const QStringList& kind
     if (kinds.contains(kind_partial()) && plx_const::PARTIAL_EXTS().contains(ext)) return kind_partial();
     return {};
 }
-
 
 namespace {
 

@@ -83,6 +83,14 @@ struct WalkResult {
     bool aborted = false;               // the caller ends the scan as cancelled
 };
 
+// The per-name helpers both walks share. The lower-case form of a short text
+// in `out`, reusing its buffer: it runs for every name of every folder.
+void lower_into(QStringView s, QString& out);
+// True when the lower-case extension is a media companion's (see
+// MEDIA_COMPANION_OF).
+bool is_companion_ext(const QString& ext);
+// True when the name ends in a character Windows trims from names.
+bool ends_in_trimmed_char(QStringView name);
 // True when the path is not empty, names an existing regular file (links
 // followed) and has an archive extension; false on any error.
 bool is_archive_root(const QString& path);
