@@ -1,5 +1,5 @@
 #include "engine/audio_acoustic.h"
-
+#include "core/union_find.h"
 #include "core/capabilities.h"
 #include "core/kinds.h"
 #include "core/log.h"
@@ -27,28 +27,6 @@ constexpr std::size_t CLIQUE_ABORT_EVERY = 64;
 struct Entry {
     PhotoPtr file;
     std::ptrdiff_t anchor_set;   // -1 for a candidate
-};
-
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t n) : parent_(n) {
-        for (std::size_t i = 0; i < n; ++i) parent_[i] = std::uint32_t(i);
-    }
-    std::uint32_t find(std::uint32_t x) {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];   // path halving
-            x = parent_[x];
-        }
-        return x;
-    }
-    // `lower` < `higher`: the lower one's root goes under the higher one's.
-    void unite(std::uint32_t lower, std::uint32_t higher) {
-        const std::uint32_t a = find(lower), b = find(higher);
-        if (a != b) parent_[a] = b;
-    }
-
-private:
-    std::vector<std::uint32_t> parent_;
 };
 
 float dot(const float* a, const float* b) {
@@ -224,7 +202,7 @@ std::optional<std::vector<std::vector<std::uint32_t>>> similar_components(std::s
                                                                           std::size_t col_block,
                                                                           const AbortFn& abort_cb) {
     if (fps.size() < n * AUDIO_FP_LEN || row_block == 0 || col_block == 0) return std::nullopt;
-    UnionFind links(n);
+    plx_const::UnionFind links(n);
     if (n > 1) {
         const Eigen::Map<const RowMatrix> all(fps.data(), Eigen::Index(n), AUDIO_FP_LEN);
         std::vector<float> block(std::min(row_block, n) * std::min(col_block, n));
@@ -247,21 +225,7 @@ std::optional<std::vector<std::vector<std::uint32_t>>> similar_components(std::s
             }
         }
     }
-    // Only components of two or more rows are listed: most files match nothing.
-    std::vector<std::uint32_t> root(n), size_of(n, 0);
-    for (std::uint32_t x = 0; x < n; ++x) ++size_of[root[x] = links.find(x)];
-    std::vector<std::vector<std::uint32_t>> components;
-    std::vector<std::uint32_t> component_of(n, UINT32_MAX);
-    for (std::uint32_t x = 0; x < n; ++x) {
-        const std::uint32_t r = root[x];
-        if (size_of[r] < 2) continue;
-        if (component_of[r] == UINT32_MAX) {
-            component_of[r] = std::uint32_t(components.size());
-            components.emplace_back().reserve(size_of[r]);
-        }
-        components[component_of[r]].push_back(x);
-    }
-    return components;
+    return links.components();
 }
 
 }  // namespace detail

@@ -1,4 +1,5 @@
 #include "engine/document_pass.h"
+#include "core/union_find.h"
 #include "core/text_space.h"
 
 #include "core/kinds.h"
@@ -215,24 +216,6 @@ std::uint64_t char_shingle_hash(const char* p, std::size_t n) {
     return detail::shingle_hash(buf.data(), n + 2);
 }
 
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t n) : parent_(n) {
-        for (std::size_t i = 0; i < n; ++i) parent_[i] = std::uint32_t(i);
-    }
-    std::uint32_t find(std::uint32_t x) {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];   // path halving
-            x = parent_[x];
-        }
-        return x;
-    }
-    void hang(std::uint32_t root, std::uint32_t under) { parent_[root] = under; }
-
-private:
-    std::vector<std::uint32_t> parent_;
-};
-
 // The columns b > a of row a whose signatures lie within `max_dist` bits of
 // `sig`, written to `out`; their count. Without a population-count
 // instruction the default build counts bits in a dozen operations.
@@ -424,7 +407,7 @@ namespace detail {
 std::optional<std::vector<std::vector<std::uint32_t>>> near_components(const std::vector<std::uint64_t>& sigs,
                                                                        int max_dist, const AbortFn& abort_cb) {
     const std::size_t n = sigs.size();
-    UnionFind links(n);
+    plx_const::UnionFind links(n);
     std::vector<std::uint32_t> matches(n);
     for (std::size_t a = 0; a < n; ++a) {
         if (a % ROW_ABORT_EVERY == 0) {
@@ -443,20 +426,7 @@ std::optional<std::vector<std::vector<std::uint32_t>>> near_components(const std
             }
         }
     }
-    std::vector<std::uint32_t> root(n), size_of(n, 0);
-    for (std::uint32_t x = 0; x < n; ++x) ++size_of[root[x] = links.find(x)];
-    std::vector<std::vector<std::uint32_t>> components;
-    std::vector<std::uint32_t> component_of(n, UINT32_MAX);
-    for (std::uint32_t x = 0; x < n; ++x) {
-        const std::uint32_t r = root[x];
-        if (size_of[r] < 2) continue;
-        if (component_of[r] == UINT32_MAX) {
-            component_of[r] = std::uint32_t(components.size());
-            components.emplace_back().reserve(size_of[r]);
-        }
-        components[component_of[r]].push_back(x);
-    }
-    return components;
+    return links.components();
 }
 
 std::vector<QByteArray> distinct_shingles(QStringView text) {
