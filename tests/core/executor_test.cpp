@@ -50,6 +50,13 @@ private:
 
 pid_t this_tid() { return pid_t(::syscall(SYS_gettid)); }
 bool thread_exists(pid_t tid) { return QDir(QStringLiteral("/proc/self/task/%1").arg(tid)).exists(); }
+// A joined thread's task entry can outlive the join for a moment: join returns
+// once the exiting thread clears its id, before the kernel drops the entry.
+// A thread that was not joined keeps it for good.
+bool thread_gone_soon(pid_t tid) {
+    for (int i = 0; i < 200 && thread_exists(tid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !thread_exists(tid);
+}
 QString comm_of(pid_t tid) {
     QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
@@ -83,7 +90,7 @@ TEST(Executor, NamedThreadsAreJoinedAtShutdown) {
             gate.open();
         }   // the destructor shuts down
         EXPECT_EQ(names, c.expected);
-        for (const pid_t tid : tids) EXPECT_FALSE(thread_exists(tid)) << c.name;
+        for (const pid_t tid : tids) EXPECT_TRUE(thread_gone_soon(tid)) << c.name;
     }
 }
 
