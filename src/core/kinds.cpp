@@ -278,6 +278,11 @@ void apply_library_settings() {
     QImageReader::setAllocationLimit(int(2 * MAX_IMAGE_PIXELS * 4 / (1024 * 1024)) + 1);
     if (!qEnvironmentVariableIsSet("OPENCV_IO_ENABLE_OPENEXR")) qputenv("OPENCV_IO_ENABLE_OPENEXR", "1");
     if (!qEnvironmentVariableIsSet("OPENCV_LOG_LEVEL")) qputenv("OPENCV_LOG_LEVEL", "ERROR");
+    // OpenCV reads its pixel limit once, when it is loaded: this reaches the
+    // worker processes started from here; this process checks EXR and HDR
+    // headers itself.
+    if (!qEnvironmentVariableIsSet("OPENCV_IO_MAX_IMAGE_PIXELS"))
+        qputenv("OPENCV_IO_MAX_IMAGE_PIXELS", QByteArray::number(MAX_IMAGE_PIXELS));
 }
 
 }  // namespace plx_const

@@ -1,6 +1,6 @@
 // open_pil_image and open_display_image, and the two decoders without a
 // library of their own here: JPEG through JpegImage and everything else
-// through QImageReader.
+// through QImageReader. SVG and EXR/HDR have files of their own.
 
 #include "engine/image_source.h"
 
@@ -8,8 +8,10 @@
 #include "core/member_key.h"
 #include "core/path_text.h"
 #include "engine/exif_block.h"
+#include "engine/exr_hdr_image.h"
 #include "engine/grouping_facts.h"
 #include "engine/jpeg_image.h"
+#include "engine/svg_image.h"
 #include "engine/video_frame.h"
 #include "platform/files.h"
 #include "store/archive.h"
@@ -173,10 +175,6 @@ ImageError unreadable(const QString& name, const QString& why) {
     return {ERROR_UNREADABLE, QStringLiteral("cannot read '%1': %2").arg(name, why)};
 }
 
-ImageError not_built(const QString& what, const QString& path) {
-    return {ERROR_NOT_BUILT, QStringLiteral("%1 decoding is not built yet: '%2'").arg(what, path)};
-}
-
 // The whole picture decoded now, with its metadata kept, for a source that
 // must give a converted image (16-bit grey, RAW fall-back).
 std::variant<std::unique_ptr<ImageSource>, ImageError> decoded_now(ImageSource& source, ImageMeta meta,
@@ -242,8 +240,19 @@ SourceResult open_bytes(const QByteArray& bytes, const QString& name) {
     return open_device(std::move(buffer), name);
 }
 
-ImageError open_svg_image(const QString& path) { return not_built(QStringLiteral("SVG"), path); }
-ImageError open_exr_hdr_image(const QString& path) { return not_built(QStringLiteral("EXR/HDR"), path); }
+namespace {
+
+PilResult rgb_or_error(std::variant<QImage, ImageError> result) {
+    if (auto* error = std::get_if<ImageError>(&result)) return std::move(*error);
+    ImageMeta meta;
+    meta.mode = QStringLiteral("RGB");
+    return rgb_image(std::get<QImage>(std::move(result)), std::move(meta));
+}
+
+}  // namespace
+
+PilResult open_svg_image(const QString& path) { return rgb_or_error(_svg_to_pil(path)); }
+PilResult open_exr_hdr_image(const QString& path) { return rgb_or_error(open_exr_hdr(path)); }
 
 std::unique_ptr<PilImage> rgb_image(QImage pixels, ImageMeta meta) {
     return std::make_unique<PilImage>(pixel_source(std::move(pixels), std::move(meta)));

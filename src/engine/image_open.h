@@ -34,8 +34,10 @@
 namespace plx_hashing {
 
 // Error kinds beside those of opened_image.h.
-inline constexpr char ERROR_NOT_BUILT[] = "NotImplementedError";   // a format this build cannot decode yet
 inline constexpr char ERROR_MEMORY[] = "MemoryError";              // no memory for the pixels
+// The SVG and EXR/HDR refusals: "SVG markup too large", "SVGZ decompresses
+// too large", "invalid SVG", "EXR/HDR decode failed", "EXR/HDR too large: …".
+inline constexpr char ERROR_VALUE[] = "ValueError";
 // An input/output failure (is_io_error): callers that show no preview for an
 // unreadable file show none for this either.
 inline constexpr char ERROR_PREVIEW_TOO_LARGE[] = "PreviewTooLarge";
@@ -120,7 +122,8 @@ using PilResult = std::variant<std::unique_ptr<PilImage>, ImageError>;
 // Opens any picture the scan reads, by these cases in order:
 // - an archive member key: the member decoded to RGB by the archive module;
 //   "archive member not decodable: {key}" (OSError) when it cannot be;
-// - SVG and SVGZ, EXR and HDR: not built yet (NotImplementedError);
+// - SVG and SVGZ: rendered at 256 × 256 (svg_image.h); EXR and HDR:
+//   tone-mapped (exr_hdr_image.h); both RGB, their refusals ValueErrors;
 // - a RAW extension: the camera's embedded JPEG preview turned upright by its
 //   own EXIF, else a half-size development with the camera's white balance,
 //   carrying true_size(); should LibRaw fail, the file as any other image,

@@ -80,9 +80,9 @@ std::unique_ptr<PilImage> open_raw_image(const QString& path, QString* why);
 // How many half-size developments this process has started.
 std::int64_t raw_developments();
 
-// Formats this build does not decode yet; each gives a NotImplementedError.
-ImageError open_svg_image(const QString& path);
-ImageError open_exr_hdr_image(const QString& path);
+// SVG and SVGZ (svg_image.h), EXR and HDR (exr_hdr_image.h), as RGB images.
+PilResult open_svg_image(const QString& path);
+PilResult open_exr_hdr_image(const QString& path);
 
 // The extension of `path`, lower-cased, with its dot.
 QString lower_ext(const QString& path);

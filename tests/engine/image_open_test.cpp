@@ -388,11 +388,17 @@ TEST_F(ImageOpen, VideoGivesItsMiddleFrameInRgb) {
     EXPECT_EQ(plx_test::bar_of(frame), plx_test::bar_of(plx_test::scene_frame(4, cv::Size(64, 48))));
 }
 
-TEST_F(ImageOpen, FormatsOfLaterWorkSayTheyAreNotBuilt) {
-    for (const char* name : {"a.svg", "b.SVGZ", "c.exr", "d.hdr"}) {
+TEST_F(ImageOpen, SvgAndExrHdrAreChosenByExtensionInAnyCase) {
+    // This process has a plain QCoreApplication: SVG says it cannot render
+    // here instead of crashing in Qt's font code.
+    for (const char* name : {"a.svg", "b.SVGZ"}) {
         const ImageError error = expect_error(open_pil_image(tree.write(name, "<svg/>")));
-        EXPECT_EQ(error.kind, QLatin1String(ERROR_NOT_BUILT)) << name;
-        EXPECT_TRUE(error.message.contains(QStringLiteral("not built yet"))) << error.message.toStdString();
+        EXPECT_EQ(error.kind, QLatin1String(ERROR_DECODE)) << name;
+        EXPECT_TRUE(error.message.contains(QStringLiteral("Qt GUI application"))) << error.message.toStdString();
+    }
+    for (const char* name : {"c.exr", "d.HDR"}) {
+        const ImageError error = expect_error(open_pil_image(tree.write(name, "<svg/>")));
+        EXPECT_EQ(error, (ImageError{ERROR_VALUE, QStringLiteral("EXR/HDR decode failed")})) << name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -27,9 +28,17 @@ std::map<std::string, ChildBody>& bodies() {
     return registered;
 }
 
+std::set<std::string>& without_application() {
+    static std::set<std::string> names;
+    return names;
+}
+
 }  // namespace
 
-ChildRegistration::ChildRegistration(const char* name, ChildBody body) { bodies()[name] = body; }
+ChildRegistration::ChildRegistration(const char* name, ChildBody body, bool without_app) {
+    bodies()[name] = body;
+    if (without_app) without_application().insert(name);
+}
 
 // fork and exec rather than QProcess: Qt starts children in a way that
 // ThreadSanitizer mistakes for a fork of the test process itself, after
@@ -166,6 +175,12 @@ ProgramResult run_program(const QString& program, const QStringList& args, const
     result.exited = !timed_out && WIFEXITED(status);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::optional<int> run_child_without_application_if_asked(int argc, char** argv) {
+    const QByteArray name = qgetenv(CHILD_MARKER);
+    if (name.isEmpty() || !without_application().contains(name.toStdString())) return std::nullopt;
+    return run_child_if_asked(argc, argv);
 }
 
 std::optional<int> run_child_if_asked(int argc, char** argv) {

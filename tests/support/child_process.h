@@ -24,7 +24,7 @@ namespace plx_test {
 using ChildBody = int (*)(const QStringList& args);
 
 struct ChildRegistration {
-    ChildRegistration(const char* name, ChildBody body);
+    ChildRegistration(const char* name, ChildBody body, bool without_application = false);
 };
 
 struct ChildResult {
@@ -50,7 +50,10 @@ ProgramResult run_program(const QString& program, const QStringList& args, const
                           int timeout_ms = 60000);
 
 // For main(): runs the body the environment names and answers its exit code;
-// nothing in a normal test run.
+// nothing in a normal test run. The first runs only bodies registered
+// without an application object, before main makes one; the second the
+// rest.
+std::optional<int> run_child_without_application_if_asked(int argc, char** argv);
 std::optional<int> run_child_if_asked(int argc, char** argv);
 
 }  // namespace plx_test
@@ -59,4 +62,12 @@ std::optional<int> run_child_if_asked(int argc, char** argv);
     static int plx_child_body_##name(const QStringList& args);                             \
     static const ::plx_test::ChildRegistration plx_child_registration_##name(#name,       \
                                                                              &plx_child_body_##name); \
+    static int plx_child_body_##name([[maybe_unused]] const QStringList& args)
+
+// A body that runs before main makes its QCoreApplication: for code that
+// must make its own application object (a GUI one, say).
+#define PLX_CHILD_BODY_WITHOUT_APPLICATION(name)                                          \
+    static int plx_child_body_##name(const QStringList& args);                             \
+    static const ::plx_test::ChildRegistration plx_child_registration_##name(#name,       \
+                                                                             &plx_child_body_##name, true); \
     static int plx_child_body_##name([[maybe_unused]] const QStringList& args)

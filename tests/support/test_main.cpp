@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::chmod((root + "/xdg-runtime").constData(), 0700);
 
+    if (const std::optional<int> code = plx_test::run_child_without_application_if_asked(argc, argv)) return *code;
     QCoreApplication app(argc, argv);
     // As the program does after making its application object, which takes
     // LC_NUMERIC from the environment; tests that need another one set it.
