@@ -147,7 +147,7 @@ std::variant<QImage, ImageError> _svg_to_pil(const QString& path) {
         return ImageError{ERROR_DECODE,
                           QStringLiteral("SVG needs a Qt GUI application, which only the main thread can make")};
     }
-    data = prepare_svg_markup(data);
+    data = prepare_svg_markup(std::move(data));
     QSvgRenderer renderer;
     if (!renderer.load(data)) return value_error("invalid SVG");
     data = QByteArray();

@@ -211,8 +211,11 @@ QByteArray svg_without_external_references(QByteArray markup) {
     return markup;
 }
 
-QByteArray prepare_svg_markup(const QByteArray& data) {
-    QByteArray markup = _svg_markup_to_utf8(data);
+QByteArray prepare_svg_markup(QByteArray data) {
+    // Markup that needs no decoding is taken over, not copied: the reference
+    // search then works in place on the only copy.
+    QByteArray markup = wide_encoding(data).first == Wide::None ? std::move(data) : _svg_markup_to_utf8(data);
+    data = QByteArray();
     if (const auto span = xml_encoding_name(markup)) {
         const QByteArrayView name = QByteArrayView(markup).sliced(span->begin, span->end - span->begin);
         if (!names_utf8(name)) {

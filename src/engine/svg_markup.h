@@ -40,6 +40,6 @@ QByteArray svg_without_external_references(QByteArray markup);
 // UTF-8 (so that no encoding can hide a reference from the byte search: the
 // XML reader would decode UTF-7 or EBCDIC itself), then
 // svg_without_external_references.
-QByteArray prepare_svg_markup(const QByteArray& data);
+QByteArray prepare_svg_markup(QByteArray data);
 
 }  // namespace plx_hashing
