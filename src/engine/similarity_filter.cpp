@@ -54,11 +54,21 @@ PLX_INLINE bool any_within(const Hash* a, int na, const Hash* b, int nb, int bar
     return false;
 }
 
+constexpr std::size_t PREFETCH_AHEAD = 8;
+
+PLX_INLINE void prefetch_row(const HashMatrices& m, RecordIndex r) {
+    const Hash* row = m.ph_row(r);
+    for (std::size_t c = 0; c < m.ph_stride; c += 8) __builtin_prefetch(row + c);
+    __builtin_prefetch(m.flags.data() + r);
+}
+
 template <bool Hw>
 PLX_INLINE void filter_scalar(const HashMatrices& m, std::span<const RecordPair> pairs, int d,
                               std::vector<RecordPair>& out) {
     const std::uint8_t* flags = m.flags.data();
-    for (const RecordPair& p : pairs) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (k + PREFETCH_AHEAD < pairs.size()) prefetch_row(m, pairs[k + PREFETCH_AHEAD].j);
+        const RecordPair& p = pairs[k];
         const std::uint8_t both = flags[p.i] & flags[p.j];
         if (!(both & HashMatrices::HAS_DHASH)) continue;
         bool candidate = any_within<Hw>(m.ph_row(p.i), m.ph_cols, m.ph_row(p.j), m.ph_cols, d);
@@ -117,7 +127,10 @@ PLX_AVX512 void filter_avx512(const HashMatrices& m, std::span<const RecordPair>
     const __m512i bar = _mm512_set1_epi64(d), dbar = _mm512_set1_epi64(d + DHASH_SLACK);
     const __m256i rbar = _mm256_set1_epi64x(d);
     const std::uint8_t* flags = m.flags.data();
-    for (const RecordPair& p : pairs) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        // Rows of far-apart records: fetch a few pairs ahead.
+        if (k + PREFETCH_AHEAD < pairs.size()) prefetch_row(m, pairs[k + PREFETCH_AHEAD].j);
+        const RecordPair& p = pairs[k];
         const std::uint8_t both = flags[p.i] & flags[p.j];
         if (!(both & HashMatrices::HAS_DHASH)) continue;
         bool candidate = row_within_512(m.ph_row(p.i), m.ph_cols, m.ph_row(p.j), m.ph_stride, bar);

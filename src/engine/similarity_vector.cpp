@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 
+
 namespace plx_similarity {
 
 using detail::count_text;
@@ -415,7 +416,10 @@ bool VectorRun::evaluate(std::span<const RecordPair> pairs) {
 bool VectorRun::evaluate_on_pool(std::span<const RecordPair> pairs) {
     const std::size_t block = std::size_t(block_pairs_);
     const std::size_t in_flight = std::size_t(2 * threads_);
-    plx_const::Executor pool({QStringLiteral("plx-match"), threads_, int(in_flight)});
+    // The pool's own bound is looser: a block whose result was taken may
+    // still count there until its thread returns, and a hand-out must not
+    // wait for that.
+    plx_const::Executor pool({QStringLiteral("plx-match"), threads_, 3 * threads_});
     std::deque<std::future<BlockResult>> flight;
     // Whatever ends the call, the blocks not started are dropped and the
     // running ones finish before `pairs` and the matrices can go.
