@@ -380,6 +380,10 @@ void BM_Vector(benchmark::State& state) {
     state.counters["vec_cpu_s"] = vec.cpu_s;
     state.counters["vec_fill_s"] = vec.fill_s;
     state.counters["walk_wall_s"] = walk.wall_s;
+    state.counters["walk_cpu_s"] = walk.cpu_s;
+    // The calling thread's CPU time: on a loaded machine wall time mostly
+    // counts waiting for a core. The pool's threads are not in vec_cpu_s.
+    state.counters["walk_over_vec_cpu"] = walk.cpu_s / vec.cpu_s;
     state.counters["walk_eval_s"] = walk.eval_s;
     state.counters["walk_over_vec"] = walk.wall_s / vec.wall_s;
     state.counters["walk_over_vec_eval"] = walk.eval_s / vec.eval_s;
