@@ -9,6 +9,13 @@
 // - BM_Global: the whole similar pass in the global mode against a
 //   brute-force pass over all pairs with a bare popcount of the first pHashes,
 //   timed at 10,000 records and scaled by n² (target ≤ 0.25 at 100,000).
+// - BM_Vector: the global mode with the vectorised evaluation against the
+//   same pass walking its buckets (the peer), on the same records in the
+//   same run, with 1, 2, 4 and 8 filter threads; the components must be
+//   identical. Target: the evaluation at least 3 times faster than the walk
+//   at 100,000 records; peak RSS within the pair store's budget.
+// - BM_FilterKernel: the bit-count filter with each kernel this processor
+//   runs (shifts and adds, POPCNT, AVX-512) against the portable one.
 // - BM_Disk, BM_Chunked: the same pass in those modes; peak_rss_mib is the
 //   resident memory the pass added above the records' own (target for the
 //   disk mode at 1,000,000 records: ≤ 256 MiB). BM_DiskSpool builds and
@@ -20,7 +27,10 @@
 
 #include "engine/similarity_index.h"
 
+#include "engine/similarity_detail.h"
+
 #include "core/file_identity.h"
+#include "core/probes.h"
 #include "heap_meter.h"
 
 #include <benchmark/benchmark.h>
@@ -58,17 +68,20 @@ Hash flip_bits(Hash h, int k, std::mt19937_64& rng) {
     return h;
 }
 
-PhotoList make_library(std::size_t n) {
+// Plain: one geometric pHash and the trailing block hash, one dHash, no
+// rotation hashes (a scan without rotation and crop variants).
+PhotoList make_library(std::size_t n, bool plain = false) {
     std::mt19937_64 rng(n);
     PhotoList out;
     out.reserve(n);
+    const std::size_t nph = plain ? 2 : 12, ndh = plain ? 1 : 11, nrot = plain ? 0 : 4;
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<Hash> ph(12), dh(11), rot(4);
+        std::vector<Hash> ph(nph), dh(ndh), rot(nrot);
         if (i > 0 && rng() % 100 < 3) {
             const auto& src = *out[rng() % i];
-            for (std::size_t k = 0; k < 12; ++k) ph[k] = flip_bits(src.phash_ints[k], int(rng() % 7), rng);
-            for (std::size_t k = 0; k < 11; ++k) dh[k] = flip_bits(src.dhash_ints[k], int(rng() % 9), rng);
-            for (std::size_t k = 0; k < 4; ++k) rot[k] = flip_bits(src.phash_rotations[k], int(rng() % 7), rng);
+            for (std::size_t k = 0; k < nph; ++k) ph[k] = flip_bits(src.phash_ints[k], int(rng() % 7), rng);
+            for (std::size_t k = 0; k < ndh; ++k) dh[k] = flip_bits(src.dhash_ints[k], int(rng() % 9), rng);
+            for (std::size_t k = 0; k < nrot; ++k) rot[k] = flip_bits(src.phash_rotations[k], int(rng() % 7), rng);
         } else {
             for (Hash& h : ph) h = rng();
             for (Hash& h : dh) h = rng();
@@ -83,10 +96,10 @@ PhotoList make_library(std::size_t n) {
     return out;
 }
 
-const PhotoList& library(std::size_t n) {
-    static std::map<std::size_t, PhotoList> made;
-    auto it = made.find(n);
-    if (it == made.end()) it = made.emplace(n, make_library(n)).first;
+const PhotoList& library(std::size_t n, bool plain = false) {
+    static std::map<std::pair<std::size_t, bool>, PhotoList> made;
+    auto it = made.find({n, plain});
+    if (it == made.end()) it = made.emplace(std::pair{n, plain}, make_library(n, plain)).first;
     return it->second;
 }
 
@@ -276,5 +289,147 @@ BENCHMARK(BM_Global)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_Chunked)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Disk)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DiskSpool)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+
+// ---- the vectorised evaluation against the bucket walk -------------------------------------------
+
+struct PassRun {
+    double wall_s = 0, cpu_s = 0, eval_s = 0, fill_s = 0, peak_rss_mib = 0;
+    std::vector<RecordIndex> roots;
+    bool fell_back = false;
+};
+
+// One similar pass in the global mode; eval_s counts from the end of the
+// index sort (the part the two ways of evaluating do not share).
+PassRun global_pass(const PhotoList& lib, const detail::IndexSeams& seams) {
+    const detail::ScopedIndexSeams installed(seams);
+    const std::size_t n = lib.size();
+    std::vector<RecordIndex> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    const FindFn find = [&](RecordIndex i) {
+        while (parent[std::size_t(i)] != i) i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    const UnionFn unite = [&](RecordIndex a, RecordIndex b) { parent[std::size_t(find(a))] = find(b); };
+    PassRun run;
+    bool sorted = false;
+    Clock::time_point eval_from{}, walk_from{};
+    const StatusFn status = [&](const QString& s) {
+        if (sorted && eval_from == Clock::time_point{}) eval_from = Clock::now();
+        if (walk_from == Clock::time_point{} && (s.contains(QStringLiteral("… band ")) || s.endsWith(QStringLiteral(" pairs"))))
+            walk_from = Clock::now();
+        sorted |= s.startsWith(QStringLiteral("Sorting similarity index"));
+        run.fell_back |= s.endsWith(QStringLiteral(" buckets")) && !s.contains(QStringLiteral("indexing"));
+    };
+    const double rss_before = status_mib("VmRSS:");
+    RssSampler sampler;
+    const auto t0 = Clock::now();
+    const double c0 = thread_cpu_s();
+    const PassOutcome outcome = match_similar(lib, STRENGTH, find, unite, {}, status);
+    run.cpu_s = thread_cpu_s() - c0;
+    const auto t1 = Clock::now();
+    run.wall_s = std::chrono::duration<double>(t1 - t0).count();
+    run.eval_s = std::chrono::duration<double>(t1 - (eval_from == Clock::time_point{} ? t1 : eval_from)).count();
+    if (walk_from != Clock::time_point{}) run.fill_s = std::chrono::duration<double>(walk_from - eval_from).count();
+    run.peak_rss_mib = sampler.stop() - rss_before;
+    if (outcome != PassOutcome::Done) run.fell_back = true;
+    run.roots.resize(n);
+    for (std::size_t i = 0; i < n; ++i) run.roots[i] = find(RecordIndex(i));
+    // Labels by the smallest member, so two runs compare whatever root each set got.
+    std::vector<RecordIndex> smallest(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (smallest[std::size_t(run.roots[i])] < 0) smallest[std::size_t(run.roots[i])] = RecordIndex(i);
+    for (std::size_t i = 0; i < n; ++i) run.roots[i] = smallest[std::size_t(run.roots[i])];
+    return run;
+}
+
+const PassRun& walk_peer(std::size_t n, bool plain) {
+    static std::map<std::pair<std::size_t, bool>, PassRun> done;
+    auto it = done.find({n, plain});
+    if (it == done.end()) it = done.emplace(std::pair{n, plain}, global_pass(library(n, plain), {.has_arrays = true, .vectorised = false})).first;
+    return it->second;
+}
+
+// Args: records, filter threads, plain records (1) or full variant lists (0),
+// and the bit kernel (-1: the best here).
+void BM_Vector(benchmark::State& state) {
+    const std::size_t n = std::size_t(state.range(0));
+    const int threads = int(state.range(1));
+    const bool plain = state.range(2) != 0;
+    const PhotoList& lib = library(n, plain);
+    const PassRun& walk = walk_peer(n, plain);
+    detail::IndexSeams seams{.has_arrays = true, .vectorised = true, .eval_threads = threads};
+    if (state.range(3) >= 0) seams.bit_kernel = detail::BitKernel(state.range(3));
+    PassRun vec;
+    for (auto _ : state) vec = global_pass(lib, seams);
+    if (vec.roots != walk.roots) state.SkipWithError("the components differ from the bucket walk's");
+
+    const int bands = _optimal_lsh_bands(STRENGTH, 64, std::int64_t(n));
+    const std::int64_t pair_slots = candidate_pairs(lib, bands);
+    const auto store = detail::pick_pair_store(std::int64_t(n), pair_slots, {}, plx_const::available_ram_gb());
+    const double w = double((n + 7) / 8);
+    const double budget = !store                                      ? 0
+                          : *store == detail::PairStore::Dense  ? double(n) * double(n)
+                          : *store == detail::PairStore::Packed ? double(n) * w
+                                                                : double(VEC_SORTMERGE_PAIRS + 3 * VEC_KEY_CHUNK) * 8;
+    state.counters["store"] = store ? double(int(*store)) : -1;   // 0 dense, 1 packed, 2 sorted keys, -1 none
+    state.counters["fell_back"] = vec.fell_back;
+    state.counters["candidate_pairs"] = double(pair_slots);
+    state.counters["vec_wall_s"] = vec.wall_s;
+    state.counters["vec_eval_s"] = vec.eval_s;
+    state.counters["vec_cpu_s"] = vec.cpu_s;
+    state.counters["vec_fill_s"] = vec.fill_s;
+    state.counters["walk_wall_s"] = walk.wall_s;
+    state.counters["walk_cpu_s"] = walk.cpu_s;
+    // The calling thread's CPU time: on a loaded machine wall time mostly
+    // counts waiting for a core. The pool's threads are not in vec_cpu_s.
+    state.counters["walk_over_vec_cpu"] = walk.cpu_s / vec.cpu_s;
+    state.counters["walk_eval_s"] = walk.eval_s;
+    state.counters["walk_over_vec"] = walk.wall_s / vec.wall_s;
+    state.counters["walk_over_vec_eval"] = walk.eval_s / vec.eval_s;
+    state.counters["vec_peak_rss_mib"] = vec.peak_rss_mib;
+    state.counters["walk_peak_rss_mib"] = walk.peak_rss_mib;
+    state.counters["store_budget_mib"] = budget / 1048576.0;
+}
+BENCHMARK(BM_Vector)
+    ->ArgsProduct({{16'384, 100'000}, {1, 2, 4, 8}, {0}, {-1}})
+    ->Args({200'000, 8, 0, -1})
+    ->ArgsProduct({{200'000}, {1, 2, 4, 8}, {1}, {-1}})
+    ->Args({100'000, 8, 0, int(detail::BitKernel::Portable)})
+    ->Args({100'000, 8, 0, int(detail::BitKernel::Popcnt)})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_FilterKernel(benchmark::State& state) {
+    const auto kernel = detail::BitKernel(state.range(0));
+    if (!detail::bit_kernel_supported(kernel)) {
+        state.SkipWithError("this processor does not run that kernel");
+        return;
+    }
+    const PhotoList& lib = library(16'384);
+    const detail::HashMatrices m = detail::build_hash_matrices(lib);
+    std::vector<detail::RecordPair> pairs;
+    std::mt19937_64 rng(9);
+    for (int i = 0; i < 2'000'000; ++i) pairs.push_back({RecordIndex(rng() % lib.size()), RecordIndex(rng() % lib.size())});
+    const int d = plx_const::max_hamming_dist(STRENGTH);
+    std::vector<detail::RecordPair> out;
+    const auto time = [&](detail::BitKernel k) {
+        out.clear();
+        const auto t0 = Clock::now();
+        detail::filter_pairs(m, pairs, d, k, out);
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double kernel_s = 0, portable_s = 0;
+    for (auto _ : state) {
+        kernel_s += time(kernel);
+        portable_s += time(detail::BitKernel::Portable);
+    }
+    const double runs = double(state.iterations()) * double(pairs.size());
+    state.counters["ns_per_pair"] = kernel_s / runs * 1e9;
+    state.counters["portable_ns_per_pair"] = portable_s / runs * 1e9;
+    state.counters["portable_over_kernel"] = portable_s / kernel_s;
+    state.counters["kept_share"] = double(out.size()) / double(pairs.size());
+}
+BENCHMARK(BM_FilterKernel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

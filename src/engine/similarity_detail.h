@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace plx_similarity::detail {
 
@@ -71,5 +74,56 @@ bool indexable(const plx_models::PhotoPtr& info, const QSet<QString>* singleton_
 // Sorts `keys` with their payloads by key; equal keys keep their order.
 // Takes scratch arrays of the same sizes.
 void radix_sort(std::vector<Hash>& keys, std::vector<std::int32_t>& payload);
+
+// ---- the vectorised evaluation ------------------------------------------------------
+
+enum class PairStore { Dense, Packed, SortedKeys };
+// The pair store for n records whose buckets offer pair_slots pairs (k(k −
+// 1)/2 summed over buckets of k ≥ 2 entries) with free_gb of memory free
+// (not finite or negative: the probe failed, 4 GB assumed): a byte matrix
+// up to dense_max_n records; a bit matrix of n × ⌈n / 8⌉ bytes within
+// packed_max_bytes and 30 % of the free memory; a sorted key list within
+// max_slots; else nothing.
+std::optional<PairStore> pick_pair_store(std::int64_t n, std::int64_t pair_slots, const VectorLimits& limits,
+                                         double free_gb);
+
+// ---- the vectorised filter (similarity_filter.cpp) ----------------------------------
+
+struct RecordPair {
+    RecordIndex i, j;
+    friend bool operator==(const RecordPair&, const RecordPair&) = default;
+};
+
+// The hash lists of every record as contiguous rows: the pHash matrix has
+// ph_cols columns (the longest pHash list, at least 1), the dHash matrix
+// dh_cols, and each row is padded with its own first value (zeros for an
+// empty list) up to a stride that is a multiple of 8, which changes no least
+// distance. The rotation matrix (4 columns) exists only when some record
+// has exactly four rotation hashes.
+struct HashMatrices {
+    static constexpr std::uint8_t HAS_DHASH = 1, HAS_ROTATIONS = 2;
+    std::size_t rows = 0;
+    int ph_cols = 1, dh_cols = 1;
+    std::size_t ph_stride = 8, dh_stride = 8;
+    std::vector<Hash> ph, dh, rot;
+    std::vector<std::uint8_t> flags;
+    const Hash* ph_row(RecordIndex r) const { return ph.data() + std::size_t(r) * ph_stride; }
+    const Hash* dh_row(RecordIndex r) const { return dh.data() + std::size_t(r) * dh_stride; }
+    const Hash* rot_row(RecordIndex r) const { return rot.data() + std::size_t(r) * 4; }
+};
+// Checks the matrices' size against the free memory first (std::bad_alloc).
+HashMatrices build_hash_matrices(const PhotoList& infos);
+
+bool bit_kernel_supported(BitKernel kernel);
+// The seam's kernel when this processor runs it, else the fastest it runs.
+BitKernel pick_bit_kernel();
+
+// Appends to `out` every pair of `pairs` that may match at max_dist: some
+// pHash column of one within D of some pHash column of the other (trailing
+// block hash included), or both with four rotation hashes of which some pair
+// is within D; and both with dHashes, some pair within D + 2. Every pair the
+// pair test accepts gets through. Pure; any thread.
+void filter_pairs(const HashMatrices& m, std::span<const RecordPair> pairs, int max_dist, BitKernel kernel,
+                  std::vector<RecordPair>& out);
 
 }  // namespace plx_similarity::detail

@@ -403,7 +403,7 @@ std::optional<bool> _similarity_global(const PhotoList& infos, int max_dist, int
         keys = {};
 
         const auto& s = detail::seams();
-        if (s.has_arrays.value_or(plx_const::capabilities().HAS_ARRAYS))
+        if (s.has_arrays.value_or(plx_const::capabilities().HAS_ARRAYS) && s.vectorised.value_or(true))
             if (const std::optional<bool> done = _vector_match_all(infos, idxs, bounds, max_dist, find, unite, abort, status))
                 return *done;
 
@@ -568,7 +568,10 @@ PassOutcome run_chunked(const PhotoList& infos, int max_dist, int num_bands, con
 
 // ---- the rest -------------------------------------------------------------------------------
 
-int _eval_thread_count() { return std::max(1, plx_const::usable_cores()); }
+int _eval_thread_count() {
+    if (const auto forced = detail::seams().eval_threads) return std::max(1, *forced);
+    return std::max(1, plx_const::usable_cores());
+}
 
 std::int64_t _pair_band_rows(std::int64_t n, std::int64_t cap) {
     const std::int64_t rows = std::max<std::int64_t>(1, VEC_PAIR_BUDGET / std::max<std::int64_t>(1, n));

@@ -181,9 +181,18 @@ std::optional<bool> _similarity_global(const PhotoList& infos, int max_dist, int
 // The vectorised evaluation of the global index over its sorted bucket
 // arrays: `idxs` holds the record indexes in key order and bucket g is
 // idxs[bounds[g], bounds[g + 1]). True done, false aborted, nothing when the
-// pairs do not fit or memory runs out (the caller then walks the buckets).
-// Defined apart from the rest (similarity_vector.cpp); this build answers
-// nothing.
+// pairs do not fit or memory runs out (the caller then walks the buckets;
+// unions made so far stand).
+// Every candidate pair is marked once in a pair store chosen by size: a byte
+// matrix up to VEC_DENSE_MAX_N records, a bit matrix within
+// VEC_PACKED_MAX_BYTES and 30 % of the free memory, else a sorted list of
+// pair keys (at most VEC_SORTMERGE_PAIRS). The marked pairs go in blocks
+// through a bit-count filter that lets through every pair the pair test can
+// accept; survivors are evaluated with _eval_candidate_pair and NoCheck.
+// Threads: blocks are filtered on _eval_thread_count() threads named
+// "plx-match-N", at most twice that many blocks in flight, the pool shut
+// down before the call returns; only the calling thread touches the
+// union-find, the callbacks and the survivors.
 std::optional<bool> _vector_match_all(const PhotoList& infos, std::span<const RecordIndex> idxs,
                                       std::span<const std::uint32_t> bounds, int max_dist, const FindFn& find,
                                       const UnionFn& unite, const AbortFn& abort, const StatusFn& status);
@@ -219,6 +228,10 @@ std::int64_t _chunk_size(std::int64_t n, double avail_gb);
 
 // Threads of the vectorised evaluation: the usable cores, at least 1.
 int _eval_thread_count();
+// Pairs of one evaluation block for `threads` threads and hash lists of at
+// most ph_cols and dh_cols values: max(4,096, VEC_EVAL_BYTES div (threads ×
+// 8 × max(ph_cols², dh_cols², 16))).
+std::int64_t _eval_block_pairs(int threads, int ph_cols, int dh_cols);
 // Rows of a row band of the vectorised evaluation: max(1, VEC_PAIR_BUDGET
 // div n), capped at `cap` when it is above 0.
 std::int64_t _pair_band_rows(std::int64_t n, std::int64_t cap = 0);
@@ -250,6 +263,27 @@ PassOutcome match_similar(const PhotoList& infos, double sim_percent, const Find
 
 namespace detail {
 
+// The bit-count loops of the vectorised filter, picked at run time: the
+// x86-64 baseline has no population-count instruction.
+enum class BitKernel {
+    Portable,   // shifts and adds
+    Popcnt,     // the POPCNT instruction
+    Avx512,     // AVX-512 VPOPCNTQ, eight hashes a step
+};
+
+// The sizes that pick and bound the pair stores of the vectorised
+// evaluation; tests lower them to force each store.
+struct VectorLimits {
+    std::int64_t max_n = VEC_MAX_N;
+    std::int64_t dense_max_n = VEC_DENSE_MAX_N;
+    std::int64_t packed_max_bytes = VEC_PACKED_MAX_BYTES;
+    std::int64_t max_slots = VEC_MAX_SLOTS;
+    std::int64_t sortmerge_pairs = VEC_SORTMERGE_PAIRS;
+    std::int64_t key_chunk = VEC_KEY_CHUNK;
+    std::int64_t survivors_drain = VEC_SURVIVORS_DRAIN;
+    std::int64_t block_pairs = 0;   // 0: _eval_block_pairs
+};
+
 // What the index reaches outside itself, so that tests and benchmarks can
 // fake free memory, naps and failures.
 struct IndexSeams {
@@ -258,11 +292,20 @@ struct IndexSeams {
     Breather* nap = nullptr;                                  // null: _breathe()
     std::optional<bool> has_arrays;                           // null: the build's capability flag
     // Called at named points ("global:index", "global:sort", "global:walk",
-    // "disk:open", "disk:insert", "disk:walk", "chunk:pass"); may throw
-    // std::bad_alloc or plx_store::DbError to fake a failure there.
+    // "disk:open", "disk:insert", "disk:walk", "chunk:pass", and in the
+    // vectorised evaluation "vector:store", "vector:matrices", "vector:fill",
+    // "vector:merge", "vector:walk", "vector:drain" and, on the pool's
+    // threads too, "vector:block"); may throw std::bad_alloc or
+    // plx_store::DbError to fake a failure there.
     std::function<void(const char* point)> fault;
     // Where the disk index makes its folder; empty: the system's temporary folder.
     QString temp_root;
+    // The vectorised evaluation: false sends the global index straight to
+    // its bucket walk. Null: on.
+    std::optional<bool> vectorised;
+    std::optional<int> eval_threads;            // null: _eval_thread_count's own answer
+    std::optional<VectorLimits> vector_limits;  // null: the constants
+    std::optional<BitKernel> bit_kernel;        // null: the best this processor runs
 };
 
 // Installs seams until the guard ends (tests and benchmarks only; not while

@@ -2,6 +2,8 @@
 
 #include "core/file_identity.h"
 #include "core/log.h"
+#include "engine/similarity_detail.h"
+#include "platform/thread_name.h"
 #include "store/sqlite.h"
 #include "support/temp_tree.h"
 
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -414,7 +418,7 @@ TEST(CandidateIndex, ProgressCountsAreGroupedForTheLanguage) {
     std::mt19937_64 rng(5);
     PhotoList infos;
     for (int i = 0; i < 12'000; ++i) infos.push_back(record(QStringLiteral("/g/%1").arg(i), {rng()}, {rng()}));
-    const ModeRun global = run_mode(infos, 100, Mode::Global);
+    const ModeRun global = run_mode(infos, 100, Mode::Global, {.seams = {.vectorised = false}});
     EXPECT_TRUE(global.statuses.contains(QStringLiteral("Building index… 10,000/12,000")));
     EXPECT_TRUE(global.statuses.contains(QStringLiteral("Sorting similarity index…")));
     EXPECT_TRUE(global.statuses.contains(QStringLiteral("Matching similar photos… 10,000/12,000 buckets")));
@@ -425,6 +429,18 @@ TEST(CandidateIndex, ProgressCountsAreGroupedForTheLanguage) {
     infos.push_back(infos[0]);   // one bucket of two in the single chunked pass
     const ModeRun chunked = run_mode(infos, 100, Mode::Chunked);
     EXPECT_EQ(chunked.statuses, QStringList{QStringLiteral("Matching similar photos… 0/1")});
+
+    // The vectorised evaluation: 12,000 buckets, bands of 666 rows.
+    const ModeRun dense = run_mode(infos, 100, Mode::Global);
+    EXPECT_TRUE(dense.statuses.contains(QStringLiteral("Matching similar photos… indexing 11,904/12,000 buckets")));
+    EXPECT_EQ(dense.statuses.filter(QStringLiteral("… band ")),
+              (QStringList{QStringLiteral("Matching similar photos… band 1/19"), QStringLiteral("Matching similar photos… band 5/19"),
+                           QStringLiteral("Matching similar photos… band 9/19"), QStringLiteral("Matching similar photos… band 13/19"),
+                           QStringLiteral("Matching similar photos… band 17/19")}));
+    IndexSeams keys{.vector_limits = detail::VectorLimits{.dense_max_n = 0, .packed_max_bytes = 0}};
+    const ModeRun sorted = run_mode(infos, 100, Mode::Global, {.seams = keys});
+    EXPECT_EQ(sorted.statuses.last(), QStringLiteral("Matching similar photos… 1/1 pairs"));
+    EXPECT_EQ(sorted.labels[0], sorted.labels[12'000]);
 }
 
 // ---- abort -------------------------------------------------------------------------------------
@@ -556,6 +572,294 @@ TEST(CandidateIndex, DiskFolderIsPrivateAndRemovedWithoutFollowingLinks) {
     EXPECT_TRUE(cluster_folders().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(precious.fileName()));
     EXPECT_EQ(plx_test::TempTree::read(precious.fileName()), QByteArray("mine"));
+}
+
+// ---- the vectorised evaluation ---------------------------------------------------------------
+
+// Families of copies laid at and around every bar: each copy's pHashes lie
+// D − 1, D or D + 1 bits from the first copy's (or are unrelated), its dHashes
+// D + 1 to D + 3, its rotation hashes near or only three of them; lists of
+// every length the index meets (crop blocks, a trailing block hash, shorter
+// dHash lists, none).
+PhotoList adversarial_library(std::uint64_t seed, int n, int d) {
+    struct Shape {
+        std::size_t ph, dh;
+    };
+    static constexpr Shape SHAPES[] = {{1, 1}, {2, 1}, {5, 5}, {6, 5}, {7, 7}, {8, 7}, {11, 11}, {12, 11}, {3, 0}, {4, 2}, {1, 3}};
+    std::mt19937_64 rng(seed);
+    PhotoList out;
+    while (int(out.size()) < n) {
+        std::vector<Hash> ph(12), dh(11), rot(4);
+        for (auto* v : {&ph, &dh, &rot})
+            for (Hash& h : *v) h = rng();
+        const int copies = 2 + int(rng() % 4);
+        for (int c = 0; c < copies && int(out.size()) < n; ++c) {
+            const Shape shape = SHAPES[rng() % std::size(SHAPES)];
+            std::vector<Hash> p(ph.begin(), ph.begin() + std::ptrdiff_t(shape.ph)), q(dh.begin(), dh.begin() + std::ptrdiff_t(shape.dh)), r;
+            if (c > 0) {
+                for (Hash& h : p) h = rng() % 5 == 0 ? rng() : flip_bits(h, std::max(0, d - 1 + int(rng() % 3)), rng);
+                for (Hash& h : q) h = rng() % 4 == 0 ? rng() : flip_bits(h, d + 1 + int(rng() % 3), rng);
+            }
+            if (const int kind = int(rng() % 3); kind > 0)
+                for (int i = 0; i < (kind == 1 ? 4 : 3); ++i) r.push_back(flip_bits(rot[std::size_t(i)], std::max(0, d - 1 + int(rng() % 3)), rng));
+            out.push_back(record(QStringLiteral("/adv/%1").arg(out.size()), p, q, r));
+        }
+    }
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+}
+
+bool any_within(const HashList& a, const HashList& b, int bar) {
+    for (const Hash x : a)
+        for (const Hash y : b)
+            if (std::popcount(x ^ y) <= bar) return true;
+    return false;
+}
+
+// The filter as written: every pHash column (the trailing block hash too),
+// or four rotation hashes each; and dHashes within D + 2.
+bool filter_by_hand(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b, int d) {
+    const bool rotations = a.phash_rotations.size() == 4 && b.phash_rotations.size() == 4 &&
+                           any_within(a.phash_rotations, b.phash_rotations, d);
+    return (any_within(a.phash_ints, b.phash_ints, d) || rotations) && any_within(a.dhash_ints, b.dhash_ints, d + 2);
+}
+
+std::vector<detail::BitKernel> kernels_here() {
+    std::vector<detail::BitKernel> out;
+    for (const auto k : {detail::BitKernel::Portable, detail::BitKernel::Popcnt, detail::BitKernel::Avx512})
+        if (detail::bit_kernel_supported(k)) out.push_back(k);
+    return out;
+}
+
+TEST(VectorFilter, LetsThroughEveryPairThePairTestAccepts) {
+    ASSERT_TRUE(detail::bit_kernel_supported(detail::BitKernel::Portable));
+    std::int64_t accepted = 0, offered = 0, kept = 0;
+    for (const int d : {0, 3, 6, 10, 19})
+        for (const std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+            const PhotoList infos = seed % 2 ? adversarial_library(seed, 160, d) : random_library(seed, 160, d);
+            const detail::HashMatrices m = detail::build_hash_matrices(infos);
+            std::vector<detail::RecordPair> pairs, expected;
+            for (std::size_t i = 0; i < infos.size(); ++i)
+                for (std::size_t j = i + 1; j < infos.size(); ++j) {
+                    if (!in_index(infos[i]) || !in_index(infos[j])) continue;
+                    const detail::RecordPair p{RecordIndex(i), RecordIndex(j)};
+                    pairs.push_back(p);
+                    const bool through = filter_by_hand(*infos[i], *infos[j], d);
+                    if (through) expected.push_back(p);
+                    if (_pair_matches(*infos[i], *infos[j], d)) {
+                        ++accepted;
+                        ASSERT_TRUE(through) << "d=" << d << " seed=" << seed << " pair " << i << "-" << j;
+                    }
+                }
+            offered += std::int64_t(pairs.size());
+            kept += std::int64_t(expected.size());
+            for (const detail::BitKernel k : kernels_here()) {
+                std::vector<detail::RecordPair> got;
+                detail::filter_pairs(m, pairs, d, k, got);
+                EXPECT_EQ(got, expected) << "kernel " << int(k) << " d=" << d << " seed=" << seed;
+            }
+        }
+    EXPECT_GT(accepted, 200);
+    EXPECT_LT(kept * 5, offered) << "the filter keeps few pairs";
+}
+
+TEST(VectorIndex, PairStoreFollowsSizeAndFreeMemory) {
+    const detail::VectorLimits limits;
+    using detail::PairStore;
+    struct Row {
+        std::int64_t n, pair_slots;
+        double free_gb;
+        std::optional<PairStore> store;
+    };
+    const Row rows[] = {
+        {16'384, 5'000'000'000, 0.0, PairStore::Dense},
+        {16'385, 1'000, 21.0, PairStore::Packed},
+        {16'385, 1'000, 0.05, PairStore::SortedKeys},
+        {150'000, 1'000, 10.0, PairStore::Packed},          // 2.8 GB, within 3 GB and 30 % of 10 GB
+        {150'000, 1'000, 9.0, PairStore::SortedKeys},
+        {200'000, 1'200'000'000, 100.0, PairStore::SortedKeys},   // 5 GB is over the bit matrix's cap
+        {200'000, 1'200'000'001, 100.0, std::nullopt},
+        {100'000, 1'000, NAN, PairStore::SortedKeys},       // no probe: 30 % of 4 GB is below 1.25 GB
+        {90'000, 1'000, NAN, PairStore::Packed},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(detail::pick_pair_store(r.n, r.pair_slots, limits, r.free_gb), r.store) << r.n << " " << r.free_gb;
+    EXPECT_EQ(_eval_block_pairs(8, 12, 11), 10'416);
+    EXPECT_EQ(_eval_block_pairs(8, 1, 1), 93'750);
+    EXPECT_EQ(_eval_block_pairs(64, 64, 1), 4'096);
+}
+
+struct StoreCase {
+    const char* name;
+    detail::VectorLimits limits;
+    int threads;
+    bool falls_back = false;
+};
+
+detail::VectorLimits sorted_keys(detail::VectorLimits l) {
+    l.dense_max_n = 0;
+    l.packed_max_bytes = 0;
+    return l;
+}
+
+// Every pair store, with one thread and on the pool, with blocks and drains
+// small enough to come many times, gives the components of the bucket walk;
+// a store that does not fit hands over to the walk.
+TEST(VectorIndex, EachStoreGivesTheComponentsOfTheBucketWalk) {
+    const StoreCase cases[] = {
+        {"dense", {}, 1},
+        {"dense on the pool", {.survivors_drain = 5, .block_pairs = 16}, 3},
+        {"packed", {.dense_max_n = 0, .survivors_drain = 5}, 1},
+        {"packed on the pool", {.dense_max_n = 0, .survivors_drain = 3, .block_pairs = 8}, 4},
+        {"sorted keys", sorted_keys({.key_chunk = 50}), 1},
+        {"sorted keys on the pool", sorted_keys({.key_chunk = 7, .survivors_drain = 4, .block_pairs = 16}), 3},
+        {"too many slots", sorted_keys({.max_slots = 10}), 2, true},
+        {"too many distinct pairs", sorted_keys({.sortmerge_pairs = 30, .key_chunk = 10}), 2, true},
+    };
+    for (const double p : {90.0, 95.0})
+        for (const std::uint64_t seed : {4u, 5u}) {
+            const PhotoList infos = seed % 2 ? adversarial_library(seed, 400, plx_const::max_hamming_dist(p))
+                                             : random_library(seed, 400, plx_const::max_hamming_dist(p));
+            const ModeRun walk = run_mode(infos, p, Mode::Global, {.seams = {.vectorised = false}});
+            ASSERT_LT(std::set<RecordIndex>(walk.labels.begin(), walk.labels.end()).size(), infos.size() - 20);
+            for (const StoreCase& c : cases) {
+                const ModeRun run = run_mode(infos, p, Mode::Global,
+                                             {.seams = {.available_ram_gb = [] { return 8.0; },
+                                                        .eval_threads = c.threads,
+                                                        .vector_limits = c.limits}});
+                EXPECT_EQ(run.outcome, PassOutcome::Done) << c.name;
+                EXPECT_EQ(run.labels, walk.labels) << c.name << " p=" << p << " seed=" << seed;
+                if (!c.falls_back) EXPECT_FALSE(run.statuses.filter(QStringLiteral("indexing")).isEmpty()) << c.name;
+                EXPECT_EQ(run.statuses.last().endsWith(QStringLiteral(" buckets")) &&
+                              !run.statuses.last().contains(QStringLiteral("indexing")),
+                          c.falls_back)
+                    << c.name;
+            }
+        }
+}
+
+QStringList match_threads() {
+    QStringList out;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString name = QString::fromUtf8(plx_test::TempTree::read(QStringLiteral("/proc/self/task/%1/comm").arg(tid))).trimmed();
+        if (name.startsWith(QStringLiteral("plx-match"))) out << name;
+    }
+    return out;
+}
+
+// Blocks are filtered on threads named for `ps -L`; none outlives the call.
+TEST(VectorIndex, PoolThreadsAreNamedAndEndWithTheCall) {
+    const PhotoList infos = random_library(7, 500, 6);
+    std::mutex lock;
+    std::set<QString> names;
+    const auto run = run_mode(infos, 90, Mode::Global,
+                              {.seams = {.fault = [&](const char* at) {
+                                             if (std::string_view(at) != "vector:block") return;
+                                             std::lock_guard g(lock);
+                                             names.insert(plx_platform::current_thread_name());
+                                         },
+                                         .eval_threads = 3,
+                                         .vector_limits = detail::VectorLimits{.block_pairs = 8}}});
+    EXPECT_EQ(run.outcome, PassOutcome::Done);
+    ASSERT_FALSE(names.empty());
+    for (const QString& name : names)
+        EXPECT_TRUE(name == QStringLiteral("plx-match-1") || name == QStringLiteral("plx-match-2") ||
+                    name == QStringLiteral("plx-match-3"))
+            << name.toStdString();
+    EXPECT_TRUE(match_threads().isEmpty());
+}
+
+// Wherever the abort comes (filling, walking bands or keys, in the middle of
+// the pool's blocks, draining), the evaluation ends at the next poll; the
+// pool starts no block after it, and its threads are gone when the call returns.
+TEST(VectorIndex, AbortInEachPhaseEndsAtTheNextPoll) {
+    const PhotoList infos = random_library(6, 600, 6);
+    struct Stage {
+        const char* name;
+        detail::VectorLimits limits;
+        int threads;
+        QString status;           // the stop comes with this status,
+        const char* point;        // or at the n-th call of this fault point
+        int on_call;
+    };
+    const detail::VectorLimits pool_limits{.survivors_drain = 4, .block_pairs = 8};
+    const Stage stages[] = {
+        {"filling", {}, 1, QStringLiteral("Matching similar photos… indexing"), nullptr, 0},
+        {"filling keys", sorted_keys({.key_chunk = 5}), 1, {}, "vector:merge", 3},
+        {"band walk", {}, 1, QStringLiteral("Matching similar photos… band"), nullptr, 0},
+        {"key walk", sorted_keys({.block_pairs = 4}), 1, QStringLiteral("Matching similar photos… 48/"), nullptr, 0},
+        {"pool blocks", pool_limits, 3, {}, "vector:block", 10},
+        {"pool key blocks", sorted_keys(pool_limits), 3, {}, "vector:block", 10},
+        {"draining", {.survivors_drain = 3, .block_pairs = 64}, 1, {}, "vector:drain", 2},
+    };
+    for (const Stage& st : stages) {
+        std::atomic<bool> stopping{false};
+        std::atomic<int> calls{0}, blocks_after{0}, polls_after{0};
+        UnionFind uf(infos.size());
+        const ScopedIndexSeams seams({.has_arrays = true,
+                                      .fault = [&](const char* at) {
+                                          const std::string_view point(at);
+                                          if (point == "vector:block" && stopping) ++blocks_after;
+                                          if (st.point && point == st.point && ++calls == st.on_call) stopping = true;
+                                      },
+                                      .eval_threads = st.threads,
+                                      .vector_limits = st.limits});
+        const auto outcome = match_similar(
+            infos, 90, uf.find_fn(), uf.unite_fn(), [&] { return stopping && ++polls_after > 0; },
+            [&](const QString& s) { stopping = stopping || (!st.status.isEmpty() && s.startsWith(st.status)); });
+        EXPECT_EQ(outcome, PassOutcome::Aborted) << st.name;
+        EXPECT_EQ(polls_after, 1) << st.name;
+        EXPECT_LE(blocks_after, 2 * st.threads) << st.name;
+        EXPECT_TRUE(match_threads().isEmpty()) << st.name;
+    }
+}
+
+// Out of memory in any phase: the bucket walk takes over, the unions made
+// before stand, and the sets come out whole.
+TEST(VectorIndex, AllocationFailureInEachPhaseFallsBackWithoutLosingAUnion) {
+    const PhotoList infos = random_library(8, 500, 6);
+    const auto truth = run_mode(infos, 90, Mode::Global, {.seams = {.vectorised = false}}).labels;
+    struct Row {
+        const char* point;
+        int on_call;   // the n-th call fails; 0: the first call after a union
+        detail::VectorLimits limits;
+        int threads;
+    };
+    const detail::VectorLimits often{.survivors_drain = 2, .block_pairs = 16};
+    const Row rows[] = {
+        {"vector:store", 1, {}, 1},
+        {"vector:matrices", 1, {}, 1},
+        {"vector:fill", 1, {}, 1},
+        {"vector:merge", 2, sorted_keys({.key_chunk = 20}), 1},
+        {"vector:walk", 1, often, 1},   // 500 records: one band
+        {"vector:walk", 0, sorted_keys(often), 1},
+        {"vector:block", 12, often, 3},
+        {"vector:block", 0, often, 1},
+        {"vector:drain", 0, often, 1},
+    };
+    for (const Row& r : rows) {
+        UnionFind uf(infos.size());
+        std::atomic<int> calls{0};
+        int unions_at_fault = -1;
+        // On the pool's threads only the count is read: the union-find is the calling thread's.
+        const ScopedIndexSeams seams({.has_arrays = true,
+                                      .fault = [&](const char* at) {
+                                          if (std::string_view(at) != r.point) return;
+                                          if (r.on_call > 0 ? ++calls != r.on_call : uf.unions == 0) return;
+                                          if (r.on_call == 0) unions_at_fault = uf.unions;
+                                          throw std::bad_alloc();
+                                      },
+                                      .eval_threads = r.threads,
+                                      .vector_limits = r.limits});
+        QStringList statuses;
+        const auto outcome =
+            match_similar(infos, 90, uf.find_fn(), uf.unite_fn(), {}, [&](const QString& s) { statuses << s; });
+        EXPECT_EQ(outcome, PassOutcome::Done) << r.point;
+        EXPECT_EQ(uf.labels(), truth) << r.point;
+        EXPECT_TRUE(statuses.last().endsWith(QStringLiteral(" buckets"))) << r.point << " handed over to the walk";
+        if (r.on_call == 0) EXPECT_GT(unions_at_fault, 0) << r.point;
+        EXPECT_TRUE(match_threads().isEmpty()) << r.point;
+    }
 }
 
 }  // namespace
