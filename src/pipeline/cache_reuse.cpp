@@ -63,41 +63,45 @@ plx_models::RealList doubles_of(const plx_models::FloatVec& v) {
 struct Reuse {
     ScanWorker& w;
     ScanRun& run;
-    const ScanOptions& o;
     const plx_const::ExtSet& perceptual;
-    bool cnn_wanted;
+    RowWants wants;
 
-    void add_digest(const CacheEntry* e, const FoundFile& f) {
-        if (is_fresh(e, f) && e->md5) w.md5_cache.emplace_back(f.path, e->md5->hex());
+    // True when the row's digest went into the memo.
+    bool add_digest(const CacheEntry* e, const FoundFile& f) {
+        if (!is_fresh(e, f) || !e->md5) return false;
+        w.md5_cache.emplace_back(f.path, e->md5->hex());
+        return true;
     }
 
     void non_visual(const CacheEntry* e, const FoundFile& f) {
-        if (is_fresh(e, f) && e->md5) w.md5_cache.emplace_back(f.path, e->md5->hex());
-        else if (!readable(w, f)) return;
+        if (!add_digest(e, f) && !readable(w, f)) return;
         run.infos.push_back(bare_record(f.path, f.size, f.mtime));
     }
 
     void visual(const CacheEntry* e, const FoundFile& f, const QString& ext) {
         add_digest(e, f);
-        if (PhotoPtr p = reused(e, f, ext)) run.infos.push_back(std::move(p));
+        // The recipe tag only matters for a row that may serve.
+        wants.hv = wants.find_similar && e && e->sim ? w._hv_for(f.path) : QString();
+        if (PhotoPtr p = reused_record(e, f, ext, wants)) run.infos.push_back(std::move(p));
         else run.to_analyse.push_back(f);
-    }
-
-    PhotoPtr reused(const CacheEntry* e, const FoundFile& f, const QString& ext) const {
-        const bool fresh = is_fresh(e, f);
-        if (!fresh || !pixels_of(e->w) || !pixels_of(e->h)) return nullptr;
-        if (!o.find_similar) return record_from_row(f, *e, HashList::empty_list(), HashList::empty_list(), o.detect_rotation);
-        if (!e->sim) return nullptr;
-        auto fitted = _reuse_hashes_for(*e, ext, o.detect_rotation, o.detect_crop);
-        if (!fitted || e->hv != w._hv_for(f.path)) return nullptr;
-        const bool video = plx_const::VIDEO_EXTS().contains(ext);
-        if (video && (e->vid_temporal.is_null() || e->vcolor.is_null() || !e->vsecs)) return nullptr;
-        if (cnn_wanted && !video && !e->ph.empty() && e->cnn.is_null()) return nullptr;
-        return record_from_row(f, *e, std::move(fitted->first), std::move(fitted->second), o.detect_rotation);
     }
 };
 
 }  // namespace
+
+PhotoPtr reused_record(const CacheEntry* e, const FoundFile& f, const QString& ext, const RowWants& wants) {
+    if (!is_fresh(e, f) || !pixels_of(e->w) || !pixels_of(e->h)) return nullptr;
+    if (!wants.find_similar)
+        return record_from_row(f, *e, HashList::empty_list(), HashList::empty_list(), wants.detect_rotation);
+    if (!e->sim) return nullptr;
+    auto fitted = _reuse_hashes_for(*e, ext, wants.detect_rotation, wants.detect_crop);
+    if (!fitted || e->hv != wants.hv) return nullptr;
+    const bool video = plx_const::VIDEO_EXTS().contains(ext);
+    if (video && (e->vid_temporal.is_null() || e->vcolor.is_null() || !e->vsecs)) return nullptr;
+    // A still that could not be decoded has no embedding to wait for.
+    if (wants.cnn && !video && !e->ph.empty() && e->cnn.is_null()) return nullptr;
+    return record_from_row(f, *e, std::move(fitted->first), std::move(fitted->second), wants.detect_rotation);
+}
 
 QString lower_ext_of(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 
@@ -173,7 +177,7 @@ PhotoPtr record_from_row(const FoundFile& file, const CacheEntry& e, HashList ph
 
 void reuse_cached_signatures(ScanWorker& w, ScanRun& run) {
     const ScanOptions& o = w.config().options;
-    Reuse reuse{w, run, o, w.config().perceptual_exts, _ai_wants_cnn(w)};
+    Reuse reuse{w, run, w.config().perceptual_exts, {o.find_similar, o.detect_rotation, o.detect_crop, _ai_wants_cnn(w), {}}};
     plx_persist::LoadedCache* cache = w._live_cache ? &*w._live_cache : nullptr;
     plx_cache::HashCache* db = cache ? cache->store() : nullptr;
     plx_persist::MemoryCache* memory = cache ? cache->memory() : nullptr;
