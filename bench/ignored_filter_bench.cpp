@@ -1,7 +1,9 @@
-// The ignored-pairs filter over 100,000 result sets (250,000 members) with
+// The ignored-pairs filter over 100,000 result sets (270,000 members) with
 // 10,000 stored pairs, half of them inside those sets, against its floor in
 // the same iterations: normpath_key of every member path.
-//   BM_FilterIgnoredGroups   the filter, loading the store   vs the floor   (x_floor ≤ 1.5)
+//   BM_FilterIgnoredGroups   x_floor: the whole call, opening and reading the encrypted store;
+//                            x_floor_filter: the filter over pairs already read;
+//                            load_ms: opening the store and reading its 10,000 pairs alone
 
 #include "core/probes.h"
 #include "engine/ignored_pairs.h"
@@ -68,7 +70,7 @@ Library& library() {
 
 void BM_FilterIgnoredGroups(benchmark::State& state) {
     Library& lib = library();
-    double ours_total = 0, floor_total = 0;
+    double ours_total = 0, floor_total = 0, load_total = 0, filter_total = 0;
     std::size_t out_sets = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -83,7 +85,18 @@ void BM_FilterIgnoredGroups(benchmark::State& state) {
         ours_total += ours;
         out_sets = out.size();
         state.SetIterationTime(ours);
+
+        start = Clock::now();
+        const auto pairs = plx_grouping::_ignore_pairs_load();
+        load_total += seconds_since(start);
+        copy = lib.sets;
+        start = Clock::now();
+        plx_models::ScanResult filtered = plx_grouping::filter_ignored_groups_with(std::move(copy), pairs);
+        filter_total += seconds_since(start);
+        benchmark::DoNotOptimize(filtered.size());
     }
+    state.counters["load_ms"] = load_total * 1000 / double(state.iterations());
+    state.counters["x_floor_filter"] = filter_total / floor_total;
     state.counters["members"] = double(lib.members());
     state.counters["sets_out"] = double(out_sets);
     state.counters["x_floor"] = ours_total / floor_total;
@@ -91,3 +104,4 @@ void BM_FilterIgnoredGroups(benchmark::State& state) {
 BENCHMARK(BM_FilterIgnoredGroups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+

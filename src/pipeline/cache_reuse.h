@@ -63,14 +63,14 @@ struct RowWants {
     QString hv;         // the file's recipe tag (_hv_for)
 };
 
-// The record `entry` gives the visual file `file` (lower-case extension
-// `ext`), or null when the file must be analysed: the row is not fresh, its
+// The record `entry` gives the visual file `file` (a video when `is_video`),
+// or null when the file must be analysed: the row is not fresh, its
 // width or height is not a number, or, with similar matching on, it was made
 // without it, by another recipe, without a wanted variant family, without a
 // clip's frame signature, colour and duration, or without the CNN embedding
 // of a decoded still image that is wanted. With similar matching off a fresh
 // row serves with empty hash lists.
-plx_models::PhotoPtr reused_record(const plx_cache::CacheEntry* entry, const FoundFile& file, const QString& ext,
+plx_models::PhotoPtr reused_record(const plx_cache::CacheEntry* entry, const FoundFile& file, bool is_video,
                                    const RowWants& wants);
 
 // The record of a reused row: the walk's path, size and time, the row's

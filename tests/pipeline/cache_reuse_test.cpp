@@ -118,7 +118,8 @@ TEST_P(RowReuse, ServesOnlyWhatTheScanNeeds) {
     FoundFile f{QStringLiteral("/lib/a") + QString::fromUtf8(c.ext), 100, 1000.0};
     RowWants wants{true, true, true, false, QStringLiteral("3np")};
     c.edit(e, f, wants);
-    const plx_models::PhotoPtr p = plx_workers::reused_record(&e, f, QString::fromUtf8(c.ext), wants);
+    const bool video = plx_const::VIDEO_EXTS().contains(QString::fromUtf8(c.ext));
+    const plx_models::PhotoPtr p = plx_workers::reused_record(&e, f, video, wants);
     ASSERT_EQ(p != nullptr, c.reused);
     if (!p) return;
     EXPECT_EQ(p->phash_ints.size(), c.ph);
@@ -138,7 +139,7 @@ TEST(RowReuse, CutListsKeepTheImageAndTheBlockHash) {
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->first, (HashList{100, 111}));
     EXPECT_EQ(fitted->second, (HashList{200}));
-    EXPECT_FALSE(plx_workers::reused_record(nullptr, FoundFile{"/a.jpg", 100, 1000.0}, ".jpg", {}));
+    EXPECT_FALSE(plx_workers::reused_record(nullptr, FoundFile{"/a.jpg", 100, 1000.0}, false, {}));
 }
 
 TEST(SlowMedia, VideosAreSpreadThroughTheOthers) {
