@@ -23,10 +23,12 @@ using plx_models::ScanResult;
 // those cost no allocation.
 QString key_of(const QString& path) { return plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path); }
 
-// The last component of a path: what follows its last "/" or backslash.
+// The last component of a path: what follows its last "/", backslash or
+// drive colon. Both sides of a comparison cut the same way, so a cut inside
+// a Linux name is harmless.
 QStringView last_component(QStringView path) {
     qsizetype i = path.size();
-    while (i > 0 && path[i - 1] != u'/' && path[i - 1] != u'\\') --i;
+    while (i > 0 && path[i - 1] != u'/' && path[i - 1] != u'\\' && path[i - 1] != u':') --i;
     return path.sliced(i);
 }
 
