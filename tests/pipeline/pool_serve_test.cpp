@@ -80,6 +80,9 @@ TEST(PoolServe, HostileFramesEndTheWorkerWithALogLineAndRunNoTask) {
         {"a length of 0", prefix(0), false, "length 0"},
         {"no CBOR", framed("\xff\xff\xff"), false, "not one CBOR item"},
         {"a task and more", framed(whole + "\x01"), false, "not one CBOR item"},
+        // Qt decodes this to a damaged map along with its error; reading it would crash.
+        {"a map that breaks off", framed(QByteArray::fromBase64("o6GWZAFka2lheW5oZGxhbnNpc2RhcmdzimYvYS5qcGf19fX09PX09FFRUVE=")),
+         false, "not one CBOR item"},
         {"an array", framed(QByteArray("\x81\x01", 2)), false, "not a map"},
         {"a text id", task_with("id", QStringLiteral("1")), false, "not a map"},
         {"a number for the kind", task_with("kind", 3), false, "not a map"},
