@@ -107,14 +107,15 @@ bool is_pool_worker() { return qEnvironmentVariableIsSet(plx_platform::POOL_WORK
 
 int run_pool_worker() {
     // Before anything can write to standard output: the replies get a
-    // private copy of it and standard output becomes standard error.
+    // private copy of it (closed in anything the worker starts, so the
+    // pool sees the end of the replies when the worker ends) and standard
+    // output becomes standard error.
     std::fflush(stdout);
     const int out_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (out_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         say(QStringLiteral("could not move the protocol off standard output"));
         return WORKER_EXIT_REFUSED;
     }
-    ::fcntl(STDIN_FILENO, F_SETFD, FD_CLOEXEC);   // nothing the worker starts reads its tasks
 
     const QByteArray marker = qgetenv(plx_platform::POOL_WORKER_MARKER);
     qunsetenv(plx_platform::POOL_WORKER_MARKER);

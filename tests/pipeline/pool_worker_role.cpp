@@ -1,15 +1,14 @@
 // When a test starts this executable with the pool's worker marker, it
 // serves as a pool worker, as the program does, instead of running tests.
-// Besides "analysis" it serves a few task kinds that only tests use.
+// Besides "analysis" it serves a few task kinds that only tests use; other
+// test files may register more (register_pool_task at namespace scope runs
+// before main, where the role is taken).
 
 #include "pipeline/pool_serve.h"
 #include "store/archive.h"
-
-#include <QCborArray>
+#include "support/process_role.h"
 
 #include <chrono>
-#include <clocale>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -27,12 +26,13 @@ void register_test_tasks() {
     });
 }
 
-[[maybe_unused]] const int WORKER_ROLE = [] {
-    if (!plx_workers::is_pool_worker()) return 0;
-    std::setlocale(LC_ALL, "C.UTF-8");
+int serve() {
+    // As the program prepares every process before it takes a road.
     plx_archive::install_member_access();
     register_test_tasks();
-    std::_Exit(plx_workers::run_pool_worker());
-}();
+    return plx_workers::run_pool_worker();
+}
+
+const plx_test::ProcessRole WORKER(&plx_workers::is_pool_worker, &serve);
 
 }  // namespace
