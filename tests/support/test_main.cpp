@@ -2,6 +2,7 @@
 // folder and XDG folders, so nothing a test does reaches the real home.
 
 #include "support/child_process.h"
+#include "support/process_role.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    // A process started in another role keeps the sandbox of the test that
+    // started it.
+    if (const std::optional<int> code = plx_test::run_process_role()) return *code;
     QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/plx_suite_XXXXXX"));
     if (!sandbox.isValid()) return 1;
     const QByteArray root = sandbox.path().toUtf8();
