@@ -8,10 +8,15 @@
 #include "engine/similarity_pair.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace plx_grouping {
 
@@ -27,12 +32,14 @@ using detail::stop;
 
 namespace {
 
-// The filter's loops come in a build with the POPCNT instruction, picked by
-// the loader where the processor has it (as the pair test does).
+// The filter's scalar loops come in a build with the POPCNT instruction,
+// picked by the loader where the processor has it (as the pair test does).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#define PLX_HAS_AVX512_BITCOUNT 1
 #else
 #define PLX_POPCNT_CLONES
+#define PLX_HAS_AVX512_BITCOUNT 0
 #endif
 
 bool has_colour(const PhotoInfo& p) { return p.video_color.size() == 3; }
@@ -286,56 +293,96 @@ Chain chain_parts(const PhotoSet& g, int max_dist, const AbortCallback& abort, s
 
 // ---- the candidate filter -------------------------------------------------------------
 
-// A hash list as a row of `width` columns, padded with its own first value
-// (an empty list: zeros).
-void put_row(Hash* row, const HashList& list, std::size_t width) {
-    const Hash pad = list.empty() ? 0 : list[0];
-    for (std::size_t i = 0; i < width; ++i) row[i] = i < list.size() ? list[i] : pad;
-}
-
+// The set's hashes column by column (column j of every row side by side),
+// so that one hash of a row is tested against a run of rows in one
+// branch-free loop.
 struct FilterRows {
     std::size_t n = 0, lp = 0, ld = 0;
-    std::vector<Hash> ph, dh, rot;
+    std::vector<Hash> ph, dh, rot;   // [column × n + row]
     std::vector<std::uint8_t> has_d, has_rot;
-    int crop_first = -1, crop_last = -1;   // crop columns, inclusive; -1: none
-    int d = 0, wb = 0;
+    std::vector<int> bar;            // [i × lp + j]: the pHash bar of columns i and j
+    int d = 0;
 };
 
-PLX_POPCNT_CLONES bool cell_phash_hit(const FilterRows& m, std::size_t r, std::size_t c) {
-    const Hash* a = m.ph.data() + r * m.lp;
-    const Hash* b = m.ph.data() + c * m.lp;
-    for (std::size_t i = 0; i < m.lp; ++i) {
-        const bool i_crop = int(i) >= m.crop_first && int(i) <= m.crop_last;
-        for (std::size_t j = 0; j < m.lp; ++j) {
-            const bool both_crop = i_crop && int(j) >= m.crop_first && int(j) <= m.crop_last;
-            if (std::popcount(a[i] ^ b[j]) <= (both_crop ? m.wb : m.d)) return true;
-        }
+// One hash against a run of w hashes: bit k of mask (mask[k / 8], bit
+// k % 8) is raised when hash k lies within `bar` bits. Eight hashes at a time
+// through the vector bit count of AVX-512 (VPOPCNTDQ): one hash at a time
+// the filter costs more than the pair tests it saves
+// (bench/grouping_build_bench.cpp, BM_WeakBridges), so without that count
+// there is no filter.
+#if PLX_HAS_AVX512_BITCOUNT
+__attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void mark_within(Hash a, const Hash* col, std::size_t w,
+                                                                            int bar, std::uint8_t* mask) {
+    const __m512i va = _mm512_set1_epi64(std::int64_t(a));
+    const __m512i vbar = _mm512_set1_epi64(bar);
+    std::size_t k = 0;
+    for (; k + 8 <= w; k += 8) {
+        const __m512i x = _mm512_xor_si512(va, _mm512_loadu_si512(col + k));
+        mask[k >> 3] |= std::uint8_t(_mm512_cmple_epi64_mask(_mm512_popcnt_epi64(x), vbar));
     }
-    if (!m.rot.empty() && m.has_rot[r] && m.has_rot[c]) {
-        const Hash* x = m.rot.data() + r * 4;
-        const Hash* y = m.rot.data() + c * 4;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                if (std::popcount(x[i] ^ y[j]) <= m.d) return true;
+    for (; k < w; ++k) mask[k >> 3] |= std::uint8_t(std::uint8_t(std::popcount(a ^ col[k]) <= bar) << (k & 7));
+}
+#else
+void mark_within(Hash, const Hash*, std::size_t, int, std::uint8_t*) {}
+#endif
+
+std::atomic<int> vector_count_override{-1};   // -1: ask the processor
+
+bool has_vector_bit_count() {
+    if (const int o = vector_count_override.load(std::memory_order_relaxed); o >= 0) return o == 1;
+#if PLX_HAS_AVX512_BITCOUNT
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The hit mask of the rows c in [c0, c1) against row r (bit c − c0): a pHash
+// pair within its bar, or both rows with rotation hashes and a pair of them
+// within D.
+void phash_hits(const FilterRows& m, std::size_t r, std::size_t c0, std::size_t c1, std::uint8_t* mask,
+                std::uint8_t* scratch) {
+    const std::size_t w = c1 - c0, bytes = (w + 7) / 8;
+    std::fill(mask, mask + bytes, std::uint8_t(0));
+    for (std::size_t i = 0; i < m.lp; ++i) {
+        const Hash a = m.ph[i * m.n + r];
+        for (std::size_t j = 0; j < m.lp; ++j) mark_within(a, m.ph.data() + j * m.n + c0, w, m.bar[i * m.lp + j], mask);
+    }
+    if (m.rot.empty() || !m.has_rot[r]) return;
+    std::fill(scratch, scratch + bytes, std::uint8_t(0));
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Hash a = m.rot[i * m.n + r];
+        for (std::size_t j = 0; j < 4; ++j) mark_within(a, m.rot.data() + j * m.n + c0, w, m.d, scratch);
+    }
+    for (std::size_t k = 0; k < w; ++k)
+        if (m.has_rot[c0 + k]) mask[k >> 3] |= scratch[k >> 3] & std::uint8_t(1u << (k & 7));
+}
+
+PLX_POPCNT_CLONES bool dhash_hit(const FilterRows& m, std::size_t r, std::size_t c) {
+    const int bar = m.d + plx_similarity::DHASH_SLACK;
+    for (std::size_t i = 0; i < m.ld; ++i) {
+        const Hash a = m.dh[i * m.n + r];
+        for (std::size_t j = 0; j < m.ld; ++j)
+            if (std::popcount(a ^ m.dh[j * m.n + c]) <= bar) return true;
     }
     return false;
 }
 
-PLX_POPCNT_CLONES bool cell_dhash_hit(const FilterRows& m, std::size_t r, std::size_t c) {
-    const Hash* a = m.dh.data() + r * m.ld;
-    const Hash* b = m.dh.data() + c * m.ld;
-    const int bar = m.d + plx_similarity::DHASH_SLACK;
-    for (std::size_t i = 0; i < m.ld; ++i)
-        for (std::size_t j = 0; j < m.ld; ++j)
-            if (std::popcount(a[i] ^ b[j]) <= bar) return true;
-    return false;
+// Writes a hash list into column-major storage as row r, padded with its
+// own first value (an empty list: zeros).
+void put_row(std::vector<Hash>& cols, std::size_t n, std::size_t r, const HashList& list, std::size_t width) {
+    const Hash pad = list.empty() ? 0 : list[0];
+    for (std::size_t i = 0; i < width; ++i) cols[i * n + r] = i < list.size() ? list[i] : pad;
 }
 
 std::optional<FilterRows> filter_rows(const PhotoSet& g, int md) {
     FilterRows m;
     m.n = g.size();
     m.d = std::clamp(md, -1, 64);
-    m.wb = plx_similarity::window_bar(m.d);
     bool any_rot = false;
     for (const auto& p : g) {
         m.lp = std::max(m.lp, p->phash_ints.size());
@@ -356,12 +403,12 @@ std::optional<FilterRows> filter_rows(const PhotoSet& g, int md) {
     }
     for (std::size_t r = 0; r < m.n; ++r) {
         const PhotoInfo& p = *g[r];
-        put_row(m.ph.data() + r * m.lp, p.phash_ints, m.lp);
-        put_row(m.dh.data() + r * m.ld, p.dhash_ints, m.ld);
+        put_row(m.ph, m.n, r, p.phash_ints, m.lp);
+        put_row(m.dh, m.n, r, p.dhash_ints, m.ld);
         m.has_d[r] = !p.dhash_ints.empty();
         if (any_rot) {
             m.has_rot[r] = p.phash_rotations.size() == plx_similarity::ROT_VARIANTS;
-            if (m.has_rot[r]) put_row(m.rot.data() + r * 4, p.phash_rotations, 4);
+            if (m.has_rot[r]) put_row(m.rot, m.n, r, p.phash_rotations, 4);
         }
     }
     // Crop columns only where every row has the same layout, so a column
@@ -371,10 +418,11 @@ std::optional<FilterRows> filter_rows(const PhotoSet& g, int md) {
                              return p->phash_ints.size() == m.lp && p->dhash_ints.size() == m.ld &&
                                     plx_similarity::_crop_span(*p) == crop;
                          });
-    if (uniform) {
-        m.crop_first = crop->first;
-        m.crop_last = crop->second;
-    }
+    const auto is_crop = [&](std::size_t i) { return uniform && int(i) >= crop->first && int(i) <= crop->second; };
+    const int wb = plx_similarity::window_bar(m.d);
+    m.bar.resize(m.lp * m.lp);
+    for (std::size_t i = 0; i < m.lp; ++i)
+        for (std::size_t j = 0; j < m.lp; ++j) m.bar[i * m.lp + j] = is_crop(i) && is_crop(j) ? wb : m.d;
     return m;
 }
 
@@ -491,7 +539,7 @@ std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& 
                                                                 const AbortCallback& abort_cb) {
     const bool has_arrays =
         plx_similarity::detail::seams().has_arrays.value_or(plx_const::capabilities().HAS_ARRAYS);
-    if (!has_arrays || g.size() < BRIDGE_VECTOR_MIN) return std::nullopt;
+    if (!has_arrays || !has_vector_bit_count() || g.size() < BRIDGE_VECTOR_MIN) return std::nullopt;
     if (std::any_of(g.begin(), g.end(), [](const PhotoPtr& p) { return !p; })) return std::nullopt;
     const auto rows = filter_rows(g, md);
     if (!rows) return std::nullopt;
@@ -501,13 +549,13 @@ std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& 
     const std::size_t col_tile = std::min<std::size_t>(n, BRIDGE_TILE_ELEMS / row_tile);
 
     std::vector<std::vector<int>> lists(n);
+    std::vector<std::uint8_t> mask(col_tile / 8 + 1), scratch(col_tile / 8 + 1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hits;
     const auto drain = [&] {
         for (std::size_t s = 0; s < hits.size(); s += BRIDGE_PAIR_CHUNK) {
             const std::size_t e = std::min(hits.size(), s + BRIDGE_PAIR_CHUNK);
             for (std::size_t k = s; k < e; ++k)
-                if (cell_dhash_hit(m, hits[k].first, hits[k].second))
-                    lists[hits[k].first].push_back(int(hits[k].second));
+                if (dhash_hit(m, hits[k].first, hits[k].second)) lists[hits[k].first].push_back(int(hits[k].second));
         }
         hits.clear();
     };
@@ -518,9 +566,12 @@ std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& 
         for (std::size_t c0 = r0; c0 < n; c0 += col_tile) {
             const std::size_t c1 = std::min(n, c0 + col_tile);
             for (std::size_t r = r0; r < r1; ++r) {
-                if (!m.has_d[r]) continue;
-                for (std::size_t c = std::max(c0, r + 1); c < c1; ++c)
-                    if (m.has_d[c] && cell_phash_hit(m, r, c)) hits.emplace_back(std::uint32_t(r), std::uint32_t(c));
+                const std::size_t from = std::max(c0, r + 1);
+                if (!m.has_d[r] || from >= c1) continue;
+                phash_hits(m, r, from, c1, mask.data(), scratch.data());
+                for (std::size_t c = from; c < c1; ++c)
+                    if ((mask[(c - from) >> 3] >> ((c - from) & 7) & 1) && m.has_d[c])
+                        hits.emplace_back(std::uint32_t(r), std::uint32_t(c));
             }
             // Each row's survivors of this tile follow those of earlier
             // tiles, so every list rises.
@@ -528,6 +579,10 @@ std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& 
         }
     }
     return lists;
+}
+
+void detail::set_vector_bit_count(std::optional<bool> present) {
+    vector_count_override.store(present ? int(*present) : -1, std::memory_order_relaxed);
 }
 
 QString detail::quoted_path(const QString& path) {

@@ -59,7 +59,8 @@ plx_models::ScanResult _split_runaway_chains(plx_models::ScanResult groups, doub
 // positions whose pair may match at distance `md`: every pair the pair test
 // of the full records can accept is in it. Nothing when the set has fewer
 // than BRIDGE_VECTOR_MIN members, lacks pHashes or dHashes throughout, the
-// array facility is missing, or on abort.
+// array facility or the processor's vector bit count is missing, or on
+// abort.
 std::optional<std::vector<std::vector<int>>> _bridge_candidates(const plx_models::PhotoSet& g, int md,
                                                                 const AbortCallback& abort_cb = {});
 
@@ -78,6 +79,9 @@ namespace detail {
 // a candidate), for the benchmark that compares the two.
 plx_models::ScanResult split_weak_variant_bridges(plx_models::ScanResult groups, double sim_percent,
                                                   const AbortCallback& abort_cb, bool use_candidates);
+// Whether the candidate filter may use the processor's vector bit count:
+// false acts as if it were missing; nothing asks the processor again.
+void set_vector_bit_count(std::optional<bool> present);
 // 'path' with backslashes doubled, as the warnings of steps 2 and 3 show it.
 QString quoted_path(const QString& path);
 }  // namespace detail

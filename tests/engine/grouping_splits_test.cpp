@@ -231,13 +231,14 @@ TEST(BridgeCandidates, HoldEveryMatchingPairAndChangeNoResult) {
         _seed_order(g);
         for (const int d : {3, 6, 10}) {
             const auto lists = _bridge_candidates(g, d);
-            ASSERT_TRUE(lists);
+            if (!lists) GTEST_SKIP() << "this processor has no vector bit count";
             for (std::size_t a = 0; a < g.size(); ++a) {
                 const auto& l = (*lists)[a];
                 EXPECT_TRUE(std::is_sorted(l.begin(), l.end()));
-                for (std::size_t b = a + 1; b < g.size(); ++b)
-                    if (plx_similarity::_pair_matches(*g[a], *g[b], d))
-                        EXPECT_TRUE(std::binary_search(l.begin(), l.end(), int(b))) << a << "," << b << " at " << d;
+                for (std::size_t b = a + 1; b < g.size(); ++b) {
+                    if (!plx_similarity::_pair_matches(*g[a], *g[b], d)) continue;
+                    EXPECT_TRUE(std::binary_search(l.begin(), l.end(), int(b))) << a << "," << b << " at " << d;
+                }
             }
         }
         for (const double p : {95.0, 90.0, 85.0})
@@ -245,8 +246,11 @@ TEST(BridgeCandidates, HoldEveryMatchingPairAndChangeNoResult) {
                       shape(detail::split_weak_variant_bridges({g}, p, {}, false)))
                 << p;
     }
-    // Below the vector size the filter stands aside.
+    // Below the vector size, or without a vector bit count, the filter stands aside.
     EXPECT_FALSE(_bridge_candidates(PhotoSet::plain(family("s", 95, X, RX, 0)), 6));
+    detail::set_vector_bit_count(false);
+    EXPECT_FALSE(_bridge_candidates(PhotoSet::plain(family("s", 96, X, RX, 0)), 6));
+    detail::set_vector_bit_count(std::nullopt);
 }
 
 // ---- step 3 ---------------------------------------------------------------------------------
