@@ -11,6 +11,8 @@
 //   counts them), sets. <threads> 0 is the default reader count.
 // BM_ExactStageMemory: peak RSS of one exact stage above the RSS with the
 //   records built (peak_over_records_MiB), and the peak heap (heap_peak_MiB).
+// BM_Md5Lanes: digests of 16 buffers in lanes against one MD5 after
+//   another (floor_ms, ratio).
 // BM_WeakBridges: _split_weak_variant_bridges over one 2,000-member set with
 //   the candidate filter, and without it in the same iteration: counters
 //   unfiltered_ms, speedup, equal (1 when both give the same sets). The
@@ -23,7 +25,9 @@
 
 #include "core/models.h"
 #include "engine/grouping.h"
+#include "core/md5.h"
 #include "engine/grouping_splits.h"
+#include "engine/md5_lanes.h"
 #include "heap_meter.h"
 
 #include <QDir>
@@ -291,6 +295,34 @@ void BM_ExactStageMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExactStageMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Sixteen buffers of 4 MiB digested in lanes, against one plain MD5 after
+// another over the same bytes (the floor one core reaches without lanes).
+void BM_Md5Lanes(benchmark::State& state) {
+    std::vector<QByteArray> buffers;
+    for (int i = 0; i < plx_grouping::MD5_LANES; ++i) {
+        QByteArray b(4 << 20, Qt::Uninitialized);
+        std::vector<char> fill(std::size_t(b.size()) + 8);
+        fill_random(fill, std::uint64_t(i + 1));
+        std::memcpy(b.data(), fill.data(), std::size_t(b.size()));
+        buffers.push_back(b);
+    }
+    double lanes = 0, floor = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(plx_grouping::detail::md5_buffers(buffers));
+        const double s = seconds_since(t);
+        lanes += s;
+        state.SetIterationTime(s);
+        t = Clock::now();
+        for (const auto& b : buffers) benchmark::DoNotOptimize(plx_const::md5_digest(b));
+        floor += seconds_since(t);
+    }
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = lanes / floor;
+    state.SetBytesProcessed(state.iterations() * std::int64_t(buffers.size()) * (4 << 20));
+}
+BENCHMARK(BM_Md5Lanes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- weak variant bridges ---------------------------------------------------------------------
 

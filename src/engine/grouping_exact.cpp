@@ -12,6 +12,7 @@
 #include "core/executor.h"
 #include "core/file_identity.h"
 #include "core/member_key.h"
+#include "engine/md5_lanes.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
 
@@ -42,6 +43,9 @@ ExactReaders& readers_slot() {
 // bucket, little enough that memory follows the work.
 constexpr std::size_t WINDOW_BUCKETS = 256;
 constexpr std::size_t WINDOW_MEMBERS = 16384;
+// Buckets read by one task: enough files for the digest lanes.
+constexpr std::size_t BATCH_BUCKETS = 64;
+constexpr std::size_t BATCH_MEMBERS = 48;
 constexpr int ABORT_EVERY = 64;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
@@ -157,16 +161,28 @@ std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> m
     return first_of_equal(keys, std::vector<std::uint8_t>(members.size(), 1));
 }
 
-void read_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
+// A bucket's reads between its signatures and its digests: the files whose
+// digest is still to be read (by their first position) and whose answer
+// every other position of the same file shares.
+struct PendingDigests {
+    std::vector<Index> leader;
+    std::vector<Index> wanted;   // positions whose file is to be digested
+};
+
+// Identities and quick signatures of one bucket; then the digests its
+// signature buckets of two or more can take from the dictionary, and the
+// files still to be read.
+PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
     const std::size_t m = w.members.size();
     w.digest.assign(m, std::nullopt);
     w.computed.assign(m, 0);
-    const std::vector<Index> leader = file_leaders(infos, w.members);
+    PendingDigests pending{file_leaders(infos, w.members), {}};
+    const std::vector<Index>& leader = pending.leader;
 
     std::vector<Digest> sig(m);
     std::vector<std::uint8_t> readable(m, 0);
     for (std::size_t p = 0; p < m; ++p) {
-        if (aborted.load(std::memory_order_relaxed)) return;
+        if (aborted.load(std::memory_order_relaxed)) return {};
         if (leader[p] != p) {
             sig[p] = sig[leader[p]];
             readable[p] = readable[leader[p]];
@@ -184,22 +200,72 @@ void read_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& 
     std::vector<Index> run_size(m, 0);
     for (std::size_t p = 0; p < m; ++p)
         if (readable[p]) ++run_size[sig_first[p]];
-    std::vector<std::optional<Digest>> file_digest(m);
-    std::vector<std::uint8_t> file_tried(m, 0);
+    std::vector<std::uint8_t> wanted(m, 0);
     for (std::size_t p = 0; p < m; ++p) {
         if (!readable[p] || run_size[sig_first[p]] < 2) continue;
         if (w.cached[p]) {
             w.digest[p] = w.cached[p];
             continue;
         }
+        // Another name of the file may know its digest.
         const Index f = leader[p];
-        if (!file_tried[f]) {
-            if (aborted.load(std::memory_order_relaxed)) return;
-            file_tried[f] = 1;
-            file_digest[f] = w.cached[f] ? w.cached[f] : md5_of(infos[w.members[f]]->path);
+        if (w.cached[f]) {
+            w.digest[p] = w.cached[f];
+            w.computed[p] = 1;
+        } else if (!wanted[f]) {
+            wanted[f] = 1;
+            pending.wanted.push_back(f);
         }
-        w.digest[p] = file_digest[f];
-        w.computed[p] = file_digest[f].has_value();
+    }
+    return pending;
+}
+
+// Hands the digests read to every position of their files.
+void settle_bucket(BucketWork& w, const PendingDigests& pending, const std::vector<std::optional<Digest>>& read,
+                   std::size_t first_read) {
+    std::vector<std::optional<Digest>> of_file(w.members.size());
+    for (std::size_t k = 0; k < pending.wanted.size(); ++k) of_file[pending.wanted[k]] = read[first_read + k];
+    for (std::size_t p = 0; p < w.members.size(); ++p) {
+        const Index f = pending.leader.empty() ? Index(p) : pending.leader[p];
+        if (w.digest[p] || !of_file[f]) continue;
+        w.digest[p] = of_file[f];
+        w.computed[p] = 1;
+    }
+}
+
+// The reads of consecutive buckets in one task, so that their files can
+// share the digest lanes (md5_lanes.h).
+void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+    std::vector<PendingDigests> pending;
+    pending.reserve(batch.size());
+    QStringList paths;
+    std::vector<std::int64_t> sizes;
+    for (BucketWork* w : batch) {
+        pending.push_back(sign_bucket(infos, *w, aborted));
+        for (const Index f : pending.back().wanted) {
+            paths << infos[w->members[f]]->path;
+            sizes.push_back(infos[w->members[f]]->size);
+        }
+    }
+    if (aborted.load(std::memory_order_relaxed)) return;
+    std::vector<std::optional<Digest>> read(std::size_t(paths.size()));
+    if (readers_slot().md5) {
+        for (qsizetype k = 0; k < paths.size() && !aborted.load(std::memory_order_relaxed); ++k)
+            read[std::size_t(k)] = md5_of(paths[k]);
+    } else {
+        // Largest first, so that the lanes end together.
+        std::vector<std::size_t> order(read.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return sizes[x] > sizes[y]; });
+        QStringList sorted;
+        for (const std::size_t k : order) sorted << paths[qsizetype(k)];
+        const auto got = md5_files(sorted, &aborted);
+        for (std::size_t k = 0; k < order.size(); ++k) read[order[k]] = got[k];
+    }
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        settle_bucket(*batch[i], pending[i], read, first);
+        first += pending[i].wanted.size();
     }
 }
 
@@ -245,39 +311,55 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
     const std::atomic_bool& pool_aborted = pool.abort_flag();
 
     std::size_t next = 0, members_ahead = 0;
-    // Hands the next buckets to the pool while the window has room.
+    // Hands the next buckets to the pool, in batches, while the window has
+    // room.
     const auto pump = [&](std::size_t current) {
         while (next < nb && next - current < WINDOW_BUCKETS &&
                (members_ahead < WINDOW_MEMBERS || next == current)) {
-            auto w = std::make_unique<BucketWork>();
-            w->members = buckets[next];
-            w->cached.resize(w->members.size());
-            bool all_cached = true;
-            for (std::size_t p = 0; p < w->members.size(); ++p) {
-                const auto it = md5_cache.constFind(infos[w->members[p]]->path);
-                if (it != md5_cache.cend()) w->cached[p] = *it;
-                else all_cached = false;
+            std::vector<BucketWork*> batch;
+            std::size_t batch_members = 0;
+            const std::size_t from = next;
+            while (next < nb && next - from < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
+                auto w = std::make_unique<BucketWork>();
+                w->members = buckets[next];
+                w->cached.resize(w->members.size());
+                bool all_cached = true;
+                for (std::size_t p = 0; p < w->members.size(); ++p) {
+                    const auto it = md5_cache.constFind(infos[w->members[p]]->path);
+                    if (it != md5_cache.cend()) w->cached[p] = *it;
+                    else all_cached = false;
+                }
+                if (all_cached) {
+                    w->needs_reads = false;
+                    w->digest = w->cached;
+                    w->done = true;
+                } else {
+                    batch.push_back(w.get());
+                    batch_members += w->members.size();
+                }
+                work[next++] = std::move(w);
             }
-            if (all_cached) {
-                w->needs_reads = false;
-                w->digest = w->cached;
-                w->done = true;
-            } else {
-                BucketWork* raw = w.get();
-                const bool taken = pool.try_submit([&infos, raw, &pool_aborted, &lock, &finished] {
-                    try {
-                        read_bucket(infos, *raw, pool_aborted);
-                    } catch (...) {
-                        raw->error = std::current_exception();
-                    }
-                    std::lock_guard g(lock);
-                    raw->done = true;
-                    finished.notify_all();
-                });
-                if (!taken) return;
-                members_ahead += w->members.size();
+            if (batch.empty()) continue;
+            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished] {
+                std::exception_ptr error;
+                try {
+                    read_batch(infos, batch, pool_aborted);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard g(lock);
+                for (BucketWork* w : batch) {
+                    w->error = error;
+                    w->done = true;
+                }
+                finished.notify_all();
+            });
+            if (!taken) {   // the pool is full: these buckets go again
+                for (std::size_t b = from; b < next; ++b) work[b].reset();
+                next = from;
+                return;
             }
-            work[next++] = std::move(w);
+            members_ahead += batch_members;
         }
     };
     const auto give_up = [&] {
