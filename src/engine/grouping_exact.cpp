@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,8 @@ ExactReaders& readers_slot() {
 // Buckets in flight ahead of the one the calling thread waits for, and the
 // members they may hold: enough to keep every reader busy behind a slow
 // bucket, little enough that memory follows the work.
-constexpr std::size_t WINDOW_BUCKETS = 256;
-constexpr std::size_t WINDOW_MEMBERS = 16384;
+constexpr std::size_t WINDOW_BUCKETS = 4096;
+constexpr std::size_t WINDOW_MEMBERS = 65536;
 // Buckets read by one task: enough files for the digest lanes.
 constexpr std::size_t BATCH_BUCKETS = 64;
 constexpr std::size_t BATCH_MEMBERS = 48;
@@ -133,6 +134,11 @@ struct BucketWork {
     std::exception_ptr error;
     bool done = false;                           // under the stage's lock
     bool needs_reads = true;
+    // Digests read by the lanes (lane mode only): the files still out,
+    // under the stage's lock, and what came back.
+    std::vector<Index> leader, wanted;
+    std::vector<std::optional<Digest>> read;
+    std::size_t outstanding = 0;
 };
 
 // The file under each position: names that reach one file (hard links, a
@@ -269,6 +275,102 @@ void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, c
     }
 }
 
+// The files of many buckets digested by a few threads, sixteen files per
+// thread in vector lanes (md5_lanes.h). Lanes are refilled from one queue
+// in bucket order as files end, so they stay full whatever the sizes.
+struct DigestQueue {
+    struct Entry {
+        BucketWork* w;
+        std::size_t k;   // index into w->wanted
+    };
+    std::mutex& lock;                         // the stage's lock
+    std::condition_variable& bucket_done;     // the stage's wake-up
+    std::condition_variable has_work;
+    std::deque<Entry> queue;
+    bool closing = false;
+    std::atomic_bool stopping{false};
+    std::exception_ptr error;
+
+    // Sign-task side: queues what a bucket still needs, or settles it.
+    void add(const PhotoList& infos, BucketWork& w, PendingDigests pending) {
+        if (pending.wanted.empty()) {
+            settle_bucket(w, pending, {}, 0);
+            std::lock_guard g(lock);
+            w.done = true;
+            bucket_done.notify_all();
+            return;
+        }
+        w.leader = std::move(pending.leader);
+        w.wanted = std::move(pending.wanted);
+        w.read.assign(w.wanted.size(), std::nullopt);
+        (void)infos;
+        std::lock_guard g(lock);
+        w.outstanding = w.wanted.size();
+        for (std::size_t k = 0; k < w.wanted.size(); ++k) queue.push_back({&w, k});
+        has_work.notify_all();
+    }
+
+    void finish(const Entry& e, std::optional<Digest> digest) {
+        BucketWork& w = *e.w;
+        w.read[e.k] = digest;
+        std::unique_lock g(lock);
+        if (--w.outstanding > 0) return;
+        g.unlock();
+        settle_bucket(w, PendingDigests{std::move(w.leader), std::move(w.wanted)}, w.read, 0);
+        g.lock();
+        w.done = true;
+        bucket_done.notify_all();
+    }
+
+    // One digest thread: keeps its lanes full until the stage closes.
+    void work(const PhotoList& infos) {
+        try {
+            Md5LaneSet lanes;
+            std::vector<Entry> in_lane;
+            std::vector<std::size_t> free_slots;
+            std::vector<Md5LaneSet::Finished> finished;
+            for (;;) {
+                if (stopping.load(std::memory_order_relaxed)) return;
+                std::vector<Entry> taken;
+                {
+                    std::unique_lock g(lock);
+                    if (lanes.active() == 0 && queue.empty()) {
+                        if (closing) return;
+                        has_work.wait_for(g, std::chrono::milliseconds(20));
+                        continue;
+                    }
+                    while (int(taken.size()) < lanes.free_lanes() && !queue.empty()) {
+                        taken.push_back(queue.front());
+                        queue.pop_front();
+                    }
+                }
+                for (const Entry& e : taken) {
+                    std::size_t slot;
+                    if (free_slots.empty()) {
+                        slot = in_lane.size();
+                        in_lane.push_back(e);
+                    } else {
+                        slot = free_slots.back();
+                        free_slots.pop_back();
+                        in_lane[slot] = e;
+                    }
+                    lanes.start(infos[e.w->members[e.w->wanted[e.k]]]->path, slot);
+                }
+                finished.clear();
+                lanes.run(4096, finished);
+                for (const auto& f : finished) {
+                    free_slots.push_back(std::size_t(f.tag));
+                    finish(in_lane[std::size_t(f.tag)], f.digest);
+                }
+            }
+        } catch (...) {
+            std::lock_guard g(lock);
+            error = std::current_exception();
+            bucket_done.notify_all();
+        }
+    }
+};
+
 // Every member of a digest bucket goes under the first member of it.
 void unite_by_digest(plx_const::UnionFind& uf, std::span<const Index> members,
                      const std::vector<std::optional<Digest>>& digest) {
@@ -307,6 +409,28 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
     const int threads = readers_slot().threads > 0
                             ? readers_slot().threads
                             : std::clamp(plx_const::usable_cores(), 1, EXACT_MAX_THREADS);
+    // With vector lanes, digests are read by their own threads from one
+    // queue (DigestQueue); without, each batch reads its own.
+    std::optional<DigestQueue> digest_queue;
+    if (!readers_slot().md5 && md5_lanes_available()) digest_queue.emplace(lock, finished);
+    DigestQueue* const digests = digest_queue ? &*digest_queue : nullptr;
+    plx_const::Executor digest_pool({QStringLiteral("plx-md5"), threads, threads});
+    if (digests)
+        for (int t = 0; t < threads; ++t) digest_pool.submit([&infos, digests] { digests->work(infos); });
+    // Ends the digest threads on every way out, before the pools join.
+    struct Closer {
+        DigestQueue* q;
+        std::mutex& lock;
+        ~Closer() {
+            if (!q) return;
+            // Every bucket consumed leaves nothing queued; any other way
+            // out drops what is.
+            q->stopping = true;
+            std::lock_guard g(lock);
+            q->closing = true;
+            q->has_work.notify_all();
+        }
+    } closer{digests, lock};
     plx_const::Executor pool({QStringLiteral("plx-exact"), threads, int(WINDOW_BUCKETS)});
     const std::atomic_bool& pool_aborted = pool.abort_flag();
 
@@ -340,15 +464,24 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                 work[next++] = std::move(w);
             }
             if (batch.empty()) continue;
-            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished] {
+            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished, digests] {
                 std::exception_ptr error;
                 try {
+                    if (digests) {
+                        for (BucketWork* w : batch) {
+                            PendingDigests pending = sign_bucket(infos, *w, pool_aborted);
+                            if (pool_aborted.load(std::memory_order_relaxed)) return;
+                            digests->add(infos, *w, std::move(pending));
+                        }
+                        return;
+                    }
                     read_batch(infos, batch, pool_aborted);
                 } catch (...) {
                     error = std::current_exception();
                 }
                 std::lock_guard g(lock);
                 for (BucketWork* w : batch) {
+                    if (w->done) continue;
                     w->error = error;
                     w->done = true;
                 }
@@ -364,6 +497,7 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
     };
     const auto give_up = [&] {
         pool.abort();
+        if (digests) digests->stopping = true;
         return false;
     };
 
@@ -383,7 +517,15 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
         for (;;) {
             {
                 std::unique_lock g(lock);
-                if (finished.wait_for(g, WAIT_SLICE, [&] { return w.done; })) break;
+                if (finished.wait_for(g, WAIT_SLICE, [&] { return w.done || (digests && digests->error); })) {
+                    if (digests && digests->error && !w.done) {
+                        const std::exception_ptr error = digests->error;
+                        g.unlock();
+                        give_up();
+                        std::rethrow_exception(error);
+                    }
+                    break;
+                }
             }
             if (stop(abort)) return give_up();
             pump(b);

@@ -199,54 +199,114 @@ std::optional<Digest> one_by_one(const QString& path) {
     return hex ? Digest::from_hex(*hex) : std::nullopt;
 }
 
-// Runs the lanes over `count` items; `open(lane, item)` readies a lane for an
-// item and answers false when the item cannot be read.
-template <class Open>
-void run_lanes(std::size_t count, std::vector<std::optional<Digest>>& out, const std::atomic_bool* aborted,
-               Open&& open) {
-#if PLX_MD5_LANES
+}  // namespace
+
+struct Md5LaneSet::Impl {
     std::array<Lane, MD5_LANES> lanes;
-    for (auto& l : lanes) l.buf.resize(LANE_BUFFER);
-    std::uint32_t state[4][MD5_LANES];
-    std::size_t next = 0;
-    const auto start = [&](int l) -> const unsigned char* {
-        Lane& lane = lanes[std::size_t(l)];
-        lane.active = false;
-        while (next < count) {
-            const std::size_t item = next++;
-            lane.reset();
-            lane.item = item;
-            if (!open(lane, item)) continue;
-            for (int w = 0; w < 4; ++w) state[w][l] = IV[std::size_t(w)];
-            if (const unsigned char* first = lane.next_block()) {
-                lane.active = true;
-                return first;
-            }
-            lane.reset();   // failed on its first read
-        }
-        return nullptr;
-    };
+    std::array<std::uint64_t, MD5_LANES> tags{};
+    std::uint32_t state[4][MD5_LANES] = {};
     const unsigned char* blocks[MD5_LANES] = {};
-    for (int l = 0; l < MD5_LANES; ++l) blocks[l] = start(l);
-    for (;;) {
+    std::vector<Finished> done_early;   // unreadable files and member keys
+    int active = 0;
+
+    int free_lane() const {
+        for (int l = 0; l < MD5_LANES; ++l)
+            if (!blocks[l]) return l;
+        return -1;
+    }
+    // Readies lane l, opened by `open`; false when it gave no first block.
+    template <class Open>
+    bool begin(int l, std::uint64_t tag, Open&& open) {
+        Lane& lane = lanes[std::size_t(l)];
+        lane.reset();
+        if (lane.buf.empty()) lane.buf.resize(LANE_BUFFER);
+        if (!open(lane)) return false;
+        for (int w = 0; w < 4; ++w) state[w][l] = IV[std::size_t(w)];
+        blocks[l] = lane.next_block();
+        if (!blocks[l]) {
+            lane.reset();
+            return false;
+        }
+        tags[std::size_t(l)] = tag;
+        ++active;
+        return true;
+    }
+};
+
+Md5LaneSet::Md5LaneSet() : impl_(std::make_unique<Impl>()) {}
+Md5LaneSet::~Md5LaneSet() = default;
+
+int Md5LaneSet::free_lanes() const { return MD5_LANES - impl_->active; }
+int Md5LaneSet::active() const { return impl_->active; }
+
+void Md5LaneSet::start(const QString& path, std::uint64_t tag) {
+    const int l = impl_->free_lane();
+    // A member key is never opened as a file: a file of that name could
+    // exist and is not the member.
+    if (l < 0 || plx_const::is_member_key(path)) {
+        impl_->done_early.push_back({tag, one_by_one(path)});
+        return;
+    }
+    if (!impl_->begin(l, tag, [&](Lane& lane) { return plx_platform::open_regular_for_read(path, lane.file); }))
+        impl_->done_early.push_back({tag, std::nullopt});
+}
+
+void Md5LaneSet::start_bytes(const QByteArray& bytes, std::uint64_t tag) {
+    const int l = impl_->free_lane();
+    const auto open = [&](Lane& lane) {
+        lane.bytes = &bytes;
+        lane.eof = bytes.isEmpty();
+        return true;
+    };
+    if (l < 0 || !impl_->begin(l, tag, open)) impl_->done_early.push_back({tag, std::nullopt});
+}
+
+void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
+    Impl& m = *impl_;
+    finished.insert(finished.end(), m.done_early.begin(), m.done_early.end());
+    m.done_early.clear();
+#if PLX_MD5_LANES
+    for (int k = 0; k < max_blocks && m.active > 0; ++k) {
         __mmask16 active = 0;
         for (int l = 0; l < MD5_LANES; ++l)
-            if (blocks[l]) active = __mmask16(active | (1u << l));
-        if (!active || (aborted && aborted->load(std::memory_order_relaxed))) break;
-        md5_block16(state, blocks, active);
+            if (m.blocks[l]) active = __mmask16(active | (1u << l));
+        md5_block16(m.state, m.blocks, active);
+        bool ended = false;
         for (int l = 0; l < MD5_LANES; ++l) {
-            if (!blocks[l]) continue;
-            Lane& lane = lanes[std::size_t(l)];
-            blocks[l] = lane.next_block();
-            if (blocks[l]) continue;
-            if (!lane.failed) out[lane.item] = lane_digest(state, l);
+            if (!m.blocks[l]) continue;
+            Lane& lane = m.lanes[std::size_t(l)];
+            m.blocks[l] = lane.next_block();
+            if (m.blocks[l]) continue;
+            finished.push_back({m.tags[std::size_t(l)],
+                                lane.failed ? std::nullopt : std::optional<Digest>(lane_digest(m.state, l))});
             lane.reset();
-            blocks[l] = start(l);
+            --m.active;
+            ended = true;
         }
+        if (ended) break;
     }
 #else
-    (void)count, (void)out, (void)aborted, (void)open;
+    (void)max_blocks;
 #endif
+}
+
+namespace {
+
+// Every item through one lane set, refilling lanes as they end.
+template <class Start>
+void run_all(std::size_t count, std::vector<std::optional<Digest>>& out, const std::atomic_bool* aborted,
+             Start&& start) {
+    Md5LaneSet lanes;
+    std::vector<Md5LaneSet::Finished> finished;
+    std::size_t next = 0;
+    for (;;) {
+        while (next < count && lanes.free_lanes() > 0) start(lanes, next++);
+        if (aborted && aborted->load(std::memory_order_relaxed)) return;
+        finished.clear();
+        lanes.run(1 << 20, finished);
+        for (const auto& f : finished) out[f.tag] = f.digest;
+        if (lanes.active() == 0 && next >= count && finished.empty()) return;
+    }
 }
 
 }  // namespace
@@ -262,26 +322,13 @@ std::vector<std::optional<Digest>> md5_files(std::span<const QString> paths, con
         }
         return out;
     }
-    run_lanes(paths.size(), out, aborted, [&](Lane& lane, std::size_t item) {
-        const QString& path = paths[item];
-        // A member key is never opened as a file: a file of that name could
-        // exist and is not the member.
-        if (plx_const::is_member_key(path)) {
-            out[item] = one_by_one(path);
-            return false;
-        }
-        return plx_platform::open_regular_for_read(path, lane.file);
-    });
+    run_all(paths.size(), out, aborted, [&](Md5LaneSet& lanes, std::size_t i) { lanes.start(paths[i], i); });
     return out;
 }
 
 std::vector<Digest> detail::md5_buffers(std::span<const QByteArray> buffers) {
     std::vector<std::optional<Digest>> out(buffers.size());
-    run_lanes(buffers.size(), out, nullptr, [&](Lane& lane, std::size_t item) {
-        lane.bytes = &buffers[item];
-        lane.eof = buffers[item].isEmpty();
-        return true;
-    });
+    run_all(buffers.size(), out, nullptr, [&](Md5LaneSet& lanes, std::size_t i) { lanes.start_bytes(buffers[i], i); });
     std::vector<Digest> digests;
     for (const auto& d : out) digests.push_back(d.value_or(Digest{}));
     return digests;

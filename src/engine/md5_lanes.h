@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,6 +33,38 @@ bool md5_lanes_available();
 // files not finished give nothing.
 std::vector<std::optional<plx_const::Digest>> md5_files(std::span<const QString> paths,
                                                          const std::atomic_bool* aborted = nullptr);
+
+// Sixteen files digested side by side on the calling thread. Files are
+// started in free lanes and the lanes run block by block; a file reports its
+// digest when its last block is done, so a caller can keep the lanes full
+// from a queue. Lanes only where md5_lanes_available(); elsewhere it must
+// not be used.
+class Md5LaneSet {
+public:
+    struct Finished {
+        std::uint64_t tag;
+        std::optional<plx_const::Digest> digest;   // nothing: unreadable
+    };
+    Md5LaneSet();
+    ~Md5LaneSet();
+    Md5LaneSet(const Md5LaneSet&) = delete;
+    Md5LaneSet& operator=(const Md5LaneSet&) = delete;
+
+    int free_lanes() const;
+    int active() const;
+    // Starts the file in a free lane. A file that cannot be opened, or a
+    // member key (digested at once through file_md5), reports at the next run.
+    void start(const QString& path, std::uint64_t tag);
+    // The same over a buffer, which must outlive its lane.
+    void start_bytes(const QByteArray& bytes, std::uint64_t tag);
+    // Runs at most max_blocks blocks of every active lane, stopping after
+    // the first block at which a file ended; appends what finished.
+    void run(int max_blocks, std::vector<Finished>& finished);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 namespace detail {
 // The lanes on one buffer each (tests compare them with a plain MD5).
