@@ -11,7 +11,7 @@
 //   counts them), sets. <threads> 0 is the default reader count.
 // BM_ExactStageMemory: peak RSS of one exact stage above the RSS with the
 //   records built (peak_over_records_MiB), and the peak heap (heap_peak_MiB).
-// BM_Md5Lanes: digests of 16 buffers in lanes against one MD5 after
+// BM_Md5Lanes: digests of 32 buffers in lanes against one MD5 after
 //   another (floor_ms, ratio).
 // BM_WeakBridges: _split_weak_variant_bridges over one 2,000-member set with
 //   the candidate filter, and without it in the same iteration: counters
@@ -296,7 +296,7 @@ void BM_ExactStageMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactStageMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Sixteen buffers of 4 MiB digested in lanes, against one plain MD5 after
+// MD5_LANES buffers of 4 MiB digested in lanes, against one plain MD5 after
 // another over the same bytes (the floor one core reaches without lanes).
 void BM_Md5Lanes(benchmark::State& state) {
     std::vector<QByteArray> buffers;

@@ -275,7 +275,7 @@ void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, c
     }
 }
 
-// The files of many buckets digested by a few threads, sixteen files per
+// The files of many buckets digested by a few threads, MD5_LANES files per
 // thread in vector lanes (md5_lanes.h). Lanes are refilled from one queue
 // in bucket order as files end, so they stay full whatever the sizes.
 struct DigestQueue {

@@ -23,7 +23,7 @@ using plx_const::Digest;
 namespace {
 
 constexpr std::size_t BLOCK = 64;
-constexpr std::size_t LANE_BUFFER = 64 << 10;
+constexpr std::size_t LANE_BUFFER = 32 << 10;
 constexpr std::array<std::uint32_t, 4> IV = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
 
 // One lane's stream of 64-byte blocks, the MD5 padding included: from a file
@@ -135,24 +135,31 @@ PLX_AVX512 [[gnu::always_inline]] inline __m512i step(__m512i a, __m512i b, __m5
     return _mm512_add_epi32(b, _mm512_rol_epi32(t, S));
 }
 
+// Two groups of sixteen lanes step by step side by side: each step waits on
+// the one before in its own group, so the other group fills the wait.
 template <int I>
-PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i& a, __m512i& b, __m512i& c, __m512i& d,
-                                                     const __m512i* m) {
+PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __m512i (&m)[2][16]) {
     if constexpr (I < 64) {
         constexpr int round = I / 16;
         constexpr int g = round == 0 ? I : round == 1 ? (5 * I + 1) % 16 : round == 2 ? (3 * I + 5) % 16 : (7 * I) % 16;
-        const __m512i next = step<round, SHIFTS[round][I % 4]>(a, b, c, d, m[g], K[I]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-        steps<I + 1>(a, b, c, d, m);
+        for (int h = 0; h < 2; ++h) {
+            __m512i& a = x[h][0];
+            __m512i& b = x[h][1];
+            __m512i& c = x[h][2];
+            __m512i& d = x[h][3];
+            const __m512i next = step<round, SHIFTS[round][I % 4]>(a, b, c, d, m[h][g], K[I]);
+            a = d;
+            d = c;
+            c = b;
+            b = next;
+        }
+        steps<I + 1>(x, m);
     }
 }
 
 // One block of every active lane; `state` holds the lanes' A, B, C and D.
-PLX_AVX512 void md5_block16(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
-                            __mmask16 active) {
+PLX_AVX512 void md5_block(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
+                          std::uint32_t active) {
     alignas(64) std::uint32_t stage[MD5_LANES * 16];
     for (int l = 0; l < MD5_LANES; ++l) {
         if (blocks[l]) std::memcpy(stage + l * 16, blocks[l], BLOCK);
@@ -160,17 +167,18 @@ PLX_AVX512 void md5_block16(std::uint32_t (&state)[4][MD5_LANES], const unsigned
     }
     const __m512i lane_base = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                                  _mm512_set1_epi32(16));
-    __m512i m[16];
-    for (int j = 0; j < 16; ++j)
-        m[j] = _mm512_i32gather_epi32(_mm512_add_epi32(lane_base, _mm512_set1_epi32(j)), stage, 4);
-    const __m512i a0 = _mm512_loadu_si512(state[0]), b0 = _mm512_loadu_si512(state[1]);
-    const __m512i c0 = _mm512_loadu_si512(state[2]), d0 = _mm512_loadu_si512(state[3]);
-    __m512i a = a0, b = b0, c = c0, d = d0;
-    steps<0>(a, b, c, d, m);
-    _mm512_storeu_si512(state[0], _mm512_mask_add_epi32(a0, active, a0, a));
-    _mm512_storeu_si512(state[1], _mm512_mask_add_epi32(b0, active, b0, b));
-    _mm512_storeu_si512(state[2], _mm512_mask_add_epi32(c0, active, c0, c));
-    _mm512_storeu_si512(state[3], _mm512_mask_add_epi32(d0, active, d0, d));
+    __m512i m[2][16], x[2][4], x0[2][4];
+    for (int h = 0; h < 2; ++h) {
+        for (int j = 0; j < 16; ++j)
+            m[h][j] = _mm512_i32gather_epi32(_mm512_add_epi32(lane_base, _mm512_set1_epi32(j)), stage + h * 256, 4);
+        for (int w = 0; w < 4; ++w) x[h][w] = x0[h][w] = _mm512_loadu_si512(state[w] + h * 16);
+    }
+    steps<0>(x, m);
+    for (int h = 0; h < 2; ++h) {
+        const auto mask = __mmask16(active >> (16 * h));
+        for (int w = 0; w < 4; ++w)
+            _mm512_storeu_si512(state[w] + h * 16, _mm512_mask_add_epi32(x0[h][w], mask, x0[h][w], x[h][w]));
+    }
 }
 
 bool cpu_has_lanes() {
@@ -267,10 +275,10 @@ void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
     m.done_early.clear();
 #if PLX_MD5_LANES
     for (int k = 0; k < max_blocks && m.active > 0; ++k) {
-        __mmask16 active = 0;
+        std::uint32_t active = 0;
         for (int l = 0; l < MD5_LANES; ++l)
-            if (m.blocks[l]) active = __mmask16(active | (1u << l));
-        md5_block16(m.state, m.blocks, active);
+            if (m.blocks[l]) active |= 1u << l;
+        md5_block(m.state, m.blocks, active);
         bool ended = false;
         for (int l = 0; l < MD5_LANES; ++l) {
             if (!m.blocks[l]) continue;

@@ -1,12 +1,12 @@
 #pragma once
-// MD5 digests of many files at once: sixteen files share one thread, each
-// in a lane of the processor's 512-bit vectors (AVX-512), so one core
-// digests several times the bytes one stream can. MD5 is a chain of
+// MD5 digests of many files at once: 32 files share one thread, each in a
+// lane of the processor's 512-bit vectors (AVX-512, two vectors of sixteen),
+// so one core digests several times the bytes one stream can. MD5 is a chain of
 // dependent steps within one file, so one file goes no faster; many files
 // together do. Where the processor has no AVX-512, the files are digested
 // one after another (file_md5).
 //
-// Threads: any; each call owns its files and buffers (16 × 64 KiB).
+// Threads: any; each call owns its files and buffers (32 × 32 KiB).
 // Failures: a file that cannot be opened or read gives nothing; it never
 // stops the others.
 
@@ -23,7 +23,7 @@
 
 namespace plx_grouping {
 
-inline constexpr int MD5_LANES = 16;
+inline constexpr int MD5_LANES = 32;
 
 // True when this processor digests in lanes.
 bool md5_lanes_available();
@@ -34,7 +34,7 @@ bool md5_lanes_available();
 std::vector<std::optional<plx_const::Digest>> md5_files(std::span<const QString> paths,
                                                          const std::atomic_bool* aborted = nullptr);
 
-// Sixteen files digested side by side on the calling thread. Files are
+// MD5_LANES files digested side by side on the calling thread. Files are
 // started in free lanes and the lanes run block by block; a file reports its
 // digest when its last block is done, so a caller can keep the lanes full
 // from a queue. Lanes only where md5_lanes_available(); elsewhere it must
