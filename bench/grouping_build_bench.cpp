@@ -10,7 +10,8 @@
 //   names count as one file and empty files as no duplicates, as jdupes
 //   counts them), sets. <threads> 0 is the default reader count.
 // BM_ExactStageMemory: peak RSS of one exact stage above the RSS with the
-//   records built (peak_over_records_MiB), and the peak heap (heap_peak_MiB).
+//   records built (peak_over_records_MiB), the peak heap (heap_peak_MiB),
+//   and the processor time over the wall time (cores_used).
 // BM_Md5Lanes: digests of 32 buffers in lanes against one MD5 after
 //   another (floor_ms, ratio).
 // BM_WeakBridges: _split_weak_variant_bridges over one 2,000-member set with
@@ -48,6 +49,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,12 @@ std::int64_t status_kib(const char* field) {
     while (std::getline(in, line))
         if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
     return -1;
+}
+
+double process_cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // ---- the tree -------------------------------------------------------------------------------
@@ -287,7 +295,10 @@ void BM_ExactStageMemory(benchmark::State& state) {
         plx_bench::reset_heap_peak();
         const std::int64_t heap_before = plx_bench::heap_in_use();
         plx_grouping::Md5Cache digests;
+        const double cpu_before = process_cpu_seconds();
+        const auto t = Clock::now();
         const ScanResult sets = plx_grouping::build_groups(tree.infos(), 90, true, false, &digests);
+        state.counters["cores_used"] = (process_cpu_seconds() - cpu_before) / seconds_since(t);
         state.counters["peak_over_records_MiB"] = double(status_kib("VmHWM:") - before) / 1024.0;
         state.counters["heap_peak_MiB"] = double(plx_bench::heap_peak() - heap_before) / (1024.0 * 1024.0);
         state.counters["digests"] = double(digests.size());

@@ -287,6 +287,7 @@ struct DigestQueue {
     std::condition_variable& bucket_done;     // the stage's wake-up
     std::condition_variable has_work;
     std::deque<Entry> queue;
+    std::size_t workers = 1;
     bool closing = false;
     std::atomic_bool stopping{false};
     std::exception_ptr error;
@@ -339,7 +340,10 @@ struct DigestQueue {
                         has_work.wait_for(g, std::chrono::milliseconds(20));
                         continue;
                     }
-                    while (int(taken.size()) < lanes.free_lanes() && !queue.empty()) {
+                    // A fair share of what is queued, so that every digest
+                    // thread has files while the queue is short.
+                    const std::size_t share = std::max<std::size_t>(1, (queue.size() + workers - 1) / workers);
+                    while (int(taken.size()) < lanes.free_lanes() && taken.size() < share && !queue.empty()) {
                         taken.push_back(queue.front());
                         queue.pop_front();
                     }
@@ -412,7 +416,10 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
     // With vector lanes, digests are read by their own threads from one
     // queue (DigestQueue); without, each batch reads its own.
     std::optional<DigestQueue> digest_queue;
-    if (!readers_slot().md5 && md5_lanes_available()) digest_queue.emplace(lock, finished);
+    if (!readers_slot().md5 && md5_lanes_available()) {
+        digest_queue.emplace(lock, finished);
+        digest_queue->workers = std::size_t(threads);
+    }
     DigestQueue* const digests = digest_queue ? &*digest_queue : nullptr;
     plx_const::Executor digest_pool({QStringLiteral("plx-md5"), threads, threads});
     if (digests)

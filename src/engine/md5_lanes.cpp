@@ -160,17 +160,35 @@ PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __
 // One block of every active lane; `state` holds the lanes' A, B, C and D.
 PLX_AVX512 void md5_block(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
                           std::uint32_t active) {
-    alignas(64) std::uint32_t stage[MD5_LANES * 16];
-    for (int l = 0; l < MD5_LANES; ++l) {
-        if (blocks[l]) std::memcpy(stage + l * 16, blocks[l], BLOCK);
-        else std::memset(stage + l * 16, 0, BLOCK);
-    }
-    const __m512i lane_base = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                                 _mm512_set1_epi32(16));
+    alignas(64) static constexpr unsigned char ZERO[BLOCK] = {};
     __m512i m[2][16], x[2][4], x0[2][4];
     for (int h = 0; h < 2; ++h) {
-        for (int j = 0; j < 16; ++j)
-            m[h][j] = _mm512_i32gather_epi32(_mm512_add_epi32(lane_base, _mm512_set1_epi32(j)), stage + h * 256, 4);
+        // Lane l's block is row l; its transpose gives word j of every lane
+        // in m[h][j].
+        __m512i r[16], t[16];
+        for (int l = 0; l < 16; ++l) {
+            const unsigned char* b = blocks[h * 16 + l];
+            r[l] = _mm512_loadu_si512(b ? b : ZERO);
+        }
+        for (int i = 0; i < 16; i += 2) {
+            t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+            t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+        }
+        for (int i = 0; i < 16; i += 4) {
+            r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+            r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+            r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+            r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+        }
+        for (int i = 0; i < 16; i += 8)
+            for (int k = 0; k < 4; ++k) {
+                t[i + k] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0x88);
+                t[i + k + 4] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0xDD);
+            }
+        for (int k = 0; k < 8; ++k) {
+            m[h][k] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0x88);
+            m[h][k + 8] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0xDD);
+        }
         for (int w = 0; w < 4; ++w) x[h][w] = x0[h][w] = _mm512_loadu_si512(state[w] + h * 16);
     }
     steps<0>(x, m);
