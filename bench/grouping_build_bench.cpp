@@ -271,7 +271,7 @@ void BM_ExactStage(benchmark::State& state) {
     state.counters["sets"] = double(sets.size());
     state.counters["files"] = double(tree.infos().size());
 }
-BENCHMARK(BM_ExactStage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExactStage)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WalkOnly(benchmark::State& state) {
     const ExactTree& tree = ExactTree::get();

@@ -293,7 +293,7 @@ struct DigestQueue {
     std::exception_ptr error;
 
     // Sign-task side: queues what a bucket still needs, or settles it.
-    void add(const PhotoList& infos, BucketWork& w, PendingDigests pending) {
+    void add(BucketWork& w, PendingDigests pending) {
         if (pending.wanted.empty()) {
             settle_bucket(w, pending, {}, 0);
             std::lock_guard g(lock);
@@ -304,7 +304,6 @@ struct DigestQueue {
         w.leader = std::move(pending.leader);
         w.wanted = std::move(pending.wanted);
         w.read.assign(w.wanted.size(), std::nullopt);
-        (void)infos;
         std::lock_guard g(lock);
         w.outstanding = w.wanted.size();
         for (std::size_t k = 0; k < w.wanted.size(); ++k) queue.push_back({&w, k});
@@ -473,12 +472,14 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
             if (batch.empty()) continue;
             const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished, digests] {
                 std::exception_ptr error;
+                std::size_t handed = 0;   // buckets the digest queue owns now
                 try {
                     if (digests) {
                         for (BucketWork* w : batch) {
                             PendingDigests pending = sign_bucket(infos, *w, pool_aborted);
                             if (pool_aborted.load(std::memory_order_relaxed)) return;
-                            digests->add(infos, *w, std::move(pending));
+                            digests->add(*w, std::move(pending));
+                            ++handed;
                         }
                         return;
                     }
@@ -487,10 +488,9 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                     error = std::current_exception();
                 }
                 std::lock_guard g(lock);
-                for (BucketWork* w : batch) {
-                    if (w->done) continue;
-                    w->error = error;
-                    w->done = true;
+                for (std::size_t i = handed; i < batch.size(); ++i) {
+                    batch[i]->error = error;
+                    batch[i]->done = true;
                 }
                 finished.notify_all();
             });
