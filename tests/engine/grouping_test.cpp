@@ -88,6 +88,10 @@ ScanResult exact(const PhotoList& infos, Md5Cache* cache = nullptr) {
     return build_groups(infos, 90, true, false, cache);
 }
 
+ScanResult exact_abort(const PhotoList& infos, const AbortCallback& abort) {
+    return build_groups(infos, 90, true, false, nullptr, abort);
+}
+
 // ---- exact matching on real files -------------------------------------------------------
 
 QByteArray flip(QByteArray b, qsizetype at) {
@@ -116,7 +120,9 @@ TEST_P(ExactMatch, GroupsOnlyByteIdenticalFiles) {
     Md5Cache digests;
     const ScanResult sets = exact({on_disk(a), on_disk(b)}, &digests);
     EXPECT_EQ(sets.size(), GetParam().same_set ? 1u : 0u);
-    if (GetParam().same_set) EXPECT_EQ(digests.value(a), plx_const::md5_digest(GetParam().a));
+    if (GetParam().same_set) {
+        EXPECT_EQ(digests.value(a), plx_const::md5_digest(GetParam().a));
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ExactMatch, ::testing::ValuesIn(EXACT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -294,6 +300,23 @@ TEST(BuildGroups, AbortDuringMatchingGivesNothingDuringChecksLosesNoSet) {
         infos, 90, true, true, nullptr, [&] { return checking; },
         [&](const QString& t) { checking = checking || t.startsWith(plx_i18n::tr("w_checking_groups")); });
     EXPECT_EQ(shape(passed), shape(whole));
+}
+
+TEST(BuildGroups, AbortWhileFilesAreBeingDigestedOnRealFiles) {
+    TempTree tree;
+    PhotoList infos;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray bytes = plx_test::patterned_bytes((256 << 10) + i, quint32(i + 7));
+        for (const char* copy : {"a", "b"})
+            infos.push_back(on_disk(tree.write(QStringLiteral("%1/%2.bin").arg(i).arg(copy), bytes)));
+    }
+    for (const int after : {0, 3, 20}) {
+        int polls = 0;
+        EXPECT_TRUE(exact_abort(infos, [&] { return polls++ >= after; }).empty()) << after;
+    }
+    Md5Cache digests;
+    EXPECT_EQ(exact(infos, &digests).size(), 40u);
+    EXPECT_EQ(digests.size(), 80);
 }
 
 TEST(BuildGroups, LinkedOutKeepsMembersACheckDropped) {
