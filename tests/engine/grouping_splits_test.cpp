@@ -152,8 +152,11 @@ TEST_P(WeakBridges, VoteGrowsWithComponentSizes) {
         for (std::size_t i = 1; i < s.size(); ++i) EXPECT_LT(s[i - 1]->path, s[i]->path);
     }
     const QStringList logged = lines.lines();
-    if (c.log) EXPECT_EQ(logged, QStringList{QStringLiteral("[cluster] variant bridge too weak — ") + c.log});
-    else EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    if (c.log) {
+        EXPECT_EQ(logged, QStringList{QStringLiteral("[cluster] variant bridge too weak — ") + c.log});
+    } else {
+        EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, WeakBridges, ::testing::ValuesIn(BRIDGE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
