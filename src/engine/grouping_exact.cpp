@@ -537,7 +537,10 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
             if (stop(abort)) return give_up();
             pump(b);
         }
-        if (w.error) std::rethrow_exception(w.error);
+        if (w.error) {
+            give_up();
+            std::rethrow_exception(w.error);
+        }
         const std::size_t m = w.members.size();
         if (w.needs_reads) {
             members_ahead -= m;

@@ -74,6 +74,15 @@ struct Lane {
         return true;
     }
 
+    // Blocks in a row from the one next_block gave last: it and those still
+    // whole in the buffer behind it.
+    std::size_t blocks_in_a_row() const { return in_tail ? 1 : 1 + (len - pos) / BLOCK; }
+    // Passes over n of them (already digested).
+    void skip(std::size_t n) {
+        pos += n * BLOCK;
+        total += n * BLOCK;
+    }
+
     // The next block, or null when the stream is done (or failed).
     const unsigned char* next_block() {
         if (in_tail) return tail_next < tail_blocks ? tail.data() + BLOCK * std::size_t(tail_next++) : nullptr;
@@ -158,45 +167,54 @@ PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __
 }
 
 // One block of every active lane; `state` holds the lanes' A, B, C and D.
-PLX_AVX512 void md5_block(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
-                          std::uint32_t active) {
+// `count` consecutive blocks of every active lane, lane l's from blocks[l]
+// on; `state` holds the lanes' A, B, C and D. Several blocks per call keep
+// the lanes' bookkeeping out of the loop.
+PLX_AVX512 void md5_blocks(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
+                           std::uint32_t active, std::size_t count) {
     alignas(64) static constexpr unsigned char ZERO[BLOCK] = {};
-    __m512i m[2][16], x[2][4], x0[2][4];
-    for (int h = 0; h < 2; ++h) {
-        // Lane l's block is row l; its transpose gives word j of every lane
-        // in m[h][j].
-        __m512i r[16], t[16];
-        for (int l = 0; l < 16; ++l) {
-            const unsigned char* b = blocks[h * 16 + l];
-            r[l] = _mm512_loadu_si512(b ? b : ZERO);
-        }
-        for (int i = 0; i < 16; i += 2) {
-            t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
-            t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
-        }
-        for (int i = 0; i < 16; i += 4) {
-            r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
-            r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
-            r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
-            r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
-        }
-        for (int i = 0; i < 16; i += 8)
-            for (int k = 0; k < 4; ++k) {
-                t[i + k] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0x88);
-                t[i + k + 4] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0xDD);
+    __m512i x0[2][4];
+    for (int h = 0; h < 2; ++h)
+        for (int w = 0; w < 4; ++w) x0[h][w] = _mm512_loadu_si512(state[w] + h * 16);
+    for (std::size_t n = 0; n < count; ++n) {
+        __m512i m[2][16], x[2][4];
+        for (int h = 0; h < 2; ++h) {
+            // Lane l's block is row l; its transpose gives word j of every
+            // lane in m[h][j].
+            __m512i r[16], t[16];
+            for (int l = 0; l < 16; ++l) {
+                const unsigned char* b = blocks[h * 16 + l];
+                r[l] = _mm512_loadu_si512(b ? b + n * BLOCK : ZERO);
             }
-        for (int k = 0; k < 8; ++k) {
-            m[h][k] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0x88);
-            m[h][k + 8] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0xDD);
+            for (int i = 0; i < 16; i += 2) {
+                t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+                t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+            }
+            for (int i = 0; i < 16; i += 4) {
+                r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+                r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+                r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+                r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+            }
+            for (int i = 0; i < 16; i += 8)
+                for (int k = 0; k < 4; ++k) {
+                    t[i + k] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0x88);
+                    t[i + k + 4] = _mm512_shuffle_i32x4(r[i + k], r[i + k + 4], 0xDD);
+                }
+            for (int k = 0; k < 8; ++k) {
+                m[h][k] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0x88);
+                m[h][k + 8] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0xDD);
+            }
+            for (int w = 0; w < 4; ++w) x[h][w] = x0[h][w];
         }
-        for (int w = 0; w < 4; ++w) x[h][w] = x0[h][w] = _mm512_loadu_si512(state[w] + h * 16);
+        steps<0>(x, m);
+        for (int h = 0; h < 2; ++h) {
+            const auto mask = __mmask16(active >> (16 * h));
+            for (int w = 0; w < 4; ++w) x0[h][w] = _mm512_mask_add_epi32(x0[h][w], mask, x0[h][w], x[h][w]);
+        }
     }
-    steps<0>(x, m);
-    for (int h = 0; h < 2; ++h) {
-        const auto mask = __mmask16(active >> (16 * h));
-        for (int w = 0; w < 4; ++w)
-            _mm512_storeu_si512(state[w] + h * 16, _mm512_mask_add_epi32(x0[h][w], mask, x0[h][w], x[h][w]));
-    }
+    for (int h = 0; h < 2; ++h)
+        for (int w = 0; w < 4; ++w) _mm512_storeu_si512(state[w] + h * 16, x0[h][w]);
 }
 
 bool cpu_has_lanes() {
@@ -294,13 +312,20 @@ void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
 #if PLX_MD5_LANES
     for (int k = 0; k < max_blocks && m.active > 0; ++k) {
         std::uint32_t active = 0;
-        for (int l = 0; l < MD5_LANES; ++l)
-            if (m.blocks[l]) active |= 1u << l;
-        md5_block(m.state, m.blocks, active);
+        // Blocks every active lane holds in a row from its current one.
+        std::size_t run = std::size_t(max_blocks - k);
+        for (int l = 0; l < MD5_LANES; ++l) {
+            if (!m.blocks[l]) continue;
+            active |= 1u << l;
+            run = std::min(run, m.lanes[std::size_t(l)].blocks_in_a_row());
+        }
+        md5_blocks(m.state, m.blocks, active, run);
+        k += int(run) - 1;
         bool ended = false;
         for (int l = 0; l < MD5_LANES; ++l) {
             if (!m.blocks[l]) continue;
             Lane& lane = m.lanes[std::size_t(l)];
+            lane.skip(run - 1);
             m.blocks[l] = lane.next_block();
             if (m.blocks[l]) continue;
             finished.push_back({m.tags[std::size_t(l)],

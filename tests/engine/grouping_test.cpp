@@ -319,6 +319,21 @@ TEST(BuildGroups, AbortWhileFilesAreBeingDigestedOnRealFiles) {
     EXPECT_EQ(digests.size(), 80);
 }
 
+TEST(BuildGroups, AReaderErrorReachesTheCallerWithoutHanging) {
+    TempTree tree;
+    PhotoList infos;
+    for (int i = 0; i < 30; ++i)
+        for (const char* copy : {"a", "b"})
+            infos.push_back(on_disk(tree.write(QStringLiteral("%1/%2.bin").arg(i).arg(copy), QByteArray(i + 1, 'e'))));
+    const detail::ScopedExactReaders failing({[](const QString& path, qint64 size) {
+                                                  if (path.endsWith("17/b.bin")) throw std::runtime_error("disk on fire");
+                                                  return plx_const::file_quick_sig(path, size);
+                                              },
+                                              {},
+                                              2});
+    EXPECT_THROW(exact(infos), std::runtime_error);
+}
+
 TEST(BuildGroups, LinkedOutKeepsMembersACheckDropped) {
     // Three clips joined in a chain: a and c differ in colour by 30, so the
     // coherence check keeps a with b and drops c.
