@@ -81,11 +81,11 @@ struct Stage {
         if (!hooks.pool_probes.logical_cpus) hooks.pool_probes.logical_cpus = [] { return 3; };
         if (!hooks.pool_probes.storage_type) hooks.pool_probes.storage_type = [](const QString&) { return "ssd"; };
         if (fast_pool_clock) {
-            // Twenty pool seconds per real one: a hang is judged within a few
+            // Fifteen pool seconds per real one: a hang is judged within a few
             // seconds, and a busy machine's slow worker start is not one yet.
             const auto start = std::chrono::steady_clock::now();
             hooks.pool_clock = [start] {
-                return 20.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                return 15.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             };
         }
         if (!hooks.free_ram_gb) hooks.free_ram_gb = [] { return 8.0; };
