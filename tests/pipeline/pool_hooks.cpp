@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QFile>
 
 #include <csignal>
 #include <cstdlib>
@@ -69,7 +70,12 @@ QCborValue hooked_analysis(const QCborValue& args) {
     const QString path = args.toArray().at(0).toString();
     const QString name = path.section(u'/', -1);
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
-    if (name.contains(QLatin1String(HOOK_HANG))) hang();
+    if (name.contains(QLatin1String(HOOK_HANG))) {
+        // Says so beside the file, so that a test's pool clock can jump
+        // then instead of guessing how long a busy machine takes.
+        QFile(QStringLiteral("%1%2%3").arg(path, QLatin1String(HANG_MARK)).arg(::getpid())).open(QIODevice::WriteOnly);
+        hang();
+    }
     if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
     return plx_workers::analysis_task(args);
 }

@@ -65,7 +65,7 @@ struct Stage {
     std::vector<Telemetry> telemetry;
     std::atomic<double> pool_seconds{0.0};
 
-    explicit Stage(const QStringList& names, ScanHooks hooks = {}, bool fast_pool_clock = false) {
+    explicit Stage(const QStringList& names, ScanHooks hooks = {}, bool jump_on_hang = false) {
         int seed = 1;
         for (const QString& name : names) {
             const QString path = name.endsWith(QLatin1String(".jpg")) && !name.startsWith(QLatin1String("empty"))
@@ -80,12 +80,15 @@ struct Stage {
         if (!hooks.pool_probes.ram_workers) hooks.pool_probes.ram_workers = [] { return 2; };
         if (!hooks.pool_probes.logical_cpus) hooks.pool_probes.logical_cpus = [] { return 3; };
         if (!hooks.pool_probes.storage_type) hooks.pool_probes.storage_type = [](const QString&) { return "ssd"; };
-        if (fast_pool_clock) {
-            // Fifteen pool seconds per real one: a hang is judged within a few
-            // seconds, and a busy machine's slow worker start is not one yet.
+        if (jump_on_hang) {
+            // The pool's clock jumps past the hang limit each time a worker
+            // starts hanging (the hook leaves a mark), whatever the load.
             const auto start = std::chrono::steady_clock::now();
-            hooks.pool_clock = [start] {
-                return 15.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const QString dir = tree.path(QString());
+            hooks.pool_clock = [start, dir] {
+                const auto marks = QDir(dir).entryList({QStringLiteral("*") + plx_test::HANG_MARK + "*"}).size();
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() +
+                       1000.0 * double(marks);
             };
         }
         if (!hooks.free_ram_gb) hooks.free_ram_gb = [] { return 8.0; };
