@@ -95,6 +95,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int poll_handle() const override { return fd_; }
 
 private:
     // Ok once the socket is ready (or in trouble, which the next call tells).
@@ -234,9 +235,19 @@ public:
 
         QByteArray marker = QByteArray(POOL_WORKER_MARKER) + '=' + worker_marker(::getpid());
         const QByteArray marker_prefix = QByteArray(POOL_WORKER_MARKER) + '=';
+        std::vector<QByteArray> extra;
+        for (const auto& [name, value] : how.environment) extra.push_back(name + '=' + value);
+        const auto replaced = [&how](const char* entry) {
+            for (const auto& [name, value] : how.environment)
+                if (std::strncmp(entry, name.constData(), std::size_t(name.size())) == 0 && entry[name.size()] == '=')
+                    return true;
+            return false;
+        };
         std::vector<char*> envp;
         for (char** e = environ; e && *e; ++e)
-            if (std::strncmp(*e, marker_prefix.constData(), std::size_t(marker_prefix.size())) != 0) envp.push_back(*e);
+            if (std::strncmp(*e, marker_prefix.constData(), std::size_t(marker_prefix.size())) != 0 && !replaced(*e))
+                envp.push_back(*e);
+        for (QByteArray& e : extra) envp.push_back(e.data());
         envp.push_back(marker.data());
         envp.push_back(nullptr);
 
@@ -260,18 +271,22 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (::fcntl(STDERR_FILENO, F_GETFD) >= 0)
-            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // The stream is the worker's standard input and output as well: the
+        // serve loop reads tasks from the one and answers on a private copy
+        // of the other, which it then points at standard error.
+        posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, child_end, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, child_end, PROTOCOL_FD);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);   // the starting thread's mask is not the worker's
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        // A process group of its own: the terminal's Ctrl+C goes to the
+        // program, which decides what its workers do, and cannot reach a
+        // worker that has not yet come to ignore it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
         int spawn_error = 0;
         const pid_t pid = children_->add([&] {
@@ -290,6 +305,7 @@ public:
     }
 
     void kill_all() override { children_->kill_all(); }
+    void kill(qint64 pid) override { children_->kill(pid_t(pid)); }
 
 private:
     std::shared_ptr<Children> children_ = std::make_shared<Children>();

@@ -4,6 +4,7 @@
 // test files may register more (register_pool_task at namespace scope runs
 // before main, where the role is taken).
 
+#include "pipeline/pool_hooks.h"
 #include "pipeline/pool_serve.h"
 #include "store/archive.h"
 #include "support/process_role.h"
@@ -30,6 +31,7 @@ int serve() {
     // As the program prepares every process before it takes a road.
     plx_archive::install_member_access();
     register_test_tasks();
+    plx_test::register_pool_hooks();
     return plx_workers::run_pool_worker();
 }
 
