@@ -4,6 +4,7 @@
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "core/union_find.h"
+#include "engine/grouping_detail.h"
 #include "engine/similarity_detail.h"
 #include "engine/similarity_index.h"
 #include "engine/similarity_pair.h"
@@ -29,7 +30,6 @@ using plx_similarity::RecordIndex;
 namespace {
 
 constexpr int STATUS_EVERY_RECORDS = 5'000;
-constexpr int ABORT_EVERY_DIGESTS = 64;
 constexpr int ABORT_EVERY_BUCKETS = 4'000;
 constexpr int YIELD_EVERY_POSITIONS = 400;
 // A cache entry takes two positions, four distances and a flag.
@@ -45,87 +45,21 @@ detail::EdgeSeams seams() {
     return installed;
 }
 
-bool stop(const AbortCallback& abort) { return abort && abort(); }
-void say(const StatusCallback& status, const QString& text) {
-    if (status) status(text);
-}
+using detail::say;
+using detail::stop;
 
 // ---- byte-identical pairs --------------------------------------------------------------
 
-// Groups `members` by a key per member, in the order keys are first met; a
-// member whose key is nothing is left out. False when aborted.
-template <class KeyOf>
-bool group_by(const std::vector<RecordIndex>& members, KeyOf key_of, const AbortCallback& abort,
-              std::vector<std::vector<RecordIndex>>& out) {
-    QHash<QString, std::size_t> place;
-    for (std::size_t k = 0; k < members.size(); ++k) {
-        if (k % ABORT_EVERY_DIGESTS == 0 && stop(abort)) return false;
-        const std::optional<QString> key = key_of(members[k]);
-        if (!key) continue;
-        const auto it = place.constFind(*key);
-        if (it != place.cend()) {
-            out[*it].push_back(members[k]);
-        } else {
-            place.insert(*key, out.size());
-            out.push_back({members[k]});
+// The exact stage of grouping, silent; each set of byte-identical records
+// becomes its first record paired with each later one.
+bool exact_pairs(const PhotoList& infos, Md5Cache& md5_cache, const AbortCallback& abort, EdgeCache& cache) {
+    plx_const::UnionFind uf(infos.size());
+    if (!detail::match_exact(infos, uf, md5_cache, abort, {})) return false;
+    for (const auto& component : uf.components())
+        for (std::size_t k = 1; k < component.size(); ++k) {
+            cache.exact_a.push_back(RecordIndex(component[0]));
+            cache.exact_b.push_back(RecordIndex(component[k]));
         }
-    }
-    return true;
-}
-
-bool exact_pairs(const PhotoList& infos, DigestMemo& md5_cache, const AbortCallback& abort, EdgeCache& cache) {
-    // Size buckets in the order their size first comes up.
-    QHash<std::int64_t, std::size_t> bucket_of;
-    std::vector<std::vector<RecordIndex>> buckets;
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-        if (!infos[i]) continue;
-        const auto it = bucket_of.constFind(infos[i]->size);
-        if (it != bucket_of.cend()) {
-            buckets[*it].push_back(RecordIndex(i));
-        } else {
-            bucket_of.insert(infos[i]->size, buckets.size());
-            buckets.push_back({RecordIndex(i)});
-        }
-    }
-    bucket_of = {};
-
-    const auto path_of = [&](RecordIndex r) -> const QString& { return infos[std::size_t(r)]->path; };
-    const auto memo_digest = [&](RecordIndex r) -> std::optional<QString> {
-        const auto it = md5_cache.constFind(path_of(r));
-        if (it == md5_cache.cend()) return std::nullopt;
-        return *it;
-    };
-    const auto digest = [&](RecordIndex r) -> std::optional<QString> {
-        if (auto known = memo_digest(r)) return known;
-        std::optional<QString> md5 = plx_const::file_md5(path_of(r));
-        if (md5) md5_cache.insert(path_of(r), *md5);
-        return md5;
-    };
-
-    for (auto& bucket : buckets) {
-        if (bucket.size() < 2) continue;
-        if (stop(abort)) return false;
-        std::vector<std::vector<RecordIndex>> same;
-        const bool all_known = std::all_of(bucket.begin(), bucket.end(),
-                                           [&](RecordIndex r) { return md5_cache.contains(path_of(r)); });
-        if (all_known) {
-            if (!group_by(bucket, memo_digest, abort, same)) return false;
-        } else {
-            std::vector<std::vector<RecordIndex>> by_sig;
-            const auto quick_sig = [&](RecordIndex r) -> std::optional<QString> {
-                return plx_const::file_quick_sig(path_of(r), infos[std::size_t(r)]->size);
-            };
-            if (!group_by(bucket, quick_sig, abort, by_sig)) return false;
-            for (const auto& sig_group : by_sig)
-                if (sig_group.size() >= 2 && !group_by(sig_group, digest, abort, same)) return false;
-        }
-        for (const auto& group : same)
-            for (std::size_t k = 1; k < group.size(); ++k) {
-                cache.exact_a.push_back(group[0]);
-                cache.exact_b.push_back(group[k]);
-            }
-        bucket = {};
-    }
     return true;
 }
 
@@ -295,7 +229,7 @@ std::size_t EdgeCache::memory_bytes() const {
 }
 
 std::shared_ptr<EdgeCache> _build_similarity_edges(const PhotoList& infos, bool find_exact, bool find_similar,
-                                                   DigestMemo& md5_cache, double sim_percent,
+                                                   Md5Cache& md5_cache, double sim_percent,
                                                    const AbortCallback& abort, const StatusCallback& status) {
     const detail::EdgeSeams s = seams();
     if (!s.has_arrays.value_or(plx_const::capabilities().HAS_ARRAYS)) return nullptr;
@@ -365,16 +299,19 @@ ScanResult edge_clusters(const PhotoList& infos, const EdgeCache& cache, double 
         for (std::size_t k = 0; k < match.size(); ++k)
             if (match[k]) uf.unite(std::uint32_t(cache.a[k]), std::uint32_t(cache.b[k]));
     }
-    ScanResult sets;
-    for (const auto& component : uf.components()) {
-        PhotoList members;
-        members.reserve(component.size());
-        for (const std::uint32_t x : component) members.push_back(infos[x]);
-        sets.push_back(plx_models::PhotoSet::plain(std::move(members)));
-    }
-    return sets;
+    return read_out_sets(infos, uf);
 }
 
 }  // namespace detail
+
+ScanResult _regroup_with_edges(const PhotoList& infos, const EdgeCache& cache, double sim_percent, bool find_similar,
+                               Md5Cache* md5_cache, const AbortCallback& abort_cb) {
+    ScanResult groups = detail::edge_clusters(infos, cache, sim_percent, find_similar);
+    groups = detail::run_checking_steps(std::move(groups), sim_percent, md5_cache, abort_cb, {});
+    std::stable_sort(groups.begin(), groups.end(), [](const plx_models::PhotoSet& x, const plx_models::PhotoSet& y) {
+        return plx_models::wasted_bytes(x) > plx_models::wasted_bytes(y);
+    });
+    return groups;
+}
 
 }  // namespace plx_grouping

@@ -19,10 +19,8 @@
 // fit (the regroup worker then falls back to a full grouping).
 
 #include "core/models.h"
+#include "engine/grouping.h"
 #include "engine/grouping_demotions.h"
-
-#include <QHash>
-#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -38,12 +36,6 @@ inline constexpr std::int64_t EDGE_BUDGET = 2'000'000;
 inline constexpr std::int64_t EDGE_YIELD_PAIRS = 2'000;
 // A distance that is not known; every real one is at most 64.
 inline constexpr std::int16_t EDGE_UNKNOWN = 999;
-
-// Path → lower-case hex MD5 of the file's bytes. Read and filled by the
-// exact matching of grouping and of the cache; the caller keeps it.
-using DigestMemo = QHash<QString, QString>;
-// Takes one progress text.
-using StatusCallback = std::function<void(const QString&)>;
 
 struct EdgeCache {
     std::int64_t n = 0;   // records of the list it was built from
@@ -73,10 +65,9 @@ struct EdgeCache {
 };
 
 // Builds the cache of `infos` at `sim_percent` (which picks the band count).
-// Exact pairs only with find_exact (records bucketed by size; a bucket whose
-// every record has a digest in md5_cache is split by those, otherwise by
-// quick signature and then by digest, computed ones added to md5_cache; a
-// file that cannot be read is left out). Candidate pairs only with
+// Exact pairs only with find_exact, by the exact stage of build_groups
+// (digests read from and added to md5_cache; a file that cannot be read
+// is left out), without its status texts. Candidate pairs only with
 // find_similar: every band of every value of a record's pHash list, flat
 // pictures left out, each pair evaluated once over all buckets.
 // Nothing when the array facility is missing, when `abort` says so at a
@@ -85,9 +76,21 @@ struct EdgeCache {
 // records; the loops nap and yield so that the GUI thread keeps running.
 // Throws std::bad_alloc when memory runs out.
 std::shared_ptr<EdgeCache> _build_similarity_edges(const plx_models::PhotoList& infos, bool find_exact,
-                                                   bool find_similar, DigestMemo& md5_cache, double sim_percent,
+                                                   bool find_similar, Md5Cache& md5_cache, double sim_percent,
                                                    const AbortCallback& abort = {},
                                                    const StatusCallback& status = {});
+
+// The duplicate sets of `infos` at `sim_percent` from a cache built for that
+// very list: the exact pairs and, with find_similar, the candidate pairs
+// within the pair test's bars joined in a union-find, the sets read out as
+// build_groups reads them, the seven checking steps (with md5_cache, may be
+// null, and abort_cb, which they poll) and the stable sort by wasted bytes.
+// No status texts. At a strength whose band count is the cache's num_bands
+// this gives the sets build_groups gives. Throws std::invalid_argument for a
+// marker or a cache of another number of records.
+plx_models::ScanResult _regroup_with_edges(const plx_models::PhotoList& infos, const EdgeCache& cache,
+                                           double sim_percent, bool find_similar, Md5Cache* md5_cache = nullptr,
+                                           const AbortCallback& abort_cb = {});
 
 namespace detail {
 
@@ -116,7 +119,8 @@ std::vector<std::uint8_t> matching_pairs(const EdgeCache& cache, int max_dist);
 
 // The records joined by the exact pairs and, with find_similar, by the
 // matching candidate pairs: the sets of two or more, members in record order,
-// sets in the order of their first record. Throws std::invalid_argument when
+// sets in the order of their first record, a path named twice kept once
+// (read_out_sets of grouping). Throws std::invalid_argument when
 // the cache is a marker or was built for another number of records.
 plx_models::ScanResult edge_clusters(const plx_models::PhotoList& infos, const EdgeCache& cache, double sim_percent,
                                      bool find_similar);

@@ -61,44 +61,23 @@ std::vector<QStringList> paths_of(const ScanResult& sets) {
     return out;
 }
 
-// A fresh in-memory grouping without the checking steps: the memo's digests
-// for twins of one size, the candidate index and the pair test for the rest.
-std::vector<QStringList> fresh_clusters(const PhotoList& infos, const DigestMemo& digests, double percent) {
-    plx_const::UnionFind uf(infos.size());
-    std::map<std::pair<std::int64_t, QString>, std::uint32_t> first;
-    for (std::uint32_t i = 0; i < infos.size(); ++i) {
-        const auto [it, fresh] = first.try_emplace({infos[i]->size, digests.value(infos[i]->path)}, i);
-        if (!fresh) uf.unite(i, it->second);
-    }
-    const auto outcome = plx_similarity::match_similar(
-        infos, percent, [&](plx_similarity::RecordIndex r) { return plx_similarity::RecordIndex(uf.find(std::uint32_t(r))); },
-        [&](plx_similarity::RecordIndex a, plx_similarity::RecordIndex b) { uf.unite(std::uint32_t(a), std::uint32_t(b)); });
-    EXPECT_EQ(outcome, plx_similarity::PassOutcome::Done);
-    ScanResult sets;
-    for (const auto& c : uf.components()) {
-        PhotoList members;
-        for (const auto x : c) members.push_back(infos[x]);
-        sets.push_back(plx_models::PhotoSet::plain(members));
-    }
-    return paths_of(sets);
-}
-
 }  // namespace
 
 // Every stored pair is judged at every distance exactly as the pair test
-// judges it, and the clusters at every strength the cache serves are those
+// judges it, and a regroup at every strength the cache serves gives the sets
 // of a fresh grouping.
 TEST(EdgeCache, JudgesEveryPairAsThePairTestAtEveryStrength) {
     const detail::ScopedEdgeSeams seams(WITH_ARRAYS);
     // Built at 80 % the cache serves 70 to 89 %; at 95 %, 95 to 97 %.
     for (const auto [seed, built_at] : {std::pair{1u, 80.0}, {2u, 80.0}, {3u, 95.0}}) {
         auto lib = plx_test::edge_library(600, seed);
-        DigestMemo memo = lib.digests;
+        Md5Cache memo = lib.digests;
         const auto cache = _build_similarity_edges(lib.infos, true, true, memo, built_at);
         ASSERT_TRUE(cache);
         ASSERT_GT(cache->pair_count(), 500u);
         ASSERT_GT(cache->exact_a.size(), 5u);
-        for (int d = 0; d <= 64; ++d) {
+        // Every bar a strength from 70 % up can set, and the widest.
+        for (int d = 0; d <= 24 || d == 64; d = d == 24 ? 64 : d + 1) {
             const auto match = detail::matching_pairs(*cache, d);
             for (std::size_t k = 0; k < cache->pair_count(); ++k)
                 ASSERT_EQ(bool(match[k]), plx_similarity::_pair_matches(*lib.infos[std::size_t(cache->a[k])],
@@ -109,9 +88,12 @@ TEST(EdgeCache, JudgesEveryPairAsThePairTestAtEveryStrength) {
         for (int p = 70; p <= 100; ++p) {
             if (plx_similarity::_optimal_lsh_bands(p, 64, cache->n) != cache->num_bands) continue;
             ++served;
-            EXPECT_EQ(paths_of(detail::edge_clusters(lib.infos, *cache, p, true)),
-                      fresh_clusters(lib.infos, lib.digests, p))
-                << "seed " << seed << " at " << p << "%";
+            Md5Cache fresh_memo = lib.digests;
+            const ScanResult fresh = build_groups(lib.infos, p, true, true, &fresh_memo);
+            const ScanResult regrouped = _regroup_with_edges(lib.infos, *cache, p, true, &memo);
+            EXPECT_EQ(paths_of(regrouped), paths_of(fresh)) << "seed " << seed << " at " << p << "%";
+            ASSERT_EQ(regrouped.size(), fresh.size());
+            for (std::size_t k = 0; k < fresh.size(); ++k) EXPECT_EQ(regrouped[k].label, fresh[k].label);
         }
         EXPECT_GE(served, 3);
     }
@@ -124,7 +106,7 @@ TEST(EdgeCache, StoresEachPairOnceAndLeavesFlatFramesOut) {
     // each other in every band too.
     const PhotoList infos = {photo("/a.jpg", {h, ~h}, {1}), photo("/b.jpg", {h, ~h}, {1}, 11),
                              photo("/flat1.jpg", {0}, {0}, 12), photo("/flat2.jpg", {0}, {0}, 13)};
-    DigestMemo memo;
+    Md5Cache memo;
     const auto cache = _build_similarity_edges(infos, false, true, memo, 90.0);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->a, std::vector<std::int32_t>{0});
@@ -150,7 +132,7 @@ TEST(EdgeCache, CropWindowsMatchOnlyWithinTheirTighterBar) {
     }
     std::vector<Hash> d(7, 0xF0F0F0F0F0F0F0F0ull);
     const PhotoList infos = {photo("/a.jpg", pa, d), photo("/b.jpg", pb, d, 11)};
-    DigestMemo memo;
+    Md5Cache memo;
     const auto cache = _build_similarity_edges(infos, false, true, memo, 90.0);
     ASSERT_TRUE(cache);
     ASSERT_EQ(cache->pair_count(), 1u);
@@ -176,7 +158,7 @@ TEST(EdgeCache, VetoedClipsNeverMatchHoweverClose) {
     };
     const PhotoList infos = {clip("/a.mp4", {10, 10, 10}, 60), clip("/b.mp4", {200, 10, 10}, 60),
                              clip("/c.mp4", {10, 10, 10}, 120), clip("/d.mp4", {12, 10, 10}, 61)};
-    DigestMemo memo;
+    Md5Cache memo;
     const auto cache = _build_similarity_edges(infos, false, true, memo, 100.0);
     ASSERT_TRUE(cache);
     EXPECT_EQ(paths_of(detail::edge_clusters(infos, *cache, 70.0, true)),
@@ -196,20 +178,21 @@ TEST(EdgeCache, ExactPairsByDigestWithTheMemo) {
     };
     // The blank picture never enters a bucket, but joins its byte-identical copies.
     const PhotoList infos = {rec(a), rec(c), rec(gone), rec(b), rec(flat, {0}, {0})};
-    DigestMemo memo;
+    Md5Cache memo;
     const auto cache = _build_similarity_edges(infos, true, true, memo, 90.0);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->exact_a, (std::vector<std::int32_t>{0, 0}));
     EXPECT_EQ(cache->exact_b, (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(cache->pair_count(), 0u);
-    EXPECT_EQ(memo.value(a), plx_const::file_md5(a));   // computed digests reach the memo
+    EXPECT_EQ(memo.value(a).hex(), plx_const::file_md5(a));   // computed digests reach the memo
     EXPECT_TRUE(memo.contains(c));
     EXPECT_FALSE(memo.contains(gone));
     EXPECT_EQ(paths_of(detail::edge_clusters(infos, *cache, 90.0, true)), (std::vector<QStringList>{{a, b, flat}}));
 
     // With every digest of a size known, no file is opened: the memo alone pairs them.
     const PhotoList ghosts = {rec("/nowhere/1"), rec("/nowhere/2"), rec("/nowhere/3")};
-    DigestMemo known = {{"/nowhere/1", "x"}, {"/nowhere/2", "y"}, {"/nowhere/3", "x"}};
+    const plx_const::Digest x{{1}}, y{{2}};
+    Md5Cache known = {{"/nowhere/1", x}, {"/nowhere/2", y}, {"/nowhere/3", x}};
     const auto from_memo = _build_similarity_edges(ghosts, true, false, known, 90.0);
     ASSERT_TRUE(from_memo);
     EXPECT_EQ(from_memo->exact_a, std::vector<std::int32_t>{0});
@@ -218,7 +201,7 @@ TEST(EdgeCache, ExactPairsByDigestWithTheMemo) {
 
 TEST(EdgeCache, NothingWithoutArraysOrOnAbort) {
     auto lib = plx_test::edge_library(200, 7);
-    DigestMemo memo = lib.digests;
+    Md5Cache memo = lib.digests;
     {
         const detail::ScopedEdgeSeams seams({.has_arrays = false});
         EXPECT_FALSE(_build_similarity_edges(lib.infos, true, true, memo, 90.0));
@@ -238,7 +221,7 @@ TEST(EdgeCache, NothingWithoutArraysOrOnAbort) {
 TEST(EdgeCache, SimilarOffGivesOnlyExactPairs) {
     const detail::ScopedEdgeSeams seams(WITH_ARRAYS);
     auto lib = plx_test::edge_library(300, 11);
-    DigestMemo memo = lib.digests;
+    Md5Cache memo = lib.digests;
     const auto cache = _build_similarity_edges(lib.infos, true, false, memo, 90.0);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->pair_count(), 0u);
@@ -265,7 +248,7 @@ TEST(EdgeCache, BudgetEdge) {
     const detail::ScopedEdgeSeams seams(WITH_ARRAYS);
     // 1,999,000 + 990 + 10 = exactly 2,000,000 pairs.
     const PhotoList at_budget = pair_clusters({2000, 45, 5});
-    DigestMemo memo;
+    Md5Cache memo;
     QStringList statuses;
     const auto status = [&](const QString& s) { statuses << s; };
     const auto cache = _build_similarity_edges(at_budget, false, true, memo, 90.0, {}, status);

@@ -70,7 +70,8 @@ EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent, bo
             }
         }
         // Byte-identical twins of an earlier record share its size and digest.
-        QString digest = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+        plx_const::Digest digest;
+        for (std::size_t b = 0; b < 8; ++b) digest.bytes[b] = std::uint8_t(i >> (8 * b));
         if (i > 0 && rng() % 100 < 5) {
             const std::size_t twin = rng() % i;
             f.size = lib.infos[twin]->size;

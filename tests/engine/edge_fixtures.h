@@ -15,7 +15,7 @@ namespace plx_test {
 
 struct EdgeLibrary {
     plx_models::PhotoList infos;
-    plx_grouping::DigestMemo digests;   // every path → a digest; twins share one
+    plx_grouping::Md5Cache digests;   // every path → a digest; twins share one
 };
 
 // `n` records from `seed`. `copy_percent` of them are near copies of an
