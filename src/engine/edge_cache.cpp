@@ -222,6 +222,26 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
 
 }  // namespace
 
+std::uint64_t records_key(const PhotoList& infos) {
+    // FNV-1a over each record's address, path, size and time.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            h ^= (v >> (8 * k)) & 0xFF;
+            h *= 0x100000001B3ull;
+        }
+    };
+    mix(infos.size());
+    for (const PhotoPtr& p : infos) {
+        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(p.get())));
+        if (!p) continue;
+        mix(qHash(p->path));
+        mix(std::uint64_t(p->size));
+        mix(std::bit_cast<std::uint64_t>(p->mtime));
+    }
+    return h;
+}
+
 std::size_t EdgeCache::memory_bytes() const {
     return (exact_a.capacity() + exact_b.capacity() + a.capacity() + b.capacity()) * sizeof(std::int32_t) +
            (phd.capacity() + phdw.capacity() + rotd.capacity() + dhd.capacity()) * sizeof(std::int16_t) +
@@ -238,6 +258,7 @@ std::shared_ptr<EdgeCache> _build_similarity_edges(const PhotoList& infos, bool 
 
     auto cache = std::make_shared<EdgeCache>();
     cache->n = std::int64_t(infos.size());
+    cache->records = records_key(infos);
     cache->num_bands = plx_similarity::_optimal_lsh_bands(sim_percent, 64, cache->n);
     if (find_exact && !exact_pairs(infos, md5_cache, abort, *cache)) return nullptr;
     if (find_similar) {
@@ -289,7 +310,8 @@ std::vector<std::uint8_t> matching_pairs(const EdgeCache& cache, int max_dist) {
 }
 
 ScanResult edge_clusters(const PhotoList& infos, const EdgeCache& cache, double sim_percent, bool find_similar) {
-    if (cache.gave_up || cache.n != std::int64_t(infos.size()))
+    // Positions of another list would join unrelated files, or reach past its end.
+    if (cache.gave_up || cache.n != std::int64_t(infos.size()) || cache.records != records_key(infos))
         throw std::invalid_argument("edge cache built for other records");
     plx_const::UnionFind uf(infos.size());
     for (std::size_t k = 0; k < cache.exact_a.size(); ++k)

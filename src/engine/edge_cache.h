@@ -37,8 +37,14 @@ inline constexpr std::int64_t EDGE_YIELD_PAIRS = 2'000;
 // A distance that is not known; every real one is at most 64.
 inline constexpr std::int16_t EDGE_UNKNOWN = 999;
 
+// A fingerprint of a list of records: their identities (the shared records
+// themselves), paths, sizes and modification times, in order. A cache
+// carries the key of the list it was built from and serves no other list.
+std::uint64_t records_key(const plx_models::PhotoList& infos);
+
 struct EdgeCache {
     std::int64_t n = 0;   // records of the list it was built from
+    std::uint64_t records = 0;   // records_key of that list
     int num_bands = 0;    // band count of the build
     // Byte-identical pairs: per digest group the first record with each later one.
     std::vector<std::int32_t> exact_a, exact_b;
@@ -87,7 +93,7 @@ std::shared_ptr<EdgeCache> _build_similarity_edges(const plx_models::PhotoList& 
 // null, and abort_cb, which they poll) and the stable sort by wasted bytes.
 // No status texts. At a strength whose band count is the cache's num_bands
 // this gives the sets build_groups gives. Throws std::invalid_argument for a
-// marker or a cache of another number of records.
+// marker or a cache of another list of records.
 plx_models::ScanResult _regroup_with_edges(const plx_models::PhotoList& infos, const EdgeCache& cache,
                                            double sim_percent, bool find_similar, Md5Cache* md5_cache = nullptr,
                                            const AbortCallback& abort_cb = {});
@@ -121,7 +127,7 @@ std::vector<std::uint8_t> matching_pairs(const EdgeCache& cache, int max_dist);
 // matching candidate pairs: the sets of two or more, members in record order,
 // sets in the order of their first record, a path named twice kept once
 // (read_out_sets of grouping). Throws std::invalid_argument when
-// the cache is a marker or was built for another number of records.
+// the cache is a marker or was built for another list of records.
 plx_models::ScanResult edge_clusters(const plx_models::PhotoList& infos, const EdgeCache& cache, double sim_percent,
                                      bool find_similar);
 

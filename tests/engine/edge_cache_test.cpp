@@ -264,3 +264,22 @@ TEST(EdgeCache, BudgetEdge) {
     EXPECT_TRUE(log.lines().contains(QStringLiteral(
         "[regroup] edge cache abandoned above 2000000 pairs (2052 photos) — falling back to a full recompute")));
 }
+
+TEST(EdgeCache, ServesOnlyTheListItWasBuiltFrom) {
+    const detail::ScopedEdgeSeams seams(WITH_ARRAYS);
+    auto lib = plx_test::edge_library(50, 5);
+    Md5Cache memo = lib.digests;
+    const auto cache = _build_similarity_edges(lib.infos, true, true, memo, 90.0);
+    ASSERT_TRUE(cache);
+    EXPECT_NO_THROW(_regroup_with_edges(lib.infos, *cache, 90.0, true));
+    PhotoList reordered = lib.infos;
+    std::swap(reordered[0], reordered[1]);
+    PhotoList rescanned;   // the same files analysed again: other records
+    for (const auto& p : lib.infos) rescanned.push_back(plx_models::copy_photo_with(*p, [](auto&) {}));
+    PhotoList shorter(lib.infos.begin(), lib.infos.end() - 1);
+    for (const PhotoList* other : {&reordered, &rescanned, &shorter})
+        EXPECT_THROW(_regroup_with_edges(*other, *cache, 90.0, true), std::invalid_argument);
+    EdgeCache marker = *cache;
+    marker.gave_up = true;
+    EXPECT_THROW(_regroup_with_edges(lib.infos, marker, 90.0, true), std::invalid_argument);
+}
