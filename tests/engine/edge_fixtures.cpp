@@ -23,12 +23,14 @@ std::vector<Hash> flipped(const HashList& src, int most, std::mt19937_64& rng) {
 
 }  // namespace
 
-EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent, bool full_layout) {
+EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent, std::size_t variants,
+                         const QString& ext) {
+    const bool full_layout = variants > 0;
     std::mt19937_64 rng(seed);
     EdgeLibrary lib;
     static constexpr std::size_t LAYOUTS[] = {1, 5, 7, 11};
     for (std::size_t i = 0; i < n; ++i) {
-        const QString path = QStringLiteral("/edge/%1/%2.jpg").arg(i % 7).arg(i);
+        const QString path = QStringLiteral("/edge/%1/%2").arg(i % 7).arg(i) + ext;
         plx_models::PhotoFields f{.path = path, .size = std::int64_t(100'000 + rng() % 50)};
         const std::uint64_t roll = rng() % 100;
         if (i > 0 && roll < std::uint64_t(copy_percent)) {
@@ -50,7 +52,7 @@ EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent, bo
             if (src.video_secs && rng() % 3 == 0) f.video_secs = *src.video_secs * (1.0 + double(rng() % 30) / 100.0);
             f.size = src.size;
         } else {
-            const std::size_t g = full_layout ? 11 : LAYOUTS[rng() % 4];
+            const std::size_t g = full_layout ? variants : LAYOUTS[rng() % 4];
             const bool block = full_layout || rng() % 2 == 0;
             std::vector<Hash> ph(g + (block ? 1 : 0)), dh(g);
             for (Hash& h : ph) h = rng();

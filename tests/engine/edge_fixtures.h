@@ -19,9 +19,12 @@ struct EdgeLibrary {
 };
 
 // `n` records from `seed`. `copy_percent` of them are near copies of an
-// earlier record (bit flips spread from 0 to 16); `full_layout` gives every
-// record 11 variants, a block hash and four rotations (as a photo scan with
-// every option on makes them).
-EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent = 40, bool full_layout = false);
+// earlier record (bit flips spread from 0 to 16). `variants` 0 mixes every
+// layout, clips and flat frames; otherwise every record is a photo with that
+// many variants, a block hash and four rotations (1: as a scan with the
+// default options makes them, 11: with every variant kind on).
+// Paths end in `ext`.
+EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent = 40, std::size_t variants = 0,
+                         const QString& ext = QStringLiteral(".jpg"));
 
 }  // namespace plx_test
