@@ -146,9 +146,10 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
     for (std::size_t i = 0; i < n; ++i) {
         if (stop(abort)) return PairsOutcome::Aborted;
         if (i % STATUS_EVERY_RECORDS == 0) {
-            say(status, plx_i18n::tr("w_edge_index")
-                            .replace(QLatin1String("{i}"), plx_i18n::group_num(std::int64_t(i)))
-                            .replace(QLatin1String("{n}"), total_text));
+            // English, as the candidate index's own progress texts; counts
+            // grouped for the language.
+            say(status, QStringLiteral("Building fast-regroup index… %1/%2")
+                            .arg(plx_i18n::group_num(std::int64_t(i)), total_text));
             std::this_thread::yield();
         }
         const PhotoPtr& p = infos[i];
@@ -184,7 +185,8 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
         nap();
         if ((r + 1) % ABORT_EVERY_BUCKETS == 0 && stop(abort)) return PairsOutcome::Aborted;
         bucket.clear();
-        for (std::uint32_t e = runs[r].begin; e < runs[r].end; ++e) bucket.push_back(entry_record[std::size_t(order[e])]);
+        for (std::uint32_t e = runs[r].begin; e < runs[r].end; ++e)
+            bucket.push_back(entry_record[std::size_t(order[e])]);
         for (std::size_t x = 0; x < bucket.size(); ++x) {
             if (x > 0 && x % YIELD_EVERY_POSITIONS == 0) {
                 if (stop(abort)) return PairsOutcome::Aborted;
@@ -269,7 +271,7 @@ std::shared_ptr<EdgeCache> _build_similarity_edges(const PhotoList& infos, bool 
         case PairsOutcome::Aborted:
             return nullptr;
         case PairsOutcome::OverBudget:
-            say(status, plx_i18n::tr("w_edge_abandoned"));
+            say(status, QStringLiteral("Too many candidate pairs to cache — regrouping the slow way"));
             PLX_INFO("[regroup] edge cache abandoned above %1 pairs (%2 photos) — falling back to a full recompute",
                      budget, cache->n);
             return nullptr;
@@ -295,7 +297,8 @@ ScopedEdgeSeams::~ScopedEdgeSeams() {
 
 std::vector<std::uint8_t> matching_pairs(const EdgeCache& cache, int max_dist) {
     const std::size_t m = cache.a.size();
-    const int bar = max_dist, window = plx_similarity::window_bar(max_dist), dhash_bar = max_dist + plx_similarity::DHASH_SLACK;
+    const int bar = max_dist, window = plx_similarity::window_bar(max_dist);
+    const int dhash_bar = max_dist + plx_similarity::DHASH_SLACK;
     std::vector<std::uint8_t> match(m);
     const std::int16_t* phd = cache.phd.data();
     const std::int16_t* phdw = cache.phdw.data();

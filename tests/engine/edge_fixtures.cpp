@@ -59,7 +59,8 @@ EdgeLibrary edge_library(std::size_t n, std::uint64_t seed, int copy_percent, st
             for (Hash& h : dh) h = rng();
             f.phash_ints = HashList(ph);
             f.dhash_ints = HashList(dh);
-            if (full_layout || rng() % 2 == 0) f.phash_rotations = HashList(std::vector<Hash>{rng(), rng(), rng(), rng()});
+            if (full_layout || rng() % 2 == 0)
+                f.phash_rotations = HashList(std::vector<Hash>{rng(), rng(), rng(), rng()});
             if (!full_layout && rng() % 10 == 0) {
                 f.video_color = plx_models::RealList(
                     std::vector<double>{double(rng() % 200), double(rng() % 200), double(rng() % 200)});

@@ -54,7 +54,8 @@ TEST(FolderOf, SplitsAtTheLastSeparator) {
         {"/lib/p.zip>sub/x.jpg", "/lib/p.zip>sub"},   // a member's folder inside its archive
         {"/lib/p.zip>x.jpg", "/lib"},                 // a member at the archive's top
     };
-    for (const auto& [path, folder] : cases) EXPECT_EQ(folder_of(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(folder_of(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
 }
 
 struct CopyCase {
