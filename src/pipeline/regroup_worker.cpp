@@ -46,6 +46,11 @@ RegroupWorker::RegroupWorker(plx_models::PhotoList infos, double sim_percent, bo
 
 RegroupWorker::~RegroupWorker() = default;
 
+void RegroupWorker::abort() {
+    const std::lock_guard lock(emit_lock_);
+    abort_.store(true, std::memory_order_relaxed);
+}
+
 bool RegroupWorker::fast_path_allowed() const {
     const bool arrays = hooks_.has_arrays.value_or(plx_const::capabilities().HAS_ARRAYS);
     const long long comfortable =
@@ -141,6 +146,7 @@ void RegroupWorker::run() {
             PLX_EXCEPTION("regroup failed — emitting empty result");
             result = {};
         }
+        const std::lock_guard lock(emit_lock_);
         if (aborted()) return;
         emit done(result);
     });

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace plx_workers {
@@ -75,8 +76,8 @@ public:
                   QObject* parent = nullptr);
     ~RegroupWorker() override;
 
-    // Any thread; nothing is emitted afterwards.
-    void abort() { abort_.store(true, std::memory_order_relaxed); }
+    // Any thread; once it returns, `done` is never emitted.
+    void abort();
     bool aborted() const { return abort_.load(std::memory_order_relaxed); }
 
     // After `finished`: a newly built cache, a gave-up marker, or null when
@@ -108,6 +109,9 @@ private:
     RegroupHooks hooks_;
     EdgeCachePtr built_cache_;
     std::atomic<bool> abort_{false};
+    // Held while `done` is checked and sent, and by abort(); recursive so a
+    // slot connected directly may call abort() from inside the signal.
+    std::recursive_mutex emit_lock_;
 };
 
 }  // namespace plx_workers

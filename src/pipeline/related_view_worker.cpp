@@ -13,6 +13,11 @@ RelatedViewWorker::RelatedViewWorker(RelatedBuilder builder, QObject* parent)
 
 RelatedViewWorker::~RelatedViewWorker() = default;
 
+void RelatedViewWorker::abort() {
+    const std::lock_guard lock(emit_lock_);
+    abort_.store(true, std::memory_order_relaxed);
+}
+
 void RelatedViewWorker::run() {
     plx_log::guard_thread([this] {
         plx_models::ScanResult groups;
@@ -25,6 +30,7 @@ void RelatedViewWorker::run() {
             PLX_WARNING("related view pass failed: %1", QStringLiteral("unknown error"));
             groups = {};
         }
+        const std::lock_guard lock(emit_lock_);
         if (aborted()) return;
         emit done(groups);
     });

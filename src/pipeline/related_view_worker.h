@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace plx_workers {
 
@@ -38,7 +39,8 @@ public:
     explicit RelatedViewWorker(RelatedBuilder builder, QObject* parent = nullptr);
     ~RelatedViewWorker() override;
 
-    void abort() { abort_.store(true, std::memory_order_relaxed); }
+    // Any thread; once it returns, `done` is never emitted.
+    void abort();
     // The stop test handed to the builder.
     bool aborted() const { return abort_.load(std::memory_order_relaxed); }
 
@@ -52,6 +54,9 @@ protected:
 private:
     RelatedBuilder builder_;
     std::atomic<bool> abort_{false};
+    // Held while `done` is checked and sent, and by abort(); recursive so a
+    // slot connected directly may call abort() from inside the signal.
+    std::recursive_mutex emit_lock_;
 };
 
 }  // namespace plx_workers

@@ -307,7 +307,11 @@ TEST(RelatedViewWorker, DeliversTheBuildersGroupsOrNothing) {
                              Qt::QueuedConnection);
         });
         ASSERT_EQ(done.size(), c.delivered ? 1u : 0u) << c.name;
-        if (c.delivered) EXPECT_EQ(done[0].size(), *c.delivered) << c.name;
-        if (std::string_view(c.name) == "builder_fails") EXPECT_TRUE(log.has(QStringLiteral("related view pass failed: no")));
+        if (c.delivered) {
+            EXPECT_EQ(done[0].size(), *c.delivered) << c.name;
+        }
+        if (std::string_view(c.name) == "builder_fails") {
+            EXPECT_TRUE(log.has(QStringLiteral("related view pass failed: no")));
+        }
     }
 }
