@@ -48,30 +48,6 @@ QString case_form(const QString& path) {
 #endif
 }
 
-// The sets of two or more records as the union-find formed them, in the
-// order of their smallest record index, members in record order; a record
-// whose path an earlier member of its set already named is left out.
-ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<QString>* linked_out) {
-    ScanResult sets;
-    for (const auto& component : uf.components()) {
-        PhotoList members;
-        members.reserve(component.size());
-        QSet<QString> seen;
-        for (const std::uint32_t i : component) {
-            const QString& path = infos[i]->path;
-            const QString key = plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            members.push_back(infos[i]);
-        }
-        if (members.size() < 2) continue;
-        if (linked_out)
-            for (const auto& p : members) linked_out->insert(p->path);
-        sets.push_back(PhotoSet::plain(std::move(members)));
-    }
-    return sets;
-}
-
 QString checking_text(int step) {
     return plx_i18n::tr("w_checking_groups") + QLatin1Char(' ') + QString::number(step) + QStringLiteral("/7");
 }
@@ -107,28 +83,60 @@ ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_ex
         // Failed: the disk index broke off; the matches made so far stand.
         if (outcome == plx_similarity::PassOutcome::Aborted) return {};
     }
-    ScanResult groups = read_out_sets(infos, uf, linked_out);
-    const auto step = [&](int k) { detail::say(on_status, checking_text(k)); };
-    step(1);
-    groups = _split_incoherent_video_groups(std::move(groups), &digests, should_abort);
-    step(2);
-    groups = _split_weak_variant_bridges(std::move(groups), sim_percent, should_abort);
-    step(3);
-    groups = _split_runaway_chains(std::move(groups), sim_percent, should_abort);
-    step(4);
-    groups = _demote_same_moment(std::move(groups), should_abort);
-    step(5);
-    groups = _demote_raw_jpeg(std::move(groups));
-    step(6);
-    groups = _demote_animation(std::move(groups), should_abort);
-    step(7);
-    groups = _demote_cover_art(std::move(groups));
+    ScanResult groups = detail::read_out_sets(infos, uf, linked_out);
+    groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
 
     std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
         return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);
     });
     return groups;
 }
+
+namespace detail {
+
+ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<QString>* linked_out) {
+    ScanResult sets;
+    for (const auto& component : uf.components()) {
+        PhotoList members;
+        members.reserve(component.size());
+        QSet<QString> seen;
+        for (const std::uint32_t i : component) {
+            const QString& path = infos[i]->path;
+            const QString key = plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            members.push_back(infos[i]);
+        }
+        if (members.size() < 2) continue;
+        if (linked_out)
+            for (const auto& p : members) linked_out->insert(p->path);
+        sets.push_back(PhotoSet::plain(std::move(members)));
+    }
+    return sets;
+}
+
+ScanResult run_checking_steps(ScanResult groups, double sim_percent, Md5Cache* md5_cache,
+                              const AbortCallback& abort, const StatusCallback& status) {
+    const auto step = [&](int k) { detail::say(status, checking_text(k)); };
+    step(1);
+    groups = _split_incoherent_video_groups(std::move(groups), md5_cache, abort);
+    step(2);
+    groups = _split_weak_variant_bridges(std::move(groups), sim_percent, abort);
+    step(3);
+    groups = _split_runaway_chains(std::move(groups), sim_percent, abort);
+    step(4);
+    groups = _demote_same_moment(std::move(groups), abort);
+    step(5);
+    groups = _demote_raw_jpeg(std::move(groups));
+    step(6);
+    groups = _demote_animation(std::move(groups), abort);
+    step(7);
+    groups = _demote_cover_art(std::move(groups));
+
+    return groups;
+}
+
+}  // namespace detail
 
 bool _same_bytes(const QString& a, const QString& b, Md5Cache* md5_cache) {
     const auto digest_of = [&](const QString& path) -> std::optional<plx_const::Digest> {

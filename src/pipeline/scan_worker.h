@@ -20,6 +20,7 @@
 // (done, cancelled, failed or finished).
 
 #include "core/models.h"
+#include "pipeline/result_type.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
 #include "pipeline/pool_analysis.h"
@@ -335,4 +336,3 @@ QString failure_text(const QString& kind, const QString& message);
 
 Q_DECLARE_METATYPE(plx_workers::ScanStats)
 Q_DECLARE_METATYPE(plx_workers::Telemetry)
-Q_DECLARE_METATYPE(plx_models::ScanResult)
