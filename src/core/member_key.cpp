@@ -15,8 +15,6 @@ const ExtSet& ZIP_EXTS() {
     return s;
 }
 
-QString lower_ext(QStringView path) { return splitext(path).second.toString().toLower(); }
-
 }  // namespace
 
 const ExtSet& TAR_EXTS() {

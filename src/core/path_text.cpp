@@ -17,4 +17,6 @@ std::pair<QStringView, QStringView> splitext(QStringView path) {
     return {path, QStringView()};
 }
 
+QString lower_ext(QStringView path) { return splitext(path).second.toString().toLower(); }
+
 }  // namespace plx_const

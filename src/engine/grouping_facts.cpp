@@ -21,7 +21,6 @@ using plx_store::Connection;
 using plx_store::Statement;
 
 namespace detail {
-QString lower_ext(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 }  // namespace detail
 
 namespace {

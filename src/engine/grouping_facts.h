@@ -14,6 +14,7 @@
 //
 // Threads: any; each call opens, uses and closes its own connection.
 
+#include "core/path_text.h"
 #include "core/models.h"
 #include "store/sqlite.h"
 
@@ -107,8 +108,7 @@ std::optional<std::int64_t> _read_frame_count(const QString& path);
 bool _file_readable(const QString& path);
 
 namespace detail {
-// The lower-case extension, with its dot, of a path's last component.
-QString lower_ext(const QString& path);
+using plx_const::lower_ext;
 }  // namespace detail
 
 }  // namespace plx_grouping

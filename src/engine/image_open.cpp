@@ -196,7 +196,6 @@ QImage to_rgb888(const QImage& image) {
 
 }  // namespace
 
-QString lower_ext(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 
 SourceResult qt_source(std::unique_ptr<QIODevice> device, const QString& name) {
     QByteArray exif;

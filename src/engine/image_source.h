@@ -2,6 +2,7 @@
 // Inside the image opener only (pil_image.cpp, image_open.cpp, heif_image.cpp,
 // raw_image.cpp) and its tests and benchmarks: the decoders behind PilImage.
 
+#include "core/path_text.h"
 #include "engine/image_open.h"
 
 #include <QByteArray>
@@ -84,8 +85,7 @@ std::int64_t raw_developments();
 PilResult open_svg_image(const QString& path);
 PilResult open_exr_hdr_image(const QString& path);
 
-// The extension of `path`, lower-cased, with its dot.
-QString lower_ext(const QString& path);
+using plx_const::lower_ext;
 
 // ---- pixels -------------------------------------------------------------------
 

@@ -46,7 +46,6 @@ void _log_cap_skip(const QString& kind, std::int64_t n, std::int64_t cap, const 
     }
 }
 
-QString lower_ext(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 
 std::optional<QByteArray> read_media_sig(MediaSigStore* store, const QString& path, std::int64_t size,
                                          double mtime, const QString& kind) {

@@ -7,6 +7,7 @@
 // The passes run on the calling thread (the scan worker or the command
 // line); nothing here is shared between threads.
 
+#include "core/path_text.h"
 #include "core/models.h"
 #include "engine/media_sig_store.h"
 
@@ -37,8 +38,7 @@ void _emit(const ProgressFn& progress_cb, std::int64_t done, std::int64_t total)
 // `cap`, then tells `cap_cb` (exceptions swallowed).
 void _log_cap_skip(const QString& kind, std::int64_t n, std::int64_t cap, const CapFn& cap_cb);
 
-// The lower-case extension of a path with its dot, or empty.
-QString lower_ext(const QString& path);
+using plx_const::lower_ext;
 
 // Reads and writes through a store that may be absent or may throw: a failed
 // read is a miss, a failed write is dropped.

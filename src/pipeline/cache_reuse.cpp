@@ -128,7 +128,6 @@ PhotoPtr reused_record(const CacheEntry* e, const FoundFile& f, bool is_video, c
     return record_from_row(f, *e, std::move(fitted->first), std::move(fitted->second), wants.detect_rotation);
 }
 
-QString lower_ext_of(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 
 std::optional<std::pair<HashList, HashList>> _reuse_hashes_for(const CacheEntry& entry, const QString& ext,
                                                                 bool want_rot, bool want_crop) {
@@ -146,7 +145,7 @@ bool _ai_wants_cnn(ScanWorker& w) {
 
 std::vector<FoundFile> _interleave_slow_media(std::vector<FoundFile> files) {
     std::vector<FoundFile> videos, others;
-    for (FoundFile& f : files) (plx_const::VIDEO_EXTS().contains(lower_ext_of(f.path)) ? videos : others).push_back(std::move(f));
+    for (FoundFile& f : files) (plx_const::VIDEO_EXTS().contains(plx_const::lower_ext(f.path)) ? videos : others).push_back(std::move(f));
     if (videos.empty() || others.empty()) {
         // Put back as they came: one of the two is empty.
         return videos.empty() ? others : videos;

@@ -82,7 +82,5 @@ plx_models::PhotoPtr record_from_row(const FoundFile& file, const plx_cache::Cac
 // A record matched by its bytes only: no pixels, empty hash lists.
 plx_models::PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime);
 
-// The lower-case extension, with its dot, of a path or a member key's member.
-QString lower_ext_of(const QString& path);
 
 }  // namespace plx_workers

@@ -4,6 +4,7 @@
 #include "core/file_identity.h"
 #include "core/kinds.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "engine/ignored_pairs.h"
 #include "i18n/i18n.h"
 #include "pipeline/cache_reuse.h"
@@ -46,7 +47,7 @@ Buckets bucket_by_size(const std::vector<FoundFile>& files) {
     std::vector<std::uint32_t> counts;
     slot.assign(files.size(), UINT32_MAX);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!exts.contains(lower_ext_of(files[i].path))) continue;
+        if (!exts.contains(plx_const::lower_ext(files[i].path))) continue;
         const auto [it, added] = slot_of.try_emplace(files[i].size, std::uint32_t(counts.size()));
         if (added) counts.push_back(0);
         ++counts[it->second];

@@ -20,7 +20,7 @@ namespace plx_workers {
 
 namespace {
 
-QString lower_ext(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
+using plx_const::lower_ext;
 
 }  // namespace
 

@@ -53,7 +53,7 @@ IndexPtr cached_or_built(const std::optional<IndexKey>& key, const std::function
     return index;
 }
 
-QString lower_ext(QStringView name) { return plx_const::splitext(name).second.toString().toLower(); }
+using plx_const::lower_ext;
 
 void log_not_readable(const QString& archive, const QString& why) {
     PLX_INFO("[archive] %1 is not readable (%2) — treated as an ordinary opaque file", archive, why);

@@ -20,7 +20,7 @@ using namespace detail;
 
 namespace {
 
-QString lower_ext(QStringView name) { return plx_const::splitext(name).second.toString().toLower(); }
+using plx_const::lower_ext;
 
 bool over_archive_cap(const plx_platform::EntryStatus& st) { return st.size > MAX_ARCHIVE_BYTES; }
 
