@@ -4,13 +4,11 @@
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/log_identity.h"
-#include "platform/frames.h"
-#include "platform/worker_process.h"
+#include "pipeline/pool_serve.h"
 
 #include <QGuiApplication>
 #include <QSet>
 
-#include <csignal>
 #include <cstdio>
 
 namespace plovex {
@@ -25,7 +23,7 @@ const QSet<QString> QT_LONG_OPTIONS = {
     "graphicssystem", "dpiawareness", "testability"};
 }  // namespace
 
-bool is_pool_worker() { return qEnvironmentVariableIsSet(plx_platform::POOL_WORKER_MARKER); }
+bool is_pool_worker() { return plx_workers::is_pool_worker(); }
 
 bool is_cli_option(const QString& argument) {
     const QString taken = argument.section(QLatin1Char('='), 0, 0);
@@ -40,32 +38,7 @@ bool wants_cli(const QStringList& arguments) {
     return false;
 }
 
-int run_pool_worker() {
-    QString problem;
-    const auto role = plx_platform::claim_worker_role(&problem);
-    if (!role) {
-        std::fprintf(stderr,
-                     "plovex: not starting as a pool worker: %s.\n"
-                     "%s is set only by plovex for its own worker processes; unset it to run plovex.\n",
-                     problem.toLocal8Bit().constData(), plx_platform::POOL_WORKER_MARKER);
-        return 2;
-    }
-    // Ctrl+C in a terminal reaches the whole process group; the parent
-    // decides what its workers do then (it ends them).
-    std::signal(SIGINT, SIG_IGN);
-    // Until the analysis tasks exist a worker echoes every frame, which lets
-    // the round trip be tested and measured.
-    using plx_platform::FrameStatus;
-    plx_platform::FrameReader reader(*role->transport);
-    for (;;) {
-        const auto task = reader.next(plx_platform::NO_TIMEOUT);
-        if (task.status == FrameStatus::Closed) return 0;
-        if (task.status != FrameStatus::Frame) return 1;
-        if (plx_platform::write_frame(*role->transport, task.payload, plx_platform::NO_TIMEOUT).status !=
-            plx_platform::IoStatus::Ok)
-            return 1;
-    }
-}
+int run_pool_worker() { return plx_workers::run_pool_worker(); }
 
 // The window arrives with its own module; until then the road logs its
 // start as the window will, and says plainly that it cannot run rather than

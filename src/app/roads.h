@@ -30,9 +30,10 @@ QString decode_argument(QByteArrayView bytes);
 // plx_const::pin_numeric_locale() right after it: the object takes the
 // locale from the environment again.
 
-// Serves the pool on the protocol stream until the pool closes it: 0 then;
-// 2 with a message on stderr when the marker or the stream is not the
-// pool's; 1 when the stream breaks.
+// Serves the pool (pipeline/pool_serve.h: tasks on standard input, replies
+// on a private copy of standard output) until the pool closes the stream:
+// 0 then; 2 with a message on stderr when the marker is not the pool's; 1
+// when the stream breaks or a frame is malformed.
 int run_pool_worker();
 // The command line (cli_run.h): moves old files into the data home again
 // (nothing is left to move after the entry's own call), attaches the logs

@@ -45,6 +45,9 @@ public:
     virtual IoResult write_all(QByteArrayView bytes, std::chrono::milliseconds timeout) = 0;
     // Ends this side; the peer reads the end of the stream. Safe to repeat.
     virtual void close() = 0;
+    // A descriptor poll() can wait on for reading, so that one thread can
+    // wait on many streams at once; -1 when there is none (a fake).
+    virtual int poll_handle() const { return -1; }
 };
 
 inline constexpr char FRAME_TAG[] = "PLXF";

@@ -77,6 +77,10 @@ public:
     // Kills every worker started here that has not ended; from any thread
     // (the window's stop and quit).
     virtual void kill_all() = 0;
+    // Kills the worker with this process id when it was started here and has
+    // not been collected; from any thread. Any other id is left alone, so a
+    // pool can end its own workers without touching another pool's.
+    virtual void kill(qint64 pid) = 0;
 };
 
 WorkerLauncher& worker_launcher();

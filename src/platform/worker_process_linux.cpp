@@ -95,6 +95,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int poll_handle() const override { return fd_; }
 
 private:
     // Ok once the socket is ready (or in trouble, which the next call tells).
@@ -290,6 +291,7 @@ public:
     }
 
     void kill_all() override { children_->kill_all(); }
+    void kill(qint64 pid) override { children_->kill(pid_t(pid)); }
 
 private:
     std::shared_ptr<Children> children_ = std::make_shared<Children>();

@@ -1,9 +1,10 @@
 // The pool-worker road of the real program: chosen by the marker, refused
 // with a message when the marker is not the pool's, served when it is.
 
-#include "platform/frames.h"
 #include "platform/worker_process.h"
+#include "pool_driver.h"
 
+#include <QCborArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -39,23 +40,21 @@ TEST(PoolWorkerRoad, AStrayMarkerEndsWithAMessageNeverASilentWorker) {
     }
 }
 
-TEST(PoolWorkerRoad, AStartedWorkerAnswersFramesUntilThePoolCloses) {
-    QString why;
-    auto worker = worker_launcher().start({PLOVEX, {}}, &why);
-    ASSERT_TRUE(worker) << why.toStdString();
-    FrameReader reader(worker->transport());
-    for (const QByteArray& task : {QByteArray(), QByteArray("\xa1\x61\x61\x01", 4)}) {
-        ASSERT_EQ(write_frame(worker->transport(), task, GENEROUS).status, IoStatus::Ok);
-        const FrameRead r = reader.next(GENEROUS);
-        ASSERT_EQ(r.status, FrameStatus::Frame) << frame_status_name(r.status);
-        EXPECT_EQ(r.payload, task);
+TEST(PoolWorkerRoad, AStartedWorkerAnalysesUntilThePoolCloses) {
+    plx_test::PoolDriver worker(PLOVEX);
+    ASSERT_TRUE(worker.started());
+    // A file that is not there gets no record; the worker answers and goes on.
+    const QCborArray args{QStringLiteral("/nonexistent/a.jpg"), true, false, false, false, false, false, false};
+    for (qint64 id : {7, 8}) {
+        ASSERT_TRUE(worker.task(id, QStringLiteral("analysis"), args));
+        const auto reply = worker.reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->value(QStringLiteral("id")).toInteger(), id);
+        EXPECT_TRUE(reply->value(QStringLiteral("ok")).toBool());
+        EXPECT_TRUE(reply->value(QStringLiteral("result")).isNull());
     }
-    worker->transport().close();
-    std::optional<WorkerExit> ended;
-    for (auto until = std::chrono::steady_clock::now() + GENEROUS;
-         !(ended = worker->try_wait()) && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(5ms);
+    worker.close_input();
+    const auto ended = worker.wait_end();
     ASSERT_TRUE(ended);
-    EXPECT_FALSE(ended->signalled);
-    EXPECT_EQ(ended->code, 0);
+    EXPECT_TRUE(ended->exited_with(0)) << ended->code;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// What every pool process of the program runs first (module plx_hashing):
+// the watch that ends it when the program dies, and its share of the
+// processors for OpenCV's own threads.
+
+namespace plx_hashing {
+
+inline constexpr int PARENT_WATCH_PERIOD_MS = 2000;
+inline constexpr char PARENT_WATCH_THREAD[] = "plx-parent-watch";
+
+// Asks the system to end this process with its parent (on Linux
+// PR_SET_PDEATHSIG, which fires when the *thread* that started this process
+// ends, not its process), starts the parent watch, then limits OpenCV's
+// threads to pool_cv_threads(n_workers, processors). Failures are ignored.
+void _pool_worker_init(int n_workers = 0);
+
+// max(1, processors div n_workers) when n_workers > 0, else 1; a
+// processor count below 1 counts as 1.
+int pool_cv_threads(int n_workers, int processors);
+
+// Starts the thread "plx-parent-watch", which compares the parent's id with
+// the one read now every PARENT_WATCH_PERIOD_MS and ends the process at once
+// with status 0 (no clean-up) when it changed. Nothing when the parent's id
+// is 0 or less, and one watch per process however often it is called.
+void _watch_parent_and_exit();
+
+}  // namespace plx_hashing

@@ -1,0 +1,157 @@
+#include "pipeline/pool_frame.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace plx_workers {
+namespace {
+
+// A frame's buffer grows by at least this much as its bytes arrive.
+constexpr qsizetype GROWTH_STEP = qsizetype(256) << 10;
+
+// Waits until `fd` is ready for `events`; false on a poll error.
+bool wait_ready(int fd, short events) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        if (::poll(&p, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Reads up to `n` bytes: the count, 0 at the end of the stream, -1 on error
+// (errno set).
+ssize_t read_some(int fd, char* into, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, n);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLIN)) continue;
+        return -1;
+    }
+}
+
+FrameRead broken(QString* why, const QString& text) {
+    if (why) *why = text;
+    return FrameRead::broken;
+}
+
+QString system_words(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// writev with SIGPIPE held back on this thread: a pipe whose reader is gone
+// answers EPIPE, and the signal the write raised is taken back unless one
+// was already pending before.
+ssize_t writev_without_sigpipe(int fd, const iovec* parts, int count) {
+    sigset_t pipe_only, old;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t n = ::writev(fd, parts, count);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !was_pending) {
+        const timespec none{0, 0};
+        while (::sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
+}
+
+}  // namespace
+
+FrameRead read_frame(int fd, QByteArray& out, QString* why) {
+    out.clear();
+    unsigned char prefix[POOL_FRAME_PREFIX];
+    std::size_t have = 0;
+    while (have < sizeof prefix) {
+        const ssize_t got = read_some(fd, reinterpret_cast<char*>(prefix) + have, sizeof prefix - have);
+        if (got < 0) return broken(why, QStringLiteral("read failed: ") + system_words(errno));
+        if (got == 0) {
+            if (have == 0) return FrameRead::end;
+            return broken(why, QStringLiteral("the stream ended inside a length prefix"));
+        }
+        have += std::size_t(got);
+    }
+    const std::uint32_t length = (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
+                                 (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]);
+    if (length == 0) return broken(why, QStringLiteral("a frame of length 0"));
+    if (length > POOL_FRAME_MAX)
+        return broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2")
+                               .arg(length)
+                               .arg(POOL_FRAME_MAX));
+
+    const qsizetype want = qsizetype(length);
+    qsizetype done = 0;
+    while (done < want) {
+        if (done == out.size()) out.resize(std::min(want, done + std::max(GROWTH_STEP, done)));
+        const ssize_t got = read_some(fd, out.data() + done, std::size_t(out.size() - done));
+        if (got < 0) {
+            out.clear();
+            return broken(why, QStringLiteral("read failed: ") + system_words(errno));
+        }
+        if (got == 0) {
+            out.clear();
+            return broken(why, QStringLiteral("the stream ended after %1 of a frame's %2 bytes").arg(done).arg(want));
+        }
+        done += got;
+    }
+    return FrameRead::ok;
+}
+
+bool write_frame(int fd, const QByteArray& cbor) {
+    if (cbor.isEmpty() || std::uint64_t(cbor.size()) > POOL_FRAME_MAX) return false;
+    const auto length = std::uint32_t(cbor.size());
+    unsigned char prefix[POOL_FRAME_PREFIX] = {static_cast<unsigned char>(length >> 24),
+                                               static_cast<unsigned char>(length >> 16),
+                                               static_cast<unsigned char>(length >> 8),
+                                               static_cast<unsigned char>(length)};
+    iovec parts[2] = {{prefix, sizeof prefix}, {const_cast<char*>(cbor.constData()), std::size_t(cbor.size())}};
+    iovec* next = parts;
+    int left = 2;
+    bool socket = true;   // until the descriptor says otherwise
+    while (left > 0) {
+        ssize_t n;
+        if (socket) {
+            msghdr message{};
+            message.msg_iov = next;
+            message.msg_iovlen = std::size_t(left);
+            n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) {
+                socket = false;
+                continue;
+            }
+        } else {
+            n = writev_without_sigpipe(fd, next, left);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT)) continue;
+            return false;
+        }
+        auto written = std::size_t(n);
+        while (left > 0 && written >= next->iov_len) {
+            written -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
+    }
+    return true;
+}
+
+}  // namespace plx_workers

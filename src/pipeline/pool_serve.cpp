@@ -1,0 +1,148 @@
+#include "pipeline/pool_serve.h"
+
+#include "engine/pool_worker_init.h"
+#include "pipeline/pool_codec.h"
+#include "pipeline/pool_frame.h"
+#include "platform/worker_process.h"
+
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QHash>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plx_workers {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    QHash<QString, PoolTaskFn> tasks{{QString::fromLatin1(POOL_TASK_ANALYSIS), &analysis_task}};
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+PoolTaskFn task_for(const QString& kind) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.tasks.value(kind);
+}
+
+// Worker processes attach no log files: what a worker has to say goes to
+// its standard error, which the pool passes on.
+void say(const QString& text) {
+    std::fprintf(stderr, "plovex worker %lld: %s\n", static_cast<long long>(::getpid()), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// One CBOR item and nothing after it, or nothing.
+std::optional<QCborValue> decode_item(const QByteArray& bytes) {
+    QCborStreamReader reader(bytes);
+    QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size()) return std::nullopt;
+    return value;
+}
+
+QCborValue answer(const QCborValue& id, const PoolTaskFn& fn, const QString& kind, const QCborValue& args) {
+    QCborMap reply{{QStringLiteral("id"), id}};
+    if (!fn) {
+        reply[QStringLiteral("ok")] = false;
+        reply[QStringLiteral("error")] = QStringLiteral("unknown task kind: %1").arg(kind.left(80));
+        return reply;
+    }
+    try {
+        QCborValue result = fn(args);
+        reply[QStringLiteral("ok")] = true;
+        reply[QStringLiteral("result")] = std::move(result);
+    } catch (const std::exception& e) {
+        reply[QStringLiteral("ok")] = false;
+        reply[QStringLiteral("error")] = QString::fromUtf8(e.what());
+    } catch (...) {
+        reply[QStringLiteral("ok")] = false;
+        reply[QStringLiteral("error")] = QStringLiteral("the task failed");
+    }
+    return reply;
+}
+
+}  // namespace
+
+void register_pool_task(const QString& kind, PoolTaskFn fn) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.tasks.insert(kind, std::move(fn));
+}
+
+int serve_pool_worker(int in_fd, int out_fd) {
+    const QString id_key = QStringLiteral("id"), kind_key = QStringLiteral("kind"), args_key = QStringLiteral("args");
+    QByteArray frame;
+    for (;;) {
+        QString why;
+        const FrameRead got = read_frame(in_fd, frame, &why);
+        if (got == FrameRead::end) return WORKER_EXIT_DONE;
+        if (got == FrameRead::broken) {
+            say(QStringLiteral("broken task stream: ") + why);
+            return WORKER_EXIT_BROKEN;
+        }
+        const std::optional<QCborValue> item = decode_item(frame);
+        if (!item) {
+            say(QStringLiteral("a task frame is not one CBOR item"));
+            return WORKER_EXIT_BROKEN;
+        }
+        const QCborMap task = item->toMap();
+        const QCborValue id = task.value(id_key);
+        const QCborValue kind = task.value(kind_key);
+        if (!item->isMap() || !id.isInteger() || !kind.isString() || !task.contains(args_key)) {
+            say(QStringLiteral("a task is not a map of an integer id, a text kind and arguments"));
+            return WORKER_EXIT_BROKEN;
+        }
+        frame.clear();
+        const QCborValue reply = answer(id, task_for(kind.toString()), kind.toString(), task.value(args_key));
+        if (!write_frame(out_fd, reply.toCbor())) {
+            say(QStringLiteral("could not write a reply; the pool has gone"));
+            return WORKER_EXIT_BROKEN;
+        }
+    }
+}
+
+bool is_pool_worker() { return qEnvironmentVariableIsSet(plx_platform::POOL_WORKER_MARKER); }
+
+int run_pool_worker() {
+    // Before anything can write to standard output: the replies get a
+    // private copy of it and standard output becomes standard error.
+    std::fflush(stdout);
+    const int out_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (out_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        say(QStringLiteral("could not move the protocol off standard output"));
+        return WORKER_EXIT_REFUSED;
+    }
+    ::fcntl(STDIN_FILENO, F_SETFD, FD_CLOEXEC);   // nothing the worker starts reads its tasks
+
+    const QByteArray marker = qgetenv(plx_platform::POOL_WORKER_MARKER);
+    qunsetenv(plx_platform::POOL_WORKER_MARKER);
+    if (const QString problem = plx_platform::worker_marker_problem(marker, ::getppid()); !problem.isEmpty()) {
+        std::fprintf(stderr,
+                     "plovex: not starting as a pool worker: %s.\n"
+                     "%s is set only by plovex for its own worker processes; unset it to run plovex.\n",
+                     problem.toLocal8Bit().constData(), plx_platform::POOL_WORKER_MARKER);
+        return WORKER_EXIT_REFUSED;
+    }
+    bool sized = false;
+    const int n_workers = qEnvironmentVariableIntValue(POOL_SIZE_VARIABLE, &sized);
+    qunsetenv(POOL_SIZE_VARIABLE);
+
+    // Ctrl+C in a terminal reaches the whole process group; the parent
+    // decides what its workers do then.
+    std::signal(SIGINT, SIG_IGN);
+    plx_hashing::_pool_worker_init(sized ? n_workers : 0);
+    return serve_pool_worker(STDIN_FILENO, out_fd);
+}
+
+}  // namespace plx_workers

@@ -1,0 +1,107 @@
+#pragma once
+// ProcessPool: the one pool of worker processes of the program. Every pool
+// (scan analysis, deep refine, the AI passes, the deep-analysis worker, the
+// command-line scan) is one of these; tasks name the work by kind
+// ("analysis", …) and carry their arguments and results as CBOR values.
+//
+//     ProcessPool pool({.workers = 4});
+//     const auto id = pool.submit(QStringLiteral("analysis"), args);
+//     while (pool.outstanding() > 0)
+//         for (PoolOutcome& o : pool.wait(std::chrono::seconds(1))) handle(o);
+//     pool.shutdown();
+//
+// What it promises:
+// - Workers are fresh starts of the program's own executable in pool-worker
+//   mode, never copies of this process. They are started from one process-
+//   wide thread that lives as long as the program, because the system's
+//   end-with-parent request fires when the *thread* that started a worker
+//   ends. Workers start when tasks need them, up to `workers`.
+// - One task per worker at a time; the others wait here, in the parent, so
+//   a crash or a hang always names the one task its worker was running.
+// - A worker that dies, writes what is not a well-formed answer, or runs one
+//   task longer than `hang_limit_s` breaks the pool: every worker is killed
+//   and every outstanding task comes back as Broken (the caller decides what
+//   to retry). A task that failed inside a healthy worker comes back Failed.
+// - kill() may be called from any thread at any moment (the window's stop
+//   and quit); it ends only the processes this pool started. Outstanding
+//   tasks then come back Broken with `killed` set, never taken for a crash.
+// - shutdown() cancels queued tasks, ends every worker and waits (briefly)
+//   until the system has collected them; the destructor does the same.
+//
+// Threads: one owning thread calls everything except kill(), pids() and
+// is_killed(), which are safe from any thread.
+
+#include <QCborValue>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace plx_workers {
+
+// How long one task may run before its worker counts as hung. A 12-megapixel
+// JPEG takes a fraction of a second; a long video a few seconds.
+inline constexpr double TASK_HANG_LIMIT_S = 120.0;
+
+struct PoolSettings {
+    int workers = 1;                       // at least 1
+    double hang_limit_s = TASK_HANG_LIMIT_S;
+    std::function<double()> clock;         // monotonic seconds; empty: steady_clock
+    QString executable;                    // empty: the program's own
+    QStringList arguments;                 // given to each worker after its name
+};
+
+struct PoolOutcome {
+    enum class Kind {
+        Result,   // `result` holds the task's answer
+        Failed,   // the task raised in its worker; `error` says what
+        Broken,   // the pool broke before the task finished; `error` says how
+    };
+    std::uint64_t id = 0;
+    Kind kind = Kind::Result;
+    QCborValue result;
+    QString error;
+    bool killed = false;   // Broken because kill() ended the pool
+};
+
+class ProcessPool {
+public:
+    explicit ProcessPool(PoolSettings settings);
+    ~ProcessPool();
+    ProcessPool(const ProcessPool&) = delete;
+    ProcessPool& operator=(const ProcessPool&) = delete;
+
+    // Queues a task and starts a worker for it when one is free to start.
+    // Its id (from 1, in submission order). On a broken or shut-down pool
+    // the task comes back Broken from the next wait().
+    std::uint64_t submit(const QString& kind, QCborValue args);
+    // Waits at most `timeout` for at least one outcome; every outcome ready
+    // by then, in the order they arrived. Empty on time-out.
+    std::vector<PoolOutcome> wait(std::chrono::milliseconds timeout);
+    // The outcome of the oldest task not yet handed out, waiting at most
+    // `timeout`; nothing on time-out. Do not mix with wait().
+    std::optional<PoolOutcome> wait_in_order(std::chrono::milliseconds timeout);
+    // Tasks submitted whose outcome has not been handed out.
+    std::size_t outstanding() const;
+    bool broken() const;
+    QString broken_reason() const;
+
+    // Ends the pool: queued tasks are dropped (they give no outcome), every
+    // worker is ended and collected. Safe to repeat.
+    void shutdown();
+    // From any thread.
+    void kill();
+    bool is_killed() const;
+    std::vector<qint64> pids() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace plx_workers

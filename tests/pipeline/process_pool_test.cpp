@@ -1,0 +1,196 @@
+// The pool against real worker processes: this test executable, started again
+// as a worker (pool_worker_hook.cpp), misbehaving on request.
+
+#include "pipeline/process_pool.h"
+
+#include <QCborMap>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace plx_workers {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = PoolOutcome::Kind;
+
+// Bounds only a broken build reaches; nothing here measures speed.
+constexpr auto GENEROUS = 20s;
+
+QCborValue act(const char* what, QCborValue value = {}) {
+    QCborMap m;
+    m.insert(QStringLiteral("do"), QString::fromLatin1(what));
+    if (!value.isUndefined()) m.insert(QStringLiteral("value"), value);
+    return m;
+}
+
+std::vector<PoolOutcome> collect_all(ProcessPool& pool) {
+    std::vector<PoolOutcome> out;
+    const auto until = std::chrono::steady_clock::now() + GENEROUS;
+    while (pool.outstanding() > 0 && std::chrono::steady_clock::now() < until)
+        for (PoolOutcome& o : pool.wait(1s)) out.push_back(std::move(o));
+    return out;
+}
+
+bool is_running(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly);   // a zombie counts: it was not collected
+}
+
+void expect_all_gone(const std::vector<qint64>& pids) {
+    for (const qint64 pid : pids) EXPECT_FALSE(is_running(pid)) << "process " << pid << " left behind";
+}
+
+TEST(ProcessPool, RunsTasksOnAtMostItsWorkersAndLeavesNoProcessBehind) {
+    ProcessPool pool({.workers = 3});
+    std::set<qint64> seen_pids;
+    for (int i = 0; i < 30; ++i) pool.submit(QStringLiteral("test"), act(i % 2 ? "echo" : "pid", qint64(i)));
+    const std::vector<PoolOutcome> got = collect_all(pool);
+    ASSERT_EQ(got.size(), 30u);
+    std::set<std::uint64_t> ids;
+    for (const PoolOutcome& o : got) {
+        ASSERT_EQ(o.kind, Kind::Result) << o.error.toStdString();
+        ids.insert(o.id);
+        if (o.id % 2 == 0) EXPECT_EQ(o.result.toInteger(), qint64(o.id - 1));   // echo of i = id − 1
+        else seen_pids.insert(o.result.toInteger());
+    }
+    EXPECT_EQ(ids.size(), 30u);
+    EXPECT_LE(seen_pids.size(), 3u);
+    const std::vector<qint64> pids = pool.pids();
+    EXPECT_LE(pids.size(), 3u);
+    for (const qint64 pid : seen_pids) EXPECT_NE(std::find(pids.begin(), pids.end(), pid), pids.end());
+    pool.shutdown();
+    expect_all_gone(pids);
+    EXPECT_TRUE(pool.pids().empty());
+}
+
+TEST(ProcessPool, FailedTaskLeavesThePoolWhole) {
+    ProcessPool pool({.workers = 1});
+    pool.submit(QStringLiteral("test"), act("fail"));
+    pool.submit(QStringLiteral("test"), act("echo", QStringLiteral("after")));
+    const auto got = collect_all(pool);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, Kind::Failed);
+    EXPECT_EQ(got[0].error, QStringLiteral("RuntimeError: boom"));
+    EXPECT_EQ(got[1].kind, Kind::Result);
+    EXPECT_EQ(got[1].result.toString(), QStringLiteral("after"));
+    EXPECT_FALSE(pool.broken());
+}
+
+TEST(ProcessPool, GivesResultsInSubmissionOrderOnRequest) {
+    ProcessPool pool({.workers = 4});
+    for (int i = 0; i < 12; ++i) pool.submit(QStringLiteral("test"), act("echo", qint64(i)));
+    for (int i = 0; i < 12; ++i) {
+        const auto o = pool.wait_in_order(GENEROUS);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->id, std::uint64_t(i + 1));
+        EXPECT_EQ(o->result.toInteger(), i);
+    }
+    EXPECT_FALSE(pool.wait_in_order(10ms));
+}
+
+// Every way a worker can go wrong mid-task breaks the pool: the bad task and
+// every other outstanding one come back Broken, and no process stays.
+struct BreakCase {
+    const char* name;
+    const char* act;
+};
+const BreakCase BREAK_CASES[] = {
+    {"crash", "crash"},         {"exit_mid_task", "exit"},    {"garbage_on_stream", "garbage"},
+    {"truncated_frame", "truncated"}, {"oversized_length", "oversized"}, {"answer_of_another_task", "wrong id"},
+};
+
+class PoolBreaks : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(PoolBreaks, EveryOutstandingTaskComesBackBroken) {
+    ProcessPool pool({.workers = 2});
+    pool.submit(QStringLiteral("test"), act("echo", 1));
+    const auto bad = pool.submit(QStringLiteral("test"), act(GetParam().act));
+    pool.submit(QStringLiteral("test"), act("hang"));
+    pool.submit(QStringLiteral("test"), act("echo", 4));
+    const std::vector<qint64> pids = pool.pids();
+    ASSERT_EQ(pids.size(), 2u);
+    const auto got = collect_all(pool);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(pool.broken());
+    bool bad_seen = false;
+    for (const PoolOutcome& o : got) {
+        if (o.id == bad) {
+            bad_seen = true;
+            EXPECT_EQ(o.kind, Kind::Broken);
+            EXPECT_FALSE(o.killed);
+        }
+        if (o.id > bad) EXPECT_EQ(o.kind, Kind::Broken);
+    }
+    EXPECT_TRUE(bad_seen);
+    // Later submissions are refused the same way.
+    pool.submit(QStringLiteral("test"), act("echo", 5));
+    ASSERT_EQ(pool.wait(0ms).size(), 1u);
+    pool.shutdown();
+    expect_all_gone(pids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PoolBreaks, ::testing::ValuesIn(BREAK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessPool, TaskPastTheHangLimitCountsAsACrash) {
+    std::atomic<double> now{1000.0};
+    ProcessPool pool({.workers = 1, .hang_limit_s = 120.0, .clock = [&now] { return now.load(); }});
+    const auto id = pool.submit(QStringLiteral("test"), act("hang"));
+    EXPECT_TRUE(pool.wait(100ms).empty());
+    now = 1000.0 + 119.0;
+    EXPECT_TRUE(pool.wait(50ms).empty());
+    const std::vector<qint64> pids = pool.pids();
+    now = 1000.0 + 121.0;
+    const auto got = pool.wait(GENEROUS);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, id);
+    EXPECT_EQ(got[0].kind, Kind::Broken);
+    EXPECT_TRUE(pool.broken_reason().contains(QStringLiteral("no answer")));
+    expect_all_gone(pids);
+}
+
+TEST(ProcessPool, KillFromAnotherThreadEndsOnlyThisPool) {
+    ProcessPool other({.workers = 1});
+    other.submit(QStringLiteral("test"), act("echo", 0));
+    ASSERT_EQ(collect_all(other).size(), 1u);
+    const std::vector<qint64> other_pids = other.pids();
+
+    ProcessPool pool({.workers = 2});
+    for (int i = 0; i < 4; ++i) pool.submit(QStringLiteral("test"), act("hang"));
+    EXPECT_TRUE(pool.wait(100ms).empty());
+    const std::vector<qint64> pids = pool.pids();
+    ASSERT_EQ(pids.size(), 2u);
+    std::thread([&pool] { pool.kill(); }).join();
+    const auto got = collect_all(pool);
+    ASSERT_EQ(got.size(), 4u);
+    for (const PoolOutcome& o : got) {
+        EXPECT_EQ(o.kind, Kind::Broken);
+        EXPECT_TRUE(o.killed);
+    }
+    expect_all_gone(pids);
+    for (const qint64 pid : other_pids) EXPECT_TRUE(is_running(pid));
+    // The other pool is untouched and still serves.
+    other.submit(QStringLiteral("test"), act("echo", 7));
+    const auto more = collect_all(other);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].result.toInteger(), 7);
+}
+
+TEST(ProcessPool, ShutdownDropsQueuedTasksAndEndsBusyWorkers) {
+    ProcessPool pool({.workers = 1});
+    pool.submit(QStringLiteral("test"), act("hang"));
+    for (int i = 0; i < 5; ++i) pool.submit(QStringLiteral("test"), act("echo", i));
+    EXPECT_TRUE(pool.wait(50ms).empty());
+    const std::vector<qint64> pids = pool.pids();
+    pool.shutdown();
+    EXPECT_EQ(pool.outstanding(), 0u);
+    expect_all_gone(pids);
+}
+
+}  // namespace
+}  // namespace plx_workers
