@@ -224,6 +224,8 @@ public:
     // Sends the second `stats` and `done` with the result.
     void _deliver(const plx_models::ScanResult& sets);
     double _now() const;
+    // When run() began, on the worker's clock.
+    double _started_at() const { return started_; }
 
     // ---- Worker state ----
     std::vector<std::pair<QString, QString>> md5_cache;   // path → MD5 hex

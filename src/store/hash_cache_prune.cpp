@@ -3,83 +3,14 @@
 
 #include "store/hash_cache.h"
 
-#include "core/kinds.h"
 #include "core/log.h"
-#include "core/member_key.h"
-#include "core/probes.h"
-#include "platform/file_identity.h"
+#include "store/gone_test.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unordered_map>
 
 namespace plx_cache {
 
 using plx_store::Statement;
-
-namespace detail {
-
-namespace {
-
-// The archive of an "archive>member" key. On Linux ">" is an ordinary name
-// character, so a plain file may look like one; callers judge such a path by
-// its archive and by its own name.
-std::optional<QString> member_key_archive(const QString& path) {
-    if (!plx_const::is_member_key(path)) return std::nullopt;
-    return plx_const::split_key(path).first;
-}
-
-}  // namespace
-
-// Whether a path's file is gone, for one prune call: a volume's presence is
-// asked once per mount path, and the mount path once per run of paths in one
-// folder (the rows come sorted by path).
-class GoneTest {
-public:
-    bool is_gone(const QString& path) {
-        const std::optional<QString> archive = member_key_archive(path);
-        const QString& target = archive ? *archive : path;
-        if (!volume_present(target)) return false;
-        if (!name_gone(target)) return false;
-        // A plain file whose name only looks like a member key.
-        return !archive || name_gone(path);
-    }
-
-private:
-    static bool name_gone(const QString& path) {
-        // A name the system cannot be given at all.
-        if (path.contains(QChar(0))) return true;
-        plx_platform::OsError error;
-        if (plx_platform::entry_status(path, /*follow=*/true, &error)) return false;
-        // Only the system's word that the name does not exist counts; access
-        // refused, a device not ready or a link loop leave the row alone.
-        return error.is_missing() || error.code == ENOTDIR;
-    }
-
-    bool volume_present(const QString& path) {
-        const QStringView folder = QStringView(path).left(std::max<qsizetype>(0, path.lastIndexOf(u'/')));
-        if (has_last_ && folder == last_folder_) return last_present_;
-        const QString mount = plx_const::volume_mount_path(path, plx_const::PathKind::File);
-        bool present = false;
-        if (const auto it = mounts_.find(mount); it != mounts_.end()) {
-            present = it->second;
-        } else {
-            present = !mount.isEmpty() && plx_platform::entry_status(mount, /*follow=*/true).has_value();
-            mounts_.emplace(mount, present);
-        }
-        last_folder_ = folder.toString();
-        last_present_ = present;
-        has_last_ = true;
-        return present;
-    }
-
-    std::unordered_map<QString, bool> mounts_;
-    QString last_folder_;
-    bool last_present_ = false;
-    bool has_last_ = false;
-};
-
-}  // namespace detail
 
 QStringList HashCache::find_gone(const char* select_sql, const QSet<QString>& skip,
                                  std::chrono::steady_clock::time_point start, double budget_secs,
