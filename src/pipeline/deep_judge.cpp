@@ -7,10 +7,10 @@
 #include "engine/media_pass.h"
 #include "engine/orb_cache.h"
 #include "engine/similarity_pair.h"
+#include "pipeline/pool_analysis.h"
 #include "pipeline/scan_worker.h"
 
 #include <algorithm>
-#include <bit>
 #include <tuple>
 
 namespace plx_workers {
@@ -50,13 +50,6 @@ bool _sizes_imply_identical(const PhotoSet& set) {
     } catch (...) {
         return false;
     }
-}
-
-bool hash_list_informative(const plx_models::HashList& hashes) {
-    return std::any_of(hashes.begin(), hashes.end(), [](plx_models::Hash h) {
-        const int bits = std::popcount(h);
-        return bits >= HASH_MIN_BITS && bits <= 64 - HASH_MIN_BITS;
-    });
 }
 
 int tight_bound(double strength) { return std::max(2, plx_const::max_hamming_dist(strength) / 2); }
@@ -103,7 +96,7 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {
     // Near-identical perceptual hashes settle a pair without the costlier terms.
     if (!a.phash_ints.empty() && !b.phash_ints.empty() && !a.dhash_ints.empty() && !b.dhash_ints.empty() &&
-        hash_list_informative(a.phash_ints) && hash_list_informative(b.phash_ints) &&
+        _hash_is_informative(a.phash_ints.span()) && _hash_is_informative(b.phash_ints.span()) &&
         plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
         plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2))
         return {PairVerdict::Ok, 0.0};

@@ -55,10 +55,6 @@ inline constexpr float DEEP_AI_COSINE = 0.95f;
 // empty set and on any error.
 bool _sizes_imply_identical(const PhotoSet& set);
 
-// At least one hash with HASH_MIN_BITS to 64 − HASH_MIN_BITS bits set: a
-// flat or nearly flat picture's hashes say little.
-bool hash_list_informative(const plx_models::HashList& hashes);
-
 // max(2, D div 2), D the Hamming distance of the strength.
 int tight_bound(double strength);
 

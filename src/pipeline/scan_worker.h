@@ -20,6 +20,8 @@
 // (done, cancelled, failed or finished).
 
 #include "core/models.h"
+#include "engine/cnn_groups.h"
+#include "pipeline/active_pool.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
 #include "pipeline/scan_options.h"
@@ -224,6 +226,8 @@ public:
     // Sends the second `stats` and `done` with the result.
     void _deliver(const plx_models::ScanResult& sets);
     double _now() const;
+    // A hash-cache connection of the stage's own (load_cache, or the test's).
+    plx_persist::LoadedCache _load_cache() { return hooks_.open_cache(); }
     // When run() began, on the worker's clock.
     double _started_at() const { return started_; }
 
@@ -237,6 +241,10 @@ public:
     int _orb_budget = 200;
     std::optional<plx_persist::LoadedCache> _live_cache;
     std::optional<plx_persist::LoadedCache> _orb_cache;
+    // The pool running now, for the window to kill (any thread).
+    ActivePool _active_executor;
+    // Unordered path pair → embedding cosine, left by the AI pass.
+    plx_hashing::PairCosineMap _ai_pair_cos;
     bool _use_disk = false;
     int _walk_errors = 0;
     std::int64_t _cloud_skipped = 0;
