@@ -6,6 +6,7 @@
 #include "core/path_text.h"
 #include "engine/cnn_embedding.h"
 #include "engine/similarity_pair.h"
+#include "pipeline/pool_analysis.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "store/archive.h"
@@ -112,25 +113,6 @@ bool _ai_wants_cnn(ScanWorker& w) {
     const ScanOptions& o = w.config().options;
     return o.ai_similar && o.find_similar && plx_const::capabilities().HAS_ARRAYS && w._opencv_really_works() &&
            !plx_hashing::_cnn_model_path().isEmpty();
-}
-
-std::vector<FoundFile> _interleave_slow_media(std::vector<FoundFile> files) {
-    std::vector<FoundFile> videos, others;
-    for (FoundFile& f : files) (plx_const::VIDEO_EXTS().contains(lower_ext_of(f.path)) ? videos : others).push_back(std::move(f));
-    if (videos.empty() || others.empty()) {
-        // Put back as they came: one of the two is empty.
-        return videos.empty() ? others : videos;
-    }
-    const std::size_t step = std::max<std::size_t>(1, others.size() / videos.size());
-    std::vector<FoundFile> out;
-    out.reserve(others.size() + videos.size());
-    std::size_t next_video = 0;
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        out.push_back(std::move(others[i]));
-        if ((i + 1) % step == 0 && next_video < videos.size()) out.push_back(std::move(videos[next_video++]));
-    }
-    while (next_video < videos.size()) out.push_back(std::move(videos[next_video++]));
-    return out;
 }
 
 PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime) {

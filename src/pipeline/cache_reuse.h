@@ -49,11 +49,6 @@ std::optional<std::pair<plx_models::HashList, plx_models::HashList>> _reuse_hash
 // model file found.
 bool _ai_wants_cnn(ScanWorker& w);
 
-// The list with its videos spread evenly through the other files: after
-// every `step` = max(1, others ÷ videos) other files comes the next video;
-// videos left over go to the end. Unchanged when either part is empty.
-std::vector<FoundFile> _interleave_slow_media(std::vector<FoundFile> files);
-
 // The record of a reused row: the walk's path, size and time, the row's
 // dimensions and facts, the given hash lists; the rotation pHashes only when
 // `with_rotations`.
