@@ -1,14 +1,17 @@
 #include "pipeline/process_pool.h"
 
 #include "core/log.h"
-#include "platform/frames.h"
+#include "pipeline/pool_frame.h"
+#include "pipeline/pool_serve.h"
 #include "platform/thread_name.h"
 #include "platform/worker_process.h"
 
 #include <QCborMap>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -16,19 +19,14 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace plx_workers {
 
 namespace {
 
 using namespace std::chrono_literals;
-using plx_platform::FrameStatus;
-using plx_platform::IoStatus;
 using plx_platform::WorkerProcess;
-
-// A request is small and the worker reads it as soon as it is idle: a write
-// that cannot finish in this time means the worker is gone or stuck.
-constexpr auto WRITE_LIMIT = 10s;
 // How long shutdown lets workers end on their own after their stream closed.
 constexpr auto END_GRACE = 300ms;
 constexpr auto COLLECT_LIMIT = 5s;
@@ -86,9 +84,67 @@ struct Task {
     QCborValue args;
 };
 
+// Reply frames of one worker, read as they arrive without ever blocking: a
+// worker that stops in the middle of a frame must not hold the pool, whose
+// hang limit has to keep running. The stream is untrusted; memory follows
+// the bytes that arrived and never passes one frame of POOL_FRAME_MAX.
+class ReplyReader {
+public:
+    enum class Got { frame, nothing, end, broken };
+
+    Got next(int fd, QByteArray& out, QString* why) {
+        for (;;) {
+            if (const auto got = cut(out, why)) return *got;
+            char stage[64 * 1024];
+            const qsizetype room = want_ < 0 ? qsizetype(sizeof stage) : std::min<qsizetype>(sizeof stage, want_ - buffer_.size());
+            const ssize_t n = ::recv(fd, stage, std::size_t(std::max<qsizetype>(room, 1)), MSG_DONTWAIT);
+            if (n > 0) {
+                buffer_.append(stage, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Got::nothing;
+            if (n == 0 && buffer_.isEmpty() && want_ < 0) return Got::end;
+            if (why)
+                *why = n == 0 ? QStringLiteral("its stream ended inside a frame")
+                              : QStringLiteral("its stream failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return Got::broken;
+        }
+    }
+
+private:
+    std::optional<Got> cut(QByteArray& out, QString* why) {
+        if (want_ < 0 && buffer_.size() >= POOL_FRAME_PREFIX) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData());
+            const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                                         (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+            if (length == 0 || length > POOL_FRAME_MAX) {
+                if (why) *why = QStringLiteral("it sent a frame length of %1 bytes").arg(length);
+                buffer_.clear();
+                return Got::broken;
+            }
+            buffer_.remove(0, POOL_FRAME_PREFIX);
+            want_ = qsizetype(length);
+        }
+        if (want_ < 0 || buffer_.size() < want_) return std::nullopt;
+        if (buffer_.size() == want_) {
+            out = std::move(buffer_);
+            buffer_ = QByteArray();
+        } else {
+            out = buffer_.left(want_);
+            buffer_.remove(0, want_);
+        }
+        want_ = -1;
+        return Got::frame;
+    }
+
+    QByteArray buffer_;
+    qsizetype want_ = -1;   // payload bytes of the frame being read; -1 before its prefix
+};
+
 struct Worker {
     std::unique_ptr<WorkerProcess> process;
-    std::unique_ptr<plx_platform::FrameReader> reader;
+    ReplyReader reader;
     std::optional<std::uint64_t> busy;   // the task it runs
     double started = 0.0;                // when it got that task
     bool gone = false;                   // ended while idle; awaits collection
@@ -181,7 +237,8 @@ struct ProcessPool::State {
 
     bool start_worker() {
         QString problem;
-        plx_platform::WorkerStart how{settings.executable, settings.arguments};
+        plx_platform::WorkerStart how{settings.executable, settings.arguments,
+                                      {{POOL_SIZE_VARIABLE, QByteArray::number(std::max(1, settings.workers))}}};
         std::unique_ptr<WorkerProcess> process;
         {
             // Under the lock, so that a kill() racing with the start cannot miss it.
@@ -195,7 +252,6 @@ struct ProcessPool::State {
             return false;
         }
         auto w = std::make_unique<Worker>();
-        w->reader = std::make_unique<plx_platform::FrameReader>(process->transport());
         w->process = std::move(process);
         workers.push_back(std::move(w));
         return true;
@@ -221,8 +277,10 @@ struct ProcessPool::State {
             queue.pop_front();
             idle->busy = task.id;
             idle->started = settings.clock();
-            const auto sent = plx_platform::write_frame(idle->process->transport(), request_payload(task), WRITE_LIMIT);
-            if (sent.status != IoStatus::Ok)
+            // A request is small and an idle worker reads at once: the socket's
+            // buffer takes it whole, so this does not wait on the worker.
+            const int fd = idle->process->transport().poll_handle();
+            if (fd < 0 || !write_frame(fd, request_payload(task)))
                 return break_pool(QStringLiteral("worker %1 did not take its task").arg(idle->process->pid()));
         }
     }
@@ -239,19 +297,21 @@ struct ProcessPool::State {
     // Takes what a worker has sent. False when the pool broke.
     bool take_answers(Worker& w) {
         for (;;) {
-            plx_platform::FrameRead r = w.reader->next(0ms);
-            if (r.status == FrameStatus::Timeout) return true;
+            QByteArray payload;
+            QString why;
+            const int fd = w.process->transport().poll_handle();
+            const ReplyReader::Got got = fd < 0 ? ReplyReader::Got::end : w.reader.next(fd, payload, &why);
+            if (got == ReplyReader::Got::nothing) return true;
             const qint64 pid = w.process->pid();
-            if (r.status != FrameStatus::Frame) {
-                if (!w.busy && r.status == FrameStatus::Closed) {
+            if (got != ReplyReader::Got::frame) {
+                if (!w.busy && got == ReplyReader::Got::end) {
                     // An idle worker that ended is replaced when work needs it.
                     w.gone = true;
                     w.process->transport().close();
                     w.process->kill();
                     return true;
                 }
-                const QString what = r.status == FrameStatus::Closed ? QStringLiteral("ended")
-                                                                      : QString::fromUtf8(frame_status_name(r.status));
+                const QString what = got == ReplyReader::Got::end ? QStringLiteral("ended") : why;
                 break_pool(QStringLiteral("worker %1 %2 %3")
                                .arg(pid)
                                .arg(what)
@@ -259,7 +319,7 @@ struct ProcessPool::State {
                 return false;
             }
             QCborParserError error;
-            const QCborValue reply = QCborValue::fromCbor(r.payload, &error);
+            const QCborValue reply = QCborValue::fromCbor(payload, &error);
             const QCborMap m = reply.toMap();
             const bool well_formed = error.error == QCborError::NoError && reply.isMap() && w.busy &&
                                      m.value(QStringLiteral("id")).isInteger() &&

@@ -68,6 +68,7 @@ ScanWorker::ScanWorker(ScanOptions options, ScanStages stages, ScanHooks hooks, 
     if (!hooks_.open_cache) hooks_.open_cache = [] { return plx_persist::load_cache(); };
     if (!hooks_.nap)
         hooks_.nap = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!stages_.analyse) stages_.analyse = analyse_in_pool;
     hv_base_ = plx_persist::HASH_VERSION();
     if (!config_.options.fast_thumb) hv_base_ += u'a';
 }
@@ -317,6 +318,7 @@ void ScanWorker::scan_files(ScanRun& run) {
         return end_cancelled();
     }
     close_live_cache(true);
+    if (_decode_reasons && *_decode_reasons) _decode_reasons->log_line(QStringLiteral("scan"));
 
     scan_infos = _drop_small_images(std::move(run.infos));
     run.infos.clear();

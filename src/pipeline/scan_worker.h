@@ -24,6 +24,7 @@
 #include "pipeline/active_pool.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
+#include "pipeline/pool_analysis.h"
 #include "pipeline/scan_options.h"
 #include "store/cache_lifecycle.h"
 
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +46,8 @@
 #include <vector>
 
 namespace plx_workers {
+
+class ProcessPool;
 
 // ---- Module constants the later stages, the window and the command line read ----
 
@@ -152,6 +156,10 @@ struct ScanHooks {
     std::function<double()> free_ram_gb;     // available_ram_gb
     std::function<plx_persist::LoadedCache()> open_cache;   // load_cache
     std::function<void(double seconds)> nap;                // sleep
+    // Analysis: how pools are sized, and the clock and hang limit of their tasks.
+    PoolProbes pool_probes;
+    std::function<double()> pool_clock;                     // monotonic seconds
+    double pool_hang_limit_s = 0.0;                         // 0: TASK_HANG_LIMIT_S
 };
 
 class ScanWorker : public QThread {
@@ -223,6 +231,20 @@ public:
                           const CountMap& drives);
     // The one telemetry of a scan with nothing to analyse.
     void _report_nothing_to_analyse();
+    // The analysis stage: every entry of `to_analyse` gets a record appended
+    // to `infos` (and a row in `cache`) or a failure note, unless the scan is
+    // aborted. Runs the entries through a pool of worker processes, sized by
+    // memory, processors and drives; survives crashing and hanging workers.
+    // `recovery` counts the passes after a broken pool (0 on the first call).
+    void _analyze(const std::vector<FoundFile>& to_analyse, std::int64_t total, std::int64_t cached_count,
+                  plx_persist::LoadedCache& cache, plx_models::PhotoList& infos, int recovery = 0);
+    // The scan's decode-reason tally, made on the first reason.
+    void _note_decode_reason(const QString& reason, const QString& path);
+    const std::optional<DecodeReasons>& decode_reasons() const { return _decode_reasons; }
+    // The pool analysis is running (nothing between pools); from any thread.
+    std::shared_ptr<ProcessPool> _active_executor() const;
+    // Kills the running pool's processes; from any thread (stop and quit).
+    void kill_active_executor();
     // Sends the second `stats` and `done` with the result.
     void _deliver(const plx_models::ScanResult& sets);
     double _now() const;
@@ -253,6 +275,7 @@ public:
     std::int64_t _files_found = 0;
     std::int64_t _cached = 0;
     ScanStats _stats;
+    std::optional<DecodeReasons> _decode_reasons;
 
 signals:
     void phase(const QString& name);
@@ -281,6 +304,8 @@ private:
     void end_cancelled();
     void end_failed(const QString& text);
     void nap(double seconds);
+    void set_active_executor(std::shared_ptr<ProcessPool> pool);
+    struct AnalysisPass;
 
     ScanConfig config_;
     ScanStages stages_;
@@ -296,10 +321,16 @@ private:
     std::optional<double> last_root_check_;
     std::optional<bool> cv_ok_;
     RateWindow rate_;
+    mutable std::mutex pool_lock_;
+    std::shared_ptr<ProcessPool> active_pool_;
     bool ended_ = false;   // cancelled or failed sent: nothing more goes out
 };
 
 // ---- Helpers the worker is built from, open to tests ----
+
+// The scan's own analysis stage: _analyze over the to-analyse list with the
+// live cache; the default of ScanStages::analyse.
+void analyse_in_pool(ScanWorker& worker, ScanRun& run);
 
 // `stats` of a walk: kinds, sizes and the root attribution.
 ScanStats build_stats(const WalkResult& walk);

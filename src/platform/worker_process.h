@@ -5,10 +5,10 @@
 // A worker is a fresh start of the program's own executable (never a copy of
 // the running process), recognised by the environment marker
 // PLX_POOL_WORKER="<protocol version>:<parent process id>". Its protocol
-// stream (frames.h) is a socket of its own; its standard output goes to the
-// parent's standard error and its standard input is empty, so library
-// output can reach neither the protocol nor a report the parent writes to
-// its own standard output.
+// stream is a socket of its own, given as its standard input, its standard
+// output and descriptor 3; the worker moves standard output to standard
+// error before anything else, so library output can reach neither the
+// protocol nor a report the parent writes to its own standard output.
 //
 // A worker ends with its parent: it asks the system to kill it when the
 // parent goes, and a "plx-parent-watch" thread checks every 2 s that the
@@ -24,6 +24,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace plx_platform {
 
@@ -66,6 +68,8 @@ public:
 struct WorkerStart {
     QString executable;      // empty: the program's own executable
     QStringList arguments;   // after the program's name
+    // Set in the worker's environment besides the marker (name, value).
+    std::vector<std::pair<QByteArray, QByteArray>> environment;
 };
 
 class WorkerLauncher {

@@ -235,9 +235,19 @@ public:
 
         QByteArray marker = QByteArray(POOL_WORKER_MARKER) + '=' + worker_marker(::getpid());
         const QByteArray marker_prefix = QByteArray(POOL_WORKER_MARKER) + '=';
+        std::vector<QByteArray> extra;
+        for (const auto& [name, value] : how.environment) extra.push_back(name + '=' + value);
+        const auto replaced = [&how](const char* entry) {
+            for (const auto& [name, value] : how.environment)
+                if (std::strncmp(entry, name.constData(), std::size_t(name.size())) == 0 && entry[name.size()] == '=')
+                    return true;
+            return false;
+        };
         std::vector<char*> envp;
         for (char** e = environ; e && *e; ++e)
-            if (std::strncmp(*e, marker_prefix.constData(), std::size_t(marker_prefix.size())) != 0) envp.push_back(*e);
+            if (std::strncmp(*e, marker_prefix.constData(), std::size_t(marker_prefix.size())) != 0 && !replaced(*e))
+                envp.push_back(*e);
+        for (QByteArray& e : extra) envp.push_back(e.data());
         envp.push_back(marker.data());
         envp.push_back(nullptr);
 
@@ -261,11 +271,11 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (::fcntl(STDERR_FILENO, F_GETFD) >= 0)
-            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // The stream is the worker's standard input and output as well: the
+        // serve loop reads tasks from the one and answers on a private copy
+        // of the other, which it then points at standard error.
+        posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, child_end, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, child_end, PROTOCOL_FD);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);

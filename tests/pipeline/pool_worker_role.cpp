@@ -2,6 +2,7 @@
 // serves as a pool worker, as the program does, instead of running tests.
 // Besides "analysis" it serves a few task kinds that only tests use.
 
+#include "pipeline/pool_hooks.h"
 #include "pipeline/pool_serve.h"
 #include "store/archive.h"
 
@@ -32,6 +33,7 @@ void register_test_tasks() {
     std::setlocale(LC_ALL, "C.UTF-8");
     plx_archive::install_member_access();
     register_test_tasks();
+    plx_test::register_pool_hooks();
     std::_Exit(plx_workers::run_pool_worker());
 }();
 

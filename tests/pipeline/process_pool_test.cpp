@@ -1,5 +1,5 @@
 // The pool against real worker processes: this test executable, started again
-// as a worker (pool_worker_hook.cpp), misbehaving on request.
+// as a worker (pool_worker_role.cpp), misbehaving on request (pool_hooks.h).
 
 #include "pipeline/process_pool.h"
 

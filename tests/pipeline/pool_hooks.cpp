@@ -1,0 +1,84 @@
+#include "pipeline/pool_hooks.h"
+
+#include "pipeline/pool_codec.h"
+#include "pipeline/pool_frame.h"
+#include "pipeline/pool_serve.h"
+
+#include <QCborArray>
+#include <QCborMap>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plx_test {
+namespace {
+
+// The pool's stream is a socket that is also the worker's standard input:
+// bytes sent there reach the pool as if the serve loop had written them.
+void send_raw(const QByteArray& bytes) { ::send(STDIN_FILENO, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL); }
+
+QByteArray prefix(quint32 length) {
+    const char bytes[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    return QByteArray(bytes, 4);
+}
+
+[[noreturn]] void hang() {
+    for (;;) ::pause();
+}
+
+[[noreturn]] void crash() {
+    std::signal(SIGSEGV, SIG_DFL);
+    ::raise(SIGSEGV);
+    std::_Exit(139);
+}
+
+QCborValue test_task(const QCborValue& args) {
+    const QCborMap m = args.toMap();
+    const QString what = m.value(QStringLiteral("do")).toString();
+    if (what == QLatin1String("echo")) return m.value(QStringLiteral("value"));
+    if (what == QLatin1String("pid")) return qint64(::getpid());
+    if (what == QLatin1String("fail")) throw std::runtime_error("RuntimeError: boom");
+    if (what == QLatin1String("crash")) crash();
+    if (what == QLatin1String("exit")) std::_Exit(0);
+    if (what == QLatin1String("hang")) hang();
+    if (what == QLatin1String("garbage")) {
+        send_raw("libfoo: warning: unknown chunk\n");
+        hang();
+    }
+    if (what == QLatin1String("truncated")) {
+        send_raw(prefix(100) + "abc");
+        ::raise(SIGKILL);
+    }
+    if (what == QLatin1String("oversized")) {
+        send_raw(prefix(plx_workers::POOL_FRAME_MAX + 1));
+        hang();
+    }
+    if (what == QLatin1String("wrong id")) {
+        QCborMap reply{{QStringLiteral("id"), qint64(1) << 40}, {QStringLiteral("ok"), true}};
+        plx_workers::write_frame(STDIN_FILENO, reply.toCborValue().toCbor());
+        hang();
+    }
+    throw std::invalid_argument("unknown test action");
+}
+
+QCborValue hooked_analysis(const QCborValue& args) {
+    const QString path = args.toArray().at(0).toString();
+    const QString name = path.section(u'/', -1);
+    if (name.contains(QLatin1String(HOOK_CRASH))) crash();
+    if (name.contains(QLatin1String(HOOK_HANG))) hang();
+    if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
+    return plx_workers::analysis_task(args);
+}
+
+}  // namespace
+
+void register_pool_hooks() {
+    plx_workers::register_pool_task(QStringLiteral("test"), test_task);
+    plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS), hooked_analysis);
+}
+
+}  // namespace plx_test

@@ -1,0 +1,21 @@
+#pragma once
+// Task kinds that make a pool worker of the test executable misbehave on
+// purpose, registered by the worker role of tests/pipeline before it serves.
+//
+// "test" with a map {"do": what, "value": v}:
+//   echo (answers v), pid (its process id), fail (the task throws), crash
+//   (SIGSEGV), exit (status 0 mid-task), hang (never answers), garbage (bytes
+//   that are no frame), truncated (half a frame, then SIGKILL), oversized (a
+//   length above the cap), wrong id (a well-formed answer to another task).
+// "analysis" runs the real analysis, except for a file whose name holds one
+// of the HOOK_* words below, which crashes, hangs or exits its worker.
+
+namespace plx_test {
+
+inline constexpr char HOOK_CRASH[] = "plx-hook-crash";
+inline constexpr char HOOK_HANG[] = "plx-hook-hang";
+inline constexpr char HOOK_EXIT[] = "plx-hook-exit";
+
+void register_pool_hooks();
+
+}  // namespace plx_test
