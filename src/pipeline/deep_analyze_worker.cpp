@@ -6,6 +6,7 @@
 #include "engine/media_pass.h"
 #include "engine/media_sig_cache.h"
 #include "i18n/i18n.h"
+#include "pipeline/process_pool.h"
 #include "store/hash_cache.h"
 
 #include <QHash>
@@ -68,6 +69,15 @@ DeepAnalyzeWorker::DeepAnalyzeWorker(ScanResult sets, int sim_percent, QObject* 
 
 DeepAnalyzeWorker::~DeepAnalyzeWorker() = default;
 
+std::shared_ptr<ProcessPool> DeepAnalyzeWorker::_active_executor() const {
+    std::lock_guard guard(pool_lock_);
+    return active_pool_;
+}
+
+void DeepAnalyzeWorker::kill_active_executor() {
+    if (const std::shared_ptr<ProcessPool> pool = _active_executor()) pool->kill();
+}
+
 void DeepAnalyzeWorker::run() {
     plx_log::guard_thread([this] {
         std::optional<plx_persist::LoadedCache> cache;
@@ -102,7 +112,17 @@ bool DeepAnalyzeWorker::analyse(const PhotoList& photos) {
     std::unique_ptr<DeepPool> pool;
     if (total > 0) pool = seams_.deep.make_pool(deep_worker_count(total));
     else pool = std::make_unique<NullPool>();
-    PublishedPool published(_active_executor, *pool);
+    {
+        std::lock_guard guard(pool_lock_);
+        active_pool_ = pool->process_pool();
+    }
+    const struct Unpublish {
+        DeepAnalyzeWorker& w;
+        ~Unpublish() {
+            std::lock_guard guard(w.pool_lock_);
+            w.active_pool_.reset();
+        }
+    } unpublish{*this};
     for (const plx_models::PhotoPtr& p : photos) pool->submit(p->path);
     std::int64_t handled = 0;
     while (pool->outstanding() > 0) {

@@ -19,7 +19,6 @@
 
 #include "core/models.h"
 #include "engine/cnn_groups.h"
-#include "pipeline/active_pool.h"
 #include "pipeline/deep_refine.h"
 #include "pipeline/scan_worker.h"   // the ScanResult metatype
 #include "store/cache_lifecycle.h"
@@ -29,6 +28,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace plx_workers {
@@ -49,8 +50,10 @@ public:
 
     void abort() { abort_.store(true); }
 
-    // The pool running now, for the window to kill on exit.
-    ActivePool _active_executor;
+    // The pool running now (nothing before it starts and after it ends), for
+    // the window to kill on exit; from any thread.
+    std::shared_ptr<ProcessPool> _active_executor() const;
+    void kill_active_executor();
 
 signals:
     void progress(qint64 done, qint64 total, const QString& text);
@@ -70,6 +73,8 @@ private:
     Seams seams_;
     std::atomic_bool abort_{false};
     int orb_budget_ = DEEP_ORB_BUDGET;
+    mutable std::mutex pool_lock_;
+    std::shared_ptr<ProcessPool> active_pool_;
 };
 
 }  // namespace plx_workers

@@ -118,15 +118,16 @@ namespace {
 
 class ProcessDeepPool final : public DeepPool {
 public:
-    explicit ProcessDeepPool(int workers) : pool_(PoolSettings{.workers = std::max(1, workers)}) {}
+    explicit ProcessDeepPool(int workers)
+        : pool_(std::make_shared<ProcessPool>(PoolSettings{.workers = std::max(1, workers)})) {}
 
     void submit(const QString& path) override {
-        paths_.insert(pool_.submit(QString::fromLatin1(POOL_TASK_DEEP), QCborValue(path)), path);
+        paths_.insert(pool_->submit(QString::fromLatin1(POOL_TASK_DEEP), QCborValue(path)), path);
     }
 
     std::vector<DeepOutcome> wait(std::chrono::milliseconds timeout) override {
         std::vector<DeepOutcome> out;
-        for (PoolOutcome& o : pool_.wait(timeout)) {
+        for (PoolOutcome& o : pool_->wait(timeout)) {
             DeepOutcome d;
             d.path = paths_.take(o.id);
             d.broken = o.kind == PoolOutcome::Kind::Broken;
@@ -140,12 +141,13 @@ public:
         return out;
     }
 
-    std::size_t outstanding() const override { return pool_.outstanding(); }
-    void shutdown() override { pool_.shutdown(); }
-    void kill() override { pool_.kill(); }
+    std::size_t outstanding() const override { return pool_->outstanding(); }
+    void shutdown() override { pool_->shutdown(); }
+    void kill() override { pool_->kill(); }
+    std::shared_ptr<ProcessPool> process_pool() const override { return pool_; }
 
 private:
-    ProcessPool pool_;
+    std::shared_ptr<ProcessPool> pool_;
     QHash<std::uint64_t, QString> paths_;
 };
 

@@ -2,8 +2,8 @@
 // The deep analysis in worker processes, as the scan's deep refine and the
 // deep-analysis worker run it: the "deep" task of the pool's serve loop
 // (_deep_analyze_one_path of one path), its result on the wire, filling the
-// empty deep fields of a record from it, the pool seen through a small
-// interface that tests replace, and the published pool the window may kill.
+// empty deep fields of a record from it, and the pool seen through a small
+// interface that tests replace.
 //
 // A file that kills its worker process breaks that pool and takes no other
 // process with it: the outstanding tasks come back broken and are passed
@@ -11,7 +11,6 @@
 
 #include "core/models.h"
 #include "engine/deep_analysis.h"
-#include "pipeline/active_pool.h"
 
 #include <QCborValue>
 #include <QString>
@@ -23,6 +22,8 @@
 #include <vector>
 
 namespace plx_workers {
+
+class ProcessPool;
 
 inline constexpr char POOL_TASK_DEEP[] = "deep";
 inline constexpr char NULL_POOL_ERROR[] = "_NullPool cannot run work";
@@ -71,6 +72,8 @@ public:
     // Drops the queued tasks and ends the processes.
     virtual void shutdown() = 0;
     virtual void kill() = 0;
+    // The processes behind it, for the window to kill; none for a stand-in.
+    virtual std::shared_ptr<ProcessPool> process_pool() const { return nullptr; }
 };
 
 // The pool for nothing to analyse: entering, leaving and shutting it down do
@@ -87,17 +90,5 @@ public:
 using DeepPoolFactory = std::function<std::unique_ptr<DeepPool>(int workers)>;
 // Fresh worker processes of the program (ProcessPool) running the "deep" task.
 std::unique_ptr<DeepPool> make_deep_process_pool(int workers);
-
-// Publishes a deep pool in `slot` for as long as this lives.
-class PublishedPool {
-public:
-    PublishedPool(ActivePool& slot, DeepPool& pool) : slot_(slot) { slot_.publish([&pool] { pool.kill(); }); }
-    ~PublishedPool() { slot_.clear(); }
-    PublishedPool(const PublishedPool&) = delete;
-    PublishedPool& operator=(const PublishedPool&) = delete;
-
-private:
-    ActivePool& slot_;
-};
 
 }  // namespace plx_workers

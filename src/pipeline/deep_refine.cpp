@@ -75,7 +75,11 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
     for (const auto& [path, record] : c.map) by_path.insert(path, record);
     try {
         std::unique_ptr<DeepPool> pool = hooks.make_pool(deep_worker_count(total));
-        PublishedPool published(w._active_executor, *pool);
+        w.set_active_executor(pool->process_pool());
+        const struct Unpublish {
+            ScanWorker& w;
+            ~Unpublish() { w.set_active_executor(nullptr); }
+        } unpublish{w};
         for (const plx_models::PhotoPtr& p : c.to_analyse) pool->submit(p->path);
         std::int64_t handled = 0;
         while (pool->outstanding() > 0) {

@@ -21,7 +21,6 @@
 
 #include "core/models.h"
 #include "engine/cnn_groups.h"
-#include "pipeline/active_pool.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
 #include "pipeline/pool_analysis.h"
@@ -245,6 +244,8 @@ public:
     std::shared_ptr<ProcessPool> _active_executor() const;
     // Kills the running pool's processes; from any thread (stop and quit).
     void kill_active_executor();
+    // Publishes the pool a stage runs now (nothing when it ends).
+    void set_active_executor(std::shared_ptr<ProcessPool> pool);
     // Sends the second `stats` and `done` with the result.
     void _deliver(const plx_models::ScanResult& sets);
     double _now() const;
@@ -263,8 +264,6 @@ public:
     int _orb_budget = 200;
     std::optional<plx_persist::LoadedCache> _live_cache;
     std::optional<plx_persist::LoadedCache> _orb_cache;
-    // The pool running now, for the window to kill (any thread).
-    ActivePool _active_executor;
     // Unordered path pair → embedding cosine, left by the AI pass.
     plx_hashing::PairCosineMap _ai_pair_cos;
     bool _use_disk = false;
@@ -304,7 +303,6 @@ private:
     void end_cancelled();
     void end_failed(const QString& text);
     void nap(double seconds);
-    void set_active_executor(std::shared_ptr<ProcessPool> pool);
     struct AnalysisPass;
 
     ScanConfig config_;
