@@ -66,8 +66,11 @@ void OrbPrefetch::prefetch(std::size_t index) {
             if (probe.context) ordered = {probe.context->pa, probe.context->pb};
             slot.context = std::move(probe.context);
         }
-        if (!pool_) pool_ = std::make_unique<plx_const::Executor>(
-                        plx_const::ExecutorOptions{QString::fromLatin1(ORB_THREAD_NAME), threads_});
+        // Room for the whole window ahead plus the jobs still running, so
+        // that handing one over does not wait.
+        if (!pool_)
+            pool_ = std::make_unique<plx_const::Executor>(plx_const::ExecutorOptions{
+                QString::fromLatin1(ORB_THREAD_NAME), threads_, window_ + threads_ + 1});
         auto job = std::make_shared<Job>();
         const bool queued = pool_->submit([job, verify = verify_, a = ordered.first, b = ordered.second] {
             bool value = false, failed = false;
