@@ -4,12 +4,15 @@
 #include "pipeline/deep_analyze_worker.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/deep_refine.h"
+#include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
 
 #include "deep_judge_fixtures.h"
 #include "i18n/i18n.h"
 
 #include <QCborArray>
+#include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +403,45 @@ TEST(DeepAnalyzeWorker, AFailingIgnoreFilterLetsTheSetsThrough) {
           [](DeepHooks& h) { h.filter = [](ScanResult) -> ScanResult { throw std::runtime_error("store gone"); }; });
     ASSERT_EQ(r.done.size(), 1u);
     EXPECT_EQ(JudgeBench::describe(r.done[0]), QStringLiteral("a,b"));
+}
+
+}  // namespace
+
+// ---- Real worker processes ------------------------------------------------------------------------
+
+namespace {
+
+QString write_picture(plx_test::TempTree& tree, const QString& name) {
+    QImage image(256, 192, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 7) ^ y, (y * 5) & 0xFF, (x + y) & 0xFF));
+    const QString path = tree.path(name);
+    EXPECT_TRUE(image.save(path, "JPEG", 90));
+    return path;
+}
+
+TEST(DeepProcessPool, AWorkerKilledByAFileBreaksOnlyItsPool) {
+    plx_test::TempTree tree;
+    const QString good = write_picture(tree, QStringLiteral("good.jpg"));
+    const QString text = tree.write(QStringLiteral("text.jpg"), "not a picture at all");
+    const QString hostile = write_picture(tree, QStringLiteral("x-plx-hook-crash.jpg"));
+    std::unique_ptr<DeepPool> pool = make_deep_process_pool(1);   // one worker: tasks in order
+    for (const QString& p : {good, text, hostile}) pool->submit(p);
+    std::vector<DeepOutcome> got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pool->outstanding() > 0 && std::chrono::steady_clock::now() < until)
+        for (DeepOutcome& o : pool->wait(std::chrono::seconds(1))) got.push_back(std::move(o));
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_TRUE(got[0].analysis) << "the good file's result came back";
+    EXPECT_EQ(got[0].path, good);
+    EXPECT_TRUE(got[0].analysis->ssh_hash && got[0].analysis->embedding);
+    ASSERT_TRUE(got[1].analysis);   // a file that does not decode: the path and nothing else
+    EXPECT_EQ(*got[1].analysis, DeepAnalysis{text});
+    EXPECT_EQ(got[2].path, hostile);
+    EXPECT_TRUE(got[2].broken);
+    const std::vector<qint64> pids = pool->process_pool()->pids();
+    pool->shutdown();
+    for (const qint64 pid : pids) EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid)));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   that are no frame), truncated (half a frame, then SIGKILL), oversized (a
 //   length above the cap), wrong id (a well-formed answer to another task).
 // "analysis" runs the real analysis, except for a file whose name holds one
-// of the HOOK_* words below, which crashes, hangs or exits its worker.
+// of the HOOK_* words below, which crashes, hangs or exits its worker;
+// "deep" runs the real deep analysis, except that HOOK_CRASH crashes.
 
 namespace plx_test {
 
