@@ -7,6 +7,7 @@
 //                   with every deep field present and no ORB (time per run)
 
 #include "deep_fixtures.h"
+#include "engine/deep_analysis.h"
 #include "engine/orb_cache.h"
 #include "engine/orb_verify.h"
 #include "pipeline/deep_judge.h"
@@ -108,7 +109,10 @@ plx_models::ScanResult synthetic_sets() {
     const auto unit = [&](std::size_t n) {
         std::vector<double> v(n);
         double norm = 0;
-        for (double& x : v) norm += (x = gauss(rng)) * x;
+        for (double& x : v) {
+            x = gauss(rng);
+            norm += x * x;
+        }
         for (double& x : v) x /= std::sqrt(norm);
         return v;
     };
