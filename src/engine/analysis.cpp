@@ -45,8 +45,8 @@ std::optional<AnalysisRecord> failed(const AnalysisArgs& args, const AnalysisErr
         if (!_is_readable(args.path)) return std::nullopt;
         const auto again = _stat_for(args.path);
         const auto* status = std::get_if<StatFor>(&again);
-        if (!status || status->st_size <= 0) return std::nullopt;
-        return _exact_only_stub(args.path, status->st_size, status->st_mtime, plx_const::_is_video(args.path),
+        if (!status || status->size <= 0) return std::nullopt;
+        return _exact_only_stub(args.path, status->size, status->mtime, plx_const::_is_video(args.path),
                                 seen.width, seen.height, reason);
     } catch (...) {
         return std::nullopt;
@@ -56,17 +56,17 @@ std::optional<AnalysisRecord> failed(const AnalysisArgs& args, const AnalysisErr
 std::optional<AnalysisRecord> analyze_video_file(const AnalysisArgs& args, const StatFor& status, OptReal created) {
     auto outcome = analyze_video(args.path, args.find_similar);
     if (auto* stub = std::get_if<VideoStub>(&outcome)) {
-        if (!_is_readable(args.path) || status.st_size <= 0) return std::nullopt;
-        return _exact_only_stub(args.path, status.st_size, status.st_mtime, true, stub->width, stub->height,
+        if (!_is_readable(args.path) || status.size <= 0) return std::nullopt;
+        return _exact_only_stub(args.path, status.size, status.mtime, true, stub->width, stub->height,
                                 stub->reason.isEmpty() ? QString() : stub->reason);
     }
     auto& v = std::get<VideoSignatures>(outcome);
     AnalysisRecord r;
     r.path = args.path;
-    r.size = status.st_size;
+    r.size = status.size;
     r.width = v.width;
     r.height = v.height;
-    r.mtime = status.st_mtime;
+    r.mtime = status.mtime;
     r.phash_ints = std::move(v.phash_ints);
     r.dhash_ints = std::move(v.dhash_ints);
     r.video_temporal = std::move(v.video_temporal);
@@ -101,8 +101,8 @@ std::optional<AnalysisRecord> analyze(const AnalysisArgs& args) {
 
     AnalysisRecord r;
     r.path = args.path;
-    r.size = status.st_size;
-    r.mtime = status.st_mtime;
+    r.size = status.size;
+    r.mtime = status.mtime;
     r.created = created;
     Partial seen;
     {

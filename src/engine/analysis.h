@@ -115,19 +115,21 @@ QString fail_reason(const AnalysisError& error);
 // ---- file status of files and members --------------------------------------
 
 // The status of an archive member: its declared size and its archive's time.
+// (The fields are not called st_size and st_mtime: <sys/stat.h> makes
+// st_mtime a macro.)
 struct _MemberStat {
-    std::int64_t st_size = 0;
-    double st_mtime = 0.0;
+    std::int64_t size = 0;
+    double mtime = 0.0;
     friend bool operator==(const _MemberStat&, const _MemberStat&) = default;
 };
 
 // The status the analysis reads: a file's from the system, a member's from
 // its archive's index.
 struct StatFor {
-    std::int64_t st_size = 0;
-    double st_mtime = 0.0;
+    std::int64_t size = 0;
+    double mtime = 0.0;
     bool member = false;   // a _MemberStat: no creation time
-    _MemberStat member_stat() const { return {st_size, st_mtime}; }
+    _MemberStat member_stat() const { return {size, mtime}; }
 };
 
 // The file's status (links followed) or the member's; an OSError

@@ -63,12 +63,11 @@ QString DecodeReasons::line(const QString& tag) const {
         QString shown = e->examples.join(QStringLiteral(", "));
         if (e->count > e->examples.size())
             shown += QStringLiteral(", +%1 more").arg(e->count - e->examples.size());
-        parts.append(QStringLiteral("%1 \u00d7%2 (%3)").arg(e->reason).arg(e->count).arg(shown));
+        // One pass over the pattern: a reason or a path holding "%2" stays as it is.
+        parts.append(QStringLiteral("%1 \u00d7%2 (%3)").arg(e->reason, QString::number(e->count), shown));
     }
     return QStringLiteral("[%1] %2 file(s) could not be decoded \u2014 %3")
-        .arg(tag)
-        .arg(total())
-        .arg(parts.join(QStringLiteral("; ")));
+        .arg(tag, QString::number(total()), parts.join(QStringLiteral("; ")));
 }
 
 void DecodeReasons::log_line(const QString& tag) const {

@@ -1,6 +1,7 @@
 #include "pipeline/pool_codec.h"
 
 #include <QCborArray>
+#include <QCborStreamReader>
 #include <QtEndian>
 
 #include <bit>
@@ -187,6 +188,13 @@ bool read_dpi(const QCborValue& v, Dpi& out) {
 }
 
 }  // namespace
+
+std::optional<QCborValue> cbor_item(const QByteArray& frame) {
+    QCborStreamReader reader(frame);
+    QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != frame.size()) return std::nullopt;
+    return value;
+}
 
 QCborValue record_to_cbor(const AnalysisRecord& r) {
     QCborArray a;

@@ -30,6 +30,12 @@ inline constexpr int RECORD_READ_MIN_POSITIONS = 5;
 inline constexpr int ARGS_MIN_POSITIONS = 5;
 inline constexpr int ARGS_MAX_POSITIONS = 10;
 
+// The one CBOR item a frame holds; nothing when the bytes are no CBOR, break
+// off inside the item or go on after it. Qt hands back a damaged value
+// along with a parse error (reading a map from it can crash), so a frame
+// from another process is only ever read through this.
+std::optional<QCborValue> cbor_item(const QByteArray& frame);
+
 QCborValue record_to_cbor(const plx_hashing::AnalysisRecord& record);
 std::optional<plx_hashing::AnalysisRecord> record_from_cbor(const QCborValue& value);
 

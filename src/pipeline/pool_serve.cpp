@@ -7,7 +7,6 @@
 #include "platform/worker_process.h"
 
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QHash>
 
 #include <csignal>
@@ -43,14 +42,6 @@ PoolTaskFn task_for(const QString& kind) {
 void say(const QString& text) {
     std::fprintf(stderr, "plovex worker %lld: %s\n", static_cast<long long>(::getpid()), text.toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-// One CBOR item and nothing after it, or nothing.
-std::optional<QCborValue> decode_item(const QByteArray& bytes) {
-    QCborStreamReader reader(bytes);
-    QCborValue value = QCborValue::fromCbor(reader);
-    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size()) return std::nullopt;
-    return value;
 }
 
 QCborValue answer(const QCborValue& id, const PoolTaskFn& fn, const QString& kind, const QCborValue& args) {
@@ -93,7 +84,7 @@ int serve_pool_worker(int in_fd, int out_fd) {
             say(QStringLiteral("broken task stream: ") + why);
             return WORKER_EXIT_BROKEN;
         }
-        const std::optional<QCborValue> item = decode_item(frame);
+        const std::optional<QCborValue> item = cbor_item(frame);
         if (!item) {
             say(QStringLiteral("a task frame is not one CBOR item"));
             return WORKER_EXIT_BROKEN;

@@ -240,12 +240,17 @@ struct ProcessPool::State {
         plx_platform::WorkerStart how{settings.executable, settings.arguments,
                                       {{POOL_SIZE_VARIABLE, QByteArray::number(std::max(1, settings.workers))}}};
         std::unique_ptr<WorkerProcess> process;
+        bool stopped = false;
         {
             // Under the lock, so that a kill() racing with the start cannot miss it.
             std::lock_guard guard(pid_lock);
-            if (killed.load()) return false;
-            process = Spawner::get().start(how, &problem);
+            stopped = killed.load();
+            if (!stopped) process = Spawner::get().start(how, &problem);
             if (process) pids.push_back(process->pid());
+        }
+        if (stopped) {
+            break_pool({});
+            return false;
         }
         if (!process) {
             break_pool(QStringLiteral("could not start a worker process: %1").arg(problem));
@@ -313,9 +318,8 @@ struct ProcessPool::State {
                 }
                 const QString what = got == ReplyReader::Got::end ? QStringLiteral("ended") : why;
                 break_pool(QStringLiteral("worker %1 %2 %3")
-                               .arg(pid)
-                               .arg(what)
-                               .arg(w.busy ? QStringLiteral("during a task") : QStringLiteral("while idle")));
+                               .arg(QString::number(pid), what,
+                                    w.busy ? QStringLiteral("during a task") : QStringLiteral("while idle")));
                 return false;
             }
             QCborParserError error;

@@ -280,6 +280,12 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
         scheduler.emplace(plan.queues, caps);
     }
     std::size_t next_entry = 0;
+    // Whatever ends this call, the window must not keep a pool alive through
+    // _active_executor.
+    struct ClearActive {
+        ScanWorker& w;
+        ~ClearActive() { w.set_active_executor(nullptr); }
+    } clear_active{*this};
     auto pool = std::make_shared<ProcessPool>(pool_settings(plan.workers));
     set_active_executor(pool);
     const auto submit_next = [&]() -> bool {

@@ -282,7 +282,11 @@ public:
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);   // the starting thread's mask is not the worker's
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        // A process group of its own: the terminal's Ctrl+C goes to the
+        // program, which decides what its workers do, and cannot reach a
+        // worker that has not yet come to ignore it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
         int spawn_error = 0;
         const pid_t pid = children_->add([&] {

@@ -1,9 +1,9 @@
 #include "pool_driver.h"
 
+#include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
 #include "platform/worker_process.h"
 
-#include <QCborStreamReader>
 #include <QFile>
 
 #include <cerrno>
@@ -101,10 +101,9 @@ std::optional<QCborMap> PoolDriver::reply(std::chrono::milliseconds wait) {
     if (::poll(&p, 1, int(wait.count())) <= 0) return std::nullopt;
     QByteArray bytes;
     if (plx_workers::read_frame(from_worker_, bytes) != plx_workers::FrameRead::ok) return std::nullopt;
-    QCborStreamReader reader(bytes);
-    const QCborValue value = QCborValue::fromCbor(reader);
-    if (reader.lastError() != QCborError::NoError || !value.isMap()) return std::nullopt;
-    return value.toMap();
+    const auto value = plx_workers::cbor_item(bytes);
+    if (!value || !value->isMap()) return std::nullopt;
+    return value->toMap();
 }
 
 void PoolDriver::close_input() {

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 namespace plx_workers {
 namespace {
@@ -179,6 +182,20 @@ TEST(ProcessPool, KillFromAnotherThreadEndsOnlyThisPool) {
     const auto more = collect_all(other);
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(more[0].result.toInteger(), 7);
+}
+
+TEST(ProcessPool, TheTerminalsInterruptDoesNotReachWorkers) {
+    ProcessPool pool({.workers = 1});
+    pool.submit(QStringLiteral("test"), act("echo", 1));
+    ASSERT_EQ(collect_all(pool).size(), 1u);
+    const qint64 pid = pool.pids().front();
+    EXPECT_NE(::getpgid(pid_t(pid)), ::getpgid(0));   // Ctrl+C goes to our group, not to its
+    ::kill(pid_t(pid), SIGINT);                        // and one sent to it anyway is ignored
+    pool.submit(QStringLiteral("test"), act("echo", 2));
+    const auto got = collect_all(pool);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, Kind::Result);
+    EXPECT_FALSE(pool.broken());
 }
 
 TEST(ProcessPool, ShutdownDropsQueuedTasksAndEndsBusyWorkers) {

@@ -65,7 +65,7 @@ struct Stage {
     std::vector<Telemetry> telemetry;
     std::atomic<double> pool_seconds{0.0};
 
-    explicit Stage(const QStringList& names, ScanHooks hooks = {}) {
+    explicit Stage(const QStringList& names, ScanHooks hooks = {}, bool fast_pool_clock = false) {
         int seed = 1;
         for (const QString& name : names) {
             const QString path = name.endsWith(QLatin1String(".jpg")) && !name.startsWith(QLatin1String("empty"))
@@ -80,11 +80,14 @@ struct Stage {
         if (!hooks.pool_probes.ram_workers) hooks.pool_probes.ram_workers = [] { return 2; };
         if (!hooks.pool_probes.logical_cpus) hooks.pool_probes.logical_cpus = [] { return 3; };
         if (!hooks.pool_probes.storage_type) hooks.pool_probes.storage_type = [](const QString&) { return "ssd"; };
-        // The pool's clock runs a minute per real second: a hang is judged within a few seconds.
-        const auto start = std::chrono::steady_clock::now();
-        hooks.pool_clock = [start] {
-            return 60.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
+        if (fast_pool_clock) {
+            // Twenty pool seconds per real one: a hang is judged within a few
+            // seconds, and a busy machine's slow worker start is not one yet.
+            const auto start = std::chrono::steady_clock::now();
+            hooks.pool_clock = [start] {
+                return 20.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            };
+        }
         if (!hooks.free_ram_gb) hooks.free_ram_gb = [] { return 8.0; };
         worker = std::make_unique<ScanWorker>(options, ScanStages{}, hooks);
         QObject::connect(worker.get(), &ScanWorker::status, [this](const QString& s) { statuses.append(s); });
@@ -174,7 +177,7 @@ TEST_P(AnalyzeSurvives, AWorkerKillerIsGivenUpAlone) {
     QStringList names = photos(24);   // more than the window of 16
     const QString bad = QStringLiteral("%1.jpg").arg(QString::fromLatin1(GetParam().hook));
     names.insert(3, bad);
-    Stage s(names);
+    Stage s(names, {}, true);
     s.run();
     EXPECT_EQ(s.infos.size(), 25u);
     for (const QString& name : photos(24)) {
