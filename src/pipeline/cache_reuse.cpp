@@ -61,50 +61,80 @@ plx_models::RealList doubles_of(const plx_models::FloatVec& v) {
     return out;
 }
 
+// What a file's extension decides, worked out once per run of files with
+// one extension (a library's files mostly share a few).
+struct ExtFacts {
+    QString ext;   // lower-case, with its dot
+    bool visual = false;
+    bool video = false;
+    QString hv;    // the recipe tag of files with this extension
+};
+
 struct Reuse {
     ScanWorker& w;
     ScanRun& run;
-    const ScanOptions& o;
     const plx_const::ExtSet& perceptual;
-    bool cnn_wanted;
+    RowWants wants;
+    ExtFacts facts;
+    QString ext;   // buffer
 
-    void add_digest(const CacheEntry* e, const FoundFile& f) {
-        if (is_fresh(e, f) && e->md5) w.md5_cache.emplace_back(f.path, e->md5->hex());
+    const ExtFacts& facts_of(const FoundFile& f) {
+        lower_into(plx_const::splitext(f.path).second, ext);
+        if (ext != facts.ext || facts.hv.isEmpty()) {
+            facts.ext = ext;
+            facts.visual = perceptual.contains(ext);
+            facts.video = plx_const::VIDEO_EXTS().contains(ext);
+            // The tag follows from the lower-case extension alone.
+            facts.hv = w._hv_for(f.path);
+        }
+        return facts;
     }
 
-    void non_visual(const CacheEntry* e, const FoundFile& f) {
-        if (is_fresh(e, f) && e->md5) w.md5_cache.emplace_back(f.path, e->md5->hex());
-        else if (!readable(w, f)) return;
-        run.infos.push_back(bare_record(f.path, f.size, f.mtime));
+    // True when the row's digest went into the memo.
+    bool add_digest(const CacheEntry* e, const FoundFile& f) {
+        if (!is_fresh(e, f) || !e->md5) return false;
+        w.md5_cache.emplace_back(f.path, e->md5->hex());
+        return true;
     }
 
-    void visual(const CacheEntry* e, const FoundFile& f, const QString& ext) {
+    void take(const CacheEntry* e, const FoundFile& f) {
+        const ExtFacts& x = facts_of(f);
+        if (!x.visual) {
+            if (!add_digest(e, f) && !readable(w, f)) return;
+            run.infos.push_back(bare_record(f.path, f.size, f.mtime));
+            return;
+        }
         add_digest(e, f);
-        if (PhotoPtr p = reused(e, f, ext)) run.infos.push_back(std::move(p));
+        wants.hv = x.hv;
+        if (PhotoPtr p = reused_record(e, f, x.video, wants)) run.infos.push_back(std::move(p));
         else run.to_analyse.push_back(f);
-    }
-
-    PhotoPtr reused(const CacheEntry* e, const FoundFile& f, const QString& ext) const {
-        const bool fresh = is_fresh(e, f);
-        if (!fresh || !pixels_of(e->w) || !pixels_of(e->h)) return nullptr;
-        if (!o.find_similar) return record_from_row(f, *e, HashList::empty_list(), HashList::empty_list(), o.detect_rotation);
-        if (!e->sim) return nullptr;
-        auto fitted = _reuse_hashes_for(*e, ext, o.detect_rotation, o.detect_crop);
-        if (!fitted || e->hv != w._hv_for(f.path)) return nullptr;
-        const bool video = plx_const::VIDEO_EXTS().contains(ext);
-        if (video && (e->vid_temporal.is_null() || e->vcolor.is_null() || !e->vsecs)) return nullptr;
-        if (cnn_wanted && !video && !e->ph.empty() && e->cnn.is_null()) return nullptr;
-        return record_from_row(f, *e, std::move(fitted->first), std::move(fitted->second), o.detect_rotation);
     }
 };
 
 }  // namespace
+
+PhotoPtr reused_record(const CacheEntry* e, const FoundFile& f, bool is_video, const RowWants& wants) {
+    if (!is_fresh(e, f) || !pixels_of(e->w) || !pixels_of(e->h)) return nullptr;
+    if (!wants.find_similar)
+        return record_from_row(f, *e, HashList::empty_list(), HashList::empty_list(), wants.detect_rotation);
+    if (!e->sim) return nullptr;
+    if (e->hv != wants.hv) return nullptr;
+    auto fitted = is_video ? std::optional(std::pair{e->ph, e->dh})
+                           : plx_similarity::downgrade_variant_hashes(e->ph, e->dh, e->rot, e->crop,
+                                                                      wants.detect_rotation, wants.detect_crop);
+    if (!fitted) return nullptr;
+    if (is_video && (e->vid_temporal.is_null() || e->vcolor.is_null() || !e->vsecs)) return nullptr;
+    // A still that could not be decoded has no embedding to wait for.
+    if (wants.cnn && !is_video && !e->ph.empty() && e->cnn.is_null()) return nullptr;
+    return record_from_row(f, *e, std::move(fitted->first), std::move(fitted->second), wants.detect_rotation);
+}
 
 QString lower_ext_of(const QString& path) { return plx_const::splitext(path).second.toString().toLower(); }
 
 std::optional<std::pair<HashList, HashList>> _reuse_hashes_for(const CacheEntry& entry, const QString& ext,
                                                                 bool want_rot, bool want_crop) {
     // Both lists are never null in an entry; an absent one reads as empty.
+    // A clip's lists hold one hash per kept frame and have no variants.
     if (plx_const::VIDEO_EXTS().contains(ext)) return std::pair{entry.ph, entry.dh};
     return plx_similarity::downgrade_variant_hashes(entry.ph, entry.dh, entry.rot, entry.crop, want_rot, want_crop);
 }
@@ -155,7 +185,8 @@ PhotoPtr record_from_row(const FoundFile& file, const CacheEntry& e, HashList ph
 
 void reuse_cached_signatures(ScanWorker& w, ScanRun& run) {
     const ScanOptions& o = w.config().options;
-    Reuse reuse{w, run, o, w.config().perceptual_exts, _ai_wants_cnn(w)};
+    Reuse reuse{w, run, w.config().perceptual_exts, {o.find_similar, o.detect_rotation, o.detect_crop, _ai_wants_cnn(w), {}},
+                {}, {}};
     plx_persist::LoadedCache* cache = w._live_cache ? &*w._live_cache : nullptr;
     plx_cache::HashCache* db = cache ? cache->store() : nullptr;
     plx_persist::MemoryCache* memory = cache ? cache->memory() : nullptr;
@@ -187,9 +218,7 @@ void reuse_cached_signatures(ScanWorker& w, ScanRun& run) {
                 own = memory->get(f.path);
                 if (own) entry = &*own;
             }
-            const QString ext = lower_ext_of(f.path);
-            if (reuse.perceptual.contains(ext)) reuse.visual(entry, f, ext);
-            else reuse.non_visual(entry, f);
+            reuse.take(entry, f);
         }
     }
     run.cached = std::int64_t(run.infos.size());

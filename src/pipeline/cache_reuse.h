@@ -49,6 +49,25 @@ std::optional<std::pair<plx_models::HashList, plx_models::HashList>> _reuse_hash
 // model file found.
 bool _ai_wants_cnn(ScanWorker& w);
 
+// What a scan asks of a cached row of a visual file.
+struct RowWants {
+    bool find_similar = true;
+    bool detect_rotation = false;
+    bool detect_crop = false;
+    bool cnn = false;   // _ai_wants_cnn
+    QString hv;         // the file's recipe tag (_hv_for)
+};
+
+// The record `entry` gives the visual file `file` (a video when `is_video`),
+// or null when the file must be analysed: the row is not fresh, its
+// width or height is not a number, or, with similar matching on, it was made
+// without it, by another recipe, without a wanted variant family, without a
+// clip's frame signature, colour and duration, or without the CNN embedding
+// of a decoded still image that is wanted. With similar matching off a fresh
+// row serves with empty hash lists.
+plx_models::PhotoPtr reused_record(const plx_cache::CacheEntry* entry, const FoundFile& file, bool is_video,
+                                   const RowWants& wants);
+
 // The record of a reused row: the walk's path, size and time, the row's
 // dimensions and facts, the given hash lists; the rotation pHashes only when
 // `with_rotations`.

@@ -228,6 +228,8 @@ const FilterCase FILTER_CASES[] = {
      {plain({"/d", "/a", "/c", "/b"})},
      {{"/d", "/b"}, {"/a", "/c"}}},
     {"other_spelling_still_apart", {{"/x//a.jpg", "/x/./b.jpg"}}, {plain({"/x/a.jpg", "/x/b.jpg"})}, {}},
+    {"dot_components_still_apart", {{"/x/a.jpg", "/x/b.jpg"}}, {plain({"/x/sub/../a.jpg", "/x/b.jpg/."})}, {}},
+    {"same_names_other_folders", {{"/p/a.jpg", "/q/b.jpg"}}, {plain({"/r/a.jpg", "/s/b.jpg"})}, {{"/r/a.jpg", "/s/b.jpg"}}},
     {"set_order_kept",
      {{"/a", "/b"}},
      {plain({"/c", "/d"}), plain({"/a", "/b", "/e"}), plain({"/f", "/g"})},
