@@ -218,8 +218,14 @@ std::uint64_t char_shingle_hash(const char* p, std::size_t n) {
 
 // The columns b > a of row a whose signatures lie within `max_dist` bits of
 // `sig`, written to `out`; their count. Without a population-count
-// instruction the default build counts bits in a dozen operations.
-__attribute__((target_clones("popcnt", "default"))) std::size_t row_matches(const std::uint64_t* sigs,
+// instruction the default build counts bits in a dozen operations. Not under
+// ThreadSanitizer, whose runtime is not up when the loader resolves clones.
+#if defined(__SANITIZE_THREAD__)
+#define PLX_ROW_CLONES
+#else
+#define PLX_ROW_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+PLX_ROW_CLONES std::size_t row_matches(const std::uint64_t* sigs,
                                                                               std::size_t from, std::size_t n,
                                                                               std::uint64_t sig, int max_dist,
                                                                               std::uint32_t* out) {

@@ -17,8 +17,10 @@ namespace {
 // The hash loops below come in a build with the POPCNT instruction, which
 // the loader picks where the processor has it: the x86-64 baseline has none
 // and counts bits through a library call several times slower
-// (bench/similarity_bench.cpp, BM_PairTest).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// (bench/similarity_bench.cpp, BM_PairTest). Not under ThreadSanitizer: the
+// loader runs the clones' resolver before the sanitizer's runtime is set up,
+// and the instrumented resolver crashes the program.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define PLX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define PLX_POPCNT_CLONES

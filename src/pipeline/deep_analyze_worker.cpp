@@ -67,7 +67,12 @@ DeepAnalyzeWorker::DeepAnalyzeWorker(ScanResult sets, int sim_percent, QObject* 
     if (!seams_.open_cache) seams_.open_cache = [] { return plx_persist::load_cache(); };
 }
 
-DeepAnalyzeWorker::~DeepAnalyzeWorker() = default;
+// Under the lock: the thread's last write to it is ordered by the lock alone
+// (QThread::wait's own synchronisation is invisible to ThreadSanitizer).
+DeepAnalyzeWorker::~DeepAnalyzeWorker() {
+    std::lock_guard guard(pool_lock_);
+    active_pool_.reset();
+}
 
 std::shared_ptr<ProcessPool> DeepAnalyzeWorker::_active_executor() const {
     std::lock_guard guard(pool_lock_);

@@ -305,6 +305,7 @@ struct WorkerRun {
         w.start();
         if (during) during(w);
         ASSERT_TRUE(w.wait(60'000));
+        std::lock_guard after(lock);   // orders the worker's writes before the test's reads
     }
 };
 
