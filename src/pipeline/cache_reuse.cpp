@@ -6,6 +6,7 @@
 #include "core/path_text.h"
 #include "engine/cnn_embedding.h"
 #include "engine/similarity_pair.h"
+#include "pipeline/pool_analysis.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "store/archive.h"

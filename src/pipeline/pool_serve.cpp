@@ -1,6 +1,7 @@
 #include "pipeline/pool_serve.h"
 
 #include "engine/pool_worker_init.h"
+#include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
 #include "platform/worker_process.h"
@@ -21,7 +22,8 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    QHash<QString, PoolTaskFn> tasks{{QString::fromLatin1(POOL_TASK_ANALYSIS), &analysis_task}};
+    QHash<QString, PoolTaskFn> tasks{{QString::fromLatin1(POOL_TASK_ANALYSIS), &analysis_task},
+                                     {QString::fromLatin1(POOL_TASK_DEEP), &deep_task}};
 };
 
 Registry& registry() {

@@ -6,6 +6,7 @@
 #include "core/probes.h"
 #include "engine/related_facts.h"
 #include "i18n/i18n.h"
+#include "pipeline/deep_refine.h"
 #include "store/archive.h"
 
 #include <QFileInfo>
@@ -69,6 +70,7 @@ ScanWorker::ScanWorker(ScanOptions options, ScanStages stages, ScanHooks hooks, 
     if (!hooks_.nap)
         hooks_.nap = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!stages_.analyse) stages_.analyse = analyse_in_pool;
+    if (!stages_.deep_refine) stages_.deep_refine = deep_refine_stage();
     hv_base_ = plx_persist::HASH_VERSION();
     if (!config_.options.fast_thumb) hv_base_ += u'a';
 }

@@ -20,6 +20,7 @@
 // (done, cancelled, failed or finished).
 
 #include "core/models.h"
+#include "engine/cnn_groups.h"
 #include "pipeline/result_type.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
@@ -244,9 +245,13 @@ public:
     std::shared_ptr<ProcessPool> _active_executor() const;
     // Kills the running pool's processes; from any thread (stop and quit).
     void kill_active_executor();
+    // Publishes the pool a stage runs now (nothing when it ends).
+    void set_active_executor(std::shared_ptr<ProcessPool> pool);
     // Sends the second `stats` and `done` with the result.
     void _deliver(const plx_models::ScanResult& sets);
     double _now() const;
+    // A hash-cache connection of the stage's own (load_cache, or the test's).
+    plx_persist::LoadedCache _load_cache() { return hooks_.open_cache(); }
     // When run() began, on the worker's clock.
     double _started_at() const { return started_; }
 
@@ -260,6 +265,8 @@ public:
     int _orb_budget = 200;
     std::optional<plx_persist::LoadedCache> _live_cache;
     std::optional<plx_persist::LoadedCache> _orb_cache;
+    // Unordered path pair → embedding cosine, left by the AI pass.
+    plx_hashing::PairCosineMap _ai_pair_cos;
     bool _use_disk = false;
     int _walk_errors = 0;
     std::int64_t _cloud_skipped = 0;
@@ -297,7 +304,6 @@ private:
     void end_cancelled();
     void end_failed(const QString& text);
     void nap(double seconds);
-    void set_active_executor(std::shared_ptr<ProcessPool> pool);
     struct AnalysisPass;
 
     ScanConfig config_;

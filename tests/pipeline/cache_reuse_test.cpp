@@ -2,6 +2,7 @@
 // real cache and real files, and the order analysis takes files in.
 
 #include "pipeline/cache_reuse.h"
+#include "pipeline/pool_analysis.h"
 
 #include "../store/archive_fixtures.h"
 #include "core/file_identity.h"

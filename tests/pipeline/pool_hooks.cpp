@@ -1,5 +1,6 @@
 #include "pipeline/pool_hooks.h"
 
+#include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
 #include "pipeline/pool_serve.h"
@@ -80,11 +81,17 @@ QCborValue hooked_analysis(const QCborValue& args) {
     return plx_workers::analysis_task(args);
 }
 
+QCborValue hooked_deep(const QCborValue& args) {
+    if (args.toString().section(u'/', -1).contains(QLatin1String(HOOK_CRASH))) crash();
+    return plx_workers::deep_task(args);
+}
+
 }  // namespace
 
 void register_pool_hooks() {
     plx_workers::register_pool_task(QStringLiteral("test"), test_task);
     plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS), hooked_analysis);
+    plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_DEEP), hooked_deep);
 }
 
 }  // namespace plx_test

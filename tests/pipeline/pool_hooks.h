@@ -11,6 +11,7 @@
 // of the HOOK_* words below, which crashes, hangs or exits its worker; one
 // that hangs first leaves an empty file named after it, HANG_MARK and the
 // worker's process id.
+// "deep" runs the real deep analysis, except that HOOK_CRASH crashes.
 
 namespace plx_test {
 

@@ -404,8 +404,8 @@ const EndCase END_CASES[] = {
      },
      "failed", "runtime_error"},
     {"stage_missing",
-     [](ScanStages& s) { s.deep_refine = nullptr; },
-     "failed", "StageMissing: deep refine stage is not available"},
+     [](ScanStages& s) { s.group_and_deliver = nullptr; },
+     "failed", "StageMissing: grouping stage is not available"},
     {"error_while_aborting",
      [](ScanStages& s) {
          s.exact_preview = [](ScanWorker& w, ScanRun&) {

@@ -1,0 +1,168 @@
+#pragma once
+// The deep judge: how the scan's deep refine and the deep-analysis worker test
+// every plain duplicate set again, member against member, once deep
+// signatures are filled. Both use everything here; they differ only in where
+// the ORB retries come from (fetched ahead on "plx-orb" threads, or one after
+// another) and in what they report.
+//
+//     DeepJudge judge(strength, ai_cos, has_opencv, orb_store, budget);
+//     ByteDigests digests;                                   // private to one run
+//     auto out = judge_sets(sets, judge, digests, abort, orb_source);
+//     if (out) deliver(out->refined);                        // nothing: aborted
+//
+// Outcome of a set: it holds together (kept), falls into sound parts (each a
+// plain set), keeps some member alone (the whole set as delivered becomes a
+// related group labelled DEEP_UNSURE_LABEL) or holds nowhere (dropped).
+//
+// Threads: all of it runs on the calling (worker) thread; only the ORB
+// verification itself may run elsewhere (orb_prefetch.h). Records are read,
+// never written. Nothing throws except bad_alloc and what a seam throws.
+
+#include "core/models.h"
+#include "engine/cnn_groups.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plx_media {
+class MediaSigStore;
+}
+
+namespace plx_const {
+class UnionFind;
+}
+
+namespace plx_workers {
+
+using plx_models::PhotoInfo;
+using plx_models::PhotoList;
+using plx_models::PhotoSet;
+using plx_models::ScanResult;
+
+inline constexpr int DEEP_ORB_BUDGET = 200;   // ORB verifications per run
+inline constexpr int ANCHOR_PROBES = 5;
+inline constexpr float DEEP_AI_COSINE = 0.95f;
+
+// True when every member has one byte size and none has an extension of
+// _FIXED_SIZE_EXTS (sizes then imply nothing about content); false for an
+// empty set and on any error.
+bool _sizes_imply_identical(const PhotoSet& set);
+
+// max(2, D div 2), D the Hamming distance of the strength.
+int tight_bound(double strength);
+
+// The run's byte-identity memo: path → MD5 of the whole file or member,
+// computed once per file and only for members of equal size.
+class ByteDigests {
+public:
+    // Both digests known and equal; false when either file cannot be read.
+    bool same_bytes(const PhotoInfo& a, const PhotoInfo& b);
+    // Files read so far (tests: a digest is made once per file).
+    int files_read() const { return reads_; }
+
+private:
+    std::optional<QString> digest(const QString& path);
+    QHash<QString, QString> memo_;
+    int reads_ = 0;
+};
+
+struct PairVerdict {
+    enum Kind { No, Ok, Orb };
+    Kind kind = No;
+    double score = 0.0;   // the unified score, for Orb
+};
+
+// What the judge computes with; tests replace the costly parts.
+struct JudgeSeams {
+    std::function<double(const PhotoInfo&, const PhotoInfo&)> score;   // _unified_score
+    // _orb_verify_cached; the store may be null.
+    std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
+};
+
+class DeepJudge {
+public:
+    // `ai_cos` and `budget` must outlive the judge; `orb_store` may be null
+    // (verdicts are then computed and not kept).
+    DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
+              plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams = {});
+
+    // "ok", "orb" with the unified score, or "no" (see deep_judge.cpp).
+    PairVerdict pair_check(const PhotoInfo& a, const PhotoInfo& b) const;
+    // Ok passes; Orb spends a unit of the budget while one is left and asks
+    // the cached ORB verification; otherwise false.
+    bool pair_ok(const PhotoInfo& a, const PhotoInfo& b);
+    // pair_check says Ok.
+    bool cheap_ok(const PhotoInfo& a, const PhotoInfo& b) const { return pair_check(a, b).kind == PairVerdict::Ok; }
+
+    int& budget() { return budget_; }
+    plx_media::MediaSigStore* orb_store() const { return orb_store_; }
+    const JudgeSeams& seams() const { return seams_; }
+
+private:
+    double strength_;
+    int tight_;
+    const plx_hashing::PairCosineMap& ai_cos_;
+    bool has_opencv_;
+    plx_media::MediaSigStore* orb_store_;
+    int& budget_;
+    JudgeSeams seams_;
+};
+
+using PairJudge = std::function<bool(const PhotoInfo&, const PhotoInfo&)>;
+
+// Anchor mode over `members` (a set too large to judge pair by pair): up to
+// `rounds` rounds, each keeping the members its anchor (the sharpest) or one
+// of up to ANCHOR_PROBES probes accepts, plus byte-identity rescues. The
+// strict judge serves the first two rounds while no part exists, the cheap one
+// after. Parts in the order made; members in no part are left out.
+std::vector<PhotoList> _anchor_mode_components(const PhotoList& members, const PairJudge& strict,
+                                               ByteDigests& digests, const PairJudge& cheap, int rounds);
+
+// Failed members byte-identical to a kept one of their size join kept; other
+// failed members with byte twins form extra parts. Returns (kept, extra parts).
+std::pair<PhotoList, std::vector<PhotoList>> _rescue_byte_identical(PhotoList kept, const PhotoList& failed,
+                                                                    ByteDigests& digests);
+
+// Joins each member alone in its component to the first member of its size
+// with the same bytes, unless one of its size met before it is already joined
+// with it.
+void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& parent, ByteDigests& digests);
+
+// Appends the outcome of `set` judged into `parts` to `out` and returns the
+// number of orphans (parts of one member); empty parts are ignored.
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out);
+
+// The verdicts of the ORB retries, asked for in retry order.
+class OrbVerdicts {
+public:
+    using Pair = std::pair<QString, QString>;
+    virtual ~OrbVerdicts() = default;
+    // May work ahead up to (not including) index + its window + 1.
+    virtual void prefetch(std::size_t index) { (void)index; }
+    virtual bool verdict(std::size_t index) = 0;
+    virtual void close() {}
+};
+// Makes the verdict source of a run's retries, their pairs in retry order.
+using OrbVerdictsFactory = std::function<std::unique_ptr<OrbVerdicts>(std::vector<OrbVerdicts::Pair> pairs)>;
+// Each verdict asked of the judge's cached ORB verification, one after another.
+OrbVerdictsFactory sequential_orb_verdicts(const DeepJudge& judge);
+
+struct JudgeOutcome {
+    ScanResult refined;   // kept and anchor-mode sets in set order, then the pairwise ones
+    int orphans = 0;      // members left without a partner, over all sets
+};
+
+// Judges every set of `sets` in order. `abort` is polled before each set,
+// before each first member of a pair and before each ORB retry (it may wait
+// while paused); true ends the run with nothing.
+std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge, ByteDigests& digests,
+                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source);
+
+}  // namespace plx_workers

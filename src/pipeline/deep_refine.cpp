@@ -1,0 +1,209 @@
+#include "pipeline/deep_refine.h"
+
+#include "core/capabilities.h"
+#include "core/file_identity.h"
+#include "core/log.h"
+#include "engine/cnn_embedding.h"
+#include "engine/ignored_pairs.h"
+#include "engine/media_sig_cache.h"
+#include "engine/orb_verify.h"
+#include "i18n/i18n.h"
+#include "pipeline/pool_analysis.h"
+#include "pipeline/scan_worker.h"
+#include "store/deep_save.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+
+namespace plx_workers {
+
+using plx_i18n::group_num;
+using plx_i18n::tr_n;
+
+namespace {
+
+constexpr std::chrono::milliseconds POOL_WAIT{120};   // also the pause nap
+
+bool has_all_deep(const plx_models::PhotoInfo& p, bool want_cnn) {
+    return p.ssh_hash() && !p.mrch_hashes().is_null() && p.pbhf_hash() && !p.embedding().is_null() &&
+           (!want_cnn || !p.cnn_emb().is_null());
+}
+
+int least_distance(const plx_models::HashList& a, const plx_models::HashList& b) {
+    int best = 65;
+    for (const plx_models::Hash x : a)
+        for (const plx_models::Hash y : b) best = std::min(best, std::popcount(x ^ y));
+    return best;
+}
+
+// Perceptual hashes alone already place every member within the tight bound
+// of the first: the deep signatures could not change the verdict.
+bool is_confident(const PhotoSet& set, int tight) {
+    if (set.size() < 2 || set[0]->phash_ints.empty()) return false;
+    for (const plx_models::PhotoPtr& p : set)
+        if (!_hash_is_informative(p->phash_ints.span())) return false;
+    int worst = 0;
+    for (std::size_t i = 1; i < set.size(); ++i)
+        worst = std::max(worst, least_distance(set[0]->phash_ints, set[i]->phash_ints));
+    return worst <= tight;
+}
+
+void close_orb_cache(ScanWorker& w) {
+    if (!w._orb_cache) return;
+    try {
+        if (plx_cache::HashCache* db = w._orb_cache->store()) {
+            db->commit();
+            db->close();
+        }
+    } catch (...) {
+    }
+    try {
+        w._orb_cache.reset();
+    } catch (...) {
+    }
+}
+
+// Runs the deep analysis of `to_analyse` in a pool; false when it stopped on abort.
+bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates& c) {
+    const auto total = std::int64_t(c.to_analyse.size());
+    emit w.status(tr_n("w_deep_auto", total, {{"n", group_num(total)}}));
+    QHash<QString, plx_models::PhotoPtr> by_path;
+    for (const auto& [path, record] : c.map) by_path.insert(path, record);
+    try {
+        std::unique_ptr<DeepPool> pool = hooks.make_pool(deep_worker_count(total));
+        w.set_active_executor(pool->process_pool());
+        const struct Unpublish {
+            ScanWorker& w;
+            ~Unpublish() { w.set_active_executor(nullptr); }
+        } unpublish{w};
+        for (const plx_models::PhotoPtr& p : c.to_analyse) pool->submit(p->path);
+        std::int64_t handled = 0;
+        while (pool->outstanding() > 0) {
+            if (w._wait_while_paused()) {
+                pool->kill();
+                return false;
+            }
+            for (const DeepOutcome& o : pool->wait(POOL_WAIT)) {
+                ++handled;
+                if (o.analysis)
+                    if (const plx_models::PhotoPtr record = by_path.value(o.path)) fill_deep_fields(*record, *o.analysis);
+                if (handled % 10 == 0 || handled == total)
+                    emit w.status(tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
+            }
+        }
+        pool->shutdown();
+    } catch (...) {
+        if (w._abort()) return false;
+        PLX_EXCEPTION("auto deep-analyze pool failed (scan results already delivered)");
+    }
+    return !w._abort();
+}
+
+}  // namespace
+
+DeepHooks with_defaults(DeepHooks hooks) {
+    if (!hooks.make_pool) hooks.make_pool = [](int workers) { return make_deep_process_pool(workers); };
+    if (!hooks.filter)
+        hooks.filter = [](ScanResult sets) { return plx_grouping::_filter_ignored_groups(std::move(sets)); };
+    if (!hooks.orb_verify) hooks.orb_verify = [](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b); };
+    if (!hooks.has_opencv) hooks.has_opencv = [] { return plx_const::capabilities().HAS_OPENCV; };
+    if (!hooks.save) hooks.save = [](const PhotoList& records) { plx_persist::save_deep_results_async(records); };
+    return hooks;
+}
+
+ScanResult filter_or_keep(const DeepHooks& hooks, ScanResult sets, const char* failure_line) {
+    try {
+        return hooks.filter(sets);
+    } catch (...) {
+        PLX_EXCEPTION("%1", failure_line);
+        return sets;
+    }
+}
+
+DeepCandidates _select_deep_candidates(const ScanResult& sets, double strength) {
+    const bool want_cnn = !plx_hashing::_cnn_model_path().isEmpty();
+    const int tight = tight_bound(strength);
+    DeepCandidates out;
+    QHash<QString, std::size_t> at;
+    QSet<QString> exact, confident;
+    for (const PhotoSet& set : sets) {
+        if (set.is_related) continue;
+        for (const plx_models::PhotoPtr& p : set) {
+            if (plx_const::_is_video(p->path) || has_all_deep(*p, want_cnn)) continue;
+            if (auto it = at.constFind(p->path); it != at.constEnd()) {
+                out.map[*it].second = p;
+                continue;
+            }
+            at.insert(p->path, out.map.size());
+            out.map.emplace_back(p->path, p);
+        }
+        if (_sizes_imply_identical(set))
+            for (const plx_models::PhotoPtr& p : set) exact.insert(p->path);
+        else if (is_confident(set, tight))
+            for (const plx_models::PhotoPtr& p : set) confident.insert(p->path);
+    }
+    std::int64_t skip_exact = 0, skip_confident = 0;
+    for (const auto& [path, record] : out.map) {
+        if (exact.contains(path)) ++skip_exact;
+        else if (confident.contains(path)) ++skip_confident;
+        else out.to_analyse.push_back(record);
+    }
+    PLX_INFO("[scan] deep candidates: %1 raw; skip exact=%2 confident=%3 (tight≤%4) → deep %5",
+             std::int64_t(out.map.size()), skip_exact, skip_confident, tight, std::int64_t(out.to_analyse.size()));
+    return out;
+}
+
+std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_refine_stage(DeepHooks given) {
+    return [hooks = with_defaults(std::move(given))](ScanWorker& w, const ScanResult& sets) -> std::optional<ScanResult> {
+        const double started = w._now();
+        const double strength = w.config().options.sim_percent;
+        const DeepCandidates candidates = _select_deep_candidates(sets, strength);
+        if (!candidates.to_analyse.empty() && !analyse_in_pool(w, hooks, candidates)) return std::nullopt;
+        if (w._abort()) return std::nullopt;
+
+        std::optional<ScanResult> refined;
+        bool judging_failed = false;
+        try {
+            w._orb_cache.emplace(w._load_cache());
+            std::optional<plx_media::HashCacheSigStore> store;
+            if (plx_cache::HashCache* db = w._orb_cache->store()) store.emplace(*db);
+            plx_media::MediaSigStore* orb_store = store ? &*store : nullptr;
+            DeepJudge judge(strength, w._ai_pair_cos, hooks.has_opencv(), orb_store, w._orb_budget, hooks.seams);
+            ByteDigests digests;
+            std::optional<JudgeOutcome> out =
+                judge_sets(sets, judge, digests, [&w] { return w._abort_or_wait(); },
+                           prefetched_orb_verdicts(orb_store, _orb_prefetch_threads(), hooks.orb_verify));
+            if (out) refined = std::move(out->refined);
+        } catch (...) {
+            judging_failed = true;
+            PLX_EXCEPTION("auto deep-refine failed (scan results already delivered)");
+        }
+
+        if (!candidates.to_analyse.empty()) {
+            PhotoList records;
+            for (const PhotoSet& set : refined ? *refined : sets) records.insert(records.end(), set.begin(), set.end());
+            records.insert(records.end(), candidates.to_analyse.begin(), candidates.to_analyse.end());
+            hooks.save(records);
+        }
+        close_orb_cache(w);
+        if (w._abort()) return std::nullopt;
+        if (judging_failed) return filter_or_keep(hooks, sets, "[deep] ignored-pair filter failed; emitting unfiltered");
+        if (!refined) return std::nullopt;
+
+        const auto n = std::int64_t(refined->size());
+        const std::int64_t fp = std::max<std::int64_t>(0, std::int64_t(sets.size()) - n);
+        PLX_INFO("[scan] deep done %1s — %2 confirmed, %3 false positives removed",
+                 QString::number(w._now() - started, 'f', 1), n, fp);
+        if (fp > 0)
+            emit w.status(tr_n("w_deep_done_fp", n, {{"n", group_num(n)}, {"fp", group_num(fp)}}));
+        else
+            emit w.status(tr_n("w_deep_done", n, {{"n", group_num(n)}}));
+        return filter_or_keep(hooks, std::move(*refined), "[deep] ignored-pair filter failed; emitting unfiltered");
+    };
+}
+
+}  // namespace plx_workers
