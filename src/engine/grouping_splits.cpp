@@ -34,8 +34,14 @@ namespace {
 
 // The filter's scalar loops come in a build with the POPCNT instruction,
 // picked by the loader where the processor has it (as the pair test does).
+// Not under ThreadSanitizer: the loader runs the clones' resolver before the
+// sanitizer is ready.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SANITIZE_THREAD__)
+#define PLX_POPCNT_CLONES
+#else
 #define PLX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
 #define PLX_HAS_AVX512_BITCOUNT 1
 #else
 #define PLX_POPCNT_CLONES
