@@ -3,6 +3,7 @@
 // file must vanish before its analysis.
 
 #include "app/cli_interrupt.h"
+#include "app/cli_run.h"
 #include "app/cli_scan.h"
 #include "app/cli_streams.h"
 #include "pipeline/pool_hooks.h"
@@ -16,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
+#include <thread>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 using plx_test::ProgramResult;
 using plx_test::TempTree;
@@ -129,6 +135,8 @@ TEST(CommandLineScan, ADamagedCacheFileIsNotedOrSetAsideAndNeverStopsTheRun) {
     const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
     EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
     EXPECT_EQ(lines_of(r.out).size(), 2);
+    // The store's own rule: the damaged file is kept aside, a fresh one made.
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.plovex_cache.db.corrupt")));
 }
 
 TEST(CommandLineScan, SharesRoundHalvesToEven) {
@@ -198,4 +206,60 @@ TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
     EXPECT_NE(c.err.find("error: not one file could be read — refusing to report an empty result as a clean library"),
               std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(*o.report));
+}
+
+// args: the folder, the report, the file that takes this process's id, the
+// data home.
+PLX_CHILD_BODY(cli_scan_interrupted_in_analysis) {
+    qputenv("PLX_HOME", args.value(3).toUtf8());
+    QFile ready(args.value(2));
+    if (!ready.open(QIODevice::WriteOnly)) return 90;
+    ready.write(QByteArray::number(::getpid()));
+    ready.close();
+    return plovex::run_cli({QStringLiteral("--scan"), args.value(0), QStringLiteral("--report"), args.value(1)},
+                           plovex::scan_for_cli);
+}
+
+TEST(CommandLineScanHere, CtrlCInTheAnalysisLeavesNoWorkerAndNoReport) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString out = tree.mkdir("out");
+    const QString png = save(tree, "lib/a.png", picture(6), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    const QString hanging = tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_HANG)));
+    ASSERT_TRUE(QFile::copy(png, hanging));
+    const QString ready = tree.path("ready");
+
+    auto child = std::async(std::launch::async, [&] {
+        return plx_test::run_child("cli_scan_interrupted_in_analysis",
+                                   {tree.path("lib"), out + QStringLiteral("/dups.csv"), ready, home});
+    });
+    // The worker that took the hanging file says so beside it.
+    QStringList marks;
+    const QString mark_prefix = QFileInfo(hanging).fileName() + QLatin1String(plx_test::HANG_MARK);
+    for (auto until = std::chrono::steady_clock::now() + 60s; marks.isEmpty() && std::chrono::steady_clock::now() < until;) {
+        marks = QDir(tree.path("lib")).entryList({mark_prefix + u'*'}, QDir::Files | QDir::Hidden);
+        if (marks.isEmpty()) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(marks.isEmpty()) << child.get().output.toStdString();
+    const qint64 worker = marks.first().mid(mark_prefix.size()).toLongLong();
+    ASSERT_EQ(::kill(pid_t(TempTree::read(ready).toLongLong()), SIGINT), 0);
+
+    const plx_test::ChildResult r = child.get();
+    EXPECT_TRUE(r.exited_with(130)) << r.exit_code << "\n" << r.output.toStdString();
+    EXPECT_TRUE(r.output.endsWith("interrupted — nothing was written\n")) << r.output.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    bool gone = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < until;) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(worker));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            gone = true;
+        } else {
+            const QByteArray line = stat.readAll();
+            const qsizetype state = line.lastIndexOf(')') + 2;
+            gone = state < line.size() && (line[state] == 'Z' || line[state] == 'X');
+        }
+        if (!gone) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(gone);
 }
