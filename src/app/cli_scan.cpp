@@ -208,17 +208,22 @@ private:
         for (std::size_t i = 0; i < files_.size(); ++i) {
             if (answered_[i]) continue;
             throw_if_interrupted();
-            plx_workers::PoolSettings settings;
-            settings.workers = 1;
-            ProcessPool pool(settings);
-            pool.submit(kind, args_of(files_[i].path));
             std::optional<PoolOutcome> o;
-            while (!o) {
-                throw_if_interrupted();
-                o = pool.wait_in_order(COLLECT_WAIT);
+            try {
+                plx_workers::PoolSettings settings;
+                settings.workers = 1;
+                ProcessPool pool(settings);
+                pool.submit(kind, args_of(files_[i].path));
+                while (!o) {
+                    throw_if_interrupted();
+                    o = pool.wait_in_order(COLLECT_WAIT);
+                }
+            } catch (const std::exception& e) {
+                // No worker for this file: it counts as a failed analysis.
+                PLX_WARNING("[cli] no worker for %1: %2", quoted(files_[i].path), reason_of(e));
             }
-            if (o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
-            collect(i, record_of(*o));
+            if (o && o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
+            collect(i, o ? record_of(*o) : std::nullopt);
         }
     }
 
@@ -259,6 +264,7 @@ void run_media_passes(const CliOptions& o, const PhotoList& infos, ScanResult& s
     QSet<QString> covered;
     for (const auto& s : sets)
         for (const PhotoPtr& p : s) covered.insert(p->path);
+    const auto abort = [] { return interrupted(); };
     std::unique_ptr<plx_media::HashCacheSigStore> sigs;
     if (cache) sigs = std::make_unique<plx_media::HashCacheSigStore>(*cache);
     const auto cap_warn = [](const QString& kind) {
@@ -278,6 +284,7 @@ void run_media_passes(const CliOptions& o, const PhotoList& infos, ScanResult& s
         if (o.audio) {
             PhotoList attached;
             plx_media::AudioTagOptions tag;
+            tag.abort_cb = abort;
             tag.result_groups = &sets;
             tag.attached_out = &attached;
             add(plx_media::_audio_tag_groups(infos, covered, tag), attached);
@@ -286,6 +293,7 @@ void run_media_passes(const CliOptions& o, const PhotoList& infos, ScanResult& s
             ac.cap = plx_media::AUDIO_ACOUSTIC_MAX;
             ac.cache = sigs.get();
             ac.cap_cb = cap_warn(QStringLiteral("audio"));
+            ac.abort_cb = abort;
             ac.result_groups = &sets;
             ac.attached_out = &attached;
             if (plx_media::acoustic_available()) add(plx_media::_audio_acoustic_groups(infos, covered, ac), attached);
@@ -296,6 +304,7 @@ void run_media_passes(const CliOptions& o, const PhotoList& infos, ScanResult& s
             doc.cap = plx_media::DOC_SIMILAR_MAX;
             doc.cache = sigs.get();
             doc.cap_cb = cap_warn(QStringLiteral("document"));
+            doc.abort_cb = abort;
             doc.result_groups = &sets;
             doc.attached_out = &attached;
             add(plx_media::_doc_similar_groups(infos, covered, doc), attached);
