@@ -4,6 +4,7 @@
 
 #include "app/cli_interrupt.h"
 #include "app/cli_streams.h"
+#include "app/cli_scan.h"
 #include "app/cli_walk.h"
 #include "app/quoted.h"
 #include "app/roads.h"
@@ -131,6 +132,6 @@ int run_cli(const QStringList& arguments, const CliScanStage& scan) {
     return status;
 }
 
-int run_cli(const QStringList& arguments) { return run_cli(arguments, scan_walk_only); }
+int run_cli(const QStringList& arguments) { return run_cli(arguments, scan_for_cli); }
 
 }  // namespace plovex

@@ -427,10 +427,4 @@ int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
     return CLI_OK;
 }
 
-int scan_walk_only(const CliOptions& options) {
-    CliWalk walk;
-    if (const int refused = walk_for_cli(options, walk)) return refused;
-    return scan_not_built(options);
-}
-
 }  // namespace plovex

@@ -83,8 +83,4 @@ struct CliWalk {
 int walk_for_cli(const CliOptions& options, CliWalk& out);
 int walk_for_cli(const CliOptions& options, CliWalk& out, bool has_opencv);
 
-// The scan stage until the analysis exists: the walk with all its output,
-// then "not built yet" and a non-zero status.
-int scan_walk_only(const CliOptions& options);
-
 }  // namespace plovex

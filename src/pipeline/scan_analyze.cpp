@@ -11,6 +11,7 @@
 #include "engine/analysis.h"
 #include "engine/cnn_embedding.h"
 #include "i18n/i18n.h"
+#include "pipeline/analysis_record.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
@@ -39,65 +40,6 @@ constexpr double LOW_RAM_PAUSE_S = 0.5;
 constexpr int DEBUG_EVERY = 250;
 constexpr int REPORT_EVERY = 10;
 constexpr int SOLO_ATTEMPTS = 2;
-
-plx_models::PhotoPtr photo_of(const AnalysisRecord& r, const QString& path) {
-    plx_models::PhotoFields f;
-    f.path = path;
-    f.size = r.size;
-    f.width = r.width;
-    f.height = r.height;
-    f.mtime = r.mtime;
-    f.phash_ints = r.phash_ints;
-    f.dhash_ints = r.dhash_ints;
-    f.sharpness = r.sharpness;
-    f.face_count = r.face_count;
-    f.ssh_hash = r.ssh_hash;
-    f.mrch_hashes = r.mrch_hashes;
-    f.pbhf_hash = r.pbhf_hash;
-    f.phash_rotations = r.phash_rotations;
-    f.fft_hash = r.fft_hash;
-    f.video_temporal = r.video_temporal;
-    f.cnn_emb = r.cnn_emb;
-    f.video_color = r.video_color;
-    f.video_secs = r.video_secs;
-    f.exposure = r.exposure;
-    f.dpi = r.dpi;
-    f.camera = r.camera;
-    f.colour_space = r.colour_space;
-    f.created = r.created;
-    return plx_models::make_photo(std::move(f));
-}
-
-plx_cache::CacheEntry row_of(const AnalysisRecord& r, const ScanOptions& o, const QString& hv) {
-    plx_cache::CacheEntry e;
-    e.size = double(r.size);
-    e.mtime = r.mtime;
-    e.w = double(r.width);
-    e.h = double(r.height);
-    e.ph = r.phash_ints;
-    e.dh = r.dhash_ints;
-    e.sim = o.find_similar;
-    e.rot = o.detect_rotation;
-    e.crop = o.detect_crop;
-    e.hv = hv;
-    e.sharp = r.sharpness;
-    if (r.face_count) e.face_count = *r.face_count;
-    e.ssh = r.ssh_hash;
-    e.mrch = r.mrch_hashes;
-    e.pbhf = r.pbhf_hash;
-    e.fft = r.fft_hash;
-    e.vid_temporal = r.video_temporal;
-    e.cnn = r.cnn_emb;
-    e.phash_rots = r.phash_rotations;
-    e.vcolor = r.video_color;
-    e.vsecs = r.video_secs;
-    e.exposure = r.exposure;
-    e.dpi = r.dpi;
-    e.camera = r.camera;
-    e.colour_space = r.colour_space;
-    e.created = r.created;
-    return e;
-}
 
 // What a finished task gave: a record, nothing (the file could not be read),
 // or a failure of the task itself.
@@ -164,9 +106,10 @@ struct ScanWorker::AnalysisPass {
             last_path = entry.path;
             count_drive(drive_key);
             if (!record->reason.isNull()) w._note_decode_reason(record->reason, entry.path);
-            infos.push_back(photo_of(*record, entry.path));
+            infos.push_back(_photoinfo_from_result(*record, entry.path));
             plx_persist::store_row_keeping_hashes(cache, entry.path,
-                                                  row_of(*record, w.config_.options, w._hv_for(entry.path)));
+                                                  cache_row_of(*record, w.config_.options.find_similar, w.config_.options.detect_rotation,
+                                                               w.config_.options.detect_crop, w._hv_for(entry.path)));
         }
         report();
     }

@@ -19,10 +19,12 @@ using plx_test::TempTree;
 namespace {
 
 const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
-// A scan of an empty folder, up to where the scan ends for now.
-const QByteArray NOT_BUILT = "Scanning 0 files\xe2\x80\xa6\n"
-                             "note: no files were found under the folder(s) given — nothing was compared\n"
-                             "error: the command-line scan is not built yet\n";
+// A whole scan of an empty folder.
+const QByteArray EMPTY_SCAN = "Scanning 0 files\xe2\x80\xa6\n"
+                              "note: no files were found under the folder(s) given — nothing was compared\n"
+                              "Grouping 0 analysed photos\xe2\x80\xa6\n"
+                              "\n"
+                              "Found 0 duplicate set(s) \xc2\xb7 0 extra copies \xc2\xb7 0 B reclaimable.\n";
 
 QByteArray golden_help() { return TempTree::read(QStringLiteral(PLX_APP_GOLDEN_DIR "/help.txt")); }
 // The usage lines at 80 columns: the help up to its first empty line.
@@ -65,10 +67,11 @@ TEST(CommandLineOptions, AnswersEachArgumentListExactly) {
          parser_refusal("ambiguous option: --s could match --scan, --similarity, --skip-glob-in, --skip-glob")},
         {"ambiguity_refused_before_help", {"-h", "--skip", "x"}, 2, "",
          parser_refusal("ambiguous option: --skip could match --skip-glob-in, --skip-glob")},
-        {"unique_prefixes", {"--sc", "{D}", "--sim", "80", "--exact", "--skip-glob-i", "{D}=*.tmp"}, 2, "", NOT_BUILT},
-        {"equals_values", {"--scan={D}", "--similarity=80", "--report=" + tree.path("r.csv")}, 2, "", NOT_BUILT},
-        {"exact_name_beats_longer_name", {"--scan", "{D}", "--skip-glob", "*.tmp"}, 2, "", NOT_BUILT},
-        {"repeated_scan", {"--scan", "{D}", "{D}", "--scan", "{D}"}, 2, "", NOT_BUILT},
+        {"unique_prefixes", {"--sc", "{D}", "--sim", "80", "--exact", "--skip-glob-i", "{D}=*.tmp"}, 0, "", EMPTY_SCAN},
+        {"equals_values", {"--scan={D}", "--similarity=80", "--report=" + tree.path("r.csv")}, 0, "",
+         EMPTY_SCAN + "Report written: " + tree.path("r.csv").toUtf8() + '\n'},
+        {"exact_name_beats_longer_name", {"--scan", "{D}", "--skip-glob", "*.tmp"}, 0, "", EMPTY_SCAN},
+        {"repeated_scan", {"--scan", "{D}", "{D}", "--scan", "{D}"}, 0, "", EMPTY_SCAN},
         {"missing_value", {"--scan", "{D}", "--report"}, 2, "", parser_refusal("argument --report: expected one argument")},
         {"option_where_value_is_due", {"--report", "--scan", "{D}"}, 2, "",
          parser_refusal("argument --report: expected one argument")},
@@ -90,7 +93,7 @@ TEST(CommandLineOptions, AnswersEachArgumentListExactly) {
          parser_refusal("--changed-since expects YYYY-MM-DD, got '2024-13-01'")},
         {"day_missing_from_the_month", {"--scan", "{D}", "--changed-since", "2023-02-29"}, 2, "",
          parser_refusal("--changed-since expects YYYY-MM-DD, got '2023-02-29'")},
-        {"short_date", {"--scan", "{D}", "--changed-since", "2024-3-5"}, 2, "", NOT_BUILT},
+        {"short_date", {"--scan", "{D}", "--changed-since", "2024-3-5"}, 0, "", EMPTY_SCAN},
         {"folder_rule_without_equals", {"--scan", "{D}", "--skip-glob-in", "Previews"}, 2, "",
          "error: --skip-glob-in wants FOLDER=PATTERN, got 'Previews'\n"},
         {"folder_rule_without_folder", {"--scan", "{D}", "--skip-glob-in", " =*.tmp"}, 2, "",
@@ -156,8 +159,8 @@ TEST(CommandLineOptions, ADamagedSettingsFileNeverStopsTheRun) {
         const QString home = tree.mkdir("home");
         tree.write(QStringLiteral("home/.plovex_config.json"), settings);
         const ProgramResult r = run({QStringLiteral("--scan"), tree.mkdir("photos")}, home);
-        EXPECT_TRUE(r.exited_with(2)) << settings.toStdString();
-        EXPECT_EQ(r.err, NOT_BUILT) << settings.toStdString();
+        EXPECT_TRUE(r.exited_with(0)) << settings.toStdString();
+        EXPECT_EQ(r.err, EMPTY_SCAN) << settings.toStdString();
     }
 }
 
@@ -172,8 +175,8 @@ TEST(CommandLineOptions, HostileArgumentsAreRefusedOrTakenWithoutHarm) {
     many << QStringLiteral("--skip-glob") << QString(100000, u'*') << QStringLiteral("--similarity")
          << QString(100000, u'9');
     ProgramResult r = run(many, home);
-    EXPECT_TRUE(r.exited_with(2));
-    EXPECT_EQ(r.err, NOT_BUILT);
+    EXPECT_TRUE(r.exited_with(0));
+    EXPECT_EQ(r.err, EMPTY_SCAN);
 
     // (One argument of Linux holds at most 128 KiB.)
     const QString long_word(100000, u'x');

@@ -25,11 +25,11 @@ TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
     const QString home = tree.mkdir("home");
     const plx_test::ProgramResult r =
         plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
-    EXPECT_TRUE(r.exited_with(2)) << r.err.toStdString();
+    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray());
-    EXPECT_EQ(r.err, QByteArray("Scanning 0 files\xe2\x80\xa6\n"
-                                "note: no files were found under the folder(s) given — nothing was compared\n"
-                                "error: the command-line scan is not built yet\n"));
+    EXPECT_TRUE(r.err.startsWith("Scanning 0 files\xe2\x80\xa6\n"
+                                 "note: no files were found under the folder(s) given — nothing was compared\n"))
+        << r.err.toStdString();
     const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
     const QRegularExpression identity(QStringLiteral("  INFO  \\[cli\\] Quobrix 1\\.0\\.0 · frozen=False · .* · "
                                                      "has: [a-z,]*sqlcipher[a-z,]* · cache encrypted=True\n"));
@@ -43,15 +43,19 @@ TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
     const QString home = tree.write("a file") + QStringLiteral("/home");
     const plx_test::ProgramResult r =
         plx_test::run_program(PLOVEX, {QStringLiteral("--scan"), tree.root()}, {QStringLiteral("PLX_HOME=") + home});
-    EXPECT_TRUE(r.exited_with(2));
+    EXPECT_TRUE(r.exited_with(0));
     const QList<QByteArray> lines = r.err.split('\n');
-    ASSERT_EQ(lines.size(), 5) << r.err.toStdString();
+    ASSERT_EQ(lines.size(), 8) << r.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(lines[0]),
               QStringLiteral("note: Quobrix cannot write to its own data folder (%1) — no log and no cache will be "
                              "kept, so every run re-reads the whole library")
                   .arg(home));
     EXPECT_EQ(lines[1], QByteArray("Scanning 0 files\xe2\x80\xa6"));
-    EXPECT_EQ(lines[3], QByteArray("error: the command-line scan is not built yet"));
+    EXPECT_EQ(QString::fromUtf8(lines[3]),
+              QStringLiteral("note: the hash cache could not be opened (%1/.plovex_cache.db: OperationalError) — this "
+                             "run reuses nothing and keeps nothing; the next one starts from scratch too")
+                  .arg(home));
+    EXPECT_EQ(lines[6], QByteArray("Found 0 duplicate set(s) \xc2\xb7 0 extra copies \xc2\xb7 0 B reclaimable."));
 }
 
 TEST(WindowStart, LogsItsStartThenSaysItIsNotBuilt) {

@@ -1,0 +1,561 @@
+// The command line's scan after the walk: cache, analysis, grouping, the
+// summary and what the run hands back.
+
+#include "app/cli_scan.h"
+
+#include "app/cli_interrupt.h"
+#include "app/cli_report.h"
+#include "app/cli_run.h"
+#include "app/cli_streams.h"
+#include "app/quoted.h"
+#include "core/budgets.h"
+#include "core/data_home.h"
+#include "core/file_identity.h"
+#include "core/file_ops.h"
+#include "core/kinds.h"
+#include "core/log.h"
+#include "core/path_text.h"
+#include "engine/audio_acoustic.h"
+#include "engine/audio_tags.h"
+#include "engine/document_pass.h"
+#include "engine/grouping.h"
+#include "engine/ignored_pairs.h"
+#include "engine/media_sig_cache.h"
+#include "pipeline/analysis_record.h"
+#include "pipeline/cache_reuse.h"
+#include "pipeline/pool_analysis.h"
+#include "pipeline/pool_codec.h"
+#include "pipeline/pool_serve.h"
+#include "pipeline/process_pool.h"
+#include "pipeline/scan_worker.h"
+#include "store/cache_lifecycle.h"
+#include "store/hash_cache.h"
+#include "store/sqlite.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <set>
+
+namespace plovex {
+
+namespace {
+
+using plx_cache::CacheEntry;
+using plx_cache::HashCache;
+using plx_hashing::AnalysisRecord;
+using plx_models::PhotoList;
+using plx_models::PhotoPtr;
+using plx_models::ScanResult;
+using plx_workers::PoolOutcome;
+using plx_workers::ProcessPool;
+
+constexpr std::chrono::milliseconds COLLECT_WAIT{500};
+
+// The exception's own words, for the warnings that quote a failure.
+QString reason_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The name of a store failure's kind, as the note tells it.
+QString failure_kind(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const plx_store::DbError*>(&e))
+        return db->is_operational() ? QStringLiteral("OperationalError") : QStringLiteral("DatabaseError");
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("MemoryError");
+    return QStringLiteral("OSError");
+}
+
+std::unique_ptr<HashCache> open_cache() {
+    const QString& path = plx_const::CACHE_DB_PATH();
+    QString kind = QStringLiteral("OSError");
+    QString reason;
+    try {
+        return std::make_unique<HashCache>(path);
+    } catch (const std::exception& e) {
+        kind = failure_kind(e);
+        reason = reason_of(e);
+    } catch (...) {
+        reason = QStringLiteral("unknown failure");
+    }
+    cli_err(QStringLiteral("note: the hash cache could not be opened (%1: %2) — this run reuses nothing and keeps "
+                           "nothing; the next one starts from scratch too")
+                .arg(path, kind));
+    PLX_WARNING("[cli] hash cache unavailable at %1: %2(%3)", path, kind, quoted(reason));
+    return nullptr;
+}
+
+// Every cache call after opening is absorbed: a failing store only costs
+// reuse.
+template <class Fn>
+void absorbed(Fn&& fn) {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+plx_workers::FoundFile found_of(const WalkedFile& f) {
+    plx_workers::FoundFile found;
+    found.path = f.path;
+    found.size = f.size;
+    found.mtime = f.mtime;
+    return found;
+}
+
+PhotoPtr bare_of(const WalkedFile& f) { return plx_workers::bare_record(f.path, f.size, f.mtime); }
+
+// The analysis of the to-analyse list: records in list order, cache rows,
+// the decode reasons and the failures.
+class Analysis {
+public:
+    Analysis(const std::vector<WalkedFile>& files, bool find_similar, HashCache* cache, PhotoList& infos)
+        : files_(files), find_similar_(find_similar), cache_(cache), infos_(infos), answered_(files.size(), 0) {}
+
+    std::int64_t failures() const { return failures_; }
+    const plx_workers::DecodeReasons& reasons() const { return reasons_; }
+
+    void run() {
+        if (files_.empty()) return;
+        const int workers = std::max(1, std::min<int>(plx_const::adaptive_worker_count(), int(files_.size())));
+        if (!run_pool(workers)) run_alone();
+    }
+
+private:
+    QCborValue args_of(const QString& path) const {
+        plx_hashing::AnalysisArgs a;
+        a.path = path;
+        a.find_similar = find_similar_;
+        a.fast_thumb = true;
+        return plx_workers::args_to_cbor(a);
+    }
+
+    // One answer, taken strictly in list order.
+    void collect(std::size_t index, const std::optional<AnalysisRecord>& record) {
+        answered_[index] = 1;
+        const WalkedFile& f = files_[index];
+        if (!record) {
+            ++failures_;
+            return;
+        }
+        infos_.push_back(plx_workers::_photoinfo_from_result(*record, f.path));
+        if (cache_) {
+            const CacheEntry row = plx_workers::cache_row_of(*record, find_similar_, false, false,
+                                                             plx_persist::hash_version_for(f.path));
+            plx_persist::store_row_keeping_hashes(*cache_, f.path, row);
+        }
+        if (!record->reason.isEmpty()) reasons_.note(record->reason, f.path);
+    }
+
+    // The record a finished task gave; nothing for a file without one.
+    static std::optional<AnalysisRecord> record_of(const PoolOutcome& o) {
+        if (o.kind != PoolOutcome::Kind::Result || o.result.isNull()) return std::nullopt;
+        return plx_workers::record_from_cbor(o.result);
+    }
+
+    // The whole list through one pool, in chunks; false when the pool broke
+    // and files are left.
+    bool run_pool(int workers) {
+        const QString kind = QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS);
+        plx_workers::PoolSettings settings;
+        settings.workers = workers;
+        ProcessPool pool(settings);
+        std::size_t submitted = 0;
+        std::size_t taken = 0;
+        const auto top_up = [&] {
+            // Two chunks ahead keep every worker busy while results are taken in order.
+            const std::size_t ahead = std::size_t(CLI_TASK_CHUNK) * 2 + std::size_t(workers);
+            while (submitted < files_.size() && submitted - taken < ahead) {
+                const std::size_t end = std::min(files_.size(), submitted + std::size_t(CLI_TASK_CHUNK));
+                for (; submitted < end; ++submitted) pool.submit(kind, args_of(files_[submitted].path));
+            }
+        };
+        try {
+            top_up();
+            while (taken < files_.size()) {
+                throw_if_interrupted();
+                std::optional<PoolOutcome> o = pool.wait_in_order(COLLECT_WAIT);
+                if (!o) continue;
+                if (o->kind == PoolOutcome::Kind::Broken) {
+                    if (o->killed) throw_if_interrupted();
+                    PLX_WARNING("[cli] analysis pool failed: %1", o->error);
+                    pool.kill();
+                    return false;
+                }
+                collect(taken, record_of(*o));
+                ++taken;
+                if (taken % CLI_PROGRESS_EVERY == 0)
+                    cli_err(QStringLiteral("  analysed %1/%2").arg(cli_count(qint64(taken)), cli_count(qint64(files_.size()))));
+                top_up();
+            }
+        } catch (const CliInterrupted&) {
+            pool.kill();
+            throw;
+        } catch (const std::exception& e) {
+            PLX_WARNING("[cli] analysis pool failed: %1", reason_of(e));
+            pool.kill();
+            return false;
+        }
+        pool.shutdown();
+        return true;
+    }
+
+    // After a broken pool: each file not yet answered in a worker of its own,
+    // so a file that kills its worker costs only itself, never this process.
+    void run_alone() {
+        const QString kind = QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (answered_[i]) continue;
+            throw_if_interrupted();
+            std::optional<PoolOutcome> o;
+            try {
+                plx_workers::PoolSettings settings;
+                settings.workers = 1;
+                ProcessPool pool(settings);
+                pool.submit(kind, args_of(files_[i].path));
+                while (!o) {
+                    throw_if_interrupted();
+                    o = pool.wait_in_order(COLLECT_WAIT);
+                }
+            } catch (const std::exception& e) {
+                // No worker for this file: it counts as a failed analysis.
+                PLX_WARNING("[cli] no worker for %1: %2", quoted(files_[i].path), reason_of(e));
+            }
+            if (o && o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
+            collect(i, o ? record_of(*o) : std::nullopt);
+        }
+    }
+
+    const std::vector<WalkedFile>& files_;
+    bool find_similar_;
+    HashCache* cache_;
+    PhotoList& infos_;
+    std::vector<char> answered_;
+    std::int64_t failures_ = 0;
+    plx_workers::DecodeReasons reasons_;
+};
+
+std::int64_t extra_copies(const ScanResult& sets) {
+    std::int64_t n = 0;
+    for (const auto& s : sets) n += std::int64_t(s.size()) - 1;
+    return n;
+}
+
+std::int64_t reclaimable_bytes(const ScanResult& sets) {
+    std::int64_t total = 0;
+    for (const auto& s : sets) {
+        if (s.is_related) continue;
+        const PhotoList kept = _per_physical_file(s);
+        if (kept.size() < 2) continue;
+        std::int64_t sum = 0, largest = 0;
+        for (const PhotoPtr& p : kept) {
+            sum += p->size;
+            largest = std::max(largest, p->size);
+        }
+        total += sum - largest;
+    }
+    return total;
+}
+
+// Step 8: the audio and document passes, each seeing what the earlier ones
+// covered.
+void run_media_passes(const CliOptions& o, const PhotoList& infos, ScanResult& sets, HashCache* cache) {
+    QSet<QString> covered;
+    for (const auto& s : sets)
+        for (const PhotoPtr& p : s) covered.insert(p->path);
+    const auto abort = [] { return interrupted(); };
+    std::unique_ptr<plx_media::HashCacheSigStore> sigs;
+    if (cache) sigs = std::make_unique<plx_media::HashCacheSigStore>(*cache);
+    const auto cap_warn = [](const QString& kind) {
+        return [kind](std::int64_t n, std::int64_t cap) {
+            cli_err(QStringLiteral("warning: %1 near-duplicate matching skipped — %2 candidates exceed the %3 cap")
+                        .arg(kind, cli_count(n), cli_count(cap)));
+        };
+    };
+    const auto add = [&](std::vector<plx_models::PhotoSet> found, const PhotoList& attached) {
+        for (auto& s : found) {
+            for (const PhotoPtr& p : s) covered.insert(p->path);
+            sets.push_back(std::move(s));
+        }
+        for (const PhotoPtr& p : attached) covered.insert(p->path);
+    };
+    try {
+        if (o.audio) {
+            PhotoList attached;
+            plx_media::AudioTagOptions tag;
+            tag.abort_cb = abort;
+            tag.result_groups = &sets;
+            tag.attached_out = &attached;
+            add(plx_media::_audio_tag_groups(infos, covered, tag), attached);
+            attached.clear();
+            plx_media::AcousticOptions ac;
+            ac.cap = plx_media::AUDIO_ACOUSTIC_MAX;
+            ac.cache = sigs.get();
+            ac.cap_cb = cap_warn(QStringLiteral("audio"));
+            ac.abort_cb = abort;
+            ac.result_groups = &sets;
+            ac.attached_out = &attached;
+            if (plx_media::acoustic_available()) add(plx_media::_audio_acoustic_groups(infos, covered, ac), attached);
+        }
+        if (o.documents) {
+            PhotoList attached;
+            plx_media::DocSimilarOptions doc;
+            doc.cap = plx_media::DOC_SIMILAR_MAX;
+            doc.cache = sigs.get();
+            doc.cap_cb = cap_warn(QStringLiteral("document"));
+            doc.abort_cb = abort;
+            doc.result_groups = &sets;
+            doc.attached_out = &attached;
+            add(plx_media::_doc_similar_groups(infos, covered, doc), attached);
+        }
+    } catch (const std::exception& e) {
+        cli_err(QStringLiteral("warning: audio/document pass failed: %1").arg(reason_of(e)));
+    }
+}
+
+void tell_visual_notes(const PhotoList& infos) {
+    std::int64_t unhashed = 0;
+    const plx_const::ExtSet& perceptual = plx_workers::_PERCEPTUAL_EXTS();
+    for (const PhotoPtr& p : infos)
+        if (p->phash_ints.empty() && perceptual.contains(plx_const::lower_ext(p->path))) ++unhashed;
+    if (unhashed > 0) {
+        cli_err(QStringLiteral("note: %1 image(s) couldn't be read for visual matching — matched by exact bytes only")
+                    .arg(cli_count(unhashed)));
+        PLX_INFO("[cli] %1 image(s) could not be decoded for visual matching — byte-exact only", unhashed);
+    }
+    const std::map<QString, std::int64_t> exact = plx_workers::_count_exact_only_images(infos);
+    std::int64_t total = 0;
+    QStringList exts;
+    for (const auto& [ext, n] : exact) {
+        if (n <= 0) continue;
+        total += n;
+        exts << ext;
+    }
+    if (total > 0) {
+        std::sort(exts.begin(), exts.end());
+        const QString joined = exts.join(QStringLiteral(", "));
+        cli_err(QStringLiteral("note: %1 image(s) in a format this build matches by exact bytes only (%2)")
+                    .arg(cli_count(total), joined));
+        PLX_INFO("[cli] %1 image(s) in formats matched by exact bytes only: %2", total, joined);
+    }
+}
+
+void print_listing(const ScanResult& sets) {
+    for_each_report_row(sets, true, [](const ReportRow& row) {
+        cli_out(QStringLiteral("[%1] %2  %3")
+                    .arg(row.group)
+                    .arg(row.keeper ? QStringLiteral("KEEP") : QStringLiteral("dup "), row.path.toString()));
+    });
+}
+
+}  // namespace
+
+std::optional<plx_const::Digest> _cli_md5_from_row(const CacheEntry& row, std::int64_t size, double mtime) {
+    if (!row.md5 || !row.size || *row.size != double(size) || !plx_const::mtime_same(row.mtime.to_optional(), mtime))
+        return std::nullopt;
+    return row.md5;
+}
+
+PhotoPtr _cli_reused_record(const CacheEntry& row, const WalkedFile& file) {
+    if (!row.size || *row.size != double(file.size)) return nullptr;
+    if (!plx_const::mtime_same(row.mtime.to_optional(), file.mtime)) return nullptr;
+    if (row.hv.isNull() || row.hv != plx_persist::hash_version_for(file.path)) return nullptr;
+    if (!row.sim || row.rot || row.crop) return nullptr;
+    if (row.ph.empty() || row.dh.empty()) return nullptr;
+    if (!row.w || !row.h || !std::isfinite(*row.w) || !std::isfinite(*row.h)) return nullptr;
+    if (plx_const::VIDEO_EXTS().contains(plx_const::lower_ext(file.path)) &&
+        (row.vid_temporal.is_null() || row.vcolor.is_null() || !row.vsecs))
+        return nullptr;
+    // Only what the command line's own analysis would have given.
+    CacheEntry kept = row;
+    kept.face_count.reset();
+    kept.ssh.reset();
+    kept.mrch = plx_models::HashList::null_list();
+    kept.pbhf.reset();
+    kept.emb = plx_models::FloatVec::null_list();
+    kept.cnn = plx_models::FloatVec::null_list();
+    return plx_workers::record_from_row(found_of(file), kept, row.ph, row.dh, true);
+}
+
+PhotoList _per_physical_file(const plx_models::PhotoSet& set) {
+    PhotoList kept;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (const PhotoPtr& p : set) {
+        const auto id = plx_const::file_link_id(p->path);
+        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(p);
+    }
+    return kept;
+}
+
+long long _share_percent(std::int64_t part, std::int64_t whole) {
+    return std::llrint(100.0 * double(part) / double(std::max<std::int64_t>(1, whole)));
+}
+
+int scan_for_cli(const CliOptions& options) {
+    CliWalk walk;
+    if (const int refused = walk_for_cli(options, walk)) return refused;
+    return scan_after_walk(options, walk);
+}
+
+int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
+    const bool find_similar = walk.find_similar;
+    std::unique_ptr<HashCache> cache = open_cache();
+    plx_grouping::Md5Cache md5s;
+    PhotoList infos;
+    infos.reserve(walk.files.size() + walk.media_files.size());
+
+    // Reuse.
+    std::vector<WalkedFile> to_analyse;
+    std::int64_t hits = 0;
+    for (const WalkedFile& f : walk.files) {
+        throw_if_interrupted();
+        std::optional<CacheEntry> row;
+        if (cache) absorbed([&] { row = cache->get(f.path); });
+        PhotoPtr reused;
+        if (row) {
+            if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+            if (!o.exact_only) reused = _cli_reused_record(*row, f);
+        }
+        if (reused) {
+            infos.push_back(std::move(reused));
+            ++hits;
+        } else {
+            to_analyse.push_back(f);
+        }
+    }
+    if (cache && hits > 0)
+        cli_err(QStringLiteral("  reused %1 cached / analysing %2")
+                    .arg(cli_count(hits), cli_count(qint64(to_analyse.size()))));
+
+    // Analysis.
+    Analysis analysis(to_analyse, find_similar, cache.get(), infos);
+    analysis.run();
+    if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
+    if (cache) absorbed([&] { cache->commit(); });
+    const std::int64_t failures = analysis.failures();
+
+    // Exact-only files.
+    for (const WalkedFile& f : walk.media_files) {
+        infos.push_back(bare_of(f));
+        if (!cache) continue;
+        std::optional<CacheEntry> row;
+        absorbed([&] { row = cache->get(f.path); });
+        if (row)
+            if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+    }
+    cli_err(QStringLiteral("Grouping %1 analysed photos…").arg(cli_count(qint64(infos.size()))));
+    if (!md5s.isEmpty()) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(md5s.size())));
+
+    // Pixel floor.
+    if (o.min_pixels > 0) {
+        const auto before = infos.size();
+        std::erase_if(infos, [&](const PhotoPtr& p) {
+            return p->width > 0 && p->height > 0 && std::int64_t(p->width) * p->height < o.min_pixels;
+        });
+        if (const auto removed = before - infos.size(); removed > 0)
+            cli_err(QStringLiteral("note: %1 image(s) under %2 pixels were left out of the results (they were still "
+                                   "read and cached)")
+                        .arg(cli_count(qint64(removed)), cli_count(o.min_pixels)));
+    }
+
+    // Grouping.
+    throw_if_interrupted();
+    const bool use_disk = find_similar && std::int64_t(infos.size()) > plx_const::ram_safe_photos();
+    const auto abort = [] { return interrupted(); };
+    ScanResult sets = plx_grouping::build_groups(infos, o.similarity, true, find_similar, &md5s, abort, {},
+                                                 std::nullopt, nullptr, use_disk);
+    throw_if_interrupted();
+    if (cache && !md5s.isEmpty()) {
+        std::vector<plx_cache::Md5Item> items;
+        const auto take = [&](const std::vector<WalkedFile>& list) {
+            for (const WalkedFile& f : list)
+                if (const auto it = md5s.constFind(f.path); it != md5s.constEnd())
+                    items.push_back({f.path, f.size, f.mtime, *it});
+        };
+        take(walk.files);
+        take(walk.media_files);
+        absorbed([&] {
+            cache->store_md5s(items);
+            cache->commit();
+        });
+    }
+
+    // Pairs the user declared not duplicates.
+    try {
+        sets = plx_grouping::_filter_ignored_groups(std::move(sets));
+    } catch (const std::exception& e) {
+        cli_err(QStringLiteral("warning: ignore-pair filter failed: %1").arg(reason_of(e)));
+    }
+
+    if (find_similar && (o.audio || o.documents)) run_media_passes(o, infos, sets, cache.get());
+    if (cache) {
+        absorbed([&] { cache->commit(); });
+        absorbed([&] { cache->close(); });
+        cache.reset();
+    }
+    throw_if_interrupted();
+
+    // Summary.
+    std::int64_t removable = 0;
+    for (const auto& s : sets) removable += s.is_related ? 0 : 1;
+    const std::int64_t extras = extra_copies(sets);
+    const QString size_text = cli_size(reclaimable_bytes(sets));
+    QString sets_text = QStringLiteral("%1 duplicate set(s)").arg(cli_count(qint64(sets.size())));
+    if (removable != std::int64_t(sets.size())) sets_text += QStringLiteral(" (%1 removable)").arg(cli_count(removable));
+    cli_err(QString());
+    cli_err(QStringLiteral("Found %1 · %2 extra copies · %3 reclaimable.").arg(sets_text, cli_count(extras), size_text));
+    PLX_INFO("[cli] done — %1 set(s), %2 extra copies, %3 reclaimable; %4 analysed, %5 unreadable",
+             qint64(sets.size()), extras, size_text, qint64(infos.size()), failures);
+
+    if (!o.exact_only && !infos.empty()) tell_visual_notes(infos);
+
+    // Failed analyses.
+    if (failures > 0) {
+        const std::int64_t walked = std::max<std::int64_t>(1, std::int64_t(walk.files.size()));
+        cli_err(QStringLiteral("warning: %1 of %2 file(s) (%3%) could not be read or decoded — this result is "
+                               "INCOMPLETE (drive disconnected? permissions? corrupt files?)")
+                    .arg(cli_count(failures), cli_count(walked))
+                    .arg(_share_percent(failures, walked)));
+        if (infos.empty()) {
+            cli_error(QStringLiteral("not one file could be read — refusing to report an empty result as a clean "
+                                     "library"));
+            return CLI_NOTHING_READ;
+        }
+    }
+
+    // Output.
+    if (o.report) {
+        ReportScope scope;
+        scope.unread_files = walk.unread_total();
+        static const char* const reasons[] = {"locked", "broken", "gone"};
+        for (std::size_t i = 0; i < 3; ++i)
+            if (walk.unread[i] > 0) scope.unread_reasons.emplace_back(QString::fromLatin1(reasons[i]), walk.unread[i]);
+        scope.unreadable_folders = walk.counters.unreadable_folders;
+        scope.cloud_skipped = walk.counters.cloud_skipped;
+        scope.analyze_failed = failures;
+        ReportOptions ro;
+        ro.interrupted = &interrupt_flag();
+        const ReportOutcome out = write_cli_report(*o.report, sets, scope, ro);
+        if (out.status == ReportOutcome::Status::Interrupted) throw_if_interrupted();
+        if (!out) {
+            cli_error(QStringLiteral("could not write report '%1': %2").arg(*o.report, out.reason));
+            return CLI_REPORT_FAILED;
+        }
+        cli_err(QStringLiteral("Report written: %1").arg(*o.report));
+    } else {
+        print_listing(sets);
+    }
+
+    // Exit status.
+    const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + failures;
+    if (incomplete > 0) {
+        cli_err(QStringLiteral("warning: this scan was INCOMPLETE — %1 folder(s) or file(s) could not be read (see the "
+                               "notes above); exiting 6 so a script does not read this as a clean library")
+                    .arg(cli_count(incomplete)));
+        return CLI_INCOMPLETE;
+    }
+    return CLI_OK;
+}
+
+}  // namespace plovex

@@ -1,0 +1,265 @@
+// The command-line scan after its walk: the built program over generated
+// folders, and the scan in this process where a worker must crash or every
+// file must vanish before its analysis.
+
+#include "app/cli_interrupt.h"
+#include "app/cli_run.h"
+#include "app/cli_scan.h"
+#include "app/cli_streams.h"
+#include "pipeline/pool_hooks.h"
+#include "support/child_process.h"
+#include "support/temp_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+using plx_test::ProgramResult;
+using plx_test::TempTree;
+
+namespace {
+
+const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
+
+// A photo-like picture: smooth shapes with a seeded texture, so two seeds
+// never look alike and one seed always gives the same pixels.
+QImage picture(int seed, int w = 320, int h = 240) {
+    QImage img(w, h, QImage::Format_RGB32);
+    quint32 s = quint32(seed) * 2654435761u + 1;
+    const int cx = int(s % quint32(w)), cy = int((s >> 8) % quint32(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            const int v = (d / (40 + seed * 7)) % 256;
+            img.setPixel(x, y, qRgb(v, (x * (seed + 3)) % 256, (y * 5 + int(s >> 28)) % 256));
+        }
+    return img;
+}
+
+QString save(TempTree& tree, const QString& name, const QImage& img, const char* format, int quality = -1) {
+    const QString path = tree.path(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_TRUE(img.save(path, format, quality)) << path.toStdString();
+    return path;
+}
+
+ProgramResult run(const QStringList& args, const QString& home) {
+    return plx_test::run_program(PLOVEX, args, {QStringLiteral("PLX_HOME=") + home}, 120000);
+}
+
+QStringList lines_of(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+std::int64_t size_of(const QString& path) { return QFileInfo(path).size(); }
+
+}  // namespace
+
+TEST(CommandLineScan, ListsCopiesAndLookAlikesCountingHardLinksOnce) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QImage photo = picture(1);
+    const QString png = save(tree, "lib/photo.png", photo, "PNG");
+    const QString copy = tree.path("lib/copy of photo.png");
+    ASSERT_TRUE(QFile::copy(png, copy));
+    const QString link = tree.path("lib/link.png");
+    ASSERT_EQ(::link(QFile::encodeName(copy).constData(), QFile::encodeName(link).constData()), 0);
+    const QString jpg = save(tree, "lib/photo.jpg", photo, "JPG", 90);
+    save(tree, "lib/other.png", picture(9), "PNG");
+
+    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    const QStringList listing = lines_of(r.out);
+    ASSERT_EQ(listing.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(listing.filter(QStringLiteral("[1] KEEP  ")).size(), 1);
+    EXPECT_EQ(listing.filter(QStringLiteral("[1] dup   ")).size(), 3);
+    EXPECT_FALSE(r.out.contains("other.png"));
+    // The link and its file are one physical file: the largest of the three
+    // stays, the other two are reclaimed.
+    const std::int64_t physical[] = {size_of(png), size_of(copy), size_of(jpg)};
+    const std::int64_t reclaim = physical[0] + physical[1] + physical[2] - *std::max_element(physical, physical + 3);
+    EXPECT_TRUE(r.err.contains(("Found 1 duplicate set(s) · 3 extra copies · " + plovex::cli_size(reclaim) +
+                                " reclaimable.\n")
+                                   .toUtf8()))
+        << r.err.toStdString();
+
+    // The second run reuses every analysis; with --exact-only it analyses
+    // again but takes every digest from the cache.
+    const ProgramResult again = run({QStringLiteral("--scan"), tree.path("lib")}, home);
+    EXPECT_TRUE(again.exited_with(0));
+    EXPECT_TRUE(again.err.contains("  reused 5 cached / analysing 0\n")) << again.err.toStdString();
+    EXPECT_EQ(again.out, r.out);
+    const ProgramResult exact = run({QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--exact-only")}, home);
+    EXPECT_TRUE(exact.exited_with(0));
+    EXPECT_FALSE(exact.err.contains("reused"));
+    EXPECT_TRUE(exact.err.contains("  reusing 3 cached checksum(s)\n")) << exact.err.toStdString();
+    EXPECT_EQ(lines_of(exact.out).size(), 3);   // the re-encoded copy is no byte copy
+}
+
+TEST(CommandLineScan, AFileGivenAsARootMakesTheScanIncompleteAndTheReportSaysSo) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString png = save(tree, "lib/a.png", picture(2), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    const QString report = tree.path("out.json");
+    const ProgramResult r =
+        run({QStringLiteral("--scan"), tree.path("lib"), png, QStringLiteral("--report"), report}, home);
+    EXPECT_TRUE(r.exited_with(6)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(("Report written: " + report + "\n").toUtf8()));
+    EXPECT_TRUE(r.err.contains("warning: this scan was INCOMPLETE — 1 folder(s) or file(s) could not be read"));
+    const QByteArray json = TempTree::read(report);
+    EXPECT_TRUE(json.contains("\"unreadable_folders\": 1")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"scan_complete\": false"));
+}
+
+TEST(CommandLineScan, ADamagedCacheFileIsNotedOrSetAsideAndNeverStopsTheRun) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    tree.write(QStringLiteral("home/.plovex_cache.db"), QByteArray(4096, 'x'));
+    const QString png = save(tree, "lib/a.png", picture(3), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
+    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    EXPECT_EQ(lines_of(r.out).size(), 2);
+    // The store's own rule: the damaged file is kept aside, a fresh one made.
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.plovex_cache.db.corrupt")));
+}
+
+TEST(CommandLineScan, SharesRoundHalvesToEven) {
+    const struct {
+        std::int64_t part, whole;
+        long long share;
+    } cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {1, 200, 0}, {3, 200, 2}, {5, 5, 100}};
+    for (const auto& c : cases) EXPECT_EQ(plovex::_share_percent(c.part, c.whole), c.share) << c.part << '/' << c.whole;
+}
+
+// In this process, so the pool's workers are this test executable with its
+// hooks: a file named for the crash hook kills every worker that takes it.
+namespace {
+
+struct Captured {
+    int status = -1;
+    std::string out, err;
+};
+
+Captured scan_here(const plovex::CliOptions& o, const std::function<void(plovex::CliWalk&)>& after_walk = {}) {
+    plovex::CliWalk walk;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Captured c;
+    c.status = plovex::walk_for_cli(o, walk, false);
+    if (c.status == 0) {
+        if (after_walk) after_walk(walk);
+        c.status = plovex::scan_after_walk(o, walk);
+    }
+    c.out = testing::internal::GetCapturedStdout();
+    c.err = testing::internal::GetCapturedStderr();
+    return c;
+}
+
+}  // namespace
+
+TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(4), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
+    plovex::CliOptions o;
+    o.scan = {tree.path("lib")};
+    const Captured c = scan_here(o);
+    EXPECT_EQ(c.status, 6) << c.err;
+    EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded — this result is INCOMPLETE"),
+              std::string::npos)
+        << c.err;
+    EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
+    EXPECT_NE(c.out.find("[1] dup   "), std::string::npos);
+    EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+}
+
+TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(5), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    plovex::CliOptions o;
+    o.scan = {tree.path("lib")};
+    o.report = tree.path("out.csv");
+    const Captured c = scan_here(o, [](plovex::CliWalk& walk) {
+        for (const plovex::WalkedFile& f : walk.files) QFile::remove(f.path);
+    });
+    EXPECT_EQ(c.status, 5) << c.err;
+    EXPECT_TRUE(c.out.empty());
+    EXPECT_NE(c.err.find("warning: 2 of 2 file(s) (100%) could not be read or decoded"), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("error: not one file could be read — refusing to report an empty result as a clean library"),
+              std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(*o.report));
+}
+
+// args: the folder, the report, the file that takes this process's id, the
+// data home.
+PLX_CHILD_BODY(cli_scan_interrupted_in_analysis) {
+    qputenv("PLX_HOME", args.value(3).toUtf8());
+    QFile ready(args.value(2));
+    if (!ready.open(QIODevice::WriteOnly)) return 90;
+    ready.write(QByteArray::number(::getpid()));
+    ready.close();
+    return plovex::run_cli({QStringLiteral("--scan"), args.value(0), QStringLiteral("--report"), args.value(1)},
+                           plovex::scan_for_cli);
+}
+
+TEST(CommandLineScanHere, CtrlCInTheAnalysisLeavesNoWorkerAndNoReport) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString out = tree.mkdir("out");
+    const QString png = save(tree, "lib/a.png", picture(6), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    const QString hanging = tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_HANG)));
+    ASSERT_TRUE(QFile::copy(png, hanging));
+    const QString ready = tree.path("ready");
+
+    auto child = std::async(std::launch::async, [&] {
+        return plx_test::run_child("cli_scan_interrupted_in_analysis",
+                                   {tree.path("lib"), out + QStringLiteral("/dups.csv"), ready, home});
+    });
+    // The worker that took the hanging file says so beside it.
+    QStringList marks;
+    const QString mark_prefix = QFileInfo(hanging).fileName() + QLatin1String(plx_test::HANG_MARK);
+    for (auto until = std::chrono::steady_clock::now() + 60s; marks.isEmpty() && std::chrono::steady_clock::now() < until;) {
+        marks = QDir(tree.path("lib")).entryList({mark_prefix + u'*'}, QDir::Files | QDir::Hidden);
+        if (marks.isEmpty()) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(marks.isEmpty()) << child.get().output.toStdString();
+    const qint64 worker = marks.first().mid(mark_prefix.size()).toLongLong();
+    ASSERT_EQ(::kill(pid_t(TempTree::read(ready).toLongLong()), SIGINT), 0);
+
+    const plx_test::ChildResult r = child.get();
+    EXPECT_TRUE(r.exited_with(130)) << r.exit_code << "\n" << r.output.toStdString();
+    EXPECT_TRUE(r.output.endsWith("interrupted — nothing was written\n")) << r.output.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    bool gone = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < until;) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(worker));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            gone = true;
+        } else {
+            const QByteArray line = stat.readAll();
+            const qsizetype state = line.lastIndexOf(')') + 2;
+            gone = state < line.size() && (line[state] == 'Z' || line[state] == 'X');
+        }
+        if (!gone) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(gone);
+}
