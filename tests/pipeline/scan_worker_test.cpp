@@ -470,15 +470,19 @@ TEST(ScanWorkerRun, AnAbortDuringTheWalkEndsCancelledBeforeAnyStage) {
     EXPECT_EQ(h.cache_opens, 0);
 }
 
-TEST(ScanWorkerRun, AMissingStageEndsFailedAndNeverDone) {
+TEST(ScanWorkerRun, AMissingStageEndsFailedAfterTheBuiltOnesDeliver) {
     TempTree tree;
     tree.write(QStringLiteral("a.jpg"), "x");
+    tree.write(QStringLiteral("b.jpg"), "x");
     Harness h(options_for({tree.root()}));
-    h.stages = {};
+    const auto analyse = h.stages.analyse;
+    h.stages = {};   // every built stage is a default; deep refine is not built
+    h.stages.analyse = analyse;
     h.after = expect_cleaned_up;
     const Heard heard = h.run();
-    EXPECT_EQ(heard.failed, QStringList{"StageMissing: capability check stage is not available"});
-    EXPECT_TRUE(heard.done.empty());
+    ASSERT_EQ(heard.done.size(), 1u);
+    EXPECT_EQ(heard.done[0].size(), 1u) << "the identical pair";
+    EXPECT_EQ(heard.failed, QStringList{"StageMissing: deep refine stage is not available"});
 }
 
 TEST(ScanWorkerParts, RateWindowUsesTheLastTwentySeconds) {
