@@ -299,8 +299,10 @@ void media_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
     }
 }
 
-void write_back(ScanWorker& w, const ScanRun& run, const QSet<QString>& grouped, const QSet<QString>& linked,
-                const QString& signature, const plx_grouping::Md5Cache& digests) {
+}  // namespace
+
+void _write_back(ScanWorker& w, const ScanRun& run, const QSet<QString>& grouped, const QSet<QString>& linked,
+                 const QString& signature, const plx_grouping::Md5Cache& digests) {
     try {
         CacheHold hold(w);
         plx_cache::HashCache* db = hold.db();
@@ -323,8 +325,6 @@ void write_back(ScanWorker& w, const ScanRun& run, const QSet<QString>& grouped,
         PLX_WARNING("[scan] singleton and digest write-back failed; the next scan re-checks");
     }
 }
-
-}  // namespace
 
 QStringList report_broken_capabilities(ScanWorker& w, const WalkResult& walk) {
     QStringList features;
@@ -496,8 +496,7 @@ std::optional<ScanResult> group_and_deliver(ScanWorker& w, ScanRun& run) {
     if (o.find_similar && !infos.empty()) notices(w);
 
     const double gb = w._available_ram_gb();
-    emit w.phase(QStringLiteral("group"));
-    emit w.status(tr("w_grouping_ram").replace(QLatin1String("{gb}"), QString::number(gb, 'f', 1)));
+    emit w.status(tr("w_grouping_ram").replace(QLatin1String("{gb}"), group_num(gb, 1)));
     const QString signature = singleton_signature(w.config(), w._hv_base(), run.walk.files);
     const QSet<QString> singles = _reusable_singletons(w, signature);
     if (!singles.isEmpty()) PLX_INFO("[scan] reusing %1 singletons of the last scan", std::int64_t(singles.size()));
@@ -544,7 +543,7 @@ std::optional<ScanResult> group_and_deliver(ScanWorker& w, ScanRun& run) {
              extras,
              std::int64_t(filtered.size()), QString::number(w._now() - w._started_at(), 'f', 1));
     w._deliver(filtered);
-    write_back(w, run, grouped, linked, signature, digests);
+    _write_back(w, run, grouped, linked, signature, digests);
     return filtered;
 }
 

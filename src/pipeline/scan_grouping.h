@@ -51,6 +51,12 @@ QString singleton_signature(const ScanConfig& config, const QString& hv_base, co
 // is not looser than the stored one; else empty. Never throws.
 QSet<QString> _reusable_singletons(ScanWorker& w, const QString& signature);
 
+// After `done`, in its own connection: flags the records that are neither
+// grouped nor linked, stores the signature and strength, and the digests of
+// the files the walk found with the walk's sizes and times. Never throws.
+void _write_back(ScanWorker& w, const ScanRun& run, const QSet<QString>& grouped, const QSet<QString>& linked,
+                 const QString& signature, const plx_grouping::Md5Cache& digests);
+
 // Emits the plural status of `key` with n and cap when a media pass skips.
 plx_media::CapFn _emit_cap_skip(ScanWorker& w, std::string_view key);
 // Emits "<label>  done/total" as a media pass goes.

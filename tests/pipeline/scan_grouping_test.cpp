@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
 namespace {
 
 using plx_models::ScanResult;
@@ -44,10 +48,13 @@ struct Scan {
     std::vector<plx_workers::ScanStats> stats;
 };
 
-Scan run_scan(const ScanOptions& o, const QString& db) {
+// `good_opens`: how many cache connections open before the rest throw.
+Scan run_scan(const ScanOptions& o, const QString& db, int good_opens = 1000) {
     plx_workers::ScanHooks hooks;
     hooks.free_ram_gb = [] { return 8.0; };
-    hooks.open_cache = [db] {
+    auto opens = std::make_shared<std::atomic<int>>(0);
+    hooks.open_cache = [db, opens, good_opens] {
+        if (++*opens > good_opens) throw std::runtime_error("disk gone");
         return plx_persist::detail::load_cache(plx_persist::detail::CacheFiles{db, db + QStringLiteral(".json")});
     };
     hooks.pool_probes.ram_workers = [] { return 1; };
@@ -145,6 +152,18 @@ TEST(ScanGrouping, DeliversTheSetsAndReusesSingletonsOnAnUnchangedLibrary) {
     EXPECT_TRUE(reused(80, false, 0).isEmpty()) << "looser";
     EXPECT_TRUE(reused(90, true, 0).isEmpty()) << "forced";
     EXPECT_TRUE(reused(90, false, 1).isEmpty()) << "a file was analysed";
+    {
+        plx_cache::HashCache cache(db);
+        cache.set_meta(QStringLiteral("singleton_sim"), QStringLiteral("ninety"));
+        cache.commit();
+    }
+    EXPECT_TRUE(reused(90, false, 0).isEmpty()) << "a damaged strength counts as the strictest";
+
+    // Only the scan's own cache opens; every later connection fails.
+    TempTree other;
+    const Scan blind = run_scan(o, other.path(QStringLiteral("cache.db")), 1);
+    ASSERT_EQ(blind.done.size(), 1u) << blind.failed.join(u'|').toStdString();
+    EXPECT_EQ(shape(blind.done[0]), sets);
 }
 
 TEST(ScanGrouping, SignatureFollowsEveryOptionAndTheFilesFound) {
