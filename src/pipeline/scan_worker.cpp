@@ -1,5 +1,9 @@
 #include "pipeline/scan_worker.h"
 
+#include "pipeline/cache_reuse.h"
+#include "pipeline/exact_preview.h"
+#include "pipeline/scan_grouping.h"
+
 #include "core/budgets.h"
 #include "core/crash_report.h"
 #include "core/log.h"
@@ -69,8 +73,12 @@ ScanWorker::ScanWorker(ScanOptions options, ScanStages stages, ScanHooks hooks, 
     if (!hooks_.open_cache) hooks_.open_cache = [] { return plx_persist::load_cache(); };
     if (!hooks_.nap)
         hooks_.nap = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!stages_.report_broken_capabilities) stages_.report_broken_capabilities = report_broken_capabilities;
+    if (!stages_.reuse_cached) stages_.reuse_cached = reuse_cached_signatures;
+    if (!stages_.exact_preview) stages_.exact_preview = exact_first_preview;
     if (!stages_.analyse) stages_.analyse = analyse_in_pool;
     if (!stages_.deep_refine) stages_.deep_refine = deep_refine_stage();
+    if (!stages_.group_and_deliver) stages_.group_and_deliver = group_and_deliver;
     hv_base_ = plx_persist::HASH_VERSION();
     if (!config_.options.fast_thumb) hv_base_ += u'a';
 }

@@ -254,6 +254,12 @@ public:
     plx_persist::LoadedCache _load_cache() { return hooks_.open_cache(); }
     // When run() began, on the worker's clock.
     double _started_at() const { return started_; }
+    // The recipe tag base of this scan.
+    const QString& _hv_base() const { return hv_base_; }
+    // Available memory, through the worker's seam.
+    double _available_ram_gb() const { return hooks_.free_ram_gb(); }
+    // A fresh connection to the hash cache, through the worker's seam.
+    plx_persist::LoadedCache _open_cache() const { return hooks_.open_cache(); }
 
     // ---- Worker state ----
     std::vector<std::pair<QString, QString>> md5_cache;   // path → MD5 hex

@@ -403,9 +403,6 @@ const EndCase END_CASES[] = {
          s.exact_preview = [](ScanWorker&, ScanRun&) { throw std::runtime_error(""); };
      },
      "failed", "runtime_error"},
-    {"stage_missing",
-     [](ScanStages& s) { s.group_and_deliver = nullptr; },
-     "failed", "StageMissing: grouping stage is not available"},
     {"error_while_aborting",
      [](ScanStages& s) {
          s.exact_preview = [](ScanWorker& w, ScanRun&) {
@@ -470,15 +467,19 @@ TEST(ScanWorkerRun, AnAbortDuringTheWalkEndsCancelledBeforeAnyStage) {
     EXPECT_EQ(h.cache_opens, 0);
 }
 
-TEST(ScanWorkerRun, AMissingStageEndsFailedAndNeverDone) {
+TEST(ScanWorkerRun, TheDefaultStagesDeliverTheIdenticalPair) {
     TempTree tree;
     tree.write(QStringLiteral("a.jpg"), "x");
+    tree.write(QStringLiteral("b.jpg"), "x");
     Harness h(options_for({tree.root()}));
-    h.stages = {};
+    const auto analyse = h.stages.analyse;
+    h.stages = {};   // every stage but the pool's analysis falls back to the built one
+    h.stages.analyse = analyse;
     h.after = expect_cleaned_up;
     const Heard heard = h.run();
-    EXPECT_EQ(heard.failed, QStringList{"StageMissing: capability check stage is not available"});
-    EXPECT_TRUE(heard.done.empty());
+    EXPECT_TRUE(heard.failed.isEmpty()) << heard.failed.join(u'\n').toStdString();
+    ASSERT_EQ(heard.done.size(), 1u);
+    EXPECT_EQ(heard.done[0].size(), 1u) << "the identical pair";
 }
 
 TEST(ScanWorkerParts, RateWindowUsesTheLastTwentySeconds) {
