@@ -15,6 +15,7 @@
 #include "core/kinds.h"
 #include "core/log.h"
 #include "core/path_text.h"
+#include "core/probes.h"
 #include "engine/audio_acoustic.h"
 #include "engine/audio_tags.h"
 #include "engine/document_pass.h"
@@ -72,7 +73,10 @@ std::unique_ptr<HashCache> open_cache() {
     QString kind = QStringLiteral("OSError");
     QString reason;
     try {
-        return std::make_unique<HashCache>(path);
+        auto cache = std::make_unique<HashCache>(path);
+        // Owner-only, as the window's opening leaves it.
+        plx_const::_restrict_perms(path);
+        return cache;
     } catch (const std::exception& e) {
         kind = failure_kind(e);
         reason = reason_of(e);
@@ -341,11 +345,23 @@ void tell_visual_notes(const PhotoList& infos) {
     }
 }
 
+// The report keeps every file of a labelled set; the listing names one
+// keeper in every set, by the same rule as a removable set's.
 void print_listing(const ScanResult& sets) {
-    for_each_report_row(sets, true, [](const ReportRow& row) {
+    std::int64_t group = 0;
+    std::optional<QString> labelled_keeper;   // the key of the current labelled set's keeper
+    for_each_report_row(sets, true, [&](const ReportRow& row) {
+        if (row.group != group) {
+            group = row.group;
+            const plx_models::PhotoSet& set = sets[std::size_t(group - 1)];
+            labelled_keeper.reset();
+            if (set.is_related) labelled_keeper = plx_const::normpath_key(set[cli_keeper_index(set)]->path);
+        }
+        const bool keep =
+            labelled_keeper ? plx_const::normpath_key(row.path.toString()) == *labelled_keeper : row.keeper;
         cli_out(QStringLiteral("[%1] %2  %3")
                     .arg(row.group)
-                    .arg(row.keeper ? QStringLiteral("KEEP") : QStringLiteral("dup "), row.path.toString()));
+                    .arg(keep ? QStringLiteral("KEEP") : QStringLiteral("dup "), row.path.toString()));
     });
 }
 
