@@ -7,6 +7,7 @@
 #include "app/cli_scan.h"
 #include "app/cli_streams.h"
 #include "pipeline/pool_hooks.h"
+#include "store/sqlite.h"
 #include "walk_fixtures.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -129,17 +130,30 @@ TEST(CommandLineScan, AFileGivenAsARootMakesTheScanIncompleteAndTheReportSaysSo)
     EXPECT_TRUE(json.contains("\"scan_complete\": false"));
 }
 
-TEST(CommandLineScan, ADamagedCacheFileIsNotedOrSetAsideAndNeverStopsTheRun) {
+TEST(CommandLineScan, ADamagedOrForeignCacheFileIsHandledByTheStoresRulesAndNeverStopsTheRun) {
     TempTree tree;
-    const QString home = tree.mkdir("home");
-    tree.write(QStringLiteral("home/.plovex_cache.db"), QByteArray(4096, 'x'));
     const QString png = save(tree, "lib/a.png", picture(3), "PNG");
     ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
-    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
-    EXPECT_EQ(lines_of(r.out).size(), 2);
-    // The store's own rule: the damaged file is kept aside, a fresh one made.
-    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.plovex_cache.db.corrupt")));
+    // Damaged: kept aside, a fresh store made. Another program's plain
+    // database: readable by anyone, so it is removed rather than kept.
+    const QString damaged = tree.mkdir("damaged");
+    tree.write(QStringLiteral("damaged/.plovex_cache.db"), QByteArray(4096, 'x'));
+    const QString foreign = tree.mkdir("foreign");
+    plx_store::Connection::open(foreign + QStringLiteral("/.plovex_cache.db"))
+        .execute_script("CREATE TABLE other (x); INSERT INTO other VALUES (42)");
+    const struct {
+        QString home;
+        bool kept_aside;
+    } cases[] = {{damaged, true}, {foreign, false}};
+    for (const auto& c : cases) {
+        const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
+        EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("note: the hash cache")) << r.err.toStdString();
+        EXPECT_EQ(lines_of(r.out).size(), 2);
+        EXPECT_EQ(QFileInfo::exists(c.home + QStringLiteral("/.plovex_cache.db.corrupt")), c.kept_aside);
+        const ProgramResult again = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
+        EXPECT_TRUE(again.err.contains("  reused 2 cached / analysing 0\n")) << again.err.toStdString();
+    }
 }
 
 // Another program holding the store's write lock: SQLite's lock bytes,
