@@ -285,20 +285,25 @@ Captured scan_here(const plovex::CliOptions& o, const std::function<void(plovex:
 }  // namespace
 
 TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
-    TempTree tree;
-    const QString png = save(tree, "lib/a.png", picture(4), "PNG");
-    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
-    plovex::CliOptions o;
-    o.scan = {tree.path("lib")};
-    const Captured c = scan_here(o);
-    EXPECT_EQ(c.status, 6) << c.err;
-    EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded — this result is INCOMPLETE"),
-              std::string::npos)
-        << c.err;
-    EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
-    EXPECT_NE(c.out.find("[1] dup   "), std::string::npos);
-    EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+    // The file that kills its worker first in the list (every other file is
+    // then analysed in workers of its own) and last.
+    for (const char* crash_name : {"0 %1.png", "z %1.png"}) {
+        TempTree tree;
+        const QString png = save(tree, "lib/a.png", picture(4), "PNG");
+        for (const char* copy : {"lib/b.png", "lib/c.png", "lib/d.png"}) ASSERT_TRUE(QFile::copy(png, tree.path(copy)));
+        ASSERT_TRUE(QFile::copy(
+            png, tree.path(QStringLiteral("lib/") + QString::fromLatin1(crash_name).arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
+        plovex::CliOptions o;
+        o.scan = {tree.path("lib")};
+        const Captured c = scan_here(o);
+        EXPECT_EQ(c.status, 6) << c.err;
+        EXPECT_NE(c.err.find("warning: 1 of 5 file(s) (20%) could not be read or decoded — this result is INCOMPLETE"),
+                  std::string::npos)
+            << crash_name << "\n" << c.err;
+        EXPECT_EQ(lines_of(QByteArray::fromStdString(c.out)).size(), 4) << c.out;
+        EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
+        EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+    }
 }
 
 TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
