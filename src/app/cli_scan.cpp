@@ -15,6 +15,7 @@
 #include "core/kinds.h"
 #include "core/log.h"
 #include "core/path_text.h"
+#include "core/probes.h"
 #include "engine/audio_acoustic.h"
 #include "engine/audio_tags.h"
 #include "engine/document_pass.h"
@@ -72,7 +73,10 @@ std::unique_ptr<HashCache> open_cache() {
     QString kind = QStringLiteral("OSError");
     QString reason;
     try {
-        return std::make_unique<HashCache>(path);
+        auto cache = std::make_unique<HashCache>(path);
+        // Owner-only, as the window's opening leaves it.
+        plx_const::_restrict_perms(path);
+        return cache;
     } catch (const std::exception& e) {
         kind = failure_kind(e);
         reason = reason_of(e);
@@ -119,7 +123,7 @@ public:
     void run() {
         if (files_.empty()) return;
         const int workers = std::max(1, std::min<int>(plx_const::adaptive_worker_count(), int(files_.size())));
-        if (!run_pool(workers)) run_alone();
+        if (!run_pool(workers)) run_alone(workers);
     }
 
 private:
@@ -203,27 +207,51 @@ private:
 
     // After a broken pool: each file not yet answered in a worker of its own,
     // so a file that kills its worker costs only itself, never this process.
-    void run_alone() {
+    // As many run at once as the pool had workers; answers are still taken
+    // in list order.
+    void run_alone(int workers) {
         const QString kind = QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS);
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (answered_[i]) continue;
-            throw_if_interrupted();
-            std::optional<PoolOutcome> o;
-            try {
-                plx_workers::PoolSettings settings;
-                settings.workers = 1;
-                ProcessPool pool(settings);
-                pool.submit(kind, args_of(files_[i].path));
-                while (!o) {
-                    throw_if_interrupted();
-                    o = pool.wait_in_order(COLLECT_WAIT);
+        struct Alone {
+            std::size_t index;
+            std::unique_ptr<ProcessPool> pool;   // null: no worker could be started
+        };
+        std::deque<Alone> running;
+        std::size_t next = 0;
+        const auto start_more = [&] {
+            while (running.size() < std::size_t(workers)) {
+                while (next < files_.size() && answered_[next]) ++next;
+                if (next >= files_.size()) return;
+                Alone alone{next++, nullptr};
+                try {
+                    plx_workers::PoolSettings settings;
+                    settings.workers = 1;
+                    alone.pool = std::make_unique<ProcessPool>(settings);
+                    alone.pool->submit(kind, args_of(files_[alone.index].path));
+                } catch (const std::exception& e) {
+                    PLX_WARNING("[cli] no worker for %1: %2", quoted(files_[alone.index].path), reason_of(e));
+                    alone.pool.reset();
                 }
-            } catch (const std::exception& e) {
-                // No worker for this file: it counts as a failed analysis.
-                PLX_WARNING("[cli] no worker for %1: %2", quoted(files_[i].path), reason_of(e));
+                running.push_back(std::move(alone));
+            }
+        };
+        start_more();
+        while (!running.empty()) {
+            throw_if_interrupted();
+            Alone& front = running.front();
+            std::optional<PoolOutcome> o;
+            if (front.pool) {
+                try {
+                    o = front.pool->wait_in_order(COLLECT_WAIT);
+                    if (!o) continue;
+                } catch (const std::exception& e) {
+                    PLX_WARNING("[cli] no worker for %1: %2", quoted(files_[front.index].path), reason_of(e));
+                }
             }
             if (o && o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
-            collect(i, o ? record_of(*o) : std::nullopt);
+            // No answer from its own worker: a failed analysis, counted once.
+            collect(front.index, o ? record_of(*o) : std::nullopt);
+            running.pop_front();
+            start_more();
         }
     }
 
@@ -341,11 +369,23 @@ void tell_visual_notes(const PhotoList& infos) {
     }
 }
 
+// The report keeps every file of a labelled set; the listing names one
+// keeper in every set, by the same rule as a removable set's.
 void print_listing(const ScanResult& sets) {
-    for_each_report_row(sets, true, [](const ReportRow& row) {
+    std::int64_t group = 0;
+    std::optional<QString> labelled_keeper;   // the key of the current labelled set's keeper
+    for_each_report_row(sets, true, [&](const ReportRow& row) {
+        if (row.group != group) {
+            group = row.group;
+            const plx_models::PhotoSet& set = sets[std::size_t(group - 1)];
+            labelled_keeper.reset();
+            if (set.is_related) labelled_keeper = plx_const::normpath_key(set[cli_keeper_index(set)]->path);
+        }
+        const bool keep =
+            labelled_keeper ? plx_const::normpath_key(row.path.toString()) == *labelled_keeper : row.keeper;
         cli_out(QStringLiteral("[%1] %2  %3")
                     .arg(row.group)
-                    .arg(row.keeper ? QStringLiteral("KEEP") : QStringLiteral("dup "), row.path.toString()));
+                    .arg(keep ? QStringLiteral("KEEP") : QStringLiteral("dup "), row.path.toString()));
     });
 }
 

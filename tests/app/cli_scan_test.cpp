@@ -7,6 +7,8 @@
 #include "app/cli_scan.h"
 #include "app/cli_streams.h"
 #include "pipeline/pool_hooks.h"
+#include "store/sqlite.h"
+#include "walk_fixtures.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
@@ -14,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -126,17 +130,124 @@ TEST(CommandLineScan, AFileGivenAsARootMakesTheScanIncompleteAndTheReportSaysSo)
     EXPECT_TRUE(json.contains("\"scan_complete\": false"));
 }
 
-TEST(CommandLineScan, ADamagedCacheFileIsNotedOrSetAsideAndNeverStopsTheRun) {
+TEST(CommandLineScan, ADamagedOrForeignCacheFileIsHandledByTheStoresRulesAndNeverStopsTheRun) {
     TempTree tree;
-    const QString home = tree.mkdir("home");
-    tree.write(QStringLiteral("home/.plovex_cache.db"), QByteArray(4096, 'x'));
     const QString png = save(tree, "lib/a.png", picture(3), "PNG");
     ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
-    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
-    EXPECT_EQ(lines_of(r.out).size(), 2);
-    // The store's own rule: the damaged file is kept aside, a fresh one made.
-    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.plovex_cache.db.corrupt")));
+    // Damaged: kept aside, a fresh store made. Another program's plain
+    // database: readable by anyone, so it is removed rather than kept.
+    const QString damaged = tree.mkdir("damaged");
+    tree.write(QStringLiteral("damaged/.plovex_cache.db"), QByteArray(4096, 'x'));
+    const QString foreign = tree.mkdir("foreign");
+    plx_store::Connection::open(foreign + QStringLiteral("/.plovex_cache.db"))
+        .execute_script("CREATE TABLE other (x); INSERT INTO other VALUES (42)");
+    const struct {
+        QString home;
+        bool kept_aside;
+    } cases[] = {{damaged, true}, {foreign, false}};
+    for (const auto& c : cases) {
+        const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
+        EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("note: the hash cache")) << r.err.toStdString();
+        EXPECT_EQ(lines_of(r.out).size(), 2);
+        EXPECT_EQ(QFileInfo::exists(c.home + QStringLiteral("/.plovex_cache.db.corrupt")), c.kept_aside);
+        const ProgramResult again = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
+        EXPECT_TRUE(again.err.contains("  reused 2 cached / analysing 0\n")) << again.err.toStdString();
+    }
+}
+
+// Another program holding the store's write lock: SQLite's lock bytes,
+// taken by this process so the scanning process finds the file busy.
+class StoreLock {
+public:
+    explicit StoreLock(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDWR)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000;   // the pending, reserved and shared bytes
+        lock.l_len = 512;
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &lock) == 0;
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+TEST(CommandLineScan, ACacheThatCannotBeOpenedOrIsLockedIsNotedLeftAloneAndNeverStopsTheRun) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(7), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib")};
+    const auto note = [](const QString& path) {
+        return QStringLiteral("\nnote: the hash cache could not be opened (%1: OperationalError) — this run reuses "
+                              "nothing and keeps nothing; the next one starts from scratch too\n")
+            .arg(path)
+            .toUtf8();
+    };
+
+    // A folder where the store should be.
+    const QString home = tree.mkdir("home");
+    const QString in_folder = tree.write("home/.plovex_cache.db/kept", "mine");
+    const ProgramResult folder = run(scan, home);
+    EXPECT_TRUE(folder.exited_with(0)) << folder.err.toStdString();
+    EXPECT_TRUE(folder.err.contains(note(home + QStringLiteral("/.plovex_cache.db")))) << folder.err.toStdString();
+    EXPECT_EQ(lines_of(folder.out).size(), 2);
+    EXPECT_EQ(TempTree::read(in_folder), "mine");
+
+    // A store another process holds locked past the store's patience: the
+    // run goes on without it, and the store, untouched, serves the next run.
+    const QString other = tree.mkdir("other");
+    const QString db = other + QStringLiteral("/.plovex_cache.db");
+    ASSERT_TRUE(run(scan, other).exited_with(0));
+    EXPECT_EQ(QFileInfo(db).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    const QByteArray before = TempTree::read(db);
+    {
+        const StoreLock lock(db);
+        ASSERT_TRUE(lock.held());
+        const ProgramResult locked = run(scan, other);
+        EXPECT_TRUE(locked.exited_with(0)) << locked.err.toStdString();
+        EXPECT_TRUE(locked.err.contains(note(db))) << locked.err.toStdString();
+        EXPECT_FALSE(locked.err.contains("reused"));
+        EXPECT_EQ(lines_of(locked.out).size(), 2);
+    }
+    EXPECT_EQ(TempTree::read(db), before);
+    EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral(".corrupt")));
+    const ProgramResult after = run(scan, other);
+    EXPECT_TRUE(after.err.contains("  reused 2 cached / analysing 0\n")) << after.err.toStdString();
+}
+
+TEST(CommandLineScan, LabelledSetsAreListedWithOneKeeperAndCountedAsNotRemovable) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString png = save(tree, "lib/a.png", picture(8), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    // Three texts that say nearly the same: the same words, one or two added.
+    QStringList words;
+    for (int i = 0; i < 160; ++i) words << QStringLiteral("word%1").arg(i * 37 % 101) << QStringLiteral("line%1").arg(i);
+    const QString text = words.join(u' ');
+    const QString first = tree.write("lib/notes.txt", text.toUtf8());
+    const QString second = tree.write("lib/notes again.txt", (text + QStringLiteral(" again")).toUtf8());
+    const QString longest = tree.write("lib/notes longer.txt", (text + QStringLiteral(" appended here")).toUtf8());
+
+    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--documents")}, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    const QStringList listing = lines_of(r.out);
+    ASSERT_EQ(listing.size(), 5) << r.out.toStdString();
+    // The image copies come first, the pass's set after them; the document
+    // set's keeper is its largest file.
+    EXPECT_EQ(listing.filter(QRegularExpression(QStringLiteral("^\\[1\\] (KEEP|dup )  .*\\.png$"))).size(), 2);
+    EXPECT_EQ(listing.mid(2).filter(QStringLiteral("[2] KEEP  ")), QStringList{QStringLiteral("[2] KEEP  ") + longest});
+    EXPECT_EQ(listing.mid(2).filter(QStringLiteral("[2] dup   ")).size(), 2);
+    EXPECT_TRUE(r.out.contains(first.toUtf8()) && r.out.contains(second.toUtf8()));
+    EXPECT_TRUE(r.err.contains(("Found 2 duplicate set(s) (1 removable) · 3 extra copies · " +
+                                plovex::cli_size(size_of(png)) + " reclaimable.\n")
+                                   .toUtf8()))
+        << r.err.toStdString();
 }
 
 TEST(CommandLineScan, SharesRoundHalvesToEven) {
@@ -174,20 +285,25 @@ Captured scan_here(const plovex::CliOptions& o, const std::function<void(plovex:
 }  // namespace
 
 TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
-    TempTree tree;
-    const QString png = save(tree, "lib/a.png", picture(4), "PNG");
-    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
-    plovex::CliOptions o;
-    o.scan = {tree.path("lib")};
-    const Captured c = scan_here(o);
-    EXPECT_EQ(c.status, 6) << c.err;
-    EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded — this result is INCOMPLETE"),
-              std::string::npos)
-        << c.err;
-    EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
-    EXPECT_NE(c.out.find("[1] dup   "), std::string::npos);
-    EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+    // The file that kills its worker first in the list (every other file is
+    // then analysed in workers of its own) and last.
+    for (const char* crash_name : {"0 %1.png", "z %1.png"}) {
+        TempTree tree;
+        const QString png = save(tree, "lib/a.png", picture(4), "PNG");
+        for (const char* copy : {"lib/b.png", "lib/c.png", "lib/d.png"}) ASSERT_TRUE(QFile::copy(png, tree.path(copy)));
+        ASSERT_TRUE(QFile::copy(
+            png, tree.path(QStringLiteral("lib/") + QString::fromLatin1(crash_name).arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
+        plovex::CliOptions o;
+        o.scan = {tree.path("lib")};
+        const Captured c = scan_here(o);
+        EXPECT_EQ(c.status, 6) << c.err;
+        EXPECT_NE(c.err.find("warning: 1 of 5 file(s) (20%) could not be read or decoded — this result is INCOMPLETE"),
+                  std::string::npos)
+            << crash_name << "\n" << c.err;
+        EXPECT_EQ(lines_of(QByteArray::fromStdString(c.out)).size(), 4) << c.out;
+        EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
+        EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+    }
 }
 
 TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
@@ -206,6 +322,30 @@ TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
     EXPECT_NE(c.err.find("error: not one file could be read — refusing to report an empty result as a clean library"),
               std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(*o.report));
+}
+
+TEST(CommandLineScanHere, UnreadAndFailedFilesMakeItIncompleteAndTheReportTellsTheScope) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(10), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/locked.png")));
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/vanishing.png")));
+    plx_test::FakeFolderAccess access;
+    access.status_errors.insert(tree.path("lib/locked.png"), EACCES);
+    plovex::CliOptions o;
+    o.scan = {tree.path("lib")};
+    o.report = tree.path("out.json");
+    const Captured c = scan_here(o, [&](plovex::CliWalk&) { QFile::remove(tree.path("lib/vanishing.png")); });
+    EXPECT_EQ(c.status, 6) << c.err;
+    EXPECT_TRUE(c.out.empty());
+    EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded"), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("warning: this scan was INCOMPLETE — 2 folder(s) or file(s) could not be read"),
+              std::string::npos);
+    const QByteArray json = TempTree::read(*o.report);
+    EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"locked\": 1\n    },"))
+        << json.toStdString();
+    EXPECT_TRUE(json.contains("\"analyze_failed\": 1,\n    \"scan_complete\": false"));
+    EXPECT_EQ(json.count("\"group\": 1,"), 2);
 }
 
 // args: the folder, the report, the file that takes this process's id, the
