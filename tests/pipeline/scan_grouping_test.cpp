@@ -185,6 +185,8 @@ TEST(ScanGrouping, DeliversTheSetsAndReusesSingletonsOnAnUnchangedLibrary) {
     ASSERT_TRUE(first.failed.isEmpty()) << first.failed.join(u'|').toStdString();
     ASSERT_EQ(first.done.size(), 1u);
     EXPECT_EQ(shape(first.done[0]), LIBRARY_SETS) << shape(first.done[0]).join(u'|').toStdString();
+    EXPECT_EQ(first.statuses.count(plx_i18n::tr_n("st_images_no_visual", 1, {{"n", QStringLiteral("1")}})), 1)
+        << "broken.jpg";
     EXPECT_EQ(first.unread.pairs, (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("locked"), 1}}));
     const QSet<QString> singles = stored_singletons(db);
     EXPECT_TRUE(singles.contains(lib.lone));
@@ -356,10 +358,24 @@ TEST(ScanGrouping, ABrokenLibraryIsReportedOnceAndFallsBack) {
     plx_workers::WalkResult walk;
     for (const char* name : {"/lib/a.cr2", "/lib/b.nef", "/lib/c.jpg"}) walk.files.emplace_back().path = QString::fromLatin1(name);
     const QStringList broken = plx_workers::report_broken_capabilities(w, walk);
-    plx_const::detail::reset_verification_for_tests();
     EXPECT_EQ(broken, QStringList{plx_i18n::tr("cap_feat_raw")});
     ASSERT_EQ(heard.size(), 1);
     EXPECT_TRUE(heard[0].contains(plx_i18n::tr("cap_feat_raw")));
+
+    // A whole scan carries it in `stats`, says it once, and still finds the
+    // RAW's byte copy.
+    TempTree tree, home;
+    tree.write(QStringLiteral("a.dng"), plx_test::dng_with_date("2021:05:01 06:00:00"));
+    tree.write(QStringLiteral("a copy.dng"), plx_test::dng_with_date("2021:05:01 06:00:00"));
+    ScanOptions o = plx_test::walk_options({tree.root()});
+    o.deep_refine = false;
+    const Scan s = run_scan(o, home.path(QStringLiteral("cache.db")));
+    plx_const::detail::reset_verification_for_tests();
+    ASSERT_FALSE(s.stats.empty());
+    EXPECT_EQ(s.stats[0].caps_broken, broken);
+    EXPECT_EQ(s.statuses.count(heard[0]), 1);
+    ASSERT_EQ(s.done.size(), 1u);
+    EXPECT_EQ(shape(s.done[0]), QStringList{QStringLiteral("a copy.dng,a.dng")});
 }
 
 plx_models::PhotoPtr clip(const QString& path, std::uint64_t seed) {
