@@ -85,7 +85,7 @@ void BM_TrimPassCap(benchmark::State& state) {
     o.folders = {QStringLiteral("/videos")};
     plx_workers::ScanWorker w(o);
     plx_models::PhotoList clips;
-    for (int i = 0; i < plx_workers::_VID_TEMPORAL_MAX; ++i) {
+    for (int i = 0; i < plx_workers::VID_TEMPORAL_MAX; ++i) {
         plx_models::PhotoFields p;
         p.path = QStringLiteral("/videos/clip_%1.mp4").arg(i);
         std::vector<plx_models::Hash> frames;

@@ -187,11 +187,13 @@ void related_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
     const PhotoList& infos = w.scan_infos;
     if (infos.empty()) return;
     if (o.find_burst) {
+        w._before_pass("burst");
         emit w.status(tr("w_burst"));
         append_all(sets, covered, plx_related::_burst_groups(infos, 3.0, {}, covered));
     }
     if (!(o.exif_burst || o.gps_groups || o.find_raw_jpeg)) {
         if (o.fname_similar) {
+            w._before_pass("fname");
             emit w.status(tr("w_fname_group"));
             append_all(sets, covered, plx_related::_filename_similar_groups(infos, covered));
         }
@@ -202,6 +204,7 @@ void related_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
     if (plx_cache::HashCache* db = hold.db()) store.emplace(*db);
     plx_media::MediaSigStore* sig = store ? &*store : nullptr;
     if (o.find_raw_jpeg) {
+        w._before_pass("raw+jpeg");
         emit w.status(tr("w_rawjpeg"));
         auto [attached_sets, added] = plx_related::attach_orphan_raws(sets, infos, covered);
         sets = std::move(attached_sets);
@@ -209,14 +212,17 @@ void related_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
         append_all(sets, covered, plx_related::_raw_jpeg_groups(infos, covered, sig));
     }
     if (o.exif_burst) {
+        w._before_pass("exif");
         emit w.status(tr("w_exif_group"));
         append_all(sets, covered, plx_related::_exif_date_groups(infos, covered, plx_related::DEFAULT_MOMENT_WINDOW, sig));
     }
     if (o.fname_similar) {
+        w._before_pass("fname");
         emit w.status(tr("w_fname_group"));
         append_all(sets, covered, plx_related::_filename_similar_groups(infos, covered));
     }
     if (o.gps_groups) {
+        w._before_pass("gps");
         emit w.status(tr("w_gps_group"));
         append_all(sets, covered,
                    plx_related::_gps_location_groups(infos, covered, plx_related::DEFAULT_RADIUS_KM, sig));
@@ -235,6 +241,7 @@ void media_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
         plx_media::MediaSigStore* sig = store ? &*store : nullptr;
         auto abort_cb = [&w] { return w._abort_or_wait(); };
         if (o.include_audio && !w._abort()) {
+            w._before_pass("audio");
             emit w.status(tr("w_audio_group"));
             PhotoList attached;
             plx_media::AudioTagOptions to;
@@ -260,7 +267,7 @@ void media_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
             }
             PhotoList attached2;
             plx_media::AcousticOptions ao;
-            ao.cap = _AUDIO_ACOUSTIC_MAX;
+            ao.cap = plx_media::AUDIO_ACOUSTIC_MAX;
             ao.cache = sig;
             ao.abort_cb = abort_cb;
             ao.progress_cb = _prog(w, "w_audio_group");
@@ -272,10 +279,11 @@ void media_passes(ScanWorker& w, ScanResult& sets, QSet<QString>& covered) {
             cover_list(covered, attached2);
         }
         if (o.include_documents && !w._abort()) {
+            w._before_pass("documents");
             emit w.status(tr("w_doc_group"));
             PhotoList attached;
             plx_media::DocSimilarOptions d;
-            d.cap = _DOC_SIMILAR_MAX;
+            d.cap = plx_media::DOC_SIMILAR_MAX;
             d.cache = sig;
             d.abort_cb = abort_cb;
             d.cap_cb = _emit_cap_skip(w, "w_doc_cap");
@@ -422,6 +430,7 @@ QString singleton_signature(const ScanConfig& config, const QString& hv_base, co
 
 void _video_trim_pass(ScanWorker& w, const PhotoList& infos, ScanResult& groups, QSet<QString>& covered,
                       plx_grouping::Md5Cache* md5) {
+    w._before_pass("video-trim");
     PhotoList vids;
     for (const auto& info : infos)
         if (info && !info->video_temporal.empty() &&
@@ -429,8 +438,8 @@ void _video_trim_pass(ScanWorker& w, const PhotoList& infos, ScanResult& groups,
             vids.push_back(info);
     const std::int64_t n = std::int64_t(vids.size());
     if (n < 2) return;
-    if (n > _VID_TEMPORAL_MAX) {
-        emit w.status(tr_n("w_vid_cap", n, {{"n", group_num(n)}, {"cap", group_num(_VID_TEMPORAL_MAX)}}));
+    if (n > VID_TEMPORAL_MAX) {
+        emit w.status(tr_n("w_vid_cap", n, {{"n", group_num(n)}, {"cap", group_num(VID_TEMPORAL_MAX)}}));
         return;
     }
     emit w.status(tr_n("w_vid_match", n, {{"n", group_num(n)}}));

@@ -28,10 +28,6 @@ struct WalkResult;
 struct FoundFile;
 struct ScanConfig;
 
-inline constexpr std::int64_t _AUDIO_ACOUSTIC_MAX = 5000;
-inline constexpr std::int64_t _DOC_SIMILAR_MAX = 6000;
-inline constexpr int _VID_TEMPORAL_MAX = 500;
-
 // The translated features whose library claims to be present but failed to
 // load for the files found; emits "w_cap_broken" once when any. Never throws.
 QStringList report_broken_capabilities(ScanWorker& w, const WalkResult& walk);
@@ -64,6 +60,7 @@ plx_media::ProgressFn _prog(ScanWorker& w, std::string_view label_key);
 
 // Compares every two videos with temporal signatures directly and appends
 // sets of matching clips that are in no set yet; their paths join `covered`.
+// Over VID_TEMPORAL_MAX clips it only says so.
 void _video_trim_pass(ScanWorker& w, const plx_models::PhotoList& infos, plx_models::ScanResult& groups,
                       QSet<QString>& covered, plx_grouping::Md5Cache* md5 = nullptr);
 

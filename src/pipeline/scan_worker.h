@@ -42,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,10 @@ struct ScanHooks {
     PoolProbes pool_probes;
     std::function<double()> pool_clock;                     // monotonic seconds
     double pool_hang_limit_s = 0.0;                         // 0: TASK_HANG_LIMIT_S
+    // Called as each extra pass of the grouping stage begins ("burst",
+    // "raw+jpeg", "exif", "fname", "gps", "audio", "documents",
+    // "video-trim"); may throw to stand for that pass failing.
+    std::function<void(std::string_view pass)> before_pass;
 };
 
 class ScanWorker : public QThread {
@@ -260,6 +265,10 @@ public:
     double _available_ram_gb() const { return hooks_.free_ram_gb(); }
     // A fresh connection to the hash cache, through the worker's seam.
     plx_persist::LoadedCache _open_cache() const { return hooks_.open_cache(); }
+    // The test seam at the start of an extra pass; nothing in the program.
+    void _before_pass(std::string_view pass) const {
+        if (hooks_.before_pass) hooks_.before_pass(pass);
+    }
 
     // ---- Worker state ----
     std::vector<std::pair<QString, QString>> md5_cache;   // path → MD5 hex

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,8 +92,9 @@ void remove_raw_tree(const QString& path) {
 
 bool set_mtime(const QString& path, double seconds) {
     struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = time_t(seconds);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
+    const double whole = std::floor(seconds);
+    times[0].tv_sec = times[1].tv_sec = time_t(whole);
+    times[0].tv_nsec = times[1].tv_nsec = long((seconds - whole) * 1e9);
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

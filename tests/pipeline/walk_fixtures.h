@@ -97,7 +97,7 @@ bool make_symlink(const QString& target, const QString& link);
 // Removes a tree that Qt cannot (names that are not valid text, paths
 // longer than the system accepts in one call).
 void remove_raw_tree(const QString& path);
-// Sets a file's modification time (epoch seconds).
+// Sets a file's modification time (epoch seconds, to the nanosecond).
 bool set_mtime(const QString& path, double seconds);
 
 }  // namespace plx_test
