@@ -160,7 +160,9 @@ TEST(FreeSpace, HungVolumeAnswersFallbackInTime) {
         return 1;
     };
     FakeProbeScope scope(&fake);
-    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(50));
+    // Long enough that a loaded machine still starts each call before its
+    // caller gives up: a call given up on before it starts never reaches the volume.
+    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(500));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_DOUBLE_EQ(available_disk_gb(QStringLiteral("/net/share")), 10.0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -175,7 +177,11 @@ TEST(FreeSpace, HungVolumeAnswersFallbackInTime) {
         release = true;
     }
     cv.notify_all();
-    while (finished.load() < 8 || detail::stuck_probe_calls() != 0) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((finished.load() < entered.load() || detail::stuck_probe_calls() != 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(detail::stuck_probe_calls(), 0);
     fake.free_bytes = [](const QString&) { return std::optional<std::uint64_t>(3ull << 30); };
     EXPECT_DOUBLE_EQ(available_disk_gb(QStringLiteral("/net/share")), 3.0);   // the helpers serve again
     detail::set_probe_timeout_for_tests(std::chrono::milliseconds(2000));
@@ -309,7 +315,9 @@ TEST(Volume, HungShareAnswersInTimeAndIsAskedAgainLater) {
         return std::optional<QString>(QStringLiteral("/net/share"));
     };
     FakeProbeScope scope(&fake);
-    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(50));
+    // Long enough that a loaded machine still starts each call before its
+    // caller gives up: a call given up on before it starts never reaches the volume.
+    detail::set_probe_timeout_for_tests(std::chrono::milliseconds(500));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(volume_mount_path(QStringLiteral("/net/share/photos")), QStringLiteral("/"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
