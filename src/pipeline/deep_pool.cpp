@@ -113,6 +113,11 @@ int fill_deep_fields(plx_models::PhotoInfo& p, const DeepAnalysis& r) {
     return filled;
 }
 
+void fill_deep_fields(const RecordsByPath& records, const DeepOutcome& outcome) {
+    if (!outcome.analysis) return;
+    if (const plx_models::PhotoPtr record = records.value(outcome.path)) fill_deep_fields(*record, *outcome.analysis);
+}
+
 int deep_worker_count(std::int64_t jobs) {
     const unsigned known = std::thread::hardware_concurrency();
     const int cpus = known ? int(known) : 4;

@@ -13,6 +13,7 @@
 #include "engine/deep_analysis.h"
 
 #include <QCborValue>
+#include <QHash>
 #include <QString>
 
 #include <chrono>
@@ -64,6 +65,11 @@ struct DeepOutcome {
     bool broken = false;                                  // the pool broke under it
     QString error;                                        // why it failed or broke, when known
 };
+
+using RecordsByPath = QHash<QString, plx_models::PhotoPtr>;
+// fill_deep_fields of the record `outcome` names; nothing for a failed task
+// or a path not in `records`.
+void fill_deep_fields(const RecordsByPath& records, const DeepOutcome& outcome);
 
 // One pool of deep-analysis tasks. The owning thread calls everything but
 // kill(), which any thread may call.
