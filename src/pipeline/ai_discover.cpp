@@ -11,6 +11,7 @@
 #include "engine/deep_score.h"
 #include "i18n/i18n.h"
 #include "pipeline/deep_judge.h"
+#include "pipeline/pool_run.h"
 #include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
 #include "store/deep_save.h"
@@ -262,22 +263,34 @@ void share_embeddings(const DupReps& reps) {
 }
 
 bool run_embedding_pool(const PhotoList& photos, const AiSeams& seams, const EmbedControl& c) {
-    const auto stopped = [&c] { return c.stop && c.stop(); };
-    QHash<QString, PhotoList> by_path;
+    RecordsByPath by_path;
     QStringList paths;
-    for (const PhotoPtr& p : photos) {
-        auto it = by_path.find(p->path);
-        if (it == by_path.end()) {
+    for (const PhotoPtr& p : photos)
+        if (!by_path.contains(p->path)) {
+            by_path.insert(p->path, p);
             paths << p->path;
-            by_path.insert(p->path, {p});
-        } else {
-            it->push_back(p);
         }
-    }
-    const auto total = std::int64_t(paths.size());
-    if (total == 0) return !stopped();
+    PoolRun<DeepOutcome> run;
+    run.total = std::int64_t(paths.size());
+    run.wait_step = POOL_WAIT;
+    run.should_stop = [&c] { return c.stop && c.stop(); };
+    bool died = false;
+    run.on_outcome = [&](DeepOutcome& o) {
+        fill_deep_fields(by_path, o);
+        if (o.broken) {
+            if (!died) PLX_WARNING("[ai] embed pool died — continuing with partial embeddings: %1", o.error);
+            died = true;
+        } else if (!o.analysis && c.on_failed) {
+            c.on_failed(o.error);
+        }
+    };
+    run.progress_every = 1;
+    run.on_progress = [&](std::int64_t handled) {
+        if (c.on_result) c.on_result(handled, run.total);
+    };
+    if (run.total == 0) return !run.should_stop();
     try {
-        std::unique_ptr<DeepPool> pool = seams.make_pool(deep_worker_count(total));
+        std::unique_ptr<DeepPool> pool = seams.make_pool(deep_worker_count(run.total));
         if (c.publish) c.publish(pool->process_pool());
         const struct Unpublish {
             const EmbedControl& c;
@@ -286,32 +299,11 @@ bool run_embedding_pool(const PhotoList& photos, const AiSeams& seams, const Emb
             }
         } unpublish{c};
         for (const QString& path : paths) pool->submit(path);
-        std::int64_t handled = 0;
-        bool died = false;
-        while (pool->outstanding() > 0) {
-            if (stopped()) {
-                pool->shutdown();
-                return false;
-            }
-            for (DeepOutcome& o : pool->wait(POOL_WAIT)) {
-                ++handled;
-                if (o.analysis && o.analysis->cnn_emb && !o.analysis->cnn_emb->empty()) {
-                    const FloatVec v(std::span<const float>(*o.analysis->cnn_emb));
-                    for (const PhotoPtr& p : by_path.value(o.path)) p->set_cnn_emb(v);
-                } else if (o.broken) {
-                    if (!died) PLX_WARNING("[ai] embed pool died — continuing with partial embeddings: %1", o.error);
-                    died = true;
-                } else if (!o.analysis && c.on_failed) {
-                    c.on_failed(o.error);
-                }
-                if (c.on_result) c.on_result(handled, total);
-            }
-        }
-        pool->shutdown();
+        if (!run_pool(*pool, run)) return false;
     } catch (...) {
         PLX_EXCEPTION("[ai] embed pool died — continuing with partial embeddings");
     }
-    return !stopped();
+    return !run.should_stop();
 }
 
 void _ai_discover(ScanWorker& w, const PhotoList& infos, ScanResult& groups, QSet<QString>& covered) {
