@@ -14,9 +14,11 @@
 #include "walk_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -264,7 +266,14 @@ TEST(AIDiscoverWorker, AbortEndsAHangingPoolWithoutDone) {
     PhotoList infos;
     for (int i = 0; i < 4; ++i) infos.push_back(photo(tree, QStringLiteral("%1%2.jpg").arg(plx_test::HOOK_HANG).arg(i), axis(0), i));
     AIDiscoverWorker w(infos, {}, nullptr, seams_with_model());
-    const WorkerRun r = run_worker(w, [&w](qint64, qint64) { w.abort(); });
+    // Aborts once a worker is stuck inside a task.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QDir(tree.root()).entryList({QStringLiteral("*") + QLatin1String(plx_test::HANG_MARK) + u'*'}).isEmpty())
+            w.abort();
+    });
+    const WorkerRun r = run_worker(w, [&poll](qint64, qint64) { poll.start(10); });
+    EXPECT_TRUE(w.aborted());
     EXPECT_TRUE(r.done.empty());
     EXPECT_EQ(r.counted.size(), 1u) << "nothing after the abort";
     EXPECT_EQ(w.embed_tried(), 0);

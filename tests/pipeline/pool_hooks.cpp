@@ -42,6 +42,13 @@ QByteArray prefix(quint32 length) {
     std::_Exit(139);
 }
 
+// Says so beside the file, so that a test's pool clock can jump (or its
+// abort come) then instead of guessing how long a busy machine takes.
+[[noreturn]] void hang_marked(const QString& path) {
+    QFile(QStringLiteral("%1%2%3").arg(path, QLatin1String(HANG_MARK)).arg(::getpid())).open(QIODevice::WriteOnly);
+    hang();
+}
+
 QCborValue test_task(const QCborValue& args) {
     const QCborMap m = args.toMap();
     const QString what = m.value(QStringLiteral("do")).toString();
@@ -75,12 +82,7 @@ QCborValue hooked_analysis(const QCborValue& args) {
     const QString path = args.toArray().at(0).toString();
     const QString name = path.section(u'/', -1);
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
-    if (name.contains(QLatin1String(HOOK_HANG))) {
-        // Says so beside the file, so that a test's pool clock can jump
-        // then instead of guessing how long a busy machine takes.
-        QFile(QStringLiteral("%1%2%3").arg(path, QLatin1String(HANG_MARK)).arg(::getpid())).open(QIODevice::WriteOnly);
-        hang();
-    }
+    if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
     if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
     return plx_workers::analysis_task(args);
 }
@@ -111,7 +113,7 @@ QCborValue hooked_cnn(const QCborValue& args) {
     const QString path = args.toString();
     const QString name = path.section(u'/', -1);
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
-    if (name.contains(QLatin1String(HOOK_HANG))) hang();
+    if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
     plx_hashing::DeepAnalysis r;
     r.path = path;
     if (auto v = fake_embedding(path)) {

@@ -12,7 +12,7 @@
 // that hangs first leaves an empty file named after it, HANG_MARK and the
 // worker's process id.
 // "deep" runs the real deep analysis, except that HOOK_CRASH crashes.
-// "cnn" crashes or hangs on HOOK_CRASH and HOOK_HANG (as "analysis"); a
+// "cnn" crashes or hangs (leaving its mark) on HOOK_CRASH and HOOK_HANG; a
 // file whose bytes begin with FAKE_EMBEDDING, then numbers separated by
 // spaces, gets those numbers, normalised, as its embedding; with the
 // variable TEST_CNN_MODEL naming a model file, any other file is embedded by
