@@ -162,6 +162,15 @@ TEST(ExactDupReps, OneRepresentativePerSizeAndHashListsAndEveryPhotoWithoutHashe
     EXPECT_EQ(names(r.copies[0].second), (QStringList{"a copy", "a again"}));
 }
 
+TEST(CnnTask, AnswersADeepResultOfThePathAloneAndRefusesAnythingButAPath) {
+    TempTree tree;
+    const QString path = tree.write("a.jpg", "not a picture");
+    const auto r = deep_result_from_cbor(cnn_task(QCborValue(path)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, plx_hashing::DeepAnalysis{path});   // no model here, and nothing else computed
+    EXPECT_THROW(cnn_task(QCborValue(5)), std::invalid_argument);
+}
+
 // ---- The worker -----------------------------------------------------------------------------
 
 TEST(AIDiscoverWorker, WithoutTheModelSendsOnlyAnEmptyDone) {
