@@ -6,6 +6,7 @@
 #include "engine/media_pass.h"
 #include "engine/media_sig_cache.h"
 #include "i18n/i18n.h"
+#include "pipeline/pool_run.h"
 #include "pipeline/process_pool.h"
 #include "store/hash_cache.h"
 
@@ -112,7 +113,7 @@ void DeepAnalyzeWorker::run() {
 
 bool DeepAnalyzeWorker::analyse(const PhotoList& photos) {
     const auto total = std::int64_t(photos.size());
-    QHash<QString, plx_models::PhotoPtr> by_path;
+    RecordsByPath by_path;
     for (const plx_models::PhotoPtr& p : photos) by_path.insert(p->path, p);
     std::unique_ptr<DeepPool> pool;
     if (total > 0) pool = seams_.deep.make_pool(deep_worker_count(total));
@@ -129,23 +130,16 @@ bool DeepAnalyzeWorker::analyse(const PhotoList& photos) {
         }
     } unpublish{*this};
     for (const plx_models::PhotoPtr& p : photos) pool->submit(p->path);
-    std::int64_t handled = 0;
-    while (pool->outstanding() > 0) {
-        if (abort_.load()) {
-            pool->shutdown();
-            return false;
-        }
-        for (const DeepOutcome& o : pool->wait(POOL_WAIT)) {
-            ++handled;
-            if (o.analysis)
-                if (const plx_models::PhotoPtr record = by_path.value(o.path)) fill_deep_fields(*record, *o.analysis);
-            if (handled % 10 == 0 || handled == total)
-                emit progress(handled, total,
-                              tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
-        }
-    }
-    pool->shutdown();
-    return !abort_.load();
+    PoolRun<DeepOutcome> run;
+    run.total = total;
+    run.wait_step = POOL_WAIT;
+    run.should_stop = [this] { return abort_.load(); };
+    run.stop_by = PoolStop::Shutdown;
+    run.on_outcome = [&by_path](DeepOutcome& o) { fill_deep_fields(by_path, o); };
+    run.on_progress = [this, total](std::int64_t handled) {
+        emit progress(handled, total, tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
+    };
+    return run_pool(*pool, run) && !abort_.load();
 }
 
 void DeepAnalyzeWorker::verify(plx_media::MediaSigStore* orb_store) {

@@ -1,6 +1,7 @@
 #include "pipeline/deep_pool.h"
 
 #include "core/budgets.h"
+#include "engine/cnn_embedding.h"
 #include "pipeline/process_pool.h"
 
 #include <QCborArray>
@@ -92,6 +93,15 @@ QCborValue deep_task(const QCborValue& args) {
     return deep_result_to_cbor(plx_hashing::_deep_analyze_one_path(args.toString()));
 }
 
+QCborValue cnn_task(const QCborValue& args) {
+    if (!args.isString()) throw std::invalid_argument("an embedding task takes a path");
+    auto [path, emb] = plx_hashing::_cnn_embed_path(args.toString());
+    plx_hashing::DeepAnalysis r;
+    r.path = std::move(path);
+    r.cnn_emb = std::move(emb);
+    return deep_result_to_cbor(r);
+}
+
 int fill_deep_fields(plx_models::PhotoInfo& p, const DeepAnalysis& r) {
     int filled = 0;
     if (r.ssh_hash) filled += p.set_ssh_hash(*r.ssh_hash);
@@ -101,6 +111,11 @@ int fill_deep_fields(plx_models::PhotoInfo& p, const DeepAnalysis& r) {
     if (r.fft_hash) filled += p.set_fft_hash(*r.fft_hash);
     if (r.cnn_emb) filled += p.set_cnn_emb(plx_models::FloatVec(std::span<const float>(*r.cnn_emb)));
     return filled;
+}
+
+void fill_deep_fields(const RecordsByPath& records, const DeepOutcome& outcome) {
+    if (!outcome.analysis) return;
+    if (const plx_models::PhotoPtr record = records.value(outcome.path)) fill_deep_fields(*record, *outcome.analysis);
 }
 
 int deep_worker_count(std::int64_t jobs) {
@@ -118,12 +133,11 @@ namespace {
 
 class ProcessDeepPool final : public DeepPool {
 public:
-    explicit ProcessDeepPool(int workers)
-        : pool_(std::make_shared<ProcessPool>(PoolSettings{.workers = std::max(1, workers)})) {}
+    ProcessDeepPool(int workers, const char* kind)
+        : pool_(std::make_shared<ProcessPool>(PoolSettings{.workers = std::max(1, workers)})),
+          kind_(QString::fromLatin1(kind)) {}
 
-    void submit(const QString& path) override {
-        paths_.insert(pool_->submit(QString::fromLatin1(POOL_TASK_DEEP), QCborValue(path)), path);
-    }
+    void submit(const QString& path) override { paths_.insert(pool_->submit(kind_, QCborValue(path)), path); }
 
     std::vector<DeepOutcome> wait(std::chrono::milliseconds timeout) override {
         std::vector<DeepOutcome> out;
@@ -131,6 +145,7 @@ public:
             DeepOutcome d;
             d.path = paths_.take(o.id);
             d.broken = o.kind == PoolOutcome::Kind::Broken;
+            d.error = std::move(o.error);
             if (o.kind == PoolOutcome::Kind::Result) {
                 d.analysis = deep_result_from_cbor(o.result);
                 // A worker answers for the path it was given and no other.
@@ -148,11 +163,14 @@ public:
 
 private:
     std::shared_ptr<ProcessPool> pool_;
+    QString kind_;
     QHash<std::uint64_t, QString> paths_;
 };
 
 }  // namespace
 
-std::unique_ptr<DeepPool> make_deep_process_pool(int workers) { return std::make_unique<ProcessDeepPool>(workers); }
+std::unique_ptr<DeepPool> make_deep_process_pool(int workers, const char* kind) {
+    return std::make_unique<ProcessDeepPool>(workers, kind);
+}
 
 }  // namespace plx_workers

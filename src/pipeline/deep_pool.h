@@ -13,6 +13,7 @@
 #include "engine/deep_analysis.h"
 
 #include <QCborValue>
+#include <QHash>
 #include <QString>
 
 #include <chrono>
@@ -26,6 +27,9 @@ namespace plx_workers {
 class ProcessPool;
 
 inline constexpr char POOL_TASK_DEEP[] = "deep";
+// The network embedding of one path alone (_cnn_embed_path), answered as a
+// deep result whose other values are null.
+inline constexpr char POOL_TASK_CNN[] = "cnn";
 inline constexpr char NULL_POOL_ERROR[] = "_NullPool cannot run work";
 // Lengths a decoded result may carry; anything longer is refused.
 inline constexpr int DEEP_VECTOR_MAX = 4096;
@@ -42,6 +46,8 @@ std::optional<plx_hashing::DeepAnalysis> deep_result_from_cbor(const QCborValue&
 // The worker side: a path in, its result out. Throws std::invalid_argument
 // for anything but a text, which the serve loop answers as a failed task.
 QCborValue deep_task(const QCborValue& args);
+// The same for the "cnn" task.
+QCborValue cnn_task(const QCborValue& args);
 
 // Fills each deep field of `record` that is still empty from `result`;
 // the number of fields filled. Safe while other threads read the record.
@@ -57,7 +63,13 @@ struct DeepOutcome {
     QString path;
     std::optional<plx_hashing::DeepAnalysis> analysis;   // nothing: the task failed
     bool broken = false;                                  // the pool broke under it
+    QString error;                                        // why it failed or broke, when known
 };
+
+using RecordsByPath = QHash<QString, plx_models::PhotoPtr>;
+// fill_deep_fields of the record `outcome` names; nothing for a failed task
+// or a path not in `records`.
+void fill_deep_fields(const RecordsByPath& records, const DeepOutcome& outcome);
 
 // One pool of deep-analysis tasks. The owning thread calls everything but
 // kill(), which any thread may call.
@@ -88,7 +100,8 @@ public:
 };
 
 using DeepPoolFactory = std::function<std::unique_ptr<DeepPool>(int workers)>;
-// Fresh worker processes of the program (ProcessPool) running the "deep" task.
-std::unique_ptr<DeepPool> make_deep_process_pool(int workers);
+// Fresh worker processes of the program (ProcessPool) running the "deep"
+// task, or `kind` (POOL_TASK_CNN), whose answers are deep results too.
+std::unique_ptr<DeepPool> make_deep_process_pool(int workers, const char* kind = POOL_TASK_DEEP);
 
 }  // namespace plx_workers

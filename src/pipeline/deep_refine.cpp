@@ -9,6 +9,7 @@
 #include "engine/orb_verify.h"
 #include "i18n/i18n.h"
 #include "pipeline/pool_analysis.h"
+#include "pipeline/pool_run.h"
 #include "pipeline/scan_worker.h"
 #include "store/deep_save.h"
 
@@ -71,7 +72,7 @@ void close_orb_cache(ScanWorker& w) {
 bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates& c) {
     const auto total = std::int64_t(c.to_analyse.size());
     emit w.status(tr_n("w_deep_auto", total, {{"n", group_num(total)}}));
-    QHash<QString, plx_models::PhotoPtr> by_path;
+    RecordsByPath by_path;
     for (const auto& [path, record] : c.map) by_path.insert(path, record);
     try {
         std::unique_ptr<DeepPool> pool = hooks.make_pool(deep_worker_count(total));
@@ -81,21 +82,16 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
             ~Unpublish() { w.set_active_executor(nullptr); }
         } unpublish{w};
         for (const plx_models::PhotoPtr& p : c.to_analyse) pool->submit(p->path);
-        std::int64_t handled = 0;
-        while (pool->outstanding() > 0) {
-            if (w._wait_while_paused()) {
-                pool->kill();
-                return false;
-            }
-            for (const DeepOutcome& o : pool->wait(POOL_WAIT)) {
-                ++handled;
-                if (o.analysis)
-                    if (const plx_models::PhotoPtr record = by_path.value(o.path)) fill_deep_fields(*record, *o.analysis);
-                if (handled % 10 == 0 || handled == total)
-                    emit w.status(tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
-            }
-        }
-        pool->shutdown();
+        PoolRun<DeepOutcome> run;
+        run.total = total;
+        run.wait_step = POOL_WAIT;
+        run.should_stop = [&w] { return w._wait_while_paused(); };
+        run.stop_by = PoolStop::Kill;
+        run.on_outcome = [&by_path](DeepOutcome& o) { fill_deep_fields(by_path, o); };
+        run.on_progress = [&w, total](std::int64_t handled) {
+            emit w.status(tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
+        };
+        if (!run_pool(*pool, run)) return false;
     } catch (...) {
         if (w._abort()) return false;
         PLX_EXCEPTION("auto deep-analyze pool failed (scan results already delivered)");

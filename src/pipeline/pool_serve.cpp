@@ -23,7 +23,8 @@ namespace {
 struct Registry {
     std::mutex mutex;
     QHash<QString, PoolTaskFn> tasks{{QString::fromLatin1(POOL_TASK_ANALYSIS), &analysis_task},
-                                     {QString::fromLatin1(POOL_TASK_DEEP), &deep_task}};
+                                     {QString::fromLatin1(POOL_TASK_DEEP), &deep_task},
+                                     {QString::fromLatin1(POOL_TASK_CNN), &cnn_task}};
 };
 
 Registry& registry() {

@@ -49,7 +49,7 @@ inline constexpr int WORKER_EXIT_REFUSED = 2;   // the marker is not the pool's
 using PoolTaskFn = std::function<QCborValue(const QCborValue& args)>;
 
 // Adds or replaces the handler of a task kind; call before serving.
-// "analysis" (pool_codec.h) and "deep" (deep_pool.h) are registered from the start.
+// "analysis" (pool_codec.h), "deep" and "cnn" (deep_pool.h) are registered from the start.
 void register_pool_task(const QString& kind, PoolTaskFn fn);
 
 // Serves tasks read from `in_fd`, writing replies to `out_fd`, until the end

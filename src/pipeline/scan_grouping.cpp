@@ -17,6 +17,7 @@
 #include "engine/related_groups.h"
 #include "engine/similarity_pair.h"
 #include "i18n/i18n.h"
+#include "pipeline/ai_discover.h"
 #include "pipeline/pool_analysis.h"
 #include "pipeline/scan_worker.h"
 #include "store/hash_cache.h"
@@ -528,8 +529,7 @@ std::optional<ScanResult> group_and_deliver(ScanWorker& w, ScanRun& run) {
 
     related_passes(w, sets, covered);
     media_passes(w, sets, covered);
-    if (o.ai_similar && o.find_similar && plx_const::capabilities().HAS_ARRAYS && !infos.empty() && !w._abort())
-        PLX_WARNING("AI similar pass failed (see trace): AI discovery is not part of this build");
+    if (o.ai_similar && o.find_similar && !infos.empty() && !w._abort()) _ai_discover(w, infos, sets, covered);
     if (o.find_similar && !w._abort()) {
         try {
             _video_trim_pass(w, infos, sets, covered, &digests);

@@ -21,6 +21,7 @@
 
 #include "core/models.h"
 #include "engine/cnn_groups.h"
+#include "pipeline/ai_discover.h"
 #include "pipeline/result_type.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
@@ -165,6 +166,7 @@ struct ScanHooks {
     // "raw+jpeg", "exif", "fname", "gps", "audio", "documents",
     // "video-trim"); may throw to stand for that pass failing.
     std::function<void(std::string_view pass)> before_pass;
+    AiSeams ai;                                             // the AI pass's model check, pool, write-back
 };
 
 class ScanWorker : public QThread {
@@ -269,13 +271,17 @@ public:
     void _before_pass(std::string_view pass) const {
         if (hooks_.before_pass) hooks_.before_pass(pass);
     }
+    // The AI pass's seams as the worker was given them (empty members: the program's own).
+    const AiSeams& _ai_seams() const { return hooks_.ai; }
 
     // ---- Worker state ----
     std::vector<std::pair<QString, QString>> md5_cache;   // path → MD5 hex
     plx_models::PhotoList scan_infos;
     std::vector<JunkFile> junk_files;
     QStringList empty_dirs;
-    std::optional<plx_models::ScanResult> ai_new_sets;
+    // The path sets of the sets the AI pass added; no value until the pass
+    // gets past its caps and its embedding step.
+    std::optional<std::vector<QSet<QString>>> ai_new_sets;
     int ai_attached = 0;
     int _orb_budget = 200;
     std::optional<plx_persist::LoadedCache> _live_cache;

@@ -1,5 +1,7 @@
 #include "pipeline/pool_hooks.h"
 
+#include "engine/cnn_embedding.h"
+#include "engine/deep_source.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
@@ -9,8 +11,10 @@
 #include <QCborMap>
 #include <QFile>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include <sys/socket.h>
@@ -36,6 +40,13 @@ QByteArray prefix(quint32 length) {
     std::signal(SIGSEGV, SIG_DFL);
     ::raise(SIGSEGV);
     std::_Exit(139);
+}
+
+// Says so beside the file, so that a test's pool clock can jump (or its
+// abort come) then instead of guessing how long a busy machine takes.
+[[noreturn]] void hang_marked(const QString& path) {
+    QFile(QStringLiteral("%1%2%3").arg(path, QLatin1String(HANG_MARK)).arg(::getpid())).open(QIODevice::WriteOnly);
+    hang();
 }
 
 QCborValue test_task(const QCborValue& args) {
@@ -71,12 +82,7 @@ QCborValue hooked_analysis(const QCborValue& args) {
     const QString path = args.toArray().at(0).toString();
     const QString name = path.section(u'/', -1);
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
-    if (name.contains(QLatin1String(HOOK_HANG))) {
-        // Says so beside the file, so that a test's pool clock can jump
-        // then instead of guessing how long a busy machine takes.
-        QFile(QStringLiteral("%1%2%3").arg(path, QLatin1String(HANG_MARK)).arg(::getpid())).open(QIODevice::WriteOnly);
-        hang();
-    }
+    if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
     if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
     return plx_workers::analysis_task(args);
 }
@@ -86,12 +92,49 @@ QCborValue hooked_deep(const QCborValue& args) {
     return plx_workers::deep_task(args);
 }
 
+std::optional<std::vector<float>> fake_embedding(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.read(1 << 16);
+    if (!bytes.startsWith(FAKE_EMBEDDING)) return std::nullopt;
+    std::vector<float> v;
+    double norm = 0;
+    for (const QByteArray& word : bytes.mid(qsizetype(sizeof FAKE_EMBEDDING) - 1).simplified().split(' ')) {
+        if (word.isEmpty()) continue;
+        v.push_back(word.toFloat());
+        norm += double(v.back()) * v.back();
+    }
+    if (!(norm > 0)) return std::vector<float>{};
+    for (float& x : v) x = float(x / std::sqrt(norm));
+    return v;
+}
+
+QCborValue hooked_cnn(const QCborValue& args) {
+    const QString path = args.toString();
+    const QString name = path.section(u'/', -1);
+    if (name.contains(QLatin1String(HOOK_CRASH))) crash();
+    if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
+    plx_hashing::DeepAnalysis r;
+    r.path = path;
+    if (auto v = fake_embedding(path)) {
+        if (!v->empty()) r.cnn_emb = std::move(*v);
+        return plx_workers::deep_result_to_cbor(r);
+    }
+    const QString model = qEnvironmentVariable(TEST_CNN_MODEL);
+    if (model.isEmpty()) return plx_workers::cnn_task(args);
+    static const std::unique_ptr<plx_hashing::CnnNet> net = plx_hashing::load_cnn_net(model);
+    if (net)
+        if (std::optional<QImage> rgb = plx_hashing::open_deep_rgb(path)) r.cnn_emb = plx_hashing::cnn_embedding_with(*net, *rgb);
+    return plx_workers::deep_result_to_cbor(r);
+}
+
 }  // namespace
 
 void register_pool_hooks() {
     plx_workers::register_pool_task(QStringLiteral("test"), test_task);
     plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_ANALYSIS), hooked_analysis);
     plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_DEEP), hooked_deep);
+    plx_workers::register_pool_task(QString::fromLatin1(plx_workers::POOL_TASK_CNN), hooked_cnn);
 }
 
 }  // namespace plx_test

@@ -12,6 +12,11 @@
 // that hangs first leaves an empty file named after it, HANG_MARK and the
 // worker's process id.
 // "deep" runs the real deep analysis, except that HOOK_CRASH crashes.
+// "cnn" crashes or hangs (leaving its mark) on HOOK_CRASH and HOOK_HANG; a
+// file whose bytes begin with FAKE_EMBEDDING, then numbers separated by
+// spaces, gets those numbers, normalised, as its embedding; with the
+// variable TEST_CNN_MODEL naming a model file, any other file is embedded by
+// that network (nothing when it does not load); else the real task runs.
 
 namespace plx_test {
 
@@ -19,6 +24,8 @@ inline constexpr char HOOK_CRASH[] = "plx-hook-crash";
 inline constexpr char HOOK_HANG[] = "plx-hook-hang";
 inline constexpr char HOOK_EXIT[] = "plx-hook-exit";
 inline constexpr char HANG_MARK[] = ".hanging-";
+inline constexpr char FAKE_EMBEDDING[] = "plx-test-embedding";
+inline constexpr char TEST_CNN_MODEL[] = "PLX_TEST_CNN_MODEL";
 
 void register_pool_hooks();
 
