@@ -319,6 +319,44 @@ TEST(BuildGroups, AbortWhileFilesAreBeingDigestedOnRealFiles) {
     EXPECT_EQ(digests.size(), 80);
 }
 
+// Many buckets through the reading threads and the digest lanes at once:
+// the sets and the digest dictionary are the same whatever the thread count
+// (ThreadSanitizer runs this suite).
+TEST(BuildGroups, SetsAndDigestsDoNotDependOnTheThreadCount) {
+    TempTree tree;
+    PhotoList infos;
+    Md5Cache known;
+    for (int i = 0; i < 150; ++i) {
+        const QByteArray bytes = plx_test::patterned_bytes((8 << 10) + i, quint32(i + 3));
+        const QString a = tree.write(QStringLiteral("%1/a.bin").arg(i), bytes);
+        infos.push_back(on_disk(a));
+        infos.push_back(on_disk(tree.write(QStringLiteral("%1/b.bin").arg(i), i % 3 ? bytes : flip(bytes, 0))));
+        infos.push_back(on_disk(tree.write(QStringLiteral("%1/c.bin").arg(i), i % 2 ? bytes : flip(bytes, 1))));
+        if (i % 5 == 0) known.insert(a, *plx_const::Digest::from_hex(*plx_const::file_md5(a)));
+    }
+    std::optional<std::vector<QStringList>> first_sets;
+    std::optional<Md5Cache> first_digests;
+    for (const int threads : {1, 4, 8}) {
+        const detail::ScopedExactReaders real({{}, {}, threads});
+        Md5Cache digests = known;
+        const ScanResult sets = exact(infos, &digests);
+        std::vector<QStringList> paths;
+        for (const PhotoSet& set : sets) {
+            QStringList members;
+            for (const auto& p : set) members << p->path;
+            paths.push_back(members);
+        }
+        if (!first_sets) {
+            EXPECT_EQ(sets.size(), 125u);   // every bucket but the one in six where all three differ
+            first_sets = paths;
+            first_digests = digests;
+            continue;
+        }
+        EXPECT_EQ(paths, *first_sets) << threads << " threads";
+        EXPECT_EQ(digests, *first_digests) << threads << " threads";
+    }
+}
+
 TEST(BuildGroups, AReaderErrorReachesTheCallerWithoutHanging) {
     TempTree tree;
     PhotoList infos;

@@ -184,6 +184,49 @@ TEST(ProcessPool, KillFromAnotherThreadEndsOnlyThisPool) {
     EXPECT_EQ(more[0].result.toInteger(), 7);
 }
 
+// The window's stop: kill() and pids() from another thread while the owner
+// is still submitting, starting workers and collecting them (ThreadSanitizer
+// runs this suite).
+TEST(ProcessPool, KillWhileTheOwnerRunsBreaksOnlyWhatWasOutstanding) {
+    for (const int kill_after_results : {0, 1, 6}) {
+        ProcessPool pool({.workers = 3});
+        std::atomic<int> results{0};
+        std::atomic<bool> stop_watching{false};
+        std::set<qint64> seen;
+        std::thread stopper([&] {
+            while (results.load() < kill_after_results && !stop_watching.load())
+                for (const qint64 pid : pool.pids()) seen.insert(pid);
+            pool.kill();
+        });
+        std::vector<PoolOutcome> got;
+        const auto take = [&](std::chrono::milliseconds wait) {
+            for (PoolOutcome& o : pool.wait(wait)) {
+                if (o.kind == Kind::Result) ++results;
+                got.push_back(std::move(o));
+            }
+        };
+        // The hanging tasks hold the pool until the kill.
+        for (int i = 0; i < 12; ++i) {
+            pool.submit(QStringLiteral("test"), act(i < 9 ? "echo" : "hang", qint64(i)));
+            take(0ms);
+        }
+        const auto until = std::chrono::steady_clock::now() + GENEROUS;
+        while (pool.outstanding() > 0 && std::chrono::steady_clock::now() < until) take(50ms);
+        stop_watching = true;
+        stopper.join();
+        ASSERT_EQ(got.size(), 12u) << kill_after_results;
+        EXPECT_TRUE(pool.is_killed());
+        for (const PoolOutcome& o : got) {
+            if (o.kind == Kind::Result) EXPECT_EQ(o.result.toInteger(), qint64(o.id - 1));
+            else EXPECT_TRUE(o.kind == Kind::Broken && o.killed) << o.error.toStdString();
+        }
+        const std::vector<qint64> left = pool.pids();
+        pool.shutdown();
+        expect_all_gone(left);
+        expect_all_gone(std::vector<qint64>(seen.begin(), seen.end()));
+    }
+}
+
 TEST(ProcessPool, TheTerminalsInterruptDoesNotReachWorkers) {
     ProcessPool pool({.workers = 1});
     pool.submit(QStringLiteral("test"), act("echo", 1));
