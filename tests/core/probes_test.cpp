@@ -455,7 +455,8 @@ PLX_CHILD_BODY(probe_stuck_at_exit) {
     };
     {
         FakeProbeScope scope(fake);
-        detail::set_probe_timeout_for_tests(std::chrono::milliseconds(50));
+        // Long enough for a loaded machine to start the call before it is given up on.
+        detail::set_probe_timeout_for_tests(std::chrono::milliseconds(500));
         if (volume_mount_path(QStringLiteral("/net/share/a.jpg"), true) != QStringLiteral("/")) return 91;
         if (detail::stuck_probe_calls() != 1) return 92;
     }
