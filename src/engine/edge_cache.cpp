@@ -164,19 +164,8 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
     for (std::size_t e = 0; e < order.size(); ++e) order[e] = std::int32_t(e);
     sim::detail::radix_sort(keys, order);
 
-    // Buckets of two or more in the order they were created: the sort is
-    // stable, so a run's first entry is the one that created the bucket.
-    struct Run {
-        std::int32_t first;
-        std::uint32_t begin, end;
-    };
-    std::vector<Run> runs;
-    for (std::size_t b = 0, e = 1; b < keys.size(); b = e, e = b + 1) {
-        while (e < keys.size() && keys[e] == keys[b]) ++e;
-        if (e - b >= 2) runs.push_back({order[b], std::uint32_t(b), std::uint32_t(e)});
-    }
+    const std::vector<sim::detail::KeyRun> runs = sim::detail::shared_key_runs(keys, order);
     keys = {};
-    std::sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) { return x.first < y.first; });
 
     sim::PairSet seen(sim::PairSet::WhenFull::Fail);
     std::vector<RecordIndex> bucket;

@@ -41,6 +41,22 @@ IgnoredPair ordered(QString x, QString y) {
     return {std::move(x), std::move(y)};
 }
 
+// Deletes the pairs (either order) in one transaction; the rows removed.
+std::int64_t delete_pairs(Connection& con, std::span<const IgnoredPair> pairs) {
+    std::int64_t deleted = 0;
+    Transaction tx(con);
+    Statement del = con.prepare(DELETE_SQL);
+    for (const auto& [x, y] : pairs) {
+        const auto [a, b] = ordered(x, y);
+        del.bind_all(a, b);
+        del.step();
+        del.reset();
+        deleted += con.changes();
+    }
+    tx.commit();
+    return deleted;
+}
+
 std::optional<std::int64_t> ts_of(const Statement& st, int column) {
     if (st.is_null(column)) return std::nullopt;
     return st.column_int64(column);
@@ -187,17 +203,7 @@ std::int64_t detail::prune_missing(const PruneLimits& limits) {
             }
         }
         if (gone.empty()) return 0;
-        std::int64_t deleted = 0;
-        Transaction tx(con);
-        Statement del = con.prepare(DELETE_SQL);
-        for (const auto& [a, b] : gone) {
-            del.bind_all(a, b);
-            del.step();
-            del.reset();
-            deleted += con.changes();
-        }
-        tx.commit();
-        return deleted;
+        return delete_pairs(con, gone);
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "ignored-pairs prune failed");
         return 0;
@@ -228,20 +234,8 @@ std::int64_t _ignore_pairs_add(const QStringList& paths) {
 }
 
 std::int64_t _ignore_pairs_remove(std::span<const IgnoredPair> pairs, bool strict) {
-    return with_store("removing", strict, std::int64_t(0), [&](Connection& con) {
-        std::int64_t deleted = 0;
-        Transaction tx(con);
-        Statement del = con.prepare(DELETE_SQL);
-        for (const auto& [x, y] : pairs) {
-            const auto [a, b] = ordered(x, y);
-            del.bind_all(a, b);
-            del.step();
-            del.reset();
-            deleted += con.changes();
-        }
-        tx.commit();
-        return deleted;
-    });
+    return with_store("removing", strict, std::int64_t(0),
+                      [&](Connection& con) { return delete_pairs(con, pairs); });
 }
 
 std::int64_t _ignore_pairs_repoint(const QHash<QString, QString>& mapping) {

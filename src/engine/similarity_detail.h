@@ -75,6 +75,17 @@ bool indexable(const plx_models::PhotoPtr& info, const QSet<QString>* singleton_
 // Takes scratch arrays of the same sizes.
 void radix_sort(std::vector<Hash>& keys, std::vector<std::int32_t>& payload);
 
+// A bucket after radix_sort: the sorted positions [begin, end) of one key;
+// `first` is the payload of its first entry.
+struct KeyRun {
+    std::int32_t first;
+    std::uint32_t begin, end;
+};
+// The buckets of two or more entries of sorted `keys` (payloads `order`) in
+// the order they were first filled: the sort is stable, so a run's first
+// entry is its earliest.
+std::vector<KeyRun> shared_key_runs(const std::vector<Hash>& keys, const std::vector<std::int32_t>& order);
+
 // ---- the vectorised evaluation ------------------------------------------------------
 
 enum class PairStore { Dense, Packed, SortedKeys };

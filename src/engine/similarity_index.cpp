@@ -141,6 +141,16 @@ void radix_sort(std::vector<Hash>& keys, std::vector<std::int32_t>& payload) {
     }
 }
 
+std::vector<KeyRun> shared_key_runs(const std::vector<Hash>& keys, const std::vector<std::int32_t>& order) {
+    std::vector<KeyRun> runs;
+    for (std::size_t b = 0, e = 1; b < keys.size(); b = e, e = b + 1) {
+        while (e < keys.size() && keys[e] == keys[b]) ++e;
+        if (e - b >= 2) runs.push_back({order[b], std::uint32_t(b), std::uint32_t(e)});
+    }
+    std::sort(runs.begin(), runs.end(), [](const KeyRun& x, const KeyRun& y) { return x.first < y.first; });
+    return runs;
+}
+
 }  // namespace detail
 
 using detail::count_text;
@@ -460,19 +470,8 @@ bool _similarity_chunk(const PhotoList& infos, std::span<const RecordIndex> glob
     for (std::size_t e = 0; e < order.size(); ++e) order[e] = std::int32_t(e);
     detail::radix_sort(keys, order);
 
-    // Buckets of two or more, in the order in which they were first filled:
-    // the sort is stable, so a run's first entry is its earliest.
-    struct Run {
-        std::int32_t first;
-        std::uint32_t begin, end;
-    };
-    std::vector<Run> runs;
-    for (std::size_t b = 0, e = 1; b < keys.size(); b = e, e = b + 1) {
-        while (e < keys.size() && keys[e] == keys[b]) ++e;
-        if (e - b >= 2) runs.push_back({order[b], std::uint32_t(b), std::uint32_t(e)});
-    }
+    const std::vector<detail::KeyRun> runs = detail::shared_key_runs(keys, order);
     keys = {};
-    std::sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) { return x.first < y.first; });
     std::vector<RecordIndex> members(order.size());
     for (std::size_t p = 0; p < order.size(); ++p) members[p] = entry_record[std::size_t(order[p])];
     order = {};
@@ -489,7 +488,7 @@ bool _similarity_chunk(const PhotoList& infos, std::span<const RecordIndex> glob
                 say(status, status_prefix + count_text(done) + QLatin1Char('/') + count_text(total));
                 nap();
             }
-            const Run& run = runs[std::size_t(done)];
+            const detail::KeyRun& run = runs[std::size_t(done)];
             const std::span<const RecordIndex> bucket(members.data() + run.begin, run.end - run.begin);
             if (!bucket_loop(infos, bucket, max_dist, find, unite, checked, ops, abort)) return false;
         }
