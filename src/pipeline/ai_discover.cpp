@@ -326,21 +326,11 @@ AIDiscoverWorker::AIDiscoverWorker(PhotoList infos, QSet<QString> covered_paths,
     qRegisterMetaType<plx_models::ScanResult>();
 }
 
-// Under the lock: the thread's last write to it is ordered by the lock alone
-// (QThread::wait's own synchronisation is invisible to ThreadSanitizer).
-AIDiscoverWorker::~AIDiscoverWorker() {
-    std::lock_guard guard(pool_lock_);
-    active_pool_.reset();
-}
+AIDiscoverWorker::~AIDiscoverWorker() = default;
 
-std::shared_ptr<ProcessPool> AIDiscoverWorker::_active_executor() const {
-    std::lock_guard guard(pool_lock_);
-    return active_pool_;
-}
+std::shared_ptr<ProcessPool> AIDiscoverWorker::_active_executor() const { return active_pool_.get(); }
 
-void AIDiscoverWorker::kill_active_executor() {
-    if (const std::shared_ptr<ProcessPool> pool = _active_executor()) pool->kill();
-}
+void AIDiscoverWorker::kill_active_executor() { active_pool_.kill(); }
 
 void AIDiscoverWorker::run() {
     plx_log::guard_thread([this] { discover(); });
@@ -380,10 +370,7 @@ void AIDiscoverWorker::discover() {
             emit counted(done, all);
         };
         c.on_failed = [](const QString& error) { PLX_DEBUG("[ai] embed failed: %1", error); };
-        c.publish = [this](std::shared_ptr<ProcessPool> pool) {
-            std::lock_guard guard(pool_lock_);
-            active_pool_ = std::move(pool);
-        };
+        c.publish = [this](std::shared_ptr<ProcessPool> pool) { active_pool_.set(std::move(pool)); };
         if (!run_embedding_pool(reps.reps, seams_, c)) return;
         embed_tried_.store(total);
         embed_failed_.store(std::int64_t(std::count_if(reps.reps.begin(), reps.reps.end(),

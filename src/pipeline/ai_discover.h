@@ -25,6 +25,7 @@
 #include "core/models.h"
 #include "engine/cnn_groups.h"
 #include "pipeline/deep_pool.h"
+#include "pipeline/active_pool.h"
 #include "pipeline/result_type.h"
 
 #include <QSet>
@@ -145,8 +146,7 @@ private:
     std::atomic_bool abort_{false};
     std::atomic<std::int64_t> embed_tried_{0};
     std::atomic<std::int64_t> embed_failed_{0};
-    mutable std::mutex pool_lock_;
-    std::shared_ptr<ProcessPool> active_pool_;
+    ActivePool active_pool_;
 };
 
 }  // namespace plx_workers

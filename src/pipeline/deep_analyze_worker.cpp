@@ -68,21 +68,11 @@ DeepAnalyzeWorker::DeepAnalyzeWorker(ScanResult sets, int sim_percent, QObject* 
     if (!seams_.open_cache) seams_.open_cache = [] { return plx_persist::load_cache(); };
 }
 
-// Under the lock: the thread's last write to it is ordered by the lock alone
-// (QThread::wait's own synchronisation is invisible to ThreadSanitizer).
-DeepAnalyzeWorker::~DeepAnalyzeWorker() {
-    std::lock_guard guard(pool_lock_);
-    active_pool_.reset();
-}
+DeepAnalyzeWorker::~DeepAnalyzeWorker() = default;
 
-std::shared_ptr<ProcessPool> DeepAnalyzeWorker::_active_executor() const {
-    std::lock_guard guard(pool_lock_);
-    return active_pool_;
-}
+std::shared_ptr<ProcessPool> DeepAnalyzeWorker::_active_executor() const { return active_pool_.get(); }
 
-void DeepAnalyzeWorker::kill_active_executor() {
-    if (const std::shared_ptr<ProcessPool> pool = _active_executor()) pool->kill();
-}
+void DeepAnalyzeWorker::kill_active_executor() { active_pool_.kill(); }
 
 void DeepAnalyzeWorker::run() {
     plx_log::guard_thread([this] {
@@ -118,17 +108,11 @@ bool DeepAnalyzeWorker::analyse(const PhotoList& photos) {
     std::unique_ptr<DeepPool> pool;
     if (total > 0) pool = seams_.deep.make_pool(deep_worker_count(total));
     else pool = std::make_unique<NullPool>();
-    {
-        std::lock_guard guard(pool_lock_);
-        active_pool_ = pool->process_pool();
-    }
+    active_pool_.set(pool->process_pool());
     const struct Unpublish {
-        DeepAnalyzeWorker& w;
-        ~Unpublish() {
-            std::lock_guard guard(w.pool_lock_);
-            w.active_pool_.reset();
-        }
-    } unpublish{*this};
+        ActivePool& slot;
+        ~Unpublish() { slot.set(nullptr); }
+    } unpublish{active_pool_};
     for (const plx_models::PhotoPtr& p : photos) pool->submit(p->path);
     PoolRun<DeepOutcome> run;
     run.total = total;

@@ -73,8 +73,7 @@ private:
     Seams seams_;
     std::atomic_bool abort_{false};
     int orb_budget_ = DEEP_ORB_BUDGET;
-    mutable std::mutex pool_lock_;
-    std::shared_ptr<ProcessPool> active_pool_;
+    ActivePool active_pool_;
 };
 
 }  // namespace plx_workers

@@ -1,5 +1,7 @@
 #include "pipeline/process_pool.h"
 
+#include "pipeline/active_pool.h"
+
 #include "core/log.h"
 #include "pipeline/pool_frame.h"
 #include "pipeline/pool_serve.h"
@@ -476,6 +478,25 @@ bool ProcessPool::is_killed() const { return s_->killed.load(); }
 std::vector<qint64> ProcessPool::pids() const {
     std::lock_guard guard(s_->pid_lock);
     return s_->pids;
+}
+
+ActivePool::~ActivePool() {
+    std::lock_guard guard(lock_);
+    pool_.reset();
+}
+
+std::shared_ptr<ProcessPool> ActivePool::get() const {
+    std::lock_guard guard(lock_);
+    return pool_;
+}
+
+void ActivePool::set(std::shared_ptr<ProcessPool> pool) {
+    std::lock_guard guard(lock_);
+    pool_ = std::move(pool);
+}
+
+void ActivePool::kill() const {
+    if (const std::shared_ptr<ProcessPool> pool = get()) pool->kill();
 }
 
 }  // namespace plx_workers

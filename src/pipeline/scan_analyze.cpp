@@ -156,18 +156,12 @@ void ScanWorker::_note_decode_reason(const QString& reason, const QString& path)
     _decode_reasons->note(reason, path);
 }
 
-std::shared_ptr<ProcessPool> ScanWorker::_active_executor() const {
-    std::lock_guard guard(pool_lock_);
-    return active_pool_;
-}
+std::shared_ptr<ProcessPool> ScanWorker::_active_executor() const { return active_pool_.get(); }
 
-void ScanWorker::set_active_executor(std::shared_ptr<ProcessPool> pool) {
-    std::lock_guard guard(pool_lock_);
-    active_pool_ = std::move(pool);
-}
+void ScanWorker::set_active_executor(std::shared_ptr<ProcessPool> pool) { active_pool_.set(std::move(pool)); }
 
 void ScanWorker::kill_active_executor() {
-    if (const std::shared_ptr<ProcessPool> pool = _active_executor()) pool->kill();
+    active_pool_.kill();
 }
 
 void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t total, std::int64_t cached_count,

@@ -22,6 +22,7 @@
 #include "core/models.h"
 #include "engine/cnn_groups.h"
 #include "pipeline/ai_discover.h"
+#include "pipeline/active_pool.h"
 #include "pipeline/result_type.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_walk.h"
@@ -341,8 +342,7 @@ private:
     std::optional<double> last_root_check_;
     std::optional<bool> cv_ok_;
     RateWindow rate_;
-    mutable std::mutex pool_lock_;
-    std::shared_ptr<ProcessPool> active_pool_;
+    ActivePool active_pool_;
     bool ended_ = false;   // cancelled or failed sent: nothing more goes out
 };
 
