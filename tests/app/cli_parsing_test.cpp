@@ -182,6 +182,25 @@ TEST(QuotedForm, ShowsEveryValueUnambiguously) {
     }
 }
 
+TEST(ListingText, KeepsOneFileOnOneLineAndTheTerminalUndriven) {
+    struct Row {
+        const char16_t* path;
+        const char16_t* shown;
+    };
+    const Row rows[] = {
+        {u"/p/a\nb.png", u"/p/a\\nb.png"},
+        {u"/p/a\tb\rc.png", u"/p/a\\tb\\rc.png"},
+        {u"/p/\x1b[31mred\x1b[0m.png", u"/p/\\x1b[31mred\\x1b[0m.png"},
+        {u"/p/\x01\x7f\u009b.png", u"/p/\\x01\\x7f\\x9b.png"},   // C0, DEL, the C1 escape
+        {u"C:\\Photos\\x.png", u"C:\\Photos\\x.png"},             // a backslash stays
+        {u"/p/Caf\u00e9 \u65e5 \u00a0.png", u"/p/Caf\u00e9 \u65e5 \u00a0.png"},
+    };
+    for (const Row& r : rows) {
+        const QString path = QString::fromUtf16(r.path);
+        EXPECT_EQ(listing_text(path), QString::fromUtf16(r.shown)) << quoted(path).toStdString();
+    }
+}
+
 TEST(ArgumentBytes, UndecodableBytesSurviveAsLoneSurrogates) {
     struct Row {
         QByteArray bytes;

@@ -250,6 +250,29 @@ TEST(CommandLineScan, LabelledSetsAreListedWithOneKeeperAndCountedAsNotRemovable
         << r.err.toStdString();
 }
 
+TEST(CommandLineScan, ControlCharactersInNamesAreEscapedInTheListingOnly) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString png = save(tree, "lib/plain.png", picture(11), "PNG");
+    const QStringList odd = {QStringLiteral("new\nline.png"), QStringLiteral("tab\there.png"),
+                             QStringLiteral("\x1b[31mred\x1b[0m.png")};
+    for (const QString& name : odd) ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/") + name)));
+
+    const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    const QStringList listing = lines_of(r.out);
+    EXPECT_EQ(listing.size(), 4) << r.out.toStdString();   // one line per file
+    EXPECT_FALSE(r.out.contains('\x1b') || r.out.contains('\t'));
+    for (const char* shown : {"/new\\nline.png", "/tab\\there.png", "/\\x1b[31mred\\x1b[0m.png"})
+        EXPECT_EQ(listing.filter(QString::fromLatin1(shown)).size(), 1) << shown << "\n" << r.out.toStdString();
+
+    // The reports carry the names exactly.
+    const QString csv = tree.path("out.csv");
+    ASSERT_TRUE(run({QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--report"), csv}, home).exited_with(0));
+    const QByteArray text = TempTree::read(csv);
+    for (const QString& name : odd) EXPECT_TRUE(text.contains(name.toUtf8())) << text.toStdString();
+}
+
 TEST(CommandLineScan, SharesRoundHalvesToEven) {
     const struct {
         std::int64_t part, whole;
