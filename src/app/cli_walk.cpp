@@ -8,6 +8,7 @@
 #include "app/cli_streams.h"
 #include "app/cli_walk_notes.h"
 #include "app/quoted.h"
+#include "app/roads.h"
 #include "core/budgets.h"
 #include "core/companions.h"
 #include "core/data_home.h"
@@ -117,12 +118,18 @@ private:
 
     // A name whose bytes do not survive decoding: its text names another
     // file or none, so it is never read under that text.
-    void bad_name(const QString& path) {
-        PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] name not valid",
-                    "[cli] left out %1 — its name is not valid in the file-system encoding, so it cannot be read "
-                    "by its text",
-                    path);
+    void bad_name(const ListedFolder& listed, const ListedName& e) {
+        const QString shown = shown_path(listed, e);
+        PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] name not valid", "[cli] left out %1 — %2", shown,
+                    QLatin1StringView(NAME_NOT_TEXT));
         unread(BROKEN);
+        if (++out_.bad_names <= BAD_NAMES_SHOWN) out_.bad_names_shown << shown;
+    }
+
+    // A path whose last name did not decode, as the user can find it: the
+    // bytes that are not UTF-8 written as escapes.
+    static QString shown_path(const ListedFolder& listed, const ListedName& e) {
+        return quoted(listed.path_of(decode_argument(listed.name_bytes(e))));
     }
 
     void gather_media(const ListedFolder& listed) {
@@ -177,7 +184,7 @@ private:
                     QString path = listed->path_of(sub.name);
                     if (!globs_.empty() && glob_skipped(path + u'/')) continue;
                     if (!sub.name_ok) {
-                        walk_err(path, QStringLiteral("name not valid in the file-system encoding"));
+                        walk_err(shown_path(*listed, sub), QLatin1StringView(NAME_NOT_TEXT));
                         continue;
                     }
                     children.push_back(std::move(path));
@@ -262,7 +269,7 @@ private:
 
             // 11. The status, through links.
             if (!e.name_ok) {
-                bad_name(path);
+                bad_name(listed, e);
                 continue;
             }
             OsError error;

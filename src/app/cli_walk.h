@@ -27,6 +27,11 @@
 
 namespace plovex {
 
+// Why a file or folder whose name did not decode is left out, and how many
+// such files the notes name one by one.
+inline constexpr char NAME_NOT_TEXT[] = "its name is not valid text in this file system's encoding";
+inline constexpr int BAD_NAMES_SHOWN = 10;
+
 // One file of a list: a path or an archive member key, its size in bytes and
 // modification time (epoch seconds; a member takes its archive's).
 struct WalkedFile {
@@ -71,6 +76,11 @@ struct CliWalk {
     std::array<std::int64_t, 3> unread{};
     std::int64_t unread_total() const { return unread[0] + unread[1] + unread[2]; }
     std::int64_t unread_count(QStringView reason) const;
+    // Files left out because their names are not text (counted "broken"
+    // too): how many, and the first few as shown (quoted, undecodable bytes
+    // escaped).
+    std::int64_t bad_names = 0;
+    QStringList bad_names_shown;
     // Lower-case extensions of every file that passed the skip rules.
     QSet<QString> seen_exts;
     bool limit_reached = false;   // the file limit ended the walk (not a failure)

@@ -63,6 +63,11 @@ void tell_walk_notes(const CliOptions& o, const CliWalk& w) {
         cli_err(QStringLiteral("note: %1 file(s) could not be read — %2")
                     .arg(cli_count(total), why.join(QStringLiteral(" · "))));
     }
+    // What "broken" hides when a name is not text: the user can rename it.
+    for (const QString& shown : w.bad_names_shown)
+        cli_err(QStringLiteral("note: left out %1 — %2").arg(shown, QLatin1StringView(NAME_NOT_TEXT)));
+    if (const std::int64_t more = w.bad_names - std::int64_t(w.bad_names_shown.size()); more > 0)
+        cli_err(QStringLiteral("note: … and %1 more file(s) left out for the same reason").arg(cli_count(more)));
 }
 
 QStringList walk_capability_flags(const CliOptions& o, const QSet<QString>& seen_exts) {

@@ -50,6 +50,9 @@ public:
                                                     plx_platform::OsError* error = nullptr) const;
     // The folder's path joined with a name of it.
     QString path_of(QStringView name) const;
+    // The name's bytes as the system listed them (for showing a name that
+    // did not decode).
+    QByteArrayView name_bytes(const ListedName& entry) const { return listing_.name(entry.index); }
 
 private:
     ListedFolder(QString folder, plx_platform::FolderListing listing);

@@ -403,8 +403,15 @@ TEST(CliWalkHostile, OddNamesPipesAndBrokenNames) {
     out.files.sort();
     EXPECT_EQ(out.files, (QStringList{"root/line\nbreak.jpg", "root/sp ace>x.jpg", "root/日本 é.jpg"}));
     EXPECT_EQ(out.walk.unread_count(u"broken"), 3);
-    EXPECT_EQ(out.err, scanning(3) + "note: 3 file(s) could not be read — 3 broken\n");
-    EXPECT_EQ(log.count_containing("not valid in the file-system encoding"), 2);
+    // Each name that is not text is named with the reason, its odd byte
+    // escaped, so the user knows what to rename.
+    const QString why = QStringLiteral(" — its name is not valid text in this file system's encoding\n");
+    const QString bad_ff = QStringLiteral("note: left out '") + root + QStringLiteral("/bad\\udcff.jpg'") + why;
+    const QString bad_fe = QStringLiteral("note: left out '") + root + QStringLiteral("/bad\\udcfe.jpg'") + why;
+    const QString head = QString::fromUtf8(scanning(3) + "note: 3 file(s) could not be read — 3 broken\n");
+    const QString err = QString::fromUtf8(out.err);
+    EXPECT_TRUE(err == head + bad_ff + bad_fe || err == head + bad_fe + bad_ff) << out.err.toStdString();
+    EXPECT_EQ(log.count_containing("its name is not valid text in this file system's encoding"), 2);
     EXPECT_EQ(log.count_containing("named pipe(s), socket(s) or device(s) left out"), 1);
     plx_test::remove_raw_tree(root);
 }
