@@ -571,6 +571,8 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         static const char* const reasons[] = {"locked", "broken", "gone"};
         for (std::size_t i = 0; i < 3; ++i)
             if (walk.unread[i] > 0) scope.unread_reasons.emplace_back(QString::fromLatin1(reasons[i]), walk.unread[i]);
+        if (walk.capped_archives > 0)
+            scope.unread_reasons.emplace_back(QString::fromLatin1(CAPPED_REASON), walk.capped_archives);
         scope.unreadable_folders = walk.counters.unreadable_folders;
         scope.cloud_skipped = walk.counters.cloud_skipped;
         scope.analyze_failed = failures;

@@ -316,12 +316,14 @@ private:
                 continue;
             }
 
-            // 17. An archive's members join the visual list.
-            if (archive) add_members(path, st->mtime);
+            // 17. An archive's members join the visual list. One that cannot
+            // be opened as an archive is an ordinary file: matched by its bytes.
+            const bool opaque = archive && !add_members(path, st->mtime);
+            if (opaque) ++out_.opaque_archives;
 
             // 18, 19. Found.
             out_.seen_exts.insert(ext_);
-            if (!archive) {
+            if (!archive || opaque) {
                 if (visual) out_.files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
                 else out_.media_files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
             }
@@ -338,7 +340,9 @@ private:
         return true;
     }
 
-    void add_members(const QString& archive, double mtime) {
+    // Adds the archive's members; false when it could not be opened as an
+    // archive at all, so the caller takes the file itself.
+    bool add_members(const QString& archive, double mtime) {
         // Member keys are split at the first ">": an archive whose own path
         // holds one would give keys that name another archive, or none.
         if (archive.contains(plx_const::ARCHIVE_SEP)) {
@@ -346,11 +350,15 @@ private:
                         "[cli] did not open %1 — a \">\" in its path would make its members' names ambiguous",
                         archive);
             unread(BROKEN);
-            return;
+            return true;
         }
         QStringList unreadable, locked;
+        plx_archive::ListingNotes notes;
         const std::vector<plx_archive::MemberInfo> members =
-            plx_archive::list_members(archive, nullptr, &unreadable, &locked);
+            plx_archive::list_members(archive, nullptr, &unreadable, &locked, &notes);
+        if (!unreadable.isEmpty() || notes.over_size_cap) return false;
+        if (notes.member_cap) ++out_.capped_archives;
+        out_.unsafe_members += notes.unsafe_names;
         const ExtSet& images = plx_const::IMAGE_EXTS();
         const ExtSet& raws = plx_const::RAW_EXTS();
         QString ext;
@@ -360,8 +368,8 @@ private:
             if (!images.contains(ext) && !raws.contains(ext)) continue;
             out_.files.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
         }
-        if (!unreadable.isEmpty()) unread(BROKEN);
-        else if (!locked.isEmpty()) unread(LOCKED);
+        if (!locked.isEmpty()) unread(LOCKED);
+        return true;
     }
 };
 
@@ -370,6 +378,7 @@ private:
 std::int64_t CliWalk::unread_count(QStringView reason) const {
     for (std::size_t i = 0; i < plx_workers::FILE_FAIL_REASONS.size(); ++i)
         if (reason == QLatin1StringView(plx_workers::FILE_FAIL_REASONS[i])) return unread[i];
+    if (reason == QLatin1StringView(CAPPED_REASON)) return capped_archives;
     return 0;
 }
 

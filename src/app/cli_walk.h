@@ -31,6 +31,8 @@ namespace plovex {
 // such files the notes name one by one.
 inline constexpr char NAME_NOT_TEXT[] = "its name is not valid text in this file system's encoding";
 inline constexpr int BAD_NAMES_SHOWN = 10;
+// The reason an archive cut short at the member cap is counted under.
+inline constexpr char CAPPED_REASON[] = "capped";
 
 // One file of a list: a path or an archive member key, its size in bytes and
 // modification time (epoch seconds; a member takes its archive's).
@@ -74,8 +76,16 @@ struct CliWalk {
     // Unread files by reason, in FILE_FAIL_REASONS order ("locked",
     // "broken", "gone").
     std::array<std::int64_t, 3> unread{};
-    std::int64_t unread_total() const { return unread[0] + unread[1] + unread[2]; }
+    // Archives whose entries past the member cap were not looked at: unread
+    // in part, so they count among the unread files under "capped".
+    std::int64_t capped_archives = 0;
+    std::int64_t unread_total() const { return unread[0] + unread[1] + unread[2] + capped_archives; }
     std::int64_t unread_count(QStringView reason) const;
+    // Archives that could not be opened as archives (unreadable, refused, or
+    // over the size cap): each joined the exact-only list as an ordinary file.
+    std::int64_t opaque_archives = 0;
+    // Members of member kinds left out for their names.
+    std::int64_t unsafe_members = 0;
     // Files left out because their names are not text (counted "broken"
     // too): how many, and the first few as shown (quoted, undecodable bytes
     // escaped).

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/scan_options.h"
+#include "store/archive.h"
 
 #include <algorithm>
 
@@ -60,9 +61,21 @@ void tell_walk_notes(const CliOptions& o, const CliWalk& w) {
         for (std::size_t i = 0; i < plx_workers::FILE_FAIL_REASONS.size(); ++i)
             if (w.unread[i] > 0)
                 why << cli_count(w.unread[i]) + u' ' + QLatin1StringView(plx_workers::FILE_FAIL_REASONS[i]);
+        if (w.capped_archives > 0) why << cli_count(w.capped_archives) + u' ' + QLatin1StringView(CAPPED_REASON);
         cli_err(QStringLiteral("note: %1 file(s) could not be read — %2")
                     .arg(cli_count(total), why.join(QStringLiteral(" · "))));
     }
+    // What the archive module only logs; each archive is named in the log.
+    note(w.opaque_archives, QStringLiteral("note: %1 archive(s) could not be opened as archives — each is matched by "
+                                           "its bytes like any other file"));
+    if (w.capped_archives > 0)
+        cli_err(QStringLiteral("warning: %1 archive(s) hold more than %2 entries — the entries after that were not "
+                               "looked at, so this scan is not complete (see the log)")
+                    .arg(cli_count(w.capped_archives), cli_count(plx_archive::MAX_MEMBERS)));
+    if (w.unsafe_members > 0)
+        cli_err(QStringLiteral("warning: %1 file(s) inside archives were left out — their names could reach outside a "
+                               "folder, name a drive or hide their text (see the log)")
+                    .arg(cli_count(w.unsafe_members)));
     // What "broken" hides when a name is not text: the user can rename it.
     for (const QString& shown : w.bad_names_shown)
         cli_err(QStringLiteral("note: left out %1 — %2").arg(shown, QLatin1StringView(NAME_NOT_TEXT)));

@@ -64,14 +64,22 @@ struct MemberInfo {
     friend bool operator==(const MemberInfo&, const MemberInfo&) = default;
 };
 
+// What a listing left out that its caller may owe the user a word about.
+struct ListingNotes {
+    bool over_size_cap = false;   // larger than MAX_ARCHIVE_BYTES: not opened at all
+    bool member_cap = false;      // entries past MAX_MEMBERS were not examined
+    int unsafe_names = 0;         // members of member kinds refused for their names
+};
+
 // The members to scan, in archive order: those whose lower-case extension is
 // in `member_exts` (MEMBER_EXTS when null), within the caps. An archive that
 // cannot be read or is refused is appended to `unreadable`; a zip with
-// password-protected members to `locked`. Reads only a zip's central
-// directory; a second listing of an unchanged archive costs one stat and one
-// 512-byte read.
+// password-protected members to `locked`; `notes` gets what else was left
+// out. Reads only a zip's central directory; a second listing of an
+// unchanged archive costs one stat and one 512-byte read.
 std::vector<MemberInfo> list_members(const QString& archive, const ExtSet* member_exts = nullptr,
-                                     QStringList* unreadable = nullptr, QStringList* locked = nullptr);
+                                     QStringList* unreadable = nullptr, QStringList* locked = nullptr,
+                                     ListingNotes* notes = nullptr);
 
 struct MemberStat {
     std::int64_t size = 0;   // declared (uncompressed)

@@ -64,6 +64,8 @@ struct Index {
     std::vector<MemberEntry> entries;
     QHash<QString, qsizetype> by_name;
     int locked = 0;                  // zip: password-protected members of member kinds
+    int unsafe_names = 0;            // members of member kinds refused for their names
+    bool capped = false;             // entries past MAX_MEMBERS were not examined
     bool direct_tar = false;         // uncompressed TAR: members can be reached by position
     const MemberEntry* find(const QString& name) const {
         const auto it = by_name.constFind(name);

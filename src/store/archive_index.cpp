@@ -61,6 +61,27 @@ void log_not_readable(const QString& archive, const QString& why) {
 
 std::atomic<std::int64_t> largest_read{0};
 
+// A listing that stops at the member cap leaves the rest of the archive
+// unscanned: the scan is not complete, so this is a warning.
+void note_member_cap(const QString& archive, Index& index) {
+    index.capped = true;
+    PLX_WARNING("[archive] %1: stopped at the %2-member cap — the entries after it were not looked at", archive,
+                MAX_MEMBERS);
+}
+
+// Only names of the kinds a scan reads count: the user is owed a word about
+// photos left out, not about every file of the archive.
+void count_unsafe(QStringView name, Index& index) {
+    if (MEMBER_EXTS().contains(lower_ext(name))) ++index.unsafe_names;
+}
+
+void log_unsafe(const QString& archive, const Index& index) {
+    if (index.unsafe_names > 0)
+        PLX_WARNING("[archive] %1: %2 member(s) left out — their names could reach outside a folder, name a "
+                    "drive or hide their text",
+                    archive, index.unsafe_names);
+}
+
 }  // namespace
 
 IoCounters& io_counters() {
@@ -163,11 +184,15 @@ IndexPtr _zip_index(const QString& archive, const std::optional<IndexKey>& key) 
                 return nullptr;
             }
             const ZipDirectory& dir = std::get<ZipDirectory>(read);
-            if (dir.capped) PLX_INFO("[archive] %1: stopped at the %2-member cap", archive, MAX_MEMBERS);
             auto index = std::make_shared<Index>();
             index->kind = ArchiveKind::Zip;
+            if (dir.capped) note_member_cap(archive, *index);
             for (const ZipEntry& e : dir.entries) {
-                if (e.is_dir() || !e.name_decoded || !_name_is_safe(e.name)) continue;
+                if (e.is_dir()) continue;
+                if (!e.name_decoded || !_name_is_safe(e.name)) {
+                    count_unsafe(e.name, *index);
+                    continue;
+                }
                 if (e.is_encrypted()) {
                     if (MEMBER_EXTS().contains(lower_ext(e.name))) ++index->locked;
                     continue;
@@ -186,6 +211,7 @@ IndexPtr _zip_index(const QString& archive, const std::optional<IndexKey>& key) 
             if (index->locked > 0)
                 PLX_INFO("[archive] %1: %2 password-protected member(s) cannot be read — reported as locked", archive,
                          index->locked);
+            log_unsafe(archive, *index);
             return index;
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning,
@@ -218,7 +244,7 @@ IndexPtr _seq_index(const QString& archive, const std::optional<IndexKey>& key, 
                     return nullptr;
                 }
                 if (examined == MAX_MEMBERS) {
-                    PLX_INFO("[archive] %1: stopped at the %2-member cap", archive, MAX_MEMBERS);
+                    note_member_cap(archive, *index);
                     break;
                 }
                 ++examined;
@@ -226,7 +252,11 @@ IndexPtr _seq_index(const QString& archive, const std::optional<IndexKey>& key, 
                     log_not_readable(archive, QStringLiteral("a password is required"));
                     return nullptr;
                 }
-                if (!entry.is_regular || !entry.name_ok || !_name_is_safe(entry.name)) continue;
+                if (!entry.is_regular) continue;
+                if (!entry.name_ok || !_name_is_safe(entry.name)) {
+                    count_unsafe(entry.name, *index);
+                    continue;
+                }
                 index->add({.name = entry.name, .size = entry.size, .mtime = entry.mtime, .header_pos = entry.header_pos});
             }
             index->direct_tar = kind == ArchiveKind::Tar && !stream->compressed();
@@ -241,6 +271,7 @@ IndexPtr _seq_index(const QString& archive, const std::optional<IndexKey>& key, 
                             fixed(declared / double(size_on_disk), 0));
                 return nullptr;
             }
+            log_unsafe(archive, *index);
             return index;
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning,

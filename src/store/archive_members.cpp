@@ -95,13 +95,14 @@ bool is_regular_file(const QString& path) {
 }  // namespace
 
 std::vector<MemberInfo> list_members(const QString& archive, const ExtSet* member_exts, QStringList* unreadable,
-                                     QStringList* locked) {
+                                     QStringList* locked, ListingNotes* notes) {
     try {
         const auto st = stat_archive(archive);
         if (!st) return {};
         if (over_archive_cap(*st)) {
             PLX_INFO("[archive] %1 skipped — %2 GB is over the %3 GB cap", archive, fixed(double(st->size) / 1e9, 1),
                      fixed(double(MAX_ARCHIVE_BYTES) / 1e9, 1));
+            if (notes) notes->over_size_cap = true;
             return {};
         }
         const IndexPtr index = index_by_kind(archive, index_key(archive, *st), st->size);
@@ -110,6 +111,10 @@ std::vector<MemberInfo> list_members(const QString& archive, const ExtSet* membe
             return {};
         }
         if (index->kind == ArchiveKind::Zip && index->locked > 0 && locked) locked->append(archive);
+        if (notes) {
+            notes->member_cap = index->capped;
+            notes->unsafe_names = index->unsafe_names;
+        }
         const ExtSet& exts = member_exts ? *member_exts : MEMBER_EXTS();
         std::vector<MemberInfo> out;
         std::int64_t total = 0;

@@ -7,6 +7,8 @@
 #include "app/cli_scan.h"
 #include "app/cli_streams.h"
 #include "pipeline/pool_hooks.h"
+#include "store/archive.h"
+#include "store/archive_fixtures.h"
 #include "store/sqlite.h"
 #include "walk_fixtures.h"
 #include "support/child_process.h"
@@ -271,6 +273,43 @@ TEST(CommandLineScan, ControlCharactersInNamesAreEscapedInTheListingOnly) {
     ASSERT_TRUE(run({QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--report"), csv}, home).exited_with(0));
     const QByteArray text = TempTree::read(csv);
     for (const QString& name : odd) EXPECT_TRUE(text.contains(name.toUtf8())) << text.toStdString();
+}
+
+TEST(CommandLineScan, ArchivesThatCannotBeOpenedAreMatchedByBytesAndACappedOneLeavesTheScanIncomplete) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QByteArray junk = plx_test::patterned_bytes(5000, 3);
+    const QString a = tree.write("lib/a.zip", junk);
+    const QString b = tree.write("lib/sub/b.zip", junk);
+    tree.write("lib/c.tar.gz", plx_test::patterned_bytes(5000, 4));
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--archives")};
+
+    const ProgramResult r = run(scan, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    EXPECT_EQ(lines_of(r.out), (QStringList{QStringLiteral("[1] KEEP  ") + a, QStringLiteral("[1] dup   ") + b}));
+    EXPECT_EQ(r.err.count("note: 3 archive(s) could not be opened as archives — each is matched by its bytes like "
+                          "any other file\n"),
+              1)
+        << r.err.toStdString();
+
+    // Entries past the member cap are never looked at: the scan says so and
+    // is incomplete, in the report's scope too.
+    std::vector<plx_test::ZipItem> many;
+    for (int i = 0; i <= plx_archive::MAX_MEMBERS; ++i)
+        many.push_back(plx_test::zip_item(QString::number(i) + QStringLiteral(".txt"), "x", 0));
+    tree.write("lib/many.zip", plx_test::build_zip(many));
+    const QString report = tree.path("out.json");
+    const ProgramResult capped = run(scan + QStringList{QStringLiteral("--report"), report}, home);
+    EXPECT_TRUE(capped.exited_with(6)) << capped.err.toStdString();
+    EXPECT_TRUE(capped.err.contains("warning: 1 archive(s) hold more than 20,000 entries")) << capped.err.toStdString();
+    const QByteArray json = TempTree::read(report);
+    EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"capped\": 1\n    },"))
+        << json.toStdString();
+    EXPECT_TRUE(json.contains("\"scan_complete\": false"));
+    const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("WARNING  [archive] ") + tree.path("lib/many.zip") +
+                             QStringLiteral(": stopped at the 20000-member cap")))
+        << log.toStdString();
 }
 
 TEST(CommandLineScan, SharesRoundHalvesToEven) {

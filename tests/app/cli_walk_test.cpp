@@ -14,6 +14,7 @@
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "pipeline/walk_fixtures.h"
+#include "store/archive.h"
 #include "store/archive_fixtures.h"
 #include "support/held_fifo.h"
 #include "support/temp_tree.h"
@@ -344,29 +345,45 @@ TEST(CliWalkUnreadable, FoldersAndFilesCountedByReason) {
                             "note: 1 folder(s) could not be read — those subtrees were NOT scanned\n");
 }
 
-TEST(CliWalkArchives, MembersJoinUnreadableAndLockedArchivesCount) {
+TEST(CliWalkArchives, MembersJoinAndWhatAnArchiveLeavesOutIsTold) {
     TempTree tree;
     const QByteArray big = plx_test::patterned_bytes(100);
     tree.write("pics.zip", plx_test::build_zip({plx_test::zip_item("a.jpg", big), plx_test::zip_item("b.cr2", big),
                                                 plx_test::zip_item("tiny.jpg", "x"), plx_test::zip_item("c.txt", big),
-                                                plx_test::zip_item("d.mp4", big)}));
+                                                plx_test::zip_item("d.mp4", big),
+                                                plx_test::zip_item("../up.jpg", big),   // unsafe names
+                                                plx_test::zip_item("x\x1b.png", big)}));
     tree.write("junk.zip", "this is no archive at all");
     plx_test::ZipItem secret = plx_test::zip_item("s.jpg", big);
     secret.extra_flags = 1;
     tree.write("locked.zip", plx_test::build_zip({secret}));
+    std::vector<plx_test::ZipItem> many;   // past the member cap; no member kind among them
+    for (int i = 0; i <= plx_archive::MAX_MEMBERS; ++i)
+        many.push_back(plx_test::zip_item(QByteArray::number(i) + ".txt", "x", 0));
+    tree.write("many.zip", plx_test::build_zip(many));
 
     Outcome r = walk(tree, {"--scan", "{R}", "--archives", "--min-size", "2"});
     r.files.sort();
     EXPECT_EQ(r.files, (QStringList{"pics.zip>a.jpg", "pics.zip>b.cr2"}));
-    EXPECT_EQ(r.walk.unread_count(u"broken"), 1);
+    // An archive that cannot be opened is an ordinary file, matched by its
+    // bytes: not unread. One cut short at the member cap is unread in part.
+    EXPECT_EQ(r.media, QStringList{"junk.zip"});
+    EXPECT_EQ(r.walk.unread_count(u"broken"), 0);
     EXPECT_EQ(r.walk.unread_count(u"locked"), 1);
+    EXPECT_EQ(r.walk.unread_count(u"capped"), 1);
     EXPECT_TRUE(r.walk.seen_exts.contains(".zip"));
-    EXPECT_EQ(r.err, scanning(2) + "note: 2 file(s) could not be read — 1 locked · 1 broken\n");
+    EXPECT_EQ(r.err, scanning(2, 1) + "note: 2 file(s) could not be read — 1 locked · 1 capped\n"
+                     "note: 1 archive(s) could not be opened as archives — each is matched by its bytes like any "
+                     "other file\n"
+                     "warning: 1 archive(s) hold more than 20,000 entries — the entries after that were not looked "
+                     "at, so this scan is not complete (see the log)\n"
+                     "warning: 2 file(s) inside archives were left out — their names could reach outside a folder, "
+                     "name a drive or hide their text (see the log)\n");
 
     // Without --archives a zip is a file like others, with --all-files only.
     r = walk(tree, {"--scan", "{R}", "--all-files"});
     r.media.sort();
-    EXPECT_EQ(r.media, (QStringList{"junk.zip", "locked.zip", "pics.zip"}));
+    EXPECT_EQ(r.media, (QStringList{"junk.zip", "locked.zip", "many.zip", "pics.zip"}));
 }
 
 TEST(CliWalkLimit, TheFileLimitEndsTheWholeWalk) {

@@ -31,10 +31,11 @@ public:
         std::lock_guard g(handler_->lock);
         return handler_->lines;
     }
-    bool has(const QString& fragment) const {
-        for (const QString& l : lines())
-            if (l.contains(fragment)) return true;
-        return false;
+    bool has(const QString& fragment) const { return count_containing(fragment) > 0; }
+    int count_containing(const QString& fragment) const {
+        int n = 0;
+        for (const QString& l : lines()) n += l.contains(fragment) ? 1 : 0;
+        return n;
     }
 
 private:

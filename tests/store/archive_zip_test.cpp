@@ -74,8 +74,15 @@ TEST_F(ZipArchive, HostileNamesNeverEnterTheIndex) {
     };
     std::vector<ZipItem> items{zip_item("ok.jpg", "fine")};
     for (const QByteArray& name : hostile) items.push_back(ZipItem{.name = name, .data = "evil", .method = 0});
+    items.push_back(ZipItem{.name = "../notes.txt", .data = "evil", .method = 0});   // not a kind a scan reads
     const QString zip = put("hostile.zip", build_zip(items));
-    EXPECT_EQ(names(list_members(zip)), QStringList({"ok.jpg"}));
+    ListingNotes notes;
+    EXPECT_EQ(names(list_members(zip, nullptr, nullptr, nullptr, &notes)), QStringList({"ok.jpg"}));
+    // The photos left out are counted and told at warning level, once per index.
+    EXPECT_EQ(notes.unsafe_names, 16);
+    EXPECT_EQ(log.count_containing("WARNING [archive] " + zip + ": 16 member(s) left out — their names"), 1);
+    EXPECT_EQ(list_members(zip).size(), 1u);
+    EXPECT_EQ(log.count_containing(": 16 member(s) left out"), 1);
     for (const QByteArray& name : hostile) {
         const QString text = QString::fromUtf8(name);
         EXPECT_FALSE(read_member(zip, text)) << name.toHex().constData();
@@ -92,10 +99,13 @@ TEST_F(ZipArchive, OnlyTheFirstEntriesUpToTheCapAreExamined) {
                                 .data = "x",
                                 .method = 0});
     const QString zip = put("many.zip", build_zip(items));
-    const auto members = list_members(zip);
+    ListingNotes notes;
+    const auto members = list_members(zip, nullptr, nullptr, nullptr, &notes);
     ASSERT_EQ(members.size(), std::size_t(MAX_MEMBERS));
     EXPECT_EQ(members.back().name, "m19999.jpg");
-    EXPECT_TRUE(log.has("many.zip: stopped at the 20000-member cap"));
+    // The rest of the archive is not scanned: a warning, and the caller told.
+    EXPECT_TRUE(notes.member_cap);
+    EXPECT_EQ(log.count_containing("WARNING [archive] " + zip + ": stopped at the 20000-member cap"), 1);
 }
 
 TEST_F(ZipArchive, CapsOnDeclaredSizesAndRatios) {
@@ -247,11 +257,14 @@ TEST_F(ZipArchive, ArchiveSizeCapIsInclusive) {
         const QString path = tree.path(QStringLiteral("sparse%1.zip").arg(extra));
         ASSERT_TRUE(write_sparse(path, base, zip));
         ASSERT_EQ(QFileInfo(path).size(), target);
+        ListingNotes notes;
+        const auto members = list_members(path, nullptr, nullptr, nullptr, &notes);
+        EXPECT_EQ(notes.over_size_cap, extra == 1);   // the caller treats it as an ordinary file
         if (extra == 0) {
-            EXPECT_EQ(names(list_members(path)), QStringList({"a.jpg"}));
+            EXPECT_EQ(names(members), QStringList({"a.jpg"}));
             EXPECT_EQ(read_member(path, "a.jpg"), "at the end");
         } else {
-            EXPECT_TRUE(list_members(path).empty());
+            EXPECT_TRUE(members.empty());
             EXPECT_FALSE(read_member(path, "a.jpg"));
             EXPECT_FALSE(member_stat(path, "a.jpg"));
             EXPECT_TRUE(log.has("sparse1.zip skipped — 2.1 GB is over the 2.1 GB cap"));
