@@ -22,6 +22,7 @@
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_lister.h"
 #include "pipeline/folder_walk.h"
+#include "pipeline/link_aliases.h"
 #include "platform/file_identity.h"
 #include "store/archive.h"
 
@@ -96,6 +97,14 @@ private:
     plx_log::TroubleLog file_trouble_;
     std::int64_t not_regular_ = 0;
     QString lower_, ext_;   // scratch, per name
+
+    // With links followed: files and archives by identity. A slot is an
+    // index into the visual list, or into the exact-only list with
+    // MEDIA_SLOT set.
+    static constexpr std::uint64_t MEDIA_SLOT = std::uint64_t(1) << 63;
+    plx_workers::LinkAliases file_aliases_;
+    plx_workers::LinkAliases archive_aliases_;
+    QStringList archive_paths_;
 
     // Per folder, gathered when its first companion-like name needs them.
     bool media_gathered_ = false;
@@ -316,6 +325,9 @@ private:
                 continue;
             }
 
+            // A link to a file found under another name is that file.
+            if (archive && o_.follow_links && archive_alias(path, *st)) continue;
+
             // 17. An archive's members join the visual list. One that cannot
             // be opened as an archive is an ordinary file: matched by its bytes.
             const bool opaque = archive && !add_members(path, st->mtime);
@@ -324,6 +336,7 @@ private:
             // 18, 19. Found.
             out_.seen_exts.insert(ext_);
             if (!archive || opaque) {
+                if (o_.follow_links && file_alias(path, *st, visual)) continue;
                 if (visual) out_.files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
                 else out_.media_files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
             }
@@ -338,6 +351,34 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether `path` names a file already in a list; that entry then carries
+    // the real path.
+    bool file_alias(const QString& path, const EntryStatus& st, bool visual) {
+        const auto entry_at = [&](std::uint64_t slot) -> WalkedFile& {
+            return slot & MEDIA_SLOT ? out_.media_files[std::size_t(slot & ~MEDIA_SLOT)] : out_.files[std::size_t(slot)];
+        };
+        const std::uint64_t slot = visual ? std::uint64_t(out_.files.size()) : MEDIA_SLOT | out_.media_files.size();
+        const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot,
+                                               [&](std::uint64_t s) { return entry_at(s).path; });
+        if (!alias) return false;
+        entry_at(alias->earlier).path = alias->real_path;
+        ++out_.link_aliases;
+        return true;
+    }
+
+    // Whether `path` names an archive already opened. Its members stay under
+    // the name they were listed by: a member key is never removed or moved.
+    bool archive_alias(const QString& path, const EntryStatus& st) {
+        const auto alias = archive_aliases_.check(st.id.device, st.id.inode, path, archive_paths_.size(),
+                                                  [&](std::uint64_t s) { return archive_paths_[std::size_t(s)]; });
+        if (alias) {
+            ++out_.link_aliases;
+            return true;
+        }
+        archive_paths_.push_back(path);
+        return false;
     }
 
     // Adds the archive's members; false when it could not be opened as an

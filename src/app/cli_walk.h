@@ -86,6 +86,9 @@ struct CliWalk {
     std::int64_t opaque_archives = 0;
     // Members of member kinds left out for their names.
     std::int64_t unsafe_members = 0;
+    // With --follow-links: names that reached a file already found (through
+    // a link); the file is listed once, under its real path.
+    std::int64_t link_aliases = 0;
     // Files left out because their names are not text (counted "broken"
     // too): how many, and the first few as shown (quoted, undecodable bytes
     // escaped).

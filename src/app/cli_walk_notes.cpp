@@ -65,6 +65,8 @@ void tell_walk_notes(const CliOptions& o, const CliWalk& w) {
         cli_err(QStringLiteral("note: %1 file(s) could not be read — %2")
                     .arg(cli_count(total), why.join(QStringLiteral(" · "))));
     }
+    note(w.link_aliases, QStringLiteral("note: %1 path(s) through a link led to a file already found — each file is "
+                                        "scanned once, under its real path"));
     // What the archive module only logs; each archive is named in the log.
     note(w.opaque_archives, QStringLiteral("note: %1 archive(s) could not be opened as archives — each is matched by "
                                            "its bytes like any other file"));

@@ -11,6 +11,7 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "pipeline/folder_lister.h"
+#include "pipeline/link_aliases.h"
 #include "platform/process.h"
 #include "store/archive.h"
 
@@ -193,6 +194,10 @@ struct FolderWalk::State {
     WalkResult r;
     plx_log::TroubleLog file_trouble;
     plx_log::TroubleLog folder_trouble{FOLDER_TROUBLE_LOGGED};
+    // With links followed: files and archives by identity.
+    LinkAliases file_aliases;
+    LinkAliases archive_aliases;
+    QStringList archive_paths;
     QString lower;   // scratch: the lower-case name
     QString ext;     // scratch: the lower-case extension
 
@@ -229,6 +234,16 @@ struct FolderWalk::State {
                     "read by its text",
                     path);
         failures._note_failure(path, reason_broken());
+    }
+    bool archive_alias(const QString& path, const EntryStatus& st) {
+        const auto alias = archive_aliases.check(st.id.device, st.id.inode, path, archive_paths.size(),
+                                                 [&](std::uint64_t slot) { return archive_paths[qsizetype(slot)]; });
+        if (alias) {
+            ++r.link_aliases;
+            return true;
+        }
+        archive_paths << path;
+        return false;
     }
     // "archive>member" keys are split at the first ">": an archive whose own
     // path holds one would give keys that name another archive, or none.
@@ -378,6 +393,8 @@ bool FolderWalk::State::walk_names(const ListedFolder& listed, double now) {
                 st.reset();
             }
             if (st && o.changed_after > 0.0 && st->mtime < o.changed_after) st.reset();
+            // A link to an archive already opened lists nothing more.
+            if (st && o.follow_links && archive_alias(path, *st)) st.reset();
             if (st && archive_path_usable(path)) {
                 const auto [added, stopped] = add_members(path, *st, r.files);
                 r.members_added += added;
@@ -454,6 +471,18 @@ bool FolderWalk::State::walk_names(const ListedFolder& listed, double now) {
                         "[scan] left out %1 — its path would read as a file inside an archive", path);
             failures._note_failure(path, reason_broken());
             continue;
+        }
+
+        // A link to a file found under another name is that file: one
+        // entry, under its real path.
+        if (o.follow_links) {
+            const auto alias = file_aliases.check(st->id.device, st->id.inode, path, r.files.size(),
+                                                  [&](std::uint64_t slot) { return r.files[std::size_t(slot)].path; });
+            if (alias) {
+                r.files[std::size_t(alias->earlier)].path = alias->real_path;
+                ++r.link_aliases;
+                continue;
+            }
         }
 
         // 21 to 23. Found.
@@ -612,6 +641,10 @@ void FolderWalk::State::closing_lines() {
                  r.sidecars_skipped);
     if (r.not_regular_skipped > 0)
         PLX_INFO("[scan] %1 named pipe(s), socket(s) or device(s) left out — not files", r.not_regular_skipped);
+    if (r.link_aliases > 0)
+        PLX_INFO("[scan] %1 path(s) through a link led to a file already found — each file is scanned once, under "
+                 "its real path",
+                 r.link_aliases);
     if (r.walk_errors > 0) sink.status(tr_n("w_walk_errors", r.walk_errors, {{"n", group_num(r.walk_errors)}}));
 }
 

@@ -78,6 +78,7 @@ struct WalkResult {
     std::int64_t sidecars_skipped = 0;
     std::int64_t members_added = 0;
     std::int64_t not_regular_skipped = 0;   // named pipes, sockets, devices
+    std::int64_t link_aliases = 0;      // names through a link of a file already found
     bool hard_links = false;            // a plain file found has more than one name
     bool limit_reached = false;
     bool aborted = false;               // the caller ends the scan as cancelled

@@ -115,6 +115,32 @@ TEST(CommandLineScan, ListsCopiesAndLookAlikesCountingHardLinksOnce) {
     EXPECT_EQ(lines_of(exact.out).size(), 3);   // the re-encoded copy is no byte copy
 }
 
+TEST(CommandLineScan, ALinkAndItsTargetAreOneFileNeverASet) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString real = save(tree, "lib/z_real.png", picture(12), "PNG");
+    const QString copy = tree.path("lib/copy.png");
+    ASSERT_TRUE(QFile::copy(real, copy));
+    ASSERT_TRUE(plx_test::make_symlink(real, tree.path("lib/a_link.png")));
+
+    // Alone with its link, the file is no duplicate of anything.
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--follow-links")};
+    const ProgramResult alone = run(scan + QStringList{QStringLiteral("--skip-glob"), QStringLiteral("*copy*")}, home);
+    ASSERT_TRUE(alone.exited_with(0)) << alone.err.toStdString();
+    EXPECT_TRUE(alone.out.isEmpty()) << alone.out.toStdString();
+    EXPECT_TRUE(alone.err.contains("Found 0 duplicate set(s)")) << alone.err.toStdString();
+
+    // With a real copy, the set holds the two real files; the link is never
+    // a member, and the note counts it once.
+    const ProgramResult r = run(scan, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    QStringList listing = lines_of(r.out);
+    for (QString& line : listing) line = line.mid(10);   // "[1] KEEP  " or "[1] dup   "
+    listing.sort();
+    EXPECT_EQ(listing, (QStringList{copy, real}));
+    EXPECT_EQ(r.err.count("note: 1 path(s) through a link led to a file already found"), 1) << r.err.toStdString();
+}
+
 TEST(CommandLineScan, AFileGivenAsARootMakesTheScanIncompleteAndTheReportSaysSo) {
     TempTree tree;
     const QString home = tree.mkdir("home");

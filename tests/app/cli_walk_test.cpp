@@ -309,10 +309,18 @@ TEST(CliWalkLinks, FollowedOnlyWhenAskedAndLoopsEndOnce) {
     EXPECT_EQ(r.files, QStringList{"photos/a.jpg"});
     EXPECT_EQ(r.err, scanning(1));
 
+    // b.jpg is reached twice, through a link and through a linked folder: one
+    // file, one entry, under its real path. A link to a file of the tree
+    // itself is that file too, whichever of the two is met first.
+    ASSERT_TRUE(plx_test::make_symlink(tree.path("photos/a.jpg"), tree.path("photos/0-a-link.jpg")));
+    ASSERT_TRUE(plx_test::make_symlink(tree.path("photos/a.jpg"), tree.path("photos/z-a-link.jpg")));
     r = walk(tree, {"--scan", root, "--follow-links"});
     r.files.sort();
-    EXPECT_EQ(r.files, (QStringList{"photos/a.jpg", "photos/b-link.jpg", "photos/outside-link/b.jpg"}));
-    EXPECT_EQ(r.err, scanning(3) + "note: 1 file(s) could not be read — 1 gone\n");
+    EXPECT_EQ(r.files, (QStringList{"outside/b.jpg", "photos/a.jpg"}));
+    EXPECT_EQ(r.walk.link_aliases, 3);
+    EXPECT_EQ(r.err, scanning(2) + "note: 1 file(s) could not be read — 1 gone\n"
+                                   "note: 3 path(s) through a link led to a file already found — each file is scanned "
+                                   "once, under its real path\n");
 }
 
 TEST(CliWalkUnreadable, FoldersAndFilesCountedByReason) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +80,32 @@ TEST(WalkRoots, OneFolderByTwoNamesAndLinkLoopsAreVisitedOnce) {
     // Without following, linked folders are pruned.
     Walk plain(plx_test::walk_options({a}));
     EXPECT_EQ(plain.run().files.size(), 1u);
+}
+
+// A link and its target are one file: never two entries, whose "copy" would
+// be the only real one. Hard links stay separate names of their own.
+TEST(WalkRoots, ALinkToAFileFoundIsThatFileUnderItsRealPath) {
+    TempTree tree;
+    const QString root = tree.mkdir(QStringLiteral("root"));
+    const QString real = tree.write(QStringLiteral("root/sub/z_real.jpg"), TEN);
+    const QString zip = tree.write(QStringLiteral("root/sub/pics.zip"),
+                                   plx_test::build_zip({plx_test::zip_item(QStringLiteral("m.jpg"), TEN)}));
+    ASSERT_TRUE(plx_test::make_symlink(real, root + QStringLiteral("/a_link.jpg")));   // met before its target
+    ASSERT_TRUE(plx_test::make_symlink(zip, root + QStringLiteral("/a_link.zip")));
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(root + QStringLiteral("/hard.jpg")).constData()),
+              0);
+    plx_test::LogCapture log;
+    ScanOptions o = plx_test::walk_options({root});
+    o.follow_links = true;
+    o.scan_archives = true;
+    Walk walk(o);
+    const WalkResult r = walk.run();
+    QStringList found = plx_test::found_under(root, r);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("a_link.zip>m.jpg"), QStringLiteral("hard.jpg"),
+                                  QStringLiteral("sub/z_real.jpg")}));
+    EXPECT_EQ(r.link_aliases, 2);
+    EXPECT_EQ(log.count_containing(QStringLiteral("INFO [scan] 2 path(s) through a link led to a file already found")), 1);
 }
 
 TEST(WalkFailures, UnreadableFoldersAndFilesAreCountedByReason) {
