@@ -15,6 +15,7 @@
 #include "core/log_identity.h"
 #include "platform/worker_process.h"
 
+#include <csignal>
 #include <utility>
 
 namespace plovex {
@@ -104,6 +105,12 @@ int end_interrupted() {
     // of anything, since nothing waits for them any more.
     plx_platform::worker_launcher().kill_all();
     cli_err(QStringLiteral("interrupted — nothing was written"));
+    const int signal = interrupting_signal();
+    if (signal == SIGTERM || signal == SIGHUP) {
+        PLX_INFO("[cli] interrupted by %1", signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGHUP"));
+        // The shell's convention for a process a signal ended: 128 + its number.
+        return 128 + signal;
+    }
     PLX_INFO("[cli] interrupted by the user (Ctrl+C)");
     return CLI_INTERRUPTED;
 }

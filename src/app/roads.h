@@ -40,7 +40,8 @@ int run_pool_worker();
 // and logs the "[cli] " identity line, notes on standard error when the
 // data folder cannot be written, sets the two streams up, parses and checks
 // the options, reads the file limit of the settings and scans. Answers the
-// exit status; Ctrl+C makes it CLI_INTERRUPTED.
+// exit status; Ctrl+C makes it CLI_INTERRUPTED, SIGTERM and SIGHUP 128 + their
+// number (143, 129), after the same clean-up.
 int run_cli(const QStringList& arguments);
 // The window road: logs its start and the identity, routes Qt's messages
 // into the log. Answers the exit status.

@@ -1,14 +1,18 @@
-// Ctrl+C during a command-line run, sent as a script's `kill -INT` would:
-// the run ends with 130 and its one line, publishes no report, leaves no
-// ".part" and ends its pool workers itself.
+// Ctrl+C during a command-line run, sent as a script's `kill -INT` would,
+// and SIGTERM and SIGHUP, which end it the same way: the run ends with its
+// status (130; 143 and 129, the shell's 128 + the signal's number) and its
+// one line, publishes no report, leaves no ".part", ends its pool workers
+// itself and keeps what it wrote to the hash cache.
 //
-// The scan is not built yet, so the run here is the real command line with
-// a stand-in scan that holds what a scan holds at the worst moment: a
-// running pool worker and a half-written report.
+// The run here is the real command line with a stand-in scan that holds
+// what a scan holds at the worst moment: a running pool worker, rows in the
+// hash cache not yet committed, and a half-written report.
 
 #include "app/cli_interrupt.h"
 #include "app/cli_run.h"
+#include "core/data_home.h"
 #include "core/file_ops.h"
+#include "store/hash_cache.h"
 #include "platform/worker_process.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -53,6 +57,11 @@ PLX_CHILD_BODY(cli_interrupted_mid_report) {
     const plovex::CliScanStage hold = [&](const plovex::CliOptions& options) -> int {
         worker = plx_platform::worker_launcher().start({PLOVEX, {}});
         if (!worker) return NO_WORKER;
+        plx_cache::HashCache cache(plx_const::CACHE_DB_PATH());
+        plx_cache::CacheEntry row;
+        row.size = 10;
+        row.mtime = 1.5;
+        cache.set(QStringLiteral("/analysed/before/the/signal.jpg"), row);
         plx_const::atomic_publish(*options.report, [&](QIODevice& out, QString*) {
             out.write("group,path,size\r\n1,/a.jpg,10\r\n");
             plx_const::_atomic_write(args.value(2), QByteArray::number(::getpid()) + ' ' +
@@ -77,38 +86,53 @@ PLX_CHILD_BODY(cli_interrupted_mid_report) {
     return ended ? status : WORKER_LEFT;
 }
 
-TEST(CommandLineInterrupt, CtrlCEndsTheRunWith130LeavingNothingBehind) {
-    TempTree tree;
-    const QString home = tree.mkdir("home");
-    const QString folder = tree.mkdir("photos");
-    const QString out = tree.mkdir("out");
-    const QString report = out + QStringLiteral("/dups.csv");
-    const QString ready = tree.path("ready");
+TEST(CommandLineInterrupt, CtrlCSigtermAndSighupEndTheRunCleanlyLeavingNothingBehind) {
+    const struct {
+        int signal;
+        int status;
+        const char* logged;
+    } cases[] = {
+        {SIGINT, 130, "  INFO  [cli] interrupted by the user (Ctrl+C)\n"},
+        {SIGTERM, 143, "  INFO  [cli] interrupted by SIGTERM\n"},
+        {SIGHUP, 129, "  INFO  [cli] interrupted by SIGHUP\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        TempTree tree;
+        const QString home = tree.mkdir("home");
+        const QString folder = tree.mkdir("photos");
+        const QString out = tree.mkdir("out");
+        const QString report = out + QStringLiteral("/dups.csv");
+        const QString ready = tree.path("ready");
 
-    auto child = std::async(std::launch::async, [&] {
-        return plx_test::run_child("cli_interrupted_mid_report", {folder, report, ready, home});
-    });
+        auto child = std::async(std::launch::async, [&] {
+            return plx_test::run_child("cli_interrupted_mid_report", {folder, report, ready, home});
+        });
 
-    QByteArray pids;
-    for (auto until = std::chrono::steady_clock::now() + 30s; pids.isEmpty() && std::chrono::steady_clock::now() < until;) {
-        pids = TempTree::read(ready);
-        if (pids.isEmpty()) std::this_thread::sleep_for(5ms);
+        QByteArray pids;
+        for (auto until = std::chrono::steady_clock::now() + 30s; pids.isEmpty() && std::chrono::steady_clock::now() < until;) {
+            pids = TempTree::read(ready);
+            if (pids.isEmpty()) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(pids.isEmpty()) << child.get().output.toStdString();
+        const QList<QByteArray> ids = pids.split(' ');
+        ASSERT_EQ(ids.size(), 2);
+        ASSERT_EQ(::kill(pid_t(ids[0].toLongLong()), c.signal), 0);
+
+        const plx_test::ChildResult r = child.get();
+        EXPECT_TRUE(r.exited_with(c.status)) << r.exit_code << "\n" << r.output.toStdString();
+        EXPECT_EQ(r.output, QByteArray("interrupted — nothing was written\n"));
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.toStdString();
+        // The cache work of the run is kept: the next run reuses it.
+        plx_cache::HashCache cache(home + QStringLiteral("/.plovex_cache.db"));
+        EXPECT_TRUE(cache.get(QStringLiteral("/analysed/before/the/signal.jpg")));
+        bool gone = false;
+        for (auto until = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < until;) {
+            gone = has_ended(ids[1].toLongLong());
+            if (!gone) std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(gone);
     }
-    ASSERT_FALSE(pids.isEmpty()) << child.get().output.toStdString();
-    const QList<QByteArray> ids = pids.split(' ');
-    ASSERT_EQ(ids.size(), 2);
-    ASSERT_EQ(::kill(pid_t(ids[0].toLongLong()), SIGINT), 0);
-
-    const plx_test::ChildResult r = child.get();
-    EXPECT_TRUE(r.exited_with(130)) << r.exit_code << "\n" << r.output.toStdString();
-    EXPECT_EQ(r.output, QByteArray("interrupted — nothing was written\n"));
-    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
-    EXPECT_TRUE(log.contains(QStringLiteral("  INFO  [cli] interrupted by the user (Ctrl+C)\n"))) << log.toStdString();
-    bool gone = false;
-    for (auto until = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < until;) {
-        gone = has_ended(ids[1].toLongLong());
-        if (!gone) std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(gone);
 }
