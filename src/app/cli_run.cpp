@@ -39,6 +39,8 @@ bool holds_undecodable_bytes(QStringView text) {
 
 void prepare() {
     // Preparing never stops the run: a failure only leads to the note below.
+    // The data home is checked before anything is written there.
+    const plx_const::HomeCheck& home = plx_const::check_data_home();
     try {
         plx_const::migrate_app_data();
     } catch (...) {
@@ -46,6 +48,7 @@ void prepare() {
     std::pair<bool, bool> attached{false, false};
     try {
         attached = plx_log::setup_file_logging();
+        plx_const::log_data_home_check();
     } catch (...) {
     }
     try {
@@ -61,6 +64,7 @@ void prepare() {
         cli_err(QStringLiteral("note: Quobrix cannot write to its own data folder (%1) — no log and no cache will be "
                                "kept, so every run re-reads the whole library")
                     .arg(plx_const::HOME_DIR()));
+    if (home.refused) cli_err(QStringLiteral("note: the data folder is not used because %1").arg(home.why));
     try {
         setup_cli_streams();
     } catch (...) {

@@ -42,11 +42,15 @@ void prepare_process() {
 int run_entry(int& argc, char** argv) {
     if (is_pool_worker()) return run_pool_worker();
 
+    // Before anything is written there: a data home other users can write
+    // to is tightened or not used at all.
+    plx_const::check_data_home();
     try {
         plx_const::migrate_app_data({}, {}, &plx_log::LOG());
     } catch (...) {
     }
     plx_log::setup_file_logging();
+    plx_const::log_data_home_check();
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << decode_argument(argv[i]);

@@ -266,17 +266,61 @@ const ExtSet& app_data_basenames() {
     return names;
 }
 
+const HomeCheck& check_data_home() {
+    static const HomeCheck checked = [] {
+        HomeCheck c;
+        if constexpr (plx_platform::HOST_IS_WINDOWS) return c;
+        const QString home = HOME_DIR();
+        const auto st = plx_platform::entry_status(home, /*follow=*/true);
+        if (!st || st->type != EntryType::Directory) return c;   // missing: made private when needed
+        if (!st->owned_by_current_user) {
+            c.refused = true;
+            c.why = QStringLiteral("it belongs to another user");
+            return c;
+        }
+        constexpr unsigned OTHERS_WRITE = 0022, STICKY = 01000;
+        if ((st->mode & OTHERS_WRITE) == 0) return c;
+        if ((st->mode & STICKY) == 0 && plx_platform::set_mode(home, st->mode & ~OTHERS_WRITE)) {
+            c.tightened_from = st->mode;
+            c.tightened_to = st->mode & ~OTHERS_WRITE;
+            return c;
+        }
+        c.refused = true;
+        c.why = QStringLiteral("other users can write to it");
+        return c;
+    }();
+    return checked;
+}
+
+void log_data_home_check() {
+    static std::atomic_bool logged{false};
+    const HomeCheck& c = check_data_home();
+    if (!c.tightened_from || logged.exchange(true)) return;
+    PLX_WARNING("[home] %1 could be written by other users (mode %2) — tightened to %3", HOME_DIR(),
+                QString::number(*c.tightened_from, 8), QString::number(c.tightened_to, 8));
+}
+
 bool ensure_data_home(QString* why) {
+    const HomeCheck& check = check_data_home();
+    if (check.refused) {
+        if (why) *why = check.why;
+        return false;
+    }
     const QString home = HOME_DIR();
+    if (const auto st = plx_platform::entry_status(home, /*follow=*/true); st && st->type == EntryType::Directory)
+        return true;
+    // The parents as the user's umask makes them; the home itself private
+    // from the moment it exists.
     std::error_code ec;
-    const bool created = fs::create_directories(to_fs(home), ec);
+    fs::create_directories(to_fs(QFileInfo(home).absolutePath()), ec);
     if (ec) {
         if (why) *why = QString::fromLocal8Bit(ec.message());
         return false;
     }
-    // The data home is private to its user; a home folder that already
-    // existed keeps the permissions its owner gave it.
-    if (created) _restrict_dir_perms(home);
+    if (const plx_platform::FileResult r = plx_platform::make_folder(home, 0700); !r && !r.error().is_exists()) {
+        if (why) *why = r.error().text();
+        return false;
+    }
     return true;
 }
 
@@ -297,7 +341,8 @@ bool detail::probe_folder_writable(const QString& folder) {
 }
 
 bool home_is_writable() {
-    static const bool writable = ensure_data_home() && detail::probe_folder_writable(HOME_DIR());
+    static const bool writable = !check_data_home().refused && ensure_data_home() &&
+                                 detail::probe_folder_writable(HOME_DIR());
     return writable;
 }
 
@@ -307,6 +352,8 @@ int migrate_app_data(const QString& src_in, const QString& dst_in, plx_log::Logg
     auto say = [log](plx_log::Level level, const char* fmt, const auto&... args) {
         if (log && log->is_enabled(level)) log->write(level, "migrate_app_data", __LINE__, plx_log::detail::format(fmt, args...));
     };
+    // Nothing is moved into a data home that is not used.
+    if (dst_in.isEmpty() && check_data_home().refused) return 0;
     const QString src = absolute_clean(src_in.isEmpty() ? PROFILE_DIR() : src_in);
     const QString dst = absolute_clean(dst_in.isEmpty() ? HOME_DIR() : dst_in);
     auto key = [](const QString& p) { return plx_platform::HOST_IS_WINDOWS ? p.toCaseFolded() : p; };
@@ -333,6 +380,13 @@ int migrate_app_data(const QString& src_in, const QString& dst_in, plx_log::Logg
         return 0;
     }
     if (moving.isEmpty()) return 0;
+    if (dst == absolute_clean(HOME_DIR())) {
+        QString why;
+        if (!ensure_data_home(&why)) {
+            say(plx_log::Level::Warning, "app data migration skipped (%1)", why);
+            return 0;
+        }
+    }
     fs::create_directories(to_fs(dst), ec);
     if (ec) {
         say(plx_log::Level::Warning, "app data migration skipped (%1)", QString::fromLocal8Bit(ec.message()));

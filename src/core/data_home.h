@@ -94,11 +94,34 @@ QString set_aside_damaged(const QString& path);
 // The 26 lower-case names a folder walk must never treat as user files.
 const ExtSet& app_data_basenames();
 
-// Creates the data home (with its parents) when missing; a folder created
-// here gets owner-only permissions. False when it cannot be made.
+// Whether the data home may be used at all. Every file in it is private,
+// and a folder another user can write to lets that user plant a file (a
+// link, say) that the owner's next run then writes through. So a home owned
+// by another user, or writable by group or others, is not used: nothing is
+// written there for the life of the process (no log, no cache), as with a
+// home that cannot be written. The exception is the user's own home whose
+// group and other write bits can be taken away: they are, and it is used. A
+// shared folder (the sticky bit set, as on /tmp) is never tightened. A
+// missing home passes: it is created owner-only when first needed.
+struct HomeCheck {
+    bool refused = false;
+    QString why;                            // when refused, in the user's words
+    std::optional<unsigned> tightened_from;   // the mode before it was tightened
+    unsigned tightened_to = 0;
+};
+// Checks the data home; the first call decides for the process, later calls
+// answer the same. The start calls it before anything is written there.
+const HomeCheck& check_data_home();
+// Logs what the check changed (a tightened home), once per process. The logs
+// are attached after the check, so the start calls this after attaching them.
+void log_data_home_check();
+
+// Creates the data home (with its parents) when missing; the home itself is
+// made owner-only from its creation. False when it cannot be made, or was
+// refused by check_data_home.
 bool ensure_data_home(QString* why = nullptr);
-// Whether the data home can be written (creating it when missing). Memoised
-// for the process: a false answer stays false.
+// Whether the data home can be written (creating it when missing); false
+// for a refused home. Memoised for the process: a false answer stays false.
 bool home_is_writable();
 
 // Moves the program's files left by an older version in the profile folder

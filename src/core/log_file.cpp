@@ -378,6 +378,11 @@ std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QStr
 }
 
 std::pair<bool, bool> setup_file_logging() {
+    // A data home that is not used gets no log files, as one that cannot be
+    // written.
+    if (plx_const::check_data_home().refused) return {false, false};
+    // The home is made owner-only here when the logs are the first to need it.
+    plx_const::ensure_data_home();
     return setup_file_logging(plx_const::APP_LOG_PATH(), plx_const::DEBUG_LOG_PATH());
 }
 

@@ -34,6 +34,9 @@ FileResult make_link(const QString& existing, const QString& link_path);
 FileResult remove_file(const QString& path);
 // Does not follow a final symbolic link where the system can avoid it.
 FileResult set_mode(const QString& path, unsigned mode);
+// A new folder with POSIX mode `mode` from its creation (the process umask
+// can only narrow it); fails with "exists" when the name is taken.
+FileResult make_folder(const QString& path, unsigned mode);
 FileResult set_times(const QString& path, double atime, double mtime);
 // Forces a folder's entries (a rename into it) to the device.
 FileResult sync_folder(const QString& folder);

@@ -103,6 +103,11 @@ FileResult remove_file(const QString& path) {
     return {};
 }
 
+FileResult make_folder(const QString& path, unsigned mode) {
+    if (::mkdir(native(path).constData(), mode_t(mode)) != 0) return FileResult::from_errno();
+    return {};
+}
+
 FileResult set_mode(const QString& path, unsigned mode) {
     const QByteArray p = native(path);
     struct stat st {};

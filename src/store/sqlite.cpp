@@ -4,6 +4,12 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include "core/data_home.h"
+#include "core/file_ops.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
+#include "store/key_file.h"
+
 #include <QFile>
 
 #include <utility>
@@ -50,6 +56,34 @@ bool holds_no_statement(std::string_view text) {
         }
     }
     return true;
+}
+
+// The checks and the private creation described at Connection::open.
+void prepare_private_store(const QString& path) {
+    if (plx_const::check_data_home().refused && plx_cache::is_in_data_home(path))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("the data folder %1 is not used: %2")
+                                           .arg(plx_const::HOME_DIR(), plx_const::check_data_home().why));
+    bool exists = false;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        const auto st = plx_platform::entry_status(file, /*follow=*/false);
+        if (!st) continue;
+        if (st->type == plx_platform::EntryType::Symlink)
+            throw DbError(SQLITE_CANTOPEN, QStringLiteral("%1 is a symbolic link — the store is not opened").arg(file));
+        if (!st->owned_by_current_user)
+            throw DbError(SQLITE_CANTOPEN,
+                          QStringLiteral("%1 belongs to another user — the store is not opened").arg(file));
+        if (*suffix == '\0') exists = true;
+    }
+    if (exists) {
+        plx_const::_restrict_perms(path);
+        return;
+    }
+    // An empty file is a new database to SQLite. Another process creating it
+    // first is fine: the checks above then meet its file at the next open.
+    plx_platform::NativeFile created;
+    if (plx_platform::FileResult r = plx_platform::NativeFile::create_exclusive(path, 0600, &created); r)
+        created.close();
 }
 
 }  // namespace
@@ -248,7 +282,9 @@ Value Statement::column_value(int column) const {
 // ---- Connection -----------------------------------------------------------
 
 Connection Connection::open(const QString& path, const OpenOptions& options) {
-    const QByteArray name = path == QLatin1String(":memory:") ? QByteArray(":memory:") : QFile::encodeName(path);
+    const bool in_memory = path == QLatin1String(":memory:");
+    if (!in_memory) prepare_private_store(path);
+    const QByteArray name = in_memory ? QByteArray(":memory:") : QFile::encodeName(path);
     sqlite3* db = nullptr;
     // Full mutex: the connection may be handed between threads.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;

@@ -148,6 +148,15 @@ public:
     // absent; ":memory:" is a new private in-memory database. No key is
     // given: an encrypted file fails at its first read (store_connection.h
     // opens keyed stores). Throws DbError.
+    //
+    // Every store of the program is private. The file is created owner-only
+    // (0600) before SQLite opens it, and SQLite gives its -wal, -shm and
+    // -journal files the mode of the database, so none of them is ever
+    // readable by others, whatever the umask; a file of ours that is not yet
+    // owner-only is made so. The file or a side file that is a symbolic link
+    // or belongs to another user is refused (operational: nothing is
+    // touched), since the open would write through it. A store in a data home
+    // that check_data_home refused is refused too.
     static Connection open(const QString& path, const OpenOptions& options = {});
 
     Connection() = default;   // closed

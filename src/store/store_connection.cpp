@@ -403,8 +403,14 @@ QString store_lock_path(const QString& db_path) { return db_path + QLatin1String
 
 Connection cache_connect(const QString& db_path, const OpenOptions& options) {
     if (db_path == QLatin1String(":memory:")) return Connection::open(db_path, options);
-    // A store may be the first to need the data home; a failure shows at the open.
-    if (is_in_data_home(db_path)) plx_const::ensure_data_home();
+    // A store may be the first to need the data home; a failure shows at the
+    // open. A home that is not used gets no key file, lock or store.
+    if (is_in_data_home(db_path)) {
+        if (const plx_const::HomeCheck& home = plx_const::check_data_home(); home.refused)
+            throw DbError(SQLITE_CANTOPEN,
+                          QStringLiteral("the data folder %1 is not used: %2").arg(plx_const::HOME_DIR(), home.why));
+        plx_const::ensure_data_home();
+    }
     Connection c;
     if (is_precious_store(db_path)) {
         auto lock = std::make_shared<plx_platform::FileLock>(take_store_lock(db_path, options));
