@@ -32,6 +32,7 @@
 #include "store/cache_lifecycle.h"
 #include "store/hash_cache.h"
 #include "store/sqlite.h"
+#include "store/store_state.h"
 
 #include <QSet>
 
@@ -88,6 +89,30 @@ std::unique_ptr<HashCache> open_cache() {
                 .arg(path, kind));
     PLX_WARNING("[cli] hash cache unavailable at %1: %2(%3)", path, kind, quoted(reason));
     return nullptr;
+}
+
+// What the store only logged while opening: a cache it could not read,
+// moved out of the way.
+void tell_cache_set_aside() {
+    for (const plx_cache::CacheSetAside& e : plx_cache::caches_set_aside()) {
+        if (e.aside.isEmpty())
+            cli_err(QStringLiteral("note: an unreadable hash cache at %1 was deleted (%2) — a fresh one was started, "
+                                   "so every file is analysed again")
+                        .arg(e.db_path, e.why));
+        else
+            cli_err(QStringLiteral("note: a hash cache that could not be read (%1) was kept aside as %2 — a fresh one "
+                                   "was started, so every file is analysed again")
+                        .arg(e.why, e.aside));
+    }
+}
+
+// Writes the cache refused during the run (a full disk, say): the work is
+// done, but the next run does it again.
+void tell_cache_writes_failed() {
+    if (!plx_cache::cache_writes_failed()) return;
+    cli_err(QStringLiteral("warning: part of this run's work could not be saved in the hash cache (%1) — the next "
+                           "run analyses those files again")
+                .arg(plx_cache::cache_write_failure()));
 }
 
 // Every cache call after opening is absorbed: a failing store only costs
@@ -441,6 +466,7 @@ int scan_for_cli(const CliOptions& options) {
 int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     const bool find_similar = walk.find_similar;
     std::unique_ptr<HashCache> cache = open_cache();
+    tell_cache_set_aside();
     plx_grouping::Md5Cache md5s;
     PhotoList infos;
     infos.reserve(walk.files.size() + walk.media_files.size());
@@ -523,7 +549,12 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
 
     // Pairs the user declared not duplicates.
     try {
-        sets = plx_grouping::_filter_ignored_groups(std::move(sets));
+        QString unreadable;
+        sets = plx_grouping::_filter_ignored_groups(std::move(sets), &unreadable);
+        if (!unreadable.isEmpty())
+            cli_err(QStringLiteral("warning: the pairs you declared not duplicates could not be read (%1) — they are "
+                                   "not applied in this run, so such files may be listed together")
+                        .arg(unreadable));
     } catch (const std::exception& e) {
         cli_err(QStringLiteral("warning: ignore-pair filter failed: %1").arg(reason_of(e)));
     }
@@ -534,6 +565,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         absorbed([&] { cache->close(); });
         cache.reset();
     }
+    tell_cache_writes_failed();
     throw_if_interrupted();
 
     // Summary.

@@ -2,7 +2,10 @@
 // user declared not duplicates.
 
 #include "core/probes.h"
+#include "core/data_home.h"
 #include "engine/ignored_pairs.h"
+#include "platform/file_identity.h"
+#include "store/store_state.h"
 
 #include <QStringView>
 
@@ -236,8 +239,30 @@ ScanResult filter_ignored_groups_with(ScanResult sets, std::span<const IgnoredPa
     return out;
 }
 
-ScanResult _filter_ignored_groups(ScanResult sets) {
-    const std::vector<IgnoredPair> pairs = _ignore_pairs_load();
+ScanResult _filter_ignored_groups(ScanResult sets, QString* unreadable) {
+    std::vector<IgnoredPair> pairs;
+    try {
+        pairs = _ignore_pairs_load(/*strict=*/true);
+    } catch (...) {
+        // No file: nothing was ever ignored, so nothing is missed.
+        const QString& path = plx_const::IGNORE_DB_PATH();
+        if (!plx_platform::entry_status(path, /*follow=*/false)) return sets;
+        QString why = QStringLiteral("unknown failure");
+        try {
+            throw;
+        } catch (const plx_store::DbError& e) {
+            why = e.message();
+        } catch (const std::exception& e) {
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+        plx_cache::db_warn_once("ignored-unreadable",
+                                "[ignore] the ignored-pairs store at %1 could not be read (%2) — the pairs in it are "
+                                "NOT applied, so files declared not duplicates may be shown together",
+                                path, why);
+        if (unreadable) *unreadable = why;
+        return sets;
+    }
     if (pairs.empty()) return sets;
     return filter_ignored_groups_with(std::move(sets), pairs);
 }

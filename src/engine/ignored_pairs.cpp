@@ -143,8 +143,8 @@ std::int64_t _ignore_pairs_migrate(Connection& con) {
     }
 }
 
-std::vector<IgnoredPair> _ignore_pairs_load() {
-    return with_store("loading", false, std::vector<IgnoredPair>{}, [](Connection& con) {
+std::vector<IgnoredPair> _ignore_pairs_load(bool strict) {
+    return with_store("loading", strict, std::vector<IgnoredPair>{}, [](Connection& con) {
         std::vector<IgnoredPair> out;
         Statement st = con.prepare("SELECT a, b FROM ignore_pairs");
         while (st.step()) out.emplace_back(st.column_text(0), st.column_text(1));

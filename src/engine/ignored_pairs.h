@@ -68,8 +68,9 @@ plx_store::Connection _ignore_pairs_con();
 // carried; 0 on any failure (logged at debug level).
 std::int64_t _ignore_pairs_migrate(plx_store::Connection& con);
 
-// Every stored pair once; empty when the store cannot be read.
-std::vector<IgnoredPair> _ignore_pairs_load();
+// Every stored pair once; empty when the store cannot be read, or raises
+// when `strict`.
+std::vector<IgnoredPair> _ignore_pairs_load(bool strict = false);
 
 // Pairs whose a or b holds `needle` (trimmed; "%", "_" and "\" match
 // literally; ASCII letters without regard to case), newest first, pairs
@@ -111,8 +112,11 @@ std::int64_t _ignore_pairs_count(bool strict = false);
 std::int64_t _ignore_pairs_clear();
 
 // The sets with the stored pairs taken apart (see filter_ignored_groups_with).
-// No pair stored, or a store that cannot be read: `sets` as given.
-plx_models::ScanResult _filter_ignored_groups(plx_models::ScanResult sets);
+// No pair stored, or a store that cannot be read: `sets` as given. A store
+// file that exists but cannot be read means pairs the user set are not
+// applied: a warning is logged (once per process) and, when `unreadable` is
+// given, it receives the reason.
+plx_models::ScanResult _filter_ignored_groups(plx_models::ScanResult sets, QString* unreadable = nullptr);
 
 // The filter over given pairs. Paths compare by normpath_key. A circumstance
 // group passes through; a set in which no two members form a pair passes

@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "platform/files.h"
 #include "store/store_connection.h"
+#include "store/store_state.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -206,9 +207,12 @@ bool _move_corrupt_cache_aside(const QString& db_path) {
                     aside);
     if (plx_platform::rename_replace(db_path, aside)) {
         plx_const::_restrict_perms(aside);
+        plx_cache::note_cache_set_aside({db_path, aside, QStringLiteral("reported corrupt")});
     } else if (const plx_platform::FileResult removed = plx_platform::remove_file(db_path); !removed) {
         PLX_ERROR("could not move the corrupt cache aside: %1", removed.error().text());
         return false;
+    } else {
+        plx_cache::note_cache_set_aside({db_path, {}, QStringLiteral("reported corrupt")});
     }
     for (const char* suffix : plx_cache::DB_COMPANION_SUFFIXES)
         plx_platform::remove_file(db_path + QLatin1String(suffix));

@@ -140,7 +140,7 @@ void bind_paths(Statement& st, const QStringList& paths, qsizetype from, qsizety
 }  // namespace
 
 struct HashCache::Statements {
-    std::unique_ptr<Statement> insert, update, get_full, get_legacy, many_full, count, media_get, media_set,
+    std::unique_ptr<Statement> insert, update, drop, get_full, get_legacy, many_full, count, media_get, media_set,
         meta_get, meta_set, md5_insert, md5_update, mark;
 };
 
@@ -245,7 +245,7 @@ void HashCache::_degraded(const char* tag, const QString& error_text, const DbEr
     try {
         db_warn_once(tag, DEGRADED_TEXT, QString::fromLatin1(tag), error_text);
         const QString lower = error_text.toLower();
-        if (is_write_tag(tag) && !contains_marker(lower, TRANSIENT_MARKERS)) note_cache_writes_failed();
+        if (is_write_tag(tag) && !contains_marker(lower, TRANSIENT_MARKERS)) note_cache_writes_failed(error_text);
         if (db_error && contains_marker(lower, CORRUPT_MARKERS)) write_corrupt_flag(error_text);
     } catch (...) {
         // The degraded mode itself never fails its caller.
@@ -390,11 +390,21 @@ void HashCache::set(const QString& path, const CacheEntry& entry) {
             ins.step();
         }
         if (conn_.changes() == 0) {
-            Statement& upd = cached(st_->update, update_sql());
-            InUse use(upd);
-            upd.bind(1, path);
-            detail::bind_entry(upd, 2, entry);
-            upd.step();
+            // A row that no longer reads back would keep its damage in every
+            // value the new entry lacks: it is replaced whole, so that the
+            // file's next scan finds a usable row.
+            const bool damaged = !get(path);
+            if (damaged) {
+                Statement& drop = cached(st_->drop, "DELETE FROM files WHERE path = ?1");
+                InUse use(drop);
+                drop.bind(1, path);
+                drop.step();
+            }
+            Statement& write = damaged ? cached(st_->insert, insert_sql()) : cached(st_->update, update_sql());
+            InUse use(write);
+            write.bind(1, path);
+            detail::bind_entry(write, 2, entry);
+            write.step();
         }
     } catch (...) {
         degraded_now("set");

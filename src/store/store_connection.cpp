@@ -281,15 +281,18 @@ Connection keyed_connect(const QString& db_path, const StoreKey& key, const Open
 bool discard_unreadable_cache(const QString& db_path, const DbError& error) {
     const bool plain = read_file_head(db_path) == PLAIN_SQLITE_HEADER;
     bool gone = false;
+    QString kept_as;
     if (!plain) {
         const QString aside = db_path + QLatin1String(CACHE_CORRUPT_SUFFIX);
         if (plx_platform::rename_replace(db_path, aside)) {
             plx_const::_restrict_perms(aside);
             gone = true;
+            kept_as = aside;
         }
     }
     if (!gone) gone = bool(plx_platform::remove_file(db_path));
     if (!gone) return false;
+    note_cache_set_aside({db_path, kept_as, error.message()});
     for (const char* suffix : DB_COMPANION_SUFFIXES) plx_platform::remove_file(db_path + QLatin1String(suffix));
     PLX_WARNING("hash cache at %1 could not be opened (%2) — %3; starting a fresh encrypted one, so the "
                 "next scan re-hashes",

@@ -17,6 +17,18 @@ std::atomic_bool writes_failed{false};
 std::atomic_bool precious_plain{false};
 std::atomic_int forced_sqlcipher{-1};
 
+struct Events {
+    std::mutex lock;
+    QString write_failure;
+    std::vector<CacheSetAside> set_aside;
+};
+
+// Never destroyed, as the warned tags below.
+Events& events() {
+    static Events& e = *new Events;
+    return e;
+}
+
 struct WarnedTags {
     std::mutex lock;
     std::set<QString> tags;
@@ -53,8 +65,28 @@ void note_plain_cache() { went_plain.store(true); }
 bool cache_is_unencrypted() { return !sqlcipher_available() || went_plain.load(); }
 void note_cacheless_cache() { went_cacheless.store(true); }
 bool cache_is_cacheless() { return went_cacheless.load(); }
-void note_cache_writes_failed() { writes_failed.store(true); }
+void note_cache_writes_failed(const QString& why) {
+    auto& e = events();
+    std::lock_guard guard(e.lock);
+    if (!writes_failed.exchange(true)) e.write_failure = why;
+}
 bool cache_writes_failed() { return writes_failed.load(); }
+QString cache_write_failure() {
+    auto& e = events();
+    std::lock_guard guard(e.lock);
+    return e.write_failure;
+}
+
+void note_cache_set_aside(CacheSetAside event) {
+    auto& e = events();
+    std::lock_guard guard(e.lock);
+    e.set_aside.push_back(std::move(event));
+}
+std::vector<CacheSetAside> caches_set_aside() {
+    auto& e = events();
+    std::lock_guard guard(e.lock);
+    return e.set_aside;
+}
 
 bool db_warn_first(const QString& tag) {
     auto& w = warned();
@@ -74,6 +106,12 @@ void reset_store_state_for_tests(int sqlcipher) {
     went_cacheless.store(false);
     writes_failed.store(false);
     forced_sqlcipher.store(sqlcipher);
+    {
+        auto& e = events();
+        std::lock_guard guard(e.lock);
+        e.write_failure.clear();
+        e.set_aside.clear();
+    }
     auto& w = warned();
     std::lock_guard guard(w.lock);
     w.tags.clear();

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace plx_cache {
 
 // SQLCipher is linked into this build and live in this process (its
@@ -24,9 +26,21 @@ bool cache_is_unencrypted();
 void note_cacheless_cache();
 bool cache_is_cacheless();
 // A hash-cache write failed for a reason other than a busy or locked
-// database.
-void note_cache_writes_failed();
+// database. The first failure's words are kept for the user.
+void note_cache_writes_failed(const QString& why = {});
 bool cache_writes_failed();
+QString cache_write_failure();
+
+// A hash cache that could not be read was moved out of the way: kept aside
+// (`aside` names where) or, when it was readable plaintext, deleted.
+struct CacheSetAside {
+    QString db_path;
+    QString aside;   // empty: deleted
+    QString why;
+};
+void note_cache_set_aside(CacheSetAside event);
+// Every cache set aside in this process, in order.
+std::vector<CacheSetAside> caches_set_aside();
 
 // True the first time `tag` is seen in this process, whatever the caller.
 bool db_warn_first(const QString& tag);

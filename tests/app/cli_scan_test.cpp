@@ -9,7 +9,9 @@
 #include "pipeline/pool_hooks.h"
 #include "store/archive.h"
 #include "store/archive_fixtures.h"
+#include "engine/ignored_pairs.h"
 #include "store/sqlite.h"
+#include "store/store_connection.h"
 #include "walk_fixtures.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -163,25 +165,106 @@ TEST(CommandLineScan, ADamagedOrForeignCacheFileIsHandledByTheStoresRulesAndNeve
     const QString png = save(tree, "lib/a.png", picture(3), "PNG");
     ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
     // Damaged: kept aside, a fresh store made. Another program's plain
-    // database: readable by anyone, so it is removed rather than kept.
+    // database: readable by anyone, so it is removed rather than kept. A
+    // store whose key file is damaged cannot be read under the new key.
     const QString damaged = tree.mkdir("damaged");
     tree.write(QStringLiteral("damaged/.plovex_cache.db"), QByteArray(4096, 'x'));
     const QString foreign = tree.mkdir("foreign");
     plx_store::Connection::open(foreign + QStringLiteral("/.plovex_cache.db"))
         .execute_script("CREATE TABLE other (x); INSERT INTO other VALUES (42)");
+    const QString keyless = tree.mkdir("keyless");
+    ASSERT_TRUE(run({QStringLiteral("--scan"), tree.path("lib")}, keyless).exited_with(0));
+    tree.write(QStringLiteral("keyless/.plovex_cache.db.key"), "PLX0 not a key");
     const struct {
         QString home;
         bool kept_aside;
-    } cases[] = {{damaged, true}, {foreign, false}};
+    } cases[] = {{damaged, true}, {foreign, false}, {keyless, true}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.home.toStdString());
         const ProgramResult r = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
         EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("note: the hash cache")) << r.err.toStdString();
         EXPECT_EQ(lines_of(r.out).size(), 2);
-        EXPECT_EQ(QFileInfo::exists(c.home + QStringLiteral("/.plovex_cache.db.corrupt")), c.kept_aside);
+        const QString db = c.home + QStringLiteral("/.plovex_cache.db");
+        EXPECT_EQ(QFileInfo::exists(db + QStringLiteral(".corrupt")), c.kept_aside);
+        // What was done to the store is told once, not only logged.
+        const QByteArray told = c.kept_aside ? "note: a hash cache that could not be read (" : "note: an unreadable hash cache at ";
+        EXPECT_EQ(r.err.count(told), 1) << r.err.toStdString();
+        if (c.kept_aside) EXPECT_TRUE(r.err.contains(") was kept aside as " + db.toUtf8() + ".corrupt — a fresh one"));
         const ProgramResult again = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
         EXPECT_TRUE(again.err.contains("  reused 2 cached / analysing 0\n")) << again.err.toStdString();
+        EXPECT_FALSE(again.err.contains(told));
     }
+}
+
+// A disk that fills during the scan: the rows of the run are not saved. The
+// store's own trigger stands in for the full disk, so the real program meets
+// it where a full disk would stop it.
+TEST(CommandLineScan, CacheWritesThatFailDuringTheScanAreTold) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    save(tree, "lib/a.png", picture(16), "PNG");
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib")};
+    ASSERT_TRUE(run(scan, home).exited_with(0));
+    plx_cache::cache_connect(home + QStringLiteral("/.plovex_cache.db"))
+        .execute_script("CREATE TRIGGER full BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'database or disk is "
+                        "full'); END");
+    save(tree, "lib/b.png", picture(17), "PNG");
+    const ProgramResult r = run(scan, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("warning: part of this run's work could not be saved in the hash cache (database or disk is "
+                          "full) — the next run analyses those files again\n"),
+              1)
+        << r.err.toStdString();
+    EXPECT_TRUE(TempTree::read(home + QStringLiteral("/.plovex.log"))
+                    .contains("WARNING  HashCache degraded (set): database or disk is full"));
+}
+
+// A row that reads back no more (a value damaged in place) is a miss; the
+// analysis that follows rewrites it whole, so the run after reuses it.
+TEST(CommandLineScan, ACacheRowThatNoLongerReadsBackIsRewrittenWhole) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QString a = save(tree, "lib/a.png", picture(13), "PNG");
+    save(tree, "lib/b.png", picture(14), "PNG");
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib")};
+    ASSERT_TRUE(run(scan, home).exited_with(0));
+    {
+        plx_store::Connection db = plx_cache::cache_connect(home + QStringLiteral("/.plovex_cache.db"));
+        plx_store::Statement st = db.prepare("UPDATE files SET vcolor = 'not a list' WHERE path = ?1");
+        st.bind(1, a);
+        st.step();
+        ASSERT_EQ(db.changes(), 1);
+    }
+    const ProgramResult damaged = run(scan, home);
+    EXPECT_TRUE(damaged.err.contains("  reused 1 cached / analysing 1\n")) << damaged.err.toStdString();
+    const ProgramResult healed = run(scan, home);
+    EXPECT_TRUE(healed.err.contains("  reused 2 cached / analysing 0\n")) << healed.err.toStdString();
+}
+
+// Pairs the user declared not duplicates that cannot be read are not
+// applied: said on stderr, not only in the log.
+TEST(CommandLineScan, AnIgnoredPairsStoreThatCannotBeReadIsToldAndItsPairsAreNotApplied) {
+    TempTree tree;
+    // This process's own data home, so that it can store the pair.
+    const QString home = qEnvironmentVariable("PLX_HOME");
+    const QString a = save(tree, "lib/a.png", picture(15), "PNG");
+    const QString b = tree.path("lib/b.png");
+    ASSERT_TRUE(QFile::copy(a, b));
+    ASSERT_EQ(plx_grouping::_ignore_pairs_add({a, b}), 1);
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib")};
+    const ProgramResult applied = run(scan, home);
+    ASSERT_TRUE(applied.exited_with(0)) << applied.err.toStdString();
+    EXPECT_TRUE(applied.out.isEmpty()) << applied.out.toStdString();
+
+    tree.write(QStringLiteral("wrong.key"), QByteArray("PLX0") + QByteArray(32, '\x5a'));
+    const QString key = home + QStringLiteral("/.plovex_ignored.db.key");
+    ASSERT_TRUE(QFile::remove(key) && QFile::copy(tree.path("wrong.key"), key));
+    const ProgramResult r = run(scan, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    EXPECT_EQ(lines_of(r.out).size(), 2);
+    EXPECT_EQ(r.err.count("warning: the pairs you declared not duplicates could not be read ("), 1) << r.err.toStdString();
+    EXPECT_TRUE(TempTree::read(home + QStringLiteral("/.plovex.log")).contains("WARNING  [ignore] the ignored-pairs store at "));
 }
 
 // Another program holding the store's write lock: SQLite's lock bytes,

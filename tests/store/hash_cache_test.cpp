@@ -396,6 +396,9 @@ TEST_P(CacheDegraded, AFailedWriteIsDroppedLoggedOnceAndFlaggedByItsText) {
                               .arg(QLatin1String(GetParam().error_text))),
               1);
     EXPECT_EQ(cache_writes_failed(), GetParam().counts_as_failed_write);
+    // The first failure's words are kept for the user.
+    EXPECT_EQ(cache_write_failure(),
+              GetParam().counts_as_failed_write ? QLatin1String(GetParam().error_text) : QLatin1String(""));
     const QString flag = db_ + QLatin1String(CORRUPT_FLAG_SUFFIX);
     EXPECT_EQ(QFileInfo::exists(flag), GetParam().raises_corrupt_flag);
     if (GetParam().raises_corrupt_flag) {
