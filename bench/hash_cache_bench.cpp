@@ -4,6 +4,9 @@
 //  - BM_CacheWrite: the rows stored through HashCache (upsert, cadence
 //    commits), against the same rows, already encoded, inserted with one
 //    prepared plain INSERT in one transaction through the same wrapper.
+//  - BM_CacheRewrite: the same rows stored again over rows already there (a
+//    rescan of changed files, or --exact-only's analyses), against one
+//    prepared plain UPDATE of every column in one transaction.
 //  - BM_CacheRead: get_many of every path, against bare IN-list selects of
 //    the same 900-path chunks that only take the column values out.
 //  - BM_CachePrune: prune_missing over rows of 100,000 present files,
@@ -183,6 +186,57 @@ void BM_CacheWrite(benchmark::State& state) {
     state.counters["rss_growth_mb"] = growth_mb;
 }
 BENCHMARK(BM_CacheWrite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CacheRewrite(benchmark::State& state) {
+    const Library& lib = library();
+    std::vector<std::vector<plx_store::Value>> encoded;
+    encoded.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i) encoded.push_back(encode(lib.paths[i], lib.entries[std::size_t(i)]));
+    QTemporaryDir dir;
+    const QString ours_db = fresh_store(dir, QStringLiteral("ours.db"));
+    const QString floor_db = fresh_store(dir, QStringLiteral("floor.db"));
+    for (const QString& db : {ours_db, floor_db}) {
+        HashCache cache(db);
+        for (int i = 0; i < ROWS; ++i) cache.set(lib.paths[i], lib.entries[std::size_t(i)]);
+    }
+    std::string sql = "UPDATE files SET ";
+    for (int k = 0; k < detail::ENTRY_COLUMNS; ++k)
+        sql += std::string(k ? ", " : "") + detail::ENTRY_COLUMN_NAMES[std::size_t(k)] + " = ?" + std::to_string(k + 2);
+    sql += " WHERE path = ?1";
+    double ours_total = 0, floor_total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        {
+            HashCache cache(ours_db);
+            for (int i = 0; i < ROWS; ++i) cache.set(lib.paths[i], lib.entries[std::size_t(i)]);
+            cache.close();
+        }
+        const double ours = seconds_since(start);
+
+        start = Clock::now();
+        {
+            plx_store::Connection c = cache_connect(floor_db);
+            c.execute_script("PRAGMA synchronous = NORMAL");
+            plx_store::Transaction tx(c);
+            plx_store::Statement st = c.prepare(sql);
+            for (const auto& row : encoded) {
+                st.reset();
+                for (std::size_t k = 0; k < row.size(); ++k) st.bind(int(k) + 1, row[k]);
+                st.step();
+            }
+            tx.commit();
+        }
+        const double floor = seconds_since(start);
+        state.SetIterationTime(ours);
+        ours_total += ours;
+        floor_total += floor;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_rows_per_s"] = ROWS * n / ours_total;
+    state.counters["floor_rows_per_s"] = ROWS * n / floor_total;
+    state.counters["x_floor"] = ours_total / floor_total;
+}
+BENCHMARK(BM_CacheRewrite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheRead(benchmark::State& state) {
     const Library& lib = library();

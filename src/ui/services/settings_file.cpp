@@ -136,6 +136,8 @@ Object load_config(const QString& path_in) {
 
 bool save_config(const Object& cfg, const QString& path_in) {
     const QString path = config_path(path_in);
+    // A data home others could write to is not used (check_data_home).
+    if (path_in.isEmpty() && plx_const::check_data_home().refused) return false;
     if (load_failed) {
         PLX_WARNING("skipping config save — this session started from an unreadable config and would "
                     "overwrite it with defaults");
