@@ -3,6 +3,7 @@
 #include "ui/theme/motion.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdio>
 #include <stdexcept>
