@@ -111,6 +111,12 @@ void paint_small(QPainter& p, double k) {
 
 }  // namespace
 
+LogoDetail logo_detail(double px) {
+    if (px >= LOGO_FULL_MIN) return LogoDetail::full;
+    if (px >= LOGO_MID_MIN) return LogoDetail::mid;
+    return LogoDetail::small;   // NaN too
+}
+
 QPixmap quobrix_mark_pixmap(double px) {
     const double whole = std::isnan(px) ? 1.0 : std::clamp(std::trunc(px), 1.0, LARGEST_PX);
     const int side = static_cast<int>(whole) * 2;
@@ -141,9 +147,11 @@ QPixmap quobrix_mark_pixmap(double px) {
         p.drawPath(tile);
         p.restore();
 
-        if (px >= LOGO_FULL_MIN) paint_pair(p, k, FULL_GLYPH, LOGO_OVERLAP, FULL_SCALE, 0.58);
-        else if (px >= LOGO_MID_MIN) paint_pair(p, k, MID_GLYPH, MID_SHIFT, MID_SCALE, 0.62);
-        else paint_small(p, k);
+        switch (logo_detail(px)) {
+        case LogoDetail::full: paint_pair(p, k, FULL_GLYPH, LOGO_OVERLAP, FULL_SCALE, 0.58); break;
+        case LogoDetail::mid: paint_pair(p, k, MID_GLYPH, MID_SHIFT, MID_SCALE, 0.62); break;
+        case LogoDetail::small: paint_small(p, k); break;
+        }
     }
     image.setDevicePixelRatio(2);
     return QPixmap::fromImage(std::move(image));

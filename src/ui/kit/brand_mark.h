@@ -13,6 +13,10 @@ namespace plx_ui {
 inline constexpr int LOGO_FULL_MIN = 40;
 inline constexpr int LOGO_MID_MIN = 24;
 
+enum class LogoDetail { small, mid, full };
+// The detail level for a requested size.
+LogoDetail logo_detail(double px);
+
 // The mark at px × px logical pixels: a pixmap whose side is twice the
 // whole-number part of px (at least 2 device pixels) at device-pixel ratio
 // 2. The detail level follows px itself (23.9 is the small form). Always

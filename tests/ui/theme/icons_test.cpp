@@ -1,10 +1,13 @@
 #include "support/child_process.h"
 #include "theme_test_support.h"
+#include "ui/theme/colours.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 
 #include <QGuiApplication>
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QSet>
 
@@ -130,6 +133,44 @@ TEST(Icons, TextFallbacks) {
                 {u"minus", u"\u2212"},     {u"star", u""},             {u"nothing", u""}};
     for (const auto& row : rows)
         EXPECT_EQ(plx_theme::icon_text_fallback(row.name), QString::fromUtf16(row.glyph));
+}
+
+// With PLX_SNAPSHOT_DIR set: every icon at 14, 18 and 32 in the weak and
+// strong icon inks of each palette, on its window ground.
+TEST(Icons, Snapshot) {
+    const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "PLX_SNAPSHOT_DIR not set";
+    const plx_theme::Palette palettes[] = {plx_theme::make_dark(), plx_theme::make_light(),
+                                           plx_theme::make_high_contrast()};
+    constexpr int COLS = 7, CELL_W = 170, CELL_H = 44;
+    const int rows = (int(plx_theme::ICON_PATHS.size()) + COLS - 1) / COLS;
+    QImage sheet(COLS * CELL_W, 3 * rows * CELL_H, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&sheet);
+    QFont font = p.font();
+    font.setPixelSize(10);
+    p.setFont(font);
+    for (int t = 0; t < 3; ++t) {
+        const plx_theme::Palette& pal = palettes[t];
+        const int top = t * rows * CELL_H;
+        p.fillRect(0, top, sheet.width(), rows * CELL_H, QColor(pal[plx_theme::Token::bg]));
+        for (int i = 0; i < int(plx_theme::ICON_PATHS.size()); ++i) {
+            const auto& d = plx_theme::ICON_PATHS[i];
+            const int x = (i % COLS) * CELL_W + 4, y = top + (i / COLS) * CELL_H + 4;
+            p.setPen(QColor(pal[plx_theme::Token::text_dim]));
+            p.drawText(x, y + 10, d.name.toString());
+            const struct {
+                int size, x, y;
+                bool strong;
+            } shown[] = {{14, x, y + 18, false}, {18, x + 24, y + 16, true}, {32, x + CELL_W - 44, y + 2, false}};
+            for (const auto& icon : shown) {
+                const QString ink = plx_theme::icon_ink(pal, icon.strong);
+                p.drawPixmap(icon.x, icon.y, plx_theme::make_icon(d.name, ink, icon.size).pixmap(icon.size, icon.size));
+            }
+        }
+    }
+    p.end();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(sheet.save(QDir(dir).filePath(QStringLiteral("icons.png"))));
 }
 
 }  // namespace
