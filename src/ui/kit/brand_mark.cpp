@@ -15,8 +15,9 @@ namespace {
 
 // The mark is designed on a square of 100 units.
 constexpr double UNITS = 100.0;
-// A side far beyond any use; keeps the pixel count within what an image holds.
-constexpr double LARGEST_PX = 8192.0;
+// A side far beyond any use (4096 device pixels, 64 MiB); keeps the image
+// one that can be allocated and the conversion to int defined.
+constexpr double LARGEST_PX = 2048.0;
 
 // The tile: a continuous-curvature rounded square touching all four sides,
 // from the top centre clockwise, as (control 1, control 2, end) per segment.

@@ -18,8 +18,8 @@ enum class LogoDetail { small, mid, full };
 LogoDetail logo_detail(double px);
 
 // The mark at px × px logical pixels: a pixmap whose side is twice the
-// whole-number part of px (at least 2 device pixels) at device-pixel ratio
-// 2. The detail level follows px itself (23.9 is the small form). Always
+// whole-number part of px (at least 2, at most 4096 device pixels) at
+// device-pixel ratio 2. The detail level follows px itself (23.9 is the small form). Always
 // returns a pixmap; GUI thread.
 QPixmap quobrix_mark_pixmap(double px);
 

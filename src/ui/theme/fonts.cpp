@@ -49,7 +49,7 @@ QStringList register_font_folders(const QStringList& roots, const FontRegistrar&
     for (const QString& root : roots) {
         const QDir fonts(QDir(root).filePath(QStringLiteral("fonts")));
         if (!fonts.exists()) continue;
-        const QStringList names = fonts.entryList(QDir::Files | QDir::Readable, QDir::Name);
+        const QStringList names = fonts.entryList(QDir::Files | QDir::Hidden | QDir::Readable, QDir::Name);
         for (const QString& name : names) {
             if (!name.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) &&
                 !name.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))

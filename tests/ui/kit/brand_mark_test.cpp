@@ -25,6 +25,7 @@ TEST(BrandMark, SizeRatioAndDetailFollowTheAskedSize) {
         {26, 52, LogoDetail::mid},     {39, 78, LogoDetail::mid},     {39.99, 78, LogoDetail::mid},
         {40, 80, LogoDetail::full},    {48, 96, LogoDetail::full},    {0, 2, LogoDetail::small},
         {-5, 2, LogoDetail::small},    {std::numeric_limits<double>::quiet_NaN(), 2, LogoDetail::small},
+        {1e12, 4096, LogoDetail::full},   // held to a side an image can have
     };
     for (const auto& row : rows) {
         const QPixmap mark = plx_ui::quobrix_mark_pixmap(row.px);

@@ -81,6 +81,19 @@ TEST(Icons, EveryNameDrawsStrokesInItsColourInsideTheBox) {
     EXPECT_EQ(names.size(), 49);
 }
 
+// The colour goes into the drawing's markup: text that would end the
+// attribute stays inside it.
+TEST(Icons, ColourCannotChangeTheDrawing) {
+    const auto inked = [](const QString& colour) {
+        const QImage image = icon_image(plx_theme::make_icon(u"close", colour, 32), 32);
+        int n = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) n += image.pixelColor(x, y).alpha() > 0;
+        return n;
+    };
+    EXPECT_LE(inked(QStringLiteral("#FF0000\" stroke-width=\"12")), inked(QStringLiteral("#FF0000")));
+}
+
 TEST(Icons, CacheSharesUntil512OthersWereMade) {
     const QIcon first = plx_theme::make_icon(u"close", QStringLiteral("#FFFFFF"), 14);
     EXPECT_EQ(plx_theme::make_icon(u"close", QStringLiteral("#FFFFFF"), 14).cacheKey(), first.cacheKey());
