@@ -24,8 +24,8 @@
 
 #include "core/models.h"
 #include "pipeline/result_type.h"
-#include "engine/edge_cache.h"
-#include "engine/grouping.h"
+#include "engine/grouping/edge_cache.h"
+#include "engine/grouping/grouping.h"
 
 #include <QString>
 #include <QThread>
