@@ -9,7 +9,7 @@
 #include "pipeline/pool_hooks.h"
 #include "store/archive.h"
 #include "store/archive_fixtures.h"
-#include "engine/ignored_pairs.h"
+#include "engine/grouping/ignored_pairs.h"
 #include "store/sqlite.h"
 #include "store/store_connection.h"
 #include "walk_fixtures.h"

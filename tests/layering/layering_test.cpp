@@ -20,7 +20,7 @@ std::string describe(const std::vector<LayerFinding>& found) {
 }  // namespace
 
 TEST(Layering, SourceTreeKeepsItsLayers) {
-    const auto found = plx_test::check_tree(plx_test::source_root(), layer_order());
+    const auto found = plx_test::check_tree(plx_test::source_root(), layer_order(), plx_test::inner_layer_order());
     EXPECT_TRUE(found.empty()) << describe(found);
 }
 
@@ -29,6 +29,7 @@ struct LayerCase {
     const char* file;
     const char* text;
     std::vector<int> lines;   // lines with a finding
+    bool inner = false;       // engine/low below engine/high
 };
 
 const LayerCase LAYER_CASES[] = {
@@ -55,6 +56,15 @@ const LayerCase LAYER_CASES[] = {
      "// tr(\"e\")\nconst char* s = \"tr(\";\n",
      {}},
     {"tr_outside_ui", "engine/a.cpp", "x = tr(\"a\");\n", {}},
+    {"inner_below_own_and_other_tops", "engine/high/a.cpp",
+     "#include \"engine/low/b.h\"\n#include \"engine/high/c.h\"\n#include \"store/sqlite.h\"\n#include \"c.h\"\n", {},
+     true},
+    {"inner_includes_above", "engine/low/a.h", "#include \"core/log.h\"\n#include \"engine/high/c.h\"\n", {2}, true},
+    {"inner_relative_climb", "engine/low/a.cpp", "#include \"../high/c.h\"\n", {1}, true},
+    {"inner_file_outside_the_order", "engine/a.cpp", "#include \"engine/low/b.h\"\n", {0}, true},
+    {"inner_folder_outside_the_order", "engine/other/a.cpp", "", {0}, true},
+    {"other_top_sees_every_sub_folder", "pipeline/a.cpp", "#include \"engine/high/c.h\"\n", {}, true},
+    {"top_without_inner_order", "store/x/a.cpp", "#include \"store/y/b.h\"\n", {}, true},
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -64,9 +74,12 @@ class LayerCases : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(LayerCases, FindsWhatBreaksTheLayers) {
     const LayerCase& c = GetParam();
-    const QSet<QString> files = {QStringLiteral("engine/b.h")};
+    const QSet<QString> files = {QStringLiteral("engine/b.h"), QStringLiteral("engine/low/b.h"),
+                                 QStringLiteral("engine/high/c.h")};
+    const QStringList inner = c.inner ? QStringList{QStringLiteral("engine/low"), QStringLiteral("engine/high")}
+                                      : QStringList{};
     const auto found = check_file(QString::fromUtf8(c.file), QByteArray(c.text), layer_order(),
-                                  [&](const QString& rel) { return files.contains(rel); });
+                                  [&](const QString& rel) { return files.contains(rel); }, inner);
     std::vector<int> lines;
     for (const auto& f : found) lines.push_back(f.line);
     EXPECT_EQ(lines, c.lines) << describe(found);
