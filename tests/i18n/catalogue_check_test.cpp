@@ -309,6 +309,8 @@ const ShippedCount SHIPPED_COUNTS[] = {
     {"fr_zero_skips_row_without_count", "fr", "dl_singles_only", 0,
      "Ces 0\u00A0fichiers sont les seuls exemplaires qui existent."},
     {"fr_one_row_without_count", "fr", "dl_singles_only", 1, "Ce fichier est le seul exemplaire qui existe."},
+    {"es_zero_takes_base", "es", "pn_n_sets", 0, "0 grupos"},
+    {"es_one", "es", "pn_n_sets", 1, "1 grupo"},
 };
 
 class ShippedTables : public ::testing::TestWithParam<ShippedCount> {
