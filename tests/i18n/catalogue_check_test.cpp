@@ -311,6 +311,9 @@ const ShippedCount SHIPPED_COUNTS[] = {
     {"fr_one_row_without_count", "fr", "dl_singles_only", 1, "Ce fichier est le seul exemplaire qui existe."},
     {"es_zero_takes_base", "es", "pn_n_sets", 0, "0 grupos"},
     {"es_one", "es", "pn_n_sets", 1, "1 grupo"},
+    {"pt_zero_takes_row_with_count", "pt", "hash_cache_entries", 0, "Cache de hashes: 0 entrada"},
+    {"pt_two_base", "pt", "hash_cache_entries", 2, "Cache de hashes: 2 entradas"},
+    {"pt_zero_skips_row_without_count", "pt", "age_years", 0, "há 0 anos"},
 };
 
 class ShippedTables : public ::testing::TestWithParam<ShippedCount> {
