@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -57,6 +58,77 @@ std::set<Form> forms_of(const QString& code) {
 
 const char* form_name(std::size_t f) { return f == 0 ? "#one" : f == 1 ? "#few" : "#many"; }
 
+// What a finished table holds: base texts of its own, base texts equal to
+// English, and rows of each plural form.
+struct Figures {
+    const char* code;
+    std::size_t own, equal, one, few, many;
+};
+const Figures FIGURES[] = {
+    {"zh", 1809, 11, 1, 0, 0},   {"hi", 1809, 11, 127, 0, 0}, {"es", 1790, 30, 171, 0, 0},
+    {"ar", 1810, 10, 118, 142, 149}, {"fr", 1764, 56, 168, 0, 0}, {"bn", 1808, 12, 1, 0, 0},
+    {"pt", 1797, 23, 171, 0, 0}, {"ru", 1811, 9, 119, 89, 0},   {"ja", 1808, 12, 1, 0, 0},
+    {"de", 1785, 35, 171, 0, 0}, {"ko", 1809, 11, 1, 0, 0},   {"it", 1788, 32, 152, 0, 0},
+    {"id", 1782, 38, 1, 0, 0},   {"tr", 1807, 13, 1, 0, 0},   {"ur", 1809, 11, 158, 0, 0},
+};
+
+// Texts that stay as in English: names, signs and fields every language keeps,
+// and the words a language shares with English.
+const std::set<std::string> EQUAL_EVERYWHERE = {
+    "app_full_name", "prop_dpi", "ai_badge", "ft_raw", "pn_export_csv", "pn_export_json",
+    "pn_plus_more", "st_tab_changed", "folder_count_size"};
+const std::map<std::string, std::set<std::string>> EQUAL_IN = {
+    {"ar", {"ss_next_on"}},
+    {"es",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
+      "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
+      "badge_video", "insp_lv_audio", "kind_audio", "prop_bytes", "pv_general", "tray_dur_hm", "tray_dur_ms"}},
+    {"fr",
+     {"unit_min", "ss_rail_extras", "ss_v_audio", "ss_chip_photos", "ss_v_photos", "ss_v_docs", "nr_rate",
+      "nc_photos", "strength_end_exact", "tab_perf", "st_notifications", "cache_notes", "cd_notes",
+      "cd_frag_notes", "col_action", "n_copies", "filter_images", "pn_kind_audio", "pn_n_minutes",
+      "pn_kind_photos", "pn_kind_documents", "pn_f_type", "pn_f_date", "pn_n_options", "ok", "audio", "pause",
+      "photos", "documents", "strict", "detbar_extension", "insp_lv_audio", "kind_audio", "cmp_dims",
+      "prop_type", "prop_orientation", "pv_image", "insp_lv_photo", "insp_lv_document", "kind_photos",
+      "kind_documents", "group_meta_related", "tray_dur_hm", "tray_dur_ms", "ex_fmt_cap", "ex_col_dims",
+      "rep_copies"}},
+    {"pt",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "folder_offline", "nr_rate", "st_backup", "orient_normal",
+      "pn_n_minutes", "ok", "cu_kind_zero", "cmp_dims", "prop_bytes", "tray_dur_hm", "tray_dur_ms"}},
+};
+
+// "#one" rows that keep every field of their base text, and so also serve the
+// other counts of the language's "one" form (21 in Russian, 0 in French), where
+// the catalogue fixes their number.
+const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
+    {"hi", 116}, {"ar", 13}, {"fr", 154}, {"pt", 158}, {"ru", 99}};
+
+QString leading_spaces(const QString& text) {
+    qsizetype n = 0;
+    while (n < text.size() && text[n] == QLatin1Char(' ')) ++n;
+    return text.left(n);
+}
+
+// Tooltip translations that are the English text itself.
+bool tooltip_stays_english(const QString& code, const QString& english) {
+    if (english == QLatin1String("CPU"))
+        return code != QLatin1String("ar") && code != QLatin1String("fr") && code != QLatin1String("ru") &&
+               code != QLatin1String("tr");
+    return english == QLatin1String("Details") && code == QLatin1String("de");
+}
+
+// Rules every stored text keeps, in every language.
+void check_text(const std::string& where, const QString& text) {
+    EXPECT_FALSE(text.isEmpty()) << where;
+    EXPECT_FALSE(text.contains(QLatin1Char('\t'))) << where;
+    EXPECT_FALSE(text.contains(QLatin1Char('"'))) << where;
+    EXPECT_FALSE(text.contains(QLatin1String("..."))) << where << ": use the ellipsis character";
+    // Every brace belongs to a field that a caller can fill.
+    QString filled = text;
+    for (const QString& n : field_names(text)) filled.replace(QLatin1Char('{') + n + QLatin1Char('}'), QString());
+    EXPECT_FALSE(filled.contains(QLatin1Char('{')) || filled.contains(QLatin1Char('}'))) << where;
+}
+
 }  // namespace
 
 TEST(CatalogueFiles, EnglishShipsAndEveryFileParsesCleanly) {
@@ -90,29 +162,18 @@ TEST(CatalogueFiles, KeysFollowTheGrammar) {
                 << s.code.toStdString() << ": \"" << key << "\"";
 }
 
-namespace {
-
-// Rules every stored text keeps, in every language.
-void expect_well_formed(const std::string& where, const QString& text) {
-    EXPECT_FALSE(text.isEmpty()) << where;
-    EXPECT_FALSE(text.contains(QLatin1Char('\t'))) << where;
-    EXPECT_FALSE(text.contains(QLatin1Char('"'))) << where;
-    EXPECT_FALSE(text.contains(QLatin1String("..."))) << where << ": use the ellipsis character";
-    // Every brace belongs to a field that a caller can fill.
-    const QStringList names = field_names(text);
-    QString filled = text;
-    for (const QString& n : names) filled.replace(QLatin1Char('{') + n + QLatin1Char('}'), QString());
-    EXPECT_FALSE(filled.contains(QLatin1Char('{')) || filled.contains(QLatin1Char('}'))) << where;
-}
-
-}  // namespace
-
-TEST(CatalogueFiles, EnglishTextsAreWellFormed) {
-    for (const auto& [key, entry] : english().entries) {
-        expect_well_formed(key, entry.text);
-        if (!entry.rows[0].isEmpty()) expect_well_formed(key + "#one", entry.rows[0]);
+TEST(CatalogueFiles, EveryTextIsWellFormed) {
+    for (const auto& s : shipped()) {
+        const std::string code = s.code.toStdString() + ": ";
+        for (const auto& [key, entry] : s.load.table.entries) {
+            check_text(code + key, entry.text);
+            for (std::size_t f = 0; f < entry.rows.size(); ++f)
+                if (!entry.rows[f].isEmpty()) check_text(code + key + form_name(f), entry.rows[f]);
+        }
+        for (const QString& t : s.load.table.tooltip_english) check_text(code + t.toStdString(), t);
+        for (auto it = s.load.table.tooltips.cbegin(); it != s.load.table.tooltips.cend(); ++it)
+            check_text(code + it.key().toStdString(), it.value());
     }
-    for (const QString& t : english().tooltip_english) expect_well_formed(t.toStdString(), t);
 }
 
 // Each language: no base key English lacks, plural rows only beside keys with an
@@ -127,9 +188,12 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
             const auto e = en.find(key);
             ASSERT_NE(e, en.end()) << code << ": \"" << key << "\" is not an English key";
             const QSet<QString> fields = field_set(e->second.text);
+            // Leading blanks belong to texts that a caller appends to another one.
+            const QString lead = leading_spaces(e->second.text);
             if (!entry.text.isEmpty()) {
                 EXPECT_EQ(field_set(entry.text), fields) << code << ": " << key;
                 EXPECT_EQ(entry.text.count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n'))) << code << ": " << key;
+                EXPECT_EQ(leading_spaces(entry.text), lead) << code << ": " << key;
             }
             for (std::size_t f = 0; f < entry.rows.size(); ++f) {
                 if (entry.rows[f].isEmpty()) continue;
@@ -139,6 +203,9 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
                 const QSet<QString> row_fields = field_set(entry.rows[f]);
                 if (f == 0) EXPECT_TRUE(fields.contains(row_fields)) << code << ": " << row << " adds a field";
                 else EXPECT_EQ(row_fields, fields) << code << ": " << row;
+                EXPECT_EQ(entry.rows[f].count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n')))
+                    << code << ": " << row;
+                EXPECT_EQ(leading_spaces(entry.rows[f]), lead) << code << ": " << row;
             }
         }
         if (s.code == QLatin1String("en")) continue;
@@ -150,7 +217,12 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
         for (const QString& english_text : english().tooltip_english) {
             EXPECT_TRUE(tips.contains(english_text)) << code << " lacks tooltip " << english_text.toStdString();
             if (tips.contains(english_text)) {
-                EXPECT_EQ(field_set(tips.value(english_text)), field_set(english_text)) << code << ": " << english_text.toStdString();
+                const QString& t = tips.value(english_text);
+                EXPECT_EQ(field_set(t), field_set(english_text)) << code << ": " << english_text.toStdString();
+                EXPECT_EQ(t.count(QLatin1Char('\n')), english_text.count(QLatin1Char('\n')))
+                    << code << ": " << english_text.toStdString();
+                EXPECT_EQ(t == english_text, tooltip_stays_english(s.code, english_text))
+                    << code << ": " << english_text.toStdString();
             }
         }
         for (auto it = tips.cbegin(); it != tips.cend(); ++it)
@@ -158,136 +230,44 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
     }
 }
 
-namespace {
-
-// What a translated table holds over its base keys: texts of its own (not the
-// English text), texts equal to the English text, and plural rows of each form.
-// one_keeps counts the "#one" rows that keep every field of their base text,
-// which also serve the other counts of the "one" form; -1 where not fixed.
-struct Figures {
-    const char* code;
-    std::size_t own, same, one, few, many;
-    int one_keeps;
-};
-const Figures FIGURES[] = {
-    {"zh", 1809, 11, 1, 0, 0, -1},      {"hi", 1809, 11, 127, 0, 0, 116},   {"es", 1790, 30, 171, 0, 0, -1},
-    {"ar", 1810, 10, 118, 142, 149, 13}, {"fr", 1764, 56, 168, 0, 0, 154},  {"bn", 1808, 12, 1, 0, 0, -1},
-    {"pt", 1797, 23, 171, 0, 0, 158},   {"ru", 1811, 9, 119, 89, 0, 99},    {"ja", 1808, 12, 1, 0, 0, -1},
-    {"de", 1785, 35, 171, 0, 0, -1},    {"ko", 1809, 11, 1, 0, 0, -1},      {"it", 1788, 32, 152, 0, 0, -1},
-    {"id", 1782, 38, 1, 0, 0, -1},      {"tr", 1807, 13, 1, 0, 0, -1},      {"ur", 1809, 11, 158, 0, 0, -1},
-};
-
-// The base keys whose text is the English text in a language: the product name,
-// signs, units and the words the language shares with English. Every other base
-// key has a text of its own there.
-const std::map<QString, std::vector<const char*>> SAME_AS_ENGLISH = {
-    {QStringLiteral("es"),
-     {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_count_size", "folder_offline",
-      "nr_rate", "st_tab_changed", "tab_general", "error_title", "orient_normal", "app_full_name",
-      "pn_plus_more", "pn_export_csv", "pn_export_json", "pn_kind_audio", "pn_n_minutes", "ai_badge", "ft_raw",
-      "audio", "cu_kind_zero", "similar", "prop_dpi", "badge_video", "insp_lv_audio", "kind_audio",
-      "prop_bytes", "pv_general", "tray_dur_hm", "tray_dur_ms"}},
-    {QStringLiteral("fr"),
-     {"unit_min", "ss_rail_extras", "ss_v_audio", "ss_chip_photos", "ss_v_photos", "ss_v_docs",
-      "folder_count_size", "nr_rate", "nc_photos", "strength_end_exact", "st_tab_changed", "tab_perf",
-      "st_notifications", "cache_notes", "cd_notes", "cd_frag_notes", "col_action", "n_copies", "app_full_name",
-      "filter_images", "pn_plus_more", "pn_export_csv", "pn_export_json", "pn_kind_audio", "pn_n_minutes",
-      "pn_kind_photos", "pn_kind_documents", "pn_f_type", "pn_f_date", "pn_n_options", "ai_badge", "ft_raw",
-      "ok", "audio", "pause", "photos", "documents", "strict", "detbar_extension", "prop_dpi", "insp_lv_audio",
-      "kind_audio", "cmp_dims", "prop_type", "prop_orientation", "pv_image", "insp_lv_photo",
-      "insp_lv_document", "kind_photos", "kind_documents", "group_meta_related", "tray_dur_hm", "tray_dur_ms",
-      "ex_fmt_cap", "ex_col_dims", "rep_copies"}},
-    {QStringLiteral("pt"),
-     {"unit_min", "ss_unit_mb", "ss_rail_extras", "folder_count_size", "folder_offline", "nr_rate",
-      "st_tab_changed", "st_backup", "orient_normal", "app_full_name", "pn_plus_more", "pn_export_csv",
-      "pn_export_json", "pn_n_minutes", "ai_badge", "ft_raw", "ok", "cu_kind_zero", "prop_dpi", "cmp_dims",
-      "prop_bytes", "tray_dur_hm", "tray_dur_ms"}},
-};
-
-// Tooltip translations that are the English wording itself.
-QSet<QString> tooltips_same_as_english(const QString& code) {
-    QSet<QString> same;
-    if (!QStringList{"ar", "fr", "ru", "tr"}.contains(code)) same.insert(QStringLiteral("CPU"));
-    if (code == QLatin1String("de")) same.insert(QStringLiteral("Details"));
-    return same;
-}
-
-QString leading_spaces(const QString& text) {
-    qsizetype n = 0;
-    while (n < text.size() && text[n] == QLatin1Char(' ')) ++n;
-    return text.left(n);
-}
-
-}  // namespace
-
-// No empty text, tab, straight double quote, three full stops or stray brace in
-// any translation, and the leading blanks of English kept: a caller appends such
-// a text to another one.
-TEST(CatalogueFiles, TranslatedTextsAreWellFormed) {
+// Each translated table meets its figures exactly and keeps the English wording
+// where it must: a miscounted plural row or a stray untranslated text shows here.
+TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
     const auto& en = english().entries;
     for (const auto& s : shipped()) {
         if (s.code == QLatin1String("en")) continue;
         const std::string code = s.code.toStdString();
+        const auto figures = std::find_if(std::begin(FIGURES), std::end(FIGURES),
+                                          [&](const Figures& f) { return s.code == QLatin1String(f.code); });
+        ASSERT_NE(figures, std::end(FIGURES)) << code;
+        std::set<std::string> must_equal = EQUAL_EVERYWHERE;
+        if (auto it = EQUAL_IN.find(code); it != EQUAL_IN.end()) must_equal.insert(it->second.begin(), it->second.end());
+        std::size_t own = 0, equal = 0, one_keeps = 0;
+        std::array<std::size_t, 3> rows{};
         for (const auto& [key, entry] : s.load.table.entries) {
             const auto e = en.find(key);
-            if (e == en.end()) continue;   // reported by EveryLanguageMatchesEnglish
-            const QString lead = leading_spaces(e->second.text);
-            expect_well_formed(code + ": " + key, entry.text);
-            EXPECT_EQ(leading_spaces(entry.text), lead) << code << ": " << key;
-            for (std::size_t f = 0; f < entry.rows.size(); ++f) {
-                if (entry.rows[f].isEmpty()) continue;
-                expect_well_formed(code + ": " + key + form_name(f), entry.rows[f]);
-                EXPECT_EQ(leading_spaces(entry.rows[f]), lead) << code << ": " << key << form_name(f);
+            if (e == en.end() || entry.text.isEmpty()) continue;
+            if (entry.text == e->second.text) {
+                ++equal;
+                EXPECT_TRUE(must_equal.count(key)) << code << ": " << key << " is still the English text";
+            } else {
+                ++own;
             }
-        }
-        const auto& tips = s.load.table.tooltips;
-        for (auto it = tips.cbegin(); it != tips.cend(); ++it) {
-            expect_well_formed(code + ": " + it.key().toStdString(), it.value());
-            EXPECT_EQ(it.value().count(QLatin1Char('\n')), it.key().count(QLatin1Char('\n'))) << code << ": " << it.key().toStdString();
-        }
-    }
-}
-
-// The texts that equal English are exactly the listed ones, and each table holds
-// the counts of own texts, shared texts and plural rows fixed for its language.
-TEST(CatalogueFiles, EveryLanguageHoldsItsFigures) {
-    const auto& en = english().entries;
-    for (const auto& s : shipped()) {
-        if (s.code == QLatin1String("en")) continue;
-        const std::string code = s.code.toStdString();
-        std::set<std::string> same;
-        std::size_t own = 0, rows[3] = {0, 0, 0};
-        int one_keeps = 0;
-        for (const auto& [key, entry] : s.load.table.entries) {
-            const auto e = en.find(key);
-            if (e == en.end()) continue;
-            if (entry.text == e->second.text) same.insert(key);
-            else if (!entry.text.isEmpty()) ++own;
-            for (std::size_t f = 0; f < 3; ++f)
-                if (!entry.rows[f].isEmpty()) ++rows[f];
+            for (std::size_t f = 0; f < rows.size(); ++f) rows[f] += entry.rows[f].isEmpty() ? 0 : 1;
             if (!entry.rows[0].isEmpty() && field_set(entry.rows[0]).contains(field_set(entry.text))) ++one_keeps;
         }
-        if (const auto listed = SAME_AS_ENGLISH.find(s.code); listed != SAME_AS_ENGLISH.end()) {
-            const std::set<std::string> want(listed->second.begin(), listed->second.end());
-            for (const auto& key : same) EXPECT_TRUE(want.count(key)) << code << ": " << key << " is still the English text";
-            for (const auto& key : want) EXPECT_TRUE(same.count(key)) << code << ": " << key << " should be the English text";
+        for (const std::string& key : must_equal) {
+            const auto t = s.load.table.entries.find(key);
+            EXPECT_TRUE(t != s.load.table.entries.end() && t->second.text == en.at(key).text) << code << ": " << key;
         }
-        const auto fig = std::find_if(std::begin(FIGURES), std::end(FIGURES),
-                                      [&](const Figures& f) { return s.code == QLatin1String(f.code); });
-        ASSERT_NE(fig, std::end(FIGURES)) << code;
-        EXPECT_EQ(own, fig->own) << code;
-        EXPECT_EQ(same.size(), fig->same) << code;
-        EXPECT_EQ(rows[0], fig->one) << code;
-        EXPECT_EQ(rows[1], fig->few) << code;
-        EXPECT_EQ(rows[2], fig->many) << code;
-        if (fig->one_keeps >= 0) {
-            EXPECT_EQ(one_keeps, fig->one_keeps) << code;
+        EXPECT_EQ(own, figures->own) << code;
+        EXPECT_EQ(equal, figures->equal) << code;
+        EXPECT_EQ(rows[0], figures->one) << code;
+        EXPECT_EQ(rows[1], figures->few) << code;
+        EXPECT_EQ(rows[2], figures->many) << code;
+        if (const auto keeps = ONE_ROWS_KEEPING_FIELDS.find(code); keeps != ONE_ROWS_KEEPING_FIELDS.end()) {
+            EXPECT_EQ(one_keeps, keeps->second) << code;
         }
-        QSet<QString> same_tips;
-        const auto& tips = s.load.table.tooltips;
-        for (auto it = tips.cbegin(); it != tips.cend(); ++it)
-            if (it.key() == it.value()) same_tips.insert(it.key());
-        EXPECT_EQ(same_tips, tooltips_same_as_english(s.code)) << code;
     }
 }
 
