@@ -98,10 +98,10 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
 };
 
 // "#one" rows that keep every field of their base text, and so also serve the
-// other counts of the language's "one" form (21 in Russian, 0 in French), where
-// the catalogue fixes their number.
+// other counts of the language's "one" form (21 in Russian, 0 in French and
+// Portuguese), where the catalogue fixes their number.
 const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
-    {"hi", 116}, {"ar", 13}, {"fr", 154}, {"pt", 158}, {"ru", 99}};
+    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}};
 
 QString leading_spaces(const QString& text) {
     qsizetype n = 0;
