@@ -101,7 +101,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
 // other counts of the language's "one" form (21 in Russian, 0 in French and
 // Portuguese), where the catalogue fixes their number.
 const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
-    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}};
+    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}, {"ar", 13}};
 
 QString leading_spaces(const QString& text) {
     qsizetype n = 0;
