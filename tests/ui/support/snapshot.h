@@ -12,9 +12,11 @@
 #include <QCursor>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <mutex>
 
 namespace plx_test {
@@ -60,7 +62,8 @@ inline void drop_theme() {
     plx_theme::apply_stylesheet(widget_app(), QString());
 }
 
-// Qt's warnings (and worse) while alive.
+// Qt's warnings (and worse) while alive, apart from the offscreen
+// platform's notes on what it cannot do.
 class WarningCatcher {
 public:
     WarningCatcher() {
@@ -68,6 +71,8 @@ public:
         sink() = &caught_;
         previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
             if (type == QtDebugMsg || type == QtInfoMsg) return;
+            // The offscreen platform's note on every shown main window.
+            if (message.startsWith(QLatin1String("This plugin does not support"))) return;
             std::lock_guard g(lock());
             if (sink()) *sink() << message;
         });
@@ -97,17 +102,36 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
+// Puts the widget under a pretended pointer: the under-mouse state, and the
+// move that push buttons wait for before they draw their hover look. Give a
+// button its hover before disabling it, as a disabled one takes no move.
+inline void pretend_hover(QWidget* widget) {
+    widget->setAttribute(Qt::WA_UnderMouse, true);
+    const QPointF centre = QRectF(widget->rect()).center();
+    QMouseEvent move(QEvent::MouseMove, centre, widget->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    widget->update();
+}
+
 inline constexpr QSize SNAPSHOT_SIZE(1600, 1000);
 
-// Shows the screen offscreen at `size`, lets it lay out and grabs it (a null
-// image when nothing could be drawn); written to PLX_SNAPSHOT_DIR as
+// Shows the screen offscreen at `size`, lets it lay out, runs `settle` (to
+// hover, press or focus what is laid out now) and grabs it: a null image when
+// nothing could be drawn. Written to PLX_SNAPSHOT_DIR as
 // <screen>-<theme>.png when that is set.
-inline QImage render_screen(QWidget& screen, const QString& screen_name, Theme theme, QSize size = SNAPSHOT_SIZE) {
+inline QImage render_screen(QWidget& screen, const QString& screen_name, Theme theme, QSize size = SNAPSHOT_SIZE,
+                            const std::function<void()>& settle = {}) {
     // The pointer far away, so that no widget takes a hover it was not given.
     QCursor::setPos(size.width() * 4, size.height() * 4);
     screen.resize(size);
     screen.show();
+    screen.activateWindow();
     QCoreApplication::processEvents();
+    if (settle) {
+        settle();
+        QCoreApplication::processEvents();
+    }
     const QImage shot = screen.grab().toImage();
     const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR");
     if (!dir.isEmpty() && !shot.isNull() && QDir().mkpath(dir))
