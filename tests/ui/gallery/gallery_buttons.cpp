@@ -107,7 +107,7 @@ Screen buttons_page() {
     add_role(grid, s, "GhostGlyph", QStringLiteral("+"), 0);
     add_role(grid, s, "LinkBtn", QStringLiteral("Clear all"), 0);
     add_role(grid, s, "AddBtn", QStringLiteral("+ Add folder"), 34);
-    add_role(grid, s, "IconBtn", QStringLiteral("\u2026"), 26);
+    add_role(grid, s, "IconBtn", QStringLiteral("\u2026 More"), 26);
     add_role(grid, s, "PrimaryAction", QStringLiteral("Keep newest"), 25);
     add_role(grid, s, "BreakdownBtn", QStringLiteral("Folder breakdown"), 0);
 

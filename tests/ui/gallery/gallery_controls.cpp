@@ -121,7 +121,7 @@ Screen controls_page() {
     indet->setTextVisible(false);
     auto* zoom_host = make<QFrame>("ZoomSlider");
     row_in(zoom_host, {slider("ZoomRange", 35)});
-    auto* hover_slider = slider(nullptr, 70);
+    auto* hover_slider = slider(nullptr, 50);   // the handle under the pointer
     auto* spin = new QSpinBox;
     spin->setRange(0, 500);
     spin->setValue(120);
@@ -139,7 +139,9 @@ Screen controls_page() {
     plain->addTab(new QWidget, QStringLiteral("Step 2"));
     plain->setFixedSize(330, 60);
     auto* scroll = new QScrollArea;
-    scroll->setWidget(sized(label("PathLabel", QStringLiteral("A scroll area wider and taller than its view")), 600, 300));
+    auto* inside = sized(label("PathLabel", QStringLiteral("A scroll area wider and taller than its view")), 600, 300);
+    inside->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(inside);
     scroll->setFixedSize(330, 120);
     auto* divider = sized(make<QFrame>("Divider"), 300, 1);
 

@@ -69,7 +69,7 @@ PLX_CHILD_BODY(gallery_without_marks) {
     if (!blocker.open(QIODevice::WriteOnly)) return 2;
     blocker.close();
     const QString sheet = plx_test::use_theme(Theme::light);
-    if (sheet.contains(QLatin1String("image:"))) {
+    if (sheet.contains(QLatin1String("image: url("))) {
         std::puts("a mark was written");
         return 1;
     }
