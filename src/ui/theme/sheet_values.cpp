@@ -140,7 +140,8 @@ SheetValues sheet_values(const Palette& p) {
     put("pn_quiet", _blend(pn_dim, p[Token::panel_text], 0.7));
     put("ghost_off", _dimmest_readable(p[Token::text_dim], {p[Token::bg], p[Token::card]}, sidebar));
     const QString& edge_ink = p[Token::panel_border].isEmpty() ? border : p[Token::panel_border];
-    put("pn_edge", _contrast(sidebar, p[Token::bg]) >= 1.18 ? QStringLiteral("none") : QStringLiteral("1px solid ") + edge_ink);
+    put("pn_edge",
+        _contrast(sidebar, p[Token::bg]) >= 1.18 ? QStringLiteral("none") : QStringLiteral("1px solid ") + edge_ink);
     put("ok_fg", semantic_ink(u"ok", p));
     put("warn_fg", semantic_ink(u"warn", p));
     put("gold_fg", semantic_ink(u"gold", p));
@@ -195,15 +196,22 @@ SheetValues sheet_values(const Palette& p) {
     put("font", UI_FONT());
     put("mono", UI_MONO.toString());
 
-    const std::pair<const char*, int> sizes[] = {
-        {"UI_PILL", UI_PILL},         {"UI_CARD", UI_CARD},
-        {"UI_CTL", UI_CTL},           {"UI_PANEL", UI_PANEL},
-        {"UI_THUMB", UI_THUMB},       {"UI_DOCK", UI_DOCK},
-        {"UI_DOCK_CTL", UI_DOCK_CTL}, {"UI_MENU_ITEM", UI_MENU_ITEM},
-        {"UI_PAD_V", UI_PAD_V},       {"UI_PAD_H", UI_PAD_H},
-        {"UI_CTL_MIN_H", UI_CTL_MIN_H}, {"UI_LOCK_CHIP", UI_LOCK_CHIP},
-        {"UI_LOCK_CHIP_EDGE", UI_LOCK_CHIP_EDGE}, {"UI_DOT", UI_DOT},
-        {"UI_GLYPH_BTN", UI_GLYPH_BTN}, {"lock_chip_box", UI_LOCK_CHIP - 2 * UI_LOCK_CHIP_EDGE}};
+    const std::pair<const char*, int> sizes[] = {{"UI_PILL", UI_PILL},
+                                                 {"UI_CARD", UI_CARD},
+                                                 {"UI_CTL", UI_CTL},
+                                                 {"UI_PANEL", UI_PANEL},
+                                                 {"UI_THUMB", UI_THUMB},
+                                                 {"UI_DOCK", UI_DOCK},
+                                                 {"UI_DOCK_CTL", UI_DOCK_CTL},
+                                                 {"UI_MENU_ITEM", UI_MENU_ITEM},
+                                                 {"UI_PAD_V", UI_PAD_V},
+                                                 {"UI_PAD_H", UI_PAD_H},
+                                                 {"UI_CTL_MIN_H", UI_CTL_MIN_H},
+                                                 {"UI_LOCK_CHIP", UI_LOCK_CHIP},
+                                                 {"UI_LOCK_CHIP_EDGE", UI_LOCK_CHIP_EDGE},
+                                                 {"UI_DOT", UI_DOT},
+                                                 {"UI_GLYPH_BTN", UI_GLYPH_BTN},
+                                                 {"lock_chip_box", UI_LOCK_CHIP - 2 * UI_LOCK_CHIP_EDGE}};
     for (const auto& [name, px] : sizes) put(name, QString::number(px));
     return v;
 }

@@ -32,12 +32,12 @@ inline constexpr std::string_view SHEET_VALUE_NAMES[] = {
     "pn_surface", "pn_border", "pn_text", "pn_dim", "pn_field", "pn_accent", "pn_accent2", "pn_fill", "pn_track",
     // Derived values, in the order they are worked out.
     "pn_accent_soft", "accent_soft", "accent_dim", "accent_hover", "lock_soft", "lock_dim", "accent2_soft",
-    "delete_soft", "delete_border", "accent_text", "quality_ink", "quality_warn", "on_accent", "on_delete",
-    "win_close", "on_win_close", "toast_bg", "hair", "hair_strong", "viewer_bg", "ctl_edge", "pn_hair",
-    "pn_on_accent", "pn_warn", "pn_seg2", "pn_seg4", "pn_seg5", "pn_locked", "pn_quiet", "ghost_off", "pn_edge",
-    "ok_fg", "warn_fg", "gold_fg", "raw_bg", "vid_bg", "pn_hover", "pn_press", "pn_grad_v", "pn_grad_hover_v",
-    "pn_fill_ink", "track", "ok_soft", "warn_soft", "warn_border", "scrim", "handle_hi", "fill_hi", "fill_lo",
-    "grad_fill", "grad_fill_v", "grad_hover", "grad_hover_v", "del_hi", "del_lo",
+    "delete_soft", "delete_border", "accent_text", "quality_ink", "quality_warn", "on_accent", "on_delete", "win_close",
+    "on_win_close", "toast_bg", "hair", "hair_strong", "viewer_bg", "ctl_edge", "pn_hair", "pn_on_accent", "pn_warn",
+    "pn_seg2", "pn_seg4", "pn_seg5", "pn_locked", "pn_quiet", "ghost_off", "pn_edge", "ok_fg", "warn_fg", "gold_fg",
+    "raw_bg", "vid_bg", "pn_hover", "pn_press", "pn_grad_v", "pn_grad_hover_v", "pn_fill_ink", "track", "ok_soft",
+    "warn_soft", "warn_border", "scrim", "handle_hi", "fill_hi", "fill_lo", "grad_fill", "grad_fill_v", "grad_hover",
+    "grad_hover_v", "del_hi", "del_lo",
     // Marks: a whole "image: url(…);" declaration, or nothing.
     "chk_img", "dot_img", "pn_chk_img", "del_chk_img", "dash_img", "pn_dash_img", "chev_img", "pn_chev_img",
     "chev_up_img", "menu_chk_img", "chev_r_img", "chev_d_img",

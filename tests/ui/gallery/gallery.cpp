@@ -7,7 +7,7 @@
 namespace plx_gallery {
 
 const std::vector<GalleryPage> GALLERY_PAGES = {
-    {"controls", controls_page}, {"buttons", buttons_page}, {"chrome", chrome_page}, {"cards", cards_page},
+    {"controls", controls_page}, {"buttons", buttons_page}, {"chrome", chrome_page},   {"cards", cards_page},
     {"panel", panel_page},       {"setup", setup_page},     {"dialogs", dialogs_page},
 };
 
@@ -24,6 +24,25 @@ void Screen::settle() {
         focused->setFocusPolicy(Qt::StrongFocus);
         focused->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QWidget* segmented(Screen& s, std::initializer_list<const char*> texts, int checked, bool disabled) {
+    QWidget* strip = new QWidget;
+    auto* box = new QHBoxLayout(strip);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    int i = 0;
+    for (const char* text : texts) {
+        const char* pos = i == 0 ? "left" : i + 1 == int(texts.size()) ? "right" : "mid";
+        auto* b = button(nullptr, QString::fromUtf8(text), {{"seg", "true"}, {"segpos", pos}});
+        b->setCheckable(true);
+        b->setChecked(i == checked);
+        if (disabled) s.disabled.push_back(b);
+        else if (i + 1 == int(texts.size())) s.hovered.push_back(b);
+        box->addWidget(b);
+        ++i;
+    }
+    return strip;
 }
 
 std::unique_ptr<QWidget> page_of(std::initializer_list<QWidget*> columns, int spacing, QWidget* bottom) {

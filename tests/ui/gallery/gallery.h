@@ -24,7 +24,7 @@ struct Screen {
     std::vector<QWidget*> hovered;    // under the pretended pointer
     std::vector<QWidget*> disabled;   // disabled after the hover, so that they are disabled under the pointer
     std::vector<QPushButton*> pressed;
-    QWidget* focused = nullptr;       // the one widget with keyboard focus
+    QWidget* focused = nullptr;   // the one widget with keyboard focus
     void settle();
 };
 
@@ -118,6 +118,10 @@ W* sized(W* w, int width, int height) {
     w->setFixedSize(width, height);
     return w;
 }
+
+// Three segmented buttons (the seg and segpos look) with these texts; the
+// checked one checked, the last hovered, or all disabled.
+QWidget* segmented(Screen& s, std::initializer_list<const char*> texts, int checked, bool disabled = false);
 
 // The page's root: a main window holding the given columns side by side and,
 // across the foot of the page, the bottom widget.

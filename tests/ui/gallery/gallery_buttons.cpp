@@ -13,8 +13,7 @@ namespace {
 
 // A role at rest, hovered, pressed and disabled, one row of the grid, at the
 // least height the windows give it (their capsule radii need it).
-void add_role(QGridLayout* grid, Screen& s, const char* name, const QString& text, int min_height,
-              Props props = {}) {
+void add_role(QGridLayout* grid, Screen& s, const char* name, const QString& text, int min_height, Props props = {}) {
     const int r = grid->rowCount();
     grid->addWidget(label("PathLabel", QLatin1String(name)), r, 0);
     for (int c = 0; c < 4; ++c) {
@@ -49,25 +48,6 @@ QWidget* split(Screen& s, const char* verb, const char* dir, bool solo = false, 
     }
     if (disabled) s.disabled.push_back(main);
     return halves;
-}
-
-// Three segmented buttons, the middle one checked.
-QWidget* segments(Screen& s, bool disabled = false) {
-    QWidget* strip = new QWidget;
-    auto* box = new QHBoxLayout(strip);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    const char* pos[] = {"left", "mid", "right"};
-    const char* text[] = {"Exact", "Similar", "Related"};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = button(nullptr, QString::fromUtf8(text[i]), {{"seg", "true"}, {"segpos", pos[i]}});
-        b->setCheckable(true);
-        b->setChecked(i == 1);
-        if (!disabled && i == 2) s.hovered.push_back(b);
-        if (disabled) s.disabled.push_back(b);
-        box->addWidget(b);
-    }
-    return strip;
 }
 
 QWidget* seg_tabs(Screen& s) {
@@ -118,9 +98,10 @@ Screen buttons_page() {
     auto* detect = make<QFrame>("DetectBar");
     auto* detect_combo = new QComboBox;
     detect_combo->addItem(QStringLiteral("Photos"));
-    auto* exact = segments(s);
-    row_in(detect, {label("MiniLabel", QStringLiteral("DETECT")), exact, detect_combo,
-                    button("Ghost", QStringLiteral("Rescan")), nullptr},
+    auto* exact = segmented(s, {"Exact", "Similar", "Related"}, 1);
+    row_in(detect,
+           {label("MiniLabel", QStringLiteral("DETECT")), exact, detect_combo,
+            button("Ghost", QStringLiteral("Rescan")), nullptr},
            8, {12, 8, 12, 8});
     auto* footer = make<QFrame>("Footer");
     auto* footer_combo = new QComboBox;
@@ -128,23 +109,26 @@ Screen buttons_page() {
     auto* focused_danger = button("Danger", QStringLiteral("Remove 12 (focused)"));
     auto* footer_danger = button("Danger", QStringLiteral("Remove 12"));
     for (QPushButton* b : {focused_danger, footer_danger}) b->setMinimumHeight(30);
-    row_in(footer, {label("SummaryLabel", QStringLiteral("12 marked \u00B7 48.2 MB")), nullptr,
-                    button("FootQuiet", QStringLiteral("Undo")), button("FootQuiet", QStringLiteral("Export")),
-                    footer_combo, split(s, "primary", "ltr"), footer_danger, focused_danger},
+    row_in(footer,
+           {label("SummaryLabel", QStringLiteral("12 marked \u00B7 48.2 MB")), nullptr,
+            button("FootQuiet", QStringLiteral("Undo")), button("FootQuiet", QStringLiteral("Export")), footer_combo,
+            split(s, "primary", "ltr"), footer_danger, focused_danger},
            8, {12, 8, 12, 8});
     s.hovered.push_back(footer->findChildren<QPushButton*>(QStringLiteral("FootQuiet")).at(1));
 
     s.root = page_of(
         {
             column({roles}),
-            column({section(QStringLiteral("Split button"),
-                            {split(s, "danger", "ltr"), split(s, "danger", "ltr", false, true),
-                             split(s, "primary", "ltr"), split(s, "primary", "ltr", false, true),
-                             split(s, "ghost", "ltr"), split(s, "ghost", "rtl"), split(s, "danger", "ltr", true),
-                             split(s, "primary", "ltr", false, false, true)}),
-                    section(QStringLiteral("Segmented"), {segments(s), segments(s, true), seg_tabs(s)}),
-                    section(QStringLiteral("Dialog buttons"), {box})},
-                   18),
+            column(
+                {section(QStringLiteral("Split button"),
+                         {split(s, "danger", "ltr"), split(s, "danger", "ltr", false, true), split(s, "primary", "ltr"),
+                          split(s, "primary", "ltr", false, true), split(s, "ghost", "ltr"), split(s, "ghost", "rtl"),
+                          split(s, "danger", "ltr", true), split(s, "primary", "ltr", false, false, true)}),
+                 section(QStringLiteral("Segmented"),
+                         {segmented(s, {"Exact", "Similar", "Related"}, 1),
+                          segmented(s, {"Exact", "Similar", "Related"}, 1, true), seg_tabs(s)}),
+                 section(QStringLiteral("Dialog buttons"), {box})},
+                18),
         },
         28, column({detect, footer}, 12));
     s.focused = focused_danger;

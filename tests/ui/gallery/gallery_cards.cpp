@@ -47,8 +47,8 @@ QWidget* thumb(Screen& s, const ThumbState& t) {
     check->setChecked(*t.selected);
     column_in(card,
               {image, row({label("ThumbName", QStringLiteral("IMG_2041.jpg")), nullptr, check}, 4),
-               label("ThumbMeta", QStringLiteral("4.2 MB \u00B7 12 Mar 2023")), label("ThumbAge", QStringLiteral("2 years ago")),
-               label("ThumbFolder", QString::fromUtf8(t.caption))},
+               label("ThumbMeta", QStringLiteral("4.2 MB \u00B7 12 Mar 2023")),
+               label("ThumbAge", QStringLiteral("2 years ago")), label("ThumbFolder", QString::fromUtf8(t.caption))},
               3, {8, 8, 8, 8});
     if (t.hover) s.hovered.push_back(card);
     if (t.focus) s.focused = card;
@@ -73,12 +73,13 @@ QWidget* group_card(Screen& s, const char* state_key, const char* state_value, c
 }
 
 QWidget* badges() {
-    return row({label("VideoBadge", QStringLiteral("VIDEO")), label("RawBadge", QStringLiteral("RAW")),
-                label("AiBadge", QStringLiteral("AI")), label("OldestChip", QStringLiteral("OLDEST")),
-                label("QualityTag", QStringLiteral("sharp"), {{"q", "sharp"}}),
-                label("QualityTag", QStringLiteral("blurry"), {{"q", "blur"}}), label("LockBadge", QStringLiteral("\u25C6 kept safe")),
-                label("SimBadge", QStringLiteral("96%")), nullptr},
-               6);
+    return row(
+        {label("VideoBadge", QStringLiteral("VIDEO")), label("RawBadge", QStringLiteral("RAW")),
+         label("AiBadge", QStringLiteral("AI")), label("OldestChip", QStringLiteral("OLDEST")),
+         label("QualityTag", QStringLiteral("sharp"), {{"q", "sharp"}}),
+         label("QualityTag", QStringLiteral("blurry"), {{"q", "blur"}}),
+         label("LockBadge", QStringLiteral("\u25C6 kept safe")), label("SimBadge", QStringLiteral("96%")), nullptr},
+        6);
 }
 
 QWidget* list_head() {
@@ -104,8 +105,8 @@ QWidget* slideshow(Screen& s) {
     s.hovered.push_back(hover_glyph);
     s.disabled.push_back(off_glyph);
     auto* foot = row_in(make<QFrame>("ViewerFoot"),
-                        {label("ViewerMeta", QStringLiteral("IMG_2041.jpg \u00B7 4032\u00D73024 \u00B7 4.2 MB")), nullptr,
-                         label("ViewerPill", QStringLiteral("3 / 12")), off_glyph, hover_glyph},
+                        {label("ViewerMeta", QStringLiteral("IMG_2041.jpg \u00B7 4032\u00D73024 \u00B7 4.2 MB")),
+                         nullptr, label("ViewerPill", QStringLiteral("3 / 12")), off_glyph, hover_glyph},
                         8, {12, 8, 12, 8});
     column_in(show, {image, foot}, 0);
     show->setFixedSize(520, 170);
@@ -119,7 +120,8 @@ QWidget* strips() {
         return f;
     };
     auto* rail = make<QScrollArea>("RailScroll");
-    rail->setWidget(row({frame("cur", "current"), frame("", "next"), label("RailKeep", QStringLiteral("KEEP")), nullptr}));
+    rail->setWidget(
+        row({frame("cur", "current"), frame("", "next"), label("RailKeep", QStringLiteral("KEEP")), nullptr}));
     rail->setWidgetResizable(true);
     rail->setFixedSize(330, 80);
     return column({row({frame("left", "left"), frame("right", "right"), label("CmpChip", QStringLiteral("4.2 MB")),
@@ -168,9 +170,12 @@ QTreeWidget* folder_tree() {
 Screen cards_page() {
     Screen s;
     const ThumbState states[] = {
-        {"at rest", "", "", "", false, false},         {"hovered", "", "", "", true, false},
-        {"marked", "true", "", "", false, false},      {"keeper", "", "true", "", false, false},
-        {"protected keeper", "", "true", "true", false, false}, {"marked, focused", "true", "", "", false, true},
+        {"at rest", "", "", "", false, false},
+        {"hovered", "", "", "", true, false},
+        {"marked", "true", "", "", false, false},
+        {"keeper", "", "true", "", false, false},
+        {"protected keeper", "", "true", "true", false, false},
+        {"marked, focused", "true", "", "", false, true},
         {"marked keeper", "true", "true", "", false, false},
     };
     auto* thumbs = new QWidget;
@@ -180,14 +185,16 @@ Screen cards_page() {
     for (const ThumbState& t : states) box->addWidget(thumb(s, t));
     box->addStretch(1);
 
-    auto* skeleton = row_in(make<QFrame>("SkeletonCard"),
-                            {sized(make<QFrame>("SkeletonBlock"), 90, 60), column({sized(make<QFrame>("SkeletonBlock"), 200, 10),
-                                                                                 sized(make<QFrame>("SkeletonBlock"), 140, 10)})},
-                            10, {10, 10, 10, 10});
+    auto* skeleton =
+        row_in(make<QFrame>("SkeletonCard"),
+               {sized(make<QFrame>("SkeletonBlock"), 90, 60),
+                column({sized(make<QFrame>("SkeletonBlock"), 200, 10), sized(make<QFrame>("SkeletonBlock"), 140, 10)})},
+               10, {10, 10, 10, 10});
     skeleton->setFixedWidth(520);
-    auto* pinned = column_in(make<QFrame>("PinnedGroup"),
-                             {label("Eyebrow", QStringLiteral("PINNED SET")), label("DialogTitle", QStringLiteral("Beach, July"))},
-                             2, {10, 0, 0, 0});
+    auto* pinned =
+        column_in(make<QFrame>("PinnedGroup"),
+                  {label("Eyebrow", QStringLiteral("PINNED SET")), label("DialogTitle", QStringLiteral("Beach, July"))},
+                  2, {10, 0, 0, 0});
     auto* drive_bar = make<QProgressBar>("DriveBar");
     drive_bar->setValue(72);
     drive_bar->setTextVisible(false);
@@ -195,7 +202,8 @@ Screen cards_page() {
     auto* diff = log_table("DiffTable", true);
     diff->setFixedSize(330, 130);
     auto* left = make<QScrollArea>("DelLeftScroll");
-    left->setWidget(column({label("ConfirmSub", QStringLiteral("The left column of the removal confirmation")), drive_bar}));
+    left->setWidget(
+        column({label("ConfirmSub", QStringLiteral("The left column of the removal confirmation")), drive_bar}));
     left->setWidgetResizable(true);
     left->setFixedSize(330, 70);
 

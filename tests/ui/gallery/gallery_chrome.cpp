@@ -43,25 +43,23 @@ QWidget* top_bar(Screen& s) {
         if (*t) tick->setProperty("tick", QString::fromUtf8(t));
         tick_box->addWidget(tick);
     }
-    auto* chip_wrap = row_in(make<QFrame>("FilterChipWrap"),
-                             {button("FilterChip", QStringLiteral("Larger than 2 MB")),
-                              button("FilterChipX", QStringLiteral("\u2715"))},
-                             0);
-    auto* hovered_wrap = row_in(make<QFrame>("FilterChipWrap"),
-                                {button("FilterChip", QStringLiteral("JPEG only")),
-                                 button("FilterChipX", QStringLiteral("\u2715"))},
-                                0);
+    auto* chip_wrap = row_in(
+        make<QFrame>("FilterChipWrap"),
+        {button("FilterChip", QStringLiteral("Larger than 2 MB")), button("FilterChipX", QStringLiteral("\u2715"))}, 0);
+    auto* hovered_wrap =
+        row_in(make<QFrame>("FilterChipWrap"),
+               {button("FilterChip", QStringLiteral("JPEG only")), button("FilterChipX", QStringLiteral("\u2715"))}, 0);
     s.hovered.push_back(hovered_wrap);
     auto* hero = label("HeroLabel", QStringLiteral("/home/ana/Pictures \u00B7 /media/usb/DCIM"), {{"path", "1"}});
-    auto* numbers = row_in(make<QFrame>("NumberColumn"),
-                           {row_in(make<QFrame>("NumCells"),
-                                   {number_cell("SETS", "312", ""), number_cell("COPIES", "1,284", "n"),
-                                    number_cell("TO FREE", "18.4 GB", "a"), number_cell("MARKED", "96", "d")},
-                                   18),
-                            column_in(make<QFrame>("NumRail"), {label("NumRailBig", QStringLiteral("41%")),
-                                                                label("NumRailSmall", QStringLiteral("reviewed"))},
-                                      0)},
-                           24);
+    auto* numbers = row_in(
+        make<QFrame>("NumberColumn"),
+        {row_in(make<QFrame>("NumCells"),
+                {number_cell("SETS", "312", ""), number_cell("COPIES", "1,284", "n"),
+                 number_cell("TO FREE", "18.4 GB", "a"), number_cell("MARKED", "96", "d")},
+                18),
+         column_in(make<QFrame>("NumRail"),
+                   {label("NumRailBig", QStringLiteral("41%")), label("NumRailSmall", QStringLiteral("reviewed"))}, 0)},
+        24);
     return column_in(make<QFrame>("Topbar"),
                      {label("Hero", QStringLiteral("1,284 copies in 312 sets")), hero,
                       row({label("PhaseLabel", QStringLiteral("PHASE 3 OF 6")),
@@ -154,10 +152,10 @@ QWidget* detect_bar(Screen& s) {
 QWidget* toast(const char* kind, const QString& icon, const QString& text, Screen& s, bool hover_action) {
     auto* action = button("ToastAction", QStringLiteral("Undo"));
     if (hover_action) s.hovered.push_back(action);
-    auto* t = row_in(with(make<QFrame>("Toast"), "kind", kind),
-                     {sized(with(label("ToastIcon", icon), "kind", kind), 18, 18), label("ToastText", text), nullptr,
-                      action},
-                     10, {12, 8, 10, 8});
+    auto* t =
+        row_in(with(make<QFrame>("Toast"), "kind", kind),
+               {sized(with(label("ToastIcon", icon), "kind", kind), 18, 18), label("ToastText", text), nullptr, action},
+               10, {12, 8, 10, 8});
     t->findChild<QLabel*>(QStringLiteral("ToastIcon"))->setAlignment(Qt::AlignCenter);
     t->setFixedWidth(380);
     return t;
@@ -167,11 +165,11 @@ QWidget* folder_row(const QString& name, const char* size, bool offline, bool ro
     const char* state = offline ? "off" : "on";
     auto* remove = button("FolderRemove", QStringLiteral("\u2715"));
     if (row_hover) remove->setProperty("rowhover", QStringLiteral("true"));
-    return row({sized(label("FolderDot", QString(), {{"state", state}}), 8, 8),
-                label("FolderName", name, {{"state", state}}), nullptr,
-                label("FolderSize", QString::fromUtf8(size), {{"state", state}}), button("FolderLock", QStringLiteral("\u25C6")),
-                remove},
-               8);
+    return row(
+        {sized(label("FolderDot", QString(), {{"state", state}}), 8, 8), label("FolderName", name, {{"state", state}}),
+         nullptr, label("FolderSize", QString::fromUtf8(size), {{"state", state}}),
+         button("FolderLock", QStringLiteral("\u25C6")), remove},
+        8);
 }
 
 QWidget* folder_list() {
@@ -238,15 +236,17 @@ Screen chrome_page() {
                     row({view_switch(s, false), standalone_search, label("StrengthValue", QStringLiteral("85")),
                          nullptr})},
                    12),
-            column({section(QStringLiteral("Toasts"),
-                            {toast("", QStringLiteral("i"), QStringLiteral("Scan saved"), s, false),
-                             toast("success", QStringLiteral("\u2713"), QStringLiteral("12 files moved to the bin"), s, true),
-                             toast("error", QStringLiteral("!"), QStringLiteral("3 files could not be moved"), s, false)}),
-                    section(QStringLiteral("Drop overlay and empty state"), {overlay, empty, spacer}),
-                    section(QStringLiteral("Folders and drives"),
-                            {folder_list(),
-                             row({drive_chip("C:", "SSD", false), drive_chip("E:", "USB", true), nullptr})})},
-                   14),
+            column(
+                {section(
+                     QStringLiteral("Toasts"),
+                     {toast("", QStringLiteral("i"), QStringLiteral("Scan saved"), s, false),
+                      toast("success", QStringLiteral("\u2713"), QStringLiteral("12 files moved to the bin"), s, true),
+                      toast("error", QStringLiteral("!"), QStringLiteral("3 files could not be moved"), s, false)}),
+                 section(QStringLiteral("Drop overlay and empty state"), {overlay, empty, spacer}),
+                 section(
+                     QStringLiteral("Folders and drives"),
+                     {folder_list(), row({drive_chip("C:", "SSD", false), drive_chip("E:", "USB", true), nullptr})})},
+                14),
         },
         24);
     return s;

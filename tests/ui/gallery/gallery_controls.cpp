@@ -128,8 +128,9 @@ Screen controls_page() {
     auto* dspin = new QDoubleSpinBox;
     dspin->setValue(2.5);
     auto* browser = new QTextBrowser;
-    browser->setPlainText(QStringLiteral("Quarantined files stay in the quarantine folder until you empty it.\n"
-                                         "Nothing is erased until then."));
+    browser->setPlainText(
+        QStringLiteral("Quarantined files stay in the quarantine folder until you empty it.\n"
+                       "Nothing is erased until then."));
     browser->setFixedSize(330, 70);
     auto* tabs = new QTabWidget;
     for (const char* t : {"General", "Appearance", "Advanced"}) tabs->addTab(new QWidget, QString::fromUtf8(t));
@@ -146,31 +147,31 @@ Screen controls_page() {
     auto* divider = sized(make<QFrame>("Divider"), 300, 1);
 
     s.root = page_of({
-        column({section(QStringLiteral("Labels"),
-                        {label("DialogTitle", QStringLiteral("Remove 12 copies?")),
-                         label("DialogEyebrow", QStringLiteral("APPEARANCE")),
-                         label("PathLabel", QStringLiteral("/home/ana/Pictures/2023/Holiday")), divider,
-                         label(nullptr, QStringLiteral("Body text at the base size")),
-                         label("FieldError", QStringLiteral("Enter a size from 1 to 999"))}),
-                section(QStringLiteral("Fields"),
-                        {edit(QStringLiteral("Holiday photos")), disabled_edit, error,
-                         edit(QStringLiteral("4F2A 91C0 7E11"), "MonoField"), row({spin, dspin}), browser}),
-                section(QStringLiteral("Menu"), {menu_picture()})},
-               16),
-        column({section(QStringLiteral("Check boxes"),
-                        {check(QStringLiteral("Unchecked"), Qt::Unchecked),
-                         check(QStringLiteral("Checked"), Qt::Checked),
-                         check(QStringLiteral("Some of them"), Qt::PartiallyChecked), hover_box, off_box,
-                         off_checked, check(QStringLiteral("Marked for removal"), Qt::Checked, "DeleteCheck"),
-                         row({check(QString(), Qt::Checked, "SetSelect"), label(nullptr, QStringLiteral("Set check box")),
-                              nullptr})}),
-                section(QStringLiteral("Radio buttons"), {radio_on, radio_off, hover_radio}),
-                section(QStringLiteral("Combo boxes"), {combo(QStringLiteral("Newest first")), hover_combo, off_combo})},
-               16),
+        column(
+            {section(QStringLiteral("Labels"), {label("DialogTitle", QStringLiteral("Remove 12 copies?")),
+                                                label("DialogEyebrow", QStringLiteral("APPEARANCE")),
+                                                label("PathLabel", QStringLiteral("/home/ana/Pictures/2023/Holiday")),
+                                                divider, label(nullptr, QStringLiteral("Body text at the base size")),
+                                                label("FieldError", QStringLiteral("Enter a size from 1 to 999"))}),
+             section(QStringLiteral("Fields"),
+                     {edit(QStringLiteral("Holiday photos")), disabled_edit, error,
+                      edit(QStringLiteral("4F2A 91C0 7E11"), "MonoField"), row({spin, dspin}), browser}),
+             section(QStringLiteral("Menu"), {menu_picture()})},
+            16),
+        column(
+            {section(QStringLiteral("Check boxes"),
+                     {check(QStringLiteral("Unchecked"), Qt::Unchecked), check(QStringLiteral("Checked"), Qt::Checked),
+                      check(QStringLiteral("Some of them"), Qt::PartiallyChecked), hover_box, off_box, off_checked,
+                      check(QStringLiteral("Marked for removal"), Qt::Checked, "DeleteCheck"),
+                      row({check(QString(), Qt::Checked, "SetSelect"), label(nullptr, QStringLiteral("Set check box")),
+                           nullptr})}),
+             section(QStringLiteral("Radio buttons"), {radio_on, radio_off, hover_radio}),
+             section(QStringLiteral("Combo boxes"), {combo(QStringLiteral("Newest first")), hover_combo, off_combo})},
+            16),
         column({section(QStringLiteral("Sliders"),
                         {slider(nullptr, 40), hover_slider, zoom_host, slider("StrengthSlider", 62)}),
-                section(QStringLiteral("Progress"), {progress, indet}),
-                section(QStringLiteral("List"), {list()}), section(QStringLiteral("Table"), {table()})},
+                section(QStringLiteral("Progress"), {progress, indet}), section(QStringLiteral("List"), {list()}),
+                section(QStringLiteral("Table"), {table()})},
                16),
         column({section(QStringLiteral("Tabs"), {tabs, plain}), section(QStringLiteral("Scroll area"), {scroll})}, 16),
     });

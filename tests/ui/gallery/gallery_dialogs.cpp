@@ -26,8 +26,9 @@ QDialog* dialog(const char* name, int width, int height) {
 QWidget* confirmation(Screen& s) {
     auto mini = [&s](const char* name, const char* size, bool hover) {
         auto* m = make<QFrame>("ConfirmMini");
-        column_in(m, {label("ConfirmMiniName", QString::fromUtf8(name)), label("ConfirmMiniSize", QString::fromUtf8(size))},
-                  2, {12, 8, 12, 8});
+        column_in(
+            m, {label("ConfirmMiniName", QString::fromUtf8(name)), label("ConfirmMiniSize", QString::fromUtf8(size))},
+            2, {12, 8, 12, 8});
         if (hover) s.hovered.push_back(m);
         return m;
     };
@@ -35,16 +36,17 @@ QWidget* confirmation(Screen& s) {
     check->setText(QStringLiteral("Remove the marked copies"));
     check->setChecked(true);
     auto* d = dialog("", 500, 420);
-    column_in(d,
-              {label("ConfirmHeader", QStringLiteral("Remove 12 copies from 5 sets?")),
-               label("ConfirmNote", QStringLiteral("They go to the recycle bin and can be restored.")),
-               label("ConfirmKeep", QStringLiteral("\u2713 One copy of every set is kept")),
-               label("ConfirmSub", QStringLiteral("Largest sets first")),
-               row({mini("IMG_2041 (1).jpg", "4.2 MB", false), mini("IMG_2077.jpg", "3.9 MB", true), nullptr}),
-               label("ConfirmWarn", QStringLiteral("2 files are on a drive that is offline and stay where they are.")),
-               row({label("ConfirmSummaryTotal", QStringLiteral("48.2 MB to free")), nullptr, check}), nullptr,
-               row({nullptr, button("Ghost", QStringLiteral("Cancel")), button("Danger", QStringLiteral("Remove 12"))})},
-              8, {20, 18, 20, 18});
+    column_in(
+        d,
+        {label("ConfirmHeader", QStringLiteral("Remove 12 copies from 5 sets?")),
+         label("ConfirmNote", QStringLiteral("They go to the recycle bin and can be restored.")),
+         label("ConfirmKeep", QStringLiteral("\u2713 One copy of every set is kept")),
+         label("ConfirmSub", QStringLiteral("Largest sets first")),
+         row({mini("IMG_2041 (1).jpg", "4.2 MB", false), mini("IMG_2077.jpg", "3.9 MB", true), nullptr}),
+         label("ConfirmWarn", QStringLiteral("2 files are on a drive that is offline and stay where they are.")),
+         row({label("ConfirmSummaryTotal", QStringLiteral("48.2 MB to free")), nullptr, check}), nullptr,
+         row({nullptr, button("Ghost", QStringLiteral("Cancel")), button("Danger", QStringLiteral("Remove 12"))})},
+        8, {20, 18, 20, 18});
     for (QPushButton* b : d->findChildren<QPushButton*>()) b->setMinimumHeight(30);
     return d;
 }
@@ -62,23 +64,26 @@ QWidget* settings(Screen& s) {
     radio->setChecked(true);
     auto* hover_button = button("Ghost", QStringLiteral("Export\u2026"));
     s.hovered.push_back(hover_button);
-    column_in(d,
-              {row({search, label("SearchHits", QStringLiteral("3 found"))}), label("DialogEyebrow", QStringLiteral("APPEARANCE")),
-               row({column({label("RowName", QStringLiteral("Theme")),
-                            label("RowWhy", QStringLiteral("Light, dark or high contrast"))},
-                           1),
-                    nullptr, combo}),
-               sized(make<QFrame>("RowRule"), 460, 1),
-               row({column({label("RowName", QStringLiteral("Thumbnail cache")),
-                            label("RowWhy", QStringLiteral("Days to keep unused thumbnails"))},
-                           1),
-                    nullptr, spin}),
-               sized(make<QFrame>("RowRule"), 460, 1), check, radio, new QLineEdit(QStringLiteral("/home/ana/Quarantine")),
-               label("WarnBarNote", QStringLiteral("High contrast overrides the accent colour.")),
-               label("ProfileEffect", QStringLiteral("Balanced: 4 workers, deep checks on request")),
-               row({label("MiniLabel", QStringLiteral("DATA HOME")), label("PathLabel", QStringLiteral("/home/ana/.plovex"))}),
-               nullptr, row({hover_button, nullptr, button("Ghost", QStringLiteral("Close"))})},
-              8, {20, 18, 20, 18});
+    column_in(
+        d,
+        {row({search, label("SearchHits", QStringLiteral("3 found"))}),
+         label("DialogEyebrow", QStringLiteral("APPEARANCE")),
+         row({column({label("RowName", QStringLiteral("Theme")),
+                      label("RowWhy", QStringLiteral("Light, dark or high contrast"))},
+                     1),
+              nullptr, combo}),
+         sized(make<QFrame>("RowRule"), 460, 1),
+         row({column({label("RowName", QStringLiteral("Thumbnail cache")),
+                      label("RowWhy", QStringLiteral("Days to keep unused thumbnails"))},
+                     1),
+              nullptr, spin}),
+         sized(make<QFrame>("RowRule"), 460, 1), check, radio, new QLineEdit(QStringLiteral("/home/ana/Quarantine")),
+         label("WarnBarNote", QStringLiteral("High contrast overrides the accent colour.")),
+         label("ProfileEffect", QStringLiteral("Balanced: 4 workers, deep checks on request")),
+         row({label("MiniLabel", QStringLiteral("DATA HOME")),
+              label("PathLabel", QStringLiteral("/home/ana/.plovex"))}),
+         nullptr, row({hover_button, nullptr, button("Ghost", QStringLiteral("Close"))})},
+        8, {20, 18, 20, 18});
     return d;
 }
 
@@ -140,9 +145,10 @@ QWidget* scan_run() {
          label("RunNowFile", QStringLiteral("Reading IMG_2041.jpg")),
          label("RunNowFile", QStringLiteral("/home/ana/Pictures/2023/IMG_2041.jpg"), {{"path", "1"}}), skips, nullptr},
         6, {20, 16, 20, 16});
-    auto* foot = row_in(make<QFrame>("RunFoot"),
-                        {nullptr, button("ScanPause", QStringLiteral("Pause")), button("ScanStop", QStringLiteral("Stop"))},
-                        8, {16, 8, 16, 8});
+    auto* foot =
+        row_in(make<QFrame>("RunFoot"),
+               {nullptr, button("ScanPause", QStringLiteral("Pause")), button("ScanStop", QStringLiteral("Stop"))}, 8,
+               {16, 8, 16, 8});
     column_in(d, {row_in(new QWidget, {side, main}, 0), foot}, 0);
     return d;
 }
@@ -152,11 +158,12 @@ QWidget* scan_run() {
 Screen dialogs_page() {
     Screen s;
     auto* unread = dialog("UnreadFiles", 500, 90);
-    column_in(unread, {label("DialogTitle", QStringLiteral("Files that could not be read")),
-                       label("PathLabel", QStringLiteral("3 files \u00B7 access denied"))},
+    column_in(unread,
+              {label("DialogTitle", QStringLiteral("Files that could not be read")),
+               label("PathLabel", QStringLiteral("3 files \u00B7 access denied"))},
               4, {20, 14, 20, 14});
-    s.root = page_of({column({confirmation(s)}, 20), column({settings(s), unread}, 20)}, 24,
-                     row({scan_run(), nullptr}));
+    s.root =
+        page_of({column({confirmation(s)}, 20), column({settings(s), unread}, 20)}, 24, row({scan_run(), nullptr}));
     return s;
 }
 

@@ -37,15 +37,16 @@ QWidget* head(Screen& s) {
         l->setFixedSize(96, 24);
     }
     row_in(tabs, {on, off, off2}, 0, {3, 3, 3, 3});
-    return column_in(make<QFrame>("PanelHeadHost"),
-                     {row_in(make<QFrame>("PanelHead"),
-                             {column({label("Brand", QStringLiteral("Quobrix")),
-                                      label("BrandSub", QStringLiteral("DUPLICATE FINDER"))},
-                                     0),
-                              nullptr, chevron},
-                             8),
-                      row_in(make<QFrame>("PanelTabHost"), {tabs, nullptr}, 0)},
-                     10);
+    return column_in(
+        make<QFrame>("PanelHeadHost"),
+        {row_in(
+             make<QFrame>("PanelHead"),
+             {column({label("Brand", QStringLiteral("Quobrix")), label("BrandSub", QStringLiteral("DUPLICATE FINDER"))},
+                     0),
+              nullptr, chevron},
+             8),
+         row_in(make<QFrame>("PanelTabHost"), {tabs, nullptr}, 0)},
+        10);
 }
 
 QWidget* steps() {
@@ -65,23 +66,6 @@ QWidget* steps() {
     }
     grid->addStretch(1);
     return box;
-}
-
-QWidget* segments(Screen& s) {
-    QWidget* strip = new QWidget;
-    auto* box = new QHBoxLayout(strip);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    const char* pos[] = {"left", "mid", "right"};
-    const char* text[] = {"Photos", "Videos", "All"};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = button(nullptr, QString::fromUtf8(text[i]), {{"seg", "true"}, {"segpos", pos[i]}});
-        b->setCheckable(true);
-        b->setChecked(i == 0);
-        if (i == 2) s.hovered.push_back(b);
-        box->addWidget(b);
-    }
-    return strip;
 }
 
 QWidget* scan_panel(Screen& s) {
@@ -114,22 +98,25 @@ QWidget* scan_panel(Screen& s) {
     strength->setOrientation(Qt::Horizontal);
     strength->setValue(70);
     auto* list = new QListWidget;
-    for (const char* f : {"/home/ana/Pictures", "/media/usb/DCIM", "/home/ana/Downloads"}) list->addItem(QString::fromUtf8(f));
+    for (const char* f : {"/home/ana/Pictures", "/media/usb/DCIM", "/home/ana/Downloads"})
+        list->addItem(QString::fromUtf8(f));
     list->setCurrentRow(0);
     list->setFixedHeight(86);
     auto* scan = button("ScanBtn", QStringLiteral("Scan"));
     scan->setMinimumHeight(36);
     auto* panel = sidebar(360);
-    column_in(panel,
-              {head(s), steps(), sized(make<QFrame>("Divider"), 300, 1), label("Eyebrow", QStringLiteral("FOLDERS")), list,
-               row({ghost, hover_ghost, off_ghost, button("IconBtn", QStringLiteral("\u2026")),
-                    button("AddBtn", QStringLiteral("+"))},
-                   6),
-               label("PathLabel", QStringLiteral("3 folders \u00B7 52 GB")), row({watch, watch_label, nullptr}, 4),
-               on_box, partly, off_box, row({combo, hover_combo}, 6), row({spin, edit}, 6), segments(s),
-               row({label("MiniLabel", QStringLiteral("STRENGTH")), nullptr, label("StrengthValue", QStringLiteral("70"))}),
-               strength, row({button("LinkBtn", QStringLiteral("Reset")), nullptr}), scan, nullptr},
-              9, {18, 18, 18, 18});
+    column_in(
+        panel,
+        {head(s), steps(), sized(make<QFrame>("Divider"), 300, 1), label("Eyebrow", QStringLiteral("FOLDERS")), list,
+         row({ghost, hover_ghost, off_ghost, button("IconBtn", QStringLiteral("\u2026")),
+              button("AddBtn", QStringLiteral("+"))},
+             6),
+         label("PathLabel", QStringLiteral("3 folders \u00B7 52 GB")), row({watch, watch_label, nullptr}, 4), on_box,
+         partly, off_box, row({combo, hover_combo}, 6), row({spin, edit}, 6),
+         segmented(s, {"Photos", "Videos", "All"}, 0),
+         row({label("MiniLabel", QStringLiteral("STRENGTH")), nullptr, label("StrengthValue", QStringLiteral("70"))}),
+         strength, row({button("LinkBtn", QStringLiteral("Reset")), nullptr}), scan, nullptr},
+        9, {18, 18, 18, 18});
     return panel;
 }
 
@@ -142,10 +129,7 @@ QWidget* panel_row(Screen& s, const char* key, const char* state, const char* va
            {sized(make<QFrame>("PanelRowDot"), 5, 5), label("PanelRowKey", QString::fromUtf8(key)), nullptr,
             label("PanelRowVal", QString::fromUtf8(val))},
            6, {0, 3, 0, 3});
-    column_in(w,
-              {make<QFrame>("PanelRowLine"),
-               row({main, button("PanelRowTail", QStringLiteral("\u203A"))}, 4)},
-              0);
+    column_in(w, {make<QFrame>("PanelRowLine"), row({main, button("PanelRowTail", QStringLiteral("\u203A"))}, 4)}, 0);
     if (QString::fromUtf8(state) == u"hover") w->setProperty("hover", QStringLiteral("true"));
     (void)s;
     return w;
@@ -164,10 +148,11 @@ QWidget* band(const char* name, const char* val, const char* state, bool first =
 
 QWidget* report_row(const char* seg, const char* key, const char* n, const char* size, bool zero = false) {
     auto* r = with(make<QFrame>("PanelRepRow"), "zero", zero ? "true" : "");
-    return row_in(r,
-                  {sized(with(make<QFrame>("PanelRepDot"), "seg", seg), 7, 7), label("PanelRepKey", QString::fromUtf8(key)),
-                   nullptr, label("PanelRepN", QString::fromUtf8(n)), label("PanelRepZ", QString::fromUtf8(size))},
-                  8, {0, 2, 0, 2});
+    return row_in(
+        r,
+        {sized(with(make<QFrame>("PanelRepDot"), "seg", seg), 7, 7), label("PanelRepKey", QString::fromUtf8(key)),
+         nullptr, label("PanelRepN", QString::fromUtf8(n)), label("PanelRepZ", QString::fromUtf8(size))},
+        8, {0, 2, 0, 2});
 }
 
 QWidget* mini_bar(bool empty) {
@@ -178,7 +163,9 @@ QWidget* mini_bar(bool empty) {
     box->setSpacing(1);
     if (!empty) {
         const int weights[] = {5, 3, 2, 2, 1};
-        for (int i = 0; i < 5; ++i) box->addWidget(with(make<QFrame>("PanelMiniSeg"), "seg", QByteArray::number(i + 1).constData()), weights[i]);
+        for (int i = 0; i < 5; ++i)
+            box->addWidget(with(make<QFrame>("PanelMiniSeg"), "seg", QByteArray::number(i + 1).constData()),
+                           weights[i]);
     }
     return bar;
 }
@@ -192,25 +179,37 @@ QWidget* results_panel(Screen& s) {
     auto* all = button("PanelAllFolds", QStringLiteral("Expand all"));
     s.hovered.push_back(all);
     auto* panel = sidebar(360);
-    column_in(panel,
-              {row({label("PanelBig", QStringLiteral("1,284")), label("PanelHeadVal", QStringLiteral("copies")), nullptr}),
-               split, mini_bar(false), mini_bar(true), label("PanelSec", QStringLiteral("Keep rules")),
-               panel_row(s, "Keep the largest", "on", "on", true), panel_row(s, "Newest first", "off", "off"),
-               panel_row(s, "Hovered row", "hover", "2"), panel_row(s, "Open row", "open", "3"),
-               panel_row(s, "Needs a scan", "inert", "\u2014"),
-               row({label("PanelGroupHead", QStringLiteral("Report")), label("PanelGroupWhen", QStringLiteral("10:41")),
-                    nullptr, all}),
-               band("Exact copies", "312", "", true), hover_band, band("Open band", "48", "open"),
-               band("Not live", "\u2014", "inert"),
-               report_row("1", "Photos", "1,020", "9.8 GB"), report_row("2", "Videos", "120", "2.1 GB"),
-               report_row("3", "Audio", "80", "0.4 GB"), report_row("4", "Documents", "40", "0.1 GB"),
-               report_row("5", "Other", "24", "12 MB"), report_row("0", "Archives", "0", "0 B", true),
-               row_in(make<QFrame>("PanelLineRow"),
-                      {label("PanelLineName", QStringLiteral("Sets reviewed")), nullptr,
-                       label("PanelLineN", QStringLiteral("41"))},
-                      6),
-               nullptr, row_in(make<QFrame>("PanelFoot"), {label("PathLabel", QStringLiteral("Scanned 10:41"))}, 0, {0, 8, 0, 0})},
-              6, {18, 18, 18, 18});
+    column_in(
+        panel,
+        {row({label("PanelBig", QStringLiteral("1,284")), label("PanelHeadVal", QStringLiteral("copies")), nullptr}),
+         split,
+         mini_bar(false),
+         mini_bar(true),
+         label("PanelSec", QStringLiteral("Keep rules")),
+         panel_row(s, "Keep the largest", "on", "on", true),
+         panel_row(s, "Newest first", "off", "off"),
+         panel_row(s, "Hovered row", "hover", "2"),
+         panel_row(s, "Open row", "open", "3"),
+         panel_row(s, "Needs a scan", "inert", "\u2014"),
+         row({label("PanelGroupHead", QStringLiteral("Report")), label("PanelGroupWhen", QStringLiteral("10:41")),
+              nullptr, all}),
+         band("Exact copies", "312", "", true),
+         hover_band,
+         band("Open band", "48", "open"),
+         band("Not live", "\u2014", "inert"),
+         report_row("1", "Photos", "1,020", "9.8 GB"),
+         report_row("2", "Videos", "120", "2.1 GB"),
+         report_row("3", "Audio", "80", "0.4 GB"),
+         report_row("4", "Documents", "40", "0.1 GB"),
+         report_row("5", "Other", "24", "12 MB"),
+         report_row("0", "Archives", "0", "0 B", true),
+         row_in(make<QFrame>("PanelLineRow"),
+                {label("PanelLineName", QStringLiteral("Sets reviewed")), nullptr,
+                 label("PanelLineN", QStringLiteral("41"))},
+                6),
+         nullptr,
+         row_in(make<QFrame>("PanelFoot"), {label("PathLabel", QStringLiteral("Scanned 10:41"))}, 0, {0, 8, 0, 0})},
+        6, {18, 18, 18, 18});
     return panel;
 }
 
@@ -265,9 +264,10 @@ QWidget* filters_panel(Screen& s) {
     mb->setCheckable(true);
     mb->setChecked(true);
     column_in(custom,
-              {row({units, nullptr}), row({make<QLineEdit>("PanelNum"), button("PanelUnit", QStringLiteral("KB")), mb,
-                                           button("PanelUnit", QStringLiteral("GB"))},
-                                          4),
+              {row({units, nullptr}),
+               row({make<QLineEdit>("PanelNum"), button("PanelUnit", QStringLiteral("KB")), mb,
+                    button("PanelUnit", QStringLiteral("GB"))},
+                   4),
                label("PanelDim", QStringLiteral("Files from 2 MB")),
                label("PanelDim", QStringLiteral("The lower bound is above the upper one"), {{"warn", "true"}})},
               6, {10, 10, 10, 10});
@@ -296,17 +296,17 @@ QWidget* filters_panel(Screen& s) {
     column_in(strength, {row({label(nullptr, QStringLiteral("Strength (needs results)")), nullptr, chip}), slider}, 4);
     s.hovered.push_back(slider);
     auto* panel = sidebar(380);
-    column_in(panel,
-              {notice, custom, pair, locked_pair,
-               row({kit_chip("JPEG", "812"), kit_chip("HEIC", "96", "KitChip", true), nullptr}, 6),
-               row({kit_chip("Custom", "", "KitChipGhost"), kit_chip("2 MB+", "", "KitChipGhost", false, true), nullptr}, 6),
-               row({with(label("KitChipName", QStringLiteral("small name")), "sz", "s"),
-                    with(label("KitChipCount", QStringLiteral("9")), "sz", "s"), nullptr}),
-               bar_row("Pictures/2023", "4.1 GB", 80), bar_row("Downloads", "1.2 GB", 30), calls_to_action(s, false),
-               calls_to_action(s, true), strength, field,
-               label("PanelWatchText", QStringLiteral("Watching 3 folders")),
-               label("PanelPath", QStringLiteral("/home/ana/Pictures")), nullptr},
-              8, {18, 18, 18, 18});
+    column_in(
+        panel,
+        {notice, custom, pair, locked_pair,
+         row({kit_chip("JPEG", "812"), kit_chip("HEIC", "96", "KitChip", true), nullptr}, 6),
+         row({kit_chip("Custom", "", "KitChipGhost"), kit_chip("2 MB+", "", "KitChipGhost", false, true), nullptr}, 6),
+         row({with(label("KitChipName", QStringLiteral("small name")), "sz", "s"),
+              with(label("KitChipCount", QStringLiteral("9")), "sz", "s"), nullptr}),
+         bar_row("Pictures/2023", "4.1 GB", 80), bar_row("Downloads", "1.2 GB", 30), calls_to_action(s, false),
+         calls_to_action(s, true), strength, field, label("PanelWatchText", QStringLiteral("Watching 3 folders")),
+         label("PanelPath", QStringLiteral("/home/ana/Pictures")), nullptr},
+        8, {18, 18, 18, 18});
     return panel;
 }
 
@@ -320,8 +320,8 @@ QWidget* rail(Screen& s) {
     column_in(panel,
               {progress, label("RailPct", QStringLiteral("60%")), make<QFrame>("RailPhase"),
                sized(button("RailBtn", QStringLiteral("\u25A6")), 36, 36), hover,
-               sized(button("RailBtn", QStringLiteral("\u2699")), 36, 36), sized(button("RailGo", QStringLiteral("\u25B6")), 36, 36),
-               nullptr},
+               sized(button("RailBtn", QStringLiteral("\u2699")), 36, 36),
+               sized(button("RailGo", QStringLiteral("\u25B6")), 36, 36), nullptr},
               8, {8, 14, 8, 14});
     return panel;
 }

@@ -61,10 +61,11 @@ QWidget* switch_row(const char* name, const char* why, const char* cost, Screen&
     auto* r = make<QFrame>("KitRow");
     auto* check = new QCheckBox;
     check->setChecked(!hover);
-    row_in(r,
-           {check, column({label("KitRowName", QString::fromUtf8(name)), label("KitRowWhy", QString::fromUtf8(why))}, 1),
-            nullptr, label("KitCost", QString::fromUtf8(cost))},
-           8, {8, 6, 8, 6});
+    row_in(
+        r,
+        {check, column({label("KitRowName", QString::fromUtf8(name)), label("KitRowWhy", QString::fromUtf8(why))}, 1),
+         nullptr, label("KitCost", QString::fromUtf8(cost))},
+        8, {8, 6, 8, 6});
     if (hover) s.hovered.push_back(r);
     return r;
 }
@@ -169,34 +170,42 @@ Screen setup_page() {
                                  label("PathMeta", QStringLiteral("+ 2 more \u00B7 52 GB")), nullptr, pick, name},
                                 6)},
                            6, {20, 14, 20, 14});
-    auto* panes = column_in(
-        make<QFrame>("SetupPanes"),
-        {label("PaneTitle", QStringLiteral("How alike must copies be?")),
-         label("PaneHint", QStringLiteral("Similar finds resized and re-saved photos.")), segment_control(s),
-         row({label("RowName", QStringLiteral("Match strength")), nullptr, label("Micro", QStringLiteral("85 of 100"))}),
-         label("RowWhy", QStringLiteral("Higher finds fewer, closer copies.")), sized(make<QFrame>("RowRule"), 600, 1),
-         switch_row("Look inside archives", "ZIP, TAR and 7z members are compared too", "+ slow", s, false),
-         switch_row("Compare by sound", "Finds the same song in other formats", "+ CPU", s, true),
-         row({chip("Photos", "12,480", "on"), chip("Videos", "310", "", true, &s), chip("Audio", "0", "ro"),
-              chip("Documents", "52"), nullptr},
-             6),
-         row({field("LARGER THAN", "2", "MB", true), field("AT MOST", "50000", "", false), nullptr}, 8),
-         notice("info", "Hidden folders are skipped.", "Ghost"),
-         notice("warn", "One folder is on a drive that is offline.", "PrimaryAction"),
-         notice("ok", "All folders can be read.", "Ghost"), label("Eyebrow", QStringLiteral("SKIP THESE NAMES")), tags(s),
-         label("Eyebrow", QStringLiteral("REMOVE TO")), option_cards(s),
-         row({label("KitVariantGroup", QStringLiteral("Formats")), variant("JPEG", "on"), variant("HEIC", "dim"),
-              variant("RAW", ""), nullptr},
-             6),
-         make<QFrame>("SchedStack"), nullptr},
-        10, {20, 14, 20, 14});
+    auto* panes =
+        column_in(make<QFrame>("SetupPanes"),
+                  {label("PaneTitle", QStringLiteral("How alike must copies be?")),
+                   label("PaneHint", QStringLiteral("Similar finds resized and re-saved photos.")),
+                   segment_control(s),
+                   row({label("RowName", QStringLiteral("Match strength")), nullptr,
+                        label("Micro", QStringLiteral("85 of 100"))}),
+                   label("RowWhy", QStringLiteral("Higher finds fewer, closer copies.")),
+                   sized(make<QFrame>("RowRule"), 600, 1),
+                   switch_row("Look inside archives", "ZIP, TAR and 7z members are compared too", "+ slow", s, false),
+                   switch_row("Compare by sound", "Finds the same song in other formats", "+ CPU", s, true),
+                   row({chip("Photos", "12,480", "on"), chip("Videos", "310", "", true, &s), chip("Audio", "0", "ro"),
+                        chip("Documents", "52"), nullptr},
+                       6),
+                   row({field("LARGER THAN", "2", "MB", true), field("AT MOST", "50000", "", false), nullptr}, 8),
+                   notice("info", "Hidden folders are skipped.", "Ghost"),
+                   notice("warn", "One folder is on a drive that is offline.", "PrimaryAction"),
+                   notice("ok", "All folders can be read.", "Ghost"),
+                   label("Eyebrow", QStringLiteral("SKIP THESE NAMES")),
+                   tags(s),
+                   label("Eyebrow", QStringLiteral("REMOVE TO")),
+                   option_cards(s),
+                   row({label("KitVariantGroup", QStringLiteral("Formats")), variant("JPEG", "on"),
+                        variant("HEIC", "dim"), variant("RAW", ""), nullptr},
+                       6),
+                   make<QFrame>("SchedStack"),
+                   nullptr},
+                  10, {20, 14, 20, 14});
     auto* split = row_in(make<QFrame>("SetupSplit"), {rail(s), panes}, 0);
-    auto* foot = row_in(make<QFrame>("SetupFoot"),
-                        {column({label("EstBig", QStringLiteral("About 4 minutes")),
-                                 label("EstSmall", QStringLiteral("12,842 files \u00B7 52 GB"))},
-                                1),
-                         nullptr, button("Ghost", QStringLiteral("Cancel")), button("ScanBtn", QStringLiteral("Start scan"))},
-                        8, {20, 10, 20, 10});
+    auto* foot =
+        row_in(make<QFrame>("SetupFoot"),
+               {column({label("EstBig", QStringLiteral("About 4 minutes")),
+                        label("EstSmall", QStringLiteral("12,842 files \u00B7 52 GB"))},
+                       1),
+                nullptr, button("Ghost", QStringLiteral("Cancel")), button("ScanBtn", QStringLiteral("Start scan"))},
+               8, {20, 10, 20, 10});
     column_in(dialog, {bar, head, split, foot}, 0);
     dialog->setFixedSize(1100, 940);
     for (QPushButton* b : foot->findChildren<QPushButton*>()) b->setMinimumHeight(34);

@@ -38,9 +38,7 @@ inline plx_theme::Palette theme_palette(Theme theme) {
     switch (theme) {
     case Theme::dark: return plx_theme::make_dark();
     case Theme::light: return plx_theme::make_light();
-    case Theme::high_contrast:
-        plx_theme::apply_palette(plx_theme::make_dark());
-        return plx_theme::make_high_contrast();
+    case Theme::high_contrast: plx_theme::apply_palette(plx_theme::make_dark()); return plx_theme::make_high_contrast();
     }
     return plx_theme::make_dark();
 }

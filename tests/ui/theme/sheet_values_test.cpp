@@ -154,8 +154,7 @@ TEST(SheetInks, DimmestReadableNeverFallsBelowItsTarget) {
     // step comes back unchanged.
     EXPECT_EQ(detail::_dimmest_readable(u"#767676", {u"#000000"}, u"#000000"), QStringLiteral("#767676"));
     // The dark palette's dim ink toward the panel ground: ten steps.
-    EXPECT_EQ(detail::_dimmest_readable(u"#A9A9A7", {u"#242423", u"#141413"}, u"#242423"),
-              QStringLiteral("#8E8E8C"));
+    EXPECT_EQ(detail::_dimmest_readable(u"#A9A9A7", {u"#242423", u"#141413"}, u"#242423"), QStringLiteral("#8E8E8C"));
     // An ink far above 4.6 stops at 0.55 of its own contrast (11.55 for
     // white on black): step 12 keeps 11.67, step 13 would drop to 11.06.
     EXPECT_EQ(detail::_dimmest_readable(u"#FFFFFF", {u"#000000"}, u"#000000"), QStringLiteral("#C1C1C1"));
@@ -173,7 +172,9 @@ TEST_F(SheetValuesTest, PanelInksFollowTheSidebarGround) {
         const char* sidebar;   // a grey: 180 is about 0.456, 187 under 0.5, 188 over it
         const char* warn;
         bool hover_darkens;
-    } rows[] = {{"#B4B4B4", "#F0C36B", true}, {"#BBBBBB", "#F0C36B", true}, {"#BCBCBC", "#774D00", true},
+    } rows[] = {{"#B4B4B4", "#F0C36B", true},
+                {"#BBBBBB", "#F0C36B", true},
+                {"#BCBCBC", "#774D00", true},
                 {"#242423", "#F0C36B", false}};
     for (const auto& row : rows) {
         Palette p = plx_theme::make_dark();

@@ -95,7 +95,8 @@ TEST_F(RuleOrder, ThumbnailEdges) {
             Stage s(named(new QFrame, "Thumb", row.props));
             if (row.focus) s.focus();
             if (row.hover) s.hover();
-            EXPECT_EQ(s.at({100, 0}).name(), value(v, row.edge)) << row.edge << " " << plx_test::theme_name(theme).toStdString();
+            EXPECT_EQ(s.at({100, 0}).name(), value(v, row.edge))
+                << row.edge << " " << plx_test::theme_name(theme).toStdString();
         }
         // Focused, a marked thumbnail keeps the marked ground.
         Stage marked(named(new QFrame, "Thumb", {{"selected", "true"}}));

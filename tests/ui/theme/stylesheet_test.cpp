@@ -63,7 +63,9 @@ TEST_F(StyleSheetTest, HoldsEveryAreaInItsOrder) {
         // No theme adds or drops a rule.
         std::vector<QString> selectors;
         for (const ParsedRule& r : rules) selectors.push_back(r.selectors);
-        if (!selectors_before.empty()) EXPECT_EQ(selectors, selectors_before);
+        if (!selectors_before.empty()) {
+            EXPECT_EQ(selectors, selectors_before);
+        }
         selectors_before = selectors;
     }
 }
@@ -97,8 +99,9 @@ TEST_F(StyleSheetTest, RulesAreFilledFromThePalette) {
     } rows[] = {
         {&dark, "#Sidebar { background-color: #242423; border: none; border-radius: 24px; }"},
         {&contrast, "#Sidebar { background-color: #000000; border: 1px solid #7C7C8A; border-radius: 24px; }"},
-        {&dark, "#FolderList QLabel#FolderDot { background-color: #8F8AB5; border-radius: 4px; min-width: 8px; "
-                "max-width: 8px; min-height: 8px; max-height: 8px; }"},
+        {&dark,
+         "#FolderList QLabel#FolderDot { background-color: #8F8AB5; border-radius: 4px; min-width: 8px; "
+         "max-width: 8px; min-height: 8px; max-height: 8px; }"},
         {&dark, "QLabel#ViewSegText[sel=\"true\"] { color: #0A0A0C; }"},
         {&dark, "#Footer QPushButton#Danger:focus:enabled { padding: 5px 12px; }"},
         {&dark, "QPushButton#ScanStop:pressed { background-color: #904852; color: white; }"},
@@ -164,12 +167,10 @@ TEST(SheetRescale, SizesInTheBandScaleHalvesToEvenOthersStay) {
         int text_px;
         int sizes[8];   // 8, 9, 10, 11, 12, 13, 14, 15 px become
     } rows[] = {
-        {12, {8, 9, 10, 11, 12, 13, 14, 15}},
-        {13, {8, 9, 11, 12, 13, 14, 14, 15}},
-        {14, {8, 9, 12, 13, 14, 15, 14, 15}},
-        {15, {8, 9, 12, 14, 15, 16, 14, 15}},   // 10 × 1.25 = 12.5 goes to 12
-        {18, {8, 9, 15, 16, 18, 20, 14, 15}},   // 16.5 to 16, 19.5 to 20
-        {10, {8, 9, 9, 9, 10, 11, 14, 15}},     // 8.33 and 9.17 stop at the 9 px floor
+        {12, {8, 9, 10, 11, 12, 13, 14, 15}}, {13, {8, 9, 11, 12, 13, 14, 14, 15}},
+        {14, {8, 9, 12, 13, 14, 15, 14, 15}}, {15, {8, 9, 12, 14, 15, 16, 14, 15}},   // 10 × 1.25 = 12.5 goes to 12
+        {18, {8, 9, 15, 16, 18, 20, 14, 15}},                                         // 16.5 to 16, 19.5 to 20
+        {10, {8, 9, 9, 9, 10, 11, 14, 15}},   // 8.33 and 9.17 stop at the 9 px floor
         {6, {8, 9, 9, 9, 9, 9, 14, 15}},
     };
     QString sheet;
@@ -182,8 +183,9 @@ TEST(SheetRescale, SizesInTheBandScaleHalvesToEvenOthersStay) {
     }
     // Only the exact declaration form is rewritten (white space after the
     // colon allowed); other numbers stay.
-    EXPECT_EQ(plx_theme::rescale_sheet_fonts(QStringLiteral("a { font-size:11px; padding: 11px; font-size: 11pt; }"), 15),
-              QStringLiteral("a { font-size: 14px; padding: 11px; font-size: 11pt; }"));
+    EXPECT_EQ(
+        plx_theme::rescale_sheet_fonts(QStringLiteral("a { font-size:11px; padding: 11px; font-size: 11pt; }"), 15),
+        QStringLiteral("a { font-size: 14px; padding: 11px; font-size: 11pt; }"));
 }
 
 TEST_F(StyleSheetTest, WholeSheetAtTheLargestTextSize) {
@@ -193,8 +195,8 @@ TEST_F(StyleSheetTest, WholeSheetAtTheLargestTextSize) {
         const char* size;
     } rows[] = {{"#DialogTitle { ", "font-size: 15px;"},   // outside the band: kept
                 {"#NumKey { ", "font-size: 9px;"},
-                {"QToolTip { ", "font-size: 14px;"},        // 11 px grows
-                {"#Eyebrow { ", "font-size: 12px;"},        // 10 px grows, half to even
+                {"QToolTip { ", "font-size: 14px;"},   // 11 px grows
+                {"#Eyebrow { ", "font-size: 12px;"},   // 10 px grows, half to even
                 {"#SummaryLabel { ", "font-size: 16px;"}};
     for (const auto& row : rows) {
         const qsizetype at = sheet.indexOf(u'\n' + QLatin1String(row.rule_start));
