@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -171,6 +172,57 @@ TEST_F(RuleOrder, SidePanelEdgeOnlyWhereTheGroundsMeet) {
         EXPECT_EQ(s.at({100, 0}).name(), value(v, expected)) << plx_test::theme_name(theme).toStdString();
         EXPECT_EQ(s.at({100, 30}).name(), value(v, "sidebar"));
     }
+}
+
+// A line edit whose text fails keeps its error edge while focused.
+TEST_F(RuleOrder, FocusedLineEditInError) {
+    const plx_theme::SheetValues v = use(Theme::light);
+    for (const bool error : {false, true}) {
+        auto* edit = new QLineEdit(QStringLiteral("12x"));
+        if (error) edit->setProperty("state", QStringLiteral("error"));
+        Stage s(named(edit, "SizeField"));
+        s.focus();
+        ASSERT_TRUE(edit->hasFocus());
+        EXPECT_EQ(s.at({100, 0}).name(), value(v, error ? "delete" : "accent"));
+    }
+}
+
+// The size a button asks for now (a push button keeps its size hint until
+// its text changes).
+QSize fresh_size_hint(QPushButton* button) {
+    const QString text = button->text();
+    button->setText(text + u' ');
+    button->setText(text);
+    return button->sizeHint();
+}
+
+// Container rules come after the roles they resize: a focused footer Danger
+// trades padding for its thicker ring and keeps its size, and a notice's
+// action is as compact as the notice makes it, whatever its role.
+TEST_F(RuleOrder, ContainersSizeTheirButtons) {
+    use(Theme::dark);
+    {
+        auto* danger = new QPushButton(QStringLiteral("Remove 12"));
+        Stage s(named(danger, "Danger"), named(new QFrame, "Footer"));
+        const QSize at_rest = fresh_size_hint(danger);
+        s.focus();
+        ASSERT_TRUE(danger->hasFocus());
+        EXPECT_EQ(fresh_size_hint(danger), at_rest);
+    }
+    QSize in_notice[2], on_page;
+    const char* roles[] = {"Ghost", "PrimaryAction"};
+    for (int i = 0; i < 2; ++i) {
+        auto* action = new QPushButton(QStringLiteral("Fix"));
+        Stage s(named(action, roles[i]), named(new QFrame, "KitNotice", {{"tone", "warn"}}));
+        in_notice[i] = fresh_size_hint(action);
+    }
+    {
+        auto* ghost = new QPushButton(QStringLiteral("Fix"));
+        Stage s(named(ghost, "Ghost"));
+        on_page = fresh_size_hint(ghost);
+    }
+    EXPECT_EQ(in_notice[0].height(), in_notice[1].height());   // widths differ by the roles' weights
+    EXPECT_LT(in_notice[0].height(), on_page.height());
 }
 
 }  // namespace
