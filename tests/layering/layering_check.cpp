@@ -23,6 +23,34 @@ QByteArray token_before(const QByteArray& text, qsizetype at) {
 
 int line_of(const QByteArray& text, qsizetype at) { return int(text.left(at).count('\n')) + 1; }
 
+struct Layer {
+    qsizetype rank = -1;
+    QString folder;   // the folder of the order the path lies in
+};
+
+// The layer of a path below the source root: the entry of `order` holding the
+// longest folder the path lies in; rank -1 when none holds it.
+Layer layer_of(const QString& path, const QStringList& order) {
+    Layer found;
+    for (qsizetype rank = 0; rank < order.size(); ++rank)
+        for (const QString& folder : order[rank].split(QLatin1Char('|')))
+            if (path.startsWith(folder + QLatin1Char('/')) && folder.size() > found.folder.size())
+                found = {rank, folder};
+    return found;
+}
+
+// The layer of an included header: as layer_of, and for a header of a top
+// folder whose sub-folders are layers ("ui/x.h") the lowest of those, so
+// that a folder below it still may not include it.
+Layer target_layer(const QString& path, const QStringList& order) {
+    const Layer layer = layer_of(path, order);
+    if (layer.rank >= 0) return layer;
+    const QString top = path.section(QLatin1Char('/'), 0, 0);
+    for (qsizetype rank = 0; rank < order.size(); ++rank)
+        if (order[rank].startsWith(top + QLatin1Char('/'))) return {rank, top};
+    return layer;
+}
+
 }  // namespace
 
 QByteArray code_only(const QByteArray& text) {
@@ -80,10 +108,10 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
                                      const std::function<bool(const QString&)>& exists) {
     std::vector<LayerFinding> found;
     const QString own = relative.section(QLatin1Char('/'), 0, 0);
-    const qsizetype own_rank = relative.contains(QLatin1Char('/')) ? order.indexOf(own) : -1;
-    if (own_rank < 0) {
+    const Layer own_layer = layer_of(relative, order);
+    if (own_layer.rank < 0) {
         found.push_back({relative, 0, QStringLiteral("%1 is not a folder of the layer order (%2)")
-                                          .arg(own, order.join(QStringLiteral(", ")))});
+                                          .arg(QFileInfo(relative).path(), order.join(QStringLiteral(", ")))});
         return found;
     }
     const QByteArray code = code_only(text);
@@ -104,11 +132,15 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
         QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
         if (!name.startsWith(QLatin1Char('.')) && !exists(target)) target = QDir::cleanPath(name);
         if (!target.contains(QLatin1Char('/')) || target.startsWith(QLatin1String(".."))) continue;
-        const QString top = target.section(QLatin1Char('/'), 0, 0);
-        const qsizetype rank = order.indexOf(top);
-        if (rank > own_rank)
+        const Layer layer = target_layer(target, order);
+        if (layer.rank > own_layer.rank)
             found.push_back({relative, line_of(text, open),
-                             QStringLiteral("includes \"%1\": %2 is above %3").arg(name, top, own)});
+                             QStringLiteral("includes \"%1\": %2 is above %3").arg(name, layer.folder, own_layer.folder)});
+        else if (layer.rank == own_layer.rank && layer.folder != own_layer.folder)
+            found.push_back({relative, line_of(text, open),
+                             QStringLiteral("includes \"%1\": %2 and %3 are features of one rank; they meet "
+                                            "through host interfaces")
+                                 .arg(name, layer.folder, own_layer.folder)});
     }
 
     if (own == QLatin1String("ui")) {

@@ -26,14 +26,17 @@ struct LayerFinding {
 QByteArray code_only(const QByteArray& text);
 
 // Checks one file. `relative` is its path below the source root ("engine/x.cpp");
-// `order` lists the top folders from the lowest layer up; `exists` answers
-// whether a path below the source root names a file (for includes written
-// relative to the including file).
+// `order` lists the layers from the lowest up, each a folder below the source
+// root ("engine", "ui/kit") or the folders of one rank joined by "|"
+// ("ui/cards|ui/review"), which may not include each other; a path belongs to
+// the longest folder it lies in. `exists` answers whether a path below the
+// source root names a file (for includes written relative to the including
+// file).
 std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& text, const QStringList& order,
                                      const std::function<bool(const QString&)>& exists);
 
-// The source tree this build was configured from, and its folders from the
-// lowest layer up (the build's own order).
+// The source tree this build was configured from, and its layers from the
+// lowest up (the build's own order, the window's folders in place of "ui").
 QString source_root();
 QStringList layer_order();
 

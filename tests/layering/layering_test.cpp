@@ -39,7 +39,7 @@ const LayerCase LAYER_CASES[] = {
     {"core_includes_i18n", "core/a.h", "#include \"i18n/i18n.h\"\n", {1}},
     {"i18n_includes_core", "i18n/a.cpp", "#include \"core/log.h\"\n", {}},
     {"angle_brackets", "pipeline/a.h", "#include <ui/window.h>\n", {1}},
-    {"spaced_directive", "ui/a.cpp", "  #  include \"app/roads.h\"\n", {1}},
+    {"spaced_directive", "ui/shell/a.cpp", "  #  include \"app/roads.h\"\n", {1}},
     {"relative_climb", "store/sub/a.cpp", "#include \"../../engine/b.h\"\n", {1}},
     {"same_folder", "engine/a.cpp", "#include \"b.h\"\n", {}},
     {"library_headers", "store/a.cpp", "#include <sqlcipher/sqlite3.h>\n#include \"rapidjson/document.h\"\n", {}},
@@ -48,13 +48,28 @@ const LayerCase LAYER_CASES[] = {
     {"after_literals_that_look_open", "core/a.cpp",
      "int n = 1'000'000; char q = '\"'; auto s = \"//\";\n#include \"engine/b.h\"\n", {2}},
     {"folder_outside_the_order", "workers/a.cpp", "#include \"core/log.h\"\n", {0}},
-    {"ui_unqualified_tr", "ui/a.cpp", "void A::f() {\n    label_->setText(tr(\"scan\"));\n}\n", {2}},
-    {"ui_tr_with_space_or_member", "ui/a.cpp", "x = tr (\"a\");\ny = obj.tr(\"b\");\n", {1, 2}},
-    {"ui_qualified_and_lookalikes", "ui/a.cpp",
+    {"ui_unqualified_tr", "ui/kit/a.cpp", "void A::f() {\n    label_->setText(tr(\"scan\"));\n}\n", {2}},
+    {"ui_tr_with_space_or_member", "ui/kit/a.cpp", "x = tr (\"a\");\ny = obj.tr(\"b\");\n", {1, 2}},
+    {"ui_qualified_and_lookalikes", "ui/kit/a.cpp",
      "x = plx_i18n::tr(\"a\");\ny = plx_i18n:: tr(\"b\") + tr_n(\"c\", 2) + trt(\"d\") + attr(1);\n"
      "// tr(\"e\")\nconst char* s = \"tr(\";\n",
      {}},
     {"tr_outside_ui", "engine/a.cpp", "x = tr(\"a\");\n", {}},
+    // The window's folders keep their own order inside the ui layer.
+    {"ui_folders_use_those_below", "ui/kit/host/a.h",
+     "#include \"ui/services/b.h\"\n#include \"ui/theme/c.h\"\n#include \"ui/kit/d.h\"\n#include \"pipeline/e.h\"\n",
+     {}},
+    {"ui_folder_uses_one_above", "ui/services/a.cpp",
+     "#include \"ui/kit/host/toast_host.h\"\n#include \"ui/theme/c.h\"\n#include \"app/roads.h\"\n", {1, 2, 3}},
+    {"features_meet_only_through_hosts", "ui/cards/a.cpp",
+     "#include \"ui/kit/host/toast_host.h\"\n#include \"ui/results/m.h\"\n#include \"ui/review/b.h\"\n"
+     "#include \"../scan/c.h\"\n#include \"ui/shell/main_window.h\"\n#include \"ui/cards/own.h\"\n",
+     {3, 4, 5}},
+    {"shell_uses_every_feature", "ui/shell/a.cpp",
+     "#include \"ui/cards/a.h\"\n#include \"ui/windows/b.h\"\n#include \"ui/kit/c.h\"\n", {}},
+    {"below_ui_uses_no_window_folder", "pipeline/a.cpp", "#include \"ui/services/b.h\"\n", {1}},
+    {"ui_folder_outside_the_order", "ui/widgets/a.cpp", "#include \"core/log.h\"\n", {0}},
+    {"file_directly_in_ui", "ui/a.cpp", "#include \"core/log.h\"\n", {0}},
 };
 
 // Names the row in test listings instead of dumping its bytes.
