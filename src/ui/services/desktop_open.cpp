@@ -154,10 +154,12 @@ std::optional<QString> help_guide_path_in(const QStringList& folders, const QStr
     return std::nullopt;
 }
 
-std::optional<QString> help_guide_path(const QString& code) {
+QStringList program_data_folders() {
     const QString program = QCoreApplication::applicationDirPath();
-    if (program.isEmpty()) return std::nullopt;
-    return help_guide_path_in({QDir(program).filePath(QStringLiteral("data")), program}, code);
+    if (program.isEmpty()) return {};
+    return {QDir(program).filePath(QStringLiteral("data")), program};
 }
+
+std::optional<QString> help_guide_path(const QString& code) { return help_guide_path_in(program_data_folders(), code); }
 
 }  // namespace plx_ui

@@ -66,6 +66,10 @@ bool open_file(const QString& path);
 // other scheme, or an address that is not valid, is logged and refused.
 bool hand_web_url(const QUrl& url);
 
+// Where the program keeps files that ship with it: its data folder (data/
+// beside the executable), then its own folder.
+QStringList program_data_folders();
+
 // The help guide's start page: help/<code>/index.html in the program's data
 // folder, then in its own folder, for `code` (the current language when
 // empty) and then "en"; nothing when none exists.

@@ -4,6 +4,10 @@
 #include "engine/cnn_embedding.h"
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
+#include "ui/services/desktop_open.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace plx_ui {
 
@@ -19,9 +23,22 @@ QString watch_interval_tip(bool change_notifier) {
 
 QString _watch_interval_tip() { return watch_interval_tip(plx_const::capabilities().HAS_FSNOTIFY); }
 
+namespace {
+
+// Whether the model file is where the embedding looks for it. Only the file's
+// name is taken from the engine: linking the embedding itself would load the
+// whole vision library into every window test.
+bool model_file_found() {
+    for (const QString& folder : program_data_folders())
+        if (QFileInfo(QDir(folder).filePath(QString::fromLatin1(plx_hashing::CNN_MODEL_NAME))).isFile()) return true;
+    return false;
+}
+
+}  // namespace
+
 AiDeps current_ai_deps() {
     const plx_const::Capabilities& caps = plx_const::capabilities();
-    return {caps.HAS_OPENCV, caps.HAS_ARRAYS, !plx_hashing::_cnn_model_path().isEmpty(),
+    return {caps.HAS_OPENCV, caps.HAS_ARRAYS, model_file_found(),
             [] { return plx_const::verify_capabilities({QStringLiteral("HAS_OPENCV")}); }};
 }
 

@@ -71,7 +71,9 @@ QString base_name_of(QStringView path) {
     while (!path.isEmpty() && (path.back() == QLatin1Char('\\') || path.back() == QLatin1Char('/'))) path.chop(1);
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     const QStringView base = path.mid(cut + 1);
-    return base.isEmpty() ? QStringLiteral("\u2026") : base.toString();
+    // A bare drive ("C:" of "C:\") has no name either.
+    const bool drive = base.size() == 2 && base[1] == QLatin1Char(':') && base[0].isLetter();
+    return base.isEmpty() || drive ? QStringLiteral("\u2026") : base.toString();
 }
 
 }  // namespace
