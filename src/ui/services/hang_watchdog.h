@@ -14,6 +14,7 @@
 // stall measured at the moment of a take_hang may be reported at the next.
 
 #include "ui/services/thread_stacks.h"
+#include "ui/services/ui_numbers.h"
 
 #include <QString>
 
@@ -27,8 +28,8 @@
 
 namespace plx_ui {
 
-inline constexpr double HANG_THRESHOLD = 4.0;       // seconds between ticks; the beat age of a stall
-inline constexpr double FROZEN_TICK_FACTOR = 2.0;   // a later tick means the process was suspended
+// A tick later than HANG_THRESHOLD times this means the process was suspended.
+inline constexpr double FROZEN_TICK_FACTOR = 2.0;
 
 class HangWatchdog {
 public:

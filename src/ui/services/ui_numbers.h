@@ -58,9 +58,11 @@ inline constexpr int FOLDER_KEY_ROLE = Qt::UserRole + 1;   // a removal folder r
 // ---- Counts and timings of the main window ---------------------------------------------
 
 inline constexpr int TOAST_QUEUE_MAX = 3;
+// Seconds between two hang watchdog ticks, and the heartbeat age of a stall.
+inline constexpr double HANG_THRESHOLD = 4.0;
+inline constexpr double HANG_NOTICE_SECS = 2 * HANG_THRESHOLD;   // the shortest stall the window reports
 inline constexpr double AI_SECS_PER_PHOTO = 0.151;
-inline constexpr double AI_COST_WORTH_SAYING = 4.0;   // seconds; the hang threshold
-inline constexpr double HANG_NOTICE_SECS = 8.0;       // the shortest stall the window reports
+inline constexpr double AI_COST_WORTH_SAYING = HANG_THRESHOLD;   // no cost hint below this estimate
 inline constexpr double DRIVE_SAMPLE_S = 2.0;
 inline constexpr double ETA_HYST_FAST = 0.1;
 inline constexpr double ETA_HYST_WOBBLY = 0.35;
