@@ -39,6 +39,7 @@ threaded_suites() {
   for dir in "$root"/tests/*/ "$root"/tests/ui/*/; do
     name=${dir#"$root"/tests/}
     name=${name%/}
+    [ "$name" = ui ] && continue
     if grep -rqsE 'std::(j?thread|async)|QThread|QtConcurrent|pthread_create' "$dir" "$root/src/$name"; then
       printf '%s\n' "test_${name//\//_}"
     fi

@@ -43,7 +43,7 @@ std::vector<QStringView> list_live_columns(int available, bool show_paths, int a
 
 namespace {
 
-// Sort values of one column: a number or a name, and whether it is missing.
+// The indexes 0..n-1 in a stable order by `less`: rows that compare equal keep theirs.
 template <class Less>
 std::vector<std::size_t> stable_order(std::size_t n, Less less) {
     std::vector<std::size_t> order(n);

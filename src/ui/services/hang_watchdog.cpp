@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace plx_ui {
@@ -152,6 +153,9 @@ _timed::~_timed() {
 
 void _hard_exit(int code) {
     plx_log::flush();
+    // The system call itself: a sanitizer's _exit would still flush the C
+    // library's buffers.
+    ::syscall(SYS_exit_group, code);
     ::_exit(code);
 }
 
