@@ -1,3 +1,4 @@
+#include "support/widget_application.h"
 #include "ui/kit/modal.h"
 
 #include <QApplication>
