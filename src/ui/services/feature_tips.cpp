@@ -1,7 +1,7 @@
 #include "ui/services/feature_tips.h"
 
 #include "core/capabilities.h"
-#include "engine/cnn_embedding.h"
+#include "engine/deep/cnn_embedding.h"
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 #include "ui/services/desktop_open.h"
