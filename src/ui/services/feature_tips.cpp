@@ -59,7 +59,7 @@ QString ai_deps_reason(const AiDeps& deps) {
         return plx_i18n::fill_fields(text, {{"feat", plx_i18n::tr("find_edited")}}, nullptr).value_or(text);
     }
     return plx_i18n::trt(QStringLiteral(
-        "AI matching is unavailable \u2014 it needs the OpenCV library, the Eigen library and the AI model file."));
+        "AI matching is unavailable — it needs the OpenCV library, the Eigen library and the AI model file."));
 }
 
 QString _ai_deps_reason() { return ai_deps_reason(current_ai_deps()); }
