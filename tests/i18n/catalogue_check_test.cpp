@@ -79,6 +79,9 @@ const std::set<std::string> EQUAL_EVERYWHERE = {
     "pn_plus_more", "st_tab_changed", "folder_count_size"};
 const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
+    {"zh", {"ss_unit_mb", "ss_next_on"}},
+    {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
+    {"ko", {"ss_unit_mb", "ss_next_on"}},
 };
 
 // Tooltip translations that are the English text itself.
