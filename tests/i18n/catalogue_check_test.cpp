@@ -79,7 +79,38 @@ const std::set<std::string> EQUAL_EVERYWHERE = {
     "pn_plus_more", "st_tab_changed", "folder_count_size"};
 const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
+    {"es",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
+      "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
+      "badge_video", "insp_lv_audio", "kind_audio", "prop_bytes", "pv_general", "tray_dur_hm", "tray_dur_ms"}},
+    {"fr",
+     {"unit_min", "ss_rail_extras", "ss_v_audio", "ss_chip_photos", "ss_v_photos", "ss_v_docs", "nr_rate",
+      "nc_photos", "strength_end_exact", "tab_perf", "st_notifications", "cache_notes", "cd_notes",
+      "cd_frag_notes", "col_action", "n_copies", "filter_images", "pn_kind_audio", "pn_n_minutes",
+      "pn_kind_photos", "pn_kind_documents", "pn_f_type", "pn_f_date", "pn_n_options", "ok", "audio", "pause",
+      "photos", "documents", "strict", "detbar_extension", "insp_lv_audio", "kind_audio", "cmp_dims",
+      "prop_type", "prop_orientation", "pv_image", "insp_lv_photo", "insp_lv_document", "kind_photos",
+      "kind_documents", "group_meta_related", "tray_dur_hm", "tray_dur_ms", "ex_fmt_cap", "ex_col_dims",
+      "rep_copies"}},
+    {"pt",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "folder_offline", "nr_rate", "st_backup", "orient_normal",
+      "pn_n_minutes", "ok", "cu_kind_zero", "cmp_dims", "prop_bytes", "tray_dur_hm", "tray_dur_ms"}},
+    {"zh", {"ss_unit_mb", "ss_next_on"}},
+    {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
+    {"ko", {"ss_unit_mb", "ss_next_on"}},
 };
+
+// "#one" rows that keep every field of their base text, and so also serve the
+// other counts of the language's "one" form (21 in Russian, 0 in French and
+// Portuguese), where the catalogue fixes their number.
+const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
+    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}, {"ar", 13}};
+
+QString leading_spaces(const QString& text) {
+    qsizetype n = 0;
+    while (n < text.size() && text[n] == QLatin1Char(' ')) ++n;
+    return text.left(n);
+}
 
 // Tooltip translations that are the English text itself.
 bool tooltip_stays_english(const QString& code, const QString& english) {
@@ -160,9 +191,12 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
             const auto e = en.find(key);
             ASSERT_NE(e, en.end()) << code << ": \"" << key << "\" is not an English key";
             const QSet<QString> fields = field_set(e->second.text);
+            // Leading blanks belong to texts that a caller appends to another one.
+            const QString lead = leading_spaces(e->second.text);
             if (!entry.text.isEmpty()) {
                 EXPECT_EQ(field_set(entry.text), fields) << code << ": " << key;
                 EXPECT_EQ(entry.text.count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n'))) << code << ": " << key;
+                EXPECT_EQ(leading_spaces(entry.text), lead) << code << ": " << key;
             }
             for (std::size_t f = 0; f < entry.rows.size(); ++f) {
                 if (entry.rows[f].isEmpty()) continue;
@@ -174,6 +208,7 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
                 else EXPECT_EQ(row_fields, fields) << code << ": " << row;
                 EXPECT_EQ(entry.rows[f].count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n')))
                     << code << ": " << row;
+                EXPECT_EQ(leading_spaces(entry.rows[f]), lead) << code << ": " << row;
             }
         }
         if (s.code == QLatin1String("en")) continue;
@@ -210,13 +245,19 @@ TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
         ASSERT_NE(figures, std::end(FIGURES)) << code;
         std::set<std::string> must_equal = EQUAL_EVERYWHERE;
         if (auto it = EQUAL_IN.find(code); it != EQUAL_IN.end()) must_equal.insert(it->second.begin(), it->second.end());
-        std::size_t own = 0, equal = 0;
+        std::size_t own = 0, equal = 0, one_keeps = 0;
         std::array<std::size_t, 3> rows{};
         for (const auto& [key, entry] : s.load.table.entries) {
             const auto e = en.find(key);
             if (e == en.end() || entry.text.isEmpty()) continue;
-            (entry.text == e->second.text ? equal : own) += 1;
+            if (entry.text == e->second.text) {
+                ++equal;
+                EXPECT_TRUE(must_equal.count(key)) << code << ": " << key << " is still the English text";
+            } else {
+                ++own;
+            }
             for (std::size_t f = 0; f < rows.size(); ++f) rows[f] += entry.rows[f].isEmpty() ? 0 : 1;
+            if (!entry.rows[0].isEmpty() && field_set(entry.rows[0]).contains(field_set(entry.text))) ++one_keeps;
         }
         for (const std::string& key : must_equal) {
             const auto t = s.load.table.entries.find(key);
@@ -227,8 +268,51 @@ TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
         EXPECT_EQ(rows[0], figures->one) << code;
         EXPECT_EQ(rows[1], figures->few) << code;
         EXPECT_EQ(rows[2], figures->many) << code;
+        if (const auto keeps = ONE_ROWS_KEEPING_FIELDS.find(code); keeps != ONE_ROWS_KEEPING_FIELDS.end()) {
+            EXPECT_EQ(one_keeps, keeps->second) << code;
+        }
     }
 }
+
+namespace {
+
+// Counts looked up in the shipped tables: French and Portuguese count 0 as one
+// only where the singular row shows the count; Spanish never does.
+struct ShippedCount {
+    const char* name;
+    const char* code;
+    const char* key;
+    long long count;
+    const char* expected;
+};
+const ShippedCount SHIPPED_COUNTS[] = {
+    {"fr_zero_takes_row_with_count", "fr", "hash_cache_entries", 0, "Cache des empreintes\u00A0: 0\u00A0entrée"},
+    {"fr_one", "fr", "pn_n_sets", 1, "1\u00A0groupe"},
+    {"fr_two_base", "fr", "pn_n_sets", 2, "2\u00A0groupes"},
+    {"fr_zero_skips_row_without_count", "fr", "dl_singles_only", 0,
+     "Ces 0\u00A0fichiers sont les seuls exemplaires qui existent."},
+    {"fr_one_row_without_count", "fr", "dl_singles_only", 1, "Ce fichier est le seul exemplaire qui existe."},
+    {"es_zero_takes_base", "es", "pn_n_sets", 0, "0 grupos"},
+    {"es_one", "es", "pn_n_sets", 1, "1 grupo"},
+    {"pt_zero_takes_row_with_count", "pt", "hash_cache_entries", 0, "Cache de hashes: 0 entrada"},
+    {"pt_two_base", "pt", "hash_cache_entries", 2, "Cache de hashes: 2 entradas"},
+    {"pt_zero_skips_row_without_count", "pt", "age_years", 0, "há 0 anos"},
+};
+
+class ShippedTables : public ::testing::TestWithParam<ShippedCount> {
+protected:
+    void TearDown() override { set_language(QStringLiteral("en")); }
+};
+
+}  // namespace
+
+TEST_P(ShippedTables, CountsPickTheLanguagesRow) {
+    const auto& c = GetParam();
+    set_language(QString::fromLatin1(c.code));
+    EXPECT_EQ(tr_n(c.key, c.count), QString::fromUtf8(c.expected));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ShippedTables, ::testing::ValuesIn(SHIPPED_COUNTS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 
