@@ -293,7 +293,7 @@ TEST_F(CurrentLanguage, SetLanguageMovesTheDecimalMarkOfSizes) {
     EXPECT_EQ(current_language(), QStringLiteral("de"));
     EXPECT_EQ(plx_const::human_size(1536), QStringLiteral("1,5 KB"));
     EXPECT_EQ(group_num(1234567), QStringLiteral("1.234.567"));
-    EXPECT_EQ(tr("stop"), QStringLiteral("Stop"));   // no German table yet: English
+    EXPECT_EQ(tr("stop"), QStringLiteral("Anhalten"));
     set_language(QStringLiteral("klingon"));
     EXPECT_EQ(current_language(), QStringLiteral("en"));
     EXPECT_EQ(plx_const::DECIMAL_MARK.load(), u'.');
