@@ -98,6 +98,23 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"zh", {"ss_unit_mb", "ss_next_on"}},
     {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
     {"ko", {"ss_unit_mb", "ss_next_on"}},
+    {"de",
+     {"ss_unit_mb", "ss_next_on", "ss_rail_extras", "ss_v_audio", "ss_v_videos", "folder_offline", "nr_rate",
+      "st_backup", "tab_scan", "orient_normal", "act_scan", "col_name", "pn_kind_audio", "pn_tab_filter",
+      "pn_kind_videos", "pn_details", "ok", "audio", "pause", "videos", "badge_video", "insp_lv_video",
+      "insp_lv_audio", "in_archive", "pv_in_quobrix", "ex_fmt_cap"}},
+    {"it",
+     {"unit_min", "ss_unit_mb", "ss_v_audio", "folder_offline", "nr_rate", "rw_col_file", "st_backup",
+      "st_ram_worker", "tab_privacy", "pn_kind_audio", "pn_n_minutes", "ok", "audio", "badge_video",
+      "insp_lv_video", "insp_lv_audio", "kind_audio", "in_archive", "pv_in_quobrix", "pv_file", "group_meta_one",
+      "tray_dur_hm", "tray_dur_ms"}},
+    {"id",
+     {"ss_unit_mb", "ss_next_on", "ss_v_audio", "ss_sum_dest_bin", "folder_offline", "rw_col_folder",
+      "st_ram_worker", "reset_title", "vacuum_title", "orient_normal", "act_recycled", "col_folder",
+      "del_recycle_rec", "dl_col_folder", "dl_tile_set", "pn_kind_audio", "pn_tab_filter", "pn_f_folder", "ok",
+      "audio", "badge_video", "insp_lv_video", "insp_lv_audio", "kind_audio", "prop_folder", "cmp_folder",
+      "pv_set", "ex_fmt_cap", "rep_set"}},
+    {"tr", {"ss_unit_mb", "ss_next_on", "orient_normal", "insp_lv_video"}},
 };
 
 // "#one" rows that keep every field of their base text, and so also serve the
