@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace plovex {
 
@@ -105,6 +106,7 @@ private:
     plx_workers::LinkAliases file_aliases_;
     plx_workers::LinkAliases archive_aliases_;
     QStringList archive_paths_;
+    std::vector<bool> archive_opaque_;   // by archive slot: taken as a plain file
 
     // Per folder, gathered when its first companion-like name needs them.
     bool media_gathered_ = false;
@@ -325,13 +327,25 @@ private:
                 continue;
             }
 
-            // A link to a file found under another name is that file.
-            if (archive && o_.follow_links && archive_alias(path, *st)) continue;
+            // A link to an archive found under another name is that archive:
+            // its members are listed once. One that was taken as a plain file
+            // goes on as a file, whose entry then takes the real path.
+            bool taken_as_file_before = false;
+            if (archive && o_.follow_links) {
+                if (const std::optional<std::size_t> earlier = archive_alias(path, *st)) {
+                    if (!archive_opaque_[*earlier]) {
+                        ++out_.link_aliases;
+                        continue;
+                    }
+                    taken_as_file_before = true;
+                }
+            }
 
             // 17. An archive's members join the visual list. One that cannot
             // be opened as an archive is an ordinary file: matched by its bytes.
-            const bool opaque = archive && !add_members(path, st->mtime);
-            if (opaque) ++out_.opaque_archives;
+            const bool opaque = archive && (taken_as_file_before || !add_members(path, st->mtime));
+            if (archive && o_.follow_links && !taken_as_file_before) archive_opaque_.push_back(opaque);
+            if (opaque && !taken_as_file_before) ++out_.opaque_archives;
 
             // 18, 19. Found.
             out_.seen_exts.insert(ext_);
@@ -368,17 +382,15 @@ private:
         return true;
     }
 
-    // Whether `path` names an archive already opened. Its members stay under
-    // the name they were listed by: a member key is never removed or moved.
-    bool archive_alias(const QString& path, const EntryStatus& st) {
+    // The slot of the archive `path` names when it was met before. Its
+    // members stay under the name they were listed by: a member key is never
+    // removed or moved.
+    std::optional<std::size_t> archive_alias(const QString& path, const EntryStatus& st) {
         const auto alias = archive_aliases_.check(st.id.device, st.id.inode, path, archive_paths_.size(),
                                                   [&](std::uint64_t s) { return archive_paths_[std::size_t(s)]; });
-        if (alias) {
-            ++out_.link_aliases;
-            return true;
-        }
+        if (alias) return std::size_t(alias->earlier);
         archive_paths_.push_back(path);
-        return false;
+        return std::nullopt;
     }
 
     // Adds the archive's members; false when it could not be opened as an

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace plx_store {
@@ -57,6 +59,8 @@ bool holds_no_statement(std::string_view text) {
     }
     return true;
 }
+
+std::atomic_int g_busy_cap_ms{-1};   // cap_busy_timeouts_for_tests
 
 // The checks and the private creation described at Connection::open.
 void prepare_private_store(const QString& path) {
@@ -357,7 +361,10 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 
 bool Connection::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
+void cap_busy_timeouts_for_tests(int ms) { g_busy_cap_ms.store(ms, std::memory_order_relaxed); }
+
 void Connection::set_busy_timeout(int ms) {
+    if (const int cap = g_busy_cap_ms.load(std::memory_order_relaxed); cap >= 0) ms = std::min(ms, cap);
     if (db_) sqlite3_busy_timeout(db_, ms < 0 ? 0 : ms);
 }
 

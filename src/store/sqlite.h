@@ -65,6 +65,11 @@ struct OpenOptions {
     int busy_timeout_ms = 5000;
 };
 
+// Tests only: connections wait at most `ms` for another's lock from now on,
+// so a test of a busy store need not sit out the store's own patience.
+// Negative: no cap (the default).
+void cap_busy_timeouts_for_tests(int ms);
+
 using Value = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
 enum class ColumnType { Integer, Float, Text, Blob, Null };
 

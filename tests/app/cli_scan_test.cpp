@@ -190,7 +190,9 @@ TEST(CommandLineScan, ADamagedOrForeignCacheFileIsHandledByTheStoresRulesAndNeve
         // What was done to the store is told once, not only logged.
         const QByteArray told = c.kept_aside ? "note: a hash cache that could not be read (" : "note: an unreadable hash cache at ";
         EXPECT_EQ(r.err.count(told), 1) << r.err.toStdString();
-        if (c.kept_aside) EXPECT_TRUE(r.err.contains(") was kept aside as " + db.toUtf8() + ".corrupt — a fresh one"));
+        if (c.kept_aside) {
+            EXPECT_TRUE(r.err.contains(") was kept aside as " + db.toUtf8() + ".corrupt — a fresh one"));
+        }
         const ProgramResult again = run({QStringLiteral("--scan"), tree.path("lib")}, c.home);
         EXPECT_TRUE(again.err.contains("  reused 2 cached / analysing 0\n")) << again.err.toStdString();
         EXPECT_FALSE(again.err.contains(told));
@@ -289,6 +291,14 @@ private:
     bool held_ = false;
 };
 
+// args: the folder, the data home. The command line whose stores wait only
+// a moment for another process's lock, not their whole patience.
+PLX_CHILD_BODY(cli_scan_with_short_store_patience) {
+    qputenv("PLX_HOME", args.value(1).toUtf8());
+    plx_store::cap_busy_timeouts_for_tests(100);
+    return plovex::run_cli({QStringLiteral("--scan"), args.value(0)}, plovex::scan_for_cli);
+}
+
 TEST(CommandLineScan, ACacheThatCannotBeOpenedOrIsLockedIsNotedLeftAloneAndNeverStopsTheRun) {
     TempTree tree;
     const QString png = save(tree, "lib/a.png", picture(7), "PNG");
@@ -320,11 +330,13 @@ TEST(CommandLineScan, ACacheThatCannotBeOpenedOrIsLockedIsNotedLeftAloneAndNever
     {
         const StoreLock lock(db);
         ASSERT_TRUE(lock.held());
-        const ProgramResult locked = run(scan, other);
-        EXPECT_TRUE(locked.exited_with(0)) << locked.err.toStdString();
-        EXPECT_TRUE(locked.err.contains(note(db))) << locked.err.toStdString();
-        EXPECT_FALSE(locked.err.contains("reused"));
-        EXPECT_EQ(lines_of(locked.out).size(), 2);
+        const plx_test::ChildResult locked =
+            plx_test::run_child("cli_scan_with_short_store_patience", {tree.path("lib"), other});
+        EXPECT_TRUE(locked.exited_with(0)) << locked.output.toStdString();
+        EXPECT_TRUE(locked.output.contains(note(db))) << locked.output.toStdString();
+        EXPECT_FALSE(locked.output.contains("reused"));
+        EXPECT_EQ(lines_of(locked.output).filter(QRegularExpression(QStringLiteral("^\\[1\\] (KEEP|dup )  "))).size(), 2)
+            << locked.output.toStdString();
     }
     EXPECT_EQ(TempTree::read(db), before);
     EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral(".corrupt")));

@@ -321,6 +321,26 @@ TEST(CliWalkLinks, FollowedOnlyWhenAskedAndLoopsEndOnce) {
     EXPECT_EQ(r.err, scanning(2) + "note: 1 file(s) could not be read — 1 gone\n"
                                    "note: 3 path(s) through a link led to a file already found — each file is scanned "
                                    "once, under its real path\n");
+
+    // Archives alike. A folder lists its names in no fixed order, so each
+    // has a link made before it and one after, and one of them is met before
+    // it when the order follows creation, either way: the members are listed
+    // once (a member key keeps the name it was listed by); one that cannot be
+    // opened is a plain file, under its real path.
+    tree.mkdir("arch");
+    const QString pics = tree.path("arch/pics.zip"), junk = tree.path("arch/junk.zip");
+    ASSERT_TRUE(plx_test::make_symlink(pics, tree.path("arch/0-pics.zip")));
+    ASSERT_TRUE(plx_test::make_symlink(junk, tree.path("arch/0-junk.zip")));
+    tree.write("arch/pics.zip", plx_test::build_zip({plx_test::zip_item("a.jpg", plx_test::patterned_bytes(100))}));
+    tree.write("arch/junk.zip", "this is no archive at all");
+    ASSERT_TRUE(plx_test::make_symlink(pics, tree.path("arch/z-pics.zip")));
+    ASSERT_TRUE(plx_test::make_symlink(junk, tree.path("arch/z-junk.zip")));
+    r = walk(tree, {"--scan", tree.path("arch"), "--follow-links", "--archives"});
+    ASSERT_EQ(r.files.size(), 1);
+    EXPECT_TRUE(r.files[0].endsWith(QStringLiteral("pics.zip>a.jpg"))) << r.files[0].toStdString();
+    EXPECT_EQ(r.media, QStringList{"arch/junk.zip"});
+    EXPECT_EQ(r.walk.link_aliases, 4);
+    EXPECT_EQ(r.walk.opaque_archives, 1);
 }
 
 TEST(CliWalkUnreadable, FoldersAndFilesCountedByReason) {
