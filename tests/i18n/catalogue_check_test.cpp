@@ -79,6 +79,7 @@ const std::set<std::string> EQUAL_EVERYWHERE = {
     "pn_plus_more", "st_tab_changed", "folder_count_size"};
 const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
+    {"hi", {"ss_unit_mb", "ss_next_on"}},
     {"es",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
       "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",

@@ -382,6 +382,12 @@ const ShippedCase SHIPPED_CASES[] = {
     {"ar_no_one_row_gives_base", "ar", "hash_cache_entries", 1, "ذاكرة التجزئة المؤقتة: 1 إدخال"},
     {"ar_few_without_many_gives_base", "ar", "w_vid_match", 12,
      "جارٍ البحث عن نسخ مقصوصة بين مقاطع الفيديو: 12…"},
+    {"hi_files_0_takes_row_with_count", "hi", "pn_n_files", 0, "0 फ़ाइल"},
+    {"hi_files_1", "hi", "pn_n_files", 1, "1 फ़ाइल"},
+    {"hi_files_2", "hi", "pn_n_files", 2, "2 फ़ाइलें"},
+    {"hi_files_grouped", "hi", "pn_n_files", 1234567, "12,34,567 फ़ाइलें"},
+    {"hi_one_without_count_only_for_1", "hi", "age_years", 1, "एक साल पहले"},
+    {"hi_zero_skips_row_without_count", "hi", "age_years", 0, "0 साल पहले"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
