@@ -388,6 +388,9 @@ const ShippedCase SHIPPED_CASES[] = {
     {"hi_files_grouped", "hi", "pn_n_files", 1234567, "12,34,567 फ़ाइलें"},
     {"hi_one_without_count_only_for_1", "hi", "age_years", 1, "एक साल पहले"},
     {"hi_zero_skips_row_without_count", "hi", "age_years", 0, "0 साल पहले"},
+    {"bn_one", "bn", "renamed_toast", 1, "একটি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_zero_takes_base", "bn", "renamed_toast", 0, "0টি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_files_grouped", "bn", "pn_n_files", 1234567, "12,34,567টি ফাইল"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
