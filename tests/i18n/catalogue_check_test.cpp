@@ -81,6 +81,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
     {"hi", {"ss_unit_mb", "ss_next_on"}},
     {"bn", {"ss_unit_mb", "ss_next_on", "badge_video"}},
+    {"ur", {"ss_unit_mb", "ss_next_on"}},
     {"es",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
       "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",

@@ -391,6 +391,9 @@ const ShippedCase SHIPPED_CASES[] = {
     {"bn_one", "bn", "renamed_toast", 1, "একটি ফাইলের নাম বদলানো হয়েছে"},
     {"bn_zero_takes_base", "bn", "renamed_toast", 0, "0টি ফাইলের নাম বদলানো হয়েছে"},
     {"bn_files_grouped", "bn", "pn_n_files", 1234567, "12,34,567টি ফাইল"},
+    {"ur_files_1", "ur", "pn_n_files", 1, "ایک فائل"},
+    {"ur_files_0_takes_base", "ur", "pn_n_files", 0, "0 فائلیں"},
+    {"ur_files_grouped", "ur", "pn_n_files", 1234567, "1,234,567 فائلیں"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
