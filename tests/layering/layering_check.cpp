@@ -34,6 +34,15 @@ bool layered_inside(const QString& top, const QStringList& inner) {
     return std::any_of(inner.begin(), inner.end(), [&](const QString& sub) { return sub.startsWith(prefix); });
 }
 
+// The rank of a sub-folder in `inner`, whose entries may name several
+// sub-folders of one rank ("ui/cards|ui/review"); -1 when none names it.
+qsizetype inner_rank(const QString& sub, const QStringList& inner) {
+    if (sub.isEmpty()) return -1;
+    for (qsizetype rank = 0; rank < inner.size(); ++rank)
+        if (inner[rank].split(QLatin1Char('|')).contains(sub)) return rank;
+    return -1;
+}
+
 }  // namespace
 
 QByteArray code_only(const QByteArray& text) {
@@ -99,11 +108,12 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
     }
     const bool inside = layered_inside(own, inner);
     const QString own_sub = sub_folder(relative);
-    const qsizetype own_sub_rank = inside ? inner.indexOf(own_sub) : -1;
+    const qsizetype own_sub_rank = inside ? inner_rank(own_sub, inner) : -1;
     if (inside && own_sub_rank < 0) {
         QStringList subs;
-        for (const auto& sub : inner)
-            if (sub.startsWith(own + QLatin1Char('/'))) subs << sub.section(QLatin1Char('/'), 1);
+        for (const auto& rank : inner)
+            for (const auto& sub : rank.split(QLatin1Char('|')))
+                if (sub.startsWith(own + QLatin1Char('/'))) subs << sub.section(QLatin1Char('/'), 1);
         found.push_back({relative, 0, QStringLiteral("%1 is not in a sub-folder of the layer order of %2 (%3)")
                                           .arg(relative, own, subs.join(QStringLiteral(", ")))});
         return found;
@@ -131,9 +141,18 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
         if (rank > own_rank)
             found.push_back({relative, line_of(text, open),
                              QStringLiteral("includes \"%1\": %2 is above %3").arg(name, top, own)});
-        if (inside && top == own && inner.indexOf(sub_folder(target)) > own_sub_rank)
-            found.push_back({relative, line_of(text, open),
-                             QStringLiteral("includes \"%1\": %2 is above %3").arg(name, sub_folder(target), own_sub)});
+        if (inside && top == own) {
+            const QString sub = sub_folder(target);
+            const qsizetype sub_rank = inner_rank(sub, inner);
+            if (sub_rank > own_sub_rank)
+                found.push_back({relative, line_of(text, open),
+                                 QStringLiteral("includes \"%1\": %2 is above %3").arg(name, sub, own_sub)});
+            else if (sub_rank == own_sub_rank && sub != own_sub)
+                found.push_back({relative, line_of(text, open),
+                                 QStringLiteral("includes \"%1\": %2 and %3 are of one rank; they meet through "
+                                                "host interfaces")
+                                     .arg(name, sub, own_sub)});
+        }
     }
 
     if (own == QLatin1String("ui")) {

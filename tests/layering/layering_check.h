@@ -31,7 +31,9 @@ QByteArray code_only(const QByteArray& text);
 // relative to the including file). `inner` lists, lowest first, the
 // sub-folders ("engine/hashes") of the top folders that are layered inside
 // too: every file of such a folder lies in one of them, and includes between
-// them go one way, like those between top folders.
+// them go one way, like those between top folders. An entry may name several
+// sub-folders of one rank ("ui/cards|ui/review"), which may not include each
+// other.
 std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& text, const QStringList& order,
                                      const std::function<bool(const QString&)>& exists,
                                      const QStringList& inner = {});

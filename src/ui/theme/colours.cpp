@@ -126,8 +126,12 @@ bool is_light(const Palette& palette) { return is_light(palette[Token::bg]); }
 bool is_light() { return is_light(*DARK().snapshot()); }
 
 QString semantic_ink(QStringView kind, const Palette& palette) {
+    return semantic_ink_on(kind, is_light(palette), palette);
+}
+
+QString semantic_ink_on(QStringView kind, bool light_ground, const Palette& palette) {
     for (const SemanticPair& pair : SEMANTIC_INK)
-        if (pair.kind == kind) return (is_light(palette) ? pair.on_light : pair.on_dark).toString();
+        if (pair.kind == kind) return (light_ground ? pair.on_light : pair.on_dark).toString();
     PLX_DEBUG("[theme] semantic_ink: unknown kind %1; the text ink stands in", kind.toString());
     return palette[Token::text];
 }

@@ -42,6 +42,8 @@ bool is_light();
 // the ink for dark grounds.
 QString semantic_ink(QStringView kind, const Palette& palette);
 QString semantic_ink(QStringView kind);
+// The same for a ground the caller judged light or dark.
+QString semantic_ink_on(QStringView kind, bool light_ground, const Palette& palette);
 
 // `a` moved toward `b` by `amount` (0 gives a, 1 gives b), per channel,
 // truncated toward zero: #000000 toward #FFFFFF by 0.5 is #7F7F7F.
