@@ -79,6 +79,9 @@ const std::set<std::string> EQUAL_EVERYWHERE = {
     "pn_plus_more", "st_tab_changed", "folder_count_size"};
 const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
+    {"hi", {"ss_unit_mb", "ss_next_on"}},
+    {"bn", {"ss_unit_mb", "ss_next_on", "badge_video"}},
+    {"ur", {"ss_unit_mb", "ss_next_on"}},
     {"es",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
       "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
@@ -288,6 +291,36 @@ TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
         if (const auto keeps = ONE_ROWS_KEEPING_FIELDS.find(code); keeps != ONE_ROWS_KEEPING_FIELDS.end()) {
             EXPECT_EQ(one_keeps, keeps->second) << code;
         }
+    }
+}
+
+// Invisible marks that only some scripts need: a stray one in another table
+// cannot be seen, yet it changes how a line is shaped or ordered.
+TEST(CatalogueFiles, InvisibleMarksStayWhereTheirScriptNeedsThem) {
+    const QChar zwj(0x200D), lrm(0x200E), rlm(0x200F);
+    const auto bengali = [](QChar c) { return c.unicode() >= 0x0980 && c.unicode() <= 0x09FF; };
+    for (const auto& s : shipped()) {
+        const std::string code = s.code.toStdString();
+        const bool bn = s.code == QLatin1String("bn");
+        const bool rtl = s.code == QLatin1String("ar") || s.code == QLatin1String("ur");
+        int joined = 0;
+        const auto check = [&](const std::string& where, const QString& t) {
+            joined += t.contains(zwj) ? 1 : 0;
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                if (t[i] == zwj)   // only inside a Bengali word
+                    EXPECT_TRUE(bn && i > 0 && i + 1 < t.size() && bengali(t[i - 1]) && bengali(t[i + 1]))
+                        << code << ": " << where;
+                if (t[i] == lrm) EXPECT_TRUE(rtl) << code << ": " << where;
+                if (t[i] == rlm) EXPECT_TRUE(rtl && i == 0) << code << ": " << where;
+            }
+        };
+        for (const auto& [key, entry] : s.load.table.entries) {
+            check(key, entry.text);
+            for (std::size_t f = 0; f < entry.rows.size(); ++f) check(key + form_name(f), entry.rows[f]);
+        }
+        for (auto it = s.load.table.tooltips.cbegin(); it != s.load.table.tooltips.cend(); ++it)
+            check(it.key().toStdString(), it.value());
+        if (bn) EXPECT_EQ(joined, 2);
     }
 }
 

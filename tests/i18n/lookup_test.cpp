@@ -406,6 +406,18 @@ const ShippedCase SHIPPED_CASES[] = {
     {"id_files_grouped", "id", "pn_n_files", 1234, "1.234 berkas"},
     {"tr_only_singular_row", "tr", "renamed_toast", 1, "1 dosya yeniden adlandırıldı"},
     {"tr_files_grouped", "tr", "pn_n_files", 1234567, "1.234.567 dosya"},
+    {"hi_files_0_takes_row_with_count", "hi", "pn_n_files", 0, "0 फ़ाइल"},
+    {"hi_files_1", "hi", "pn_n_files", 1, "1 फ़ाइल"},
+    {"hi_files_2", "hi", "pn_n_files", 2, "2 फ़ाइलें"},
+    {"hi_files_grouped", "hi", "pn_n_files", 1234567, "12,34,567 फ़ाइलें"},
+    {"hi_one_without_count_only_for_1", "hi", "age_years", 1, "एक साल पहले"},
+    {"hi_zero_skips_row_without_count", "hi", "age_years", 0, "0 साल पहले"},
+    {"bn_one", "bn", "renamed_toast", 1, "একটি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_zero_takes_base", "bn", "renamed_toast", 0, "0টি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_files_grouped", "bn", "pn_n_files", 1234567, "12,34,567টি ফাইল"},
+    {"ur_files_1", "ur", "pn_n_files", 1, "ایک فائل"},
+    {"ur_files_0_takes_base", "ur", "pn_n_files", 0, "0 فائلیں"},
+    {"ur_files_grouped", "ur", "pn_n_files", 1234567, "1,234,567 فائلیں"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
@@ -426,7 +438,8 @@ TEST_F(CurrentLanguage, ShippedLanguagesLeaveNoKeyToEnglish) {
     };
     const Case cases[] = {{"ru", 9, false, "1\u00A0234,5"}, {"ar", 10, false, "1,234.5"}, {"de", 35, true, "1.234,5"},
                           {"it", 32, true, "1.234,5"},       {"id", 38, true, "1.234,5"},  {"tr", 13, false, "1.234,5"},
-                          {"zh", 11, true, "1,234.5"},       {"ja", 12, true, "1,234.5"},  {"ko", 11, true, "1,234.5"}};
+                          {"zh", 11, true, "1,234.5"},       {"ja", 12, true, "1,234.5"},  {"ko", 11, true, "1,234.5"},
+                          {"hi", 11, true, "1,234.5"},       {"bn", 12, true, "1,234.5"},  {"ur", 11, true, "1,234.5"}};
     const Table& en = catalogue().table(ENGLISH);
     for (const Case& c : cases) {
         set_language(QString::fromLatin1(c.code));
