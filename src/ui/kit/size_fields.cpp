@@ -69,7 +69,10 @@ void _set_size_edit(QLineEdit* edit, QComboBox* unit, std::optional<std::int64_t
     const SizeUnit* chosen = &SIZE_UNITS.front();   // below 1 KB: a fraction of a KB
     for (const SizeUnit& u : SIZE_UNITS)
         if (u.multiplier <= *nbytes) chosen = &u;
-    const QLocale locale;
+    // No group separator: "1536", not "1,536", which reads as a decimal in
+    // half the locales the user may switch to.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     QString text = locale.toString(double(*nbytes) / double(chosen->multiplier), 'f', 2);
     const QString point = locale.decimalPoint();
     if (text.contains(point)) {

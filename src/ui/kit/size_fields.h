@@ -43,8 +43,9 @@ std::int64_t _size_edit_bytes(const QLineEdit* edit, const QComboBox* unit);
 bool _size_edit_unreadable(const QLineEdit* edit);
 
 // Writes the count in the largest unit not above it (below 1,024 bytes, as
-// a fraction of a KB), rounded to two decimals without trailing zeros ("1.5",
-// "2", "976.56"); a missing count, 0 or less empties the field and selects MB.
+// a fraction of a KB), rounded to two decimals, without trailing zeros or a
+// group separator ("1.5", "2", "976.56", "1536"); a missing count, 0 or less
+// empties the field and selects MB.
 void _set_size_edit(QLineEdit* edit, QComboBox* unit, std::optional<std::int64_t> nbytes);
 
 // Keeps a line edit that has a validator: `state` = "error" (through
