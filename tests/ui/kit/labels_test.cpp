@@ -72,6 +72,7 @@ TEST(ElideLabel, ANameWithMarkupCharactersShowsAsWritten) {
     EXPECT_TRUE(Qt::mightBeRichText(label.toolTip()));
     EXPECT_EQ(shown(label.toolTip()), name);
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(ClickableLabel(name).textFormat(), Qt::PlainText);
 }
 
 TEST(ElideLabel, PaintsAsALabelWhenItFitsAndElidedWhenNot) {
