@@ -3,6 +3,7 @@
 #include "ui/kit/widget_helpers.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/icons.h"
+#include "ui/support/snapshot.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -57,6 +58,35 @@ TEST(EmptyRows, OnePlaceholderWhileTheListHasNoRealRow) {
     delete list.takeItem(0);
     _sync_empty_row(&list, "No folders yet");
     EXPECT_EQ(list.count(), 1);
+}
+
+TEST(EmptyRows, APlaceholderIsDrawnDimUnderTheStyleSheet) {
+    // The brightest ink of a row's text, in each theme: the placeholder's is
+    // darker in the dark theme and lighter in the light one.
+    for (plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::use_theme(theme);
+        QListWidget list;
+        _sync_empty_row(&list, "No protected folders yet");
+        list.addItem("Real folder row, as long");
+        list.item(1)->setFlags(Qt::ItemIsEnabled);   // a real row, without the placeholder's look
+        list.resize(300, 100);
+        list.show();
+        const QImage shot = list.grab().toImage();
+        auto ink = [&](int row) {
+            const QRect r = list.visualItemRect(list.item(row)).adjusted(4, 2, -4, -2);
+            int extreme = theme == plx_test::Theme::dark ? 0 : 255 * 3;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const int sum = c.red() + c.green() + c.blue();
+                    extreme = theme == plx_test::Theme::dark ? std::max(extreme, sum) : std::min(extreme, sum);
+                }
+            return extreme;
+        };
+        if (theme == plx_test::Theme::dark) EXPECT_LT(ink(0), ink(1) - 60);
+        else EXPECT_GT(ink(0), ink(1) + 60);
+    }
+    plx_test::drop_theme();
 }
 
 TEST(ButtonIcons, WithoutIconsAGlyphOnlyWhereThereIsNoText) {
