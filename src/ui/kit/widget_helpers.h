@@ -7,7 +7,6 @@
 // icon, a text glyph or a cleared label.
 
 #include "core/json.h"
-#include "core/models.h"
 
 #include <QColor>
 #include <QIcon>
@@ -15,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -24,6 +24,10 @@ class QLayout;
 class QListWidget;
 class QListWidgetItem;
 class QWidget;
+
+namespace plx_models {
+class PhotoInfo;
+}
 
 namespace plx_ui {
 
@@ -129,7 +133,7 @@ void _polish_combo(QComboBox* combo);
 // Stands for a card where the removal road expects cards: a file that has
 // none (the slideshow's picture, copies whose cards are not built).
 struct InfoRef {
-    plx_models::PhotoPtr info;
+    std::shared_ptr<plx_models::PhotoInfo> info;   // a PhotoPtr
 };
 
 }  // namespace plx_ui

@@ -24,10 +24,11 @@ namespace plx_ui {
 // and re-polishes it with its own style. Null widgets are skipped.
 void mirror_state_on(const char* name, const QVariant& value, std::span<QWidget* const> widgets);
 
-// The same for any number of widgets; answers `owner`, so that a control's
-// setter can end with it and return itself.
+// The same for any number of widgets (pointers, QPointers or nullptr);
+// answers `owner`, so that a control's setter can end with it and return
+// itself.
 template <class Owner, class... Widgets>
-Owner* _mirror_state(Owner* owner, const char* name, const QVariant& value, Widgets*... widgets) {
+Owner* _mirror_state(Owner* owner, const char* name, const QVariant& value, const Widgets&... widgets) {
     QWidget* const list[] = {static_cast<QWidget*>(widgets)..., nullptr};
     mirror_state_on(name, value, std::span<QWidget* const>(list, sizeof...(Widgets)));
     return owner;

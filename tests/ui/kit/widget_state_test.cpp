@@ -1,11 +1,13 @@
 #include "i18n/i18n.h"
 #include "kit_events.h"
+#include "recording_host.h"
 #include "support/widget_application.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/widget_state.h"
 #include "ui/log_capture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <stdexcept>
 
 using namespace plx_ui;
 
@@ -31,16 +32,7 @@ public:
     std::map<QWidget*, int> polished;
 };
 
-class RecordingHost final : public QWidget, public ToastHost {
-public:
-    using ToastHost::toast;
-    void toast(const QString& text, const QString& kind, const QString&, const std::function<void()>&) override {
-        if (fails) throw std::runtime_error("the toast broke");
-        shown << kind + ": " + text;
-    }
-    QStringList shown;
-    bool fails = false;
-};
+using plx_test::RecordingHost;
 
 class SelfLocking final : public QLabel, public Lockable {
 public:
@@ -68,8 +60,8 @@ TEST(MirrorState, WritesAndPolishesOnlyWhatChanges) {
 
     // Only the widget whose value differs; a null one is skipped.
     b.setProperty("on", QStringLiteral("true"));
-    QLabel* gone = nullptr;
-    EXPECT_EQ(_mirror_state(&owner, "on", QStringLiteral("true"), &a, gone, &b), &owner);
+    QPointer<QLabel> gone;
+    EXPECT_EQ(_mirror_state(&owner, "on", QStringLiteral("true"), &a, gone, nullptr, &b), &owner);
     EXPECT_EQ(style.polished[&a], 2);
     EXPECT_EQ(style.polished[&b], 1);
     EXPECT_EQ(a.property("on").toString(), "true");
