@@ -95,6 +95,9 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"pt",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "folder_offline", "nr_rate", "st_backup", "orient_normal",
       "pn_n_minutes", "ok", "cu_kind_zero", "cmp_dims", "prop_bytes", "tray_dur_hm", "tray_dur_ms"}},
+    {"zh", {"ss_unit_mb", "ss_next_on"}},
+    {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
+    {"ko", {"ss_unit_mb", "ss_next_on"}},
 };
 
 // "#one" rows that keep every field of their base text, and so also serve the

@@ -382,6 +382,14 @@ const ShippedCase SHIPPED_CASES[] = {
     {"ar_no_one_row_gives_base", "ar", "hash_cache_entries", 1, "ذاكرة التجزئة المؤقتة: 1 إدخال"},
     {"ar_few_without_many_gives_base", "ar", "w_vid_match", 12,
      "جارٍ البحث عن نسخ مقصوصة بين مقاطع الفيديو: 12…"},
+    {"zh_one_row_for_1", "zh", "renamed_toast", 1, "已重命名 1 个文件"},
+    {"zh_base_for_0", "zh", "renamed_toast", 0, "已重命名 0 个文件"},
+    {"zh_base_grouped", "zh", "renamed_toast", 12345, "已重命名 12,345 个文件"},
+    {"ja_one_row_for_1", "ja", "renamed_toast", 1, "1 件のファイルの名前を変更しました"},
+    {"ja_base_for_21", "ja", "renamed_toast", 21, "21 件のファイルの名前を変更しました"},
+    {"ja_singular_free_text", "ja", "pn_n_files", 1, "1 ファイル"},
+    {"ko_one_row_for_1", "ko", "renamed_toast", 1, "파일 1개의 이름을 바꿨습니다"},
+    {"ko_base_grouped", "ko", "renamed_toast", 1001, "파일 1,001개의 이름을 바꿨습니다"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
@@ -395,13 +403,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShippedRows, ::testing::ValuesIn(SHIPPED_CASES),
 
 TEST_F(CurrentLanguage, ShippedLanguagesLeaveNoKeyToEnglish) {
     const Table& en = catalogue().table(ENGLISH);
-    for (const char* code : {"ru", "ar"}) {
-        set_language(QString::fromLatin1(code));
+    struct Shipped {
+        const char* code;
+        int english;        // names, signs and shared words of the content figures
+        bool cpu_english;   // the tooltip "CPU" is a stored text equal to English
+    };
+    for (const Shipped& s : {Shipped{"ru", 9, false}, Shipped{"ar", 10, false}, Shipped{"zh", 11, true},
+                             Shipped{"ja", 12, true}, Shipped{"ko", 11, true}}) {
+        set_language(QString::fromLatin1(s.code));
+        ASSERT_EQ(current_language(), QString::fromLatin1(s.code));
         int english = 0;
         for (const auto& [key, entry] : en.entries)
             if (tr(key) == entry.text) ++english;
-        // Only the names, signs and shared words of the content figures stay English.
-        EXPECT_EQ(english, std::string_view(code) == "ru" ? 9 : 10) << code;
-        EXPECT_NE(trt(QStringLiteral("CPU")), QStringLiteral("CPU")) << code;
+        EXPECT_EQ(english, s.english) << s.code;
+        EXPECT_EQ(trt(QStringLiteral("CPU")) == QStringLiteral("CPU"), s.cpu_english) << s.code;
+        EXPECT_NE(trt(QStringLiteral("Zoom in")), QStringLiteral("Zoom in")) << s.code;
     }
 }
