@@ -169,7 +169,7 @@ void _trim_deletion_log() {
         keep_from = i;
     }
     if (keep_from == 0) return;
-    QString out = QString(LOG_TRIM_MARK) + comma_grouped(before + keep_from) +
+    QString out = LOG_TRIM_MARK.toString() + comma_grouped(before + keep_from) +
                   QStringLiteral(" older records removed to keep this log under ") + plx_i18n::group_num(target / 1024) +
                   QStringLiteral(" KB, last on ") + stamp(detail::log_now()) + u'\n';
     out.reserve(out.size() + qsizetype(kept_bytes));

@@ -181,7 +181,7 @@ QString unique_dest(const QString& folder, const QString& name) {
     if (!lexists(candidate)) return candidate;
     const auto [stem, ext] = plx_const::splitext(base);
     for (qint64 i = 1;; ++i) {
-        candidate = join(folder, stem + u'_' + QString::number(i) + ext);
+        candidate = join(folder, stem.toString() + u'_' + QString::number(i) + ext.toString());
         if (!lexists(candidate)) return candidate;
     }
 }

@@ -30,6 +30,7 @@ protected:
 
 TEST_F(QuarantineIndexFile, TextFormRoundTripsNonAsciiAndKeepsOrder) {
     const QString cyrillic = QStringLiteral("/home/ann/Фото/снимок.jpg");
+    QDir().mkpath(qdir());
     _remember_quarantine_origin(q("b.jpg"), "/x/../home/b.jpg");
     _remember_quarantine_origin(q("снимок.jpg"), cyrillic);
     _remember_quarantine_origin(q("a.jpg"), "/home/a.jpg");

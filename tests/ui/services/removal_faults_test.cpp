@@ -218,9 +218,16 @@ TEST_F(RemovalFaults, ANameTakenAtTheLastMomentIsNeverWrittenOver) {
 
         EXPECT_EQ(p.run(), row.moved);
         EXPECT_EQ(bytes_of(p.destination), system.intruder);
-        if (row.moved) EXPECT_FALSE(present(p.source));
-        else EXPECT_EQ(bytes_of(p.source), payload);
-        if (row.route == Route::Quarantine) EXPECT_EQ(bytes_of(qdir() + "/photo_1.jpg"), payload);
-        if (row.with_fallback) EXPECT_EQ(bytes_of(fallback + "/photo.jpg"), payload);
+        if (row.moved) {
+            EXPECT_FALSE(present(p.source));
+        } else {
+            EXPECT_EQ(bytes_of(p.source), payload);
+        }
+        if (row.route == Route::Quarantine) {
+            EXPECT_EQ(bytes_of(qdir() + "/photo_1.jpg"), payload);
+        }
+        if (row.with_fallback) {
+            EXPECT_EQ(bytes_of(fallback + "/photo.jpg"), payload);
+        }
     }
 }
