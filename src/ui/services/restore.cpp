@@ -389,8 +389,8 @@ std::optional<QString> detail::parse_recycle_record(QByteArrayView bytes) {
         if (need > bytes.size() - (HEADER + 4)) return std::nullopt;   // claims more than the record holds
         raw = bytes.sliced(HEADER + 4, need);
     } else {
-        if (FIRST_LAYOUT_PATH_BYTES > bytes.size() - HEADER) return std::nullopt;
-        raw = bytes.sliced(HEADER, FIRST_LAYOUT_PATH_BYTES);
+        // A short record still gives the part of the path it holds.
+        raw = bytes.sliced(HEADER, std::min(FIRST_LAYOUT_PATH_BYTES, bytes.size() - HEADER));
     }
     QString path;
     path.reserve(raw.size() / 2);

@@ -67,8 +67,8 @@ namespace detail {
 // The bytes of _unpercent before they are read as text.
 QByteArray unpercent_bytes(QByteArrayView bytes);
 // The former path in a Windows "$I" record (at most BIN_RECORD_READ_LIMIT
-// bytes of it), or nothing: too short, a path length outside 1..32,768 or
-// beyond the bytes given, or an empty path. Code units that are not valid
+// bytes of it), or nothing: shorter than 28 bytes, a path length outside
+// 1..32,768 or beyond the bytes given, or an empty path. Code units that are not valid
 // UTF-16 are dropped; the path ends at the first NUL.
 std::optional<QString> parse_recycle_record(QByteArrayView bytes);
 }  // namespace detail
