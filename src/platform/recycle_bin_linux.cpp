@@ -1,4 +1,5 @@
 #include "platform/recycle_bin.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/seam.h"
 
@@ -97,8 +98,14 @@ public:
     std::vector<TrashFolder> trash_folders_for(const QString& path) override {
         std::vector<TrashFolder> out{{home_trash(), {}}};
         // As Qt decides: a file on another volume than the home folder goes
-        // to that volume's top-directory trash when one can be had.
-        const QStorageInfo source(nearest_existing(path));
+        // to that volume's top-directory trash when one can be had. Device
+        // numbers settle the common case; the mount table is read only for
+        // a file on another device.
+        const QString near = nearest_existing(path);
+        const auto near_st = entry_status(near, true);
+        const auto home_st = entry_status(QDir::homePath(), true);
+        if (near_st && home_st && near_st->id.device == home_st->id.device) return out;
+        const QStorageInfo source(near);
         if (source.isValid() && source != QStorageInfo(QDir::home())) {
             const QDir top(source.rootPath());
             const QString uid = QString::number(::getuid());

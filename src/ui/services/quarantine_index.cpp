@@ -10,13 +10,46 @@
 #include "ui/services/ui_state.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace plx_ui {
 
 namespace {
 
 QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// The index as last read or written, and the file it came from. Every
+// quarantined file rewrites the index, and reading 10,000 members back each
+// time cost more than the GUI thread's budget (bench/removal_bench.cpp); an
+// atomic write gives the file a new identity, so a file changed by anyone
+// else never matches.
+struct IndexMemo {
+    plx_platform::FileIdentity id;
+    std::int64_t size = -1;
+    double mtime = 0.0;
+    QuarantineIndex index;
+    bool matches(const plx_platform::EntryStatus& st) const {
+        return size == st.size && mtime == st.mtime && id.device == st.id.device && id.inode == st.id.inode;
+    }
+};
+std::optional<IndexMemo> g_memo;   // GUI thread, like every user of the index
+
+// The memo brought up to date with the file on disk; its index is empty when
+// the file is missing or cannot be read (a size of -1 never matches a file).
+IndexMemo& current_index() {
+    plx_platform::NativeFile file;
+    std::optional<plx_platform::EntryStatus> st;
+    if (plx_platform::NativeFile::open_read(_quarantine_index_path(), &file)) st = file.status();
+    if (!st) return g_memo.emplace();
+    if (g_memo && g_memo->matches(*st)) return *g_memo;
+    QByteArray bytes;
+    QByteArray piece;
+    for (;;) {
+        if (!file.read_some(1 << 20, &piece)) return g_memo.emplace();
+        if (piece.isEmpty()) break;
+        bytes += piece;
+    }
+    return g_memo.emplace(IndexMemo{st->id, st->size, st->mtime, QuarantineIndex::from_text(bytes)});
+}
 
 }  // namespace
 
@@ -87,12 +120,7 @@ QString _quarantine_index_path() {
     return QDir(plx_const::QUARANTINE_DIR()).filePath(QUARANTINE_INDEX.toString());
 }
 
-QuarantineIndex _read_quarantine_index() {
-    QFile file;
-    file.setFileName(_quarantine_index_path());
-    if (!plx_platform::open_regular_for_read(_quarantine_index_path(), file)) return {};
-    return QuarantineIndex::from_text(file.readAll());
-}
+QuarantineIndex _read_quarantine_index() { return current_index().index; }
 
 bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
     if (!index.empty()) return true;
@@ -112,15 +140,33 @@ bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
 }
 
 bool detail::write_quarantine_index(const QuarantineIndex& index, QString* why) {
-    return removal_system().write_index(_quarantine_index_path(), index.text(), why);
+    const QString path = _quarantine_index_path();
+    const bool is_memo = g_memo && &g_memo->index == &index;
+    if (!removal_system().write_index(path, index.text(), why)) {
+        g_memo.reset();   // the file is as it was: read it again
+        return false;
+    }
+    const auto st = plx_platform::entry_status(path, true);
+    if (!st) {
+        g_memo.reset();
+    } else if (is_memo) {
+        g_memo->id = st->id;
+        g_memo->size = st->size;
+        g_memo->mtime = st->mtime;
+    } else {
+        g_memo = IndexMemo{st->id, st->size, st->mtime, index};
+    }
+    return true;
 }
 
+// Both change the memo's index in place: a copy of 10,000 members per
+// quarantined file showed in the benchmark.
 void _remember_quarantine_origin(const QString& dest, const QString& origin) {
     if (dest.isEmpty()) return;
-    QuarantineIndex index = _read_quarantine_index();
-    if (!_quarantine_index_is_safe_to_rewrite(index)) return;
-    index.set(base_name(dest), path_keys().absolute(origin));
-    if (!detail::write_quarantine_index(index)) PLX_WARNING("could not record the quarantine origin for %1", base_name(dest));
+    IndexMemo& memo = current_index();
+    if (!_quarantine_index_is_safe_to_rewrite(memo.index)) return;
+    memo.index.set(base_name(dest), path_keys().absolute(origin));
+    if (!detail::write_quarantine_index(memo.index)) PLX_WARNING("could not record the quarantine origin for %1", base_name(dest));
 }
 
 void _forget_quarantine_origin(const QString& dest) {
@@ -129,9 +175,9 @@ void _forget_quarantine_origin(const QString& dest) {
     const QString folder = keys.fold(keys.absolute(plx_const::QUARANTINE_DIR()));
     const QString file = keys.fold(keys.absolute(dest));
     if (!file.startsWith(folder + keys.separator()) || file.size() == folder.size() + 1) return;
-    QuarantineIndex index = _read_quarantine_index();
-    if (!index.remove(base_name(dest))) return;
-    if (!detail::write_quarantine_index(index)) PLX_DEBUG("could not prune the quarantine index");
+    IndexMemo& memo = current_index();
+    if (!memo.index.remove(base_name(dest))) return;
+    if (!detail::write_quarantine_index(memo.index)) PLX_DEBUG("could not prune the quarantine index");
 }
 
 }  // namespace plx_ui

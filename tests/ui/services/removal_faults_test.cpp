@@ -2,7 +2,9 @@
 // route through which a file leaves or comes back, with a failure injected at
 // each of its steps, or with another file taking the name at the last moment.
 
+#include "core/file_ops.h"
 #include "core/file_test_support.h"
+#include "i18n/i18n.h"
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal.h"
 #include "ui/services/removal_test_support.h"
@@ -130,7 +132,7 @@ TEST_F(RemovalFaults, AFailedStepLeavesTheFileWholeAtItsSource) {
             system.cross_volume = row.across_volumes;
 
             EXPECT_FALSE(p.run());
-            EXPECT_EQ(bytes_of(p.source), payload);
+            EXPECT_TRUE(bytes_of(p.source) == payload);
             EXPECT_FALSE(present(p.destination)) << "a partial copy was left";
             EXPECT_EQ(bytes_of(_quarantine_index_path()), index_before);
             EXPECT_GE(system.calls[row.step], row.fail_from_call) << "the step was never reached";
@@ -147,7 +149,7 @@ TEST_F(RemovalFaults, AFailedIndexWriteNeverUndoesACompletedMove) {
         system.fail_step = Step::IndexWrite;
 
         EXPECT_TRUE(p.run());
-        EXPECT_EQ(bytes_of(p.destination), payload);
+        EXPECT_TRUE(bytes_of(p.destination) == payload);
         EXPECT_FALSE(present(p.source));
         // Every origin it held is still named; the new one is missing (a
         // quarantined file then needs a fallback folder) or stale (pruned later).
@@ -168,7 +170,7 @@ TEST_F(RemovalFaults, DiskFullHalfWayThroughACopyLeavesNoPartialFile) {
     }
     EXPECT_EQ(r.error().code, EFBIG);
     EXPECT_EQ(r.error().path, p.destination);
-    EXPECT_EQ(bytes_of(p.source), payload);
+    EXPECT_TRUE(bytes_of(p.source) == payload);
     EXPECT_FALSE(present(p.destination));
     EXPECT_EQ(plx_test::entries(QFileInfo(p.destination).path()), QStringList{});
 }
@@ -181,7 +183,7 @@ TEST_F(RemovalFaults, ACopyAcrossVolumesKeepsTimesAndPermissions) {
     system.cross_volume = true;
     ASSERT_TRUE(_move_file(p.source, p.destination));
     EXPECT_FALSE(present(p.source));
-    EXPECT_EQ(bytes_of(p.destination), payload);
+    EXPECT_TRUE(bytes_of(p.destination) == payload);
     const auto st = plx_platform::entry_status(p.destination, false);
     ASSERT_TRUE(st);
     EXPECT_DOUBLE_EQ(st->mtime, 1'200'000'000.5);
@@ -221,13 +223,43 @@ TEST_F(RemovalFaults, ANameTakenAtTheLastMomentIsNeverWrittenOver) {
         if (row.moved) {
             EXPECT_FALSE(present(p.source));
         } else {
-            EXPECT_EQ(bytes_of(p.source), payload);
+            EXPECT_TRUE(bytes_of(p.source) == payload);
         }
         if (row.route == Route::Quarantine) {
-            EXPECT_EQ(bytes_of(qdir() + "/photo_1.jpg"), payload);
+            EXPECT_TRUE(bytes_of(qdir() + "/photo_1.jpg") == payload);
         }
         if (row.with_fallback) {
-            EXPECT_EQ(bytes_of(fallback + "/photo.jpg"), payload);
+            EXPECT_TRUE(bytes_of(fallback + "/photo.jpg") == payload);
+        }
+    }
+}
+
+TEST_F(RemovalFaults, AFileInUseIsTriedAgainThenLeftWhole) {
+    plx_test::ScopedFakeRules rules;
+    rules.rules.lock_errno = EACCES;   // as Windows reports a file held open
+    struct Row {
+        const char* name;
+        int locked_calls;
+        bool moved;
+    };
+    const Row rows[] = {{"released after one wait", 1, true}, {"held throughout", 99, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        plx_const::reset_lock_retry_budget();
+        rules.rules.pauses = 0;
+        const Prepared p = prepare(Route::MoveToFolder);
+        FaultySystem system;
+        system.fail_step = Step::Rename;
+        system.fail_until_call = row.locked_calls;
+        system.fail_errno = EACCES;
+        system.fail_win_error = 32;
+        const FileResult r = _move_file(p.source, p.destination);
+        EXPECT_EQ(r.ok(), row.moved);
+        EXPECT_TRUE(bytes_of(row.moved ? p.destination : p.source) == payload);
+        EXPECT_EQ(present(p.source), !row.moved);
+        EXPECT_EQ(rules.rules.pauses, row.moved ? 1 : 2);
+        if (!row.moved) {
+            EXPECT_EQ(_removal_reason(r.error()), plx_i18n::tr("err_in_use"));
         }
     }
 }

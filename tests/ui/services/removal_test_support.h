@@ -71,7 +71,9 @@ class FaultySystem : public plx_ui::RemovalSystem {
 public:
     std::optional<Step> fail_step;
     int fail_from_call = 1;   // the first call of the step that fails
+    int fail_until_call = 1 << 30;   // the last one
     int fail_errno = EIO;
+    int fail_win_error = 0;   // 32: the sharing violation of a file held open on Windows
     bool cross_volume = false;   // every rename fails with EXDEV
     bool permanent = false;
     // Written at this path right before a rename or a creation targets it.
@@ -114,7 +116,7 @@ public:
 private:
     std::optional<plx_ui::OsError> fault(Step step) {
         const int n = ++calls[step];
-        if (fail_step == step && n >= fail_from_call) return plx_ui::OsError{fail_errno, 0};
+        if (fail_step == step && n >= fail_from_call && n <= fail_until_call) return plx_ui::OsError{fail_errno, fail_win_error};
         return std::nullopt;
     }
     void intrude(const QString& path) {
