@@ -6,7 +6,9 @@
 // run (the floor: one system call per file) and reports "x_rename", its cost
 // over the floor's. BM_QuarantineGrowth quarantines 100 files into an index
 // that already holds 100, 1,000 or 10,000 entries; "max_call_ms" is its
-// slowest single call, which must stay below the GUI thread's 50 ms budget.
+// slowest single call, which must stay below the GUI thread's 50 ms budget,
+// beside the cost of the atomic write of the same index alone (the floor:
+// the index is written whole, and forced to the disk, for every file).
 
 #include "core/data_home.h"
 #include "core/file_ops.h"
@@ -124,7 +126,7 @@ void BM_MoveRoute(benchmark::State& state) {
 void BM_QuarantineGrowth(benchmark::State& state) {
     const int entries = int(state.range(0));
     constexpr int N = 100;
-    double per_call = 0, max_call = 0, floor = 0;
+    double per_call = 0, max_call = 0, floor = 0, floor_max = 0;
     for (auto _ : state) {
         reset_outputs();
         QDir().mkpath(plx_const::QUARANTINE_DIR());
@@ -148,13 +150,18 @@ void BM_QuarantineGrowth(benchmark::State& state) {
         const QByteArray text = now.text();
         const QString scratch = plx_const::QUARANTINE_DIR() + QStringLiteral("/scratch.json");
         const auto floor_start = Clock::now();
-        for (int i = 0; i < N; ++i) plx_const::_atomic_write(scratch, text);
+        for (int i = 0; i < N; ++i) {
+            const auto t = Clock::now();
+            plx_const::_atomic_write(scratch, text);
+            floor_max = std::max(floor_max, std::chrono::duration<double>(Clock::now() - t).count());
+        }
         floor = std::chrono::duration<double>(Clock::now() - floor_start).count() / N;
     }
     state.counters["us_per_call"] = per_call * 1e6;
     state.counters["write_floor_us"] = floor * 1e6;
     state.counters["x_write"] = per_call / floor;
     state.counters["max_call_ms"] = max_call * 1e3;
+    state.counters["write_floor_max_ms"] = floor_max * 1e3;
 }
 
 }  // namespace
