@@ -30,6 +30,9 @@ FileResult rename_no_replace(const QString& from, const QString& to);
 // A new name `link_path` for the file `existing` (a final symbolic link is
 // followed); fails when link_path exists.
 FileResult make_link(const QString& existing, const QString& link_path);
+// A symbolic link at `to` with the target text of the link `from`; fails
+// when `to` exists (a link moves across volumes this way, as itself).
+FileResult copy_link(const QString& from, const QString& to);
 // Removes a name that is not a folder (a link itself, never what it points to).
 FileResult remove_file(const QString& path);
 // Does not follow a final symbolic link where the system can avoid it.
@@ -57,6 +60,10 @@ public:
     // A new file that did not exist before (fails when the name exists), for
     // writing, with POSIX mode `mode`.
     static FileResult create_exclusive(const QString& path, unsigned mode, NativeFile* out);
+    // A regular file opened for appending, created with POSIX mode `mode`
+    // when missing; refuses a final symbolic link and anything but a
+    // regular file. Each write lands at the end, whoever else appends.
+    static FileResult open_append(const QString& path, unsigned mode, NativeFile* out);
     // An existing regular file for reading and writing, not truncated.
     // Refuses a final symbolic link and anything but a regular file.
     static FileResult open_existing_rw(const QString& path, NativeFile* out);

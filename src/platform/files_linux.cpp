@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -98,6 +99,17 @@ FileResult make_link(const QString& existing, const QString& link_path) {
     return {};
 }
 
+FileResult copy_link(const QString& from, const QString& to) {
+    const QByteArray f = native(from);
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(f.constData(), target.data(), std::size_t(target.size()));
+    if (n < 0) return FileResult::from_errno();
+    if (n >= target.size()) return FileResult(OsError{ENAMETOOLONG, 0});
+    target.truncate(qsizetype(n));
+    if (::symlink(target.constData(), native(to).constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
 FileResult remove_file(const QString& path) {
     if (::unlink(native(path).constData()) != 0) return FileResult::from_errno();
     return {};
@@ -171,6 +183,20 @@ FileResult NativeFile::create_exclusive(const QString& path, unsigned mode, Nati
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
     if (fd < 0) return FileResult::from_errno();
     *out = NativeFile(fd);
+    return {};
+}
+
+FileResult NativeFile::open_append(const QString& path, unsigned mode, NativeFile* out) {
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          mode_t(mode));
+    if (fd < 0) return FileResult::from_errno();
+    NativeFile f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FileResult::from_errno();
+    if (!S_ISREG(st.st_mode)) return FileResult(OsError{EINVAL, 0});
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *out = std::move(f);
     return {};
 }
 

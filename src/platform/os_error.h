@@ -9,9 +9,23 @@ namespace plx_platform {
 struct OsError {
     int code = 0;        // errno on POSIX systems; 0 when the call gave none
     int win_error = 0;   // the Windows error code where the call gave one, else 0
+    // The file the failed call was about, when the caller named it.
+    QString path;
+    // The failing facility's own words where it gave some (the desktop's
+    // trash, a refusal of ours); empty: the system's words for the code.
+    QString message;
 
-    // The system's own words for the error (for the log, not for the user).
+    // The facility's words, else the system's own words for the code.
     QString text() const;
+    // text(), then ": '<path>'" when a path is known: the error as the log
+    // shows it, and as the user reads it once paths are cut to base names.
+    QString full_text() const;
+    // A copy that names `file`.
+    OsError at(const QString& file) const {
+        OsError e = *this;
+        e.path = file;
+        return e;
+    }
     // Access refused: EACCES or EPERM, or Windows errors 5, 32 and 33 (a file
     // held open by another process shows as refused access on Windows).
     bool is_permission_failure() const;

@@ -6,9 +6,15 @@
 namespace plx_platform {
 
 QString OsError::text() const {
+    if (!message.isEmpty()) return message;
     if (code != 0) return QString::fromLocal8Bit(std::strerror(code));
     if (win_error != 0) return QStringLiteral("Windows error %1").arg(win_error);
     return QStringLiteral("unknown error");
+}
+
+QString OsError::full_text() const {
+    if (path.isEmpty()) return text();
+    return text() + QStringLiteral(": '") + path + u'\'';
 }
 
 bool OsError::is_permission_failure() const {

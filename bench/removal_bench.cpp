@@ -1,0 +1,173 @@
+// What it costs to send one file away, per route, each file logged in the
+// deletion log as the removal loop does: BM_BinRoute (the desktop's trash in
+// a temporary home), BM_QuarantineRoute (forced quarantine, the index
+// rewritten per file), BM_MoveRoute (a free name in a folder, then the move).
+// Each benchmark also renames the same number of files plainly in the same
+// run (the floor: one system call per file) and reports "x_rename", its cost
+// over the floor's. BM_QuarantineGrowth quarantines 100 files into an index
+// that already holds 100, 1,000 or 10,000 entries; "max_call_ms" is its
+// slowest single call, which must stay below the GUI thread's 50 ms budget,
+// beside the cost of the atomic write of the same index alone (the floor:
+// the index is written whole, and forced to the disk, for every file).
+
+#include "core/data_home.h"
+#include "core/file_ops.h"
+#include "ui/services/deletion_log.h"
+#include "ui/services/quarantine_index.h"
+#include "ui/services/removal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// HOME, XDG_DATA_HOME and the data home inside one temporary folder, set
+// before the program's paths are first read.
+const QString& sandbox() {
+    static QTemporaryDir* dir = [] {
+        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_removal_bench_XXXXXX"));
+        const QByteArray root = d->path().toUtf8();
+        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
+        ::setenv("PLX_HOME", root + "/home", 1);
+        ::setenv("HOME", root + "/user-home", 1);
+        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
+        return d;
+    }();
+    static const QString path = dir->path();
+    return path;
+}
+
+QString fresh_folder(const QString& name) {
+    const QString folder = sandbox() + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QStringList make_files(const QString& folder, int n) {
+    QStringList out;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("small file body ");
+        out << path;
+    }
+    return out;
+}
+
+void reset_outputs() {
+    QDir(plx_const::QUARANTINE_DIR()).removeRecursively();
+    QFile::remove(plx_const::LOG_PATH());
+    QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+}
+
+// Plain renames of n files: the floor of every route, in seconds per file.
+double rename_floor(int n) {
+    const QString from = fresh_folder(QStringLiteral("floor-src"));
+    const QString to = fresh_folder(QStringLiteral("floor-dst"));
+    const QStringList files = make_files(from, n);
+    const auto start = Clock::now();
+    for (const QString& f : files) {
+        const QByteArray a = QFile::encodeName(f);
+        const QByteArray b = QFile::encodeName(to + f.mid(from.size()));
+        std::rename(a.constData(), b.constData());
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / n;
+}
+
+template <class Route>
+void run_route(benchmark::State& state, Route route) {
+    const int n = int(state.range(0));
+    double per_file = 0, floor = 0, max_call = 0;
+    for (auto _ : state) {
+        reset_outputs();
+        floor = rename_floor(n);
+        const QStringList files = make_files(fresh_folder(QStringLiteral("src")), n);
+        const QString batch = plx_ui::new_log_batch();
+        const auto start = Clock::now();
+        for (const QString& f : files) {
+            const auto t = Clock::now();
+            if (!route(f)) state.SkipWithError("a file was not removed");
+            plx_ui::log_deletion(f, QStringLiteral("recycled"), batch, 16);
+            max_call = std::max(max_call, std::chrono::duration<double>(Clock::now() - t).count());
+        }
+        const double total = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(total);
+        per_file = total / n;
+    }
+    state.counters["us_per_file"] = per_file * 1e6;
+    state.counters["floor_us_per_file"] = floor * 1e6;
+    state.counters["x_rename"] = per_file / floor;
+    state.counters["max_call_ms"] = max_call * 1e3;
+}
+
+void BM_BinRoute(benchmark::State& state) {
+    run_route(state, [](const QString& f) { return plx_ui::move_to_trash(f).ok(); });
+}
+void BM_QuarantineRoute(benchmark::State& state) {
+    run_route(state, [](const QString& f) { return plx_ui::move_to_trash(f, true).ok(); });
+}
+void BM_MoveRoute(benchmark::State& state) {
+    const QString target = fresh_folder(QStringLiteral("moved"));
+    run_route(state, [&](const QString& f) { return plx_ui::_move_file(f, plx_ui::unique_dest(target, f)).ok(); });
+}
+
+void BM_QuarantineGrowth(benchmark::State& state) {
+    const int entries = int(state.range(0));
+    constexpr int N = 100;
+    double per_call = 0, max_call = 0, floor = 0, floor_max = 0;
+    for (auto _ : state) {
+        reset_outputs();
+        QDir().mkpath(plx_const::QUARANTINE_DIR());
+        plx_ui::QuarantineIndex index;
+        for (int i = 0; i < entries; ++i)
+            index.set(QStringLiteral("old_%1.jpg").arg(i), QStringLiteral("/home/user/Pictures/2019/old_%1.jpg").arg(i));
+        plx_ui::detail::write_quarantine_index(index);
+        const QStringList files = make_files(fresh_folder(QStringLiteral("src")), N);
+        const auto start = Clock::now();
+        for (const QString& f : files) {
+            const auto t = Clock::now();
+            plx_ui::move_to_trash(f, true);
+            max_call = std::max(max_call, std::chrono::duration<double>(Clock::now() - t).count());
+        }
+        const double total = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(total);
+        per_call = total / N;
+        const plx_ui::QuarantineIndex now = plx_ui::_read_quarantine_index();
+        if (now.size() != entries + N) state.SkipWithError("origins were lost");
+        // The floor: writing the same index whole, atomically, as often.
+        const QByteArray text = now.text();
+        const QString scratch = plx_const::QUARANTINE_DIR() + QStringLiteral("/scratch.json");
+        const auto floor_start = Clock::now();
+        for (int i = 0; i < N; ++i) {
+            const auto t = Clock::now();
+            plx_const::_atomic_write(scratch, text);
+            floor_max = std::max(floor_max, std::chrono::duration<double>(Clock::now() - t).count());
+        }
+        floor = std::chrono::duration<double>(Clock::now() - floor_start).count() / N;
+    }
+    state.counters["us_per_call"] = per_call * 1e6;
+    state.counters["write_floor_us"] = floor * 1e6;
+    state.counters["x_write"] = per_call / floor;
+    state.counters["max_call_ms"] = max_call * 1e3;
+    state.counters["write_floor_max_ms"] = floor_max * 1e3;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BinRoute)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuarantineRoute)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveRoute)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuarantineGrowth)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);

@@ -1,0 +1,33 @@
+#include "ui/services/delete_batch.h"
+
+#include "core/probes.h"
+
+namespace plx_ui {
+
+DeleteBatch::DeleteBatch(std::vector<BatchEntry> plain_entries) : entries(std::move(plain_entries)) {}
+
+DeleteBatch::DeleteBatch(const DeleteBatch& other)
+    : entries(other.entries),
+      log_batch(other.log_batch),
+      linked(other.linked),
+      erased(other.erased),
+      renamed(other.renamed),
+      verify(other.verify),
+      link_ids(other.link_ids),
+      charged_by_dst(other.charged_by_dst) {}
+
+DeleteBatch& DeleteBatch::operator=(const DeleteBatch& other) {
+    if (this != &other) *this = DeleteBatch(other);
+    return *this;
+}
+
+BatchEntryKind DeleteBatch::kind_of(const BatchEntry& entry) const {
+    if (!entry.source) return BatchEntryKind::Created;
+    const QString key = plx_const::normpath_key(*entry.source);
+    if (!entry.destination) return erased.contains(key) ? BatchEntryKind::Erased : BatchEntryKind::Recycled;
+    if (renamed.contains(key)) return BatchEntryKind::Renamed;
+    if (linked.contains(key)) return BatchEntryKind::Linked;
+    return BatchEntryKind::Moved;
+}
+
+}  // namespace plx_ui

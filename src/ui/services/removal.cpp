@@ -1,0 +1,270 @@
+#include "ui/services/removal.h"
+
+#include "core/budgets.h"
+#include "core/data_home.h"
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "core/member_key.h"
+#include "core/path_text.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "platform/file_identity.h"
+#include "platform/file_rules.h"
+#include "platform/folder_guard.h"
+#include "platform/recycle_bin.h"
+#include "platform/seam.h"
+#include "ui/services/path_keys.h"
+#include "ui/services/quarantine_index.h"
+#include "ui/services/safe_text.h"
+
+#include <QDir>
+
+#include <cerrno>
+
+namespace plx_ui {
+
+using plx_platform::EntryStatus;
+using plx_platform::EntryType;
+using plx_platform::NativeFile;
+
+namespace {
+
+QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QString folder_part(const QString& path) {
+    const qsizetype i = path.lastIndexOf(u'/');
+    return i < 0 ? QString() : i == 0 ? QStringLiteral("/") : path.left(i);
+}
+QString join(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return name;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+bool lexists(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
+
+// A refusal of the program's own: logged, and an is-a-directory error that
+// names the refused path.
+FileResult refuse(const char* area, const char* message, const QString& path) {
+    plx_const::_alias_refused(area, message, {path});
+    return FileResult(OsError{EISDIR, 0, path});
+}
+
+// The name at `path` is still the file this call created.
+bool still_ours(const QString& path, const plx_platform::FileIdentity& id) {
+    const auto st = plx_platform::entry_status(path, false);
+    return st && st->id.device == id.device && st->id.inode == id.inode;
+}
+
+void remove_if_ours(const QString& path, const std::optional<plx_platform::FileIdentity>& id) {
+    if (id && still_ours(path, *id)) plx_const::remove_our_own_residue(path);
+}
+
+// A symbolic link crosses volumes as itself, never as a copy of its target.
+FileResult move_link_across(const QString& src, const QString& dst) {
+    RemovalSystem& sys = removal_system();
+    if (FileResult r = plx_platform::copy_link(src, dst); !r) return r.error().at(dst);
+    const auto st = plx_platform::entry_status(dst, false);
+    if (FileResult r = sys.remove_source(src); !r) {
+        if (st) remove_if_ours(dst, st->id);
+        return r.error().at(src);
+    }
+    return {};
+}
+
+// The copy of a move across volumes. The destination is created here and
+// never existed before; it is complete, on the device and of the source's
+// size before the source goes. On any failure the source is untouched and
+// the copy, while its name still holds it, is removed.
+FileResult copy_across(const QString& src, const QString& dst) {
+    RemovalSystem& sys = removal_system();
+    OsError err;
+    const std::optional<EntryStatus> st = plx_platform::entry_status(src, false, &err);
+    if (!st) return err.at(src);
+    if (st->type == EntryType::Symlink) return move_link_across(src, dst);
+    // Only files are moved; a folder never reaches here from a removal.
+    if (st->type != EntryType::Regular) return OsError{EXDEV, 0, src};
+
+    NativeFile in;
+    if (FileResult r = NativeFile::open_read(src, &in); !r) return r.error().at(src);
+    NativeFile out;
+    if (FileResult r = sys.create_exclusive(dst, 0600, &out); !r) return r.error().at(dst);
+    std::optional<plx_platform::FileIdentity> ours;
+    if (auto made = out.status()) ours = made->id;
+    auto fail = [&](const OsError& e, const QString& path) {
+        out.close();
+        remove_if_ours(dst, ours);
+        return FileResult(e.at(path));
+    };
+    if (!ours) return fail(OsError{EIO, 0}, dst);   // cannot tell our copy from another file: keep the source
+
+    std::int64_t copied = 0;
+    QByteArray chunk;
+    for (;;) {
+        if (FileResult r = in.read_some(detail::MOVE_COPY_CHUNK, &chunk); !r) return fail(r.error(), src);
+        if (chunk.isEmpty()) break;
+        if (FileResult r = sys.write(out, chunk.constData(), chunk.size(), dst); !r) return fail(r.error(), dst);
+        copied += chunk.size();
+    }
+    // Keeps the times and permission bits; a file system that cannot store
+    // them still holds the data whole.
+    plx_platform::set_mode(dst, st->mode & 0777);
+    plx_platform::set_times(dst, st->atime, st->mtime);
+    if (FileResult r = sys.sync(out, dst); !r) return fail(r.error(), dst);
+    const auto source_now = in.status();
+    const auto copy_now = out.status();
+    if (!source_now || !copy_now || source_now->size != copied || copy_now->size != copied) {
+        OsError e{EIO, 0};
+        e.message = QStringLiteral("the copy does not match the source's size");
+        return fail(e, dst);
+    }
+    if (FileResult r = out.close(); !r) {
+        remove_if_ours(dst, ours);
+        return r.error().at(dst);
+    }
+    if (FileResult r = plx_platform::file_system_rules().sync_folder(folder_part(dst)); !r)
+        PLX_DEBUG("[move] could not force the folder of %1 to the device: %2", dst, r.error().text());
+    in.close();
+    if (FileResult r = sys.remove_source(src); !r) {
+        remove_if_ours(dst, ours);
+        return r.error().at(src);
+    }
+    return {};
+}
+
+FileResult move_once(const QString& src, const QString& dst) {
+    const FileResult r = removal_system().rename_no_replace(src, dst);
+    if (r) return {};
+    if (r.error().is_exists()) return r.error().at(dst);
+    if (r.error().code != EXDEV) return r.error().at(src);
+    return copy_across(src, dst);
+}
+
+std::optional<bool> g_ransomware_memo;
+
+}  // namespace
+
+// ---- The real system ----------------------------------------------------------------------
+
+bool RemovalSystem::delete_would_be_permanent(const QString& path) { return plx_const::delete_would_be_permanent(path); }
+FileResult RemovalSystem::rename_no_replace(const QString& from, const QString& to) {
+    return plx_platform::rename_no_replace(from, to);
+}
+FileResult RemovalSystem::create_exclusive(const QString& path, unsigned mode, NativeFile* out) {
+    return NativeFile::create_exclusive(path, mode, out);
+}
+FileResult RemovalSystem::write(NativeFile& file, const char* data, std::int64_t size, const QString&) {
+    return file.write_all(data, size);
+}
+FileResult RemovalSystem::sync(NativeFile& file, const QString&) { return file.sync(); }
+FileResult RemovalSystem::remove_source(const QString& path) { return plx_platform::remove_file(path); }
+bool RemovalSystem::write_index(const QString& path, const QByteArray& bytes, QString* why) {
+    return plx_const::_atomic_write(path, bytes, why);
+}
+
+RemovalSystem& removal_system() { return plx_platform::Seam<RemovalSystem>::get<RemovalSystem>(); }
+
+void detail::reset_ransomware_memo() { g_ransomware_memo.reset(); }
+
+// ---- Moves ----------------------------------------------------------------------------------
+
+FileResult _move_file(const QString& src, const QString& dst) {
+    if (plx_const::is_member_key(src))
+        return refuse("move", "refusing to move %1 — it names something INSIDE an archive, which this app never modifies",
+                      src);
+    if (plx_const::win32_aliased_name(src))
+        return refuse("move", "refusing to move %1 — a trailing space or dot means Windows would act on a DIFFERENT file",
+                      src);
+    return plx_const::retry_if_locked([&] { return move_once(src, dst); }, src);
+}
+
+QString unique_dest(const QString& folder, const QString& name) {
+    const QString base = base_name(name);
+    QString candidate = join(folder, base);
+    if (!lexists(candidate)) return candidate;
+    const auto [stem, ext] = plx_const::splitext(base);
+    for (qint64 i = 1;; ++i) {
+        candidate = join(folder, stem.toString() + u'_' + QString::number(i) + ext.toString());
+        if (!lexists(candidate)) return candidate;
+    }
+}
+
+bool same_volume(const QString& file, const QString& folder) {
+    return plx_const::volume_root(file, true) == plx_const::volume_root(folder);
+}
+
+TrashResult move_to_trash(const QString& path, bool force_quarantine) {
+    // Before the path is made absolute: on Windows that drops the trailing
+    // dots and spaces, and the result would name another file.
+    if (plx_const::win32_aliased_name(path))
+        return {refuse("delete", "refusing to remove %1 — a trailing space or dot means Windows would remove a DIFFERENT file",
+                       path),
+                {}};
+    const QString abs = path_keys().absolute(path);
+    if (const auto st = plx_platform::entry_status(abs, true); st && st->type == EntryType::Directory)
+        return {refuse("delete", "refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", abs), {}};
+    if (plx_const::is_member_key(abs))
+        return {refuse("delete",
+                       "refusing to remove %1 — it names something INSIDE an archive, which this app never modifies", abs),
+                {}};
+
+    RemovalSystem& sys = removal_system();
+    if (!force_quarantine && sys.delete_would_be_permanent(abs)) {
+        PLX_WARNING("[delete] %1 is larger than the Recycle Bin allows (or the bin is off for that volume) — quarantining "
+                    "instead so the file stays recoverable",
+                    base_name(abs));
+        force_quarantine = true;
+    }
+    plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    if (!force_quarantine && bin.available()) {
+        const auto st = plx_platform::entry_status(abs, true);
+        const std::int64_t size = st ? st->size : 0;
+        const FileResult sent = plx_const::retry_if_locked([&] { return bin.send(abs, nullptr); }, abs);
+        if (!sent) return {sent.error().path.isEmpty() ? FileResult(sent.error().at(abs)) : sent, {}};
+        plx_const::note_trashed(plx_const::volume_mount_path(abs, true), size);
+        return {FileResult(), {}};
+    }
+
+    const QString folder = plx_const::QUARANTINE_DIR();
+    if (!QDir().mkpath(folder)) {
+        const int err = errno;
+        return {FileResult(OsError{err != 0 ? err : EACCES, 0, folder}), {}};
+    }
+    plx_const::_restrict_dir_perms(folder);
+    FileResult moved;
+    for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
+        const QString dest = unique_dest(folder, base_name(abs));
+        moved = _move_file(abs, dest);
+        if (moved) {
+            _remember_quarantine_origin(dest, abs);
+            return {FileResult(), dest};
+        }
+        // Taken between its choice and the move: the next free name.
+        if (!moved.error().is_exists()) break;
+    }
+    return {moved, {}};
+}
+
+// ---- Wording ----------------------------------------------------------------------------------
+
+bool _refuse_trimmed_name(const QString& path, QStringList& errors) {
+    if (!plx_const::win32_aliased_name(path)) return false;
+    PLX_WARNING("[remove] refusing '%1' — a trailing space or dot means Windows would act on a DIFFERENT file", path);
+    errors << base_name(path) + QStringLiteral(": ") + plx_i18n::tr("err_trimmed_name");
+    return true;
+}
+
+QString _removal_reason(const OsError& error) {
+    // EBUSY and ETXTBSY are POSIX's "in use" as they are; Windows reports a
+    // file held open as refused access with error 32 or 33.
+    if (error.win_error == 32 || error.win_error == 33 || error.code == EBUSY || error.code == ETXTBSY)
+        return plx_i18n::tr("err_in_use");
+    const bool permission = error.code == EACCES || error.code == EPERM || error.win_error == 5;
+    if (permission && error.win_error == 5 && _ransomware_guard_on()) return plx_i18n::tr("err_ransomware_guard");
+    if (permission) return plx_i18n::tr("err_no_permission");
+    return _scrub_paths(error.full_text());
+}
+
+bool _ransomware_guard_on() {
+    if (!g_ransomware_memo) g_ransomware_memo = plx_platform::folder_guard().controlled_folder_access().value_or(0) == 1;
+    return *g_ransomware_memo;
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,417 @@
+#include "ui/services/restore.h"
+
+#include "core/data_home.h"
+#include "core/log.h"
+#include "core/native_name.h"
+#include "core/probes.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+#include "platform/recycle_bin.h"
+#include "ui/services/path_keys.h"
+#include "ui/services/quarantine_index.h"
+#include "ui/services/removal.h"
+#include "ui/services/ui_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace plx_ui {
+
+using plx_platform::EntryType;
+using plx_platform::FolderListing;
+using plx_platform::ListedType;
+
+namespace {
+
+QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QString folder_part(const QString& path) {
+    const qsizetype i = path.lastIndexOf(u'/');
+    return i < 0 ? QString() : i == 0 ? QStringLiteral("/") : path.left(i);
+}
+QString join(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+bool lexists(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
+
+// The entry is a regular file (a link to one counts) or a folder.
+bool entry_is(const FolderListing& listing, std::size_t i, EntryType type) {
+    const ListedType listed = listing.type(i);
+    if (listed == ListedType::Regular) return type == EntryType::Regular;
+    if (listed == ListedType::Directory) return type == EntryType::Directory;
+    if (listed == ListedType::Other) return false;
+    const auto st = listing.status(i, true);
+    return st && st->type == type;
+}
+
+// At most `limit` bytes from the start of a regular file; nothing when it
+// cannot be opened or read.
+std::optional<QByteArray> read_head(const QString& path, qsizetype limit) {
+    plx_platform::NativeFile file;
+    if (!plx_platform::NativeFile::open_read(path, &file)) return std::nullopt;
+    QByteArray out;
+    QByteArray piece;
+    while (out.size() < limit) {
+        if (!file.read_some(limit - out.size(), &piece)) return std::nullopt;
+        if (piece.isEmpty()) break;
+        out += piece;
+    }
+    return out;
+}
+
+// UTF-8 text with the bytes that do not decode left out.
+QString utf8_dropping_invalid(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
+    QString text = decoder.decode(bytes);
+    text.remove(QChar(u'\0'));
+    return text;
+}
+
+// Creates the target's folder and moves the file there.
+FileResult move_into(const QString& src, const QString& target) {
+    const QString folder = folder_part(target);
+    if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+        const int err = errno;
+        return FileResult(OsError{err != 0 ? err : ENOENT, 0, folder});
+    }
+    return _move_file(src, target);
+}
+
+// ---- Pulling files out of the bin --------------------------------------------------------------
+
+class TrashPull {
+public:
+    TrashPull(const QStringList& paths, QSet<QString>& seen) : seen_(seen) {
+        for (const QString& p : paths) wanted_.insert(plx_const::normpath_key(p), p);
+    }
+    bool done() const { return wanted_.isEmpty(); }
+    const QStringList& back() const { return back_; }
+    QStringList wanted_paths() const { return wanted_.values(); }
+
+    // One bin entry: its data, its record and the path it was removed from.
+    void offer(const QString& data, const QString& record, const QString& former) {
+        if (former.isEmpty()) return;
+        const QString key = plx_const::normpath_key(former);
+        const auto it = wanted_.find(key);
+        if (key.isEmpty() || it == wanted_.end()) return;
+        seen_.insert(key);
+        const QString requested = *it;
+        // A new file took the place, or this record's data is gone: an older
+        // record of the same path may still serve.
+        if (lexists(requested) || !lexists(data)) return;
+        if (const FileResult r = move_into(data, requested); !r) {
+            PLX_WARNING("undo: could not pull %1 out of the trash: %2", requested, r.error().full_text());
+            return;
+        }
+        plx_platform::remove_file(record);
+        wanted_.erase(it);
+        back_ << requested;
+    }
+
+private:
+    QHash<QString, QString> wanted_;   // key → requested path
+    QSet<QString>& seen_;
+    QStringList back_;
+};
+
+void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin, const QStringList& paths) {
+    std::vector<plx_platform::TrashFolder> folders;
+    for (const QString& p : paths)
+        for (plx_platform::TrashFolder& t : bin.trash_folders_for(p))
+            if (std::find(folders.begin(), folders.end(), t) == folders.end()) folders.push_back(std::move(t));
+    static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
+    for (const plx_platform::TrashFolder& trash : folders) {
+        if (pull.done()) return;
+        const QString info = join(trash.path, QStringLiteral("info"));
+        const QString files = join(trash.path, QStringLiteral("files"));
+        const std::optional<FolderListing> listing = FolderListing::read(info, false);
+        if (!listing) continue;
+        for (std::size_t i = 0; i < listing->size() && !pull.done(); ++i) {
+            const QByteArrayView raw = listing->name(i);
+            if (!raw.endsWith(suffix) || !plx_const::native_name_round_trips(raw)) continue;
+            const QString name = QFile::decodeName(raw.toByteArray());
+            const QString record = join(info, name);
+            const std::optional<QByteArray> bytes = read_head(record, BIN_RECORD_READ_LIMIT);
+            if (!bytes) continue;
+            const QString text = utf8_dropping_invalid(*bytes);
+            QString value;
+            bool found = false;
+            for (QStringView line : QStringView(text).split(u'\n')) {
+                if (!line.startsWith(u"Path=")) continue;
+                value = line.mid(5).trimmed().toString();
+                found = true;
+                break;
+            }
+            if (!found) continue;
+            // A name is acted on only through bytes its text gives back.
+            const QByteArray former_bytes = detail::unpercent_bytes(value.toUtf8());
+            if (former_bytes.isEmpty() || !plx_const::native_name_round_trips(former_bytes)) continue;
+            QString former = QFile::decodeName(former_bytes);
+            if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
+                former = QDir::cleanPath(join(trash.top_dir, former));
+            pull.offer(join(files, name.chopped(suffix.size())), record, former);
+        }
+    }
+}
+
+struct BinRecord {
+    QString info;   // the "$I" record
+    QString data;   // its "$R" file
+    double mtime = 0.0;
+};
+
+std::vector<BinRecord> recycle_bin_records(const QString& bin_folder) {
+    std::vector<BinRecord> out;
+    const std::optional<FolderListing> users = FolderListing::read(bin_folder, true);
+    if (!users) return out;
+    for (std::size_t u = 0; u < users->size(); ++u) {
+        const QByteArrayView user_raw = users->name(u);
+        if (!plx_const::native_name_round_trips(user_raw) || !entry_is(*users, u, EntryType::Directory)) continue;
+        const QString user = join(bin_folder, QFile::decodeName(user_raw.toByteArray()));
+        const std::optional<FolderListing> entries = FolderListing::read(user, false);
+        if (!entries) continue;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            const QByteArrayView raw = entries->name(i);
+            if (raw.size() < 2 || raw[0] != '$' || (raw[1] != 'I' && raw[1] != 'i')) continue;
+            if (!plx_const::native_name_round_trips(raw)) continue;
+            const QString name = QFile::decodeName(raw.toByteArray());
+            const auto st = entries->status(i, false);
+            out.push_back({join(user, name), join(user, QStringLiteral("$R") + name.mid(2)), st ? st->mtime : 0.0});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const BinRecord& a, const BinRecord& b) {
+        if (a.mtime != b.mtime) return a.mtime > b.mtime;
+        return a.info > b.info;
+    });
+    return out;
+}
+
+void pull_from_recycle_bins(TrashPull& pull, plx_platform::RecycleBin& bin, const QStringList& paths) {
+    QStringList mounts;
+    for (const QString& p : paths) {
+        const QString mount = plx_const::volume_mount_path(p, true);
+        if (!mount.isEmpty() && !mounts.contains(mount)) mounts << mount;
+    }
+    for (const QString& mount : mounts) {
+        if (pull.done()) return;
+        const QString folder = bin.recycle_bin_folder(mount);
+        if (folder.isEmpty()) continue;
+        for (const BinRecord& rec : recycle_bin_records(folder)) {
+            if (pull.done()) return;
+            const std::optional<QByteArray> bytes = read_head(rec.info, BIN_RECORD_READ_LIMIT);
+            if (!bytes) continue;
+            if (const std::optional<QString> former = detail::parse_recycle_record(*bytes))
+                pull.offer(rec.data, rec.info, *former);
+        }
+    }
+}
+
+std::uint64_t little_endian(QByteArrayView b, qsizetype at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(b[at + i]);
+    return v;
+}
+
+}  // namespace
+
+// ---- Quarantine -------------------------------------------------------------------------------------
+
+std::vector<QuarantineItem> quarantined_files() {
+    const QString folder = plx_const::QUARANTINE_DIR();
+    const std::optional<FolderListing> listing = FolderListing::read(folder, true);
+    if (!listing) return {};
+    struct Entry {
+        QByteArray raw;
+        QString name;
+        bool usable;   // a regular file whose name round-trips
+    };
+    std::vector<Entry> entries;
+    entries.reserve(listing->size());
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        QByteArray raw = listing->name(i).toByteArray();
+        const bool round_trips = plx_const::native_name_round_trips(raw);
+        QString name = QFile::decodeName(raw);
+        entries.push_back({std::move(raw), std::move(name), round_trips && entry_is(*listing, i, EntryType::Regular)});
+    }
+    // UTF-8 bytes sort in code-point order.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
+
+    const QString index_name = QUARANTINE_INDEX.toString();
+    const QSet<QString> own{index_name, index_name + QStringLiteral(".bad"), index_name + QStringLiteral(".bad2")};
+    QuarantineIndex index = _read_quarantine_index();
+    std::vector<QuarantineItem> out;
+    QSet<QString> present;
+    present.reserve(qsizetype(entries.size()));
+    for (const Entry& e : entries) {
+        present.insert(e.name);
+        if (!e.usable || own.contains(e.name)) continue;
+        const QString* origin = index.origin(e.name);
+        out.push_back({join(folder, e.name), origin ? *origin : QString()});
+    }
+
+    QSet<QString> dead;
+    for (const QuarantineIndex::Member& m : index.members())
+        if (!present.contains(m.name) && !own.contains(m.name)) dead.insert(m.name);
+    if (!dead.isEmpty() && _quarantine_index_is_safe_to_rewrite(index)) {
+        index.remove_all(dead);
+        if (detail::write_quarantine_index(index))
+            PLX_INFO("pruned %1 quarantine origin(s) for files that are no longer in the folder", dead.size());
+        else
+            PLX_DEBUG("could not prune the quarantine index — it could not be written; nothing is lost by waiting");
+    }
+    return out;
+}
+
+RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, const QString& fallback,
+                                   const RestoreTick& tick) {
+    RestoreOutcome out;
+    QSet<QString> restored_names;
+    const int total = int(items.size());
+    PathKeys& keys = path_keys();
+    const QString fallback_key = fallback.isEmpty() ? QString() : keys.fold(keys.absolute(fallback));
+    auto in_fallback = [&](const QString& target) {
+        return !fallback.isEmpty() && keys.fold(keys.absolute(folder_part(target))) == fallback_key;
+    };
+    for (int i = 0; i < total; ++i) {
+        if (tick && !tick(i, total)) break;
+        const QuarantineItem& item = items[std::size_t(i)];
+        if (!lexists(item.path)) continue;
+        const QString name = base_name(item.path);
+        QString origin = item.origin;
+        if (!origin.isEmpty() && !QDir::isAbsolutePath(origin)) {
+            PLX_WARNING("quarantine index has a relative origin for %1 — ignoring it", name);
+            origin.clear();
+        }
+        QString target;
+        if (origin.isEmpty()) {
+            if (fallback.isEmpty()) {
+                out.skipped << item.path;
+                continue;
+            }
+            target = unique_dest(fallback, name);
+        } else if (lexists(origin)) {
+            if (fallback.isEmpty()) {
+                PLX_INFO("%1 stays in quarantine — %2 is occupied and no folder was chosen for it", name, origin);
+                out.skipped << item.path;
+                continue;
+            }
+            target = unique_dest(fallback, name);
+        } else {
+            target = origin;
+        }
+        FileResult moved = move_into(item.path, target);
+        if (!moved && !fallback.isEmpty() && !in_fallback(target)) {
+            PLX_INFO("%1 cannot go back to %2 — put in the chosen folder instead", name, folder_part(origin));
+            target = unique_dest(fallback, name);
+            moved = move_into(item.path, target);
+        }
+        if (moved) {
+            out.restored << target;
+            restored_names.insert(name);
+        } else {
+            PLX_WARNING("could not restore %1 from quarantine: %2", name, moved.error().full_text());
+            out.failed << item.path;
+        }
+    }
+    if (!restored_names.isEmpty()) {
+        QuarantineIndex index = _read_quarantine_index();
+        QString why;
+        if (_quarantine_index_is_safe_to_rewrite(index) && index.remove_all(restored_names) > 0 &&
+            !detail::write_quarantine_index(index, &why))
+            PLX_WARNING("restored %1 file(s) but could not update the quarantine index: %2", out.restored.size(), why);
+    }
+    return out;
+}
+
+bool _restore_source_is_unreachable(const QString& path) {
+    const QString folder = folder_part(path);
+    if (folder.isEmpty()) return false;
+    const auto st = plx_platform::entry_status(folder, true);
+    return !st || st->type != EntryType::Directory;
+}
+
+// ---- The bin -------------------------------------------------------------------------------------
+
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen) {
+    if (paths.isEmpty()) return {};
+    QSet<QString> own_seen;
+    TrashPull pull(paths, seen ? *seen : own_seen);
+    plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    switch (bin.layout()) {
+    case plx_platform::BinLayout::FreedesktopTrash: pull_from_freedesktop_trash(pull, bin, paths); break;
+    case plx_platform::BinLayout::WindowsRecycleBin: pull_from_recycle_bins(pull, bin, paths); break;
+    case plx_platform::BinLayout::None: break;
+    }
+    return pull.back();
+}
+
+QByteArray detail::unpercent_bytes(QByteArrayView bytes) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && bytes.size() - i > 2) {
+            const int hi = hex(bytes[i + 1]), lo = hex(bytes[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
+QString _unpercent(QByteArrayView bytes) { return QString::fromUtf8(detail::unpercent_bytes(bytes)); }
+
+std::optional<QString> detail::parse_recycle_record(QByteArrayView bytes) {
+    constexpr qsizetype HEADER = 24;
+    constexpr qsizetype FIRST_LAYOUT_PATH_BYTES = 520;
+    constexpr std::uint32_t MAX_PATH_UNITS = 32'768;
+    bytes = bytes.first(std::min(bytes.size(), BIN_RECORD_READ_LIMIT));
+    if (bytes.size() < HEADER + 4) return std::nullopt;
+    QByteArrayView raw;
+    if (little_endian(bytes, 0, 8) >= 2) {
+        const std::uint32_t units = std::uint32_t(little_endian(bytes, HEADER, 4));
+        if (units < 1 || units > MAX_PATH_UNITS) return std::nullopt;
+        const qsizetype need = qsizetype(units) * 2;
+        if (need > bytes.size() - (HEADER + 4)) return std::nullopt;   // claims more than the record holds
+        raw = bytes.sliced(HEADER + 4, need);
+    } else {
+        // A short record still gives the part of the path it holds.
+        raw = bytes.sliced(HEADER, std::min(FIRST_LAYOUT_PATH_BYTES, bytes.size() - HEADER));
+    }
+    QString path;
+    path.reserve(raw.size() / 2);
+    const qsizetype units = raw.size() / 2;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t u = char16_t(little_endian(raw, i * 2, 2));
+        if (u == 0) break;
+        if (QChar::isHighSurrogate(u)) {
+            const char16_t next = i + 1 < units ? char16_t(little_endian(raw, (i + 1) * 2, 2)) : char16_t(0);
+            if (QChar::isLowSurrogate(next)) {
+                path += QChar(u);
+                path += QChar(next);
+                ++i;
+            }
+            continue;   // a high surrogate without its pair is dropped
+        }
+        if (QChar::isLowSurrogate(u)) continue;
+        path += QChar(u);
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace plx_ui

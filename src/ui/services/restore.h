@@ -1,0 +1,76 @@
+#pragma once
+// Bringing removed files back: from the quarantine folder by name, guided by
+// the quarantine index, and from the bin by its own records (freedesktop
+// ".trashinfo" files here, Windows' "$I" records where the bin is laid out
+// that way). Nothing here ever overwrites: a place that is taken stays as it
+// is, and the file stays where it was.
+//
+// GUI thread. Failures are per file (lists, log lines); nothing is raised.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace plx_ui {
+
+// One file of the quarantine folder and where it came from.
+struct QuarantineItem {
+    QString path;     // inside the quarantine folder
+    QString origin;   // empty when the index does not know it
+    friend bool operator==(const QuarantineItem&, const QuarantineItem&) = default;
+};
+
+// The quarantined files (regular files; the index and its set-aside copies
+// left out), sorted by name in code-point order, with their origins. Index
+// members whose files are gone are pruned from the index on the way.
+std::vector<QuarantineItem> quarantined_files();
+
+struct RestoreOutcome {
+    QStringList restored;   // the paths the files have now
+    QStringList skipped;    // quarantine paths left in place (origin unknown or taken, no fallback)
+    QStringList failed;     // quarantine paths that could not be moved
+};
+// Asked before each item with (index, total); false stops the run, and the
+// items from there on stay in the quarantine and in no list.
+using RestoreTick = std::function<bool(int index, int total)>;
+
+// Moves quarantined files home: to the origin when it is free, else (and for
+// an unknown origin, or when the move home fails) under a free name in
+// `fallback` when one is given. The index loses the members of restored files.
+RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, const QString& fallback = {},
+                                   const RestoreTick& tick = {});
+
+// The path's folder part is not empty and is not an existing folder (an
+// unplugged drive, an offline share, a removed folder).
+bool _restore_source_is_unreachable(const QString& path);
+
+// Pulls the requested paths back out of the bin, newest record of a path
+// first, and answers the paths that are back in the order they came back.
+// `seen` (when given) gains the key of every requested path that some record
+// names, also when it could not come back (its place was taken again).
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr);
+
+// The bytes with every "%" and two hex digits decoded, then read as UTF-8
+// (invalid sequences become U+FFFD). A "%" without two hex digits stays.
+QString _unpercent(QByteArrayView bytes);
+
+// At most this many bytes of one bin record are read.
+inline constexpr qsizetype BIN_RECORD_READ_LIMIT = 70'000;
+
+namespace detail {
+// The bytes of _unpercent before they are read as text.
+QByteArray unpercent_bytes(QByteArrayView bytes);
+// The former path in a Windows "$I" record (at most BIN_RECORD_READ_LIMIT
+// bytes of it), or nothing: shorter than 28 bytes, a path length outside
+// 1..32,768 or beyond the bytes given, or an empty path. Code units that are not valid
+// UTF-16 are dropped; the path ends at the first NUL.
+std::optional<QString> parse_recycle_record(QByteArrayView bytes);
+}  // namespace detail
+
+}  // namespace plx_ui

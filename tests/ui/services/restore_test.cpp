@@ -1,0 +1,305 @@
+#include "ui/services/restore.h"
+
+#include "core/file_test_support.h"
+#include "core/probes.h"
+#include "ui/services/quarantine_index.h"
+#include "ui/services/removal.h"
+#include "ui/services/removal_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+using namespace plx_ui;
+using plx_test::bytes_of;
+using plx_test::FakeBin;
+using plx_test::present;
+
+namespace {
+
+QByteArray le(std::uint64_t v, int width) {
+    QByteArray out(width, '\0');
+    for (int i = 0; i < width; ++i) out[i] = char((v >> (8 * i)) & 0xff);
+    return out;
+}
+QByteArray utf16le(const std::u16string& units) {
+    QByteArray out;
+    for (const char16_t u : units) out += le(u, 2);
+    return out;
+}
+// A second-layout record: header, the length field as given, the path units.
+QByteArray record_v2(const std::u16string& units, std::uint32_t length_field) {
+    return le(2, 8) + le(1234, 8) + le(133'000'000'000'000'000ULL, 8) + le(length_field, 4) + utf16le(units);
+}
+QByteArray record_v2(const QString& path) {
+    const std::u16string units = path.toStdU16String() + u'\0';
+    return record_v2(units, std::uint32_t(units.size()));
+}
+// A first-layout record: header and up to 520 bytes of path.
+QByteArray record_v1(const std::u16string& units) { return le(1, 8) + le(99, 8) + le(0, 8) + utf16le(units); }
+
+class Restore : public ::testing::Test {
+protected:
+    plx_test::RemovalSandbox sandbox;
+    plx_test::TempTree tree;
+    plx_test::LogCapture log;
+    static QString qdir() { return plx_const::QUARANTINE_DIR(); }
+    static QString q(const QString& name) { return qdir() + u'/' + name; }
+    // A quarantined file and its member in the index.
+    static QString quarantine(const QString& name, const QByteArray& bytes, const QString& origin = {}) {
+        QDir().mkpath(qdir());
+        QFile f(q(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        if (!origin.isEmpty()) _remember_quarantine_origin(q(name), origin);
+        return q(name);
+    }
+};
+
+}  // namespace
+
+TEST(RecycleRecord, ThePathComesOnlyFromBytesTheRecordHolds) {
+    const std::u16string full260(260, u'x');
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> path;
+    };
+    const Row rows[] = {
+        {"second layout", record_v2(QStringLiteral("C:\\Photos\\été.jpg")), QStringLiteral("C:\\Photos\\été.jpg")},
+        {"beyond the basic plane", record_v2(QStringLiteral("C:\\\U0001F600.jpg")), QStringLiteral("C:\\\U0001F600.jpg")},
+        {"lone surrogate dropped", record_v2(std::u16string(u"C:\\a") + char16_t(0xD800) + u"b\0", 6),
+         QStringLiteral("C:\\ab")},
+        {"length 0", record_v2(u"C:\\a.jpg", 0), std::nullopt},
+        {"length 40,000", record_v2(u"C:\\a.jpg", 40'000), std::nullopt},
+        {"length beyond the bytes", record_v2(u"C:\\a.jpg", 9), std::nullopt},
+        {"27 bytes", record_v2(QStringLiteral("C:\\a.jpg")).left(27), std::nullopt},
+        {"empty path", record_v2(std::u16string(1, u'\0'), 1), std::nullopt},
+        {"first layout, NUL-padded", record_v1(u"C:\\old.jpg" + std::u16string(250, u'\0')), QStringLiteral("C:\\old.jpg")},
+        {"first layout without NUL", record_v1(full260 + u"tail"), QString(260, u'x')},
+        {"first layout cut short", record_v1(u"C:\\sh"), QStringLiteral("C:\\sh")},
+    };
+    for (const Row& row : rows) EXPECT_EQ(detail::parse_recycle_record(row.bytes), row.path) << row.name;
+}
+
+TEST(Unpercent, DecodesEscapesAndLeavesStrayPercentSigns) {
+    struct Row {
+        QByteArray in;
+        QString out;
+    };
+    const Row rows[] = {
+        {"/home/ann/My%20Photos/caf%C3%A9.jpg", QStringLiteral("/home/ann/My Photos/café.jpg")},
+        {"/tmp/100%", QStringLiteral("/tmp/100%")},
+        {"/tmp/50%zz", QStringLiteral("/tmp/50%zz")},
+        {"/tmp/a%4", QStringLiteral("/tmp/a%4")},
+        {"/tmp/%e2%82%ac", QStringLiteral("/tmp/€")},
+        {"/tmp/bad%FFbyte", QStringLiteral("/tmp/bad\uFFFDbyte")},
+        {"/tmp/%2525", QStringLiteral("/tmp/%25")},   // decoded once only
+    };
+    for (const Row& row : rows) EXPECT_EQ(_unpercent(row.in), row.out) << row.in.constData();
+}
+
+TEST(RestoreSource, UnreachableWhenItsFolderIsNotThere) {
+    plx_test::TempTree tree;
+    const QString file = tree.write("a/file.jpg");
+    struct Row {
+        QString path;
+        bool unreachable;
+    };
+    const Row rows[] = {
+        {QStringLiteral("file.jpg"), false},   // no folder part
+        {tree.path("a/gone.jpg"), false},
+        {tree.path("missing/gone.jpg"), true},
+        {file + QStringLiteral("/inside.jpg"), true},   // the "folder" is a file
+    };
+    for (const Row& row : rows) EXPECT_EQ(_restore_source_is_unreachable(row.path), row.unreachable) << row.path.toStdString();
+}
+
+TEST_F(Restore, QuarantineListingSkipsOwnFilesAndPrunesDeadOrigins) {
+    quarantine("b.jpg", "b", "/home/b.jpg");
+    quarantine("a.jpg", "a");
+    quarantine("Z.jpg", "z", "/home/Z.jpg");
+    _remember_quarantine_origin(q("gone.jpg"), "/home/gone.jpg");
+    QDir().mkpath(q("sub"));
+    _remember_quarantine_origin(q("sub"), "/home/sub");   // a folder counts as present
+    tree.write("x");
+    QFile::copy(tree.path("x"), _quarantine_index_path() + ".bad");
+
+    const std::vector<QuarantineItem> items = quarantined_files();
+    EXPECT_EQ(items, (std::vector<QuarantineItem>{{q("Z.jpg"), "/home/Z.jpg"}, {q("a.jpg"), {}}, {q("b.jpg"), "/home/b.jpg"}}));
+    EXPECT_EQ(bytes_of(_quarantine_index_path()), R"({"b.jpg": "/home/b.jpg", "Z.jpg": "/home/Z.jpg", "sub": "/home/sub"})");
+    EXPECT_TRUE(log.has("pruned 1 quarantine origin(s) for files that are no longer in the folder"));
+
+    QDir(qdir()).removeRecursively();
+    EXPECT_TRUE(quarantined_files().empty());
+}
+
+TEST_F(Restore, QuarantinedFilesGoHomeOrToTheChosenFolder) {
+    struct Row {
+        const char* name;
+        bool with_fallback;
+        std::vector<QString> restored_names;   // relative to the tree
+        int skipped;
+    };
+    const Row rows[] = {
+        {"without a fallback folder", false, {"r0/home/free.jpg"}, 2},
+        {"with a fallback folder", true, {"r1/chosen/unknown.jpg", "r1/chosen/taken.jpg", "r1/home/free.jpg"}, 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(qdir()).removeRecursively();
+        const QString base = QStringLiteral("r%1/").arg(n++);
+        const QString taken = tree.write(base + "home/taken.jpg", "someone else");
+        const QString fallback = row.with_fallback ? tree.mkdir(base + "chosen") : QString();
+        const std::vector<QuarantineItem> items{
+            {quarantine("unknown.jpg", "u"), {}},
+            {quarantine("taken.jpg", "t", taken), taken},
+            {quarantine("free.jpg", "f", tree.path(base + "home/free.jpg")), tree.path(base + "home/free.jpg")},
+        };
+        const RestoreOutcome out = restore_quarantined(items, fallback);
+        QStringList expected;
+        for (const QString& rel : row.restored_names) expected << tree.path(rel);
+        EXPECT_EQ(out.restored, expected);
+        EXPECT_EQ(out.skipped.size(), row.skipped);
+        EXPECT_TRUE(out.failed.isEmpty());
+        EXPECT_EQ(bytes_of(taken), "someone else");
+        EXPECT_EQ(bytes_of(tree.path(base + "home/free.jpg")), "f");
+        // Restored members leave the index; skipped ones stay.
+        const QuarantineIndex index = _read_quarantine_index();
+        EXPECT_EQ(index.origin("free.jpg"), nullptr);
+        EXPECT_EQ(index.origin("taken.jpg") != nullptr, !row.with_fallback);
+    }
+    EXPECT_TRUE(log.has("taken.jpg stays in quarantine — " + tree.path("r0/home/taken.jpg") + " is occupied"));
+}
+
+TEST_F(Restore, AnOriginThatCannotBeReachedFallsBackToTheChosenFolder) {
+    const QString not_a_folder = tree.write("unplugged", "a file where the drive was");
+    const QString origin = not_a_folder + "/DCIM/photo.jpg";
+    const QString relative = QStringLiteral("DCIM/rel.jpg");
+    const std::vector<QuarantineItem> items{{quarantine("photo.jpg", "p", origin), origin},
+                                            {quarantine("rel.jpg", "r"), relative}};
+    const QString fallback = tree.mkdir("chosen");
+
+    RestoreOutcome out = restore_quarantined(items);
+    EXPECT_EQ(out.failed, QStringList{q("photo.jpg")});
+    EXPECT_EQ(out.skipped, QStringList{q("rel.jpg")});
+    EXPECT_TRUE(log.has("could not restore photo.jpg from quarantine: "));
+    EXPECT_TRUE(log.has("quarantine index has a relative origin for rel.jpg — ignoring it"));
+
+    out = restore_quarantined(items, fallback);
+    EXPECT_EQ(out.restored, (QStringList{fallback + "/photo.jpg", fallback + "/rel.jpg"}));
+    EXPECT_EQ(bytes_of(fallback + "/photo.jpg"), "p");
+    EXPECT_TRUE(log.has("photo.jpg cannot go back to " + not_a_folder + "/DCIM — put in the chosen folder instead"));
+    EXPECT_EQ(bytes_of(not_a_folder), "a file where the drive was");
+}
+
+TEST_F(Restore, AStoppingTickLeavesTheRestInTheQuarantine) {
+    std::vector<QuarantineItem> items;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i);
+        items.push_back({quarantine(name, "x", tree.path(name)), tree.path(name)});
+    }
+    std::vector<std::pair<int, int>> asked;
+    const RestoreOutcome out = restore_quarantined(items, {}, [&](int i, int total) {
+        asked.emplace_back(i, total);
+        return i < 2;
+    });
+    EXPECT_EQ(out.restored, (QStringList{tree.path("f0.jpg"), tree.path("f1.jpg")}));
+    EXPECT_TRUE(out.skipped.isEmpty() && out.failed.isEmpty());
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}}));
+    for (int i = 2; i < 5; ++i) EXPECT_TRUE(present(q(QStringLiteral("f%1.jpg").arg(i))));
+    EXPECT_EQ(_read_quarantine_index().size(), 3);
+}
+
+TEST_F(Restore, WindowsBinTheNewestRecordWinsAndOlderDataServesWhenItsFileIsGone) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::WindowsRecycleBin;
+    bin.windows_bin = tree.mkdir("$Recycle.Bin");
+    const QString twice = tree.path("album/twice.jpg");
+    const QString gone_r = tree.path("album/gone_r.jpg");
+    const QString taken = tree.write("album/taken.jpg", "new file");
+    const QString never = tree.path("album/never.jpg");
+    struct Rec {
+        const char* user;
+        const char* suffix;
+        QString former;
+        double mtime;
+        const char* data;   // nullptr: the "$R" file is gone
+    };
+    const Rec recs[] = {
+        {"S-1-5-21-1", "AAA.jpg", twice, 1'000, "older"},
+        {"S-1-5-21-2", "BBB.jpg", twice, 2'000, "newer"},
+        {"S-1-5-21-1", "CCC.jpg", gone_r, 1'000, "older data"},
+        {"S-1-5-21-2", "DDD.jpg", gone_r, 3'000, nullptr},
+        {"S-1-5-21-1", "EEE.jpg", taken, 1'000, "binned"},
+    };
+    for (const Rec& r : recs) {
+        const QString folder = QStringLiteral("$Recycle.Bin/%1/").arg(QString::fromLatin1(r.user));
+        const QString info = tree.write(folder + "$I" + r.suffix, record_v2(r.former));
+        ASSERT_TRUE(plx_platform::set_times(info, r.mtime, r.mtime));
+        if (r.data) tree.write(folder + "$R" + r.suffix, r.data);
+    }
+    tree.write("$Recycle.Bin/S-1-5-21-1/$iFFF.jpg", "not a record");   // "$i" counts, the text yields no path
+
+    QSet<QString> seen;
+    const QStringList back = restore_from_trash({twice, gone_r, taken, never}, &seen);
+    EXPECT_EQ(QSet<QString>(back.begin(), back.end()), (QSet<QString>{twice, gone_r}));
+    EXPECT_EQ(bytes_of(twice), "newer");
+    EXPECT_EQ(bytes_of(gone_r), "older data");
+    EXPECT_EQ(bytes_of(taken), "new file");
+    EXPECT_EQ(seen, (QSet<QString>{plx_const::normpath_key(twice), plx_const::normpath_key(gone_r),
+                                   plx_const::normpath_key(taken)}));
+    // Used records go; the older copy of twice.jpg and the taken place's entry stay.
+    EXPECT_FALSE(present(tree.path("$Recycle.Bin/S-1-5-21-2/$IBBB.jpg")));
+    EXPECT_FALSE(present(tree.path("$Recycle.Bin/S-1-5-21-1/$ICCC.jpg")));
+    for (const char* kept : {"S-1-5-21-1/$IAAA.jpg", "S-1-5-21-1/$RAAA.jpg", "S-1-5-21-1/$IEEE.jpg",
+                             "S-1-5-21-1/$REEE.jpg", "S-1-5-21-2/$IDDD.jpg"})
+        EXPECT_TRUE(present(tree.path(QStringLiteral("$Recycle.Bin/") + kept))) << kept;
+}
+
+TEST_F(Restore, FreedesktopRecordsAreReadWithTheirTopDirectory) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    const QString top = tree.mkdir("mnt/usb");
+    bin.folders = {{tree.path("home-trash"), {}}, {tree.path("mnt/usb/.Trash-1000"), top}};
+    const QString spaced = tree.path("My Photos/café.jpg");
+    const QString on_usb = top + "/DCIM/img.jpg";
+    tree.write("home-trash/files/café.jpg", "home");
+    tree.write("home-trash/info/café.jpg.trashinfo",
+               "[Trash Info]\nPath=" + tree.path("My%20Photos/caf%C3%A9.jpg").toUtf8() +
+                   "\r\nPath=/elsewhere/ignored.jpg\nDeletionDate=2026-03-14T09:26:53\n");
+    tree.write("mnt/usb/.Trash-1000/files/img.jpg", "usb");
+    tree.write("mnt/usb/.Trash-1000/info/img.jpg.trashinfo", "[Trash Info]\nPath=DCIM/img.jpg\n");
+    tree.write("home-trash/info/no-path.trashinfo", "[Trash Info]\n");
+
+    QSet<QString> seen;
+    const QStringList back = restore_from_trash({spaced, on_usb, tree.path("never.jpg")}, &seen);
+    EXPECT_EQ(back, (QStringList{spaced, on_usb}));
+    EXPECT_EQ(bytes_of(spaced), "home");
+    EXPECT_EQ(bytes_of(on_usb), "usb");
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_FALSE(present(tree.path("home-trash/info/café.jpg.trashinfo")));
+    EXPECT_FALSE(present(tree.path("mnt/usb/.Trash-1000/info/img.jpg.trashinfo")));
+    EXPECT_TRUE(present(tree.path("home-trash/info/no-path.trashinfo")));
+    EXPECT_TRUE(restore_from_trash({}).isEmpty());
+}
+
+TEST_F(Restore, AFileSentByTheRealBinComesBack) {
+    const QString file = tree.write("album/photo one.jpg", "keep me");
+    const TrashResult sent = move_to_trash(file);
+    ASSERT_TRUE(sent.ok()) << sent.error().full_text().toStdString();
+    EXPECT_FALSE(sent.quarantine_path);
+    EXPECT_FALSE(present(file));
+    const QString info = sandbox.trash() + "/info/photo one.jpg.trashinfo";
+    ASSERT_TRUE(present(sandbox.trash() + "/files/photo one.jpg"));
+    ASSERT_TRUE(present(info));
+
+    QSet<QString> seen;
+    EXPECT_EQ(restore_from_trash({file}, &seen), QStringList{file});
+    EXPECT_EQ(bytes_of(file), "keep me");
+    EXPECT_FALSE(present(info));
+    EXPECT_TRUE(seen.contains(plx_const::normpath_key(file)));
+    EXPECT_EQ(plx_test::entries(sandbox.trash() + "/files"), QStringList{});
+}
