@@ -4,6 +4,8 @@
 // background prunes and the deletion log read them), and the background
 // threads that must outlive the object that started them.
 
+#include "ui/services/settings_values.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -67,7 +69,6 @@ void apply_user_cache_mb(long long mb);
 
 // The deletion log's line limit: 5,000 at start.
 int DELETION_LOG_MAX_LINES();
-inline constexpr int LOG_MAX_LINES_CAP = 50'000;
 // Sets the limit, held to LOG_MAX_LINES_CAP; 0 or less leaves it unchanged.
 void set_deletion_log_max_lines(long long lines);
 
