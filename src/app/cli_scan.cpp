@@ -124,6 +124,10 @@ public:
         if (files_.empty()) return;
         const int workers = std::max(1, std::min<int>(plx_const::adaptive_worker_count(), int(files_.size())));
         if (!run_pool(workers)) run_alone(workers);
+        if (lost_.workers_lost > 0)
+            cli_err(QStringLiteral("note: %1 worker process(es) stopped during the analysis and were replaced — "
+                                   "%2 file(s) retried in a fresh worker")
+                        .arg(cli_count(lost_.workers_lost), cli_count(lost_.tasks_retried)));
     }
 
 private:
@@ -185,6 +189,7 @@ private:
                     if (o->killed) throw_if_interrupted();
                     PLX_WARNING("[cli] analysis pool failed: %1", o->error);
                     pool.kill();
+                    lost_ = pool.stats();
                     return false;
                 }
                 collect(taken, record_of(*o));
@@ -199,8 +204,10 @@ private:
         } catch (const std::exception& e) {
             PLX_WARNING("[cli] analysis pool failed: %1", reason_of(e));
             pool.kill();
+            lost_ = pool.stats();
             return false;
         }
+        lost_ = pool.stats();
         pool.shutdown();
         return true;
     }
@@ -262,6 +269,7 @@ private:
     std::vector<char> answered_;
     std::int64_t failures_ = 0;
     plx_workers::DecodeReasons reasons_;
+    plx_workers::PoolStats lost_;   // of the one pool, for the note
 };
 
 std::int64_t extra_copies(const ScanResult& sets) {

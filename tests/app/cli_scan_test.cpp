@@ -285,8 +285,9 @@ Captured scan_here(const plovex::CliOptions& o, const std::function<void(plovex:
 }  // namespace
 
 TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
-    // The file that kills its worker first in the list (every other file is
-    // then analysed in workers of its own) and last.
+    // The file that kills its worker first in the list and last: it is
+    // retried once in a fresh worker, kills that one too and is given up;
+    // the pool goes on with the rest.
     for (const char* crash_name : {"0 %1.png", "z %1.png"}) {
         TempTree tree;
         const QString png = save(tree, "lib/a.png", picture(4), "PNG");
@@ -303,6 +304,10 @@ TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
         EXPECT_EQ(lines_of(QByteArray::fromStdString(c.out)).size(), 4) << c.out;
         EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
         EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+        EXPECT_NE(c.err.find("note: 2 worker process(es) stopped during the analysis and were replaced — 1 file(s) "
+                             "retried in a fresh worker\n"),
+                  std::string::npos)
+            << c.err;
     }
 }
 

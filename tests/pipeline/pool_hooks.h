@@ -4,9 +4,12 @@
 //
 // "test" with a map {"do": what, "value": v}:
 //   echo (answers v), pid (its process id), fail (the task throws), crash
-//   (SIGSEGV), exit (status 0 mid-task), hang (never answers), garbage (bytes
-//   that are no frame), truncated (half a frame, then SIGKILL), oversized (a
-//   length above the cap), wrong id (a well-formed answer to another task).
+//   (SIGSEGV), crash once (SIGSEGV unless the file named v exists, which it
+//   then makes; answers "survived" when it does), chatter (prints a line
+//   with v to standard error and one to standard output, answers v), exit
+//   (status 0 mid-task), hang (never answers), garbage (bytes that are no
+//   frame), truncated (half a frame, then SIGKILL), oversized (a length
+//   above the cap), wrong id (a well-formed answer to another task).
 // "analysis" runs the real analysis, except for a file whose name holds one
 // of the HOOK_* words below, which crashes, hangs or exits its worker; one
 // that hangs first leaves an empty file named after it, HANG_MARK and the
