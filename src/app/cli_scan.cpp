@@ -172,8 +172,9 @@ private:
         std::size_t submitted = 0;
         std::size_t taken = 0;
         const auto top_up = [&] {
-            // Two chunks ahead keep every worker busy while results are taken in order.
-            const std::size_t ahead = std::size_t(CLI_TASK_CHUNK) * 2 + std::size_t(workers);
+            // Two chunks ahead per worker keep every worker busy while results
+            // are taken in order (a worker holds up to a chunk of quick tasks).
+            const std::size_t ahead = std::size_t(CLI_TASK_CHUNK) * 2 * std::size_t(workers);
             while (submitted < files_.size() && submitted - taken < ahead) {
                 const std::size_t end = std::min(files_.size(), submitted + std::size_t(CLI_TASK_CHUNK));
                 for (; submitted < end; ++submitted) pool.submit(kind, args_of(files_[submitted].path));

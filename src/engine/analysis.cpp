@@ -3,7 +3,9 @@
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "core/member_key.h"
+#include "core/path_text.h"
 #include "engine/cnn_embedding.h"
+#include "engine/content_signature.h"
 #include "engine/hash_base.h"
 #include "engine/image_facts.h"
 #include "engine/image_open.h"
@@ -91,13 +93,39 @@ FloatVec embedding_of(const QString& path) {
     return embedding ? FloatVec(*embedding) : FloatVec::null_list();
 }
 
+// The file's first bytes, for the signature test; nothing when it cannot be
+// opened (the decoders then meet that themselves).
+std::optional<QByteArray> head_of(const QString& path) {
+    QFile file;
+    if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
+    QByteArray head = file.read(SIGNATURE_HEAD_BYTES);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return head;
+}
+
 std::optional<AnalysisRecord> analyze(const AnalysisArgs& args) {
     const auto stat = _stat_for(args.path);
     if (const auto* error = std::get_if<AnalysisError>(&stat)) return failed(args, *error, {});
     const StatFor& status = std::get<StatFor>(stat);
+    const bool is_video = plx_const::_is_video(args.path);
+
+    // Bytes that are no file of their kind never reach a decoder: FFmpeg
+    // alone would spend its whole probe on them.
+    if (!status.member) {
+        const QString ext = plx_const::lower_ext(args.path);
+        if (const auto head = head_of(args.path); head && signature_fit(ext, *head) == SignatureFit::foreign) {
+            if (!is_video)
+                return failed(args, {QString::fromLatin1(ERROR_UNIDENTIFIED),
+                                     QStringLiteral("cannot identify image file '%1'").arg(args.path)},
+                              {});
+            if (status.size <= 0) return std::nullopt;
+            return _exact_only_stub(args.path, status.size, status.mtime, true, 0, 0,
+                                    QString::fromLatin1(VIDEO_NO_SIGNATURE_REASON));
+        }
+    }
     const OptReal created = status.member ? OptReal() : OptReal(_created_ts(args.path));
 
-    if (plx_const::_is_video(args.path)) return analyze_video_file(args, status, created);
+    if (is_video) return analyze_video_file(args, status, created);
 
     AnalysisRecord r;
     r.path = args.path;

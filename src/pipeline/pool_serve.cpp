@@ -99,9 +99,10 @@ void register_pool_task(const QString& kind, PoolTaskFn fn) {
 int serve_pool_worker(int in_fd, int out_fd) {
     const QString id_key = QStringLiteral("id"), kind_key = QStringLiteral("kind"), args_key = QStringLiteral("args");
     QByteArray frame;
+    FrameReader tasks(in_fd);
     for (;;) {
         QString why;
-        const FrameRead got = read_frame(in_fd, frame, &why);
+        const FrameRead got = tasks.next(frame, &why);
         if (got == FrameRead::end) return WORKER_EXIT_DONE;
         if (got == FrameRead::broken) {
             say(QStringLiteral("broken task stream: ") + why);

@@ -116,8 +116,9 @@ public:
     Got next(int fd, QByteArray& out, QString* why) {
         for (;;) {
             if (const auto got = cut(out, why)) return *got;
+            compact();
             char stage[64 * 1024];
-            const qsizetype room = want_ < 0 ? qsizetype(sizeof stage) : std::min<qsizetype>(sizeof stage, want_ - buffer_.size());
+            const qsizetype room = want_ < 0 ? qsizetype(sizeof stage) : std::min<qsizetype>(sizeof stage, want_ - unread());
             const ssize_t n = ::recv(fd, stage, std::size_t(std::max<qsizetype>(room, 1)), MSG_DONTWAIT);
             if (n > 0) {
                 buffer_.append(stage, n);
@@ -125,7 +126,7 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Got::nothing;
-            if (n == 0 && buffer_.isEmpty() && want_ < 0) return Got::end;
+            if (n == 0 && unread() == 0 && want_ < 0) return Got::end;
             if (why)
                 *why = n == 0 ? QStringLiteral("its stream ended inside a frame")
                               : QStringLiteral("its stream failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -134,43 +135,57 @@ public:
     }
 
 private:
+    qsizetype unread() const { return buffer_.size() - at_; }
+
+    // Drops the bytes already cut, once, before reading more.
+    void compact() {
+        if (at_ == 0) return;
+        buffer_.remove(0, at_);
+        at_ = 0;
+    }
+
     std::optional<Got> cut(QByteArray& out, QString* why) {
-        if (want_ < 0 && buffer_.size() >= POOL_FRAME_PREFIX) {
-            const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData());
+        if (want_ < 0 && unread() >= POOL_FRAME_PREFIX) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData() + at_);
             const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
                                          (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
             if (length == 0 || length > POOL_FRAME_MAX) {
                 if (why) *why = QStringLiteral("it sent a frame length of %1 bytes").arg(length);
                 buffer_.clear();
+                at_ = 0;
                 return Got::broken;
             }
-            buffer_.remove(0, POOL_FRAME_PREFIX);
+            at_ += POOL_FRAME_PREFIX;
             want_ = qsizetype(length);
         }
-        if (want_ < 0 || buffer_.size() < want_) return std::nullopt;
-        if (buffer_.size() == want_) {
-            out = std::move(buffer_);
-            buffer_ = QByteArray();
-        } else {
-            out = buffer_.left(want_);
-            buffer_.remove(0, want_);
-        }
+        if (want_ < 0 || unread() < want_) return std::nullopt;
+        out = buffer_.mid(at_, want_);
+        at_ += want_;
         want_ = -1;
+        if (at_ == buffer_.size()) {
+            buffer_.clear();
+            at_ = 0;
+        }
         return Got::frame;
     }
 
     QByteArray buffer_;
-    qsizetype want_ = -1;   // payload bytes of the frame being read; -1 before its prefix
+    qsizetype at_ = 0;     // where the bytes not yet cut start
+    qsizetype want_ = -1;  // payload bytes of the frame being read; -1 before its prefix
 };
 
 struct Worker {
     std::unique_ptr<WorkerProcess> process;
     ReplyReader reader;
-    std::optional<Task> busy;   // the task it runs
-    double started = 0.0;       // when it got that task
-    bool gone = false;          // ended, lost or retired; awaits collection
-    bool fresh = true;          // has taken no task yet
-    bool answered = false;      // has answered at least once
+    // Tasks sent and not answered, in the order it serves them: the first
+    // is the one it runs, so a crash names it and no other.
+    std::deque<Task> sent;
+    double head_started = 0.0;   // when it began the first of them
+    bool gone = false;           // ended, lost or retired; awaits collection
+    bool fresh = true;           // has taken no task yet
+    bool answered = false;       // has answered at least once
+    bool on_retry = false;       // runs a retry, alone
+    bool busy() const { return !sent.empty(); }
 };
 
 QByteArray request_payload(const Task& t) {
@@ -197,9 +212,11 @@ struct ProcessPool::State {
     bool is_shut = false;
     QString why;
     PoolStats stats;
-    bool any_answer = false;
     int fresh_deaths = 0;   // workers that ended before answering, since the last answer
     int said_lines = 0;
+    // Mean seconds one task takes (a moving average), for how many a worker holds.
+    double task_seconds = 0.0;
+    std::int64_t answers = 0;
 
     mutable std::mutex pid_lock;
     std::vector<qint64> pids;
@@ -218,6 +235,15 @@ struct ProcessPool::State {
         return n;
     }
 
+    // How many tasks a worker may hold: one while tasks are slow, so none
+    // waits behind a long one while another worker idles; more when they
+    // are quick, so each costs less than a round trip.
+    std::size_t depth() const {
+        if (answers < PIPELINE_WARM_UP || task_seconds <= 0.0) return 1;
+        const double fit = PIPELINE_TARGET_S / task_seconds;
+        return std::size_t(std::clamp(fit, 1.0, double(std::max(1, settings.pipeline))));
+    }
+
     // Every worker is ended; every task not yet answered comes back Broken.
     void break_pool(const QString& reason) {
         if (is_broken) return;
@@ -227,8 +253,8 @@ struct ProcessPool::State {
         if (!by_kill) PLX_WARNING("[pool] %1", reason);
         for (auto& w : workers) {
             w->process->kill();
-            if (w->busy) finish(PoolOutcome{w->busy->id, PoolOutcome::Kind::Broken, {}, why, by_kill});
-            w->busy.reset();
+            for (const Task& t : w->sent) finish(PoolOutcome{t.id, PoolOutcome::Kind::Broken, {}, why, by_kill});
+            w->sent.clear();
         }
         for (std::deque<Task>* waiting : {&retries, &queue}) {
             for (Task& t : *waiting) finish(PoolOutcome{t.id, PoolOutcome::Kind::Broken, {}, why, by_kill});
@@ -238,8 +264,9 @@ struct ProcessPool::State {
     }
 
     // A worker that ended, hung or garbled its stream: it is ended and left
-    // for collection, and the task it held is retried once in a fresh worker
-    // or, when it has now ended two, given up.
+    // for collection. The task it ran is retried once in a fresh worker or,
+    // when it has now ended two, given up; the tasks it held behind that one
+    // go back to the queue as they were.
     void lose_worker(Worker& w, const QString& what) {
         // Workers ended by kill() are no crash: the pool stops.
         if (killed.load()) return break_pool({});
@@ -248,9 +275,13 @@ struct ProcessPool::State {
         w.process->kill();
         w.gone = true;
         ++stats.workers_lost;
-        if (w.busy) {
-            Task task = std::move(*w.busy);
-            w.busy.reset();
+        if (w.busy()) {
+            Task task = std::move(w.sent.front());
+            w.sent.pop_front();
+            while (!w.sent.empty()) {
+                queue.push_front(std::move(w.sent.back()));
+                w.sent.pop_back();
+            }
             ++task.workers_ended;
             const QString subject = subject_of(task);
             if (task.workers_ended < 2) {
@@ -280,7 +311,7 @@ struct ProcessPool::State {
     void end_workers(bool grace) {
         for (auto& w : workers) {
             w->process->transport().close();
-            if (w->busy || !grace) w->process->kill();
+            if (w->busy() || !grace) w->process->kill();
         }
         const auto start = std::chrono::steady_clock::now();
         bool killed_rest = !grace;
@@ -349,27 +380,29 @@ struct ProcessPool::State {
         return workers.back().get();
     }
 
-    // Hands `task` to the idle worker `w`. False when the worker turned out
-    // to be gone (the task then waits again, uncounted).
-    bool give(Worker& w, Task task) {
-        const QByteArray payload = request_payload(task);
-        w.busy = std::move(task);
+    // Sends `tasks` to worker `w` in one write. On failure the worker is
+    // lost and the tasks wait again, held against none of them.
+    void send(Worker& w, std::vector<Task> tasks) {
+        QByteArray frames;
+        for (const Task& t : tasks) append_frame(frames, request_payload(t));
+        if (!w.busy()) w.head_started = settings.clock();
         w.fresh = false;
-        w.started = settings.clock();
-        // A request is small and an idle worker reads at once: the socket's
-        // buffer takes it whole, so this does not wait on the worker.
+        for (Task& t : tasks) w.sent.push_back(std::move(t));
+        // Requests are small and a worker reads them as it goes: the
+        // socket's buffer takes them whole, so this does not wait on it.
         const int fd = w.process->transport().poll_handle();
-        if (fd >= 0 && write_frame(fd, payload)) return true;
-        Task back = std::move(*w.busy);
-        w.busy.reset();
-        (back.workers_ended > 0 ? retries : queue).push_front(std::move(back));
-        lose_worker(w, QStringLiteral("it did not take its task"));
-        return false;
+        if (fd >= 0 && write_all(fd, frames)) return;
+        while (!w.sent.empty()) {
+            Task back = std::move(w.sent.back());
+            w.sent.pop_back();
+            (back.workers_ended > 0 ? retries : queue).push_front(std::move(back));
+        }
+        lose_worker(w, QStringLiteral("it did not take its tasks"));
     }
 
-    // Hands waiting tasks to idle workers, starting workers as needed. A
-    // retry goes only to a worker that has run nothing yet; when every slot
-    // is taken, an idle worker that has served makes room for one.
+    // Hands waiting tasks to workers, starting workers as needed. A retry
+    // goes alone to a worker that has run nothing yet; when every slot is
+    // taken, an idle worker that has served makes room for one.
     void dispatch() {
         const int most = std::max(1, settings.workers);
         while (!is_broken && (!retries.empty() || !queue.empty())) {
@@ -377,15 +410,17 @@ struct ProcessPool::State {
             Worker* fresh_idle = nullptr;
             Worker* idle = nullptr;
             for (auto& w : workers) {
-                if (w->gone || w->busy) continue;
+                if (w->gone || w->busy()) continue;
                 if (w->fresh && !fresh_idle) fresh_idle = w.get();
                 if (!w->fresh && !idle) idle = w.get();
             }
             if (!retries.empty()) {
                 if (fresh_idle) {
-                    Task task = std::move(retries.front());
+                    std::vector<Task> one;
+                    one.push_back(std::move(retries.front()));
                     retries.pop_front();
-                    give(*fresh_idle, std::move(task));
+                    fresh_idle->on_retry = true;
+                    send(*fresh_idle, std::move(one));
                     continue;
                 }
                 if (alive() < most) {
@@ -398,18 +433,31 @@ struct ProcessPool::State {
                     idle->gone = true;
                     continue;
                 }
-                if (queue.empty()) return;
             }
             if (queue.empty()) return;
-            Worker* w = idle ? idle : fresh_idle;
-            if (!w) {
-                if (alive() >= most) return;
-                w = start_worker();
-                if (!w) return;
+            // The least loaded worker below the depth; a new one first while
+            // the pool may grow.
+            const std::size_t most_held = depth();
+            Worker* target = idle ? idle : fresh_idle;
+            if (!target && alive() < most) {
+                target = start_worker();
+                if (!target) return;
             }
-            Task task = std::move(queue.front());
-            queue.pop_front();
-            give(*w, std::move(task));
+            // A busy worker is topped up once it has run down to half its
+            // depth, so each write carries several tasks.
+            if (!target)
+                for (auto& w : workers)
+                    if (!w->gone && !w->on_retry && w->sent.size() <= most_held / 2 &&
+                        (!target || w->sent.size() < target->sent.size()))
+                        target = w.get();
+            if (!target) return;
+            std::vector<Task> batch;
+            while (!queue.empty() && target->sent.size() + batch.size() < most_held) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+            if (batch.empty()) return;
+            send(*target, std::move(batch));
         }
     }
 
@@ -418,7 +466,7 @@ struct ProcessPool::State {
         // By index: a loss that breaks the pool empties the list.
         for (std::size_t i = 0; i < workers.size() && !is_broken; ++i) {
             Worker& w = *workers[i];
-            if (!w.gone && w.busy && now - w.started > settings.hang_limit_s)
+            if (!w.gone && w.busy() && now - w.head_started > settings.hang_limit_s)
                 lose_worker(w, QStringLiteral("it gave no answer within %1 s").arg(settings.hang_limit_s));
         }
     }
@@ -454,24 +502,31 @@ struct ProcessPool::State {
             QCborParserError error;
             const QCborValue reply = QCborValue::fromCbor(payload, &error);
             const QCborMap m = reply.toMap();
-            const bool well_formed = error.error == QCborError::NoError && reply.isMap() && w.busy &&
+            const bool well_formed = error.error == QCborError::NoError && reply.isMap() && w.busy() &&
                                      m.value(QStringLiteral("id")).isInteger() &&
-                                     std::uint64_t(m.value(QStringLiteral("id")).toInteger()) == w.busy->id &&
+                                     std::uint64_t(m.value(QStringLiteral("id")).toInteger()) == w.sent.front().id &&
                                      m.value(QStringLiteral("ok")).isBool();
             if (!well_formed) {
                 lose_worker(w, QStringLiteral("it sent an answer that is not one"));
                 return !is_broken;
             }
-            log_said(m, w, *w.busy);
+            const Task task = std::move(w.sent.front());
+            w.sent.pop_front();
+            log_said(m, w, task);
             PoolOutcome o;
-            o.id = w.busy->id;
+            o.id = task.id;
             if (m.value(QStringLiteral("ok")).toBool()) {
                 o.result = m.value(QStringLiteral("result"));
             } else {
                 o.kind = PoolOutcome::Kind::Failed;
                 o.error = m.value(QStringLiteral("error")).toString();
             }
-            w.busy.reset();
+            const double now = settings.clock();
+            const double took = std::max(0.0, now - w.head_started);
+            task_seconds = answers == 0 ? took : task_seconds + (took - task_seconds) / PIPELINE_AVERAGE_OVER;
+            ++answers;
+            w.head_started = now;
+            w.on_retry = false;
             w.answered = true;
             fresh_deaths = 0;
             finish(std::move(o));
@@ -549,7 +604,6 @@ std::uint64_t ProcessPool::submit(const QString& kind, QCborValue args) {
         return id;
     }
     s_->queue.push_back(Task{id, kind, std::move(args)});
-    s_->dispatch();
     return id;
 }
 

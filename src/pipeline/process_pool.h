@@ -16,8 +16,11 @@
 //   wide thread that lives as long as the program, because the system's
 //   end-with-parent request fires when the *thread* that started a worker
 //   ends. Workers start when tasks need them, up to `workers`.
-// - One task per worker at a time; the others wait here, in the parent, so
-//   a crash or a hang always names the one task its worker was running.
+// - A worker runs one task at a time and answers each before the next, so a
+//   crash or a hang always names the one task it was running. While tasks
+//   are quick a worker is sent several at once (up to `pipeline`, as many as
+//   take about PIPELINE_TARGET_S): fewer round trips. While they are slow
+//   it holds one, so none waits behind a long one while another worker idles.
 // - A worker that dies, writes what is not a well-formed answer, or runs one
 //   task longer than `hang_limit_s` is ended and replaced; the pool goes on.
 //   Only the task it was running is sent again, alone, to a worker started
@@ -63,6 +66,13 @@ inline constexpr double TASK_HANG_LIMIT_S = 120.0;
 inline constexpr int FRESH_DEATHS_PER_WORKER = 2;
 // Library messages of workers logged per pool; then one line says more were dropped.
 inline constexpr int SAID_LINES_MAX = 200;
+// Tasks a worker holds at most, and the work they may add up to.
+inline constexpr int TASK_PIPELINE = 16;
+inline constexpr double PIPELINE_TARGET_S = 0.02;
+// Answers before the pool judges how long tasks take, and over how many its
+// moving average runs.
+inline constexpr int PIPELINE_WARM_UP = 8;
+inline constexpr double PIPELINE_AVERAGE_OVER = 32.0;
 
 struct PoolSettings {
     int workers = 1;                       // at least 1
@@ -70,6 +80,7 @@ struct PoolSettings {
     std::function<double()> clock;         // monotonic seconds; empty: steady_clock
     QString executable;                    // empty: the program's own
     QStringList arguments;                 // given to each worker after its name
+    int pipeline = TASK_PIPELINE;          // tasks a worker holds at most (1: one at a time)
 };
 
 struct PoolOutcome {
@@ -101,7 +112,8 @@ public:
     ProcessPool(const ProcessPool&) = delete;
     ProcessPool& operator=(const ProcessPool&) = delete;
 
-    // Queues a task and starts a worker for it when one is free to start.
+    // Queues a task; the next wait() hands it to a worker, starting one when
+    // the pool may grow (tasks submitted together then travel together).
     // Its id (from 1, in submission order). On a broken or shut-down pool
     // the task comes back Broken from the next wait().
     std::uint64_t submit(const QString& kind, QCborValue args);

@@ -3,6 +3,7 @@
 
 #include "support/temp_tree.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,4 +111,69 @@ TEST(CommandLineFaults, AWorkerKilledMidScanIsReplacedAndTheScanEndsWhole) {
         "fresh worker$"),
                                          QRegularExpression::MultilineOption);
     EXPECT_EQ(QString::fromUtf8(run.err).count(note), 1) << run.err.toStdString();
+}
+
+namespace {
+
+QByteArray png_chunk(const QByteArray& type, const QByteArray& data, bool good_crc) {
+    QByteArray out;
+    const auto be32 = [&out](quint32 v) {
+        for (int shift : {24, 16, 8, 0}) out.append(char((v >> shift) & 0xFF));
+    };
+    be32(quint32(data.size()));
+    out += type + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : type + data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    be32(good_crc ? crc : crc ^ 1u);
+    return out;
+}
+
+// A picture whose comment chunk fails its check: it decodes, and the PNG
+// library warns.
+QByteArray png_with_a_bad_comment() {
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(qRgb(200, 10, 10));
+    QByteArray good;
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+    }
+    const qsizetype after_header = 8 + 25;   // signature, then the header chunk
+    return good.left(after_header) + png_chunk("tEXt", QByteArray("Comment\0hello", 13), false) + good.mid(after_header);
+}
+
+}  // namespace
+
+// What the image, SVG and video libraries say about hostile files goes to
+// the debug log with the file's path; the terminal gets the program's lines.
+TEST(CommandLineFaults, LibraryMessagesReachTheDebugLogNotTheTerminal) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QByteArray noise = plx_test::patterned_bytes(100'000, 9);
+    const QString box = tree.write("lib/broken box.mp4", QByteArray("\0\0\0\x18" "ftypisom\0\0\2\0isomiso2", 24) + noise);
+    tree.write("lib/noise.mp4", noise);
+    const QString svg = tree.write("lib/unresolved.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                                                         "<rect width=\"40\" height=\"30\" fill=\"url(#missing)\"/></svg>");
+    const QString png = tree.write("lib/bad comment.png", png_with_a_bad_comment());
+    Launched run;
+    start(run, {QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--include-videos")}, home);
+    finish(run);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.err.toStdString();
+    for (const QString& line : QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts)) {
+        static const QRegularExpression own(QStringLiteral("^(Scanning |Grouping |Found |note: |warning: )"));
+        EXPECT_TRUE(own.match(line).hasMatch()) << "not the program's: " << line.toStdString();
+    }
+    const QByteArray log = TempTree::read(home + QStringLiteral("/.plovex_debug.log"));
+    for (const auto& [path, said] : {std::pair{box, "moov atom not found"}, std::pair{svg, "Could not resolve property"},
+                                     std::pair{png, "libpng warning"}}) {
+        const QByteArray line = "library messages while reading " + path.toUtf8() + ": ";
+        const qsizetype at = log.indexOf(line);
+        ASSERT_GE(at, 0) << path.toStdString() << "\n" << log.toStdString();
+        EXPECT_TRUE(log.mid(at, log.indexOf('\n', at) - at).contains(said)) << path.toStdString();
+    }
 }

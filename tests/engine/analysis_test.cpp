@@ -4,6 +4,7 @@
 
 #include "engine/analysis.h"
 #include "engine/cnn_embedding.h"
+#include "engine/content_signature.h"
 #include "engine/pool_worker_init.h"
 #include "engine/video_signatures.h"
 
@@ -231,12 +232,26 @@ TEST_F(Analysis, AVideoGetsItsSignaturesOrAVideoStub) {
     EXPECT_TRUE(plain->video_temporal.is_null());
     EXPECT_TRUE(plain->video_color.is_null());
 
-    const auto stub = analyze_one(args_for(tree.write("broken.mp4", "not a video at all"), true, false, false));
-    ASSERT_TRUE(stub);
-    EXPECT_EQ(stub->reason, QLatin1String(VIDEO_NOT_OPENED_REASON));
-    EXPECT_TRUE(stub->video_temporal.empty() && !stub->video_temporal.is_null());
-    EXPECT_TRUE(stub->video_color.empty() && !stub->video_color.is_null());
-    EXPECT_EQ(stub->video_secs, OptReal(0.0));
+    // Bytes that are no video container never reach the video reader; a
+    // container whose inside is broken does, and fails there.
+    const QByteArray noise = plx_test::patterned_bytes(100'000);
+    const QByteArray broken_box = QByteArray("\0\0\0\x18" "ftypisom\0\0\2\0isomiso2", 24) + noise;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } stubs[] = {{"text.mp4", "not a video at all", VIDEO_NO_SIGNATURE_REASON},
+                 {"noise.mkv", noise, VIDEO_NO_SIGNATURE_REASON},
+                 {"broken box.mp4", broken_box, VIDEO_NOT_OPENED_REASON}};
+    for (const auto& c : stubs) {
+        const auto stub = analyze_one(args_for(tree.write(c.name, c.bytes), true, false, false));
+        ASSERT_TRUE(stub) << c.name;
+        EXPECT_EQ(stub->reason, QLatin1String(c.reason)) << c.name;
+        EXPECT_EQ(stub->size, c.bytes.size());
+        EXPECT_TRUE(stub->video_temporal.empty() && !stub->video_temporal.is_null());
+        EXPECT_TRUE(stub->video_color.empty() && !stub->video_color.is_null());
+        EXPECT_EQ(stub->video_secs, OptReal(0.0));
+    }
     EXPECT_FALSE(analyze_one(args_for(tree.write("empty.mp4"), true, false, false)));
 }
 
