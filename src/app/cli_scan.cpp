@@ -25,6 +25,7 @@
 #include "pipeline/analysis_record.h"
 #include "pipeline/cache_reuse.h"
 #include "pipeline/pool_analysis.h"
+#include "pipeline/failure_book.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
@@ -118,6 +119,8 @@ public:
         : files_(files), find_similar_(find_similar), cache_(cache), infos_(infos), answered_(files.size(), 0) {}
 
     std::int64_t failures() const { return failures_; }
+    // Files that changed while they were read, twice: unread, not failed.
+    std::int64_t changed() const { return changed_; }
     const plx_workers::DecodeReasons& reasons() const { return reasons_; }
 
     void run() {
@@ -162,6 +165,16 @@ private:
         return plx_workers::record_from_cbor(o.result);
     }
 
+    // A task's answer (none: its worker could not be had), in list order.
+    void collect(std::size_t index, const PoolOutcome* o) {
+        if (o && o->kind == PoolOutcome::Kind::Result && plx_workers::unreadable_reason_of(o->result)) {
+            answered_[index] = 1;
+            ++changed_;
+            return;
+        }
+        collect(index, o ? record_of(*o) : std::nullopt);
+    }
+
     // The whole list through one pool, in chunks; false when the pool broke
     // and files are left.
     bool run_pool(int workers) {
@@ -193,7 +206,7 @@ private:
                     lost_ = pool.stats();
                     return false;
                 }
-                collect(taken, record_of(*o));
+                collect(taken, &*o);
                 ++taken;
                 if (taken % CLI_PROGRESS_EVERY == 0)
                     cli_err(QStringLiteral("  analysed %1/%2").arg(cli_count(qint64(taken)), cli_count(qint64(files_.size()))));
@@ -257,7 +270,7 @@ private:
             }
             if (o && o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
             // No answer from its own worker: a failed analysis, counted once.
-            collect(front.index, o ? record_of(*o) : std::nullopt);
+            collect(front.index, o ? &*o : nullptr);
             running.pop_front();
             start_more();
         }
@@ -269,6 +282,7 @@ private:
     PhotoList& infos_;
     std::vector<char> answered_;
     std::int64_t failures_ = 0;
+    std::int64_t changed_ = 0;
     plx_workers::DecodeReasons reasons_;
     plx_workers::PoolStats lost_;   // of the one pool, for the note
 };
@@ -483,6 +497,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
     if (cache) absorbed([&] { cache->commit(); });
     const std::int64_t failures = analysis.failures();
+    const std::int64_t changed = analysis.changed();
+    const QString changed_reason = QString::fromLatin1(plx_workers::CHANGED_FAIL_REASON);
+    if (changed > 0)
+        cli_err(QStringLiteral("note: %1 file(s) could not be read — %1 %2").arg(cli_count(changed), changed_reason));
 
     // Exact-only files.
     for (const WalkedFile& f : walk.media_files) {
@@ -580,6 +598,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         static const char* const reasons[] = {"locked", "broken", "gone"};
         for (std::size_t i = 0; i < 3; ++i)
             if (walk.unread[i] > 0) scope.unread_reasons.emplace_back(QString::fromLatin1(reasons[i]), walk.unread[i]);
+        if (changed > 0) {
+            scope.unread_files += changed;
+            scope.unread_reasons.emplace_back(changed_reason, changed);
+        }
         scope.unreadable_folders = walk.counters.unreadable_folders;
         scope.cloud_skipped = walk.counters.cloud_skipped;
         scope.analyze_failed = failures;
@@ -597,7 +619,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     }
 
     // Exit status.
-    const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + failures;
+    const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + changed + failures;
     if (incomplete > 0) {
         cli_err(QStringLiteral("warning: this scan was INCOMPLETE — %1 folder(s) or file(s) could not be read (see the "
                                "notes above); exiting 6 so a script does not read this as a clean library")

@@ -188,6 +188,39 @@ std::optional<AnalysisRecord> analyze_one(const AnalysisArgs& args) {
     }
 }
 
+namespace {
+
+// What tells one version of a file from another.
+struct Stamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0;
+    double mtime = 0.0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+std::optional<Stamp> stamp_of(const QString& path) {
+    const QString file = plx_const::is_member_key(path) ? plx_const::split_key(path).first : path;
+    const auto status = plx_platform::entry_status(file, true);
+    if (!status) return std::nullopt;
+    return Stamp{status->id.device, status->id.inode, status->size, status->mtime};
+}
+
+}  // namespace
+
+SteadyAnalysis analyze_steady(const AnalysisArgs& args, const std::function<void(int pass)>& after_pass) {
+    constexpr int PASSES = 2;
+    for (int pass = 0; pass < PASSES; ++pass) {
+        const std::optional<Stamp> before = stamp_of(args.path);
+        std::optional<AnalysisRecord> record = analyze_one(args);
+        if (after_pass) after_pass(pass);
+        // Nothing to hold it against: the analysis has met that itself.
+        if (!before) return {std::move(record), {}};
+        if (stamp_of(args.path) == before) return {std::move(record), {}};
+        PLX_DEBUG("[analyze] %1 changed while it was read (pass %2)", args.path, pass + 1);
+    }
+    return {std::nullopt, QString::fromLatin1(CHANGED_DURING_SCAN)};
+}
+
 AnalysisRecord _exact_only_stub(const QString& path, std::int64_t size, double mtime, bool is_video,
                                 std::int32_t width, std::int32_t height, const QString& reason) {
     AnalysisRecord r;

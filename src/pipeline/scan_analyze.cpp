@@ -43,9 +43,10 @@ constexpr int REPORT_EVERY = 10;
 constexpr int SOLO_ATTEMPTS = 2;
 
 // What a finished task gave: a record, nothing (the file could not be read),
-// or a failure of the task itself.
+// nothing for a reason the worker named (`error`: it changed while read), or
+// a failure of the task itself.
 struct TaskAnswer {
-    enum class Kind { record, none, failed } kind = Kind::none;
+    enum class Kind { record, none, unreadable, failed } kind = Kind::none;
     AnalysisRecord record;
     QString error;
 };
@@ -58,6 +59,11 @@ TaskAnswer answer_of(const PoolOutcome& o) {
         return a;
     }
     if (o.result.isNull()) return a;
+    if (std::optional<QString> why = unreadable_reason_of(o.result)) {
+        a.kind = TaskAnswer::Kind::unreadable;
+        a.error = std::move(*why);
+        return a;
+    }
     std::optional<AnalysisRecord> record = record_from_cbor(o.result);
     if (!record) {
         a.kind = TaskAnswer::Kind::failed;
@@ -292,6 +298,9 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             } else if (answer.kind == TaskAnswer::Kind::none) {
                 _note_pool_none(path);
                 pass.handle(task.index, std::nullopt, task.drive);
+            } else if (answer.kind == TaskAnswer::Kind::unreadable) {
+                _note_failure(path, answer.error);
+                pass.handle(task.index, std::nullopt, task.drive);
             } else {
                 pass.handle(task.index, answer.record, task.drive);
             }
@@ -372,6 +381,9 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             settled = true;
             if (answer.kind == TaskAnswer::Kind::none) {
                 _note_pool_none(entry.path);
+                pass.handle(index, std::nullopt, drive);
+            } else if (answer.kind == TaskAnswer::Kind::unreadable) {
+                _note_failure(entry.path, answer.error);
                 pass.handle(index, std::nullopt, drive);
             } else {
                 pass.handle(index, answer.record, drive);

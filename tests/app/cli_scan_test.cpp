@@ -311,6 +311,27 @@ TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
     }
 }
 
+// A file rewritten while it is analysed, and again on the second look, is
+// unread with its reason: the scan is incomplete and the report says why.
+TEST(CommandLineScanHere, AFileThatKeepsChangingWhileReadIsUnreadWithItsReason) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(7), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CHANGING)))));
+    plovex::CliOptions o;
+    o.scan = {tree.path("lib")};
+    o.report = tree.path("out.json");
+    const Captured c = scan_here(o);
+    EXPECT_EQ(c.status, 6) << c.err;
+    EXPECT_NE(c.err.find("note: 1 file(s) could not be read — 1 changed during the scan\n"), std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find("could not be read or decoded"), std::string::npos) << c.err;
+    const QByteArray json = TempTree::read(*o.report);
+    EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"changed during the scan\": 1\n    },"))
+        << json.toStdString();
+    EXPECT_EQ(json.count("\"group\": 1,"), 2);
+    EXPECT_FALSE(json.contains(plx_test::HOOK_CHANGING));
+}
+
 TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
     TempTree tree;
     const QString png = save(tree, "lib/a.png", picture(5), "PNG");

@@ -97,6 +97,14 @@ QCborValue hooked_analysis(const QCborValue& args) {
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
     if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
     if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
+    if (name.contains(QLatin1String(HOOK_CHANGING))) {
+        const auto parsed = plx_workers::args_from_cbor(args);
+        if (!parsed) throw std::invalid_argument("no analysis arguments");
+        return plx_workers::analysis_answer(plx_hashing::analyze_steady(*parsed, [&path](int) {
+            QFile file(path);
+            if (file.open(QIODevice::Append)) file.write("+");
+        }));
+    }
     return plx_workers::analysis_task(args);
 }
 

@@ -224,6 +224,22 @@ TEST(Analyze, FiveWorkerKillersCostOneRetryEachAndNeverASecondPool) {
     EXPECT_EQ(child_processes(), 0);
 }
 
+TEST(Analyze, AFileThatKeepsChangingWhileReadIsUnreadableWithItsReason) {
+    QStringList names = photos(6);
+    const QString changing = QStringLiteral("%1.jpg").arg(plx_test::HOOK_CHANGING);
+    names.insert(2, changing);
+    Stage s(names);
+    s.run();
+    EXPECT_EQ(s.infos.size(), 6u);
+    EXPECT_FALSE(s.record(changing));
+    ASSERT_EQ(s.worker->read_failures().size(), 1u);
+    EXPECT_EQ(s.worker->read_failures()[0].second, QStringLiteral("changed during the scan"));
+    const UnreadSummary unread = s.worker->unread_summary();
+    EXPECT_EQ(unread.total, 1);
+    ASSERT_EQ(unread.pairs.size(), 1u);
+    EXPECT_EQ(unread.pairs[0].first, QStringLiteral("changed during the scan"));
+}
+
 TEST(Analyze, AbortEndsTheStageAndItsProcesses) {
     QStringList names = photos(30);
     names.insert(0, QStringLiteral("%1.jpg").arg(plx_test::HOOK_HANG));
