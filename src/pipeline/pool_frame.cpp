@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <pthread.h>
@@ -45,6 +46,21 @@ FrameRead broken(QString* why, const QString& text) {
 
 QString system_words(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The length a prefix declares, when a reader may take it.
+std::optional<std::uint32_t> frame_length(const unsigned char* prefix, QString* why) {
+    const std::uint32_t length = (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
+                                 (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]);
+    if (length == 0) {
+        broken(why, QStringLiteral("a frame of length 0"));
+        return std::nullopt;
+    }
+    if (length > POOL_FRAME_MAX) {
+        broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2").arg(length).arg(POOL_FRAME_MAX));
+        return std::nullopt;
+    }
+    return length;
+}
+
 // writev with SIGPIPE held back on this thread: a pipe whose reader is gone
 // answers EPIPE, and the signal the write raised is taken back unless one
 // was already pending before.
@@ -84,13 +100,9 @@ FrameRead read_frame(int fd, QByteArray& out, QString* why) {
         }
         have += std::size_t(got);
     }
-    const std::uint32_t length = (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
-                                 (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]);
-    if (length == 0) return broken(why, QStringLiteral("a frame of length 0"));
-    if (length > POOL_FRAME_MAX)
-        return broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2")
-                               .arg(length)
-                               .arg(POOL_FRAME_MAX));
+    const std::optional<std::uint32_t> checked = frame_length(prefix, why);
+    if (!checked) return FrameRead::broken;
+    const std::uint32_t length = *checked;
 
     const qsizetype want = qsizetype(length);
     qsizetype done = 0;
@@ -211,14 +223,10 @@ FrameRead FrameReader::next(QByteArray& out, QString* why) {
         if (have() == 0) return FrameRead::end;
         return broken(why, QStringLiteral("the stream ended inside a length prefix"));
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData() + at_);
-    const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                 (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-    if (length == 0) return broken(why, QStringLiteral("a frame of length 0"));
-    if (length > POOL_FRAME_MAX)
-        return broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2")
-                               .arg(length)
-                               .arg(POOL_FRAME_MAX));
+    const std::optional<std::uint32_t> checked =
+        frame_length(reinterpret_cast<const unsigned char*>(buffer_.constData() + at_), why);
+    if (!checked) return FrameRead::broken;
+    const std::uint32_t length = *checked;
     // Memory follows the bytes: the buffer grows as they arrive, never to a
     // claimed length ahead of them.
     const qsizetype want = POOL_FRAME_PREFIX + qsizetype(length);
