@@ -604,3 +604,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemporalUntimed, ::testing::ValuesIn(UNTIMED_CAS
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The probe bounds join whatever capture options the environment holds, and
+// leave alone a bound it sets itself.
+TEST(VideoProbe, BoundsJoinTheCaptureOptionsUnlessTheySetTheirOwn) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } rows[] = {
+        {"", "probesize;2000000|analyzeduration;2000000"},
+        {"threads;1", "threads;1|probesize;2000000|analyzeduration;2000000"},
+        {"probesize;500000|threads;1", "probesize;500000|threads;1|analyzeduration;2000000"},
+        {"analyzeduration;0|probesize;32", "analyzeduration;0|probesize;32"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(bounded_capture_options(row.given), QByteArray(row.expected)) << row.given;
+}
