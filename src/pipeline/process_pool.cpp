@@ -433,6 +433,9 @@ struct ProcessPool::State {
                     idle->gone = true;
                     continue;
                 }
+                // No worker gets more until one has run dry and made room:
+                // a retry never waits for the whole queue.
+                return;
             }
             if (queue.empty()) return;
             // The least loaded worker below the depth; a new one first while
