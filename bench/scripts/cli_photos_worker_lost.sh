@@ -3,6 +3,8 @@
 # worker killed a few seconds in, in the same run: wall time of each, their
 # ratio (target: at most 1.3), and whether both found the same sets. Each
 # scan starts from an empty data home, so both analyse every picture.
+# PLX_BENCH_PHOTOS names a folder made earlier by make_photo_set to scan
+# instead of a new one.
 #
 #   bench/scripts/cli_photos_worker_lost.sh [scenes=600] [kill after s=3] [build dir=build]
 set -euo pipefail
@@ -14,10 +16,13 @@ PLOVEX=$(realpath "$BUILD/plovex")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/plx_bench_lost_XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -fPIC "$HERE/make_photo_set.cpp" -o "$WORK/make_photo_set" $(pkg-config --cflags --libs Qt6Gui)
-"$WORK/make_photo_set" "$WORK/photos" "$SCENES"
-du -sh "$WORK/photos" | cut -f1 | sed 's/^/folder size: /'
+PHOTOS=${PLX_BENCH_PHOTOS:-$WORK/photos}
+if [ -z "${PLX_BENCH_PHOTOS:-}" ]; then
+    # shellcheck disable=SC2046
+    g++ -std=c++20 -O2 -fPIC "$HERE/make_photo_set.cpp" -o "$WORK/make_photo_set" $(pkg-config --cflags --libs Qt6Gui)
+    "$WORK/make_photo_set" "$PHOTOS" "$SCENES"
+fi
+du -sh "$PHOTOS" | cut -f1 | sed 's/^/folder size: /'
 
 now() { date +%s.%N; }
 
@@ -26,13 +31,18 @@ scan() {   # label, kill a worker after this many seconds (0: none)
     export PLX_HOME="$WORK/home_$label"; rm -rf "$PLX_HOME"; mkdir -p "$PLX_HOME"
     sync
     local start; start=$(now)
-    "$PLOVEX" --scan "$WORK/photos" >"$WORK/$label.out" 2>"$WORK/$label.err" &
+    "$PLOVEX" --scan "$PHOTOS" >"$WORK/$label.out" 2>"$WORK/$label.err" &
     local pid=$!
     if [ "$after" != 0 ]; then
         sleep "$after"
-        local worker; worker=$(pgrep -P "$pid" | head -1 || true)
-        if [ -n "$worker" ]; then kill -9 "$worker"; echo "$label: killed worker $worker after ${after}s"
-        else echo "$label: no worker to kill after ${after}s (the scan had ended)"; fi
+        # On a busy machine the walk can outlast the delay: wait for a worker.
+        local worker=''
+        while [ -z "$worker" ] && kill -0 "$pid" 2>/dev/null; do
+            worker=$(pgrep -P "$pid" | head -1 || true)
+            [ -n "$worker" ] || sleep 0.2
+        done
+        if [ -n "$worker" ]; then kill -9 "$worker"; echo "$label: killed worker $worker after $(python3 -c "print(round($(now) - $start, 1))")s"
+        else echo "$label: no worker to kill (the scan had ended)"; fi
     fi
     wait "$pid" || true
     local took; took=$(python3 -c "print(round($(now) - $start, 2))")
