@@ -183,7 +183,6 @@ struct Worker {
     double head_started = 0.0;   // when it began the first of them
     bool gone = false;           // ended, lost or retired; awaits collection
     bool fresh = true;           // has taken no task yet
-    bool answered = false;       // has answered at least once
     bool on_retry = false;       // runs a retry, alone
     bool busy() const { return !sent.empty(); }
 };
@@ -212,7 +211,7 @@ struct ProcessPool::State {
     bool is_shut = false;
     QString why;
     PoolStats stats;
-    int fresh_deaths = 0;   // workers that ended before answering, since the last answer
+    int fresh_deaths = 0;   // workers that ended before the pool's first answer
     int said_lines = 0;
     // Mean seconds one task takes (a moving average), for how many a worker holds.
     double task_seconds = 0.0;
@@ -298,9 +297,11 @@ struct ProcessPool::State {
         } else {
             PLX_WARNING("[pool] worker %1 lost while idle (%2)", pid, what);
         }
-        // Workers that end before any answer, again and again, are a pool
-        // that cannot run work (a broken install), not a run of bad files.
-        if (!w.answered && ++fresh_deaths >= FRESH_DEATHS_PER_WORKER * std::max(1, settings.workers) + 2)
+        // Workers that end before the pool's first answer, again and again,
+        // are a pool that cannot run work (a broken install), not a run of bad
+        // files. Once one has answered the program runs: a run of files that
+        // end their workers costs each its retry, never the pool.
+        if (answers == 0 && ++fresh_deaths >= FRESH_DEATHS_PER_WORKER * std::max(1, settings.workers) + 2)
             break_pool(QStringLiteral("%1 worker processes in a row ended before answering; the last: %2")
                            .arg(fresh_deaths)
                            .arg(what));
@@ -530,8 +531,6 @@ struct ProcessPool::State {
             ++answers;
             w.head_started = now;
             w.on_retry = false;
-            w.answered = true;
-            fresh_deaths = 0;
             finish(std::move(o));
         }
     }

@@ -36,9 +36,9 @@ QCborValue act(const char* what, QCborValue value = {}) {
     return m;
 }
 
-std::vector<PoolOutcome> collect_all(ProcessPool& pool) {
+std::vector<PoolOutcome> collect_all(ProcessPool& pool, std::chrono::seconds bound = GENEROUS) {
     std::vector<PoolOutcome> out;
-    const auto until = std::chrono::steady_clock::now() + GENEROUS;
+    const auto until = std::chrono::steady_clock::now() + bound;
     while (pool.outstanding() > 0 && std::chrono::steady_clock::now() < until)
         for (PoolOutcome& o : pool.wait(1s)) out.push_back(std::move(o));
     return out;
@@ -167,6 +167,27 @@ TEST(ProcessPool, ATaskThatEndsItsWorkerOnceIsAnsweredByTheRetry) {
     EXPECT_EQ(st.tasks_retried, 1);
     EXPECT_EQ(st.tasks_given_up, 0);
     EXPECT_EQ(st.workers_started, 4);   // the three, and the one the retry ran in
+}
+
+// Once the pool has answered, its program runs: files that end their workers,
+// more in a row than would break a pool that never answered, are given up
+// one by one and the tasks after them are answered.
+TEST(ProcessPool, AnswersThenARunOfWorkerKillersCostOnlyThoseTasks) {
+    ProcessPool pool({.workers = 1});
+    pool.submit(QStringLiteral("test"), act("echo", 0));
+    ASSERT_EQ(collect_all(pool).size(), 1u);
+    const int killers = FRESH_DEATHS_PER_WORKER + 1;   // their 2 × 3 deaths would break a pool that never answered
+    for (int i = 0; i < killers; ++i) pool.submit(QStringLiteral("test"), act("exit"));
+    for (int i = 0; i < 4; ++i) pool.submit(QStringLiteral("test"), act("echo", i));
+    int crashed = 0, answered = 0;
+    for (const PoolOutcome& o : collect_all(pool, 3 * GENEROUS)) {   // six worker starts
+        crashed += o.kind == Kind::Crashed ? 1 : 0;
+        answered += o.kind == Kind::Result ? 1 : 0;
+    }
+    EXPECT_EQ(crashed, killers);
+    EXPECT_EQ(answered, 4);
+    EXPECT_FALSE(pool.broken());
+    EXPECT_EQ(pool.stats().tasks_given_up, killers);
 }
 
 // A worker that cannot be started, or workers that end before any of them
