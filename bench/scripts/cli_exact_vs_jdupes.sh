@@ -9,6 +9,7 @@
 set -euo pipefail
 FILES=${1:-100000}
 BUILD=${2:-build}
+HERE=$(cd "$(dirname "$0")" && pwd)
 PLOVEX=$(realpath "$BUILD/plovex")
 command -v jdupes >/dev/null || { apt-get install -y -qq jdupes >/dev/null; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/plx_bench_exact_XXXXXX")
@@ -53,44 +54,12 @@ for i in range(n):
     made.append(p)
 PY
 
-measure() {   # label, command...
-    local label=$1; shift
-    /usr/bin/time -f "%e %M" -o "$WORK/$label.time" "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" || true
-    read -r WALL RSS <"$WORK/$label.time"
-    echo "$label: ${WALL}s wall, $((RSS / 1024)) MiB peak RSS"
-    eval "${label}_WALL=$WALL"
-}
+# shellcheck source=bench/scripts/measure.sh
+source "$HERE/measure.sh"
 
 sync
 measure jdupes jdupes -r -q "$TREE"
 export PLX_HOME="$WORK/home"; mkdir -p "$PLX_HOME"
 measure plovex "$PLOVEX" --scan "$TREE" --exact-only --all-files --include-videos --audio --documents
-python3 - "$WORK" <<'PY'
-import os, sys
-w = sys.argv[1]
-def ident(p):
-    s = os.stat(p); return (s.st_dev, s.st_ino)
-def sets_of_jdupes(text):
-    out, cur = [], []
-    for line in text.splitlines():
-        if line: cur.append(line)
-        elif cur: out.append(cur); cur = []
-    if cur: out.append(cur)
-    return out
-def sets_of_plovex(text):
-    out = {}
-    for line in text.splitlines():
-        n, rest = line[1:].split("] ", 1)
-        out.setdefault(n, []).append(rest[6:])
-    return list(out.values())
-def norm(sets):
-    res = set()
-    for s in sets:
-        ids = frozenset(ident(p) for p in s)
-        if len(ids) > 1: res.add(ids)
-    return res
-j = norm(sets_of_jdupes(open(f"{w}/jdupes.out", encoding="utf-8", errors="surrogateescape").read()))
-p = norm(sets_of_plovex(open(f"{w}/plovex.out", encoding="utf-8", errors="surrogateescape").read()))
-print(f"sets: jdupes {len(j)}, plovex {len(p)}, same: {j == p}")
-PY
+python3 "$HERE/same_sets.py" "$WORK/jdupes.out" "$WORK/plovex.out"
 echo "ratio plovex/jdupes wall: $(python3 -c "print(round($plovex_WALL/max($jdupes_WALL,0.01),2))")"

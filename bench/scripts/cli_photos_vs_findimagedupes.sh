@@ -25,13 +25,8 @@ g++ -std=c++20 -O2 -fPIC "$HERE/make_photo_set.cpp" -o "$WORK/make_photo_set" $(
 "$WORK/make_photo_set" "$WORK/photos" "$SCENES"
 du -sh "$WORK/photos" | cut -f1 | sed 's/^/folder size: /'
 
-measure() {   # label, command...
-    local label=$1; shift
-    /usr/bin/time -f "%e %M" -o "$WORK/$label.time" "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" || true
-    read -r WALL RSS <"$WORK/$label.time"
-    echo "$label: ${WALL}s wall, $((RSS / 1024)) MiB peak RSS"
-    eval "${label}_WALL=$WALL"
-}
+# shellcheck source=bench/scripts/measure.sh
+source "$HERE/measure.sh"
 
 sync
 measure findimagedupes findimagedupes -R -f "$WORK/fp.db" "$WORK/photos"

@@ -6,6 +6,7 @@
 #include "app/cli_streams.h"
 #include "app/cli_scan.h"
 #include "app/cli_walk.h"
+#include "app/qt_messages.h"
 #include "app/quoted.h"
 #include "app/roads.h"
 #include "core/budgets.h"
@@ -55,6 +56,7 @@ void prepare() {
         PLX_INFO("[cli] %1", plx_log::build_identity());
     } catch (...) {
     }
+    install_cli_message_handler();
     bool writable = false;
     try {
         writable = plx_const::home_is_writable();

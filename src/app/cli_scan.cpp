@@ -25,6 +25,7 @@
 #include "pipeline/analysis_record.h"
 #include "pipeline/cache_reuse.h"
 #include "pipeline/pool_analysis.h"
+#include "pipeline/failure_book.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
@@ -143,12 +144,18 @@ public:
         : files_(files), find_similar_(find_similar), cache_(cache), infos_(infos), answered_(files.size(), 0) {}
 
     std::int64_t failures() const { return failures_; }
+    // Files that changed while they were read, twice: unread, not failed.
+    std::int64_t changed() const { return changed_; }
     const plx_workers::DecodeReasons& reasons() const { return reasons_; }
 
     void run() {
         if (files_.empty()) return;
         const int workers = std::max(1, std::min<int>(plx_const::adaptive_worker_count(), int(files_.size())));
         if (!run_pool(workers)) run_alone(workers);
+        if (lost_.workers_lost > 0)
+            cli_err(QStringLiteral("note: %1 worker process(es) stopped during the analysis and were replaced — "
+                                   "%2 file(s) retried in a fresh worker")
+                        .arg(cli_count(lost_.workers_lost), cli_count(lost_.tasks_retried)));
     }
 
 private:
@@ -183,6 +190,16 @@ private:
         return plx_workers::record_from_cbor(o.result);
     }
 
+    // A task's answer (none: its worker could not be had), in list order.
+    void collect(std::size_t index, const PoolOutcome* o) {
+        if (o && o->kind == PoolOutcome::Kind::Result && plx_workers::unreadable_reason_of(o->result)) {
+            answered_[index] = 1;
+            ++changed_;
+            return;
+        }
+        collect(index, o ? record_of(*o) : std::nullopt);
+    }
+
     // The whole list through one pool, in chunks; false when the pool broke
     // and files are left.
     bool run_pool(int workers) {
@@ -193,8 +210,9 @@ private:
         std::size_t submitted = 0;
         std::size_t taken = 0;
         const auto top_up = [&] {
-            // Two chunks ahead keep every worker busy while results are taken in order.
-            const std::size_t ahead = std::size_t(CLI_TASK_CHUNK) * 2 + std::size_t(workers);
+            // Two chunks ahead per worker keep every worker busy while results
+            // are taken in order (a worker holds up to a chunk of quick tasks).
+            const std::size_t ahead = std::size_t(CLI_TASK_CHUNK) * 2 * std::size_t(workers);
             while (submitted < files_.size() && submitted - taken < ahead) {
                 const std::size_t end = std::min(files_.size(), submitted + std::size_t(CLI_TASK_CHUNK));
                 for (; submitted < end; ++submitted) pool.submit(kind, args_of(files_[submitted].path));
@@ -210,9 +228,10 @@ private:
                     if (o->killed) throw_if_interrupted();
                     PLX_WARNING("[cli] analysis pool failed: %1", o->error);
                     pool.kill();
+                    lost_ = pool.stats();
                     return false;
                 }
-                collect(taken, record_of(*o));
+                collect(taken, &*o);
                 ++taken;
                 if (taken % CLI_PROGRESS_EVERY == 0)
                     cli_err(QStringLiteral("  analysed %1/%2").arg(cli_count(qint64(taken)), cli_count(qint64(files_.size()))));
@@ -224,8 +243,10 @@ private:
         } catch (const std::exception& e) {
             PLX_WARNING("[cli] analysis pool failed: %1", reason_of(e));
             pool.kill();
+            lost_ = pool.stats();
             return false;
         }
+        lost_ = pool.stats();
         pool.shutdown();
         return true;
     }
@@ -274,7 +295,7 @@ private:
             }
             if (o && o->kind == PoolOutcome::Kind::Broken && o->killed) throw_if_interrupted();
             // No answer from its own worker: a failed analysis, counted once.
-            collect(front.index, o ? record_of(*o) : std::nullopt);
+            collect(front.index, o ? &*o : nullptr);
             running.pop_front();
             start_more();
         }
@@ -286,7 +307,9 @@ private:
     PhotoList& infos_;
     std::vector<char> answered_;
     std::int64_t failures_ = 0;
+    std::int64_t changed_ = 0;
     plx_workers::DecodeReasons reasons_;
+    plx_workers::PoolStats lost_;   // of the one pool, for the note
 };
 
 std::int64_t extra_copies(const ScanResult& sets) {
@@ -500,6 +523,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
     if (cache) absorbed([&] { cache->commit(); });
     const std::int64_t failures = analysis.failures();
+    const std::int64_t changed = analysis.changed();
+    const QString changed_reason = QString::fromLatin1(plx_workers::CHANGED_FAIL_REASON);
+    if (changed > 0)
+        cli_err(QStringLiteral("note: %1 file(s) could not be read — %1 %2").arg(cli_count(changed), changed_reason));
 
     // Exact-only files.
     for (const WalkedFile& f : walk.media_files) {
@@ -605,6 +632,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
             if (walk.unread[i] > 0) scope.unread_reasons.emplace_back(QString::fromLatin1(reasons[i]), walk.unread[i]);
         if (walk.capped_archives > 0)
             scope.unread_reasons.emplace_back(QString::fromLatin1(CAPPED_REASON), walk.capped_archives);
+        if (changed > 0) {
+            scope.unread_files += changed;
+            scope.unread_reasons.emplace_back(changed_reason, changed);
+        }
         scope.unreadable_folders = walk.counters.unreadable_folders;
         scope.cloud_skipped = walk.counters.cloud_skipped;
         scope.analyze_failed = failures;
@@ -622,7 +653,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     }
 
     // Exit status.
-    const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + failures;
+    const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + changed + failures;
     if (incomplete > 0) {
         cli_err(QStringLiteral("warning: this scan was INCOMPLETE — %1 folder(s) or file(s) could not be read (see the "
                                "notes above); exiting 6 so a script does not read this as a clean library")

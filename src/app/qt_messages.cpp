@@ -1,6 +1,7 @@
 #include "app/qt_messages.h"
 
 #include "core/crash_report.h"
+#include "core/log_reading.h"
 
 #include <QMessageLogContext>
 
@@ -27,16 +28,33 @@ QString qt_message_location(const QMessageLogContext& context) {
     return QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
 }
 
+QString with_reading_file(const QString& message) {
+    const QString file = plx_log::reading_file();
+    return file.isEmpty() ? message : QStringLiteral("%1 (reading %2)").arg(message, file);
+}
+
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt calls this from its own code, on whichever thread spoke: nothing may
     // leave it.
     try {
-        PLX_LOG_AT(qt_message_level(type, message), "Qt [%1] %2", qt_message_location(context), message);
+        PLX_LOG_AT(qt_message_level(type, message), "Qt [%1] %2", qt_message_location(context),
+                   with_reading_file(message));
+    } catch (...) {
+        plx_log::report_unraisable(QStringLiteral("the Qt message handler"));
+    }
+}
+
+void cli_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    try {
+        PLX_LOG_AT(type == QtFatalMsg ? plx_log::Level::Critical : plx_log::Level::Debug, "Qt [%1] %2",
+                   qt_message_location(context), with_reading_file(message));
     } catch (...) {
         plx_log::report_unraisable(QStringLiteral("the Qt message handler"));
     }
 }
 
 void install_qt_message_handler() { qInstallMessageHandler(&qt_message_handler); }
+
+void install_cli_message_handler() { qInstallMessageHandler(&cli_message_handler); }
 
 }  // namespace plovex

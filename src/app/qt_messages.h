@@ -1,7 +1,10 @@
 #pragma once
-// Qt's own messages routed into the program's log. The window road installs
-// the handler just before it makes the Qt application; the command line
-// leaves Qt printing its messages its own way.
+// Qt's own messages routed into the program's log, with the file the thread
+// was reading (plx_log::ReadingFile) when there is one. The window road
+// installs qt_message_handler just before it makes the Qt application; the
+// command line installs cli_message_handler as it prepares, so that what Qt
+// and its image and SVG plug-ins say about a file reaches the debug log and
+// the user's terminal carries only the program's own lines.
 
 #include "core/log.h"
 
@@ -28,5 +31,9 @@ QString qt_message_location(const QMessageLogContext& context);
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 // Installs qt_message_handler; a failure leaves Qt's own output in place.
 void install_qt_message_handler();
+// Logs "Qt [<location>] <message>" at DEBUG (a fatal message at CRITICAL).
+// Never throws.
+void cli_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+void install_cli_message_handler();
 
 }  // namespace plovex

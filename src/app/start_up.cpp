@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "engine/media/capability_checks.h"
 #include "engine/media/media_sig_kinds.h"
+#include "engine/video/video_signatures.h"
 #include "platform/process.h"
 #include "store/archive.h"
 #include "store/store_state.h"
@@ -23,6 +24,8 @@
 namespace plovex {
 
 void prepare_process() {
+    // While no other thread reads the environment.
+    plx_hashing::bound_video_probe();
     // libarchive and the C library lose non-ASCII names in the C locale.
     std::setlocale(LC_ALL, "");
     if (!std::setlocale(LC_CTYPE, nullptr) || QByteArray(std::setlocale(LC_CTYPE, nullptr)) == "C")

@@ -50,7 +50,9 @@ std::int64_t FailureBook::count(const QString& reason) const {
 
 UnreadSummary FailureBook::unread_summary() const {
     UnreadSummary out;
-    for (const std::string_view reason : FILE_FAIL_REASONS) {
+    std::vector<std::string_view> reasons(FILE_FAIL_REASONS.begin(), FILE_FAIL_REASONS.end());
+    reasons.push_back(CHANGED_FAIL_REASON);
+    for (const std::string_view reason : reasons) {
         const std::int64_t n = count(text_of(reason));
         if (n <= 0) continue;
         out.total += n;

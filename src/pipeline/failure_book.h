@@ -4,8 +4,8 @@
 // files never stop a scan; the window shows unread_summary() and the rows.
 //
 // Reasons: "locked", "broken" and "gone" for files (FILE_FAIL_REASONS, the
-// order the unread summary uses), "folder" for a folder of the walk or an
-// archive root that could not be read.
+// order the unread summary uses), then "changed during the scan"; "folder"
+// for a folder of the walk or an archive root that could not be read.
 //
 // Threads: written by the scan's own thread; the window reads it only after
 // the scan has signalled, never while it is written.
@@ -39,6 +39,8 @@ inline constexpr std::array<ErrnoReason, 5> FAIL_BY_ERRNO = {{
     {ENXIO, "gone"},
 }};
 inline constexpr std::array<std::string_view, 3> FILE_FAIL_REASONS = {"locked", "broken", "gone"};
+// A file that changed while it was analysed, twice (the analysis says so).
+inline constexpr std::string_view CHANGED_FAIL_REASON = "changed during the scan";
 inline constexpr std::string_view FOLDER_FAIL_REASON = "folder";
 
 // FAIL_BY_ERRNO applied to an error.
@@ -46,7 +48,7 @@ QString fail_reason(const plx_platform::OsError& error);
 
 struct UnreadSummary {
     std::int64_t total = 0;                                // files, "folder" left out
-    std::vector<std::pair<QString, std::int64_t>> pairs;   // FILE_FAIL_REASONS order, counts above 0
+    std::vector<std::pair<QString, std::int64_t>> pairs;   // FILE_FAIL_REASONS order, then a change; counts above 0
 };
 
 class FailureBook {

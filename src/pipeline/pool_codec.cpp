@@ -1,6 +1,7 @@
 #include "pipeline/pool_codec.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborStreamReader>
 #include <QtEndian>
 
@@ -276,8 +277,21 @@ std::optional<AnalysisArgs> args_from_cbor(const QCborValue& value) {
 QCborValue analysis_task(const QCborValue& value) {
     const auto args = args_from_cbor(value);
     if (!args) throw std::invalid_argument("the analysis arguments are not a tuple of 5 to 10 values");
-    const auto record = plx_hashing::analyze_one(*args);
-    return record ? record_to_cbor(*record) : QCborValue(nullptr);
+    return analysis_answer(plx_hashing::analyze_steady(*args));
+}
+
+QCborValue analysis_answer(const plx_hashing::SteadyAnalysis& got) {
+    if (got.record) return record_to_cbor(*got.record);
+    if (!got.unreadable.isEmpty()) return QCborMap{{QStringLiteral("unreadable"), got.unreadable}};
+    return QCborValue(nullptr);
+}
+
+std::optional<QString> unreadable_reason_of(const QCborValue& result) {
+    if (!result.isMap()) return std::nullopt;
+    const QCborValue reason = result.toMap().value(QStringLiteral("unreadable"));
+    if (!reason.isString() || reason.toString().isEmpty()) return std::nullopt;
+    // From another process: a reason is a short text, never a report.
+    return reason.toString().left(80);
 }
 
 }  // namespace plx_workers

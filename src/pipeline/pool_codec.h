@@ -45,9 +45,15 @@ QCborValue args_to_cbor(const plx_hashing::AnalysisArgs& args);
 // missing (so it keeps its default).
 std::optional<plx_hashing::AnalysisArgs> args_from_cbor(const QCborValue& value);
 
-// The "analysis" task of the pool: arguments in, the record (or null for a
-// file that gets none) out. Throws std::invalid_argument for arguments that
-// are no tuple, which the serve loop answers as a failed task.
+// The "analysis" task of the pool (analyze_steady): arguments in, the
+// record out, null for a file that gets none, or {"unreadable": reason} for
+// one that gets none for a reason the worker knows (it changed while it was
+// read). Throws std::invalid_argument for arguments that are no tuple,
+// which the serve loop answers as a failed task.
 QCborValue analysis_task(const QCborValue& args);
+// The answer analysis_task gives for what the analysis found.
+QCborValue analysis_answer(const plx_hashing::SteadyAnalysis& got);
+// The reason of an {"unreadable": reason} result; nothing for any other value.
+std::optional<QString> unreadable_reason_of(const QCborValue& result);
 
 }  // namespace plx_workers

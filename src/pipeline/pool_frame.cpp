@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <pthread.h>
@@ -45,6 +46,21 @@ FrameRead broken(QString* why, const QString& text) {
 
 QString system_words(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The length a prefix declares, when a reader may take it.
+std::optional<std::uint32_t> frame_length(const unsigned char* prefix, QString* why) {
+    const std::uint32_t length = (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
+                                 (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]);
+    if (length == 0) {
+        broken(why, QStringLiteral("a frame of length 0"));
+        return std::nullopt;
+    }
+    if (length > POOL_FRAME_MAX) {
+        broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2").arg(length).arg(POOL_FRAME_MAX));
+        return std::nullopt;
+    }
+    return length;
+}
+
 // writev with SIGPIPE held back on this thread: a pipe whose reader is gone
 // answers EPIPE, and the signal the write raised is taken back unless one
 // was already pending before.
@@ -84,13 +100,9 @@ FrameRead read_frame(int fd, QByteArray& out, QString* why) {
         }
         have += std::size_t(got);
     }
-    const std::uint32_t length = (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
-                                 (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]);
-    if (length == 0) return broken(why, QStringLiteral("a frame of length 0"));
-    if (length > POOL_FRAME_MAX)
-        return broken(why, QStringLiteral("a frame length of %1 bytes, above the cap of %2")
-                               .arg(length)
-                               .arg(POOL_FRAME_MAX));
+    const std::optional<std::uint32_t> checked = frame_length(prefix, why);
+    if (!checked) return FrameRead::broken;
+    const std::uint32_t length = *checked;
 
     const qsizetype want = qsizetype(length);
     qsizetype done = 0;
@@ -110,16 +122,10 @@ FrameRead read_frame(int fd, QByteArray& out, QString* why) {
     return FrameRead::ok;
 }
 
-bool write_frame(int fd, const QByteArray& cbor) {
-    if (cbor.isEmpty() || std::uint64_t(cbor.size()) > POOL_FRAME_MAX) return false;
-    const auto length = std::uint32_t(cbor.size());
-    unsigned char prefix[POOL_FRAME_PREFIX] = {static_cast<unsigned char>(length >> 24),
-                                               static_cast<unsigned char>(length >> 16),
-                                               static_cast<unsigned char>(length >> 8),
-                                               static_cast<unsigned char>(length)};
-    iovec parts[2] = {{prefix, sizeof prefix}, {const_cast<char*>(cbor.constData()), std::size_t(cbor.size())}};
-    iovec* next = parts;
-    int left = 2;
+namespace {
+
+// Writes the parts whole: sendmsg on a socket (no SIGPIPE), writev otherwise.
+bool write_parts(int fd, iovec* next, int left) {
     bool socket = true;   // until the descriptor says otherwise
     while (left > 0) {
         ssize_t n;
@@ -152,6 +158,89 @@ bool write_frame(int fd, const QByteArray& cbor) {
         }
     }
     return true;
+}
+
+void put_prefix(unsigned char* prefix, std::uint32_t length) {
+    prefix[0] = static_cast<unsigned char>(length >> 24);
+    prefix[1] = static_cast<unsigned char>(length >> 16);
+    prefix[2] = static_cast<unsigned char>(length >> 8);
+    prefix[3] = static_cast<unsigned char>(length);
+}
+
+bool fits_a_frame(const QByteArray& cbor) { return !cbor.isEmpty() && std::uint64_t(cbor.size()) <= POOL_FRAME_MAX; }
+
+}  // namespace
+
+bool write_frame(int fd, const QByteArray& cbor) {
+    if (!fits_a_frame(cbor)) return false;
+    unsigned char prefix[POOL_FRAME_PREFIX];
+    put_prefix(prefix, std::uint32_t(cbor.size()));
+    iovec parts[2] = {{prefix, sizeof prefix}, {const_cast<char*>(cbor.constData()), std::size_t(cbor.size())}};
+    return write_parts(fd, parts, 2);
+}
+
+bool append_frame(QByteArray& out, const QByteArray& cbor) {
+    if (!fits_a_frame(cbor)) return false;
+    unsigned char prefix[POOL_FRAME_PREFIX];
+    put_prefix(prefix, std::uint32_t(cbor.size()));
+    out.append(reinterpret_cast<const char*>(prefix), POOL_FRAME_PREFIX);
+    out.append(cbor);
+    return true;
+}
+
+bool write_all(int fd, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return true;
+    iovec part{const_cast<char*>(bytes.constData()), std::size_t(bytes.size())};
+    return write_parts(fd, &part, 1);
+}
+
+FrameRead FrameReader::next(QByteArray& out, QString* why) {
+    out.clear();
+    const auto have = [this] { return buffer_.size() - at_; };
+    // At least `n` unread bytes, reading what the descriptor has; false at
+    // its end or on an error (*error set then, 0 at a clean end).
+    const auto fill = [&](qsizetype n, int* error) {
+        while (have() < n) {
+            if (at_ > 0) {
+                buffer_.remove(0, at_);
+                at_ = 0;
+            }
+            const qsizetype old = buffer_.size();
+            const qsizetype room = std::max<qsizetype>(n - old, qsizetype(64) << 10);
+            buffer_.resize(old + room);
+            const ssize_t got = read_some(fd_, buffer_.data() + old, std::size_t(room));
+            buffer_.resize(old + std::max<ssize_t>(got, 0));
+            if (got <= 0) {
+                *error = got < 0 ? errno : 0;
+                return false;
+            }
+        }
+        return true;
+    };
+    int error = 0;
+    if (!fill(POOL_FRAME_PREFIX, &error)) {
+        if (error) return broken(why, QStringLiteral("read failed: ") + system_words(error));
+        if (have() == 0) return FrameRead::end;
+        return broken(why, QStringLiteral("the stream ended inside a length prefix"));
+    }
+    const std::optional<std::uint32_t> checked =
+        frame_length(reinterpret_cast<const unsigned char*>(buffer_.constData() + at_), why);
+    if (!checked) return FrameRead::broken;
+    const std::uint32_t length = *checked;
+    // Memory follows the bytes: the buffer grows as they arrive, never to a
+    // claimed length ahead of them.
+    const qsizetype want = POOL_FRAME_PREFIX + qsizetype(length);
+    while (have() < want) {
+        if (!fill(std::min(want, have() + std::max(GROWTH_STEP, have())), &error)) {
+            if (error) return broken(why, QStringLiteral("read failed: ") + system_words(error));
+            return broken(why, QStringLiteral("the stream ended after %1 of a frame's %2 bytes")
+                                   .arg(have() - POOL_FRAME_PREFIX)
+                                   .arg(length));
+        }
+    }
+    out = buffer_.mid(at_ + POOL_FRAME_PREFIX, qsizetype(length));
+    at_ += want;
+    return FrameRead::ok;
 }
 
 }  // namespace plx_workers

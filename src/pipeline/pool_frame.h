@@ -41,4 +41,23 @@ FrameRead read_frame(int fd, QByteArray& out, QString* why = nullptr);
 // POOL_FRAME_MAX, which no reader would take (nothing is written then).
 bool write_frame(int fd, const QByteArray& cbor);
 
+// Appends the frame of `cbor` to `out`, for several frames in one write;
+// false, appending nothing, for a payload write_frame would refuse.
+bool append_frame(QByteArray& out, const QByteArray& cbor);
+// Writes `bytes` (whole frames) as write_frame writes; false as it is.
+bool write_all(int fd, const QByteArray& bytes);
+
+// Frames read from one descriptor through a buffer: frames that arrive
+// together cost one read, not two each. The same checks as read_frame.
+class FrameReader {
+public:
+    explicit FrameReader(int fd) : fd_(fd) {}
+    FrameRead next(QByteArray& out, QString* why = nullptr);
+
+private:
+    int fd_;
+    QByteArray buffer_;
+    qsizetype at_ = 0;   // where the unread bytes start
+};
+
 }  // namespace plx_workers

@@ -4,11 +4,13 @@
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
+#include "platform/output_capture.h"
 #include "platform/worker_process.h"
 
 #include <QCborMap>
 #include <QHash>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -38,11 +40,31 @@ PoolTaskFn task_for(const QString& kind) {
     return r.tasks.value(kind);
 }
 
+// Library output of one task that travels with its answer; the rest is dropped.
+constexpr qsizetype SAID_MAX_BYTES = 4096;
+
+// What libraries print while this worker serves (set by run_pool_worker).
+std::unique_ptr<plx_platform::OutputCapture>& library_output() {
+    static std::unique_ptr<plx_platform::OutputCapture> capture;
+    return capture;
+}
+
+QString said_text(const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed(); }
+
 // Worker processes attach no log files: what a worker has to say goes to
-// its standard error, which the pool passes on.
+// the standard error it was started with.
 void say(const QString& text) {
-    std::fprintf(stderr, "plovex worker %lld: %s\n", static_cast<long long>(::getpid()), text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    const QByteArray line = QStringLiteral("plovex worker %1: %2\n").arg(::getpid()).arg(text).toLocal8Bit();
+    const auto& capture = library_output();
+    const int fd = capture && capture->original_error_fd() >= 0 ? capture->original_error_fd() : STDERR_FILENO;
+    if (fd == STDERR_FILENO) std::fflush(stderr);
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, std::size_t(line.size() - done));
+        if (n > 0) done += n;
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
 }
 
 QCborValue answer(const QCborValue& id, const PoolTaskFn& fn, const QString& kind, const QCborValue& args) {
@@ -77,9 +99,10 @@ void register_pool_task(const QString& kind, PoolTaskFn fn) {
 int serve_pool_worker(int in_fd, int out_fd) {
     const QString id_key = QStringLiteral("id"), kind_key = QStringLiteral("kind"), args_key = QStringLiteral("args");
     QByteArray frame;
+    FrameReader tasks(in_fd);
     for (;;) {
         QString why;
-        const FrameRead got = read_frame(in_fd, frame, &why);
+        const FrameRead got = tasks.next(frame, &why);
         if (got == FrameRead::end) return WORKER_EXIT_DONE;
         if (got == FrameRead::broken) {
             say(QStringLiteral("broken task stream: ") + why);
@@ -98,8 +121,15 @@ int serve_pool_worker(int in_fd, int out_fd) {
             return WORKER_EXIT_BROKEN;
         }
         frame.clear();
-        const QCborValue reply = answer(id, task_for(kind.toString()), kind.toString(), task.value(args_key));
-        if (!write_frame(out_fd, reply.toCbor())) {
+        const auto& capture = library_output();
+        const QString idle_said = capture ? said_text(capture->take(SAID_MAX_BYTES)) : QString();
+        QCborMap reply = answer(id, task_for(kind.toString()), kind.toString(), task.value(args_key)).toMap();
+        if (capture) {
+            if (const QString said = said_text(capture->take(SAID_MAX_BYTES)); !said.isEmpty())
+                reply.insert(QStringLiteral("said"), said);
+            if (!idle_said.isEmpty()) reply.insert(QStringLiteral("idle_said"), idle_said);
+        }
+        if (!write_frame(out_fd, reply.toCborValue().toCbor())) {
             say(QStringLiteral("could not write a reply; the pool has gone"));
             return WORKER_EXIT_BROKEN;
         }
@@ -136,6 +166,13 @@ int run_pool_worker() {
     // Ctrl+C in a terminal reaches the whole process group; the parent
     // decides what its workers do then.
     std::signal(SIGINT, SIG_IGN);
+    // Library output is captured and travels with each answer to the pool's
+    // debug log: it never reaches the user's terminal, and a standard error
+    // that is a closed pipe cannot end the worker.
+    std::signal(SIGPIPE, SIG_IGN);
+    QString no_capture;
+    library_output() = plx_platform::capture_standard_output(&no_capture);
+    if (!library_output()) say(QStringLiteral("library output goes to standard error: ") + no_capture);
     plx_hashing::_pool_worker_init(sized ? n_workers : 0);
     return serve_pool_worker(STDIN_FILENO, out_fd);
 }

@@ -8,6 +8,9 @@
 //   task   {"id": integer, "kind": text, "args": any}
 //   reply  {"id": the task's id, "ok": true, "result": any}
 //       or {"id": the task's id, "ok": false, "error": text}
+//       either with "said" (text: what libraries printed during the task)
+//       and "idle_said" (text: what they printed since the last answer)
+//       when there was any
 // Tasks are served one at a time, in order. A task whose handler throws, or
 // whose kind is not registered, gets ok = false and the worker goes on. A
 // frame that is broken or is no such map ends the worker with a line on
@@ -25,7 +28,8 @@
 //   pool's worker count, which shares the processors out between the
 //   workers' own threads (_pool_worker_init);
 // - tasks go to the worker's standard input, replies come from its standard
-//   output; its standard error is free for library chatter;
+//   output; what libraries print to its standard output or error is
+//   captured (run_pool_worker) and sent with the answers;
 // - start it from a thread that outlives it: on Linux the worker asks to be
 //   killed when its parent goes (PR_SET_PDEATHSIG), and that request fires
 //   when the *thread* that started it ends, not the process. Its
@@ -63,8 +67,10 @@ bool is_pool_worker();
 // starts inherits it), moves the protocol off standard output before any
 // library can write there (a private copy of it carries the replies, and
 // standard output becomes standard error), ignores the terminal's Ctrl+C
-// (the parent decides), asks to end with the parent, runs _pool_worker_init,
-// then serves on standard input. Answers the exit status.
+// (the parent decides) and broken pipes, captures what libraries print,
+// asks to end with the parent (_pool_worker_init), then serves on standard
+// input. Answers the exit status; its own lines about a broken stream go to
+// the standard error it was started with.
 int run_pool_worker();
 
 }  // namespace plx_workers

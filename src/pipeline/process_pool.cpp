@@ -8,6 +8,7 @@
 #include "platform/thread_name.h"
 #include "platform/worker_process.h"
 
+#include <QCborArray>
 #include <QCborMap>
 
 #include <algorithm>
@@ -84,7 +85,25 @@ struct Task {
     std::uint64_t id = 0;
     QString kind;
     QCborValue args;
+    int workers_ended = 0;   // workers lost while running it
 };
+
+// What the task reads, for log lines: its argument when that is a text,
+// else the first value of its argument array when that is one.
+QString subject_of(const Task& t) {
+    if (t.args.isString()) return t.args.toString();
+    if (t.args.isArray() && t.args.toArray().at(0).isString()) return t.args.toArray().at(0).toString();
+    return t.kind;
+}
+
+// Library output is for the debug log: one line, bounded.
+QString one_line(const QString& said) {
+    QString text = said.trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+    text.replace(u'\n', QStringLiteral(" | "));
+    text.replace(u'\r', QStringLiteral(" | "));
+    return text;
+}
 
 // Reply frames of one worker, read as they arrive without ever blocking: a
 // worker that stops in the middle of a frame must not hold the pool, whose
@@ -97,8 +116,9 @@ public:
     Got next(int fd, QByteArray& out, QString* why) {
         for (;;) {
             if (const auto got = cut(out, why)) return *got;
+            compact();
             char stage[64 * 1024];
-            const qsizetype room = want_ < 0 ? qsizetype(sizeof stage) : std::min<qsizetype>(sizeof stage, want_ - buffer_.size());
+            const qsizetype room = want_ < 0 ? qsizetype(sizeof stage) : std::min<qsizetype>(sizeof stage, want_ - unread());
             const ssize_t n = ::recv(fd, stage, std::size_t(std::max<qsizetype>(room, 1)), MSG_DONTWAIT);
             if (n > 0) {
                 buffer_.append(stage, n);
@@ -106,7 +126,7 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Got::nothing;
-            if (n == 0 && buffer_.isEmpty() && want_ < 0) return Got::end;
+            if (n == 0 && unread() == 0 && want_ < 0) return Got::end;
             if (why)
                 *why = n == 0 ? QStringLiteral("its stream ended inside a frame")
                               : QStringLiteral("its stream failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -115,41 +135,56 @@ public:
     }
 
 private:
+    qsizetype unread() const { return buffer_.size() - at_; }
+
+    // Drops the bytes already cut, once, before reading more.
+    void compact() {
+        if (at_ == 0) return;
+        buffer_.remove(0, at_);
+        at_ = 0;
+    }
+
     std::optional<Got> cut(QByteArray& out, QString* why) {
-        if (want_ < 0 && buffer_.size() >= POOL_FRAME_PREFIX) {
-            const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData());
+        if (want_ < 0 && unread() >= POOL_FRAME_PREFIX) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buffer_.constData() + at_);
             const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
                                          (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
             if (length == 0 || length > POOL_FRAME_MAX) {
                 if (why) *why = QStringLiteral("it sent a frame length of %1 bytes").arg(length);
                 buffer_.clear();
+                at_ = 0;
                 return Got::broken;
             }
-            buffer_.remove(0, POOL_FRAME_PREFIX);
+            at_ += POOL_FRAME_PREFIX;
             want_ = qsizetype(length);
         }
-        if (want_ < 0 || buffer_.size() < want_) return std::nullopt;
-        if (buffer_.size() == want_) {
-            out = std::move(buffer_);
-            buffer_ = QByteArray();
-        } else {
-            out = buffer_.left(want_);
-            buffer_.remove(0, want_);
-        }
+        if (want_ < 0 || unread() < want_) return std::nullopt;
+        out = buffer_.mid(at_, want_);
+        at_ += want_;
         want_ = -1;
+        if (at_ == buffer_.size()) {
+            buffer_.clear();
+            at_ = 0;
+        }
         return Got::frame;
     }
 
     QByteArray buffer_;
-    qsizetype want_ = -1;   // payload bytes of the frame being read; -1 before its prefix
+    qsizetype at_ = 0;     // where the bytes not yet cut start
+    qsizetype want_ = -1;  // payload bytes of the frame being read; -1 before its prefix
 };
 
 struct Worker {
     std::unique_ptr<WorkerProcess> process;
     ReplyReader reader;
-    std::optional<std::uint64_t> busy;   // the task it runs
-    double started = 0.0;                // when it got that task
-    bool gone = false;                   // ended while idle; awaits collection
+    // Tasks sent and not answered, in the order it serves them: the first
+    // is the one it runs, so a crash names it and no other.
+    std::deque<Task> sent;
+    double head_started = 0.0;   // when it began the first of them
+    bool gone = false;           // ended, lost or retired; awaits collection
+    bool fresh = true;           // has taken no task yet
+    bool on_retry = false;       // runs a retry, alone
+    bool busy() const { return !sent.empty(); }
 };
 
 QByteArray request_payload(const Task& t) {
@@ -165,6 +200,7 @@ QByteArray request_payload(const Task& t) {
 struct ProcessPool::State {
     PoolSettings settings;
     std::deque<Task> queue;
+    std::deque<Task> retries;   // tasks whose worker was lost, each waiting for a fresh worker
     std::vector<std::unique_ptr<Worker>> workers;
     std::deque<PoolOutcome> ready;
     std::map<std::uint64_t, PoolOutcome> early;   // wait_in_order: arrived before their turn
@@ -174,6 +210,12 @@ struct ProcessPool::State {
     bool is_broken = false;
     bool is_shut = false;
     QString why;
+    PoolStats stats;
+    int fresh_deaths = 0;   // workers that ended before the pool's first answer
+    int said_lines = 0;
+    // Mean seconds one task takes (a moving average), for how many a worker holds.
+    double task_seconds = 0.0;
+    std::int64_t answers = 0;
 
     mutable std::mutex pid_lock;
     std::vector<qint64> pids;
@@ -186,6 +228,21 @@ struct ProcessPool::State {
 
     void finish(PoolOutcome o) { ready.push_back(std::move(o)); }
 
+    int alive() const {
+        int n = 0;
+        for (const auto& w : workers) n += w->gone ? 0 : 1;
+        return n;
+    }
+
+    // How many tasks a worker may hold: one while tasks are slow, so none
+    // waits behind a long one while another worker idles; more when they
+    // are quick, so each costs less than a round trip.
+    std::size_t depth() const {
+        if (answers < PIPELINE_WARM_UP || task_seconds <= 0.0) return 1;
+        const double fit = PIPELINE_TARGET_S / task_seconds;
+        return std::size_t(std::clamp(fit, 1.0, double(std::max(1, settings.pipeline))));
+    }
+
     // Every worker is ended; every task not yet answered comes back Broken.
     void break_pool(const QString& reason) {
         if (is_broken) return;
@@ -195,12 +252,59 @@ struct ProcessPool::State {
         if (!by_kill) PLX_WARNING("[pool] %1", reason);
         for (auto& w : workers) {
             w->process->kill();
-            if (w->busy) finish(PoolOutcome{*w->busy, PoolOutcome::Kind::Broken, {}, why, by_kill});
-            w->busy.reset();
+            for (const Task& t : w->sent) finish(PoolOutcome{t.id, PoolOutcome::Kind::Broken, {}, why, by_kill});
+            w->sent.clear();
         }
-        for (Task& t : queue) finish(PoolOutcome{t.id, PoolOutcome::Kind::Broken, {}, why, by_kill});
-        queue.clear();
+        for (std::deque<Task>* waiting : {&retries, &queue}) {
+            for (Task& t : *waiting) finish(PoolOutcome{t.id, PoolOutcome::Kind::Broken, {}, why, by_kill});
+            waiting->clear();
+        }
         end_workers(false);
+    }
+
+    // A worker that ended, hung or garbled its stream: it is ended and left
+    // for collection. The task it ran is retried once in a fresh worker or,
+    // when it has now ended two, given up; the tasks it held behind that one
+    // go back to the queue as they were.
+    void lose_worker(Worker& w, const QString& what) {
+        // Workers ended by kill() are no crash: the pool stops.
+        if (killed.load()) return break_pool({});
+        const qint64 pid = w.process->pid();
+        w.process->transport().close();
+        w.process->kill();
+        w.gone = true;
+        ++stats.workers_lost;
+        if (w.busy()) {
+            Task task = std::move(w.sent.front());
+            w.sent.pop_front();
+            while (!w.sent.empty()) {
+                queue.push_front(std::move(w.sent.back()));
+                w.sent.pop_back();
+            }
+            ++task.workers_ended;
+            const QString subject = subject_of(task);
+            if (task.workers_ended < 2) {
+                PLX_WARNING("[pool] worker %1 lost during a task (%2); retrying it in a fresh worker: %3", pid, what, subject);
+                ++stats.tasks_retried;
+                retries.push_back(std::move(task));
+            } else {
+                PLX_WARNING("[pool] worker %1 lost during a task that already ended a worker (%2); giving it up: %3",
+                            pid, what, subject);
+                ++stats.tasks_given_up;
+                finish(PoolOutcome{task.id, PoolOutcome::Kind::Crashed, {},
+                                   QStringLiteral("it ended two worker processes; the second: %1").arg(what)});
+            }
+        } else {
+            PLX_WARNING("[pool] worker %1 lost while idle (%2)", pid, what);
+        }
+        // Workers that end before the pool's first answer, again and again,
+        // are a pool that cannot run work (a broken install), not a run of bad
+        // files. Once one has answered the program runs: a run of files that
+        // end their workers costs each its retry, never the pool.
+        if (answers == 0 && ++fresh_deaths >= FRESH_DEATHS_PER_WORKER * std::max(1, settings.workers) + 2)
+            break_pool(QStringLiteral("%1 worker processes in a row ended before answering; the last: %2")
+                           .arg(fresh_deaths)
+                           .arg(what));
     }
 
     // Closes every stream, lets idle workers end on their own for a moment,
@@ -208,7 +312,7 @@ struct ProcessPool::State {
     void end_workers(bool grace) {
         for (auto& w : workers) {
             w->process->transport().close();
-            if (w->busy || !grace) w->process->kill();
+            if (w->busy() || !grace) w->process->kill();
         }
         const auto start = std::chrono::steady_clock::now();
         bool killed_rest = !grace;
@@ -237,7 +341,19 @@ struct ProcessPool::State {
         }
     }
 
-    bool start_worker() {
+    // Drops workers whose end the system has collected.
+    void collect_gone() {
+        for (auto it = workers.begin(); it != workers.end();) {
+            if ((*it)->gone && (*it)->process->try_wait()) {
+                forget_pid((*it)->process->pid());
+                it = workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    Worker* start_worker() {
         QString problem;
         plx_platform::WorkerStart how{settings.executable, settings.arguments,
                                       {{POOL_SIZE_VARIABLE, QByteArray::number(std::max(1, settings.workers))}}};
@@ -252,53 +368,126 @@ struct ProcessPool::State {
         }
         if (stopped) {
             break_pool({});
-            return false;
+            return nullptr;
         }
         if (!process) {
             break_pool(QStringLiteral("could not start a worker process: %1").arg(problem));
-            return false;
+            return nullptr;
         }
+        ++stats.workers_started;
         auto w = std::make_unique<Worker>();
         w->process = std::move(process);
         workers.push_back(std::move(w));
-        return true;
+        return workers.back().get();
     }
 
-    // Hands queued tasks to idle workers, starting workers as needed.
+    // Sends `tasks` to worker `w` in one write. On failure the worker is
+    // lost and the tasks wait again, held against none of them.
+    void send(Worker& w, std::vector<Task> tasks) {
+        QByteArray frames;
+        for (const Task& t : tasks) append_frame(frames, request_payload(t));
+        if (!w.busy()) w.head_started = settings.clock();
+        w.fresh = false;
+        for (Task& t : tasks) w.sent.push_back(std::move(t));
+        // Requests are small and a worker reads them as it goes: the
+        // socket's buffer takes them whole, so this does not wait on it.
+        const int fd = w.process->transport().poll_handle();
+        if (fd >= 0 && write_all(fd, frames)) return;
+        while (!w.sent.empty()) {
+            Task back = std::move(w.sent.back());
+            w.sent.pop_back();
+            (back.workers_ended > 0 ? retries : queue).push_front(std::move(back));
+        }
+        lose_worker(w, QStringLiteral("it did not take its tasks"));
+    }
+
+    // Hands waiting tasks to workers, starting workers as needed. A retry
+    // goes alone to a worker that has run nothing yet; when every slot is
+    // taken, an idle worker that has served makes room for one.
     void dispatch() {
-        while (!queue.empty() && !is_broken) {
+        const int most = std::max(1, settings.workers);
+        while (!is_broken && (!retries.empty() || !queue.empty())) {
+            if (killed.load()) return break_pool({});
+            Worker* fresh_idle = nullptr;
             Worker* idle = nullptr;
-            int alive = 0;
             for (auto& w : workers) {
-                if (w->gone) continue;
-                ++alive;
-                if (!w->busy && !idle) idle = w.get();
+                if (w->gone || w->busy()) continue;
+                if (w->fresh && !fresh_idle) fresh_idle = w.get();
+                if (!w->fresh && !idle) idle = w.get();
             }
-            if (!idle) {
-                if (alive >= std::max(1, settings.workers)) return;
-                if (killed.load()) return break_pool({});
-                if (!start_worker()) return;
-                continue;
+            if (!retries.empty()) {
+                if (fresh_idle) {
+                    std::vector<Task> one;
+                    one.push_back(std::move(retries.front()));
+                    retries.pop_front();
+                    fresh_idle->on_retry = true;
+                    send(*fresh_idle, std::move(one));
+                    continue;
+                }
+                if (alive() < most) {
+                    if (!start_worker()) return;
+                    continue;
+                }
+                if (idle) {
+                    // Its stream closed, it ends on its own between tasks.
+                    idle->process->transport().close();
+                    idle->gone = true;
+                    continue;
+                }
+                // No worker gets more until one has run dry and made room:
+                // a retry never waits for the whole queue.
+                return;
             }
-            Task task = std::move(queue.front());
-            queue.pop_front();
-            idle->busy = task.id;
-            idle->started = settings.clock();
-            // A request is small and an idle worker reads at once: the socket's
-            // buffer takes it whole, so this does not wait on the worker.
-            const int fd = idle->process->transport().poll_handle();
-            if (fd < 0 || !write_frame(fd, request_payload(task)))
-                return break_pool(QStringLiteral("worker %1 did not take its task").arg(idle->process->pid()));
+            if (queue.empty()) return;
+            // The least loaded worker below the depth; a new one first while
+            // the pool may grow.
+            const std::size_t most_held = depth();
+            Worker* target = idle ? idle : fresh_idle;
+            if (!target && alive() < most) {
+                target = start_worker();
+                if (!target) return;
+            }
+            // A busy worker is topped up once it has run down to half its
+            // depth, so each write carries several tasks.
+            if (!target)
+                for (auto& w : workers)
+                    if (!w->gone && !w->on_retry && w->sent.size() <= most_held / 2 &&
+                        (!target || w->sent.size() < target->sent.size()))
+                        target = w.get();
+            if (!target) return;
+            std::vector<Task> batch;
+            while (!queue.empty() && target->sent.size() + batch.size() < most_held) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+            if (batch.empty()) return;
+            send(*target, std::move(batch));
         }
     }
 
     void check_hangs() {
         const double now = settings.clock();
-        for (auto& w : workers)
-            if (w->busy && now - w->started > settings.hang_limit_s)
-                return break_pool(QStringLiteral("worker %1 gave no answer within %2 s; it counts as crashed")
-                                      .arg(w->process->pid())
-                                      .arg(settings.hang_limit_s));
+        // By index: a loss that breaks the pool empties the list.
+        for (std::size_t i = 0; i < workers.size() && !is_broken; ++i) {
+            Worker& w = *workers[i];
+            if (!w.gone && w.busy() && now - w.head_started > settings.hang_limit_s)
+                lose_worker(w, QStringLiteral("it gave no answer within %1 s").arg(settings.hang_limit_s));
+        }
+    }
+
+    // What the worker's libraries printed between tasks and during this one.
+    void log_said(const QCborMap& reply, const Worker& w, const Task& task) {
+        for (const bool during : {false, true}) {
+            const QCborValue said = reply.value(during ? QStringLiteral("said") : QStringLiteral("idle_said"));
+            if (!said.isString() || said.toString().trimmed().isEmpty() || said_lines > SAID_LINES_MAX) continue;
+            if (++said_lines > SAID_LINES_MAX) {
+                PLX_DEBUG("[pool] further library messages of this pool's workers are not logged");
+            } else if (during) {
+                PLX_DEBUG("[pool] library messages while reading %1: %2", subject_of(task), one_line(said.toString()));
+            } else {
+                PLX_DEBUG("[pool] library messages of worker %1: %2", w.process->pid(), one_line(said.toString()));
+            }
+        }
     }
 
     // Takes what a worker has sent. False when the pool broke.
@@ -309,61 +498,52 @@ struct ProcessPool::State {
             const int fd = w.process->transport().poll_handle();
             const ReplyReader::Got got = fd < 0 ? ReplyReader::Got::end : w.reader.next(fd, payload, &why);
             if (got == ReplyReader::Got::nothing) return true;
-            const qint64 pid = w.process->pid();
             if (got != ReplyReader::Got::frame) {
-                if (!w.busy && got == ReplyReader::Got::end) {
-                    // An idle worker that ended is replaced when work needs it.
-                    w.gone = true;
-                    w.process->transport().close();
-                    w.process->kill();
-                    return true;
-                }
-                const QString what = got == ReplyReader::Got::end ? QStringLiteral("ended") : why;
-                break_pool(QStringLiteral("worker %1 %2 %3")
-                               .arg(QString::number(pid), what,
-                                    w.busy ? QStringLiteral("during a task") : QStringLiteral("while idle")));
-                return false;
+                // Busy or idle, it is replaced when work needs a worker.
+                lose_worker(w, got == ReplyReader::Got::end ? QStringLiteral("it ended") : why);
+                return !is_broken;
             }
             QCborParserError error;
             const QCborValue reply = QCborValue::fromCbor(payload, &error);
             const QCborMap m = reply.toMap();
-            const bool well_formed = error.error == QCborError::NoError && reply.isMap() && w.busy &&
+            const bool well_formed = error.error == QCborError::NoError && reply.isMap() && w.busy() &&
                                      m.value(QStringLiteral("id")).isInteger() &&
-                                     std::uint64_t(m.value(QStringLiteral("id")).toInteger()) == *w.busy &&
+                                     std::uint64_t(m.value(QStringLiteral("id")).toInteger()) == w.sent.front().id &&
                                      m.value(QStringLiteral("ok")).isBool();
             if (!well_formed) {
-                break_pool(QStringLiteral("worker %1 sent an answer that is not one").arg(pid));
-                return false;
+                lose_worker(w, QStringLiteral("it sent an answer that is not one"));
+                return !is_broken;
             }
+            const Task task = std::move(w.sent.front());
+            w.sent.pop_front();
+            log_said(m, w, task);
             PoolOutcome o;
-            o.id = *w.busy;
+            o.id = task.id;
             if (m.value(QStringLiteral("ok")).toBool()) {
                 o.result = m.value(QStringLiteral("result"));
             } else {
                 o.kind = PoolOutcome::Kind::Failed;
                 o.error = m.value(QStringLiteral("error")).toString();
             }
-            w.busy.reset();
+            const double now = settings.clock();
+            const double took = std::max(0.0, now - w.head_started);
+            task_seconds = answers == 0 ? took : task_seconds + (took - task_seconds) / PIPELINE_AVERAGE_OVER;
+            ++answers;
+            w.head_started = now;
+            w.on_retry = false;
             finish(std::move(o));
         }
     }
 
-    // Waits for answers; false on time-out.
+    // Waits for answers until one is ready or `timeout` has passed.
     void pump(std::chrono::milliseconds timeout) {
         const auto until = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             dispatch();
             if (!is_broken) check_hangs();
+            if (!is_broken) dispatch();
             if (!ready.empty() || is_broken) return;
-            // Idle workers whose stream ended go once the system has collected them.
-            for (auto it = workers.begin(); it != workers.end();) {
-                if ((*it)->gone && (*it)->process->try_wait()) {
-                    forget_pid((*it)->process->pid());
-                    it = workers.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            collect_gone();
             std::vector<pollfd> fds;
             std::vector<Worker*> of;
             for (auto& w : workers) {
@@ -380,7 +560,7 @@ struct ProcessPool::State {
                 return;
             } else if (fds.empty()) {
                 std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
-                if (queue.empty()) return;
+                if (queue.empty() && retries.empty()) return;
                 continue;
             } else {
                 // Hangs are judged by the pool's clock: wake at least every second to look.
@@ -426,7 +606,6 @@ std::uint64_t ProcessPool::submit(const QString& kind, QCborValue args) {
         return id;
     }
     s_->queue.push_back(Task{id, kind, std::move(args)});
-    s_->dispatch();
     return id;
 }
 
@@ -456,11 +635,16 @@ std::optional<PoolOutcome> ProcessPool::wait_in_order(std::chrono::milliseconds 
 std::size_t ProcessPool::outstanding() const { return s_->outstanding; }
 bool ProcessPool::broken() const { return s_->is_broken; }
 QString ProcessPool::broken_reason() const { return s_->why; }
+PoolStats ProcessPool::stats() const { return s_->stats; }
 
 void ProcessPool::shutdown() {
     if (s_->is_shut) return;
     s_->is_shut = true;
+    if (const PoolStats& st = s_->stats; st.workers_lost > 0)
+        PLX_WARNING("[pool] %1 worker process(es) lost and replaced; %2 task(s) retried, %3 given up",
+                    st.workers_lost, st.tasks_retried, st.tasks_given_up);
     s_->queue.clear();
+    s_->retries.clear();
     s_->end_workers(true);
     s_->ready.clear();
     s_->early.clear();

@@ -16,12 +16,26 @@
 //   wide thread that lives as long as the program, because the system's
 //   end-with-parent request fires when the *thread* that started a worker
 //   ends. Workers start when tasks need them, up to `workers`.
-// - One task per worker at a time; the others wait here, in the parent, so
-//   a crash or a hang always names the one task its worker was running.
+// - A worker runs one task at a time and answers each before the next, so a
+//   crash or a hang always names the one task it was running. While tasks
+//   are quick a worker is sent several at once (up to `pipeline`, as many as
+//   take about PIPELINE_TARGET_S): fewer round trips. While they are slow
+//   it holds one, so none waits behind a long one while another worker idles.
 // - A worker that dies, writes what is not a well-formed answer, or runs one
-//   task longer than `hang_limit_s` breaks the pool: every worker is killed
-//   and every outstanding task comes back as Broken (the caller decides what
-//   to retry). A task that failed inside a healthy worker comes back Failed.
+//   task longer than `hang_limit_s` is ended and replaced; the pool goes on.
+//   Only the task it was running is sent again, alone, to a worker started
+//   for it (a fresh process, so the retry does not inherit whatever state
+//   the lost worker was in). A task that ends a second worker comes back
+//   Crashed: one bad file costs one retry and one worker start, never the
+//   pool or the other tasks.
+// - The pool breaks only when workers cannot be had at all: a worker that
+//   cannot be started, or workers that keep ending before any of them
+//   answered (FRESH_DEATHS_PER_WORKER per worker in a row). Every task not
+//   yet answered then comes back Broken (the caller decides what to retry).
+// - What a worker's libraries print (its standard output and error) comes
+//   back with the task's answer and goes to the debug log with the task's
+//   subject (its argument when that is a text, else the first value of its
+//   argument array), never to the user's terminal.
 // - kill() may be called from any thread at any moment (the window's stop
 //   and quit); it ends only the processes this pool started. Outstanding
 //   tasks then come back Broken with `killed` set, never taken for a crash.
@@ -47,6 +61,18 @@ namespace plx_workers {
 // How long one task may run before its worker counts as hung. A 12-megapixel
 // JPEG takes a fraction of a second; a long video a few seconds.
 inline constexpr double TASK_HANG_LIMIT_S = 120.0;
+// Workers that end before any worker of the pool answered, in a row, per
+// worker of the pool, before the pool counts as unable to run work.
+inline constexpr int FRESH_DEATHS_PER_WORKER = 2;
+// Library messages of workers logged per pool; then one line says more were dropped.
+inline constexpr int SAID_LINES_MAX = 200;
+// Tasks a worker holds at most, and the work they may add up to.
+inline constexpr int TASK_PIPELINE = 16;
+inline constexpr double PIPELINE_TARGET_S = 0.02;
+// Answers before the pool judges how long tasks take, and over how many its
+// moving average runs.
+inline constexpr int PIPELINE_WARM_UP = 8;
+inline constexpr double PIPELINE_AVERAGE_OVER = 32.0;
 
 struct PoolSettings {
     int workers = 1;                       // at least 1
@@ -54,6 +80,7 @@ struct PoolSettings {
     std::function<double()> clock;         // monotonic seconds; empty: steady_clock
     QString executable;                    // empty: the program's own
     QStringList arguments;                 // given to each worker after its name
+    int pipeline = TASK_PIPELINE;          // tasks a worker holds at most (1: one at a time)
 };
 
 struct PoolOutcome {
@@ -61,12 +88,21 @@ struct PoolOutcome {
         Result,   // `result` holds the task's answer
         Failed,   // the task raised in its worker; `error` says what
         Broken,   // the pool broke before the task finished; `error` says how
+        Crashed,  // the task ended two worker processes; `error` says how the second ended
     };
     std::uint64_t id = 0;
     Kind kind = Kind::Result;
     QCborValue result;
     QString error;
     bool killed = false;   // Broken because kill() ended the pool
+};
+
+// What a pool went through, for the notes its callers give.
+struct PoolStats {
+    std::int64_t workers_started = 0;
+    std::int64_t workers_lost = 0;     // ended by a crash, a hang, a garbled answer or a kill from outside
+    std::int64_t tasks_retried = 0;    // sent again after their worker was lost
+    std::int64_t tasks_given_up = 0;   // came back Crashed
 };
 
 class ProcessPool {
@@ -76,7 +112,8 @@ public:
     ProcessPool(const ProcessPool&) = delete;
     ProcessPool& operator=(const ProcessPool&) = delete;
 
-    // Queues a task and starts a worker for it when one is free to start.
+    // Queues a task; the next wait() hands it to a worker, starting one when
+    // the pool may grow (tasks submitted together then travel together).
     // Its id (from 1, in submission order). On a broken or shut-down pool
     // the task comes back Broken from the next wait().
     std::uint64_t submit(const QString& kind, QCborValue args);
@@ -90,9 +127,11 @@ public:
     std::size_t outstanding() const;
     bool broken() const;
     QString broken_reason() const;
+    PoolStats stats() const;
 
     // Ends the pool: queued tasks are dropped (they give no outcome), every
-    // worker is ended and collected. Safe to repeat.
+    // worker is ended and collected. Safe to repeat. Logs one warning with
+    // the stats when a worker was lost.
     void shutdown();
     // From any thread.
     void kill();

@@ -1,9 +1,10 @@
 // The analysis stage of a scan: the files the cache could not serve go
 // through a pool of worker processes, one analysis record each; the records
-// become PhotoInfo records and cache rows. A pool that breaks (a worker that
-// crashed, hung or garbled its stream) is rebuilt at most MAX_POOL_RECOVERIES
-// times, the files in flight being retried alone first; a file that kills
-// two lone workers is kept for byte-exact matching only.
+// become PhotoInfo records and cache rows. A worker that crashes, hangs or
+// garbles its stream is replaced by the pool, which retries its file once in
+// a fresh worker; a file that ends two workers is kept for byte-exact
+// matching only. A pool that breaks (no worker can be had) is rebuilt at most
+// MAX_POOL_RECOVERIES times, the files in flight being retried alone first.
 
 #include "pipeline/scan_worker.h"
 
@@ -42,21 +43,27 @@ constexpr int REPORT_EVERY = 10;
 constexpr int SOLO_ATTEMPTS = 2;
 
 // What a finished task gave: a record, nothing (the file could not be read),
-// or a failure of the task itself.
+// nothing for a reason the worker named (`error`: it changed while read), or
+// a failure of the task itself.
 struct TaskAnswer {
-    enum class Kind { record, none, failed } kind = Kind::none;
+    enum class Kind { record, none, unreadable, failed } kind = Kind::none;
     AnalysisRecord record;
     QString error;
 };
 
 TaskAnswer answer_of(const PoolOutcome& o) {
     TaskAnswer a;
-    if (o.kind == PoolOutcome::Kind::Failed) {
+    if (o.kind == PoolOutcome::Kind::Failed || o.kind == PoolOutcome::Kind::Crashed) {
         a.kind = TaskAnswer::Kind::failed;
         a.error = o.error;
         return a;
     }
     if (o.result.isNull()) return a;
+    if (std::optional<QString> why = unreadable_reason_of(o.result)) {
+        a.kind = TaskAnswer::Kind::unreadable;
+        a.error = std::move(*why);
+        return a;
+    }
     std::optional<AnalysisRecord> record = record_from_cbor(o.result);
     if (!record) {
         a.kind = TaskAnswer::Kind::failed;
@@ -138,6 +145,22 @@ struct ScanWorker::AnalysisPass {
                                        {{"n", plx_i18n::group_num(done_n)},
                                         {"total", plx_i18n::group_num(total)},
                                         {"items", w.config_.item_label}}));
+    }
+
+    // A file that ended two workers: noted "broken" and kept, without a
+    // cache row, for byte-exact matching only.
+    void give_up(std::size_t index, const QString& drive_key) {
+        const FoundFile& entry = list[index];
+        w._note_failure(entry.path, QStringLiteral("broken"));
+        PLX_WARNING("[scan] skipping %1 — it killed an isolated analyze worker twice (exact/byte dedup only)",
+                    entry.path);
+        handle(index, std::nullopt, drive_key);
+        done[index] = 1;
+        plx_models::PhotoFields bare;
+        bare.path = entry.path;
+        bare.size = entry.size;
+        bare.mtime = entry.mtime;
+        infos.push_back(plx_models::make_photo(std::move(bare)));
     }
 
     void maybe_throttle_on_low_ram() {
@@ -266,12 +289,17 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             in_flight.erase(it);
             const QString& path = to_analyse[task.index].path;
             const TaskAnswer answer = answer_of(outcome);
-            if (answer.kind == TaskAnswer::Kind::failed) {
+            if (outcome.kind == PoolOutcome::Kind::Crashed) {
+                pass.give_up(task.index, task.drive);
+            } else if (answer.kind == TaskAnswer::Kind::failed) {
                 PLX_WARNING("[analyze] result failed for one file (skipped): %1", answer.error);
                 _note_failure(path, QStringLiteral("broken"));
                 pass.handle(task.index, std::nullopt, task.drive);
             } else if (answer.kind == TaskAnswer::Kind::none) {
                 _note_pool_none(path);
+                pass.handle(task.index, std::nullopt, task.drive);
+            } else if (answer.kind == TaskAnswer::Kind::unreadable) {
+                _note_failure(path, answer.error);
                 pass.handle(task.index, std::nullopt, task.drive);
             } else {
                 pass.handle(task.index, answer.record, task.drive);
@@ -343,6 +371,8 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
                 drop_solo();
                 continue;
             }
+            // The pool has retried it in a fresh worker already.
+            if (outcome.kind == PoolOutcome::Kind::Crashed) break;
             const TaskAnswer answer = answer_of(outcome);
             if (answer.kind == TaskAnswer::Kind::failed) {
                 drop_solo();
@@ -352,21 +382,14 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             if (answer.kind == TaskAnswer::Kind::none) {
                 _note_pool_none(entry.path);
                 pass.handle(index, std::nullopt, drive);
+            } else if (answer.kind == TaskAnswer::Kind::unreadable) {
+                _note_failure(entry.path, answer.error);
+                pass.handle(index, std::nullopt, drive);
             } else {
                 pass.handle(index, answer.record, drive);
             }
         }
-        if (settled) continue;
-        _note_failure(entry.path, QStringLiteral("broken"));
-        PLX_WARNING("[scan] skipping %1 — it killed an isolated analyze worker twice (exact/byte dedup only)",
-                    entry.path);
-        pass.handle(index, std::nullopt, drive);
-        pass.done[index] = 1;
-        plx_models::PhotoFields bare;
-        bare.path = entry.path;
-        bare.size = entry.size;
-        bare.mtime = entry.mtime;
-        infos.push_back(plx_models::make_photo(std::move(bare)));
+        if (!settled) pass.give_up(index, drive);
     }
     drop_solo();
 

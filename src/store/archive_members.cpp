@@ -4,6 +4,8 @@
 
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/log_reading.h"
+#include "core/member_key.h"
 #include "core/path_text.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
@@ -243,6 +245,7 @@ bool extract_member(const QString& archive, const QString& name, const QString& 
 }
 
 QImage open_member_image(const QString& archive, const QString& name) {
+    const plx_log::ReadingFile reading(plx_const::member_key(archive, name));
     try {
         std::optional<QByteArray> bytes = read_member(archive, name);
         if (!bytes || bytes->isEmpty()) return {};

@@ -468,8 +468,9 @@ Captured scan_here(const plovex::CliOptions& o, const std::function<void(plovex:
 }  // namespace
 
 TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
-    // The file that kills its worker first in the list (every other file is
-    // then analysed in workers of its own) and last.
+    // The file that kills its worker first in the list and last: it is
+    // retried once in a fresh worker, kills that one too and is given up;
+    // the pool goes on with the rest.
     for (const char* crash_name : {"0 %1.png", "z %1.png"}) {
         TempTree tree;
         const QString png = save(tree, "lib/a.png", picture(4), "PNG");
@@ -486,7 +487,32 @@ TEST(CommandLineScanHere, AWorkerThatDiesCostsOnlyItsFileCountedOnce) {
         EXPECT_EQ(lines_of(QByteArray::fromStdString(c.out)).size(), 4) << c.out;
         EXPECT_NE(c.out.find("[1] KEEP  "), std::string::npos);
         EXPECT_EQ(c.out.find(plx_test::HOOK_CRASH), std::string::npos);
+        EXPECT_NE(c.err.find("note: 2 worker process(es) stopped during the analysis and were replaced — 1 file(s) "
+                             "retried in a fresh worker\n"),
+                  std::string::npos)
+            << c.err;
     }
+}
+
+// A file rewritten while it is analysed, and again on the second look, is
+// unread with its reason: the scan is incomplete and the report says why.
+TEST(CommandLineScanHere, AFileThatKeepsChangingWhileReadIsUnreadWithItsReason) {
+    TempTree tree;
+    const QString png = save(tree, "lib/a.png", picture(7), "PNG");
+    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CHANGING)))));
+    plovex::CliOptions o;
+    o.scan = {tree.path("lib")};
+    o.report = tree.path("out.json");
+    const Captured c = scan_here(o);
+    EXPECT_EQ(c.status, 6) << c.err;
+    EXPECT_NE(c.err.find("note: 1 file(s) could not be read — 1 changed during the scan\n"), std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find("could not be read or decoded"), std::string::npos) << c.err;
+    const QByteArray json = TempTree::read(*o.report);
+    EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"changed during the scan\": 1\n    },"))
+        << json.toStdString();
+    EXPECT_EQ(json.count("\"group\": 1,"), 2);
+    EXPECT_FALSE(json.contains(plx_test::HOOK_CHANGING));
 }
 
 TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {

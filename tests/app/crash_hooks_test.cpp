@@ -3,6 +3,7 @@
 
 #include "app/crash_hooks.h"
 #include "app/qt_messages.h"
+#include "core/log_reading.h"
 #include "core/crash_report.h"
 #include "core/data_home.h"
 #include "core/log.h"
@@ -212,6 +213,26 @@ TEST_F(QtRouting, LevelsLocationsAndFontNoise) {
     qInstallMessageHandler(nullptr);
     ASSERT_EQ(capture->records.size(), std::size(rows) + 1);
     EXPECT_TRUE(capture->records.back().message.endsWith(QStringLiteral("] routed through the handler")));
+}
+
+// On the command line Qt's words (an image plug-in's, say) are the debug
+// log's, with the file being read; only a fatal one rises.
+TEST_F(QtRouting, TheCommandLineKeepsLibraryWordsInTheDebugLogWithTheFile) {
+    using plx_log::Level;
+    const QMessageLogContext context(nullptr, 0, nullptr, nullptr);
+    {
+        const plx_log::ReadingFile reading(QStringLiteral("/photos/a.png"));
+        plovex::cli_message_handler(QtWarningMsg, context, QStringLiteral("libpng warning: iCCP: known incorrect sRGB profile"));
+        plovex::cli_message_handler(QtFatalMsg, context, QStringLiteral("out of luck"));
+    }
+    plovex::cli_message_handler(QtCriticalMsg, context, QStringLiteral("no file at hand"));
+    ASSERT_EQ(capture->records.size(), 3u);
+    EXPECT_EQ(capture->records[0].level, Level::Debug);
+    EXPECT_EQ(capture->records[0].message,
+              QStringLiteral("Qt [Qt] libpng warning: iCCP: known incorrect sRGB profile (reading /photos/a.png)"));
+    EXPECT_EQ(capture->records[1].level, Level::Critical);
+    EXPECT_EQ(capture->records[2].level, Level::Debug);
+    EXPECT_EQ(capture->records[2].message, QStringLiteral("Qt [Qt] no file at hand"));
 }
 
 TEST_F(Unraisable, LogsCriticalWithTheFailureAndNoEmergencyRecord) {

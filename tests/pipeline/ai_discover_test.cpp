@@ -265,8 +265,8 @@ TEST(AIDiscoverWorker, AFileThatKillsItsWorkerLeavesTheOthersAndStillEnds) {
     const WorkerRun r = run_worker(w);
     ASSERT_EQ(r.done.size(), 1u);
     EXPECT_EQ(w.embed_tried(), 8);
-    EXPECT_GE(w.embed_failed(), 6);
-    EXPECT_EQ(log.count_containing("[ai] embed pool died — continuing with partial embeddings"), 1);
+    EXPECT_EQ(w.embed_failed(), 6);   // each ends two workers and is given up; the pool goes on
+    EXPECT_EQ(log.count_containing("[ai] embed pool died"), 0);
     EXPECT_EQ(w._active_executor(), nullptr);
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -421,25 +422,33 @@ QString write_picture(plx_test::TempTree& tree, const QString& name) {
     return path;
 }
 
-TEST(DeepProcessPool, AWorkerKilledByAFileBreaksOnlyItsPool) {
+TEST(DeepProcessPool, AFileThatKillsItsWorkersCostsOnlyItsOwnResult) {
     plx_test::TempTree tree;
     const QString good = write_picture(tree, QStringLiteral("good.jpg"));
     const QString text = tree.write(QStringLiteral("text.jpg"), "not a picture at all");
     const QString hostile = write_picture(tree, QStringLiteral("x-plx-hook-crash.jpg"));
+    const QString after = write_picture(tree, QStringLiteral("after.jpg"));
     std::unique_ptr<DeepPool> pool = make_deep_process_pool(1);   // one worker: tasks in order
-    for (const QString& p : {good, text, hostile}) pool->submit(p);
+    for (const QString& p : {good, text, hostile, after}) pool->submit(p);
     std::vector<DeepOutcome> got;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (pool->outstanding() > 0 && std::chrono::steady_clock::now() < until)
         for (DeepOutcome& o : pool->wait(std::chrono::seconds(1))) got.push_back(std::move(o));
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     ASSERT_TRUE(got[0].analysis) << "the good file's result came back";
     EXPECT_EQ(got[0].path, good);
     EXPECT_TRUE(got[0].analysis->ssh_hash && got[0].analysis->embedding);
     ASSERT_TRUE(got[1].analysis);   // a file that does not decode: the path and nothing else
     EXPECT_EQ(*got[1].analysis, DeepAnalysis{text});
-    EXPECT_EQ(got[2].path, hostile);
-    EXPECT_TRUE(got[2].broken);
+    // The worker it killed is replaced; its retry kills another and it is given up.
+    const auto hostile_at = std::find_if(got.begin(), got.end(), [&](const DeepOutcome& o) { return o.path == hostile; });
+    ASSERT_NE(hostile_at, got.end());
+    EXPECT_FALSE(hostile_at->broken);
+    EXPECT_FALSE(hostile_at->analysis);
+    EXPECT_TRUE(hostile_at->error.contains(QStringLiteral("two worker processes"))) << hostile_at->error.toStdString();
+    const auto after_at = std::find_if(got.begin(), got.end(), [&](const DeepOutcome& o) { return o.path == after; });
+    ASSERT_NE(after_at, got.end());
+    EXPECT_TRUE(after_at->analysis && after_at->analysis->ssh_hash);
     const std::vector<qint64> pids = pool->process_pool()->pids();
     pool->shutdown();
     for (const qint64 pid : pids) EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid)));

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -56,6 +57,18 @@ QCborValue test_task(const QCborValue& args) {
     if (what == QLatin1String("pid")) return qint64(::getpid());
     if (what == QLatin1String("fail")) throw std::runtime_error("RuntimeError: boom");
     if (what == QLatin1String("crash")) crash();
+    if (what == QLatin1String("crash once")) {
+        QFile mark(m.value(QStringLiteral("value")).toString());
+        if (mark.exists()) return QStringLiteral("survived");
+        mark.open(QIODevice::WriteOnly);
+        mark.close();
+        crash();
+    }
+    if (what == QLatin1String("chatter")) {
+        std::fprintf(stderr, "libfoo: warning: %s\n", qPrintable(m.value(QStringLiteral("value")).toString()));
+        std::printf("libbar: note on stdout\n");
+        return m.value(QStringLiteral("value"));
+    }
     if (what == QLatin1String("exit")) std::_Exit(0);
     if (what == QLatin1String("hang")) hang();
     if (what == QLatin1String("garbage")) {
@@ -84,6 +97,14 @@ QCborValue hooked_analysis(const QCborValue& args) {
     if (name.contains(QLatin1String(HOOK_CRASH))) crash();
     if (name.contains(QLatin1String(HOOK_HANG))) hang_marked(path);
     if (name.contains(QLatin1String(HOOK_EXIT))) std::_Exit(0);
+    if (name.contains(QLatin1String(HOOK_CHANGING))) {
+        const auto parsed = plx_workers::args_from_cbor(args);
+        if (!parsed) throw std::invalid_argument("no analysis arguments");
+        return plx_workers::analysis_answer(plx_hashing::analyze_steady(*parsed, [&path](int) {
+            QFile file(path);
+            if (file.open(QIODevice::Append)) file.write("+");
+        }));
+    }
     return plx_workers::analysis_task(args);
 }
 

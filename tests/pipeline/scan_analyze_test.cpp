@@ -7,6 +7,7 @@
 #include "pipeline/pool_hooks.h"
 #include "pipeline/process_pool.h"
 #include "store/memory_cache.h"
+#include "support/log_lines.h"
 #include "support/temp_tree.h"
 
 #include <QBuffer>
@@ -201,20 +202,42 @@ TEST_P(AnalyzeSurvives, AWorkerKillerIsGivenUpAlone) {
 INSTANTIATE_TEST_SUITE_P(Cases, AnalyzeSurvives, ::testing::ValuesIn(HOOK_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Analyze, AFourthBreakSendsTheRestThroughOneByOneAndNeverAFifthPool) {
-    // One worker, a window of 16: each pass's first window holds one killer.
+// Killers spread through the list never break the pool: each costs one retry
+// in a fresh worker and is then given up alone, while the others go on.
+TEST(Analyze, FiveWorkerKillersCostOneRetryEachAndNeverASecondPool) {
     QStringList names = photos(75);
     for (const int at : {0, 20, 40, 60, 70}) names[at] = QStringLiteral("%1-%2.jpg").arg(plx_test::HOOK_CRASH).arg(at);
     ScanHooks hooks;
     hooks.pool_probes.ram_workers = [] { return 1; };
     hooks.pool_probes.logical_cpus = [] { return 2; };
     Stage s(names, hooks);
+    plx_test::LogLines log;
     s.run();
     EXPECT_EQ(s.infos.size(), 75u);
-    EXPECT_EQ(s.statuses.size(), 4);   // the first pool and three rebuilt ones
+    EXPECT_EQ(s.statuses.size(), 1);   // one pool from start to end
     for (const int at : {0, 20, 40, 60, 70})
         EXPECT_EQ(s.failures_of(QStringLiteral("%1-%2.jpg").arg(plx_test::HOOK_CRASH).arg(at)), 1);
+    EXPECT_EQ(log.with(QStringLiteral("[pool] 10 worker process(es) lost and replaced; 5 task(s) retried, 5 given up"))
+                  .size(),
+              1)
+        << log.with(QStringLiteral("[pool]")).join(u'\n').toStdString();
     EXPECT_EQ(child_processes(), 0);
+}
+
+TEST(Analyze, AFileThatKeepsChangingWhileReadIsUnreadableWithItsReason) {
+    QStringList names = photos(6);
+    const QString changing = QStringLiteral("%1.jpg").arg(plx_test::HOOK_CHANGING);
+    names.insert(2, changing);
+    Stage s(names);
+    s.run();
+    EXPECT_EQ(s.infos.size(), 6u);
+    EXPECT_FALSE(s.record(changing));
+    ASSERT_EQ(s.worker->read_failures().size(), 1u);
+    EXPECT_EQ(s.worker->read_failures()[0].second, QStringLiteral("changed during the scan"));
+    const UnreadSummary unread = s.worker->unread_summary();
+    EXPECT_EQ(unread.total, 1);
+    ASSERT_EQ(unread.pairs.size(), 1u);
+    EXPECT_EQ(unread.pairs[0].first, QStringLiteral("changed during the scan"));
 }
 
 TEST(Analyze, AbortEndsTheStageAndItsProcesses) {

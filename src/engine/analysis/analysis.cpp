@@ -3,10 +3,12 @@
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "core/member_key.h"
-#include "engine/deep/cnn_embedding.h"
+#include "core/path_text.h"
+#include "engine/analysis/content_signature.h"
 #include "engine/analysis/hash_base.h"
 #include "engine/analysis/image_facts.h"
 #include "engine/decode/image_open.h"
+#include "engine/deep/cnn_embedding.h"
 #include "engine/video/video_signatures.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -91,13 +93,39 @@ FloatVec embedding_of(const QString& path) {
     return embedding ? FloatVec(*embedding) : FloatVec::null_list();
 }
 
+// The file's first bytes, for the signature test; nothing when it cannot be
+// opened (the decoders then meet that themselves).
+std::optional<QByteArray> head_of(const QString& path) {
+    QFile file;
+    if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
+    QByteArray head = file.read(SIGNATURE_HEAD_BYTES);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return head;
+}
+
 std::optional<AnalysisRecord> analyze(const AnalysisArgs& args) {
     const auto stat = _stat_for(args.path);
     if (const auto* error = std::get_if<AnalysisError>(&stat)) return failed(args, *error, {});
     const StatFor& status = std::get<StatFor>(stat);
+    const bool is_video = plx_const::_is_video(args.path);
+
+    // Bytes that are no file of their kind never reach a decoder: FFmpeg
+    // alone would spend its whole probe on them.
+    if (!status.member) {
+        const QString ext = plx_const::lower_ext(args.path);
+        if (const auto head = head_of(args.path); head && signature_fit(ext, *head) == SignatureFit::foreign) {
+            if (!is_video)
+                return failed(args, {QString::fromLatin1(ERROR_UNIDENTIFIED),
+                                     QStringLiteral("cannot identify image file '%1'").arg(args.path)},
+                              {});
+            if (status.size <= 0) return std::nullopt;
+            return _exact_only_stub(args.path, status.size, status.mtime, true, 0, 0,
+                                    QString::fromLatin1(VIDEO_NO_SIGNATURE_REASON));
+        }
+    }
     const OptReal created = status.member ? OptReal() : OptReal(_created_ts(args.path));
 
-    if (plx_const::_is_video(args.path)) return analyze_video_file(args, status, created);
+    if (is_video) return analyze_video_file(args, status, created);
 
     AnalysisRecord r;
     r.path = args.path;
@@ -158,6 +186,39 @@ std::optional<AnalysisRecord> analyze_one(const AnalysisArgs& args) {
     } catch (...) {
         return failed(args, {QStringLiteral("Exception"), QString()}, {});
     }
+}
+
+namespace {
+
+// What tells one version of a file from another.
+struct Stamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0;
+    double mtime = 0.0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+std::optional<Stamp> stamp_of(const QString& path) {
+    const QString file = plx_const::is_member_key(path) ? plx_const::split_key(path).first : path;
+    const auto status = plx_platform::entry_status(file, true);
+    if (!status) return std::nullopt;
+    return Stamp{status->id.device, status->id.inode, status->size, status->mtime};
+}
+
+}  // namespace
+
+SteadyAnalysis analyze_steady(const AnalysisArgs& args, const std::function<void(int pass)>& after_pass) {
+    constexpr int PASSES = 2;
+    for (int pass = 0; pass < PASSES; ++pass) {
+        const std::optional<Stamp> before = stamp_of(args.path);
+        std::optional<AnalysisRecord> record = analyze_one(args);
+        if (after_pass) after_pass(pass);
+        // Nothing to hold it against: the analysis has met that itself.
+        if (!before) return {std::move(record), {}};
+        if (stamp_of(args.path) == before) return {std::move(record), {}};
+        PLX_DEBUG("[analyze] %1 changed while it was read (pass %2)", args.path, pass + 1);
+    }
+    return {std::nullopt, QString::fromLatin1(CHANGED_DURING_SCAN)};
 }
 
 AnalysisRecord _exact_only_stub(const QString& path, std::int64_t size, double mtime, bool is_video,

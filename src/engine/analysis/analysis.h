@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -89,6 +90,27 @@ struct AnalysisRecord {
 // The record of one file, the exact-only stub of a readable file that could
 // not be analysed, or nothing for a file that is unreadable, empty or gone.
 std::optional<AnalysisRecord> analyze_one(const AnalysisArgs& args);
+
+// The reason a file is counted unreadable when it changed while it was
+// analysed, twice.
+inline constexpr char CHANGED_DURING_SCAN[] = "changed during the scan";
+
+// What analyze_steady gives: the record (or the stub), nothing for a file
+// that is unreadable, empty or gone, or nothing with a reason for a file
+// that could not be read whole as one version of itself.
+struct SteadyAnalysis {
+    std::optional<AnalysisRecord> record;
+    QString unreadable;   // CHANGED_DURING_SCAN, or empty
+};
+
+// analyze_one, with the file's identity, size and modification time (its
+// archive's, for a member) taken before and after: a record that mixes two
+// versions of a file (the old picture's dimensions with the new size) is
+// never given. A file that changed meanwhile is analysed once more; one
+// that changes again gets no record and the reason CHANGED_DURING_SCAN.
+// `after_pass` runs after each analysis, before the second look (a test's
+// way to change the file then).
+SteadyAnalysis analyze_steady(const AnalysisArgs& args, const std::function<void(int pass)>& after_pass = {});
 
 // The stub record: empty hash lists, null signatures; a video's temporal and
 // colour lists empty and its duration 0.0 (so the cache's retry rule does not

@@ -1,5 +1,6 @@
 #include "engine/grouping/grouping_facts.h"
 
+#include "core/log_reading.h"
 #include "core/tiff_reader.h"
 #include "platform/files.h"
 
@@ -464,6 +465,7 @@ bool _file_readable(const QString& path) {
 }
 
 std::optional<std::int64_t> _read_frame_count(const QString& path) {
+    const plx_log::ReadingFile reading(path);
     try {
         QFile file;
         if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;

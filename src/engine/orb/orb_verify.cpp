@@ -2,6 +2,7 @@
 
 #include "core/capabilities.h"
 #include "core/kinds.h"
+#include "core/log_reading.h"
 #include "engine/orb/orb_detail.h"
 #include "platform/files.h"
 
@@ -104,6 +105,7 @@ cv::Mat orb_decode(const QByteArray& bytes, int flags) {
 std::uint64_t orb_decode_count() { return decodes.load(std::memory_order_relaxed); }
 
 std::optional<cv::Mat> orb_grey_input(const QString& path) try {
+    const plx_log::ReadingFile reading(path);
     const std::optional<QByteArray> bytes = read_whole(path);
     if (!bytes || declares_too_many_pixels(*bytes)) return std::nullopt;
     cv::Mat grey = orb_decode(*bytes, cv::IMREAD_REDUCED_GRAYSCALE_2);

@@ -1,6 +1,7 @@
 #include "engine/related/related_facts.h"
 
 #include "core/kinds.h"
+#include "core/log_reading.h"
 #include "engine/grouping/grouping_facts.h"
 #include "engine/media/media_pass.h"
 #include "platform/files.h"
@@ -163,6 +164,7 @@ struct CaptureText {
 };
 
 CaptureText read_capture_text(const QString& path) {
+    const plx_log::ReadingFile reading(path);
     try {
         QFile file, buffered;
         if (!open_photo(path, file, buffered)) return {};
@@ -186,6 +188,7 @@ CaptureText read_capture_text(const QString& path) {
 
 // Nothing when the file could not be read as an image: nothing is cached.
 std::optional<std::optional<LatLon>> read_latlon(const QString& path) {
+    const plx_log::ReadingFile reading(path);
     try {
         QFile file, buffered;
         if (!open_photo(path, file, buffered)) return std::nullopt;

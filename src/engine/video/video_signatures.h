@@ -64,6 +64,24 @@ inline constexpr int VT_MIN_TEMPORAL = 4;             // fewer samples leave no 
 inline constexpr int VIDEO_OPEN_TIMEOUT_MS = 4000;
 inline constexpr int VIDEO_READ_TIMEOUT_MS = 2000;
 
+// FFmpeg's probe of a new capture reads at most this many bytes and this
+// much of the streams (its defaults are 5 MB and 5 s): a file that is a
+// video container in name only fails in milliseconds, while every real
+// video shows its streams well within both.
+inline constexpr int VIDEO_PROBE_BYTES = 2'000'000;
+inline constexpr int VIDEO_PROBE_MICROSECONDS = 2'000'000;
+// The variable OpenCV reads its FFmpeg capture options from at every open,
+// as "key;value|key;value".
+inline constexpr char VIDEO_CAPTURE_OPTIONS_VARIABLE[] = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+
+// `existing` capture options with the probe bounds added, each unless
+// `existing` sets it already.
+QByteArray bounded_capture_options(const QByteArray& existing);
+// Puts bounded_capture_options of the current value into the environment.
+// Call once at start, before any other thread runs (the environment is not
+// safe to change while others read it).
+void bound_video_probe();
+
 // The two reasons of the exact-only stub that the video branch names itself.
 inline constexpr char VIDEO_NOT_OPENED_REASON[] = "OpenCV: could not open";
 inline constexpr char VIDEO_NO_STREAM_REASON[] = "OpenCV: no video stream";

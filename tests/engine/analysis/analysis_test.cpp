@@ -3,8 +3,9 @@
 // read, and the texts that name failures.
 
 #include "engine/analysis/analysis.h"
-#include "engine/deep/cnn_embedding.h"
+#include "engine/analysis/content_signature.h"
 #include "engine/analysis/pool_worker_init.h"
+#include "engine/deep/cnn_embedding.h"
 #include "engine/video/video_signatures.h"
 
 #include "engine/decode/image_fixtures.h"
@@ -12,10 +13,16 @@
 #include "support/temp_tree.h"
 #include "engine/video/video_fixtures.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -231,13 +238,90 @@ TEST_F(Analysis, AVideoGetsItsSignaturesOrAVideoStub) {
     EXPECT_TRUE(plain->video_temporal.is_null());
     EXPECT_TRUE(plain->video_color.is_null());
 
-    const auto stub = analyze_one(args_for(tree.write("broken.mp4", "not a video at all"), true, false, false));
-    ASSERT_TRUE(stub);
-    EXPECT_EQ(stub->reason, QLatin1String(VIDEO_NOT_OPENED_REASON));
-    EXPECT_TRUE(stub->video_temporal.empty() && !stub->video_temporal.is_null());
-    EXPECT_TRUE(stub->video_color.empty() && !stub->video_color.is_null());
-    EXPECT_EQ(stub->video_secs, OptReal(0.0));
+    // Bytes that are no video container never reach the video reader; a
+    // container whose inside is broken does, and fails there.
+    const QByteArray noise = plx_test::patterned_bytes(100'000);
+    const QByteArray broken_box = QByteArray("\0\0\0\x18" "ftypisom\0\0\2\0isomiso2", 24) + noise;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } stubs[] = {{"text.mp4", "not a video at all", VIDEO_NO_SIGNATURE_REASON},
+                 {"noise.mkv", noise, VIDEO_NO_SIGNATURE_REASON},
+                 {"broken box.mp4", broken_box, VIDEO_NOT_OPENED_REASON}};
+    for (const auto& c : stubs) {
+        const auto stub = analyze_one(args_for(tree.write(c.name, c.bytes), true, false, false));
+        ASSERT_TRUE(stub) << c.name;
+        EXPECT_EQ(stub->reason, QLatin1String(c.reason)) << c.name;
+        EXPECT_EQ(stub->size, c.bytes.size());
+        EXPECT_TRUE(stub->video_temporal.empty() && !stub->video_temporal.is_null());
+        EXPECT_TRUE(stub->video_color.empty() && !stub->video_color.is_null());
+        EXPECT_EQ(stub->video_secs, OptReal(0.0));
+    }
     EXPECT_FALSE(analyze_one(args_for(tree.write("empty.mp4"), true, false, false)));
+}
+
+// ---- a file that changes while it is read ---------------------------------------
+
+// The file is rewritten after the given passes of the analysis: in place
+// (the same inode, a new size and time) or replaced by a rename (a new
+// inode, same size and time), so no record ever mixes two versions.
+TEST_F(Analysis, AFileChangedWhileReadIsReadAgainAndTwiceIsUnreadable) {
+    struct Case {
+        const char* name;
+        std::vector<int> change_after;   // passes after which the file changes
+        bool by_rename;
+        int passes;                      // analyses run
+        bool record;
+    };
+    const Case cases[] = {
+        {"steady", {}, false, 1, true},
+        {"rewritten_once", {0}, false, 2, true},
+        {"replaced_once", {0}, true, 2, true},
+        {"rewritten_every_time", {0, 1}, false, 2, false},
+        {"replaced_every_time", {0, 1}, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.write(QStringLiteral("%1.jpg").arg(QLatin1String(c.name)), photo_jpeg(640, 480, 1));
+        int passes = 0;
+        const auto change = [&](int pass) {
+            ++passes;
+            if (std::find(c.change_after.begin(), c.change_after.end(), pass) == c.change_after.end()) return;
+            // The new version: other dimensions; a rename keeps size and time.
+            const QByteArray next = c.by_rename ? photo_jpeg(640, 480, 2 + pass) : photo_jpeg(320 + 8 * pass, 200, 2);
+            const QDateTime when = QFileInfo(path).lastModified();
+            const QString staged = c.by_rename ? path + QStringLiteral(".next") : path;
+            QFile out(staged);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.by_rename ? next.leftJustified(QFileInfo(path).size(), '\0', true) : next);
+            out.close();
+            if (c.by_rename) {
+                QFile f(staged);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+                f.close();
+                ASSERT_EQ(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()), 0);
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.setFileTime(when.addSecs(7), QFileDevice::FileModificationTime));
+            }
+        };
+        const SteadyAnalysis got = analyze_steady(args_for(path, true, false, false), change);
+        EXPECT_EQ(passes, c.passes);
+        if (!c.record) {
+            EXPECT_FALSE(got.record);
+            EXPECT_EQ(got.unreadable, QLatin1String(CHANGED_DURING_SCAN));
+            continue;
+        }
+        ASSERT_TRUE(got.record);
+        EXPECT_TRUE(got.unreadable.isEmpty());
+        // Every field of the record is of the version that stayed.
+        const auto fresh = analyze_one(args_for(path, true, false, false));
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(*got.record, *fresh);
+    }
 }
 
 // ---- helpers ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/video/video_signatures.h"
 
 #include "core/log.h"
+#include "support/log_lines.h"
 #include "video_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -299,27 +300,7 @@ TEST(VtSampling, AReadThatThrowsGivesNullHashesAndNoFrames) {
 
 // ---- the analysis branch ------------------------------------------------------------
 
-class LogLines {
-public:
-    LogLines() : handler_(std::make_shared<Collector>()) { plx_log::LOG().add_handler(handler_); }
-    ~LogLines() { plx_log::LOG().remove_handler(handler_); }
-    QStringList lines() const {
-        std::lock_guard g(handler_->lock);
-        return handler_->lines;
-    }
-
-private:
-    struct Collector : plx_log::Handler {
-        plx_log::Level level() const override { return plx_log::Level::Debug; }
-        void publish(const plx_log::Record& r) override {
-            std::lock_guard g(lock);
-            lines << r.message;
-        }
-        mutable std::mutex lock;
-        QStringList lines;
-    };
-    std::shared_ptr<Collector> handler_;
-};
+using plx_test::LogLines;
 
 std::variant<VideoSignatures, VideoStub> analyze_fake(const FakeVideo& video, CaptureLog& log, bool similar = true,
                                                       const QString& path = QStringLiteral("/v/clip.mp4")) {
@@ -623,3 +604,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemporalUntimed, ::testing::ValuesIn(UNTIMED_CAS
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The probe bounds join whatever capture options the environment holds, and
+// leave alone a bound it sets itself.
+TEST(VideoProbe, BoundsJoinTheCaptureOptionsUnlessTheySetTheirOwn) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } rows[] = {
+        {"", "probesize;2000000|analyzeduration;2000000"},
+        {"threads;1", "threads;1|probesize;2000000|analyzeduration;2000000"},
+        {"probesize;500000|threads;1", "probesize;500000|threads;1|analyzeduration;2000000"},
+        {"analyzeduration;0|probesize;32", "analyzeduration;0|probesize;32"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(bounded_capture_options(row.given), QByteArray(row.expected)) << row.given;
+}
