@@ -6,17 +6,25 @@
 // BM_VideoPool/W: each iteration runs the whole library through a fresh pool
 //   of W workers once per arm, worker starts included, the arms' order
 //   alternating between iterations so that a change in the machine's load
-//   falls on both. W = processors − 1 is what a scan on one solid-state
-//   drive starts; W = 1 leaves the decoder's threads free processors.
-//   Counters: one_s and default_s (seconds per pass), default_over_one
-//   (default_s / one_s: above 1 means one thread is faster), one_samples and
-//   default_samples (temporal samples per file: equal unless a budget cut
-//   one arm's sampling short).
+//   falls on both. W = 0 stands for processors − 1, what a scan on one
+//   solid-state drive starts; W = 1 leaves the decoder's threads idle
+//   processors. A sampling that runs past its time budget takes fewer
+//   samples, so the work is counted in temporal samples taken:
+//   wall_ratio     default / one-thread wall time per sample (above 1: one
+//                  thread is faster)
+//   cpu_ratio      the same for the workers' processor time (user + system)
+//                  per sample: what decides a pool that keeps every
+//                  processor busy, and what a machine shared with other
+//                  work shows more truly than wall time, since more threads
+//                  also take a larger share of a busy machine
+//   one_s, default_s              wall seconds per pass
+//   one_samples, default_samples  temporal samples per file
+//   one_rss_mb, default_rss_mb    the largest worker's peak resident set
 //
 // The library: PLX_BENCH_VIDEO_FILES (default 4 × W) paths, hard links to
-// 2 clips of 30 s at 30 frames/s with a keyframe every second (as camera
+// 2 clips of 10 s at 30 frames/s with a keyframe every second (as camera
 // footage has), written through OpenCV's FFmpeg writer into
-// $TMPDIR/plx_pool_video_bench_1 on first run and reused.
+// $TMPDIR/plx_pool_video_bench_2 on first run and reused.
 
 #include "engine/video_decoder_threads.h"
 #include "pipeline/pool_codec.h"
@@ -25,6 +33,7 @@
 
 #include "video_fixtures.h"
 
+#include <QCborArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -39,6 +48,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -68,12 +78,12 @@ cv::Mat panning_frame(unsigned seed, int i) {
 }
 
 QString clip(unsigned seed) {
-    const QString dir = QDir::tempPath() + QStringLiteral("/plx_pool_video_bench_1");
+    const QString dir = QDir::tempPath() + QStringLiteral("/plx_pool_video_bench_2");
     QDir().mkpath(dir);
     const QString path = QStringLiteral("%1/clip-%2.mp4").arg(dir).arg(seed);
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
         const QString part = path + QStringLiteral(".part.mp4");
-        const bool ok = plx_test::write_clip(part, "avc1", FPS, 30 * FPS, HD, [seed](int i) { return panning_frame(seed, i); });
+        const bool ok = plx_test::write_clip(part, "avc1", FPS, 10 * FPS, HD, [seed](int i) { return panning_frame(seed, i); });
         if (!ok || !QFile::rename(part, path)) std::abort();
     }
     return path;
@@ -98,11 +108,29 @@ struct Library {
 
 struct Pass {
     double seconds = 0;
-    double samples = 0;   // temporal samples, summed over the files
+    double cpu_seconds = 0;   // the workers', user and system
+    double samples = 0;       // temporal samples, summed over the files
+    double peak_rss_mb = 0;   // the largest worker's
 };
+
+double children_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+double peak_rss_mb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
 
 // One pass of the library through a fresh pool; nullopt when a task failed.
 std::optional<Pass> run_pass(const std::vector<QString>& paths, int workers, int decoder_threads) {
+    const double cpu0 = children_cpu_seconds();
     const auto t0 = Clock::now();
     plx_workers::ProcessPool pool({.workers = workers});
     const QString kind = QString::fromLatin1(BENCH_TASK);
@@ -111,9 +139,9 @@ std::optional<Pass> run_pass(const std::vector<QString>& paths, int workers, int
         plx_hashing::AnalysisArgs args;
         args.path = paths[next++];
         args.find_similar = true;
-        pool.submit(kind, QCborArray{decoder_threads, plx_workers::args_to_cbor(args)});
+        pool.submit(kind, QCborArray{QCborValue(decoder_threads), plx_workers::args_to_cbor(args)});
     };
-    // Two tasks a worker in flight, as the scan's window keeps them all busy.
+    // Two tasks a worker in flight: every worker stays busy, as in a scan.
     while (next < paths.size() && pool.outstanding() < std::size_t(2 * workers)) submit_next();
     Pass pass;
     while (pool.outstanding() > 0) {
@@ -125,8 +153,10 @@ std::optional<Pass> run_pass(const std::vector<QString>& paths, int workers, int
             if (next < paths.size()) submit_next();
         }
     }
-    pool.shutdown();
+    for (const qint64 pid : pool.pids()) pass.peak_rss_mb = std::max(pass.peak_rss_mb, peak_rss_mb(pid));
+    pool.shutdown();   // collects the workers, so their processor time is counted
     pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    pass.cpu_seconds = children_cpu_seconds() - cpu0;
     return pass;
 }
 
@@ -149,7 +179,9 @@ void BM_VideoPool(benchmark::State& state) {
             }
             Pass& into = threads == 1 ? one : all;
             into.seconds += pass->seconds;
+            into.cpu_seconds += pass->cpu_seconds;
             into.samples += pass->samples;
+            into.peak_rss_mb = std::max(into.peak_rss_mb, pass->peak_rss_mb);
         }
         ++round;
     }
@@ -158,9 +190,12 @@ void BM_VideoPool(benchmark::State& state) {
     state.counters["files"] = files;
     state.counters["one_s"] = one.seconds / rounds;
     state.counters["default_s"] = all.seconds / rounds;
-    state.counters["default_over_one"] = all.seconds / one.seconds;
     state.counters["one_samples"] = one.samples / rounds / files;
     state.counters["default_samples"] = all.samples / rounds / files;
+    state.counters["wall_ratio"] = (all.seconds / all.samples) / (one.seconds / one.samples);
+    state.counters["cpu_ratio"] = (all.cpu_seconds / all.samples) / (one.cpu_seconds / one.samples);
+    state.counters["one_rss_mb"] = one.peak_rss_mb;
+    state.counters["default_rss_mb"] = all.peak_rss_mb;
 }
 BENCHMARK(BM_VideoPool)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 

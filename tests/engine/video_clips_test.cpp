@@ -235,7 +235,7 @@ qsizetype threads_added_by_a_capture(const QString& path, int limit) {
 }
 
 TEST(DecoderThreads, TheLimitReachesTheDecoderOfEveryCapture) {
-    // MPEG-4 Part 2: FFmpeg decodes it in frame threads.
+    // MPEG-4 video (mp4v): FFmpeg decodes it in frame threads.
     const QString path = Clips::get().path("ten.mp4");
     // A first capture at the default, so that any thread a first thread start
     // brings along is there before counting.
@@ -243,7 +243,9 @@ TEST(DecoderThreads, TheLimitReachesTheDecoderOfEveryCapture) {
     EXPECT_EQ(threads_added_by_a_capture(path, 1), 0);
     const qsizetype two = threads_added_by_a_capture(path, 2);
     EXPECT_TRUE(two >= 1 && two <= 2) << two;
-    if (::sysconf(_SC_NPROCESSORS_ONLN) > 2) EXPECT_GT(threads_added_by_a_capture(path, 0), 2);
+    if (::sysconf(_SC_NPROCESSORS_ONLN) > 2) {
+        EXPECT_GT(threads_added_by_a_capture(path, 0), 2);   // OpenCV's own choice: one per processor
+    }
 }
 
 TEST(DecoderThreads, SignaturesAndFramesDoNotDependOnThem) {
