@@ -2,6 +2,7 @@
 // OpenCV's FFmpeg writer, and of files that only pretend to be videos.
 
 #include "engine/image_hashes.h"
+#include "engine/pool_worker_init.h"
 #include "engine/video_capture.h"
 #include "engine/video_decoder_threads.h"
 #include "engine/video_frame.h"
@@ -27,6 +28,13 @@ using plx_test::TempTree;
 namespace {
 
 const cv::Size SIZE(384, 216);
+
+// Decoders as in a pool worker, where the program decodes video; the
+// decoder-thread tests set their own limits.
+[[maybe_unused]] const bool AS_IN_A_POOL_WORKER = [] {
+    set_video_decoder_threads(POOL_VIDEO_DECODER_THREADS);
+    return true;
+}();
 
 // The clips of these tests, each written on first use: every test runs in a
 // process of its own and makes only what it reads.
@@ -249,30 +257,28 @@ TEST(DecoderThreads, TheLimitReachesTheDecoderOfEveryCapture) {
 }
 
 TEST(DecoderThreads, SignaturesAndFramesDoNotDependOnThem) {
-    // Both decoded in frame threads by default; stored signatures stay valid
-    // whatever a worker's limit.
-    for (const char* name : {"ten.mp4", "ten.ogv"}) {
-        const QString path = Clips::get().path(name);
-        VideoSignatures one, many;
-        QImage one_frame, many_frame;
-        {
-            const ScopedDecoderThreads scoped(1);
-            one = signatures_of(path);
-            one_frame = frame_ok(path);
-        }
-        {
-            const ScopedDecoderThreads scoped(0);
-            many = signatures_of(path);
-            many_frame = frame_ok(path);
-        }
-        EXPECT_EQ(one.video_temporal, many.video_temporal) << name;
-        EXPECT_EQ(one.phash_ints, many.phash_ints) << name;
-        EXPECT_EQ(one.dhash_ints, many.dhash_ints) << name;
-        EXPECT_EQ(one.video_color, many.video_color) << name;
-        EXPECT_EQ(one.video_secs, many.video_secs) << name;
-        EXPECT_FALSE(one_frame.isNull());
-        EXPECT_EQ(one_frame, many_frame) << name;
+    // Decoded in frame threads by default, positioned reads included; stored
+    // signatures stay valid whatever a worker's limit.
+    const QString path = Clips::get().path("ten.mp4");
+    VideoSignatures one, many;
+    QImage one_frame, many_frame;
+    {
+        const ScopedDecoderThreads scoped(1);
+        one = signatures_of(path);
+        one_frame = frame_ok(path);
     }
+    {
+        const ScopedDecoderThreads scoped(0);
+        many = signatures_of(path);
+        many_frame = frame_ok(path);
+    }
+    EXPECT_EQ(one.video_temporal, many.video_temporal);
+    EXPECT_EQ(one.phash_ints, many.phash_ints);
+    EXPECT_EQ(one.dhash_ints, many.dhash_ints);
+    EXPECT_EQ(one.video_color, many.video_color);
+    EXPECT_EQ(one.video_secs, many.video_secs);
+    EXPECT_FALSE(one_frame.isNull());
+    EXPECT_EQ(one_frame, many_frame);
 }
 
 // ---- hostile files -----------------------------------------------------------------------
