@@ -19,8 +19,8 @@
 // decoding, resizing and preparation dominate as they do with a real model.
 
 #include "core/budgets.h"
-#include "engine/cnn_embedding.h"
-#include "engine/deep_source.h"
+#include "engine/deep/cnn_embedding.h"
+#include "engine/deep/deep_source.h"
 #include "pipeline/ai_discover.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_serve.h"

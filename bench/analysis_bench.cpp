@@ -7,11 +7,11 @@
 // ≤ 1.1; for files decoded at reduced size and for files served from their
 // EXIF thumbnail.
 
-#include "engine/analysis.h"
-#include "engine/hash_base.h"
-#include "engine/image_facts.h"
+#include "engine/analysis/analysis.h"
+#include "engine/analysis/hash_base.h"
+#include "engine/analysis/image_facts.h"
 
-#include "image_fixtures.h"
+#include "engine/decode/image_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>

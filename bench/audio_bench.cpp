@@ -9,8 +9,8 @@
 //   peak_rss_mb (the process's high-water mark, reset before the pass) and
 //   rss_growth_mb (that mark less the resident size before the pass).
 
-#include "engine/audio_acoustic.h"
-#include "engine/audio_fingerprint.h"
+#include "engine/audio/audio_acoustic.h"
+#include "engine/audio/audio_fingerprint.h"
 
 #include <QDir>
 #include <QFile>

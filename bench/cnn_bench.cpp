@@ -9,7 +9,7 @@
 //       peak_over_embeddings_MiB: peak RSS during the clustering above the RSS
 //       with the embeddings loaded, target ≤ 128. sets: planted sets found.
 
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 
 #include <Eigen/Core>
 

@@ -10,14 +10,14 @@
 //   BM_DeepAnalyze12Mp   _deep_analyze_one_path against the full RGB decode
 //       that it starts with (floor); floor_ratio = analysis / decode.
 
-#include "engine/deep_analysis.h"
-#include "engine/deep_source.h"
-#include "engine/orb_cache.h"
-#include "engine/orb_detail.h"
-#include "engine/orb_verify.h"
+#include "engine/deep/deep_analysis.h"
+#include "engine/deep/deep_source.h"
+#include "engine/orb/orb_cache.h"
+#include "engine/orb/orb_detail.h"
+#include "engine/orb/orb_verify.h"
 
-#include "deep_fixtures.h"
-#include "image_fixtures.h"
+#include "engine/deep/deep_fixtures.h"
+#include "engine/decode/image_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>

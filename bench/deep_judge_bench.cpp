@@ -6,10 +6,10 @@
 //   BM_JudgeSets    judge_sets over 10,000 synthetic sets of 2 to 40 members
 //                   with every deep field present and no ORB (time per run)
 
-#include "deep_fixtures.h"
-#include "engine/deep_analysis.h"
-#include "engine/orb_cache.h"
-#include "engine/orb_verify.h"
+#include "engine/deep/deep_fixtures.h"
+#include "engine/deep/deep_analysis.h"
+#include "engine/orb/orb_cache.h"
+#include "engine/orb/orb_verify.h"
 #include "pipeline/deep_judge.h"
 #include "pipeline/orb_prefetch.h"
 

@@ -8,9 +8,9 @@
 //   store (600 clusters of five near copies, 3,000 alone), against a bare
 //   loop counting the pairs within 12 bits; counters floor_ms, ratio.
 
-#include "document_fixtures.h"
-#include "engine/document_pass.h"
-#include "engine/document_text.h"
+#include "engine/documents/document_fixtures.h"
+#include "engine/documents/document_pass.h"
+#include "engine/documents/document_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 // bare IN-list reads of the same rows, the part of a second pass that is
 // SQLCipher's own.
 
-#include "engine/grouping_facts.h"
+#include "engine/grouping/grouping_facts.h"
 #include "store/store_connection.h"
 
-#include "grouping_fixtures.h"
+#include "engine/grouping/grouping_fixtures.h"
 
 #include <QDir>
 #include <QFile>

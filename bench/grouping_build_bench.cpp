@@ -25,10 +25,10 @@
 // removed when the run ends.
 
 #include "core/models.h"
-#include "engine/grouping.h"
+#include "engine/grouping/grouping.h"
 #include "core/md5.h"
-#include "engine/grouping_splits.h"
-#include "engine/md5_lanes.h"
+#include "engine/grouping/grouping_splits.h"
+#include "engine/hashes/md5_lanes.h"
 #include "heap_meter.h"
 
 #include <QDir>

@@ -11,11 +11,11 @@
 // files served from their EXIF thumbnail. peak_heap_kb is the largest heap
 // growth while one file was hashed.
 
-#include "engine/hash_base.h"
-#include "engine/image_facts.h"
+#include "engine/analysis/hash_base.h"
+#include "engine/analysis/image_facts.h"
 
 #include "heap_meter.h"
-#include "image_fixtures.h"
+#include "engine/decode/image_fixtures.h"
 
 #include <QDir>
 #include <QFile>

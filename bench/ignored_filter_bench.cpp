@@ -6,7 +6,7 @@
 //                            load_ms: opening the store and reading its 10,000 pairs alone
 
 #include "core/probes.h"
-#include "engine/ignored_pairs.h"
+#include "engine/grouping/ignored_pairs.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -12,12 +12,12 @@
 // without an embedded preview; developments counts the half-size
 // developments started per file (0 expected with a preview).
 
-#include "engine/image_open.h"
-#include "engine/image_source.h"
+#include "engine/decode/image_open.h"
+#include "engine/decode/image_source.h"
 
 #include "heap_meter.h"
-#include "image_fixtures.h"
-#include "image_open_fixtures.h"
+#include "engine/decode/image_fixtures.h"
+#include "engine/decode/image_open_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -13,7 +13,7 @@
 // JPEGs, hard links to 16 distinct encoded pictures, so that the disk holds
 // 16 pictures and the page cache serves every read alike.
 
-#include "engine/analysis.h"
+#include "engine/analysis/analysis.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"

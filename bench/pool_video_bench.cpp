@@ -26,12 +26,12 @@
 // footage has), written through OpenCV's FFmpeg writer into
 // $TMPDIR/plx_pool_video_bench_2 on first run and reused.
 
-#include "engine/video_decoder_threads.h"
+#include "engine/video/video_decoder_threads.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
 
-#include "video_fixtures.h"
+#include "engine/video/video_fixtures.h"
 
 #include <QCborArray>
 #include <QCoreApplication>

@@ -17,12 +17,12 @@
 // cpu columns are the calling thread's CPU time: on a shared machine the
 // wall time also counts waiting for a core.
 
-#include "engine/edge_cache.h"
+#include "engine/grouping/edge_cache.h"
 
 #include "core/file_identity.h"
-#include "edge_fixtures.h"
-#include "engine/grouping.h"
-#include "engine/similarity_index.h"
+#include "engine/grouping/edge_fixtures.h"
+#include "engine/grouping/grouping.h"
+#include "engine/match/similarity_index.h"
 #include "heap_meter.h"
 
 #include <benchmark/benchmark.h>

@@ -2,5 +2,5 @@
 # scan served by the hash cache alone. Fixture sources listed by other
 # fragments too are taken once.
 target_sources(bench_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/related_bench.cpp
-               ${CMAKE_SOURCE_DIR}/tests/engine/related_fixtures.cpp ${CMAKE_SOURCE_DIR}/tests/engine/grouping_fixtures.cpp
+               ${CMAKE_SOURCE_DIR}/tests/engine/related/related_fixtures.cpp ${CMAKE_SOURCE_DIR}/tests/engine/grouping/grouping_fixtures.cpp
                ${CMAKE_SOURCE_DIR}/tests/core/byte_fixtures.cpp)

@@ -12,12 +12,12 @@
 // a copy under a copy name, one in five no position. More records means more
 // sessions, as a larger library holds more trips.
 
-#include "engine/media_sig_store.h"
-#include "engine/related_facts.h"
-#include "engine/related_groups.h"
+#include "engine/media/media_sig_store.h"
+#include "engine/related/related_facts.h"
+#include "engine/related/related_groups.h"
 
-#include "grouping_fixtures.h"
-#include "related_fixtures.h"
+#include "engine/grouping/grouping_fixtures.h"
+#include "engine/related/related_fixtures.h"
 
 #include <QDir>
 #include <QFile>

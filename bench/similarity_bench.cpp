@@ -25,9 +25,9 @@
 // of what a user waits for). cpu_s is the calling thread's CPU time: on a
 // shared machine the wall time also counts waiting for a core.
 
-#include "engine/similarity_index.h"
+#include "engine/match/similarity_index.h"
 
-#include "engine/similarity_detail.h"
+#include "engine/match/similarity_detail.h"
 
 #include "core/file_identity.h"
 #include "core/probes.h"

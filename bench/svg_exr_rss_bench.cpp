@@ -6,9 +6,9 @@
 // for rendering a document near the cap, far below 1 for the refusals).
 
 #include "core/kinds.h"
-#include "engine/exr_hdr_image.h"
-#include "engine/svg_image.h"
-#include "engine/svg_markup.h"
+#include "engine/decode/exr_hdr_image.h"
+#include "engine/decode/svg_image.h"
+#include "engine/decode/svg_markup.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -16,11 +16,11 @@
 //
 // The clips are written once into $TMPDIR/plx_video_bench_3 and reused.
 
-#include "engine/video_capture.h"
-#include "engine/video_signatures.h"
+#include "engine/video/video_capture.h"
+#include "engine/video/video_signatures.h"
 
 #include "heap_meter.h"
-#include "video_fixtures.h"
+#include "engine/video/video_fixtures.h"
 
 #include <QDir>
 #include <QFileInfo>

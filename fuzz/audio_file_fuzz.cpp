@@ -3,8 +3,8 @@
 // no hang, no unbounded allocation. Input: one byte choosing the extension,
 // then the file's bytes.
 
-#include "engine/audio_fingerprint.h"
-#include "engine/audio_tags.h"
+#include "engine/audio/audio_fingerprint.h"
+#include "engine/audio/audio_tags.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,7 +3,7 @@
 // length or the values (NaN, infinities, huge numbers). Input: a 32-bit rate
 // followed by float32 samples.
 
-#include "engine/audio_fingerprint.h"
+#include "engine/audio/audio_fingerprint.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Writes starting inputs for fuzz_documents into <folder>: a selector byte,
 // then a document of the reader it picks (see document_text_fuzz.cpp).
 
-#include "document_fixtures.h"
+#include "engine/documents/document_fixtures.h"
 
 #include <QByteArray>
 #include <QDir>

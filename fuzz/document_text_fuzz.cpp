@@ -2,8 +2,8 @@
 // or nothing: no read outside the bytes, no hang, no allocation a claim in
 // the bytes can size. The first byte picks the reader; the rest is its input.
 
-#include "engine/document_office.h"
-#include "engine/document_text.h"
+#include "engine/documents/document_office.h"
+#include "engine/documents/document_text.h"
 #include "store/zip_package.h"
 
 #include <QByteArray>

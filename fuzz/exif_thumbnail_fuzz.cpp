@@ -2,8 +2,8 @@
 // range inside the block or nothing, and what it locates decodes or fails
 // cleanly; no read outside the data, no hang, no unbounded allocation.
 
-#include "engine/exif_block.h"
-#include "engine/hash_base.h"
+#include "engine/decode/exif_block.h"
+#include "engine/analysis/hash_base.h"
 
 #include <QByteArray>
 

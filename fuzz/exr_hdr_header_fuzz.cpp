@@ -1,7 +1,7 @@
 // Any bytes as the start of an EXR or HDR file: the header reader ends,
 // reads nothing outside the data, and any size it answers is positive.
 
-#include "engine/exr_hdr_image.h"
+#include "engine/decode/exr_hdr_image.h"
 
 #include <QBuffer>
 

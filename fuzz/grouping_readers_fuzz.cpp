@@ -3,7 +3,7 @@
 // frame walks of PNG, GIF, WebP and FLI.
 
 #include "core/tiff_reader.h"
-#include "engine/grouping_facts.h"
+#include "engine/grouping/grouping_facts.h"
 
 #include <QBuffer>
 #include <QByteArray>

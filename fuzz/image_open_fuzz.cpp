@@ -5,9 +5,9 @@
 // Pictures declaring more than FUZZ_MAX_PIXELS after drafting are not
 // decoded: that would only measure the allocator.
 
-#include "engine/exif_block.h"
-#include "engine/image_open.h"
-#include "engine/image_source.h"
+#include "engine/decode/exif_block.h"
+#include "engine/decode/image_open.h"
+#include "engine/decode/image_source.h"
 
 #include "core/kinds.h"
 

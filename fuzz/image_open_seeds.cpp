@@ -2,8 +2,8 @@
 // each format family the opener reads (first byte 0) and EXIF blocks with an
 // orientation (first byte 1).
 
-#include "image_fixtures.h"
-#include "image_open_fixtures.h"
+#include "engine/decode/image_fixtures.h"
+#include "engine/decode/image_open_fixtures.h"
 
 #include <QDir>
 

@@ -6,10 +6,10 @@
 // (reports of every form and files that are not).
 
 #include "byte_fixtures.h"
-#include "engine/grouping_fixtures.h"
+#include "engine/grouping/grouping_fixtures.h"
 #include "store/archive_fixtures.h"
 #include "core/tiff_reader.h"
-#include "image_fixtures.h"
+#include "engine/decode/image_fixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // no unbounded allocation. The same bytes as stored signatures too.
 
 #include "core/tiff_reader.h"
-#include "engine/related_facts.h"
+#include "engine/related/related_facts.h"
 
 #include <QBuffer>
 #include <QByteArray>

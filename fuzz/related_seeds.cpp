@@ -1,8 +1,8 @@
 // Writes starting inputs for fuzz_related_exif into <folder>: EXIF blocks
 // with GPS directories in both byte orders, and stored signatures.
 
-#include "engine/related_facts.h"
-#include "related_fixtures.h"
+#include "engine/related/related_facts.h"
+#include "engine/related/related_fixtures.h"
 
 #include <QDir>
 #include <QFile>

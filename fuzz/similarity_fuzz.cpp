@@ -9,7 +9,7 @@
 // bits 1 to 4: the variant kinds of a downgrade), a byte of known singletons
 // among the first eight records, then records (see read_record).
 
-#include "engine/similarity_index.h"
+#include "engine/match/similarity_index.h"
 
 #include "core/file_identity.h"
 

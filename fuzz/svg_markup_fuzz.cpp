@@ -3,7 +3,7 @@
 // Wide input comes out as valid UTF-8; the reference search alone never
 // lengthens the text and is stable when run again.
 
-#include "engine/svg_markup.h"
+#include "engine/decode/svg_markup.h"
 
 #include <QByteArray>
 

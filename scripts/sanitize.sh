@@ -33,12 +33,15 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:sup
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 
 # A suite runs under ThreadSanitizer when its folder or its tests start threads.
+# The window's folders have a suite each (tests/ui/kit is test_ui_kit).
 threaded_suites() {
   local dir name
-  for dir in "$root"/tests/*/; do
-    name=$(basename "$dir")
+  for dir in "$root"/tests/*/ "$root"/tests/ui/*/; do
+    name=${dir#"$root"/tests/}
+    name=${name%/}
+    [ "$name" = ui ] && continue
     if grep -rqsE 'std::(j?thread|async)|QThread|QtConcurrent|pthread_create' "$dir" "$root/src/$name"; then
-      printf '%s\n' "test_$name"
+      printf '%s\n' "test_${name//\//_}"
     fi
   done
 }

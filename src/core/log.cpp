@@ -1,11 +1,12 @@
 #include "core/log.h"
 
+#include "core/stack_text.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <typeinfo>
 
@@ -75,15 +76,6 @@ std::vector<std::shared_ptr<Handler>> Logger::handlers() const {
 namespace detail {
 namespace {
 
-QString demangle(const char* name) {
-    if (!name) return QStringLiteral("?");
-    int status = 0;
-    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    QString text = QString::fromUtf8(status == 0 && out ? out : name);
-    std::free(out);
-    return text;
-}
-
 void describe(std::exception_ptr error, QStringList& lines, int depth) {
     if (!error || depth > 8) return;
     try {
@@ -108,17 +100,8 @@ void append_stack(QStringList& lines) {
     void* frames[48];
     const int n = ::backtrace(frames, 48);
     lines << QStringLiteral("Stack of the handler (most recent call first):");
-    for (int i = 2; i < n; ++i) {   // past this function and describe_current_exception
-        Dl_info info{};
-        QString where;
-        if (::dladdr(frames[i], &info) && info.dli_sname)
-            where = demangle(info.dli_sname);
-        else if (info.dli_fname)
-            where = QString::fromLocal8Bit(info.dli_fname);
-        lines << QStringLiteral("  #%1 %2 %3")
-                     .arg(i - 2)
-                     .arg(QStringLiteral("0x%1").arg(quintptr(frames[i]), 0, 16), where.isEmpty() ? QStringLiteral("??") : where);
-    }
+    // Past this function and describe_current_exception.
+    if (n > 2) lines << describe_frames(std::span<void* const>(frames + 2, std::size_t(n - 2)));
 }
 
 }  // namespace

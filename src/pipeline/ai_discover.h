@@ -23,7 +23,7 @@
 // their set-once fields (cnn_emb, ai_attached; models.h).
 
 #include "core/models.h"
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/active_pool.h"
 #include "pipeline/result_type.h"

@@ -4,7 +4,7 @@
 // scan and the command line, so both store the same rows.
 
 #include "core/models.h"
-#include "engine/analysis.h"
+#include "engine/analysis/analysis.h"
 #include "store/cache_entry.h"
 
 #include <QString>

@@ -18,7 +18,7 @@
 // filled while the window may read them (set-once fields, models.h).
 
 #include "core/models.h"
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 #include "pipeline/deep_refine.h"
 #include "pipeline/scan_worker.h"   // the ScanResult metatype
 #include "store/cache_lifecycle.h"

@@ -19,7 +19,7 @@
 // never written. Nothing throws except bad_alloc and what a seam throws.
 
 #include "core/models.h"
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "pipeline/deep_pool.h"
 
 #include "core/budgets.h"
-#include "engine/cnn_embedding.h"
+#include "engine/deep/cnn_embedding.h"
 #include "pipeline/process_pool.h"
 
 #include <QCborArray>

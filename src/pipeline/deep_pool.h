@@ -10,7 +10,7 @@
 // over, and judging goes on with what was filled.
 
 #include "core/models.h"
-#include "engine/deep_analysis.h"
+#include "engine/deep/deep_analysis.h"
 
 #include <QCborValue>
 #include <QHash>

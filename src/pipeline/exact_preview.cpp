@@ -5,7 +5,7 @@
 #include "core/kinds.h"
 #include "core/log.h"
 #include "core/path_text.h"
-#include "engine/ignored_pairs.h"
+#include "engine/grouping/ignored_pairs.h"
 #include "i18n/i18n.h"
 #include "pipeline/cache_reuse.h"
 

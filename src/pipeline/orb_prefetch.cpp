@@ -2,8 +2,8 @@
 
 #include "core/executor.h"
 #include "core/log.h"
-#include "engine/orb_cache.h"
-#include "engine/orb_verify.h"
+#include "engine/orb/orb_cache.h"
+#include "engine/orb/orb_verify.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -16,7 +16,7 @@
 // fewer positions than RECORD_POSITIONS is taken, the missing ones null
 // (0 for size, width, height and mtime); it needs its first five.
 
-#include "engine/analysis.h"
+#include "engine/analysis/analysis.h"
 
 #include <QCborValue>
 

@@ -1,6 +1,6 @@
 #include "pipeline/pool_serve.h"
 
-#include "engine/pool_worker_init.h"
+#include "engine/analysis/pool_worker_init.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"

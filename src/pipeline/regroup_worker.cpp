@@ -5,8 +5,8 @@
 #include "core/crash_report.h"
 #include "core/log.h"
 #include "core/probes.h"
-#include "engine/ignored_pairs.h"
-#include "engine/similarity_index.h"
+#include "engine/grouping/ignored_pairs.h"
+#include "engine/match/similarity_index.h"
 #include "platform/thread_priority.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 // RegroupWorker: groups the scanned records again at another strength when
 // the user moves the strength slider, without scanning again. It prefers the
-// fast path through the edge cache (engine/edge_cache.h) and falls back to a
+// fast path through the edge cache (engine/grouping/edge_cache.h) and falls back to a
 // full build_groups.
 //
 //     auto* w = new RegroupWorker(infos, 85, true, true, digests, window_cache);
@@ -24,8 +24,8 @@
 
 #include "core/models.h"
 #include "pipeline/result_type.h"
-#include "engine/edge_cache.h"
-#include "engine/grouping.h"
+#include "engine/grouping/edge_cache.h"
+#include "engine/grouping/grouping.h"
 
 #include <QString>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 // RelatedViewWorker: runs one builder of a related view (photos by day, by
-// place, or bursts; the finders of engine/related_groups.h) off the GUI
+// place, or bursts; the finders of engine/related/related_groups.h) off the GUI
 // thread and delivers its groups.
 //
 //     auto* w = new RelatedViewWorker([infos](const StopTest& stop) {

@@ -8,8 +8,8 @@
 #include "pipeline/scan_worker.h"
 
 #include "core/log.h"
-#include "engine/analysis.h"
-#include "engine/cnn_embedding.h"
+#include "engine/analysis/analysis.h"
+#include "engine/deep/cnn_embedding.h"
 #include "i18n/i18n.h"
 #include "pipeline/analysis_record.h"
 #include "pipeline/pool_codec.h"

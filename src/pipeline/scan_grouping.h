@@ -9,8 +9,8 @@
 //     s.group_and_deliver = group_and_deliver;
 
 #include "core/models.h"
-#include "engine/grouping.h"
-#include "engine/media_pass.h"
+#include "engine/grouping/grouping.h"
+#include "engine/media/media_pass.h"
 
 #include <QSet>
 #include <QString>

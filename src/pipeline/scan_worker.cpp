@@ -8,7 +8,7 @@
 #include "core/crash_report.h"
 #include "core/log.h"
 #include "core/probes.h"
-#include "engine/related_facts.h"
+#include "engine/related/related_facts.h"
 #include "i18n/i18n.h"
 #include "pipeline/deep_refine.h"
 #include "store/archive.h"

@@ -20,7 +20,7 @@
 // (done, cancelled, failed or finished).
 
 #include "core/models.h"
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 #include "pipeline/ai_discover.h"
 #include "pipeline/active_pool.h"
 #include "pipeline/result_type.h"

@@ -10,7 +10,7 @@
 #include "core/capabilities.h"
 #include "core/fake_system_probes.h"
 #include "core/probes.h"
-#include "engine/capability_checks.h"
+#include "engine/media/capability_checks.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "pipeline/walk_fixtures.h"

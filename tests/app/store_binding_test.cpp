@@ -1,5 +1,5 @@
 #include "core/capabilities.h"
-#include "engine/capability_checks.h"
+#include "engine/media/capability_checks.h"
 #include "store/store_state.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -56,6 +58,80 @@ std::set<Form> forms_of(const QString& code) {
 
 const char* form_name(std::size_t f) { return f == 0 ? "#one" : f == 1 ? "#few" : "#many"; }
 
+// What a finished table holds: base texts of its own, base texts equal to
+// English, and rows of each plural form.
+struct Figures {
+    const char* code;
+    std::size_t own, equal, one, few, many;
+};
+const Figures FIGURES[] = {
+    {"zh", 1809, 11, 1, 0, 0},   {"hi", 1809, 11, 127, 0, 0}, {"es", 1790, 30, 171, 0, 0},
+    {"ar", 1810, 10, 118, 142, 149}, {"fr", 1764, 56, 168, 0, 0}, {"bn", 1808, 12, 1, 0, 0},
+    {"pt", 1797, 23, 171, 0, 0}, {"ru", 1811, 9, 119, 89, 0},   {"ja", 1808, 12, 1, 0, 0},
+    {"de", 1785, 35, 171, 0, 0}, {"ko", 1809, 11, 1, 0, 0},   {"it", 1788, 32, 152, 0, 0},
+    {"id", 1782, 38, 1, 0, 0},   {"tr", 1807, 13, 1, 0, 0},   {"ur", 1809, 11, 158, 0, 0},
+};
+
+// Texts that stay as in English: names, signs and fields every language keeps,
+// and the words a language shares with English.
+const std::set<std::string> EQUAL_EVERYWHERE = {
+    "app_full_name", "prop_dpi", "ai_badge", "ft_raw", "pn_export_csv", "pn_export_json",
+    "pn_plus_more", "st_tab_changed", "folder_count_size"};
+const std::map<std::string, std::set<std::string>> EQUAL_IN = {
+    {"ar", {"ss_next_on"}},
+    {"es",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
+      "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
+      "badge_video", "insp_lv_audio", "kind_audio", "prop_bytes", "pv_general", "tray_dur_hm", "tray_dur_ms"}},
+    {"fr",
+     {"unit_min", "ss_rail_extras", "ss_v_audio", "ss_chip_photos", "ss_v_photos", "ss_v_docs", "nr_rate",
+      "nc_photos", "strength_end_exact", "tab_perf", "st_notifications", "cache_notes", "cd_notes",
+      "cd_frag_notes", "col_action", "n_copies", "filter_images", "pn_kind_audio", "pn_n_minutes",
+      "pn_kind_photos", "pn_kind_documents", "pn_f_type", "pn_f_date", "pn_n_options", "ok", "audio", "pause",
+      "photos", "documents", "strict", "detbar_extension", "insp_lv_audio", "kind_audio", "cmp_dims",
+      "prop_type", "prop_orientation", "pv_image", "insp_lv_photo", "insp_lv_document", "kind_photos",
+      "kind_documents", "group_meta_related", "tray_dur_hm", "tray_dur_ms", "ex_fmt_cap", "ex_col_dims",
+      "rep_copies"}},
+    {"pt",
+     {"unit_min", "ss_unit_mb", "ss_rail_extras", "folder_offline", "nr_rate", "st_backup", "orient_normal",
+      "pn_n_minutes", "ok", "cu_kind_zero", "cmp_dims", "prop_bytes", "tray_dur_hm", "tray_dur_ms"}},
+    {"zh", {"ss_unit_mb", "ss_next_on"}},
+    {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
+    {"ko", {"ss_unit_mb", "ss_next_on"}},
+};
+
+// "#one" rows that keep every field of their base text, and so also serve the
+// other counts of the language's "one" form (21 in Russian, 0 in French and
+// Portuguese), where the catalogue fixes their number.
+const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
+    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}, {"ar", 13}};
+
+QString leading_spaces(const QString& text) {
+    qsizetype n = 0;
+    while (n < text.size() && text[n] == QLatin1Char(' ')) ++n;
+    return text.left(n);
+}
+
+// Tooltip translations that are the English text itself.
+bool tooltip_stays_english(const QString& code, const QString& english) {
+    if (english == QLatin1String("CPU"))
+        return code != QLatin1String("ar") && code != QLatin1String("fr") && code != QLatin1String("ru") &&
+               code != QLatin1String("tr");
+    return english == QLatin1String("Details") && code == QLatin1String("de");
+}
+
+// Rules every stored text keeps, in every language.
+void check_text(const std::string& where, const QString& text) {
+    EXPECT_FALSE(text.isEmpty()) << where;
+    EXPECT_FALSE(text.contains(QLatin1Char('\t'))) << where;
+    EXPECT_FALSE(text.contains(QLatin1Char('"'))) << where;
+    EXPECT_FALSE(text.contains(QLatin1String("..."))) << where << ": use the ellipsis character";
+    // Every brace belongs to a field that a caller can fill.
+    QString filled = text;
+    for (const QString& n : field_names(text)) filled.replace(QLatin1Char('{') + n + QLatin1Char('}'), QString());
+    EXPECT_FALSE(filled.contains(QLatin1Char('{')) || filled.contains(QLatin1Char('}'))) << where;
+}
+
 }  // namespace
 
 TEST(CatalogueFiles, EnglishShipsAndEveryFileParsesCleanly) {
@@ -89,23 +165,18 @@ TEST(CatalogueFiles, KeysFollowTheGrammar) {
                 << s.code.toStdString() << ": \"" << key << "\"";
 }
 
-TEST(CatalogueFiles, EnglishTextsAreWellFormed) {
-    auto check = [](const std::string& where, const QString& text) {
-        EXPECT_FALSE(text.isEmpty()) << where;
-        EXPECT_FALSE(text.contains(QLatin1Char('\t'))) << where;
-        EXPECT_FALSE(text.contains(QLatin1Char('"'))) << where;
-        EXPECT_FALSE(text.contains(QLatin1String("..."))) << where << ": use the ellipsis character";
-        // Every brace belongs to a field that a caller can fill.
-        const QStringList names = field_names(text);
-        QString filled = text;
-        for (const QString& n : names) filled.replace(QLatin1Char('{') + n + QLatin1Char('}'), QString());
-        EXPECT_FALSE(filled.contains(QLatin1Char('{')) || filled.contains(QLatin1Char('}'))) << where;
-    };
-    for (const auto& [key, entry] : english().entries) {
-        check(key, entry.text);
-        if (!entry.rows[0].isEmpty()) check(key + "#one", entry.rows[0]);
+TEST(CatalogueFiles, EveryTextIsWellFormed) {
+    for (const auto& s : shipped()) {
+        const std::string code = s.code.toStdString() + ": ";
+        for (const auto& [key, entry] : s.load.table.entries) {
+            check_text(code + key, entry.text);
+            for (std::size_t f = 0; f < entry.rows.size(); ++f)
+                if (!entry.rows[f].isEmpty()) check_text(code + key + form_name(f), entry.rows[f]);
+        }
+        for (const QString& t : s.load.table.tooltip_english) check_text(code + t.toStdString(), t);
+        for (auto it = s.load.table.tooltips.cbegin(); it != s.load.table.tooltips.cend(); ++it)
+            check_text(code + it.key().toStdString(), it.value());
     }
-    for (const QString& t : english().tooltip_english) check(t.toStdString(), t);
 }
 
 // Each language: no base key English lacks, plural rows only beside keys with an
@@ -120,9 +191,12 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
             const auto e = en.find(key);
             ASSERT_NE(e, en.end()) << code << ": \"" << key << "\" is not an English key";
             const QSet<QString> fields = field_set(e->second.text);
+            // Leading blanks belong to texts that a caller appends to another one.
+            const QString lead = leading_spaces(e->second.text);
             if (!entry.text.isEmpty()) {
                 EXPECT_EQ(field_set(entry.text), fields) << code << ": " << key;
                 EXPECT_EQ(entry.text.count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n'))) << code << ": " << key;
+                EXPECT_EQ(leading_spaces(entry.text), lead) << code << ": " << key;
             }
             for (std::size_t f = 0; f < entry.rows.size(); ++f) {
                 if (entry.rows[f].isEmpty()) continue;
@@ -132,6 +206,9 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
                 const QSet<QString> row_fields = field_set(entry.rows[f]);
                 if (f == 0) EXPECT_TRUE(fields.contains(row_fields)) << code << ": " << row << " adds a field";
                 else EXPECT_EQ(row_fields, fields) << code << ": " << row;
+                EXPECT_EQ(entry.rows[f].count(QLatin1Char('\n')), e->second.text.count(QLatin1Char('\n')))
+                    << code << ": " << row;
+                EXPECT_EQ(leading_spaces(entry.rows[f]), lead) << code << ": " << row;
             }
         }
         if (s.code == QLatin1String("en")) continue;
@@ -143,13 +220,99 @@ TEST(CatalogueFiles, EveryLanguageMatchesEnglish) {
         for (const QString& english_text : english().tooltip_english) {
             EXPECT_TRUE(tips.contains(english_text)) << code << " lacks tooltip " << english_text.toStdString();
             if (tips.contains(english_text)) {
-                EXPECT_EQ(field_set(tips.value(english_text)), field_set(english_text)) << code << ": " << english_text.toStdString();
+                const QString& t = tips.value(english_text);
+                EXPECT_EQ(field_set(t), field_set(english_text)) << code << ": " << english_text.toStdString();
+                EXPECT_EQ(t.count(QLatin1Char('\n')), english_text.count(QLatin1Char('\n')))
+                    << code << ": " << english_text.toStdString();
+                EXPECT_EQ(t == english_text, tooltip_stays_english(s.code, english_text))
+                    << code << ": " << english_text.toStdString();
             }
         }
         for (auto it = tips.cbegin(); it != tips.cend(); ++it)
             EXPECT_TRUE(english().tooltip_english.contains(it.key())) << code << ": stray tooltip " << it.key().toStdString();
     }
 }
+
+// Each translated table meets its figures exactly and keeps the English wording
+// where it must: a miscounted plural row or a stray untranslated text shows here.
+TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
+    const auto& en = english().entries;
+    for (const auto& s : shipped()) {
+        if (s.code == QLatin1String("en")) continue;
+        const std::string code = s.code.toStdString();
+        const auto figures = std::find_if(std::begin(FIGURES), std::end(FIGURES),
+                                          [&](const Figures& f) { return s.code == QLatin1String(f.code); });
+        ASSERT_NE(figures, std::end(FIGURES)) << code;
+        std::set<std::string> must_equal = EQUAL_EVERYWHERE;
+        if (auto it = EQUAL_IN.find(code); it != EQUAL_IN.end()) must_equal.insert(it->second.begin(), it->second.end());
+        std::size_t own = 0, equal = 0, one_keeps = 0;
+        std::array<std::size_t, 3> rows{};
+        for (const auto& [key, entry] : s.load.table.entries) {
+            const auto e = en.find(key);
+            if (e == en.end() || entry.text.isEmpty()) continue;
+            if (entry.text == e->second.text) {
+                ++equal;
+                EXPECT_TRUE(must_equal.count(key)) << code << ": " << key << " is still the English text";
+            } else {
+                ++own;
+            }
+            for (std::size_t f = 0; f < rows.size(); ++f) rows[f] += entry.rows[f].isEmpty() ? 0 : 1;
+            if (!entry.rows[0].isEmpty() && field_set(entry.rows[0]).contains(field_set(entry.text))) ++one_keeps;
+        }
+        for (const std::string& key : must_equal) {
+            const auto t = s.load.table.entries.find(key);
+            EXPECT_TRUE(t != s.load.table.entries.end() && t->second.text == en.at(key).text) << code << ": " << key;
+        }
+        EXPECT_EQ(own, figures->own) << code;
+        EXPECT_EQ(equal, figures->equal) << code;
+        EXPECT_EQ(rows[0], figures->one) << code;
+        EXPECT_EQ(rows[1], figures->few) << code;
+        EXPECT_EQ(rows[2], figures->many) << code;
+        if (const auto keeps = ONE_ROWS_KEEPING_FIELDS.find(code); keeps != ONE_ROWS_KEEPING_FIELDS.end()) {
+            EXPECT_EQ(one_keeps, keeps->second) << code;
+        }
+    }
+}
+
+namespace {
+
+// Counts looked up in the shipped tables: French and Portuguese count 0 as one
+// only where the singular row shows the count; Spanish never does.
+struct ShippedCount {
+    const char* name;
+    const char* code;
+    const char* key;
+    long long count;
+    const char* expected;
+};
+const ShippedCount SHIPPED_COUNTS[] = {
+    {"fr_zero_takes_row_with_count", "fr", "hash_cache_entries", 0, "Cache des empreintes\u00A0: 0\u00A0entrée"},
+    {"fr_one", "fr", "pn_n_sets", 1, "1\u00A0groupe"},
+    {"fr_two_base", "fr", "pn_n_sets", 2, "2\u00A0groupes"},
+    {"fr_zero_skips_row_without_count", "fr", "dl_singles_only", 0,
+     "Ces 0\u00A0fichiers sont les seuls exemplaires qui existent."},
+    {"fr_one_row_without_count", "fr", "dl_singles_only", 1, "Ce fichier est le seul exemplaire qui existe."},
+    {"es_zero_takes_base", "es", "pn_n_sets", 0, "0 grupos"},
+    {"es_one", "es", "pn_n_sets", 1, "1 grupo"},
+    {"pt_zero_takes_row_with_count", "pt", "hash_cache_entries", 0, "Cache de hashes: 0 entrada"},
+    {"pt_two_base", "pt", "hash_cache_entries", 2, "Cache de hashes: 2 entradas"},
+    {"pt_zero_skips_row_without_count", "pt", "age_years", 0, "há 0 anos"},
+};
+
+class ShippedTables : public ::testing::TestWithParam<ShippedCount> {
+protected:
+    void TearDown() override { set_language(QStringLiteral("en")); }
+};
+
+}  // namespace
+
+TEST_P(ShippedTables, CountsPickTheLanguagesRow) {
+    const auto& c = GetParam();
+    set_language(QString::fromLatin1(c.code));
+    EXPECT_EQ(tr_n(c.key, c.count), QString::fromUtf8(c.expected));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ShippedTables, ::testing::ValuesIn(SHIPPED_COUNTS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

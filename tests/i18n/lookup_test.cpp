@@ -4,6 +4,8 @@
 #include "i18n/i18n.h"
 #include "support/comma_locale.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -329,15 +331,92 @@ TEST_F(CurrentLanguage, JoinKindsFallsBackToFiles) {
 }
 
 TEST_F(CurrentLanguage, LookupsStayWholeWhileTheLanguageChanges) {
+    // Every answer a reader may see: the text of some language, never a torn one.
+    QSet<QString> whole;
+    for (std::size_t i = 0; i < available().size(); ++i) whole.insert(catalogue().tr_n(int(i), "pn_n_files", 3, {}));
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop.load()) {
             const QString t = tr_n("pn_n_files", 3);
-            ASSERT_EQ(t, QStringLiteral("3 files"));
+            ASSERT_TRUE(whole.contains(t)) << t.toStdString();
             ASSERT_FALSE(group_num(1234.5, 1).isEmpty());
         }
     });
     for (int i = 0; i < 2000; ++i) set_language(available()[std::size_t(i % 16)].code);
     stop.store(true);
     reader.join();
+}
+
+// The shipped tables of the inflecting languages, as the program shows them:
+// the row each count takes across the rule's boundaries, with the count
+// written in the language's own grouping.
+struct ShippedCase {
+    const char* name;
+    const char* lang;
+    const char* key;
+    long long count;
+    const char* expected;
+};
+const ShippedCase SHIPPED_CASES[] = {
+    {"ru_files_1", "ru", "pn_n_files", 1, "1 файл"},
+    {"ru_files_21", "ru", "pn_n_files", 21, "21 файл"},
+    {"ru_files_22", "ru", "pn_n_files", 22, "22 файла"},
+    {"ru_files_11", "ru", "pn_n_files", 11, "11 файлов"},
+    {"ru_files_25", "ru", "pn_n_files", 25, "25 файлов"},
+    {"ru_files_grouped", "ru", "pn_n_files", 12345, "12\u00A0345 файлов"},
+    {"ru_one_without_count_only_for_1", "ru", "age_years", 1, "год назад"},
+    {"ru_one_without_count_skipped_for_21", "ru", "age_years", 21, "21 г. назад"},
+    {"ru_few_22", "ru", "age_years", 22, "22 года назад"},
+    {"ru_entries_21", "ru", "hash_cache_entries", 21, "Кэш хешей: 21 запись"},
+    {"ru_entries_14", "ru", "hash_cache_entries", 14, "Кэш хешей: 14 записей"},
+    {"ru_label_form_needs_no_rows", "ru", "t_added_folders", 3,
+     "Добавлено папок: 3 — нажмите «Сканировать», когда будете готовы"},
+    {"ar_files_1", "ar", "pn_n_files", 1, "ملف واحد"},
+    {"ar_files_0", "ar", "pn_n_files", 0, "0 ملف"},
+    {"ar_files_2", "ar", "pn_n_files", 2, "2 ملف"},
+    {"ar_files_100", "ar", "pn_n_files", 100, "100 ملف"},
+    {"ar_files_5", "ar", "pn_n_files", 5, "5 ملفات"},
+    {"ar_files_11", "ar", "pn_n_files", 11, "11 ملفًا"},
+    {"ar_files_grouped", "ar", "pn_n_files", 1203, "1,203 ملفات"},
+    {"ar_years_99", "ar", "age_years", 99, "قبل 99 سنةً"},
+    {"ar_no_one_row_gives_base", "ar", "hash_cache_entries", 1, "ذاكرة التجزئة المؤقتة: 1 إدخال"},
+    {"ar_few_without_many_gives_base", "ar", "w_vid_match", 12,
+     "جارٍ البحث عن نسخ مقصوصة بين مقاطع الفيديو: 12…"},
+    {"zh_one_row_for_1", "zh", "renamed_toast", 1, "已重命名 1 个文件"},
+    {"zh_base_for_0", "zh", "renamed_toast", 0, "已重命名 0 个文件"},
+    {"zh_base_grouped", "zh", "renamed_toast", 12345, "已重命名 12,345 个文件"},
+    {"ja_one_row_for_1", "ja", "renamed_toast", 1, "1 件のファイルの名前を変更しました"},
+    {"ja_base_for_21", "ja", "renamed_toast", 21, "21 件のファイルの名前を変更しました"},
+    {"ja_singular_free_text", "ja", "pn_n_files", 1, "1 ファイル"},
+    {"ko_one_row_for_1", "ko", "renamed_toast", 1, "파일 1개의 이름을 바꿨습니다"},
+    {"ko_base_grouped", "ko", "renamed_toast", 1001, "파일 1,001개의 이름을 바꿨습니다"},
+};
+class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
+TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
+    const auto& c = GetParam();
+    set_language(QString::fromLatin1(c.lang));
+    ASSERT_EQ(current_language(), QString::fromLatin1(c.lang));
+    EXPECT_EQ(tr_n(c.key, c.count, {{"n", group_num(c.count)}}), QString::fromUtf8(c.expected));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ShippedRows, ::testing::ValuesIn(SHIPPED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CurrentLanguage, ShippedLanguagesLeaveNoKeyToEnglish) {
+    const Table& en = catalogue().table(ENGLISH);
+    struct Shipped {
+        const char* code;
+        int english;        // names, signs and shared words of the content figures
+        bool cpu_english;   // the tooltip "CPU" is a stored text equal to English
+    };
+    for (const Shipped& s : {Shipped{"ru", 9, false}, Shipped{"ar", 10, false}, Shipped{"zh", 11, true},
+                             Shipped{"ja", 12, true}, Shipped{"ko", 11, true}}) {
+        set_language(QString::fromLatin1(s.code));
+        ASSERT_EQ(current_language(), QString::fromLatin1(s.code));
+        int english = 0;
+        for (const auto& [key, entry] : en.entries)
+            if (tr(key) == entry.text) ++english;
+        EXPECT_EQ(english, s.english) << s.code;
+        EXPECT_EQ(trt(QStringLiteral("CPU")) == QStringLiteral("CPU"), s.cpu_english) << s.code;
+        EXPECT_NE(trt(QStringLiteral("Zoom in")), QStringLiteral("Zoom in")) << s.code;
+    }
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 
 namespace plx_test {
@@ -22,6 +23,25 @@ QByteArray token_before(const QByteArray& text, qsizetype at) {
 }
 
 int line_of(const QByteArray& text, qsizetype at) { return int(text.left(at).count('\n')) + 1; }
+
+// "engine/hashes" of "engine/hashes/x.h"; empty for a file directly in its top folder.
+QString sub_folder(const QString& path) {
+    return path.count(QLatin1Char('/')) >= 2 ? path.section(QLatin1Char('/'), 0, 1) : QString();
+}
+
+bool layered_inside(const QString& top, const QStringList& inner) {
+    const QString prefix = top + QLatin1Char('/');
+    return std::any_of(inner.begin(), inner.end(), [&](const QString& sub) { return sub.startsWith(prefix); });
+}
+
+// The rank of a sub-folder in `inner`, whose entries may name several
+// sub-folders of one rank ("ui/cards|ui/review"); -1 when none names it.
+qsizetype inner_rank(const QString& sub, const QStringList& inner) {
+    if (sub.isEmpty()) return -1;
+    for (qsizetype rank = 0; rank < inner.size(); ++rank)
+        if (inner[rank].split(QLatin1Char('|')).contains(sub)) return rank;
+    return -1;
+}
 
 }  // namespace
 
@@ -77,13 +97,25 @@ QByteArray code_only(const QByteArray& text) {
 }
 
 std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& text, const QStringList& order,
-                                     const std::function<bool(const QString&)>& exists) {
+                                     const std::function<bool(const QString&)>& exists, const QStringList& inner) {
     std::vector<LayerFinding> found;
     const QString own = relative.section(QLatin1Char('/'), 0, 0);
     const qsizetype own_rank = relative.contains(QLatin1Char('/')) ? order.indexOf(own) : -1;
     if (own_rank < 0) {
         found.push_back({relative, 0, QStringLiteral("%1 is not a folder of the layer order (%2)")
                                           .arg(own, order.join(QStringLiteral(", ")))});
+        return found;
+    }
+    const bool inside = layered_inside(own, inner);
+    const QString own_sub = sub_folder(relative);
+    const qsizetype own_sub_rank = inside ? inner_rank(own_sub, inner) : -1;
+    if (inside && own_sub_rank < 0) {
+        QStringList subs;
+        for (const auto& rank : inner)
+            for (const auto& sub : rank.split(QLatin1Char('|')))
+                if (sub.startsWith(own + QLatin1Char('/'))) subs << sub.section(QLatin1Char('/'), 1);
+        found.push_back({relative, 0, QStringLiteral("%1 is not in a sub-folder of the layer order of %2 (%3)")
+                                          .arg(relative, own, subs.join(QStringLiteral(", ")))});
         return found;
     }
     const QByteArray code = code_only(text);
@@ -109,6 +141,18 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
         if (rank > own_rank)
             found.push_back({relative, line_of(text, open),
                              QStringLiteral("includes \"%1\": %2 is above %3").arg(name, top, own)});
+        if (inside && top == own) {
+            const QString sub = sub_folder(target);
+            const qsizetype sub_rank = inner_rank(sub, inner);
+            if (sub_rank > own_sub_rank)
+                found.push_back({relative, line_of(text, open),
+                                 QStringLiteral("includes \"%1\": %2 is above %3").arg(name, sub, own_sub)});
+            else if (sub_rank == own_sub_rank && sub != own_sub)
+                found.push_back({relative, line_of(text, open),
+                                 QStringLiteral("includes \"%1\": %2 and %3 are of one rank; they meet through "
+                                                "host interfaces")
+                                     .arg(name, sub, own_sub)});
+        }
     }
 
     if (own == QLatin1String("ui")) {
@@ -126,7 +170,7 @@ std::vector<LayerFinding> check_file(const QString& relative, const QByteArray& 
     return found;
 }
 
-std::vector<LayerFinding> check_tree(const QString& root, const QStringList& order) {
+std::vector<LayerFinding> check_tree(const QString& root, const QStringList& order, const QStringList& inner) {
     std::vector<LayerFinding> found;
     const QDir base(root);
     const auto exists = [&](const QString& rel) { return QFileInfo(base.filePath(rel)).isFile(); };
@@ -139,7 +183,7 @@ std::vector<LayerFinding> check_tree(const QString& root, const QStringList& ord
             found.push_back({base.relativeFilePath(path), 0, QStringLiteral("cannot be read")});
             continue;
         }
-        for (auto& finding : check_file(base.relativeFilePath(path), f.readAll(), order, exists))
+        for (auto& finding : check_file(base.relativeFilePath(path), f.readAll(), order, exists, inner))
             found.push_back(std::move(finding));
     }
     return found;

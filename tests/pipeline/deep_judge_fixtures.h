@@ -10,7 +10,7 @@
 //     EXPECT_EQ(bench.describe(out->refined), "a,b,c");                   // "U:" unverified, "R:" related
 
 #include "core/models.h"
-#include "engine/cnn_groups.h"
+#include "engine/deep/cnn_groups.h"
 #include "pipeline/deep_judge.h"
 #include "support/temp_tree.h"
 

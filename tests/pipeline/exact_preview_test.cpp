@@ -5,7 +5,7 @@
 
 #include "core/data_home.h"
 #include "core/file_identity.h"
-#include "engine/ignored_pairs.h"
+#include "engine/grouping/ignored_pairs.h"
 #include "i18n/i18n.h"
 #include "pipeline/cache_reuse.h"
 #include "support/temp_tree.h"

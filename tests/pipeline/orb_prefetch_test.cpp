@@ -3,7 +3,7 @@
 
 #include "pipeline/orb_prefetch.h"
 
-#include "engine/orb_cache.h"
+#include "engine/orb/orb_cache.h"
 #include "platform/thread_name.h"
 #include "support/temp_tree.h"
 

@@ -1,7 +1,7 @@
 // A pool worker decodes video on one thread: the pool keeps every processor
 // busy already. The engine's tests show that the limit reaches the decoder.
 
-#include "engine/video_decoder_threads.h"
+#include "engine/video/video_decoder_threads.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
 

@@ -1,7 +1,7 @@
 #include "pipeline/pool_hooks.h"
 
-#include "engine/cnn_embedding.h"
-#include "engine/deep_source.h"
+#include "engine/deep/cnn_embedding.h"
+#include "engine/deep/deep_source.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"

@@ -2,7 +2,7 @@
 // runs in a child process that adopts orphans (PR_SET_CHILD_SUBREAPER), so it
 // can collect the worker after killing the worker's parent in between.
 
-#include "engine/pool_worker_init.h"
+#include "engine/analysis/pool_worker_init.h"
 #include "pipeline/pool_serve.h"
 #include "pool_driver.h"
 #include "support/child_process.h"

@@ -1,7 +1,7 @@
 // The worker's serve loop over real processes: this test executable started
 // again as a worker (pool_worker_role.cpp), fed through the test driver.
 
-#include "engine/analysis.h"
+#include "engine/analysis/analysis.h"
 #include "pipeline/pool_codec.h"
 #include "pipeline/pool_frame.h"
 #include "pipeline/pool_serve.h"

@@ -5,9 +5,9 @@
 #include "pipeline/related_view_worker.h"
 
 #include "core/log.h"
-#include "engine/edge_fixtures.h"
-#include "engine/ignored_pairs.h"
-#include "engine/similarity_index.h"
+#include "engine/grouping/edge_fixtures.h"
+#include "engine/grouping/ignored_pairs.h"
+#include "engine/match/similarity_index.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -4,11 +4,11 @@
 
 #include "pipeline/scan_grouping.h"
 
-#include "../engine/audio_fixtures.h"
-#include "../engine/related_fixtures.h"
+#include "../engine/audio/audio_fixtures.h"
+#include "../engine/related/related_fixtures.h"
 #include "core/capabilities.h"
-#include "engine/document_pass.h"
-#include "engine/ignored_pairs.h"
+#include "engine/documents/document_pass.h"
+#include "engine/grouping/ignored_pairs.h"
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
 #include "store/cache_lifecycle.h"

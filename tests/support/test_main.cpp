@@ -1,6 +1,7 @@
 // Every test executable starts here: it gets its own data home, temporary
 // folder and XDG folders, so nothing a test does reaches the real home.
 
+#include "support/application_kind.h"
 #include "support/child_process.h"
 #include "support/process_role.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     ::chmod((root + "/xdg-runtime").constData(), 0700);
 
     if (const std::optional<int> code = plx_test::run_child_without_application_if_asked(argc, argv)) return *code;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = plx_test::make_test_application(argc, argv);
     // As the program does after making its application object, which takes
     // LC_NUMERIC from the environment; tests that need another one set it.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,170 @@
+#include "engine/grouping/grouping.h"
+
+#include "core/file_identity.h"
+#include "core/probes.h"
+#include "engine/grouping/grouping_detail.h"
+#include "engine/grouping/grouping_splits.h"
+#include "engine/match/similarity_detail.h"
+#include "engine/match/similarity_index.h"
+#include "i18n/i18n.h"
+
+#include <algorithm>
+#include <compare>
+
+namespace plx_grouping {
+
+using plx_models::PhotoList;
+using plx_models::PhotoSet;
+using plx_models::ScanResult;
+
+namespace {
+
+// UTF-16 code units reordered so that comparing them compares code points:
+// surrogates (U+D800..U+DFFF) stand for code points above every unit from
+// U+E000 up.
+inline char16_t code_point_order(char16_t u) {
+    if (u >= 0xE000) return char16_t(u - 0x800);
+    if (u >= 0xD800) return char16_t(u + 0x2000);
+    return u;
+}
+
+std::strong_ordering by_code_points(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = code_point_order(a[i].unicode()), y = code_point_order(b[i].unicode());
+        if (x != y) return x <=> y;
+    }
+    return a.size() <=> b.size();
+}
+
+// The form in which the system compares names.
+QString case_form(const QString& path) {
+#ifdef Q_OS_WIN
+    QString s = path.toLower();
+    s.replace(u'/', u'\\');
+    return s;
+#else
+    return path;
+#endif
+}
+
+QString checking_text(int step) {
+    return plx_i18n::tr("w_checking_groups") + QLatin1Char(' ') + QString::number(step) + QStringLiteral("/7");
+}
+
+}  // namespace
+
+ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_exact, bool find_similar,
+                        Md5Cache* md5_cache, const AbortCallback& should_abort, const StatusCallback& on_status,
+                        std::optional<double> avail_ram_gb_hint, const QSet<QString>* singleton_paths, bool use_disk,
+                        QSet<QString>* linked_out) {
+    if (infos.size() > std::size_t(std::numeric_limits<plx_similarity::RecordIndex>::max()))
+        throw std::length_error("grouping: more records than the union-find can address");
+    if (!find_exact && !find_similar) return {};
+    Md5Cache own_cache;
+    Md5Cache& digests = md5_cache ? *md5_cache : own_cache;
+    // One packed 32-bit parent table serves every library size, so the disk
+    // index needs no other.
+    plx_const::UnionFind uf(infos.size());
+
+    if (find_exact) {
+        if (!detail::match_exact(infos, uf, digests, should_abort, on_status)) return {};
+        plx_similarity::detail::trim_memory();
+    }
+    if (find_similar) {
+        const auto find = [&uf](plx_similarity::RecordIndex i) {
+            return plx_similarity::RecordIndex(uf.find(std::uint32_t(i)));
+        };
+        const auto unite = [&uf](plx_similarity::RecordIndex a, plx_similarity::RecordIndex b) {
+            uf.unite(std::uint32_t(a), std::uint32_t(b));
+        };
+        const auto outcome = plx_similarity::match_similar(infos, sim_percent, find, unite, should_abort, on_status,
+                                                           avail_ram_gb_hint, singleton_paths, use_disk);
+        // Failed: the disk index broke off; the matches made so far stand.
+        if (outcome == plx_similarity::PassOutcome::Aborted) return {};
+    }
+    ScanResult groups = detail::read_out_sets(infos, uf, linked_out);
+    groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
+
+    std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
+        return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);
+    });
+    return groups;
+}
+
+namespace detail {
+
+ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<QString>* linked_out) {
+    ScanResult sets;
+    for (const auto& component : uf.components()) {
+        PhotoList members;
+        members.reserve(component.size());
+        QSet<QString> seen;
+        for (const std::uint32_t i : component) {
+            const QString& path = infos[i]->path;
+            const QString key = plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            members.push_back(infos[i]);
+        }
+        if (members.size() < 2) continue;
+        if (linked_out)
+            for (const auto& p : members) linked_out->insert(p->path);
+        sets.push_back(PhotoSet::plain(std::move(members)));
+    }
+    return sets;
+}
+
+ScanResult run_checking_steps(ScanResult groups, double sim_percent, Md5Cache* md5_cache,
+                              const AbortCallback& abort, const StatusCallback& status) {
+    const auto step = [&](int k) { detail::say(status, checking_text(k)); };
+    step(1);
+    groups = _split_incoherent_video_groups(std::move(groups), md5_cache, abort);
+    step(2);
+    groups = _split_weak_variant_bridges(std::move(groups), sim_percent, abort);
+    step(3);
+    groups = _split_runaway_chains(std::move(groups), sim_percent, abort);
+    step(4);
+    groups = _demote_same_moment(std::move(groups), abort);
+    step(5);
+    groups = _demote_raw_jpeg(std::move(groups));
+    step(6);
+    groups = _demote_animation(std::move(groups), abort);
+    step(7);
+    groups = _demote_cover_art(std::move(groups));
+
+    return groups;
+}
+
+}  // namespace detail
+
+bool _same_bytes(const QString& a, const QString& b, Md5Cache* md5_cache) {
+    const auto digest_of = [&](const QString& path) -> std::optional<plx_const::Digest> {
+        if (md5_cache)
+            if (const auto it = md5_cache->constFind(path); it != md5_cache->cend()) return *it;
+        const auto hex = detail::exact_readers().md5 ? detail::exact_readers().md5(path) : plx_const::file_md5(path);
+        const auto d = hex ? plx_const::Digest::from_hex(*hex) : std::nullopt;
+        if (d && md5_cache) md5_cache->insert(path, *d);
+        return d;
+    };
+    const auto da = digest_of(a);
+    if (!da) return false;
+    const auto db = digest_of(b);
+    return db && *da == *db;
+}
+
+PhotoSet& _seed_order(PhotoSet& g) {
+    if (std::any_of(g.begin(), g.end(), [](const auto& p) { return !p; })) return g;
+    std::vector<std::pair<QString, plx_models::PhotoPtr>> keyed;
+    keyed.reserve(g.size());
+    for (auto& p : g.members) keyed.emplace_back(case_form(p->path), std::move(p));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+        const auto c = by_code_points(x.first, y.first);
+        if (c != 0) return c < 0;
+        return by_code_points(x.second->path, y.second->path) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) g.members[i] = std::move(keyed[i].second);
+    return g;
+}
+
+}  // namespace plx_grouping

@@ -1,0 +1,568 @@
+// The exact stage of grouping: size buckets, then quick signatures, then MD5
+// digests, each step only for files that still share everything before it.
+//
+// The reads run on a small pool, one task per size bucket, a bounded window
+// of buckets ahead of the calling thread; the calling thread takes the
+// buckets' results in their first-met order, unites and writes the digest
+// dictionary, so neither the sets nor the dictionary depend on timing.
+
+#include "engine/grouping/grouping_detail.h"
+
+#include "core/budgets.h"
+#include "core/executor.h"
+#include "core/file_identity.h"
+#include "core/member_key.h"
+#include "engine/hashes/md5_lanes.h"
+#include "i18n/i18n.h"
+#include "platform/file_identity.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+namespace plx_grouping::detail {
+
+using plx_const::Digest;
+using plx_models::PhotoList;
+using Index = std::uint32_t;
+
+namespace {
+
+ExactReaders& readers_slot() {
+    static ExactReaders r;
+    return r;
+}
+
+// Buckets in flight ahead of the one the calling thread waits for, and the
+// members they may hold: enough to keep every reader busy behind a slow
+// bucket, little enough that memory follows the work.
+constexpr std::size_t WINDOW_BUCKETS = 4096;
+constexpr std::size_t WINDOW_MEMBERS = 65536;
+// Buckets read by one task: enough files for the digest lanes.
+constexpr std::size_t BATCH_BUCKETS = 64;
+constexpr std::size_t BATCH_MEMBERS = 48;
+constexpr int ABORT_EVERY = 64;
+constexpr int STATUS_EVERY_BUCKETS = 16;
+constexpr int STATUS_EVERY_MEMBERS = 4096;
+constexpr auto WAIT_SLICE = std::chrono::milliseconds(25);
+
+// Size buckets of two or more records, in the order their size first comes
+// up, each in record order: bucket b is members[offsets[b], offsets[b + 1]).
+struct SizeBuckets {
+    std::vector<Index> offsets{0};
+    std::vector<Index> members;
+    std::size_t count() const { return offsets.size() - 1; }
+    std::span<const Index> operator[](std::size_t b) const {
+        return {members.data() + offsets[b], offsets[b + 1] - offsets[b]};
+    }
+};
+
+SizeBuckets bucket_by_size(const PhotoList& infos) {
+    std::vector<std::pair<std::int64_t, Index>> by_size;
+    by_size.reserve(infos.size());
+    for (Index i = 0; i < infos.size(); ++i)
+        if (infos[i]) by_size.emplace_back(infos[i]->size, i);
+    std::sort(by_size.begin(), by_size.end());
+    // Runs of one size; a run's first entry is its smallest record index,
+    // which orders the buckets as their sizes first come up.
+    std::vector<std::pair<Index, Index>> runs;   // (start in by_size, length)
+    for (std::size_t s = 0; s < by_size.size();) {
+        std::size_t e = s + 1;
+        while (e < by_size.size() && by_size[e].first == by_size[s].first) ++e;
+        if (e - s >= 2) runs.emplace_back(Index(s), Index(e - s));
+        s = e;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto& a, const auto& b) { return by_size[a.first].second < by_size[b.first].second; });
+    SizeBuckets out;
+    out.offsets.reserve(runs.size() + 1);
+    std::size_t total = 0;
+    for (const auto& r : runs) total += r.second;
+    out.members.reserve(total);
+    for (const auto& [start, length] : runs) {
+        for (Index k = 0; k < length; ++k) out.members.push_back(by_size[start + k].second);
+        out.offsets.push_back(Index(out.members.size()));
+    }
+    return out;
+}
+
+QString quick_sig_of(const QString& path, qint64 size) {
+    const auto& r = readers_slot();
+    return r.quick_sig ? r.quick_sig(path, size) : plx_const::file_quick_sig(path, size);
+}
+
+std::optional<Digest> md5_of(const QString& path) {
+    const auto& r = readers_slot();
+    const std::optional<QString> hex = r.md5 ? r.md5(path) : plx_const::file_md5(path);
+    return hex ? Digest::from_hex(*hex) : std::nullopt;
+}
+
+// Positions of `keys` grouped by equal key: for each position, the first
+// (smallest) position of its run; `skip` positions map to themselves.
+template <class Key>
+std::vector<Index> first_of_equal(const std::vector<Key>& keys, const std::vector<std::uint8_t>& usable) {
+    std::vector<Index> order;
+    order.reserve(keys.size());
+    for (Index p = 0; p < keys.size(); ++p)
+        if (usable[p]) order.push_back(p);
+    std::sort(order.begin(), order.end(),
+              [&](Index a, Index b) { return std::tie(keys[a], a) < std::tie(keys[b], b); });
+    std::vector<Index> first(keys.size());
+    for (Index p = 0; p < keys.size(); ++p) first[p] = p;
+    for (std::size_t s = 0; s < order.size();) {
+        std::size_t e = s + 1;
+        while (e < order.size() && keys[order[e]] == keys[order[s]]) ++e;
+        for (std::size_t k = s; k < e; ++k) first[order[k]] = order[s];
+        s = e;
+    }
+    return first;
+}
+
+// One size bucket's reads. The calling thread fills `cached` and reads the
+// results after `done`; the reading thread fills everything else.
+struct BucketWork {
+    std::span<const Index> members;
+    std::vector<std::optional<Digest>> cached;   // from the dictionary
+    std::vector<std::optional<Digest>> digest;   // final; nothing: left out
+    std::vector<std::uint8_t> computed;          // digest read now, to write back
+    std::exception_ptr error;
+    bool done = false;                           // under the stage's lock
+    bool needs_reads = true;
+    // Digests read by the lanes (lane mode only): the files still out,
+    // under the stage's lock, and what came back.
+    std::vector<Index> leader, wanted;
+    std::vector<std::optional<Digest>> read;
+    std::size_t outstanding = 0;
+};
+
+// The file under each position: names that reach one file (hard links, a
+// path listed twice) share the first position that names it, so the file is
+// read once. Member keys are told apart by their key.
+std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> members) {
+    struct Key {
+        bool by_path;
+        std::uint64_t device, inode;
+        QString path;
+        bool operator==(const Key&) const = default;
+        bool operator<(const Key& o) const {
+            return std::tie(by_path, device, inode, path) < std::tie(o.by_path, o.device, o.inode, o.path);
+        }
+    };
+    std::vector<Key> keys(members.size());
+    for (std::size_t p = 0; p < members.size(); ++p) {
+        const QString& path = infos[members[p]]->path;
+        std::optional<plx_platform::EntryStatus> st;
+        if (!plx_const::is_member_key(path)) st = plx_platform::entry_status(path, true);
+        if (st && st->type == plx_platform::EntryType::Regular)
+            keys[p] = {false, st->id.device, st->id.inode, {}};
+        else
+            keys[p] = {true, 0, 0, path};
+    }
+    return first_of_equal(keys, std::vector<std::uint8_t>(members.size(), 1));
+}
+
+// A bucket's reads between its signatures and its digests: the files whose
+// digest is still to be read (by their first position) and whose answer
+// every other position of the same file shares.
+struct PendingDigests {
+    std::vector<Index> leader;
+    std::vector<Index> wanted;   // positions whose file is to be digested
+};
+
+// Identities and quick signatures of one bucket; then the digests its
+// signature buckets of two or more can take from the dictionary, and the
+// files still to be read.
+PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
+    const std::size_t m = w.members.size();
+    w.digest.assign(m, std::nullopt);
+    w.computed.assign(m, 0);
+    PendingDigests pending{file_leaders(infos, w.members), {}};
+    const std::vector<Index>& leader = pending.leader;
+
+    std::vector<Digest> sig(m);
+    std::vector<std::uint8_t> readable(m, 0);
+    for (std::size_t p = 0; p < m; ++p) {
+        if (aborted.load(std::memory_order_relaxed)) return {};
+        if (leader[p] != p) {
+            sig[p] = sig[leader[p]];
+            readable[p] = readable[leader[p]];
+            continue;
+        }
+        const auto& info = *infos[w.members[p]];
+        // An unreadable file's signature is no digest, so it meets nothing.
+        if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
+            sig[p] = *d;
+            readable[p] = 1;
+        }
+    }
+
+    const std::vector<Index> sig_first = first_of_equal(sig, readable);
+    std::vector<Index> run_size(m, 0);
+    for (std::size_t p = 0; p < m; ++p)
+        if (readable[p]) ++run_size[sig_first[p]];
+    std::vector<std::uint8_t> wanted(m, 0);
+    for (std::size_t p = 0; p < m; ++p) {
+        if (!readable[p] || run_size[sig_first[p]] < 2) continue;
+        if (w.cached[p]) {
+            w.digest[p] = w.cached[p];
+            continue;
+        }
+        // Another name of the file may know its digest.
+        const Index f = leader[p];
+        if (w.cached[f]) {
+            w.digest[p] = w.cached[f];
+            w.computed[p] = 1;
+        } else if (!wanted[f]) {
+            wanted[f] = 1;
+            pending.wanted.push_back(f);
+        }
+    }
+    return pending;
+}
+
+// Hands the digests read to every position of their files.
+void settle_bucket(BucketWork& w, const PendingDigests& pending, const std::vector<std::optional<Digest>>& read,
+                   std::size_t first_read) {
+    std::vector<std::optional<Digest>> of_file(w.members.size());
+    for (std::size_t k = 0; k < pending.wanted.size(); ++k) of_file[pending.wanted[k]] = read[first_read + k];
+    for (std::size_t p = 0; p < w.members.size(); ++p) {
+        const Index f = pending.leader.empty() ? Index(p) : pending.leader[p];
+        if (w.digest[p] || !of_file[f]) continue;
+        w.digest[p] = of_file[f];
+        w.computed[p] = 1;
+    }
+}
+
+// The reads of consecutive buckets in one task, so that their files can
+// share the digest lanes (md5_lanes.h).
+void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+    std::vector<PendingDigests> pending;
+    pending.reserve(batch.size());
+    QStringList paths;
+    std::vector<std::int64_t> sizes;
+    for (BucketWork* w : batch) {
+        pending.push_back(sign_bucket(infos, *w, aborted));
+        for (const Index f : pending.back().wanted) {
+            paths << infos[w->members[f]]->path;
+            sizes.push_back(infos[w->members[f]]->size);
+        }
+    }
+    if (aborted.load(std::memory_order_relaxed)) return;
+    std::vector<std::optional<Digest>> read(std::size_t(paths.size()));
+    if (readers_slot().md5) {
+        for (qsizetype k = 0; k < paths.size() && !aborted.load(std::memory_order_relaxed); ++k)
+            read[std::size_t(k)] = md5_of(paths[k]);
+    } else {
+        // Largest first, so that the lanes end together.
+        std::vector<std::size_t> order(read.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return sizes[x] > sizes[y]; });
+        QStringList sorted;
+        for (const std::size_t k : order) sorted << paths[qsizetype(k)];
+        const auto got = md5_files(sorted, &aborted);
+        for (std::size_t k = 0; k < order.size(); ++k) read[order[k]] = got[k];
+    }
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        settle_bucket(*batch[i], pending[i], read, first);
+        first += pending[i].wanted.size();
+    }
+}
+
+// The files of many buckets digested by a few threads, MD5_LANES files per
+// thread in vector lanes (md5_lanes.h). Lanes are refilled from one queue
+// in bucket order as files end, so they stay full whatever the sizes.
+struct DigestQueue {
+    struct Entry {
+        BucketWork* w;
+        std::size_t k;   // index into w->wanted
+    };
+    std::mutex& lock;                         // the stage's lock
+    std::condition_variable& bucket_done;     // the stage's wake-up
+    std::condition_variable has_work;
+    std::deque<Entry> queue;
+    std::size_t workers = 1;
+    bool closing = false;
+    std::atomic_bool stopping{false};
+    std::exception_ptr error;
+
+    // Sign-task side: queues what a bucket still needs, or settles it.
+    void add(BucketWork& w, PendingDigests pending) {
+        if (pending.wanted.empty()) {
+            settle_bucket(w, pending, {}, 0);
+            std::lock_guard g(lock);
+            w.done = true;
+            bucket_done.notify_all();
+            return;
+        }
+        w.leader = std::move(pending.leader);
+        w.wanted = std::move(pending.wanted);
+        w.read.assign(w.wanted.size(), std::nullopt);
+        std::lock_guard g(lock);
+        w.outstanding = w.wanted.size();
+        for (std::size_t k = 0; k < w.wanted.size(); ++k) queue.push_back({&w, k});
+        has_work.notify_all();
+    }
+
+    void finish(const Entry& e, std::optional<Digest> digest) {
+        BucketWork& w = *e.w;
+        w.read[e.k] = digest;
+        std::unique_lock g(lock);
+        if (--w.outstanding > 0) return;
+        g.unlock();
+        settle_bucket(w, PendingDigests{std::move(w.leader), std::move(w.wanted)}, w.read, 0);
+        g.lock();
+        w.done = true;
+        bucket_done.notify_all();
+    }
+
+    // One digest thread: keeps its lanes full until the stage closes.
+    void work(const PhotoList& infos) {
+        try {
+            Md5LaneSet lanes;
+            std::vector<Entry> in_lane;
+            std::vector<std::size_t> free_slots;
+            std::vector<Md5LaneSet::Finished> finished;
+            for (;;) {
+                if (stopping.load(std::memory_order_relaxed)) return;
+                std::vector<Entry> taken;
+                {
+                    std::unique_lock g(lock);
+                    if (lanes.active() == 0 && queue.empty()) {
+                        if (closing) return;
+                        has_work.wait_for(g, std::chrono::milliseconds(20));
+                        continue;
+                    }
+                    // A fair share of what is queued, so that every digest
+                    // thread has files while the queue is short.
+                    const std::size_t share = std::max<std::size_t>(1, (queue.size() + workers - 1) / workers);
+                    while (int(taken.size()) < lanes.free_lanes() && taken.size() < share && !queue.empty()) {
+                        taken.push_back(queue.front());
+                        queue.pop_front();
+                    }
+                }
+                for (const Entry& e : taken) {
+                    std::size_t slot;
+                    if (free_slots.empty()) {
+                        slot = in_lane.size();
+                        in_lane.push_back(e);
+                    } else {
+                        slot = free_slots.back();
+                        free_slots.pop_back();
+                        in_lane[slot] = e;
+                    }
+                    lanes.start(infos[e.w->members[e.w->wanted[e.k]]]->path, slot);
+                }
+                finished.clear();
+                lanes.run(4096, finished);
+                for (const auto& f : finished) {
+                    free_slots.push_back(std::size_t(f.tag));
+                    finish(in_lane[std::size_t(f.tag)], f.digest);
+                }
+            }
+        } catch (...) {
+            std::lock_guard g(lock);
+            error = std::current_exception();
+            bucket_done.notify_all();
+        }
+    }
+};
+
+// Every member of a digest bucket goes under the first member of it.
+void unite_by_digest(plx_const::UnionFind& uf, std::span<const Index> members,
+                     const std::vector<std::optional<Digest>>& digest) {
+    std::vector<Digest> keys(members.size());
+    std::vector<std::uint8_t> usable(members.size(), 0);
+    for (std::size_t p = 0; p < members.size(); ++p)
+        if (digest[p]) {
+            keys[p] = *digest[p];
+            usable[p] = 1;
+        }
+    const std::vector<Index> first = first_of_equal(keys, usable);
+    for (std::size_t p = 0; p < members.size(); ++p)
+        if (usable[p] && first[p] != p) uf.unite(members[p], members[first[p]]);
+}
+
+QString exact_text(std::int64_t done, std::int64_t total) {
+    return plx_i18n::tr("w_group_exact") + QLatin1Char(' ') + plx_i18n::group_num(done) + QLatin1Char('/') +
+           plx_i18n::group_num(total);
+}
+
+}  // namespace
+
+const ExactReaders& exact_readers() { return readers_slot(); }
+
+bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
+                 const StatusCallback& status) {
+    const SizeBuckets buckets = bucket_by_size(infos);
+    const std::size_t nb = buckets.count();
+    if (nb == 0) return true;
+
+    // Declared before the pool: the pool's destructor joins its threads,
+    // which still hold references into these.
+    std::mutex lock;
+    std::condition_variable finished;
+    std::vector<std::unique_ptr<BucketWork>> work(nb);
+    const int threads = readers_slot().threads > 0
+                            ? readers_slot().threads
+                            : std::clamp(plx_const::usable_cores(), 1, EXACT_MAX_THREADS);
+    // With vector lanes, digests are read by their own threads from one
+    // queue (DigestQueue); without, each batch reads its own.
+    std::optional<DigestQueue> digest_queue;
+    if (!readers_slot().md5 && md5_lanes_available()) {
+        digest_queue.emplace(lock, finished);
+        digest_queue->workers = std::size_t(threads);
+    }
+    DigestQueue* const digests = digest_queue ? &*digest_queue : nullptr;
+    plx_const::Executor digest_pool({QStringLiteral("plx-md5"), threads, threads});
+    if (digests)
+        for (int t = 0; t < threads; ++t) digest_pool.submit([&infos, digests] { digests->work(infos); });
+    // Ends the digest threads on every way out, before the pools join.
+    struct Closer {
+        DigestQueue* q;
+        std::mutex& lock;
+        ~Closer() {
+            if (!q) return;
+            // Every bucket consumed leaves nothing queued; any other way
+            // out drops what is.
+            q->stopping = true;
+            std::lock_guard g(lock);
+            q->closing = true;
+            q->has_work.notify_all();
+        }
+    } closer{digests, lock};
+    plx_const::Executor pool({QStringLiteral("plx-exact"), threads, int(WINDOW_BUCKETS)});
+    const std::atomic_bool& pool_aborted = pool.abort_flag();
+
+    std::size_t next = 0, members_ahead = 0;
+    // Hands the next buckets to the pool, in batches, while the window has
+    // room.
+    const auto pump = [&](std::size_t current) {
+        while (next < nb && next - current < WINDOW_BUCKETS &&
+               (members_ahead < WINDOW_MEMBERS || next == current)) {
+            std::vector<BucketWork*> batch;
+            std::size_t batch_members = 0;
+            const std::size_t from = next;
+            while (next < nb && next - from < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
+                auto w = std::make_unique<BucketWork>();
+                w->members = buckets[next];
+                w->cached.resize(w->members.size());
+                bool all_cached = true;
+                for (std::size_t p = 0; p < w->members.size(); ++p) {
+                    const auto it = md5_cache.constFind(infos[w->members[p]]->path);
+                    if (it != md5_cache.cend()) w->cached[p] = *it;
+                    else all_cached = false;
+                }
+                if (all_cached) {
+                    w->needs_reads = false;
+                    w->digest = w->cached;
+                    w->done = true;
+                } else {
+                    batch.push_back(w.get());
+                    batch_members += w->members.size();
+                }
+                work[next++] = std::move(w);
+            }
+            if (batch.empty()) continue;
+            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished, digests] {
+                std::exception_ptr error;
+                std::size_t handed = 0;   // buckets the digest queue owns now
+                try {
+                    if (digests) {
+                        for (BucketWork* w : batch) {
+                            PendingDigests pending = sign_bucket(infos, *w, pool_aborted);
+                            if (pool_aborted.load(std::memory_order_relaxed)) return;
+                            digests->add(*w, std::move(pending));
+                            ++handed;
+                        }
+                        return;
+                    }
+                    read_batch(infos, batch, pool_aborted);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard g(lock);
+                for (std::size_t i = handed; i < batch.size(); ++i) {
+                    batch[i]->error = error;
+                    batch[i]->done = true;
+                }
+                finished.notify_all();
+            });
+            if (!taken) {   // the pool is full: these buckets go again
+                for (std::size_t b = from; b < next; ++b) work[b].reset();
+                next = from;
+                return;
+            }
+            members_ahead += batch_members;
+        }
+    };
+    const auto give_up = [&] {
+        pool.abort();
+        if (digests) digests->stopping = true;
+        return false;
+    };
+
+    for (std::size_t b = 0; b < nb; ++b) {
+        if (stop(abort)) return give_up();
+        if (b % STATUS_EVERY_BUCKETS == 0) {
+            say(status, exact_text(std::int64_t(b), std::int64_t(nb)));
+            std::this_thread::yield();
+        }
+        pump(b);
+        while (!work[b]) {   // the pool was full
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stop(abort)) return give_up();
+            pump(b);
+        }
+        BucketWork& w = *work[b];
+        for (;;) {
+            {
+                std::unique_lock g(lock);
+                if (finished.wait_for(g, WAIT_SLICE, [&] { return w.done || (digests && digests->error); })) {
+                    if (digests && digests->error && !w.done) {
+                        const std::exception_ptr error = digests->error;
+                        g.unlock();
+                        give_up();
+                        std::rethrow_exception(error);
+                    }
+                    break;
+                }
+            }
+            if (stop(abort)) return give_up();
+            pump(b);
+        }
+        if (w.error) {
+            give_up();
+            std::rethrow_exception(w.error);
+        }
+        const std::size_t m = w.members.size();
+        if (w.needs_reads) {
+            members_ahead -= m;
+            for (std::size_t p = STATUS_EVERY_MEMBERS; p < m; p += STATUS_EVERY_MEMBERS)
+                say(status, exact_text(std::int64_t(b), std::int64_t(nb)) + QStringLiteral(" · ") +
+                                plx_i18n::group_num(std::int64_t(p)) + QLatin1Char('/') +
+                                plx_i18n::group_num(std::int64_t(m)));
+        }
+        for (std::size_t p = 0; p < m; ++p) {
+            if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
+            if (w.needs_reads && w.computed[p]) md5_cache.insert(infos[w.members[p]]->path, *w.digest[p]);
+        }
+        unite_by_digest(uf, w.members, w.digest);
+        work[b].reset();
+    }
+    return true;
+}
+
+ScopedExactReaders::ScopedExactReaders(ExactReaders readers) : previous_(std::move(readers_slot())) {
+    readers_slot() = std::move(readers);
+}
+
+ScopedExactReaders::~ScopedExactReaders() { readers_slot() = std::move(previous_); }
+
+}  // namespace plx_grouping::detail

@@ -1,0 +1,162 @@
+#include "engine/orb/orb_verify.h"
+
+#include "core/capabilities.h"
+#include "core/kinds.h"
+#include "engine/orb/orb_detail.h"
+#include "platform/files.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <vector>
+
+namespace plx_hashing {
+namespace detail {
+namespace {
+
+std::atomic<std::uint64_t> decodes{0};
+
+// OpenCV takes the bytes as one row of a Mat, so an int counts them.
+constexpr qint64 MAX_FILE_BYTES = INT_MAX;
+
+std::optional<QByteArray> read_whole(const QString& path) {
+    QFile file;
+    if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= 0 || size > MAX_FILE_BYTES) return std::nullopt;
+    QByteArray bytes = file.read(size);
+    if (bytes.isEmpty()) return std::nullopt;
+    return bytes;
+}
+
+// OpenCV reads its own pixel limit from the environment while it is being
+// loaded, before any start-up code of ours runs, so the image library's
+// limit is held here: the size a header declares is read before OpenCV
+// allocates for it. Formats the image library does not know keep OpenCV's
+// own limit.
+bool declares_too_many_pixels(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) return false;
+    const QSize size = reader.size();
+    return size.isValid() && std::int64_t(size.width()) * size.height() > 2 * plx_const::MAX_IMAGE_PIXELS;
+}
+
+int longer_side(const cv::Mat& m) { return std::max(m.cols, m.rows); }
+
+// Sides times `scale`, truncated, at least 1.
+cv::Size scaled(const cv::Mat& m, double scale) {
+    return {std::max(1, int(m.cols * scale)), std::max(1, int(m.rows * scale))};
+}
+
+struct Features {
+    std::vector<cv::KeyPoint> points;
+    cv::Mat descriptors;
+};
+
+std::optional<Features> features_of(const cv::Mat& grey, cv::ORB& orb) {
+    Features f;
+    orb.detectAndCompute(grey, cv::noArray(), f.points, f.descriptors);
+    if (f.descriptors.empty() || int(f.points.size()) < ORB_MIN_KEYPOINTS) return std::nullopt;
+    return f;
+}
+
+bool features_agree(const Features& a, const Features& b) {
+    cv::BFMatcher matcher(cv::NORM_HAMMING, /*crossCheck=*/true);
+    std::vector<cv::DMatch> matches;
+    matcher.match(a.descriptors, b.descriptors, matches);
+    if (int(matches.size()) < ORB_MIN_MATCHES) return false;
+    std::vector<cv::Point2f> from, to;
+    from.reserve(matches.size());
+    to.reserve(matches.size());
+    for (const cv::DMatch& m : matches) {
+        from.push_back(a.points[std::size_t(m.queryIdx)].pt);
+        to.push_back(b.points[std::size_t(m.trainIdx)].pt);
+    }
+    cv::Mat inlier_mask;
+    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, ORB_RANSAC_PX, inlier_mask);
+    if (h.empty() || inlier_mask.empty()) return false;
+    const int inliers = cv::countNonZero(inlier_mask);
+    return inliers >= ORB_MIN_INLIERS && double(inliers) / double(matches.size()) >= ORB_MIN_INLIER_SHARE;
+}
+
+}  // namespace
+
+cv::Mat orb_decode(const QByteArray& bytes, int flags) {
+    decodes.fetch_add(1, std::memory_order_relaxed);
+    if (bytes.isEmpty() || bytes.size() > MAX_FILE_BYTES) return {};
+    const cv::Mat raw(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
+    return cv::imdecode(raw, flags);
+}
+
+std::uint64_t orb_decode_count() { return decodes.load(std::memory_order_relaxed); }
+
+std::optional<cv::Mat> orb_grey_input(const QString& path) try {
+    const std::optional<QByteArray> bytes = read_whole(path);
+    if (!bytes || declares_too_many_pixels(*bytes)) return std::nullopt;
+    cv::Mat grey = orb_decode(*bytes, cv::IMREAD_REDUCED_GRAYSCALE_2);
+    if (grey.empty()) return std::nullopt;
+    if (longer_side(grey) > ORB_MAX_PX) {
+        cv::Mat reduced;
+        cv::resize(grey, reduced, scaled(grey, double(ORB_MAX_PX) / longer_side(grey)), 0, 0, cv::INTER_AREA);
+        return reduced;
+    }
+    if (longer_side(grey) >= ORB_MIN_PX) return grey;
+    grey = orb_decode(*bytes, cv::IMREAD_GRAYSCALE);
+    if (grey.empty()) return std::nullopt;
+    if (longer_side(grey) >= ORB_MIN_PX) return grey;
+    cv::Mat enlarged;
+    cv::resize(grey, enlarged, scaled(grey, double(ORB_MIN_PX) / longer_side(grey)), 0, 0, cv::INTER_CUBIC);
+    return enlarged;
+} catch (...) {
+    // OpenCV asserts instead of failing softly, for example when a half-size
+    // decode of a one-pixel image would have no pixels.
+    return std::nullopt;
+}
+
+bool orb_agrees(const cv::Mat& a, const cv::Mat& b) {
+    try {
+        const cv::Ptr<cv::ORB> orb = cv::ORB::create(ORB_FEATURES);
+        const auto fa = features_of(a, *orb);
+        const auto fb = fa ? features_of(b, *orb) : std::nullopt;
+        return fb && features_agree(*fa, *fb);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace detail
+
+bool _orb_verify(const QString& a, const QString& b) {
+    const plx_const::Capabilities& caps = plx_const::capabilities();
+    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return false;
+    try {
+        const cv::Ptr<cv::ORB> orb = cv::ORB::create(ORB_FEATURES);
+        std::optional<detail::Features> fa;
+        if (std::optional<cv::Mat> grey_a = detail::orb_grey_input(a)) fa = detail::features_of(*grey_a, *orb);
+        if (!fa) return false;
+        const std::optional<cv::Mat> grey_b = detail::orb_grey_input(b);
+        if (!grey_b) return false;
+        if (const auto fb = detail::features_of(*grey_b, *orb); fb && detail::features_agree(*fa, *fb)) return true;
+        cv::Mat mirrored;
+        cv::flip(*grey_b, mirrored, 1);
+        const auto fm = detail::features_of(mirrored, *orb);
+        return fm && detail::features_agree(*fa, *fm);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace plx_hashing
