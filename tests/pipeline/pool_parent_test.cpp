@@ -24,6 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The watch sees a dead parent within one period; one more period is the
+// margin for ending the process on a loaded machine or under a sanitizer
+// (ThreadSanitizer alone waits 1 s before ending a process that has threads).
+constexpr double WATCH_DEADLINE_S = 2.0 * plx_hashing::PARENT_WATCH_PERIOD_MS / 1000.0;
+
 // Kills `middle`, then waits for the orphan `pid` and prints how it ended and
 // after how long. 0 when it ended within `limit_s` (and with status 0 when
 // `want_zero`).
@@ -91,7 +96,7 @@ PLX_CHILD_BODY(watched_orphan) {
     ::close(ready[1]);
     pid_t pid = 0;
     if (::read(ready[0], &pid, sizeof pid) != sizeof pid) return 3;
-    return kill_middle_and_time_orphan(middle, pid, 3.0, true);
+    return kill_middle_and_time_orphan(middle, pid, WATCH_DEADLINE_S, true);
 }
 
 TEST(PoolParentDeath, AWorkerBusyInATaskEndsAtOnceWhenItsParentIsKilled) {

@@ -1,17 +1,23 @@
 #pragma once
 // What every pool process of the program runs first (module plx_hashing):
-// the watch that ends it when the program dies, and its share of the
-// processors for OpenCV's own threads.
+// the watch that ends it when the program dies, its share of the
+// processors for OpenCV's own threads, and single-threaded video decoders.
 
 namespace plx_hashing {
 
 inline constexpr int PARENT_WATCH_PERIOD_MS = 2000;
 inline constexpr char PARENT_WATCH_THREAD[] = "plx-parent-watch";
+// Threads of a worker's video decoder. A pool keeps every processor busy,
+// where FFmpeg's frame threads (one per processor by default) only add work:
+// bench_pool_video measured 1.4 to 1.5 times the processor time per sample
+// and half as much memory again per worker with them, at 7 workers as at 1.
+inline constexpr int POOL_VIDEO_DECODER_THREADS = 1;
 
 // Asks the system to end this process with its parent (on Linux
 // PR_SET_PDEATHSIG, which fires when the *thread* that started this process
 // ends, not its process), starts the parent watch, then limits OpenCV's
-// threads to pool_cv_threads(n_workers, processors). Failures are ignored.
+// threads to pool_cv_threads(n_workers, processors) and video decoders to
+// POOL_VIDEO_DECODER_THREADS. Failures are ignored.
 void _pool_worker_init(int n_workers = 0);
 
 // max(1, processors div n_workers) when n_workers > 0, else 1; a

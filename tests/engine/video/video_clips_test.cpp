@@ -1,15 +1,18 @@
 // Video signatures and representative frames of real clips written through
 // OpenCV's FFmpeg writer, and of files that only pretend to be videos.
 
+#include "engine/analysis/pool_worker_init.h"
+#include "engine/decode/video_frame.h"
 #include "engine/hashes/image_hashes.h"
 #include "engine/video/video_capture.h"
-#include "engine/decode/video_frame.h"
+#include "engine/video/video_decoder_threads.h"
 #include "engine/video/video_signatures.h"
 
 #include "support/held_fifo.h"
 #include "support/temp_tree.h"
 #include "video_fixtures.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -17,12 +20,21 @@
 #include <bit>
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace plx_hashing;
 using plx_test::TempTree;
 
 namespace {
 
 const cv::Size SIZE(384, 216);
+
+// Decoders as in a pool worker, where the program decodes video; the
+// decoder-thread tests set their own limits.
+[[maybe_unused]] const bool AS_IN_A_POOL_WORKER = [] {
+    set_video_decoder_threads(POOL_VIDEO_DECODER_THREADS);
+    return true;
+}();
 
 // The clips of these tests, each written on first use: every test runs in a
 // process of its own and makes only what it reads.
@@ -64,8 +76,12 @@ private:
     TempTree tree_;
 };
 
+// Signatures with time standing still: every sample a clip has is taken,
+// however slowly the machine (or a sanitizer build) decodes.
 VideoSignatures signatures_of(const QString& path) {
-    auto result = analyze_video(path, true);
+    VideoSeams still;
+    still.clock = [] { return std::chrono::steady_clock::time_point{}; };
+    auto result = analyze_video(path, true, still);
     if (auto* stub = std::get_if<VideoStub>(&result)) {
         ADD_FAILURE() << path.toStdString() << ": stub " << stub->reason.toStdString();
         return {};
@@ -197,6 +213,72 @@ TEST(RepresentativeFrame, ChannelsAreRedGreenBlue) {
 
 TEST(RepresentativeFrame, UnderOneSecond) {
     EXPECT_NEAR(bar_of(frame_ok(Clips::get().path("short.mp4"))), (7 + 1) * 2, 1);
+}
+
+// ---- decoder threads ---------------------------------------------------------------------
+
+class ScopedDecoderThreads {
+public:
+    explicit ScopedDecoderThreads(int n) : before_(video_decoder_threads()) { set_video_decoder_threads(n); }
+    ~ScopedDecoderThreads() { set_video_decoder_threads(before_); }
+    ScopedDecoderThreads(const ScopedDecoderThreads&) = delete;
+    ScopedDecoderThreads& operator=(const ScopedDecoderThreads&) = delete;
+
+private:
+    int before_;
+};
+
+qsizetype threads_of_this_process() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Threads that a capture of `path` has added once it has read a frame.
+qsizetype threads_added_by_a_capture(const QString& path, int limit) {
+    const ScopedDecoderThreads scoped(limit);
+    const qsizetype before = threads_of_this_process();
+    CaptureHold capture(open_video_capture(path));
+    cv::Mat frame;
+    EXPECT_TRUE(capture->read(frame));
+    return threads_of_this_process() - before;
+}
+
+TEST(DecoderThreads, TheLimitReachesTheDecoderOfEveryCapture) {
+    // MPEG-4 video (mp4v): FFmpeg decodes it in frame threads.
+    const QString path = Clips::get().path("ten.mp4");
+    // A first capture at the default, so that any thread a first thread start
+    // brings along is there before counting.
+    threads_added_by_a_capture(path, 0);
+    EXPECT_EQ(threads_added_by_a_capture(path, 1), 0);
+    const qsizetype two = threads_added_by_a_capture(path, 2);
+    EXPECT_TRUE(two >= 1 && two <= 2) << two;
+    if (::sysconf(_SC_NPROCESSORS_ONLN) > 2) {
+        EXPECT_GT(threads_added_by_a_capture(path, 0), 2);   // OpenCV's own choice: one per processor
+    }
+}
+
+TEST(DecoderThreads, SignaturesAndFramesDoNotDependOnThem) {
+    // Decoded in frame threads by default, positioned reads included; stored
+    // signatures stay valid whatever a worker's limit.
+    const QString path = Clips::get().path("ten.mp4");
+    VideoSignatures one, many;
+    QImage one_frame, many_frame;
+    {
+        const ScopedDecoderThreads scoped(1);
+        one = signatures_of(path);
+        one_frame = frame_ok(path);
+    }
+    {
+        const ScopedDecoderThreads scoped(0);
+        many = signatures_of(path);
+        many_frame = frame_ok(path);
+    }
+    EXPECT_EQ(one.video_temporal, many.video_temporal);
+    EXPECT_EQ(one.phash_ints, many.phash_ints);
+    EXPECT_EQ(one.dhash_ints, many.dhash_ints);
+    EXPECT_EQ(one.video_color, many.video_color);
+    EXPECT_EQ(one.video_secs, many.video_secs);
+    EXPECT_FALSE(one_frame.isNull());
+    EXPECT_EQ(one_frame, many_frame);
 }
 
 // ---- hostile files -----------------------------------------------------------------------
