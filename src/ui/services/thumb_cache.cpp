@@ -37,7 +37,6 @@ std::atomic<double> g_dpr{1.0};
 // Width in the high half, height in the low: one lock-free word, so a reader
 // never sees the width of one size with the height of another.
 std::atomic<std::uint64_t> g_card{(std::uint64_t(CARD_THUMB_W) << 32) | std::uint32_t(CARD_THUMB_H)};
-std::atomic<TileInkSource> g_tile_source{nullptr};
 std::atomic<int> g_pdf_override{-1};   // -1 as built, 0 off, 1 on
 
 double clamp_ratio(double r) {
@@ -81,13 +80,6 @@ QByteArray six_decimals(double seconds) {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, 6);
     return r.ec == std::errc() ? QByteArray(buf, r.ptr - buf) : QByteArray("nan");
-}
-
-TileColours dark_palette_inks(QStringView kind) {
-    // The dark palette's plate blended toward its accents (the stand-in until
-    // the theme installs the live palette's inks).
-    return kind == u"audio" ? TileColours{qRgb(0x52, 0x51, 0x5C), qRgb(0xFF, 0xFF, 0xFF)}
-                            : TileColours{qRgb(0x44, 0x42, 0x50), qRgb(0xFF, 0xFF, 0xFF)};
 }
 
 // The decoded picture, upright and as RGBA; the opener's image is released
@@ -273,13 +265,6 @@ bool source_is_locked(const QString& path) {
 }  // namespace thumb_detail
 
 // ---- Type tiles -------------------------------------------------------------------
-
-void set_tile_ink_source(TileInkSource source) { g_tile_source.store(source); }
-
-TileColours tile_colours(QStringView kind) {
-    const TileInkSource source = g_tile_source.load();
-    return source ? source(kind) : dark_palette_inks(kind);
-}
 
 QImage _file_type_qimage(const QString& path, int width, int height) {
     if (width < 1 || height < 1) return {};

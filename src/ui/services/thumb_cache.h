@@ -12,6 +12,8 @@
 // a cache file that does not load whole counts as a miss, so readers never
 // see a half-written thumbnail. Nothing here throws.
 
+#include "ui/services/tile_inks.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringView>
@@ -126,15 +128,6 @@ struct PruneReport {
 PruneReport prune_thumb_cache_in(const QString& folder, long long cap);
 
 // ---- Seams --------------------------------------------------------------------
-
-// Ground and ink of a type tile; the theme installs the live palette's.
-struct TileColours {
-    QRgb ground;
-    QRgb ink;
-};
-using TileInkSource = TileColours (*)(QStringView kind);   // kind "audio" or "doc"
-void set_tile_ink_source(TileInkSource source);           // nullptr: the dark palette's inks
-TileColours tile_colours(QStringView kind);
 
 namespace detail {
 // Monotonic seconds of the size memo; tests install a fake.
