@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -59,6 +60,18 @@ TEST_F(ThumbTest, PruneDropsOlderGenerationsAlwaysAndThenTheLeastRecentlyUsed) {
     // No folder, nothing to do.
     QDir(plx_const::THUMB_DIR()).removeRecursively();
     EXPECT_FALSE(prune_thumb_cache_in(plx_const::THUMB_DIR(), 0).walked);
+}
+
+TEST_F(ThumbTest, TheBackgroundPruneUsesTheCapInForce) {
+    const QString old_gen = cache_file("k1-" + HEX + ".png", 1, 0);
+    const QString kept = cache_file("k3-" + HEX + ".png", 1, 0);
+    start_thumb_prune();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(QFile::exists(old_gen));
+    EXPECT_TRUE(QFile::exists(kept));
+    start_thumb_prune(0);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(QFile::exists(kept));
 }
 
 TEST_F(ThumbTest, EqualUseIsBrokenBySizeThenPath) {
