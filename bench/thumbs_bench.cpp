@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         QPainter p(&pdf);
         p.drawImage(QRect(0, 0, 4000, 5000), plx_test::colour_pattern(plx_test::Pattern::Photo, 800, 1000, 60));
     }
+    files.push_back({"pdf (tile)", src + "/d.pdf"});
     std::printf("fixtures ready; card M (182 x 138), pool threads %d\n\n", plx_const::_thumb_pool_size());
 
     // ---- miss against the floor ---------------------------------------------------
@@ -154,7 +155,16 @@ int main(int argc, char** argv) {
             if (ratio == 2.0) miss_ms_at_2[format] = mm;
         }
     }
-    std::printf("(heic: QImageReader reads no HEIC here, so it has no floor)\n\n");
+    std::printf("(no floor: QImageReader reads no HEIC and no PDF here; a PDF card is its type tile)\n");
+    {
+        std::vector<double> page;
+        for (int round = 0; round < 5; ++round) {
+            const auto t = Clock::now();
+            plx_ui::decode_thumbnail_qimage(src + "/d.pdf", 168, false);
+            page.push_back(ms_since(t));
+        }
+        std::printf("pdf first page, bounded 168 px: median %.2f ms\n\n", median(page));
+    }
 
     // ---- hits ----------------------------------------------------------------------
     {

@@ -82,15 +82,18 @@ QByteArray six_decimals(double seconds) {
     return r.ec == std::errc() ? QByteArray(buf, r.ptr - buf) : QByteArray("nan");
 }
 
-// The decoded picture, upright and as RGBA; the opener's image is released
-// before this returns, whatever happens.
+// The decoded picture, upright, as RGB888 or RGBA8888 (an opaque picture is
+// not widened to four channels at full decoded size); the opener's image is
+// released before this returns, whatever happens.
 std::variant<QImage, plx_hashing::ImageError> decode_rgba(const QString& path, QSize draft) {
     auto opened = plx_hashing::open_display_image(path, draft);
     if (auto* error = std::get_if<plx_hashing::ImageError>(&opened)) return *error;
     std::unique_ptr<plx_hashing::PilImage> image = std::move(std::get<std::unique_ptr<plx_hashing::PilImage>>(opened));
     if (!image->is_loaded())
         if (auto error = image->load()) return *error;
-    QImage rgba = image->pixels().convertToFormat(QImage::Format_RGBA8888);
+    QImage rgba = image->pixels();
+    if (rgba.format() != QImage::Format_RGB888 && rgba.format() != QImage::Format_RGBA8888)
+        rgba = rgba.convertToFormat(rgba.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     image.reset();
     if (rgba.isNull())
         return plx_hashing::ImageError{QString::fromLatin1(plx_hashing::ERROR_MEMORY), QStringLiteral("no memory")};

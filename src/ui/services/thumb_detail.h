@@ -11,10 +11,12 @@
 
 namespace plx_ui::thumb_detail {
 
-// Cover-scales an RGBA8888 image to (pw, ph): factor = max(pw / w, ph / h),
+// Both take RGBA8888 or RGB888 pixels (an opaque picture is resampled in
+// three channels: a quarter less work) and give RGBA8888.
+// Cover-scales an image to (pw, ph): factor = max(pw / w, ph / h),
 // Lanczos to the rounded size, then the centred pw × ph box. Null on failure.
 QImage cover_crop(const QImage& rgba, int pw, int ph);
-// Shrinks an RGBA8888 image to fit edge × edge (bicubic), never enlarging.
+// Shrinks an image to fit edge × edge (bicubic), never enlarging.
 QImage fit_within(const QImage& rgba, int edge);
 // Shrinks to fit edge × edge with Qt's smooth filter (small thumbnails made
 // from a cached card).

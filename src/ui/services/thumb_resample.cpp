@@ -9,10 +9,15 @@
 namespace plx_ui::thumb_detail {
 namespace {
 
+bool usable(const QImage& image) {
+    return !image.isNull() && (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGB888);
+}
+
 // A view of the QImage's pixels; no copy.
-cv::Mat view_of(const QImage& rgba) {
-    return cv::Mat(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar*>(rgba.constBits()),
-                   std::size_t(rgba.bytesPerLine()));
+cv::Mat view_of(const QImage& image) {
+    const int type = image.format() == QImage::Format_RGB888 ? CV_8UC3 : CV_8UC4;
+    return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
 }
 
 // OpenCV's Lanczos and cubic kernels keep their width when shrinking, so a
@@ -30,17 +35,19 @@ cv::Mat resample(const cv::Mat& src, int w, int h, int interpolation) {
     return out;
 }
 
+// The pixels as an RGBA8888 image that owns them.
 QImage own_image(const cv::Mat& m) {
-    QImage out(m.cols, m.rows, QImage::Format_RGBA8888);
+    const int channels = m.channels();
+    QImage out(m.cols, m.rows, channels == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
     if (out.isNull()) return {};
-    for (int y = 0; y < m.rows; ++y) std::copy_n(m.ptr<uchar>(y), std::size_t(m.cols) * 4, out.scanLine(y));
-    return out;
+    for (int y = 0; y < m.rows; ++y) std::copy_n(m.ptr<uchar>(y), std::size_t(m.cols) * channels, out.scanLine(y));
+    return channels == 3 ? out.convertToFormat(QImage::Format_RGBA8888) : out;
 }
 
 }  // namespace
 
 QImage cover_crop(const QImage& rgba, int pw, int ph) {
-    if (rgba.isNull() || rgba.format() != QImage::Format_RGBA8888 || pw < 1 || ph < 1) return {};
+    if (!usable(rgba) || pw < 1 || ph < 1) return {};
     try {
         const double factor = std::max(double(pw) / rgba.width(), double(ph) / rgba.height());
         const int sw = std::max(1, int(std::floor(rgba.width() * factor + 0.5)));
@@ -55,8 +62,8 @@ QImage cover_crop(const QImage& rgba, int pw, int ph) {
 }
 
 QImage fit_within(const QImage& rgba, int edge) {
-    if (rgba.isNull() || rgba.format() != QImage::Format_RGBA8888 || edge < 1) return {};
-    if (rgba.width() <= edge && rgba.height() <= edge) return rgba.copy();
+    if (!usable(rgba) || edge < 1) return {};
+    if (rgba.width() <= edge && rgba.height() <= edge) return rgba.convertToFormat(QImage::Format_RGBA8888).copy();
     try {
         // The aspect kept, each side rounded down as a thumbnail fit does.
         const double k = std::min(double(edge) / rgba.width(), double(edge) / rgba.height());
