@@ -4,6 +4,10 @@
 #include "thumb_test_support.h"
 #include "engine/analysis/analysis.h"
 #include "ui/services/thumb_pixmaps.h"
+#include "ui/services/thumb_requests.h"
+
+#include <QThread>
+#include <QThreadPool>
 
 #include <QFile>
 
@@ -257,6 +261,46 @@ TEST_F(ThumbTest, RoundedPixmapsClipTheCornersAtTheirRatio) {
     EXPECT_EQ(qAlpha(img.pixel(100, 0)), 255);   // the straight edge stays
     EXPECT_EQ(rounded_pixmap(src, 0).cacheKey(), src.cacheKey());
     EXPECT_EQ(pil_to_pixmap(src.toImage()).devicePixelRatio(), 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThumbTest, PoolAnswersReachTheReceiversThreadAndAGoneReceiverGetsNone) {
+    const QString path = tree.write("a.jpg", plx_test::encoded(plx_test::quadrants(640, 480), "jpg"));
+    QThreadPool pool;
+    QObject receiver;
+    std::optional<QImage> card, bounded;
+    bool on_gui_thread = true;
+    request_card_thumbnail(pool, &receiver, path, 182, 138, 2.0, [&](CardThumbResult r) {
+        on_gui_thread = on_gui_thread && QThread::currentThread() == receiver.thread();
+        if (const QImage* img = thumb_image(r)) card = *img;
+    });
+    request_thumbnail(pool, &receiver, path, 100, false, [&](std::optional<QImage> r) {
+        on_gui_thread = on_gui_thread && QThread::currentThread() == receiver.thread();
+        bounded = std::move(r);
+    });
+    pool.waitForDone();
+    EXPECT_FALSE(card);   // nothing arrives before the event loop runs
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->size(), QSize(364, 276));
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->size(), QSize(100, 75));
+    EXPECT_TRUE(on_gui_thread);
+
+    bool called = false;
+    {
+        QObject gone;
+        request_card_thumbnail(pool, &gone, path, 182, 138, 1.0, [&](CardThumbResult) { called = true; });
+        pool.waitForDone();   // the answer is queued for `gone`
+    }
+    request_card_thumbnail(pool, std::make_unique<QObject>().get(), path, 182, 138, 1.0,
+                           [&](CardThumbResult) { called = true; });   // gone before the work ends
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 }  // namespace
