@@ -12,6 +12,7 @@
 //   2,000 card thumbnails (hard links give 2,000 names, so every one is a
 //   miss), against 3 x threads x the largest reduced decode; the peak heap of
 //   one 12-megapixel thumbnail against a full-size decode.
+// - The GUI thread's share of a delivered card (pixmap, rounded corners).
 // - Prune of 100,000 files: time and heap per entry, against a bare walk
 //   (list and status of every file).
 
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "ui/services/thumb_cache.h"
+#include "ui/services/thumb_pixmaps.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,8 +215,18 @@ int main(int argc, char** argv) {
         std::printf("hit (12 MP JPEG, M at ratio 1): median %.3f ms, p95 %.3f ms; miss median %.2f ms: %.1fx cheaper; "
                     "hits that failed (would have decoded a spoilt source): %d\n",
                     median(hit), p95(hit), median(miss), median(miss) / median(hit), failed);
-        std::printf("64 px from a cached card: median %.3f ms; decoding the file: median %.2f ms: %.1fx\n\n",
+        std::printf("64 px from a cached card: median %.3f ms; decoding the file: median %.2f ms: %.1fx\n",
                     median(small_from_card), median(small_decoded), median(small_decoded) / median(small_from_card));
+        // What the GUI thread does with a pool's answer: a pixmap and its corners.
+        const QImage card = *plx_ui::thumb_image(plx_ui::decode_card_qimage(jpegs[0], 182, 138, 2.0));
+        std::vector<double> gui;
+        for (int round = 0; round < 200; ++round) {
+            const auto t = Clock::now();
+            const QPixmap shown = plx_ui::rounded_pixmap(plx_ui::pil_to_pixmap(card), plx_ui::THUMB_RADIUS);
+            gui.push_back(ms_since(t));
+        }
+        std::printf("GUI thread per delivered card (ratio 2): median %.3f ms, max %.3f ms against a 50 ms block\n\n",
+                    median(gui), *std::max_element(gui.begin(), gui.end()));
     }
 
     // ---- memory -------------------------------------------------------------------------
