@@ -167,7 +167,9 @@ TEST_F(ThumbTest, DamagedSourcesGiveNoThumbnail) {
                                       std::pair{"cut.png", png.left(png.size() / 2)}}) {
         const CardThumbResult r = decode_card_qimage(tree.write(name, bytes));
         EXPECT_FALSE(is_thumb_in_use(r)) << name;
-        if (const QImage* img = thumb_image(r)) EXPECT_EQ(img->size(), QSize(182, 138)) << name;
+        if (const QImage* img = thumb_image(r)) {
+            EXPECT_EQ(img->size(), QSize(182, 138)) << name;
+        }
     }
 }
 
