@@ -105,6 +105,9 @@ constexpr SheetRule RULES[] = {
      "background-color: {accent_soft}; color: {accent_text}; border: 1px solid {accent_dim};"},
     {"QListWidget::item:hover:!selected", "background-color: {hover};"},
     {"QListWidget::item:focus", "border: 1px solid {accent2};"},
+    // A placeholder row (no item flags) keeps its dim ink; the item rule
+    // above would otherwise paint it as a real row.
+    {"QListWidget::item:disabled", "color: {text_dim};"},
     {"QLineEdit",
      "background-color: {field}; color: {text}; border: 1px solid {border}; border-radius: {UI_CTL}px; "
      "padding: 5px 9px; font-size: 12px;"},

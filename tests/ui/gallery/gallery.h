@@ -41,6 +41,7 @@ Screen cards_page();
 Screen panel_page();
 Screen setup_page();
 Screen dialogs_page();
+Screen kit_page();
 
 // ---- Building blocks ----------------------------------------------------------
 

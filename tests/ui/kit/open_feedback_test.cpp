@@ -1,4 +1,5 @@
 #include "i18n/i18n.h"
+#include "recording_host.h"
 #include "support/temp_tree.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/open_feedback.h"
@@ -11,23 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 using namespace plx_ui;
 
 namespace {
 
-// A window that shows toasts, recording them.
-class RecordingHost final : public QWidget, public ToastHost {
-public:
-    using ToastHost::toast;
-    void toast(const QString& text, const QString& kind, const QString&, const std::function<void()>&) override {
-        if (fails) throw std::runtime_error("the toast broke");
-        shown << kind + ": " + text;
-    }
-    QStringList shown;
-    bool fails = false;
-};
+using plx_test::RecordingHost;
 
 class Declining final : public DesktopOpener {
 public:

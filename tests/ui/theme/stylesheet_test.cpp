@@ -38,7 +38,7 @@ TEST_F(StyleSheetTest, HoldsEveryAreaInItsOrder) {
         const char* first;   // the first selector of the first rule's list
         const char* last;
     } areas[] = {
-        {"standard controls", 99, "QMainWindow", "QTabBar::tab:selected"},
+        {"standard controls", 100, "QMainWindow", "QTabBar::tab:selected"},
         {"window chrome", 144, "#Empty", "QLabel#ResultTabCount[off=\"true\"]"},
         {"cards and viewers", 81, "#GroupCard", "#DriveBar::chunk"},
         {"buttons and focus rings", 111, "QPushButton#ScanBtn", "#ActionRow QPushButton#BreakdownBtn"},
@@ -50,7 +50,7 @@ TEST_F(StyleSheetTest, HoldsEveryAreaInItsOrder) {
     for (const plx_theme::Palette& palette :
          {plx_theme::make_dark(), plx_theme::make_light(), plx_theme::make_high_contrast()}) {
         const std::vector<ParsedRule> rules = rules_of(plx_theme::build_stylesheet(palette));
-        ASSERT_EQ(rules.size(), 815u);
+        ASSERT_EQ(rules.size(), 816u);
         std::size_t at = 0;
         for (std::size_t b = 0; b < std::size(areas); ++b) {
             const auto& area = areas[b];
