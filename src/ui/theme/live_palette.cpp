@@ -1,6 +1,7 @@
 #include "ui/theme/live_palette.h"
 
 #include "core/log.h"
+#include "ui/services/tile_inks.h"
 #include "ui/theme/colours.h"
 
 namespace plx_theme {
@@ -21,9 +22,25 @@ void LivePalette::update(const std::function<void(Palette&)>& edit) {
     }
 }
 
+namespace {
+
+// The type tiles of the thumbnail pool, in the live palette's colours.
+plx_ui::TileColours live_tile_inks(QStringView kind) {
+    const TileInk ink = file_tile_ink(kind);
+    return {parse_hex_colour(ink.ground).value_or(qRgb(0, 0, 0)), parse_hex_colour(ink.ink).value_or(qRgb(255, 255, 255))};
+}
+
+LivePalette* make_live() {
+    auto* live = new LivePalette(make_dark());
+    plx_ui::set_tile_ink_source(live_tile_inks);
+    return live;
+}
+
+}  // namespace
+
 LivePalette& DARK() {
     // Never destroyed: pool threads may still read it while the process ends.
-    static LivePalette* const live = new LivePalette(make_dark());
+    static LivePalette* const live = make_live();
     return *live;
 }
 

@@ -1,4 +1,5 @@
 #include "theme_test_support.h"
+#include "ui/services/tile_inks.h"
 #include "ui/theme/colours.h"
 
 #include <cmath>
@@ -137,6 +138,14 @@ TEST_F(Colours, FileTileInkPerPaletteAndKind) {
     no_plate[Token::plate].clear();
     EXPECT_EQ(plx_theme::file_tile_ink(u"audio", no_plate).ground,
               plx_theme::_blend(no_plate[Token::card], no_plate[Token::accent], 0.34));
+}
+
+TEST_F(Colours, TypeTilesOfTheThumbnailsFollowTheLivePalette) {
+    plx_theme::apply_palette(plx_theme::make_light());
+    EXPECT_EQ(plx_ui::tile_colours(u"audio").ground, qRgb(0xAD, 0xAA, 0xB7));
+    EXPECT_EQ(plx_ui::tile_colours(u"doc").ink, qRgb(0x0A, 0x0A, 0x0C));
+    plx_theme::apply_palette(plx_theme::make_dark());
+    EXPECT_EQ(plx_ui::tile_colours(u"doc").ground, qRgb(0x44, 0x42, 0x50));
 }
 
 TEST_F(Colours, RgbaWritesTheShortestAlpha) {
