@@ -5,10 +5,13 @@
 
 #include "gallery.h"
 
+#include "ui/kit/fades.h"
 #include "ui/kit/flow_controls.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
 #include "ui/theme/motion.h"
+
+#include <QPainter>
 
 namespace plx_gallery {
 
@@ -146,6 +149,23 @@ QWidget* scrollers() {
     return column({chips, glide}, 8);
 }
 
+// The compare dialog's one-picture view: a blend of two small pictures,
+// enlarged to fit, beside a message.
+QWidget* one_views() {
+    QPixmap a(60, 40), b(60, 40);
+    a.fill(QColor(0xE0, 0x70, 0x40));
+    b.fill(QColor(0x40, 0x70, 0xE0));
+    {
+        QPainter p(&b);
+        p.fillRect(10, 10, 20, 20, Qt::white);
+    }
+    auto* blend = sized(new OneView, 200, 110);
+    blend->show_blend(a, b, 0.5);
+    auto* message = sized(new OneView, 200, 110);
+    message->show_message(QStringLiteral("No difference <at all> & none"));
+    return row({blend, message, nullptr}, 8);
+}
+
 QWidget* motion_column(Screen& s, bool rtl) {
     auto* steps = new PhaseSteps({"wiz_choose_folder", "what_to_keep", "wiz_review"});
     steps->set_phase(1);
@@ -155,7 +175,8 @@ QWidget* motion_column(Screen& s, bool rtl) {
                       section(QStringLiteral("Drives"), {drive_row(260), drive_row(460)}),
                       section(QStringLiteral("Set actions"), {splits()}),
                       section(QStringLiteral("Progress"), {bands(), bars()}),
-                      section(QStringLiteral("Flow and scrolling"), {flow_chips(), sized(new MinutesChoice, 260, 30), scrollers()})},
+                      section(QStringLiteral("Flow and scrolling"), {flow_chips(), sized(new MinutesChoice, 260, 30), scrollers()}),
+                      section(QStringLiteral("One picture"), {one_views()})},
                      14);
     c->setFixedWidth(700);
     if (rtl) c->setLayoutDirection(Qt::RightToLeft);
