@@ -79,6 +79,9 @@ const std::set<std::string> EQUAL_EVERYWHERE = {
     "pn_plus_more", "st_tab_changed", "folder_count_size"};
 const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ar", {"ss_next_on"}},
+    {"hi", {"ss_unit_mb", "ss_next_on"}},
+    {"bn", {"ss_unit_mb", "ss_next_on", "badge_video"}},
+    {"ur", {"ss_unit_mb", "ss_next_on"}},
     {"es",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
       "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
@@ -98,6 +101,23 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"zh", {"ss_unit_mb", "ss_next_on"}},
     {"ja", {"ss_unit_mb", "ss_next_on", "ok"}},
     {"ko", {"ss_unit_mb", "ss_next_on"}},
+    {"de",
+     {"ss_unit_mb", "ss_next_on", "ss_rail_extras", "ss_v_audio", "ss_v_videos", "folder_offline", "nr_rate",
+      "st_backup", "tab_scan", "orient_normal", "act_scan", "col_name", "pn_kind_audio", "pn_tab_filter",
+      "pn_kind_videos", "pn_details", "ok", "audio", "pause", "videos", "badge_video", "insp_lv_video",
+      "insp_lv_audio", "in_archive", "pv_in_quobrix", "ex_fmt_cap"}},
+    {"it",
+     {"unit_min", "ss_unit_mb", "ss_v_audio", "folder_offline", "nr_rate", "rw_col_file", "st_backup",
+      "st_ram_worker", "tab_privacy", "pn_kind_audio", "pn_n_minutes", "ok", "audio", "badge_video",
+      "insp_lv_video", "insp_lv_audio", "kind_audio", "in_archive", "pv_in_quobrix", "pv_file", "group_meta_one",
+      "tray_dur_hm", "tray_dur_ms"}},
+    {"id",
+     {"ss_unit_mb", "ss_next_on", "ss_v_audio", "ss_sum_dest_bin", "folder_offline", "rw_col_folder",
+      "st_ram_worker", "reset_title", "vacuum_title", "orient_normal", "act_recycled", "col_folder",
+      "del_recycle_rec", "dl_col_folder", "dl_tile_set", "pn_kind_audio", "pn_tab_filter", "pn_f_folder", "ok",
+      "audio", "badge_video", "insp_lv_video", "insp_lv_audio", "kind_audio", "prop_folder", "cmp_folder",
+      "pv_set", "ex_fmt_cap", "rep_set"}},
+    {"tr", {"ss_unit_mb", "ss_next_on", "orient_normal", "insp_lv_video"}},
 };
 
 // "#one" rows that keep every field of their base text, and so also serve the
@@ -271,6 +291,36 @@ TEST(CatalogueFiles, EveryLanguageMeetsItsFigures) {
         if (const auto keeps = ONE_ROWS_KEEPING_FIELDS.find(code); keeps != ONE_ROWS_KEEPING_FIELDS.end()) {
             EXPECT_EQ(one_keeps, keeps->second) << code;
         }
+    }
+}
+
+// Invisible marks that only some scripts need: a stray one in another table
+// cannot be seen, yet it changes how a line is shaped or ordered.
+TEST(CatalogueFiles, InvisibleMarksStayWhereTheirScriptNeedsThem) {
+    const QChar zwj(0x200D), lrm(0x200E), rlm(0x200F);
+    const auto bengali = [](QChar c) { return c.unicode() >= 0x0980 && c.unicode() <= 0x09FF; };
+    for (const auto& s : shipped()) {
+        const std::string code = s.code.toStdString();
+        const bool bn = s.code == QLatin1String("bn");
+        const bool rtl = s.code == QLatin1String("ar") || s.code == QLatin1String("ur");
+        int joined = 0;
+        const auto check = [&](const std::string& where, const QString& t) {
+            joined += t.contains(zwj) ? 1 : 0;
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                if (t[i] == zwj)   // only inside a Bengali word
+                    EXPECT_TRUE(bn && i > 0 && i + 1 < t.size() && bengali(t[i - 1]) && bengali(t[i + 1]))
+                        << code << ": " << where;
+                if (t[i] == lrm) EXPECT_TRUE(rtl) << code << ": " << where;
+                if (t[i] == rlm) EXPECT_TRUE(rtl && i == 0) << code << ": " << where;
+            }
+        };
+        for (const auto& [key, entry] : s.load.table.entries) {
+            check(key, entry.text);
+            for (std::size_t f = 0; f < entry.rows.size(); ++f) check(key + form_name(f), entry.rows[f]);
+        }
+        for (auto it = s.load.table.tooltips.cbegin(); it != s.load.table.tooltips.cend(); ++it)
+            check(it.key().toStdString(), it.value());
+        if (bn) EXPECT_EQ(joined, 2);
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(CurrentLanguage, SetLanguageMovesTheDecimalMarkOfSizes) {
     EXPECT_EQ(current_language(), QStringLiteral("de"));
     EXPECT_EQ(plx_const::human_size(1536), QStringLiteral("1,5 KB"));
     EXPECT_EQ(group_num(1234567), QStringLiteral("1.234.567"));
-    EXPECT_EQ(tr("stop"), QStringLiteral("Stop"));   // no German table yet: English
+    EXPECT_EQ(tr("stop"), QStringLiteral("Anhalten"));
     set_language(QStringLiteral("klingon"));
     EXPECT_EQ(current_language(), QStringLiteral("en"));
     EXPECT_EQ(plx_const::DECIMAL_MARK.load(), u'.');
@@ -319,6 +319,9 @@ TEST_F(CurrentLanguage, UpperCasingKnowsTurkishDottedI) {
     set_language(QStringLiteral("tr"));
     EXPECT_EQ(upper_all(QStringLiteral("istanbul")), QStringLiteral("İSTANBUL"));
     EXPECT_EQ(cap_first(QStringLiteral("istanbul")), QStringLiteral("İstanbul"));
+    // A section heading of the shipped table, shown in capitals: dotted and dotless i apart.
+    EXPECT_EQ(upper_all(tr("st_thumb_engine")), QStringLiteral("KÜÇÜK RESİM MOTORU"));
+    EXPECT_EQ(upper_all(tr("st_cpu")), QStringLiteral("CPU VE ÇALIŞANLAR"));
 }
 
 TEST_F(CurrentLanguage, JoinKindsFallsBackToFiles) {
@@ -347,9 +350,9 @@ TEST_F(CurrentLanguage, LookupsStayWholeWhileTheLanguageChanges) {
     reader.join();
 }
 
-// The shipped tables of the inflecting languages, as the program shows them:
-// the row each count takes across the rule's boundaries, with the count
-// written in the language's own grouping.
+// The shipped tables as the program shows them: the row each count takes across
+// the rule's boundaries, with the count written in the language's own grouping.
+// Languages without a rule beyond 1 take their singular row for exactly 1 only.
 struct ShippedCase {
     const char* name;
     const char* lang;
@@ -390,6 +393,31 @@ const ShippedCase SHIPPED_CASES[] = {
     {"ja_singular_free_text", "ja", "pn_n_files", 1, "1 ファイル"},
     {"ko_one_row_for_1", "ko", "renamed_toast", 1, "파일 1개의 이름을 바꿨습니다"},
     {"ko_base_grouped", "ko", "renamed_toast", 1001, "파일 1,001개의 이름을 바꿨습니다"},
+    {"de_files_1", "de", "pn_n_files", 1, "1 Datei"},
+    {"de_files_0", "de", "pn_n_files", 0, "0 Dateien"},
+    {"de_files_grouped", "de", "pn_n_files", 12345, "12.345 Dateien"},
+    {"de_one_keeping_count_only_for_1", "de", "hash_cache_entries", 21, "Hash-Cache: 21 Einträge"},
+    {"de_years_1", "de", "age_years", 1, "vor einem Jahr"},
+    {"it_sets_1", "it", "pn_n_sets", 1, "1 gruppo"},
+    {"it_sets_0", "it", "pn_n_sets", 0, "0 gruppi"},
+    {"it_label_form_needs_no_rows", "it", "t_results_loaded", 1, "Gruppi caricati dal disco: 1"},
+    {"id_only_singular_row", "id", "renamed_toast", 1, "1 berkas diganti namanya"},
+    {"id_no_row_reads_for_1", "id", "pn_n_files", 1, "1 berkas"},
+    {"id_files_grouped", "id", "pn_n_files", 1234, "1.234 berkas"},
+    {"tr_only_singular_row", "tr", "renamed_toast", 1, "1 dosya yeniden adlandırıldı"},
+    {"tr_files_grouped", "tr", "pn_n_files", 1234567, "1.234.567 dosya"},
+    {"hi_files_0_takes_row_with_count", "hi", "pn_n_files", 0, "0 फ़ाइल"},
+    {"hi_files_1", "hi", "pn_n_files", 1, "1 फ़ाइल"},
+    {"hi_files_2", "hi", "pn_n_files", 2, "2 फ़ाइलें"},
+    {"hi_files_grouped", "hi", "pn_n_files", 1234567, "12,34,567 फ़ाइलें"},
+    {"hi_one_without_count_only_for_1", "hi", "age_years", 1, "एक साल पहले"},
+    {"hi_zero_skips_row_without_count", "hi", "age_years", 0, "0 साल पहले"},
+    {"bn_one", "bn", "renamed_toast", 1, "একটি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_zero_takes_base", "bn", "renamed_toast", 0, "0টি ফাইলের নাম বদলানো হয়েছে"},
+    {"bn_files_grouped", "bn", "pn_n_files", 1234567, "12,34,567টি ফাইল"},
+    {"ur_files_1", "ur", "pn_n_files", 1, "ایک فائل"},
+    {"ur_files_0_takes_base", "ur", "pn_n_files", 0, "0 فائلیں"},
+    {"ur_files_grouped", "ur", "pn_n_files", 1234567, "1,234,567 فائلیں"},
 };
 class ShippedRows : public CurrentLanguage, public ::testing::WithParamInterface<ShippedCase> {};
 TEST_P(ShippedRows, TheLanguageAnswersWithTheRowItsRuleGives) {
@@ -402,21 +430,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShippedRows, ::testing::ValuesIn(SHIPPED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CurrentLanguage, ShippedLanguagesLeaveNoKeyToEnglish) {
-    const Table& en = catalogue().table(ENGLISH);
-    struct Shipped {
+    struct Case {
         const char* code;
-        int english;        // names, signs and shared words of the content figures
-        bool cpu_english;   // the tooltip "CPU" is a stored text equal to English
+        int english;          // the names, signs and shared words of the content figures
+        bool cpu_stays;       // the tooltip word that most languages keep
+        const char* decimal;  // 1234.5 with one decimal, in the language's grouping
     };
-    for (const Shipped& s : {Shipped{"ru", 9, false}, Shipped{"ar", 10, false}, Shipped{"zh", 11, true},
-                             Shipped{"ja", 12, true}, Shipped{"ko", 11, true}}) {
-        set_language(QString::fromLatin1(s.code));
-        ASSERT_EQ(current_language(), QString::fromLatin1(s.code));
+    const Case cases[] = {{"ru", 9, false, "1\u00A0234,5"}, {"ar", 10, false, "1,234.5"}, {"de", 35, true, "1.234,5"},
+                          {"it", 32, true, "1.234,5"},       {"id", 38, true, "1.234,5"},  {"tr", 13, false, "1.234,5"},
+                          {"zh", 11, true, "1,234.5"},       {"ja", 12, true, "1,234.5"},  {"ko", 11, true, "1,234.5"},
+                          {"hi", 11, true, "1,234.5"},       {"bn", 12, true, "1,234.5"},  {"ur", 11, true, "1,234.5"}};
+    const Table& en = catalogue().table(ENGLISH);
+    for (const Case& c : cases) {
+        set_language(QString::fromLatin1(c.code));
         int english = 0;
         for (const auto& [key, entry] : en.entries)
             if (tr(key) == entry.text) ++english;
-        EXPECT_EQ(english, s.english) << s.code;
-        EXPECT_EQ(trt(QStringLiteral("CPU")) == QStringLiteral("CPU"), s.cpu_english) << s.code;
-        EXPECT_NE(trt(QStringLiteral("Zoom in")), QStringLiteral("Zoom in")) << s.code;
+        EXPECT_EQ(english, c.english) << c.code;
+        EXPECT_EQ(trt(QStringLiteral("CPU")) == QLatin1String("CPU"), c.cpu_stays) << c.code;
+        EXPECT_EQ(group_num(1234.5, 1), QString::fromUtf8(c.decimal)) << c.code;
+        EXPECT_NE(trt(QStringLiteral("Zoom in")), QStringLiteral("Zoom in")) << c.code;
     }
 }
