@@ -1,3 +1,4 @@
+#include "kit_motion.h"
 #include "support/widget_application.h"
 #include "ui/kit/fades.h"
 #include "ui/theme/colours.h"
@@ -11,17 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace plx_ui;
+using plx_test::MotionScope;
+using plx_test::near;
 
 namespace {
-
-class MotionScope {
-public:
-    explicit MotionScope(bool reduce) : was_(REDUCE_MOTION().chosen()) { REDUCE_MOTION().set(reduce); }
-    ~MotionScope() { REDUCE_MOTION().set(was_); }
-
-private:
-    bool was_;
-};
 
 QPixmap filled(int w, int h, QColor c) {
     QPixmap pm(w, h);
@@ -30,11 +24,6 @@ QPixmap filled(int w, int h, QColor c) {
 }
 
 void run_deletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-bool near(const QColor& a, const QColor& b, int tolerance = 2) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "kit_motion.h"
 #include "support/widget_application.h"
 #include "ui/kit/flow_controls.h"
 #include "ui/theme/colours.h"
@@ -14,18 +15,12 @@
 #include <stdexcept>
 
 using namespace plx_ui;
+using plx_test::MotionScope;
+using plx_test::near;
 using plx_theme::Token;
 
 namespace {
 
-class MotionScope {
-public:
-    explicit MotionScope(bool reduce) : was_(REDUCE_MOTION().chosen()) { REDUCE_MOTION().set(reduce); }
-    ~MotionScope() { REDUCE_MOTION().set(was_); }
-
-private:
-    bool was_;
-};
 
 QWidget* block(QWidget* parent, int w, int h) {
     auto* b = new QWidget(parent);

@@ -1,4 +1,5 @@
 #include "kit_events.h"
+#include "kit_motion.h"
 #include "support/widget_application.h"
 #include "ui/kit/small_controls.h"
 #include "ui/theme/colours.h"
@@ -10,20 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace plx_ui;
+using plx_test::MotionScope;
+using plx_test::near;
 using plx_theme::Token;
 
 namespace {
 
-// Reduce motion set for one test and put back after it.
-class MotionScope {
-public:
-    explicit MotionScope(bool reduce) : was_(REDUCE_MOTION().chosen()) { REDUCE_MOTION().set(reduce); }
-    ~MotionScope() { REDUCE_MOTION().set(was_); }
-
-private:
-    bool was_;
-};
 
 // A ground of a known colour under the widget, so that translucent paint
 // can be read back.
@@ -42,11 +38,6 @@ struct Ground {
 };
 
 QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
-
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 QColor over_black(const QColor& c, double alpha) {
     return QColor(qRound(c.red() * alpha), qRound(c.green() * alpha), qRound(c.blue() * alpha));
@@ -284,7 +275,7 @@ public:
 }  // namespace
 
 TEST(SigMeter, ClampsLightsBarsAndRepaintsOnlyOnAChange) {
-    const std::pair<double, int> rows[] = {{7, 3}, {-1, 0}, {2.9, 2}, {1, 1}, {3, 3}, {0, 0}};
+    const std::pair<double, int> rows[] = {{7, 3}, {-1, 0}, {2.9, 2}, {1, 1}, {3, 3}, {std::nan(""), 0}, {1e300, 3}, {0, 0}};
     SigMeter m;
     EXPECT_EQ(m.size(), QSize(13, 9));
     for (const auto& [n, want] : rows) EXPECT_EQ(m.set_bars(n)->bars(), want) << n;

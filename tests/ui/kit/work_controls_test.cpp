@@ -1,4 +1,5 @@
 #include "kit_events.h"
+#include "kit_motion.h"
 #include "support/widget_application.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace plx_ui;
+using plx_test::MotionScope;
+using plx_test::near;
 using plx_theme::Token;
 
 namespace {
@@ -206,11 +211,6 @@ namespace {
 
 QImage band_shot(ProgressBand& band) { return band.grab().toImage(); }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 }  // namespace
 
 TEST(ProgressBand, FillsKeepsTheFractionMirrorsAndHatches) {
@@ -229,6 +229,8 @@ TEST(ProgressBand, FillsKeepsTheFractionMirrorsAndHatches) {
     band.set_state("work");   // no fraction: it stays
     EXPECT_EQ(band.state(), std::make_pair(QString("work"), 0.5));
     band.set_state("work", 7.0);
+    EXPECT_EQ(band.state().second, 1.0);
+    band.set_state("work", std::nan(""));   // not a number: the fraction stays
     EXPECT_EQ(band.state().second, 1.0);
     band.set_state("danger", 0.25);
     shot = band_shot(band);
