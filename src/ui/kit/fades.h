@@ -3,6 +3,8 @@
 // view. Every fade asks the reduce-motion switch at the moment it starts.
 // GUI thread only.
 
+#include "ui/services/ui_numbers.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QPointer>
@@ -33,7 +35,7 @@ public:
     void set_t(double t);
     // Runs the fade (out-cubic) and answers it; under reduce motion shows the
     // after picture, schedules the overlay's deletion and answers null.
-    QPropertyAnimation* start(int dur = 220);
+    QPropertyAnimation* start(int dur = M_THEME_FADE_MS);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +52,7 @@ private:
 // the fade ends. The animation is a child of the widget and deletes itself
 // when it stops. Nothing under reduce motion, for a null widget or for a
 // widget that is a window of its own or has no parent.
-void _fade_in_widget(QWidget* w, int dur = 180);
+void _fade_in_widget(QWidget* w, int dur = FADE_MS);
 
 // Lets a glow (a centred drop shadow, the live accent unless a colour is
 // given) swell from `base` to `peak` and back, `cycles` times of `dur` ms,
