@@ -42,6 +42,7 @@ Screen panel_page();
 Screen setup_page();
 Screen dialogs_page();
 Screen kit_page();
+Screen motion_page();
 
 // ---- Building blocks ----------------------------------------------------------
 
