@@ -189,7 +189,8 @@ TEST_F(QtRouting, LevelsLocationsAndFontNoise) {
         {QtWarningMsg, "plain warning", "qwidget.cpp", 812, Level::Warning, "Qt [qwidget.cpp:812] plain warning"},
         {QtCriticalMsg, "plain critical", nullptr, 0, Level::Error, "Qt [Qt] plain critical"},
         {QtFatalMsg, "plain fatal", nullptr, 0, Level::Critical, "Qt [Qt] plain fatal"},
-        {QtMsgType(42), "of a later Qt", nullptr, 0, Level::Warning, "Qt [Qt] of a later Qt"},
+        // A type of a later Qt; 7 is the largest value the enum can hold.
+        {QtMsgType(7), "of a later Qt", nullptr, 0, Level::Warning, "Qt [Qt] of a later Qt"},
         {QtWarningMsg, "Font: OpenType support missing for \"X\"", nullptr, 0, Level::Debug,
          "Qt [Qt] Font: OpenType support missing for \"X\""},
         {QtInfoMsg, "QFont::setPointSize: Point size <= 0 (0)", nullptr, 0, Level::Debug,
