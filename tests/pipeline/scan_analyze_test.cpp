@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace plx_workers {
@@ -181,7 +182,14 @@ TEST_P(AnalyzeSurvives, AWorkerKillerIsGivenUpAlone) {
     QStringList names = photos(24);   // more than the window of 16
     const QString bad = QStringLiteral("%1.jpg").arg(QString::fromLatin1(GetParam().hook));
     names.insert(3, bad);
-    Stage s(names, {}, true);
+    ScanHooks hooks;
+    if (std::string_view(GetParam().hook) == plx_test::HOOK_HANG) {
+        // The hang is seen through a clock that jumps for every worker at once,
+        // so another worker's task would look hung too: one worker (a disk plan).
+        hooks.pool_probes.ram_workers = [] { return 1; };
+        hooks.pool_probes.storage_type = [](const QString&) { return "hdd"; };
+    }
+    Stage s(names, hooks, true);
     s.run();
     EXPECT_EQ(s.infos.size(), 25u);
     for (const QString& name : photos(24)) {
