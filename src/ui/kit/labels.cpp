@@ -139,7 +139,10 @@ QString _wrap_tip(const QString& text) {
     if (!line.isEmpty()) lines << line;
     // The result is rich text: an "&" of the text must show as written.
     for (QString& l : lines) l = l.toHtmlEscaped();
-    return QStringLiteral("<div>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>");
+    // The lines are already cut to fit; unwrapped, Qt's tooltip would cut them
+    // again at a narrower width of its own choosing.
+    return QStringLiteral("<div><p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p></div>");
 }
 
 QString _warn_tip_rich(const QString& html) {
