@@ -104,7 +104,6 @@ QWidget* choosers(Screen& s) {
                               {QStringLiteral("None"), QString()}});
     scope->set_index(1, false);
     s.hovered.push_back(scope->picks()[2]);
-    s.focused = seg->picks()[1];
     auto* extra = new QComboBox;
     extra->addItems({QStringLiteral("/home/ana/Quarantine"), QStringLiteral("Choose\u2026")});
     auto* cards = new KitOptCards({{QStringLiteral("Recycle bin"), QString(), QStringLiteral("Can be restored from the bin."), nullptr},
