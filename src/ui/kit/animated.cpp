@@ -105,18 +105,21 @@ bool Animated::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-// ---- BtnSpinner ----------------------------------------------------------------------------
+// ---- Turning widgets ------------------------------------------------------------------------
 
-BtnSpinner::BtnSpinner(QWidget* parent)
-    : QWidget(parent), motion_(new Animated(this, [this](double dt) { on_phase(dt); }, TICK_MS, true)) {
-    setFixedSize(SIZE, SIZE);
+TurningWidget::TurningWidget(QWidget* parent, int side, int tick_ms, bool freeze_on_scan, double degrees_per_second)
+    : QWidget(parent), motion_(new Animated(
+                           this,
+                           [this, degrees_per_second](double dt) {
+                               angle_ = std::fmod(angle_ + degrees_per_second * dt, 360.0);
+                               update();
+                           },
+                           tick_ms, freeze_on_scan)) {
+    setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
-void BtnSpinner::on_phase(double dt) {
-    angle_ = std::fmod(angle_ + 360.0 * dt * 1000.0 / TURN_MS, 360.0);
-    update();
-}
+BtnSpinner::BtnSpinner(QWidget* parent) : TurningWidget(parent, SIZE, TICK_MS, true, 360'000.0 / TURN_MS) {}
 
 void BtnSpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -126,7 +129,7 @@ void BtnSpinner::paintEvent(QPaintEvent*) {
     p.setPen(QPen(with_alpha(accent, 0.28), 2.0));
     p.drawEllipse(box);
     p.setPen(round_pen(accent, 2.0));
-    p.drawArc(box, sixteenths(90.0 - angle_), sixteenths(-90.0));   // from twelve o'clock, clockwise
+    p.drawArc(box, sixteenths(90.0 - angle()), sixteenths(-90.0));   // from twelve o'clock, clockwise
 }
 
 // ---- Busy buttons -------------------------------------------------------------------------
@@ -174,16 +177,7 @@ void _set_btn_busy(QPushButton* btn, bool on, const std::optional<QString>& busy
 
 // ---- DualRing -----------------------------------------------------------------------------
 
-DualRing::DualRing(int size, QWidget* parent)
-    : QWidget(parent), motion_(new Animated(this, [this](double dt) { on_phase(dt); }, TICK_MS, false)) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-}
-
-void DualRing::on_phase(double dt) {
-    angle_ = std::fmod(angle_ + 360'000.0 / M_SPIN_MS * dt, 360.0);
-    update();
-}
+DualRing::DualRing(int size, QWidget* parent) : TurningWidget(parent, size, TICK_MS, false, 360'000.0 / M_SPIN_MS) {}
 
 void DualRing::paintEvent(QPaintEvent*) {
     const int w = width();
@@ -192,10 +186,10 @@ void DualRing::paintEvent(QPaintEvent*) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(round_pen(QColor(_pal(Token::accent)), 2.0));
-        p.drawArc(QRectF(1.5, 1.5, w - 3, w - 3), sixteenths(-angle_), sixteenths(105.0));
+        p.drawArc(QRectF(1.5, 1.5, w - 3, w - 3), sixteenths(-angle()), sixteenths(105.0));
         p.setPen(round_pen(QColor(_pal(Token::accent2)), 2.0));
         // 26 sixteenths per degree: the inner arc turns 1.625 times as fast, the other way.
-        p.drawArc(QRectF(5.5, 5.5, w - 11, w - 11), static_cast<int>(angle_ * 26.0), sixteenths(-85.0));
+        p.drawArc(QRectF(5.5, 5.5, w - 11, w - 11), static_cast<int>(angle() * 26.0), sixteenths(-85.0));
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Debug, "[motion] the busy ring could not be painted");
     }

@@ -70,26 +70,34 @@ private:
     MonotonicClock clock_;
 };
 
+// A small square that turns: its angle, in degrees from 0 to 360, advances
+// at a fixed speed on its tick helper. Transparent for the mouse.
+class TurningWidget : public QWidget, public ReduceMotionTarget {
+public:
+    double angle() const { return angle_; }
+    Animated& motion() { return *motion_; }
+    void set_reduce_motion(bool on) override { motion_->set_reduce_motion(on); }
+
+protected:
+    TurningWidget(QWidget* parent, int side, int tick_ms, bool freeze_on_scan, double degrees_per_second);
+
+private:
+    double angle_ = 0.0;
+    Animated* motion_;
+};
+
 // An 11 px ring with a quarter arc turning clockwise once per 800 ms, placed
-// inside a busy button. Transparent for the mouse.
-class BtnSpinner final : public QWidget, public ReduceMotionTarget {
+// inside a busy button.
+class BtnSpinner final : public TurningWidget {
 public:
     static constexpr int SIZE = 11;
     static constexpr int TURN_MS = 800;
     static constexpr int TICK_MS = 60;
 
     explicit BtnSpinner(QWidget* parent = nullptr);
-    double angle() const { return angle_; }
-    Animated& motion() { return *motion_; }
-    void set_reduce_motion(bool on) override { motion_->set_reduce_motion(on); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    void on_phase(double dt);
-    double angle_ = 0.0;
-    Animated* motion_;
 };
 
 // Puts the button into its busy state (a spinner at its left, the busy text
@@ -103,25 +111,16 @@ void _set_btn_busy(QPushButton* btn, bool on, const std::optional<QString>& busy
 BtnSpinner* busy_spinner(const QPushButton* btn);
 
 // Two arcs turning in opposite directions, the outer once per M_SPIN_MS; it
-// keeps turning during scans. Paints nothing below 8 px. Transparent for the
-// mouse.
-class DualRing final : public QWidget, public ReduceMotionTarget {
+// keeps turning during scans. Paints nothing below 8 px.
+class DualRing final : public TurningWidget {
 public:
     static constexpr int TICK_MS = 50;
     static constexpr int MIN_SIDE = 8;
 
     explicit DualRing(int size = 18, QWidget* parent = nullptr);
-    double angle() const { return angle_; }
-    Animated& motion() { return *motion_; }
-    void set_reduce_motion(bool on) override { motion_->set_reduce_motion(on); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    void on_phase(double dt);
-    double angle_ = 0.0;
-    Animated* motion_;
 };
 
 // A push button over whose face two soft blobs of the panel accents drift,

@@ -44,6 +44,22 @@ QLabel* named_label(const char* name, const QString& text = {}) {
     return l;
 }
 
+// A radio dot and the option's name, side by side on the line.
+std::pair<QRadioButton*, QLabel*> dot_and_name(QHBoxLayout* line, const QString& title, bool wrap) {
+    auto* dot = _kit_dot();
+    auto* name = named_label("KitOptName", title);
+    name->setWordWrap(wrap);
+    line->addWidget(dot);
+    line->addWidget(name, 1);
+    return {dot, name};
+}
+
+QHBoxLayout* head_row() {
+    auto* head = new QHBoxLayout;
+    head->setSpacing(7);
+    return head;
+}
+
 template <class Box>
 Box* box_in(QWidget* owner, QMargins margins, int spacing) {
     auto* box = new Box(owner);
@@ -217,13 +233,8 @@ KitOptCards::KitOptCards(const std::vector<Option>& options, QWidget* parent) : 
         auto* card = new KitPick;
         card->setObjectName(QStringLiteral("KitOptCard"));
         auto* body = box_in<QVBoxLayout>(card, {11, 9, 11, 9}, 3);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(7);
-        auto* dot = _kit_dot();
-        auto* name = named_label("KitOptName", option.title);
-        name->setWordWrap(true);
-        head->addWidget(dot);
-        head->addWidget(name, 1);
+        auto* head = head_row();
+        const auto [dot, name] = dot_and_name(head, option.title, true);
         card->track(name);
         if (!option.tag.isEmpty()) {
             auto* tag = named_label("KitCost", option.tag);
@@ -281,13 +292,8 @@ KitPick* DestList::add_card(const Option& option) {
     card->setObjectName(QStringLiteral("KitOptCard"));
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* body = box_in<QVBoxLayout>(card, {11, 7, 11, 7}, 2);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(7);
-    auto* dot = _kit_dot();
-    auto* name = named_label("KitOptName", option.title);
-    name->setWordWrap(true);
-    head->addWidget(dot);
-    head->addWidget(name, 1);
+    auto* head = head_row();
+    const auto [dot, name] = dot_and_name(head, option.title, true);
     body->addLayout(head);
     card->track(name);
     if (!option.description.isEmpty()) {
@@ -305,11 +311,7 @@ KitPick* DestList::add_row(const Option& option) {
     auto* row = new KitPick;
     row->setObjectName(QStringLiteral("KitOptRow"));
     row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* line = box_in<QHBoxLayout>(row, {8, 4, 8, 4}, 7);
-    auto* dot = _kit_dot();
-    auto* name = named_label("KitOptName", option.title);
-    line->addWidget(dot);
-    line->addWidget(name, 1);
+    const auto [dot, name] = dot_and_name(box_in<QHBoxLayout>(row, {8, 4, 8, 4}, 7), option.title, false);
     row->track(name);
     if (!option.description.isEmpty()) row->setToolTip(option.description);
     keys_ << option.key;
