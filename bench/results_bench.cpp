@@ -1,0 +1,106 @@
+// Record-level rules over the synthetic results. Each rule is measured beside
+// its floor, a walk over the same members that reads the same fields, and
+// reported per set and per member.
+
+#include "synthetic_results.h"
+
+#include "ui/results/set_classification.h"
+
+#include <QHash>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using plx_bench::SyntheticResults;
+
+const SyntheticResults& results() {
+    static const SyntheticResults r = plx_bench::synthetic_results();
+    return r;
+}
+
+void per_set(benchmark::State& state, std::size_t sets) {
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(sets));
+    state.counters["ns_per_set"] = benchmark::Counter(double(state.iterations()) * double(sets),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The shape of the generated results, and what making them costs.
+void BM_SyntheticResults(benchmark::State& state) {
+    plx_bench::SyntheticResultsOptions o;
+    o.sets = 10'000;
+    std::size_t records = 0, folders = 0;
+    for (auto _ : state) {
+        const auto r = plx_bench::synthetic_results(o);
+        records = r.records;
+        folders = r.folders;
+        benchmark::DoNotOptimize(r.sets.get());
+    }
+    state.counters["members_per_set"] = double(records) / double(o.sets);
+    state.counters["folders"] = double(folders);
+}
+BENCHMARK(BM_SyntheticResults)->Unit(benchmark::kMillisecond);
+
+// Floor: one pass over every member reading size and resolution.
+void BM_Floor_MemberWalk(benchmark::State& state) {
+    const auto& sets = *results().sets;
+    for (auto _ : state) {
+        std::int64_t acc = 0;
+        for (const auto& set : sets)
+            for (const auto& p : *set) acc += p->size + p->resolution();
+        benchmark::DoNotOptimize(acc);
+    }
+    per_set(state, sets.size());
+}
+BENCHMARK(BM_Floor_MemberWalk)->Unit(benchmark::kMillisecond);
+
+void BM_WastedBytes(benchmark::State& state) {
+    const auto& sets = *results().sets;
+    for (auto _ : state) {
+        std::int64_t acc = 0;
+        for (const auto& set : sets) acc += plx_models::wasted_bytes(*set);
+        benchmark::DoNotOptimize(acc);
+    }
+    per_set(state, sets.size());
+}
+BENCHMARK(BM_WastedBytes)->Unit(benchmark::kMillisecond);
+
+// The rules below run per set on every refresh of the results.
+template <typename Rule>
+void over_sets(benchmark::State& state, Rule rule) {
+    const auto& sets = *results().sets;
+    for (auto _ : state) {
+        std::int64_t acc = 0;
+        for (const auto& set : sets) acc += rule(*set);
+        benchmark::DoNotOptimize(acc);
+    }
+    per_set(state, sets.size());
+}
+
+void BM_ConfidenceKey(benchmark::State& state) {
+    over_sets(state, [](const plx_models::PhotoSet& s) { return plx_ui::_confidence_key(s).size(); });
+}
+BENCHMARK(BM_ConfidenceKey)->Unit(benchmark::kMillisecond);
+
+void BM_GroupMinSim(benchmark::State& state) {
+    over_sets(state, [](const plx_models::PhotoSet& s) { return plx_ui::_group_min_sim(s).value_or(-1); });
+}
+BENCHMARK(BM_GroupMinSim)->Unit(benchmark::kMillisecond);
+
+// With a reader like the window's: identities read once, then answered from
+// a table by path.
+void BM_GroupReclaimableWithReader(benchmark::State& state) {
+    QHash<QString, plx_platform::FileIdentity> table;
+    std::uint64_t inode = 1;
+    for (const auto& set : *results().sets)
+        for (const auto& p : *set) table.insert(p->path, {1, inode++ % 200'000 + 1, 1});
+    const plx_ui::LinkReader reader = [&table](const QString& path) -> std::optional<plx_platform::FileIdentity> {
+        const auto it = table.constFind(path);
+        if (it == table.cend()) return std::nullopt;
+        return *it;
+    };
+    over_sets(state, [&](const plx_models::PhotoSet& s) { return plx_ui::_group_reclaimable(s, reader); });
+}
+BENCHMARK(BM_GroupReclaimableWithReader)->Unit(benchmark::kMillisecond);
+
+}  // namespace
