@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace plx_ui {
 
@@ -52,13 +53,35 @@ bool empty_tables(plx_store::Connection& con) {
     return true;
 }
 
+// Whether a connection of this process holds the file: a database, or
+// SQLite's own file beside one.
+bool held_by_this_process(const QString& path) {
+    if (plx_store::open_connection_count(path) > 0) return true;
+    for (const char* suffix : plx_cache::DB_COMPANION_SUFFIXES) {
+        const QLatin1String end(suffix);
+        if (path.endsWith(end) && plx_store::open_connection_count(path.chopped(end.size())) > 0) return true;
+    }
+    return false;
+}
+
+// Deletes a store file. One that a connection of this process holds is in
+// use, as the system says on Windows: deleted here, that connection would
+// go on writing into a file nobody can open again, and SQLite's shared
+// memory deleted under it would no longer keep two connections apart.
+plx_platform::FileResult remove_store_file(const QString& path) {
+    if (held_by_this_process(path))
+        return plx_platform::FileResult(
+            plx_platform::OsError{EBUSY, 0, path, QStringLiteral("held open by this program")});
+    return clearing_files().remove_file(path);
+}
+
 // Overwrites every byte of the file with zeros, unless a connection of this
 // process holds it: that connection would go on reading and writing pages
 // that are no longer there.
 bool zero_in_place(const QString& path) {
     const std::int64_t size = _cache_file_bytes(path);
     if (size <= 0) return false;
-    if (plx_store::open_connection_count(path) > 0) {
+    if (held_by_this_process(path)) {
         PLX_WARNING("[clear] %1 is held open by this program — not overwritten", QFileInfo(path).fileName());
         return false;
     }
@@ -76,7 +99,7 @@ bool zero_in_place(const QString& path) {
 // Deletes the file when it is there; true when it is not there afterwards.
 bool delete_if_there(const QString& path) {
     if (!exists(path)) return true;
-    return bool(clearing_files().remove_file(path)) || !exists(path);
+    return bool(remove_store_file(path)) || !exists(path);
 }
 
 }  // namespace
@@ -128,7 +151,7 @@ int clear_cached_data(const ClearOptions& options) {
             QStringList stuck;
             for (const QString& f : hash_cache_files(false)) {
                 if (!exists(f)) continue;
-                if (clearing_files().remove_file(f)) ++count;
+                if (remove_store_file(f)) ++count;
                 else if (!is_sqlite_side_file(f)) stuck << f;
             }
             bool db_emptied = false;
@@ -144,7 +167,7 @@ int clear_cached_data(const ClearOptions& options) {
             const bool keep_key = db_emptied && stuck == QStringList{db};
             const QString key = hash_cache_files(true).constLast();
             if (!keep_key && exists(key)) {
-                if (clearing_files().remove_file(key)) ++count;
+                if (remove_store_file(key)) ++count;
                 else unresolved << key;
             }
         }
@@ -188,7 +211,7 @@ QStringList clear_hash_cache_files() {
 void remove_or_empty(const QString& path, ClearTally& tally) {
     if (!exists(path)) return;
     const std::int64_t size = _cache_file_bytes(path);
-    if (clearing_files().remove_file(path) || !exists(path)) {
+    if (remove_store_file(path) || !exists(path)) {
         ++tally.removed;
         tally.freed += size;
         return;

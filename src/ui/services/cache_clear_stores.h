@@ -5,7 +5,10 @@
 // ignored-pairs store.
 //
 // The rule that holds it together: a store file this program cannot delete
-// is not left holding its contents. A database is emptied in place through
+// is not left holding its contents. A file that a connection of this
+// process holds counts as one that cannot be deleted, as on Windows (here
+// the system would let it go, leaving that connection writing into a file
+// nobody can open again). A database is emptied in place through
 // its own connection; a hash-cache companion is overwritten with zero bytes
 // - but only while no connection of this process holds that file (a file
 // still held is reported instead), and SQLite's "-wal" and "-shm" never.
