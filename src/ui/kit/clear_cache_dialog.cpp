@@ -8,6 +8,8 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/modal.h"
 #include "ui/services/cache_clear_stores.h"
+#include "ui/theme/live_palette.h"
+#include "ui/theme/stylesheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,6 +85,17 @@ void say_scan_running(QWidget* parent) {
     prompts().info(parent, text, text);
 }
 
+// The style sheet's marks (ticks, dots, chevrons) are files in the
+// thumbnail cache: written again for the live theme after the cache was
+// swept, so that widgets made from now on still find them.
+void restore_sheet_marks() {
+    try {
+        (void)plx_theme::build_stylesheet(*plx_theme::DARK().snapshot());
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "could not write the style sheet's marks again");
+    }
+}
+
 // The wait cursor for a scope.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -139,10 +152,16 @@ void ClearCacheDialog::add_row(const QString& key, const QString& text, const QS
     auto* box = new QCheckBox(button_text(text), this);
     box->setEnabled(enabled);
     box->setChecked(ticked);
-    auto* label = new QLabel(note, this);
+    // The note's leading spaces become an indent of the same width, so that
+    // every wrapped line of it lines up, not only the first.
+    qsizetype lead = 0;
+    while (lead < note.size() && note[lead] == u' ') ++lead;
+    auto* label = new QLabel(note.mid(lead), this);
     label->setObjectName(QStringLiteral("MiniLabel"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->ensurePolished();
+    label->setIndent(label->fontMetrics().horizontalAdvance(note.left(lead)));
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->addWidget(box);
     column->addWidget(label);
@@ -225,6 +244,7 @@ void _show_clear_dialog(QWidget* window, ToastHost& toasts, BusyHost* busy) {
     if (result != QDialog::Accepted || !dialog->summary) return;
     const ClearSummary done = *dialog->summary;
     const QStringList stuck = dialog->unresolved;
+    if (done.keys.contains(QLatin1String("thumbs"))) restore_sheet_marks();
     if (!stuck.isEmpty()) {
         const auto n = stuck.size();
         prompts().warn(window, plx_i18n::tr("clear_locked_title"),

@@ -257,6 +257,7 @@ QFrame* _build_kit_titlebar(DragByTitleBar& chrome, std::function<void()> on_clo
     close->setCursor(Qt::PointingHandCursor);
     close->setFocusPolicy(Qt::NoFocus);
     _set_btn_icon(close, u"close", QString(), 14, QStringLiteral("\u2715"));
+    row->addWidget(close);
     QObject::connect(close, &QPushButton::clicked, bar, [on_close = std::move(on_close)] {
         if (!on_close) return;
         try {

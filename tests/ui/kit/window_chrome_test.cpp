@@ -237,6 +237,7 @@ TEST(KitDialog, DragsOnlyFromItsBarAndKeepsItsGripInTheCorner) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
     EXPECT_EQ(close->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(close->iconSize(), QSize(14, 14));
+    EXPECT_GT(close->x(), bar->width() / 2);   // at the bar's far end, after the stretch
 
     // The close button takes its press: no drag, and on_close runs.
     send_mouse(close, QEvent::MouseButtonPress);

@@ -8,7 +8,7 @@ PlainTitleBarHost::PlainTitleBarHost(QWidget* parent) : QWidget(parent) {}
 
 QAbstractButton* PlainTitleBarHost::_ensure_theme_btn() {
     if (theme_btn_) return theme_btn_;
-    auto* btn = new QPushButton(this);
+    auto* btn = new QPushButton(QStringLiteral("\u25D0"), this);
     btn->setObjectName(QStringLiteral("ThemeSwitch"));
     btn->setFixedSize(34, 26);
     btn->setCursor(Qt::PointingHandCursor);
