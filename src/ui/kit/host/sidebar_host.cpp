@@ -1,5 +1,7 @@
 #include "ui/kit/host/sidebar_host.h"
 
+#include "ui/services/settings_file.h"
+
 #include <algorithm>
 
 namespace plx_ui {
@@ -17,7 +19,9 @@ void PlainSidebarHost::_fit_sidebar_width() {
 }
 
 plx_json::Object PlainSidebarHost::_collect_settings() {
-    plx_json::Object settings;
+    // The settings as saved, with the width on top: a save of this alone
+    // would drop every other setting of the file.
+    plx_json::Object settings = load_config();
     settings.insert(QStringLiteral("sidebar_width"), user_width_.value_or(0));
     return settings;
 }

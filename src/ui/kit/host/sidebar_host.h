@@ -39,8 +39,8 @@ public:
 
 // Stand-in until the main window exists: a plain window that keeps the two
 // widths and applies them to an optional panel widget. Its content needs no
-// more than the default width; its settings are "sidebar_width" alone. The
-// main window replaces it.
+// more than the default width; its settings are the saved ones with
+// "sidebar_width" set. The main window replaces it.
 class PlainSidebarHost final : public QWidget, public SidebarHost {
 public:
     explicit PlainSidebarHost(QWidget* parent = nullptr);
