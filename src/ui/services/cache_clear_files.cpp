@@ -7,6 +7,7 @@
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -182,9 +182,8 @@ int _clear_log_files(QStringList* unresolved) {
     QSet<QString> seen;
     auto& access = plx_platform::folder_access();
     for (const QString& log : {plx_const::APP_LOG_PATH(), plx_const::DEBUG_LOG_PATH(), plx_const::LOG_PATH()}) {
-        const QFileInfo info(log);
-        const QString folder = info.path();
-        const QString name = info.fileName();
+        const QString folder = plx_const::folder_part(log);
+        const QString name = plx_const::base_name(log);
         const QString rotated = name + u'.';
         plx_platform::OsError error;
         // The data home itself may be a link the user made: it is listed as the folder it is.

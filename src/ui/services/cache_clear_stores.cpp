@@ -2,6 +2,7 @@
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/probes.h"
 #include "engine/grouping/ignored_pairs.h"
 #include "platform/file_identity.h"
@@ -10,8 +11,6 @@
 #include "store/hash_cache.h"
 #include "store/sqlite.h"
 #include "store/store_connection.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,7 +81,7 @@ bool zero_in_place(const QString& path) {
     const std::int64_t size = _cache_file_bytes(path);
     if (size <= 0) return false;
     if (held_by_this_process(path)) {
-        PLX_WARNING("[clear] %1 is held open by this program — not overwritten", QFileInfo(path).fileName());
+        PLX_WARNING("[clear] %1 is held open by this program — not overwritten", plx_const::base_name(path));
         return false;
     }
     plx_platform::NativeFile file;
@@ -92,7 +91,7 @@ bool zero_in_place(const QString& path) {
         if (!file.write_all(zeros.constData(), std::min<std::int64_t>(left, zeros.size()))) return false;
     if (!file.sync() || !file.close()) return false;
     PLX_WARNING("%1 could not be opened as a database — overwrote its %2 bytes in place so the wipe is honest",
-                QFileInfo(path).fileName(), size);
+                plx_const::base_name(path), size);
     return true;
 }
 
@@ -124,13 +123,13 @@ bool _erase_sqlite_contents(const QString& path) {
                                                                             : plx_store::Connection::open(path, options);
                 return empty_tables(con);
             } catch (const plx_store::DbError& e) {
-                PLX_DEBUG("[clear] %1 could not be emptied as a database: %2", QFileInfo(path).fileName(), e.message());
+                PLX_DEBUG("[clear] %1 could not be emptied as a database: %2", plx_const::base_name(path), e.message());
                 if (family == CacheFamily::Outside) return false;
             }
         }
         return zero_in_place(path);
     } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Warning, "[clear] could not empty %1 in place", QFileInfo(path).fileName());
+        PLX_LOG_EXC(plx_log::Level::Warning, "[clear] could not empty %1 in place", plx_const::base_name(path));
         return false;
     }
 }
@@ -191,7 +190,7 @@ QStringList clear_hash_cache_files() {
         plx_grouping::_ignore_pairs_count();
         const QStringList files = hash_cache_files(false);   // json, db, -wal, -shm, .corrupt, .corrupt-flag
         auto attempt = [&remaining](const QString& f) {
-            if (!delete_if_there(f)) remaining << QFileInfo(f).fileName();
+            if (!delete_if_there(f)) remaining << plx_const::base_name(f);
         };
         attempt(files[0]);
         attempt(files[1]);

@@ -1,6 +1,6 @@
 #include "ui/kit/host/title_bar_host.h"
 
-#include <QPushButton>
+#include "ui/kit/animated.h"
 
 namespace plx_ui {
 
@@ -8,13 +8,14 @@ PlainTitleBarHost::PlainTitleBarHost(QWidget* parent) : QWidget(parent) {}
 
 QAbstractButton* PlainTitleBarHost::_ensure_theme_btn() {
     if (theme_btn_) return theme_btn_;
-    auto* btn = new QPushButton(QStringLiteral("\u25D0"), this);
+    auto* btn = new ThemeOrbButton(this);
     btn->setObjectName(QStringLiteral("ThemeSwitch"));
     btn->setFixedSize(34, 26);
     btn->setCursor(Qt::PointingHandCursor);
-    btn->setCheckable(true);
-    QObject::connect(btn, &QPushButton::clicked, this, [this] {
+    btn->set_mode(false);
+    QObject::connect(btn, &QPushButton::clicked, this, [this, btn] {
         mode_ = mode_ == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
+        btn->play(mode_ == QLatin1String("light"));
     });
     theme_btn_ = btn;
     return btn;

@@ -21,8 +21,8 @@ public:
 };
 
 // Stand-in until the main window exists: a plain window whose theme switch
-// is a plain checkable push button showing a half-filled circle that only
-// flips its own mode text ("dark" or "light"). The main window replaces it.
+// (a ThemeOrbButton) only flips its own mode text ("dark" or "light") and
+// plays the morph; no theme is applied. The main window replaces it.
 class PlainTitleBarHost final : public QWidget, public TitleBarHost {
 public:
     explicit PlainTitleBarHost(QWidget* parent = nullptr);
