@@ -87,19 +87,37 @@ void BM_GroupMinSim(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupMinSim)->Unit(benchmark::kMillisecond);
 
-// With a reader like the window's: identities read once, then answered from
-// a table by path.
-void BM_GroupReclaimableWithReader(benchmark::State& state) {
+// A reader like the window's: identities read once, then answered from a
+// table by path.
+struct CachedReader {
     QHash<QString, plx_platform::FileIdentity> table;
-    std::uint64_t inode = 1;
-    for (const auto& set : *results().sets)
-        for (const auto& p : *set) table.insert(p->path, {1, inode++ % 200'000 + 1, 1});
-    const plx_ui::LinkReader reader = [&table](const QString& path) -> std::optional<plx_platform::FileIdentity> {
-        const auto it = table.constFind(path);
-        if (it == table.cend()) return std::nullopt;
-        return *it;
-    };
-    over_sets(state, [&](const plx_models::PhotoSet& s) { return plx_ui::_group_reclaimable(s, reader); });
+    plx_ui::LinkReader reader;
+    CachedReader() {
+        std::uint64_t inode = 1;
+        for (const auto& set : *results().sets)
+            for (const auto& p : *set) table.insert(p->path, {1, inode++ % 200'000 + 1, 1});
+        reader = [this](const QString& path) -> std::optional<plx_platform::FileIdentity> {
+            const auto it = table.constFind(path);
+            if (it == table.cend()) return std::nullopt;
+            return *it;
+        };
+    }
+};
+
+// Floor of the reclaimable bytes with a reader: the reader asked once per member.
+void BM_Floor_ReaderLookups(benchmark::State& state) {
+    const CachedReader cached;
+    over_sets(state, [&](const plx_models::PhotoSet& s) {
+        std::int64_t n = 0;
+        for (const auto& p : s) n += cached.reader(p->path) ? 1 : 0;
+        return n;
+    });
+}
+BENCHMARK(BM_Floor_ReaderLookups)->Unit(benchmark::kMillisecond);
+
+void BM_GroupReclaimableWithReader(benchmark::State& state) {
+    const CachedReader cached;
+    over_sets(state, [&](const plx_models::PhotoSet& s) { return plx_ui::_group_reclaimable(s, cached.reader); });
 }
 BENCHMARK(BM_GroupReclaimableWithReader)->Unit(benchmark::kMillisecond);
 

@@ -13,11 +13,12 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <map>
+#include <unordered_set>
 
 namespace plx_ui {
 namespace {
@@ -245,42 +246,76 @@ QString _tint_badge_style(const QString& colour) {
 
 bool _group_is_removable(const PhotoSet& set) { return !is_no_autodelete_label(set.label); }
 
+namespace {
+
+struct IdHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+        return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
+
+// Calls `keep` for each member that stands for its physical file (the first
+// name of each; members without identity always), in set order.
+template <typename Keep>
+void each_physical_file(const PhotoSet& set, const LinkReader& reader, Keep keep) {
+    if (!reader || set.size() < 2) {
+        for (const auto& p : set) keep(p);
+        return;
+    }
+    // Sets are mostly a handful of members: a short list beats a hash set,
+    // which only large sets get.
+    using Id = std::pair<std::uint64_t, std::uint64_t>;
+    constexpr std::size_t SHORT = 32;
+    std::array<Id, SHORT> seen;
+    std::size_t seen_count = 0;
+    std::unordered_set<Id, IdHash> seen_many;
+    for (const auto& p : set) {
+        if (const auto id = reader(p->path)) {
+            const Id key{id->device, id->inode};
+            if (set.size() <= SHORT) {
+                if (std::find(seen.begin(), seen.begin() + seen_count, key) != seen.begin() + seen_count) continue;
+                seen[seen_count++] = key;
+            } else if (!seen_many.insert(key).second) {
+                continue;
+            }
+        }
+        keep(p);
+    }
+}
+
+bool is_member_key(const plx_models::PhotoPtr& p) { return p->path.contains(plx_const::ARCHIVE_SEP); }
+
+}  // namespace
+
 PhotoList _one_per_physical_file(const PhotoSet& set, const LinkReader& reader) {
     if (!reader || set.size() < 2) return set.members;
     PhotoList out;
     out.reserve(set.size());
-    QSet<std::pair<std::uint64_t, std::uint64_t>> seen;
-    for (const auto& p : set) {
-        const auto id = reader(p->path);
-        if (!id) {
-            out.push_back(p);
-            continue;
-        }
-        const std::pair key{id->device, id->inode};
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        out.push_back(p);
-    }
+    each_physical_file(set, reader, [&](const plx_models::PhotoPtr& p) { out.push_back(p); });
     return out;
 }
 
 PhotoList _removable_members(const PhotoSet& set, const LinkReader& reader) {
-    PhotoList out = _one_per_physical_file(set, reader);
-    std::erase_if(out, [](const auto& p) { return p->path.contains(plx_const::ARCHIVE_SEP); });
+    PhotoList out;
+    out.reserve(set.size());
+    each_physical_file(set, reader, [&](const plx_models::PhotoPtr& p) {
+        if (!is_member_key(p)) out.push_back(p);
+    });
     return out;
 }
 
 std::int64_t _group_reclaimable(const PhotoSet& set, const LinkReader& reader) {
     if (!_group_is_removable(set)) return 0;
-    const PhotoList members = _removable_members(set, reader);
-    if (members.size() < 2) return 0;
+    std::size_t count = 0;
     std::int64_t sum = 0, largest = 0;
-    for (const auto& p : members) {
+    each_physical_file(set, reader, [&](const plx_models::PhotoPtr& p) {
+        if (is_member_key(p)) return;
         const std::int64_t size = std::max<std::int64_t>(p->size, 0);
+        ++count;
         sum += size;
         largest = std::max(largest, size);
-    }
-    return sum - largest;
+    });
+    return count < 2 ? 0 : sum - largest;
 }
 
 std::int64_t _bytes_really_freed(const std::vector<RemovedEntry>& removed, const LinkIdMap* ids) {

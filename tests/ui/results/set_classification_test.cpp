@@ -182,3 +182,26 @@ TEST(SetClassification, SimilarityToTheReferenceCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large sets take another road to the same answer.
+TEST(SetClassification, LargeSetsCountLinksOnceToo) {
+    PhotoList members;
+    for (int i = 0; i < 40; ++i) {
+        PhotoFields f;
+        f.path = QStringLiteral("/p/%1.jpg").arg(i);
+        f.size = 10;
+        members.push_back(plx_models::make_photo(std::move(f)));
+    }
+    // Names 0..19 are one file, the rest distinct files.
+    const LinkReader reader = [](const QString& path) -> std::optional<FileIdentity> {
+        const int n = path.mid(3).section('.', 0, 0).toInt();
+        return FileIdentity{1, std::uint64_t(n < 20 ? 1 : 100 + n), n < 20 ? 20u : 1u};
+    };
+    const PhotoSet set = PhotoSet::plain(members);
+    EXPECT_EQ(_one_per_physical_file(set, reader).size(), 21u);
+    EXPECT_EQ(_group_reclaimable(set, reader), 200);
+}
+
+}  // namespace
