@@ -1,5 +1,6 @@
 #include "ui/kit/panel_tabs.h"
 
+#include "i18n/i18n.h"
 #include "ui/services/ui_numbers.h"
 #include "ui/theme/motion.h"
 
@@ -177,6 +178,45 @@ void PanelTabs::keyPressEvent(QKeyEvent* event) {
     }
     set_index(to);
     event->accept();
+}
+
+// ---- The result tabs' fitting ---------------------------------------------------------------
+
+ResultTabsFit fit_result_tabs(int room, const ResultTabMeasure& measure) {
+    ResultTabsFit fit{measure(RESULT_TAB_PAD, true), RESULT_TAB_PAD, true};
+    const int n = int(fit.widths.size());
+    if (room <= 0 || n == 0) return fit;
+    const long long gaps = (long long)RESULT_TAB_GAP * (n - 1);
+    auto total = [&] {
+        long long sum = 0;
+        for (int w : fit.widths) sum += w;
+        return sum;
+    };
+    if (total() + gaps <= room) return fit;
+    fit = {measure(RESULT_TAB_PAD_TIGHT, false), RESULT_TAB_PAD_TIGHT, false};
+    const long long sum = total();
+    if (sum + gaps <= room || sum <= 0) return fit;
+    const long long available = std::max<long long>((long long)RESULT_TAB_MIN_W * n, room - gaps);
+    for (int& w : fit.widths) w = int(std::max<long long>(RESULT_TAB_MIN_W, w * available / sum));
+    return fit;
+}
+
+QString result_tab_count(long long count) {
+    return count == 0 ? QString() : plx_i18n::group_num(count);
+}
+
+QString result_tab_tip(const QString& word, long long count) {
+    return count == 0 ? word : word + QStringLiteral("  ") + plx_i18n::group_num(count);
+}
+
+std::vector<std::pair<int, int>> result_tabs_line(int width, std::optional<std::pair<int, int>> selected) {
+    if (width <= 0) return {};
+    if (!selected) return {{0, width - 1}};
+    std::vector<std::pair<int, int>> runs;
+    const auto [left, right] = *selected;
+    if (left > 0) runs.emplace_back(0, std::min(left, width) - 1);
+    if (right < width) runs.emplace_back(std::max(right, 0), width - 1);
+    return runs;
 }
 
 }  // namespace plx_ui

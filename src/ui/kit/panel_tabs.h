@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -67,5 +69,36 @@ private:
     std::vector<QLabel*> pill_labels_;
     QPointer<QPropertyAnimation> slide_;
 };
+
+// ---- The result tabs' fitting, without widgets -------------------------------------------
+
+inline constexpr int RESULT_TAB_PAD = 14;         // inner left and right margin of a tab
+inline constexpr int RESULT_TAB_PAD_TIGHT = 9;    // the same when the tabs do not fit
+inline constexpr int RESULT_TAB_MIN_W = 44;       // no tab is scaled below this
+inline constexpr int RESULT_TAB_GAP = 2;
+
+struct ResultTabsFit {
+    std::vector<int> widths;
+    int pad = RESULT_TAB_PAD;
+    bool counts_shown = true;
+};
+// The tabs' natural widths with this inner margin, counts shown or hidden.
+using ResultTabMeasure = std::function<std::vector<int>(int pad, bool counts_shown)>;
+
+// The widths of the tabs in `room` px: natural with counts; when that is too
+// wide, tight margins without counts; when still too wide, scaled to the room
+// less the gaps, none below RESULT_TAB_MIN_W. Without room yet (0 or less)
+// the natural widths, counts shown.
+ResultTabsFit fit_result_tabs(int room, const ResultTabMeasure& measure);
+
+// A tab's count as shown: grouped in the interface language, empty for 0.
+QString result_tab_count(long long count);
+// A tab's tooltip and accessible name: the word, and with a count two spaces
+// and the grouped count, so a hidden count stays readable.
+QString result_tab_tip(const QString& word, long long count);
+
+// The x runs (first, last pixel) of the line under the tabs across `width`:
+// one run, or the two either side of the selected visible tab's [left, right).
+std::vector<std::pair<int, int>> result_tabs_line(int width, std::optional<std::pair<int, int>> selected);
 
 }  // namespace plx_ui

@@ -141,3 +141,51 @@ TEST(PanelTabs, NamesFitWholeAtTheNaturalWidthAndAreCutBelowIt) {
     tabs.resize(tabs.natural_width() / 2, PanelTabs::H);
     EXPECT_TRUE(tabs.tab_labels()[3]->text().endsWith(QChar(0x2026)));
 }
+
+TEST(ResultTabsFit, DropsCountsThenScalesDownToTheMinimum) {
+    // Natural widths: the word plus twice the margin, plus 30 with a count.
+    const std::vector<int> words = {70, 80, 40, 60, 40};
+    std::vector<std::pair<int, bool>> asked;
+    const ResultTabMeasure measure = [&](int pad, bool counts) {
+        asked.emplace_back(pad, counts);
+        std::vector<int> out;
+        for (int w : words) out.push_back(w + 2 * pad + (counts ? 30 : 0));
+        return out;
+    };
+    struct Case {
+        int room;
+        std::vector<int> widths;
+        int pad;
+        bool counts;
+        std::size_t passes;
+    };
+    const Case cases[] = {
+        {0, {128, 138, 98, 118, 98}, 14, true, 1},      // no room yet: natural, counts shown
+        {588, {128, 138, 98, 118, 98}, 14, true, 1},    // 580 and four gaps fit exactly
+        {587, {88, 98, 58, 78, 58}, 9, false, 2},       // counts go, margins tighten
+        {388, {88, 98, 58, 78, 58}, 9, false, 2},
+        {300, {67, 75, 44, 59, 44}, 9, false, 2},       // scaled by 292 / 380, cut; 58 would be 44.6
+        {100, {50, 56, 44, 45, 44}, 9, false, 2},       // no room for 5 × 44: scaled to 220, none below 44
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        const ResultTabsFit fit = fit_result_tabs(c.room, measure);
+        EXPECT_EQ(fit.widths, c.widths) << "room " << c.room;
+        EXPECT_EQ(fit.pad, c.pad) << "room " << c.room;
+        EXPECT_EQ(fit.counts_shown, c.counts) << "room " << c.room;
+        EXPECT_EQ(asked.size(), c.passes) << "room " << c.room;
+    }
+}
+
+TEST(ResultTabsFit, CountsAndTipsAreGroupedAndTheLineStopsAtTheSelectedTab) {
+    EXPECT_EQ(result_tab_count(0), QString());
+    EXPECT_EQ(result_tab_count(12345), QStringLiteral("12,345"));
+    EXPECT_EQ(result_tab_tip(QStringLiteral("Confirmed"), 12345), QStringLiteral("Confirmed  12,345"));
+    EXPECT_EQ(result_tab_tip(QStringLiteral("Needs a look"), 0), QStringLiteral("Needs a look"));
+
+    using Runs = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(result_tabs_line(600, std::nullopt), (Runs{{0, 599}}));
+    EXPECT_EQ(result_tabs_line(600, std::make_pair(100, 180)), (Runs{{0, 99}, {180, 599}}));
+    EXPECT_EQ(result_tabs_line(600, std::make_pair(0, 90)), (Runs{{90, 599}}));
+    EXPECT_EQ(result_tabs_line(0, std::nullopt), Runs{});
+}
