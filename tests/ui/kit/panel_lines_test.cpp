@@ -59,6 +59,7 @@ TEST(PanelBar, SegmentsFractionsAndWeights) {
         {{2.9, -4}, {2, 0}},
         {{std::nullopt, 5}, {0, 5}},
         {{7, 1, 9}, {7, 1}},   // only as many as there are segments
+        {{6e12, 2e12}, {75'000, 25'000}},   // byte-sized weights: held to a total a layout can sum
     };
     for (const Weights& w : weights) {
         PanelBar bar(2);
