@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -61,9 +62,13 @@ std::pair<int, int> PanelTabs::span_of(int i, int n, int width) {
 
 int PanelTabs::natural_width() const {
     if (names_.isEmpty()) return 0;
-    const QFontMetrics metrics = base_labels_.front()->fontMetrics();
+    // Measured in the sheet's font for the tabs, also before the strip is first shown.
+    ensurePolished();
+    // The advance rounded up: the labels elide by the exact advance, which
+    // the whole-pixel one may undercut.
+    const QFontMetricsF metrics(base_labels_.front()->font());
     int widest = 0;
-    for (const QString& name : names_) widest = std::max(widest, metrics.horizontalAdvance(name));
+    for (const QString& name : names_) widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(name))));
     return int(names_.size()) * (widest + 2) + 2 * PAD;
 }
 

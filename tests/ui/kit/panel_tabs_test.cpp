@@ -133,6 +133,9 @@ TEST(PanelTabs, KeysWrapAndPressesPickTheSpan) {
 
 TEST(PanelTabs, NamesFitWholeAtTheNaturalWidthAndAreCutBelowIt) {
     PanelTabs tabs(FOUR);
+    // A sheet font for the names, as the application's gives them: measured
+    // before the strip is first shown.
+    tabs.setStyleSheet(QStringLiteral("QLabel { font-size: 24px; font-weight: 600; }"));
     show_at(tabs, tabs.natural_width());
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tabs.tab_labels()[i]->text(), FOUR[i]);
