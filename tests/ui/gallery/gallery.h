@@ -44,6 +44,7 @@ Screen dialogs_page();
 Screen kit_page();
 Screen motion_page();
 Screen living_page();
+Screen side_panel_page();
 
 // ---- Building blocks ----------------------------------------------------------
 
