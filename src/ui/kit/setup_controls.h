@@ -8,6 +8,7 @@
 #include "ui/services/path_keys.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 

@@ -3,7 +3,7 @@
 #include "core/number_text.h"
 #include "i18n/i18n.h"
 #include "ui/kit/widget_state.h"
-#include "ui/services/thumb_pixmaps.h"
+#include "ui/services/rounded_pixmap.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
