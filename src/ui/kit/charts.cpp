@@ -62,6 +62,9 @@ void BarChart::paintEvent(QPaintEvent*) {
     if (rows_.empty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Each label reads in its own direction (a folder name stays left to
+    // right in a right-to-left interface); the geometry is set apart from it.
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
     const int label_w = label_column(width());
     const int area = width() - label_w - 12;
     const QColor text(_pal(Token::text)), dim(_pal(Token::text_dim));
@@ -145,6 +148,7 @@ void DonutChart::paintEvent(QPaintEvent*) {
     if (ring.width() <= 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
     const QColor accent(_pal(Token::accent));
     p.setPen(Qt::NoPen);
     int start = 90 * 16;

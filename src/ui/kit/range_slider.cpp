@@ -73,6 +73,8 @@ KitRangeSlider::KitRangeSlider(const QString& lo_text, const QString& hi_text, Q
     setObjectName(QStringLiteral("KitRange"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(160);
+    // As tall as the track row and the end labels: extra height would part them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
