@@ -30,9 +30,9 @@ KitRail::KitRail(QWidget* parent) : QWidget(parent) {
     column_->addStretch(1);
 }
 
-RailPick* KitRail::add(const QString& icon, const QString& name, const QString& summary) {
+KitPick* KitRail::add(const QString& icon, const QString& name, const QString& summary) {
     const int at = static_cast<int>(entries_.size());
-    auto* pick = new RailPick;
+    auto* pick = new KitPick;
     pick->setObjectName(QStringLiteral("KitRailBtn"));
     auto* row = new QHBoxLayout(pick);
     row->setContentsMargins(7, 6, 7, 6);
@@ -51,8 +51,8 @@ RailPick* KitRail::add(const QString& icon, const QString& name, const QString& 
     texts->addWidget(name_label);
     texts->addWidget(summary_label);
     row->addLayout(texts, 1);
-    pick->track({icon_label, name_label, summary_label});
-    connect(pick, &RailPick::clicked, this, [this, at] { set_index(at); });
+    pick->track(icon_label, name_label, summary_label);
+    connect(pick, &KitPick::clicked, this, [this, at] { set_index(at); });
     pick->installEventFilter(this);
     column_->insertWidget(at, pick);
     entries_.push_back({pick, icon_label, name_label, summary_label, icon});

@@ -4,7 +4,7 @@
 // frames one entry (and its unit) and lights up while it has focus. Styled
 // by object name and state properties only. GUI thread only.
 
-#include "ui/kit/pick_standin.h"
+#include "ui/kit/picks.h"
 #include "ui/services/path_keys.h"
 
 #include <QFrame>
@@ -25,9 +25,6 @@ namespace plx_ui {
 class ElideLabel;
 class FlowLayout;
 
-// Stand-in: the section rail is made of the kit's picks (see pick_standin.h).
-using RailPick = PickStandIn;
-
 // The vertical list of a dialog's sections: per entry an icon, a name and a
 // one-line summary. One Tab stop (the current entry); arrow keys wrap
 // through the entries, Home and End jump to the ends.
@@ -39,7 +36,7 @@ public:
     static constexpr int NAME_ROOM = 50;
 
     struct Entry {
-        RailPick* pick;
+        KitPick* pick;
         QLabel* icon;
         QLabel* name;
         ElideLabel* summary;
@@ -49,7 +46,7 @@ public:
     explicit KitRail(QWidget* parent = nullptr);
 
     // Appends an entry; the current index is kept and re-applied silently.
-    RailPick* add(const QString& icon, const QString& name, const QString& summary = {});
+    KitPick* add(const QString& icon, const QString& name, const QString& summary = {});
     // Fixes the width at the larger of `minimum` and the widest name plus
     // NAME_ROOM.
     KitRail* lock_width(int minimum);

@@ -11,6 +11,7 @@ const std::vector<GalleryPage> GALLERY_PAGES = {
     {"panel", panel_page},       {"setup", setup_page},     {"dialogs", dialogs_page},  {"kit", kit_page},
     {"motion", motion_page},
     {"scankit", scan_kit_page},
+    {"living", living_page},
 };
 
 void Screen::settle() {

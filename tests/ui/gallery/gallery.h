@@ -44,6 +44,7 @@ Screen dialogs_page();
 Screen kit_page();
 Screen motion_page();
 Screen scan_kit_page();
+Screen living_page();
 
 // ---- Building blocks ----------------------------------------------------------
 

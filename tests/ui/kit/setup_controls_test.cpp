@@ -32,7 +32,7 @@ struct Rail {
         window.show();
         QApplication::setActiveWindow(&window);
     }
-    RailPick* pick(int i) const { return rail->entries()[std::size_t(i)].pick; }
+    KitPick* pick(int i) const { return rail->entries()[std::size_t(i)].pick; }
 };
 
 QStringList texts_of_pills(const KitTags& tags) {
