@@ -11,15 +11,18 @@
 #include "core/budgets.h"
 #include "core/executor.h"
 #include "core/file_identity.h"
+#include "core/md5.h"
 #include "core/member_key.h"
 #include "engine/hashes/md5_lanes.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -175,32 +178,176 @@ struct PendingDigests {
     std::vector<Index> wanted;   // positions whose file is to be digested
 };
 
+// The quick signatures of one bucket's files.
+struct BucketSignatures {
+    std::vector<Index> leader;           // the first position naming the same file
+    std::vector<Digest> sig;
+    std::vector<std::uint8_t> readable;  // an unreadable file's signature meets nothing
+    std::vector<std::uint8_t> whole;     // the signature's bytes are the whole file: it is the file's MD5
+    explicit BucketSignatures(std::size_t m) : leader(m), sig(m), readable(m, 0), whole(m, 0) {}
+};
+
+// Positions by file identity, for one bucket: open addressing in one
+// allocation, so that a large bucket costs no allocation per file.
+class IdentityTable {
+public:
+    explicit IdentityTable(std::size_t m) {
+        std::size_t n = 16;
+        while (n < 2 * m) n *= 2;
+        slots_.assign(n, Slot{});
+    }
+    // The first position seen with this identity; `p` when it is new.
+    Index first(const plx_platform::FileIdentity& id, Index p) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::size_t((id.inode * 0x9E3779B97F4A7C15ull) ^ id.device) & mask;
+        for (;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.position == EMPTY) {
+                s = {id.device, id.inode, p};
+                return p;
+            }
+            if (s.device == id.device && s.inode == id.inode) return s.position;
+        }
+    }
+
+private:
+    static constexpr Index EMPTY = std::numeric_limits<Index>::max();
+    struct Slot {
+        std::uint64_t device = 0, inode = 0;
+        Index position = EMPTY;
+    };
+    std::vector<Slot> slots_;
+};
+
+// Digests of up to MD5_LANES signature buffers at once, in vector lanes where
+// the processor has them.
+void digest_views(const std::vector<QByteArray>& views, const std::vector<Index>& at, BucketSignatures& out) {
+    if (views.empty()) return;
+    if (!md5_lanes_available() || views.size() < 2) {
+        for (std::size_t k = 0; k < views.size(); ++k) {
+            out.sig[at[k]] = plx_const::md5_digest(views[k]);
+            out.readable[at[k]] = 1;
+        }
+        return;
+    }
+    thread_local Md5LaneSet lanes;
+    thread_local std::vector<Md5LaneSet::Finished> finished;
+    for (std::size_t k = 0; k < views.size(); ++k) lanes.start_bytes(views[k], k);
+    while (lanes.active() > 0) {
+        finished.clear();
+        lanes.run(1 << 20, finished);
+        for (const auto& f : finished) {
+            if (!f.digest) continue;
+            out.sig[at[f.tag]] = *f.digest;
+            out.readable[at[f.tag]] = 1;
+        }
+    }
+}
+
+// Signatures of the bucket's files read here, each file opened once: the
+// identity from its descriptor tells whether an earlier name (a hard link,
+// the path listed twice) already read it; a file that no longer holds the
+// size it was grouped by has changed since the walk and meets nothing, as
+// does one whose size or time changes while it is read. The bytes of
+// MD5_LANES files are digested together.
+void read_signatures(const PhotoList& infos, std::span<const Index> members, BucketSignatures& out,
+                     const std::atomic_bool& aborted) {
+    constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
+    constexpr std::size_t ARENA = std::size_t(MD5_LANES) * 2 * HEAD;
+    // Left uninitialised: only the pages a batch fills are ever touched.
+    thread_local const std::unique_ptr<char[]> arena(new char[ARENA]);
+    const std::size_t m = members.size();
+    IdentityTable ids(m);
+    std::vector<QByteArray> views;
+    std::vector<Index> at;
+    views.reserve(MD5_LANES);
+    at.reserve(MD5_LANES);
+    std::size_t used = 0;
+    plx_platform::PositionedFile file;
+    for (Index p = 0; p < m; ++p) {
+        if (aborted.load(std::memory_order_relaxed)) return;
+        out.leader[p] = p;
+        const auto& info = *infos[members[p]];
+        if (plx_const::is_member_key(info.path)) {
+            if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
+                out.sig[p] = *d;
+                out.readable[p] = 1;
+            }
+            continue;
+        }
+        if (!file.open(info.path)) continue;
+        if (const Index first = ids.first(file.identity(), p); first != p) {
+            out.leader[p] = first;
+            file.close();
+            continue;
+        }
+        if (file.size() != info.size || info.size < 0) {
+            file.close();
+            continue;
+        }
+        const std::size_t size = std::size_t(info.size);
+        const std::size_t head = std::min(size, HEAD), tail = size > 2 * HEAD ? HEAD : 0;
+        char* bytes = arena.get() + used;
+        const bool read = file.read_at(0, {bytes, head}) &&
+                          (tail == 0 || file.read_at(std::int64_t(size - HEAD), {bytes + head, tail})) &&
+                          file.unchanged();
+        file.close();
+        if (!read) continue;
+        views.push_back(QByteArray::fromRawData(bytes, qsizetype(head + tail)));
+        at.push_back(p);
+        out.whole[p] = size <= HEAD;
+        used += head + tail;
+        if (views.size() == std::size_t(MD5_LANES)) {
+            digest_views(views, at, out);
+            views.clear();
+            at.clear();
+            used = 0;
+        }
+    }
+    digest_views(views, at, out);
+    for (Index p = 0; p < m; ++p) {
+        const Index f = out.leader[p];
+        if (f == p) continue;
+        out.sig[p] = out.sig[f];
+        out.readable[p] = out.readable[f];
+        out.whole[p] = out.whole[f];
+    }
+}
+
+// Signatures through the reader seam (tests), identities by status first.
+void seam_signatures(const PhotoList& infos, std::span<const Index> members, BucketSignatures& out,
+                     const std::atomic_bool& aborted) {
+    out.leader = file_leaders(infos, members);
+    for (std::size_t p = 0; p < members.size(); ++p) {
+        if (aborted.load(std::memory_order_relaxed)) return;
+        if (out.leader[p] != p) {
+            out.sig[p] = out.sig[out.leader[p]];
+            out.readable[p] = out.readable[out.leader[p]];
+            continue;
+        }
+        const auto& info = *infos[members[p]];
+        if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
+            out.sig[p] = *d;
+            out.readable[p] = 1;
+        }
+    }
+}
+
 // Identities and quick signatures of one bucket; then the digests its
-// signature buckets of two or more can take from the dictionary, and the
-// files still to be read.
+// signature buckets of two or more can take from the dictionary or from
+// their signatures, and the files still to be read.
 PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
     const std::size_t m = w.members.size();
     w.digest.assign(m, std::nullopt);
     w.computed.assign(m, 0);
-    PendingDigests pending{file_leaders(infos, w.members), {}};
+    BucketSignatures signs(m);
+    if (readers_slot().quick_sig) seam_signatures(infos, w.members, signs, aborted);
+    else read_signatures(infos, w.members, signs, aborted);
+    if (aborted.load(std::memory_order_relaxed)) return {};
+    PendingDigests pending{std::move(signs.leader), {}};
     const std::vector<Index>& leader = pending.leader;
-
-    std::vector<Digest> sig(m);
-    std::vector<std::uint8_t> readable(m, 0);
-    for (std::size_t p = 0; p < m; ++p) {
-        if (aborted.load(std::memory_order_relaxed)) return {};
-        if (leader[p] != p) {
-            sig[p] = sig[leader[p]];
-            readable[p] = readable[leader[p]];
-            continue;
-        }
-        const auto& info = *infos[w.members[p]];
-        // An unreadable file's signature is no digest, so it meets nothing.
-        if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
-            sig[p] = *d;
-            readable[p] = 1;
-        }
-    }
+    const std::vector<Digest>& sig = signs.sig;
+    const std::vector<std::uint8_t>& readable = signs.readable;
 
     const std::vector<Index> sig_first = first_of_equal(sig, readable);
     std::vector<Index> run_size(m, 0);
@@ -217,6 +364,9 @@ PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::ato
         const Index f = leader[p];
         if (w.cached[f]) {
             w.digest[p] = w.cached[f];
+            w.computed[p] = 1;
+        } else if (signs.whole[f]) {
+            w.digest[p] = sig[f];
             w.computed[p] = 1;
         } else if (!wanted[f]) {
             wanted[f] = 1;
@@ -357,7 +507,8 @@ struct DigestQueue {
                         free_slots.pop_back();
                         in_lane[slot] = e;
                     }
-                    lanes.start(infos[e.w->members[e.w->wanted[e.k]]]->path, slot);
+                    const auto& info = *infos[e.w->members[e.w->wanted[e.k]]];
+                    lanes.start(info.path, slot, info.size);
                 }
                 finished.clear();
                 lanes.run(4096, finished);
