@@ -49,7 +49,7 @@ constexpr std::size_t WINDOW_BUCKETS = 4096;
 constexpr std::size_t WINDOW_MEMBERS = 65536;
 // Buckets read by one task: enough files for the digest lanes.
 constexpr std::size_t BATCH_BUCKETS = 64;
-constexpr std::size_t BATCH_MEMBERS = 48;
+constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
@@ -66,11 +66,11 @@ struct SizeBuckets {
     }
 };
 
-SizeBuckets bucket_by_size(const PhotoList& infos) {
+SizeBuckets bucket_by_size(std::span<const ExactItem> infos) {
     std::vector<std::pair<std::int64_t, Index>> by_size;
     by_size.reserve(infos.size());
     for (Index i = 0; i < infos.size(); ++i)
-        if (infos[i]) by_size.emplace_back(infos[i]->size, i);
+        if (infos[i].path) by_size.emplace_back(infos[i].size, i);
     std::sort(by_size.begin(), by_size.end());
     // Runs of one size; a run's first entry is its smallest record index,
     // which orders the buckets as their sizes first come up.
@@ -147,7 +147,7 @@ struct BucketWork {
 // The file under each position: names that reach one file (hard links, a
 // path listed twice) share the first position that names it, so the file is
 // read once. Member keys are told apart by their key.
-std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> members) {
+std::vector<Index> file_leaders(std::span<const ExactItem> infos, std::span<const Index> members) {
     struct Key {
         bool by_path;
         std::uint64_t device, inode;
@@ -159,7 +159,7 @@ std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> m
     };
     std::vector<Key> keys(members.size());
     for (std::size_t p = 0; p < members.size(); ++p) {
-        const QString& path = infos[members[p]]->path;
+        const QString& path = *infos[members[p]].path;
         std::optional<plx_platform::EntryStatus> st;
         if (!plx_const::is_member_key(path)) st = plx_platform::entry_status(path, true);
         if (st && st->type == plx_platform::EntryType::Regular)
@@ -219,63 +219,101 @@ private:
     std::vector<Slot> slots_;
 };
 
-// Digests of up to MD5_LANES signature buffers at once, in vector lanes where
-// the processor has them.
-void digest_views(const std::vector<QByteArray>& views, const std::vector<Index>& at, BucketSignatures& out) {
-    if (views.empty()) return;
-    if (!md5_lanes_available() || views.size() < 2) {
-        for (std::size_t k = 0; k < views.size(); ++k) {
-            out.sig[at[k]] = plx_const::md5_digest(views[k]);
-            out.readable[at[k]] = 1;
-        }
-        return;
+// Signature bytes of the files of several buckets, digested together so
+// that the vector lanes stay full although most buckets are small: largest
+// first, a lane refilled as soon as its file ends, so the lanes end nearly
+// together. The bytes wait in one arena per thread, never in an allocation
+// per file.
+class SignatureLanes {
+public:
+    static constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
+    static constexpr std::size_t ARENA = std::size_t(MD5_LANES) * 2 * HEAD;
+    static constexpr std::size_t MAX_FILES = 8 * std::size_t(MD5_LANES);
+
+    SignatureLanes() {
+        views_.reserve(MAX_FILES);
+        at_.reserve(MAX_FILES);
     }
-    thread_local Md5LaneSet lanes;
-    thread_local std::vector<Md5LaneSet::Finished> finished;
-    for (std::size_t k = 0; k < views.size(); ++k) lanes.start_bytes(views[k], k);
-    while (lanes.active() > 0) {
-        finished.clear();
-        lanes.run(1 << 20, finished);
-        for (const auto& f : finished) {
-            if (!f.digest) continue;
-            out.sig[at[f.tag]] = *f.digest;
-            out.readable[at[f.tag]] = 1;
-        }
+    ~SignatureLanes() { flush(); }
+    // Room for one file's signature bytes (at most 2 × HEAD).
+    char* room() {
+        if (ARENA - used_ < 2 * HEAD) flush();
+        return arena() + used_;
     }
-}
+    // The n bytes just written at room() belong to position p of `out`.
+    void add(std::size_t n, BucketSignatures& out, Index p) {
+        views_.push_back(QByteArray::fromRawData(arena() + used_, qsizetype(n)));
+        at_.emplace_back(&out, p);
+        used_ += n;
+        if (views_.size() == MAX_FILES) flush();
+    }
+    void flush() {
+        if (views_.empty()) return;
+        const auto put = [&](std::size_t k, const Digest& d) {
+            at_[k].first->sig[at_[k].second] = d;
+            at_[k].first->readable[at_[k].second] = 1;
+        };
+        // A few files gain nothing from the lanes, which always run all of them.
+        if (!md5_lanes_available() || views_.size() < 4) {
+            for (std::size_t k = 0; k < views_.size(); ++k) put(k, plx_const::md5_digest(views_[k]));
+        } else {
+            thread_local Md5LaneSet lanes;
+            thread_local std::vector<Md5LaneSet::Finished> finished;
+            order_.resize(views_.size());
+            for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = k;
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](std::size_t x, std::size_t y) { return views_[x].size() > views_[y].size(); });
+            std::size_t next = 0;
+            while (next < order_.size() || lanes.active() > 0) {
+                for (; next < order_.size() && lanes.free_lanes() > 0; ++next)
+                    lanes.start_bytes(views_[order_[next]], order_[next]);
+                finished.clear();
+                lanes.run(1 << 20, finished);
+                for (const auto& f : finished)
+                    if (f.digest) put(std::size_t(f.tag), *f.digest);
+            }
+        }
+        views_.clear();
+        at_.clear();
+        used_ = 0;
+    }
+
+private:
+    static char* arena() {
+        // Left uninitialised: only the pages the files fill are ever touched.
+        thread_local const std::unique_ptr<char[]> bytes(new char[ARENA]);
+        return bytes.get();
+    }
+    std::vector<QByteArray> views_;
+    std::vector<std::pair<BucketSignatures*, Index>> at_;
+    std::vector<std::size_t> order_;
+    std::size_t used_ = 0;
+};
 
 // Signatures of the bucket's files read here, each file opened once: the
 // identity from its descriptor tells whether an earlier name (a hard link,
 // the path listed twice) already read it; a file that no longer holds the
 // size it was grouped by has changed since the walk and meets nothing, as
-// does one whose size or time changes while it is read. The bytes of
-// MD5_LANES files are digested together.
-void read_signatures(const PhotoList& infos, std::span<const Index> members, BucketSignatures& out,
-                     const std::atomic_bool& aborted) {
-    constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
-    constexpr std::size_t ARENA = std::size_t(MD5_LANES) * 2 * HEAD;
-    // Left uninitialised: only the pages a batch fills are ever touched.
-    thread_local const std::unique_ptr<char[]> arena(new char[ARENA]);
+// does one whose size or time changes while it is read. The digests arrive
+// when `lanes` is flushed; names of one file take theirs in finish_signatures.
+void read_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
+                     SignatureLanes& lanes, const std::atomic_bool& aborted) {
+    constexpr std::size_t HEAD = SignatureLanes::HEAD;
     const std::size_t m = members.size();
     IdentityTable ids(m);
-    std::vector<QByteArray> views;
-    std::vector<Index> at;
-    views.reserve(MD5_LANES);
-    at.reserve(MD5_LANES);
-    std::size_t used = 0;
     plx_platform::PositionedFile file;
     for (Index p = 0; p < m; ++p) {
         if (aborted.load(std::memory_order_relaxed)) return;
         out.leader[p] = p;
-        const auto& info = *infos[members[p]];
-        if (plx_const::is_member_key(info.path)) {
-            if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
+        const ExactItem& info = infos[members[p]];
+        if (plx_const::is_member_key(*info.path)) {
+            if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
                 out.sig[p] = *d;
                 out.readable[p] = 1;
             }
             continue;
         }
-        if (!file.open(info.path)) continue;
+        if (!file.open(*info.path)) continue;
         if (const Index first = ids.first(file.identity(), p); first != p) {
             out.leader[p] = first;
             file.close();
@@ -287,25 +325,20 @@ void read_signatures(const PhotoList& infos, std::span<const Index> members, Buc
         }
         const std::size_t size = std::size_t(info.size);
         const std::size_t head = std::min(size, HEAD), tail = size > 2 * HEAD ? HEAD : 0;
-        char* bytes = arena.get() + used;
+        char* bytes = lanes.room();
         const bool read = file.read_at(0, {bytes, head}) &&
                           (tail == 0 || file.read_at(std::int64_t(size - HEAD), {bytes + head, tail})) &&
                           file.unchanged();
         file.close();
         if (!read) continue;
-        views.push_back(QByteArray::fromRawData(bytes, qsizetype(head + tail)));
-        at.push_back(p);
         out.whole[p] = size <= HEAD;
-        used += head + tail;
-        if (views.size() == std::size_t(MD5_LANES)) {
-            digest_views(views, at, out);
-            views.clear();
-            at.clear();
-            used = 0;
-        }
+        lanes.add(head + tail, out, p);
     }
-    digest_views(views, at, out);
-    for (Index p = 0; p < m; ++p) {
+}
+
+// Every name of a file takes the signature its first name read.
+void finish_signatures(BucketSignatures& out) {
+    for (std::size_t p = 0; p < out.leader.size(); ++p) {
         const Index f = out.leader[p];
         if (f == p) continue;
         out.sig[p] = out.sig[f];
@@ -315,7 +348,7 @@ void read_signatures(const PhotoList& infos, std::span<const Index> members, Buc
 }
 
 // Signatures through the reader seam (tests), identities by status first.
-void seam_signatures(const PhotoList& infos, std::span<const Index> members, BucketSignatures& out,
+void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
                      const std::atomic_bool& aborted) {
     out.leader = file_leaders(infos, members);
     for (std::size_t p = 0; p < members.size(); ++p) {
@@ -325,25 +358,38 @@ void seam_signatures(const PhotoList& infos, std::span<const Index> members, Buc
             out.readable[p] = out.readable[out.leader[p]];
             continue;
         }
-        const auto& info = *infos[members[p]];
-        if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
+        const ExactItem& info = infos[members[p]];
+        if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
             out.sig[p] = *d;
             out.readable[p] = 1;
         }
     }
 }
 
-// Identities and quick signatures of one bucket; then the digests its
-// signature buckets of two or more can take from the dictionary or from
-// their signatures, and the files still to be read.
-PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
+// The quick signatures of a task's buckets, each file opened once, the
+// signature bytes of all of them sharing the digest lanes.
+std::vector<BucketSignatures> sign_buckets(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch,
+                                           const std::atomic_bool& aborted) {
+    std::vector<BucketSignatures> signs;
+    signs.reserve(batch.size());   // the lanes hold pointers into it
+    SignatureLanes lanes;
+    for (BucketWork* w : batch) {
+        signs.emplace_back(w->members.size());
+        if (readers_slot().quick_sig) seam_signatures(infos, w->members, signs.back(), aborted);
+        else read_signatures(infos, w->members, signs.back(), lanes, aborted);
+    }
+    lanes.flush();
+    if (!readers_slot().quick_sig)
+        for (BucketSignatures& s : signs) finish_signatures(s);
+    return signs;
+}
+
+// The digests a bucket's signature buckets of two or more can take from the
+// dictionary or from their signatures, and the files still to be read.
+PendingDigests pending_digests(BucketWork& w, BucketSignatures& signs) {
     const std::size_t m = w.members.size();
     w.digest.assign(m, std::nullopt);
     w.computed.assign(m, 0);
-    BucketSignatures signs(m);
-    if (readers_slot().quick_sig) seam_signatures(infos, w.members, signs, aborted);
-    else read_signatures(infos, w.members, signs, aborted);
-    if (aborted.load(std::memory_order_relaxed)) return {};
     PendingDigests pending{std::move(signs.leader), {}};
     const std::vector<Index>& leader = pending.leader;
     const std::vector<Digest>& sig = signs.sig;
@@ -391,16 +437,19 @@ void settle_bucket(BucketWork& w, const PendingDigests& pending, const std::vect
 
 // The reads of consecutive buckets in one task, so that their files can
 // share the digest lanes (md5_lanes.h).
-void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, aborted);
+    if (aborted.load(std::memory_order_relaxed)) return;
     std::vector<PendingDigests> pending;
     pending.reserve(batch.size());
     QStringList paths;
     std::vector<std::int64_t> sizes;
-    for (BucketWork* w : batch) {
-        pending.push_back(sign_bucket(infos, *w, aborted));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        BucketWork* w = batch[i];
+        pending.push_back(pending_digests(*w, signs[i]));
         for (const Index f : pending.back().wanted) {
-            paths << infos[w->members[f]]->path;
-            sizes.push_back(infos[w->members[f]]->size);
+            paths << *infos[w->members[f]].path;
+            sizes.push_back(infos[w->members[f]].size);
         }
     }
     if (aborted.load(std::memory_order_relaxed)) return;
@@ -473,7 +522,7 @@ struct DigestQueue {
     }
 
     // One digest thread: keeps its lanes full until the stage closes.
-    void work(const PhotoList& infos) {
+    void work(std::span<const ExactItem> infos) {
         try {
             Md5LaneSet lanes;
             std::vector<Entry> in_lane;
@@ -507,8 +556,8 @@ struct DigestQueue {
                         free_slots.pop_back();
                         in_lane[slot] = e;
                     }
-                    const auto& info = *infos[e.w->members[e.w->wanted[e.k]]];
-                    lanes.start(info.path, slot, info.size);
+                    const ExactItem& info = infos[e.w->members[e.w->wanted[e.k]]];
+                    lanes.start(*info.path, slot, info.size);
                 }
                 finished.clear();
                 lanes.run(4096, finished);
@@ -549,7 +598,7 @@ QString exact_text(std::int64_t done, std::int64_t total) {
 
 const ExactReaders& exact_readers() { return readers_slot(); }
 
-bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
+bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
                  const StatusCallback& status) {
     const SizeBuckets buckets = bucket_by_size(infos);
     const std::size_t nb = buckets.count();
@@ -606,7 +655,7 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                 w->cached.resize(w->members.size());
                 bool all_cached = true;
                 for (std::size_t p = 0; p < w->members.size(); ++p) {
-                    const auto it = md5_cache.constFind(infos[w->members[p]]->path);
+                    const auto it = md5_cache.constFind(*infos[w->members[p]].path);
                     if (it != md5_cache.cend()) w->cached[p] = *it;
                     else all_cached = false;
                 }
@@ -626,10 +675,10 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                 std::size_t handed = 0;   // buckets the digest queue owns now
                 try {
                     if (digests) {
-                        for (BucketWork* w : batch) {
-                            PendingDigests pending = sign_bucket(infos, *w, pool_aborted);
-                            if (pool_aborted.load(std::memory_order_relaxed)) return;
-                            digests->add(*w, std::move(pending));
+                        std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted);
+                        if (pool_aborted.load(std::memory_order_relaxed)) return;
+                        for (std::size_t i = 0; i < batch.size(); ++i) {
+                            digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
                             ++handed;
                         }
                         return;
@@ -702,7 +751,7 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
         }
         for (std::size_t p = 0; p < m; ++p) {
             if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
-            if (w.needs_reads && w.computed[p]) md5_cache.insert(infos[w.members[p]]->path, *w.digest[p]);
+            if (w.needs_reads && w.computed[p]) md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
         }
         unite_by_digest(uf, w.members, w.digest);
         work[b].reset();
