@@ -102,40 +102,41 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     plx_const::UnionFind uf(items.size());
     if (!detail::match_exact(items, uf, digests, should_abort, on_status)) return {};
 
-    // The sets as read_out_sets forms them, by index; a path named twice
-    // stays at its first index.
+    // The components that can hold a set: two paths or more. Every index of
+    // them is asked for, so that a path named twice still stands when its
+    // first record is left out.
+    const auto key_of = [](const QString& path) {
+        return plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
+    };
     std::vector<std::vector<std::uint32_t>> components;
     std::vector<std::size_t> wanted;
-    for (const auto& component : uf.components()) {
-        std::vector<std::uint32_t> kept;
-        QSet<QString> seen;
-        for (const std::uint32_t i : component) {
-            const QString& path = *items[i].path;
-            const QString key = plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            kept.push_back(i);
-        }
-        if (kept.size() < 2) continue;
-        wanted.insert(wanted.end(), kept.begin(), kept.end());
-        components.push_back(std::move(kept));
+    for (auto& component : uf.components()) {
+        QSet<QString> keys;
+        for (const std::uint32_t i : component) keys.insert(key_of(*items[i].path));
+        if (keys.size() < 2) continue;
+        wanted.insert(wanted.end(), component.begin(), component.end());
+        components.push_back(std::move(component));
     }
     std::sort(wanted.begin(), wanted.end());
     const PhotoList records = wanted.empty() ? PhotoList{} : members(wanted);
     const auto record_of = [&](std::uint32_t i) {
         return records[std::size_t(std::lower_bound(wanted.begin(), wanted.end(), std::size_t(i)) - wanted.begin())];
     };
-    // Sets without the members left out, in the order of their first member
-    // left, as if those records had never been there.
+    // Read out as read_out_sets does over the records given, each set keyed
+    // by its first member, as if the records left out had never been there.
     std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
     for (const auto& component : components) {
         PhotoList set;
+        QSet<QString> seen;
         std::uint32_t first = 0;
         for (const std::uint32_t i : component) {
-            if (plx_models::PhotoPtr r = record_of(i)) {
-                if (set.empty()) first = i;
-                set.push_back(std::move(r));
-            }
+            plx_models::PhotoPtr r = record_of(i);
+            if (!r) continue;
+            const QString key = key_of(r->path);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            if (set.empty()) first = i;
+            set.push_back(std::move(r));
         }
         if (set.size() >= 2) keyed.emplace_back(first, PhotoSet::plain(std::move(set)));
     }
