@@ -1,5 +1,7 @@
-// The exact stage of grouping: size buckets, then quick signatures, then MD5
-// digests, each step only for files that still share everything before it.
+// The exact stage of grouping: size buckets, then signatures over the quick
+// signature's bytes (head and tail), then MD5 digests, each step only for
+// files that still share everything before it. Nothing is read before the
+// sizes are grouped; a file of a size no other file has is never opened.
 //
 // The reads run on a small pool, one task per size bucket, a bounded window
 // of buckets ahead of the calling thread; the calling thread takes the
@@ -19,8 +21,10 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <exception>
@@ -183,8 +187,7 @@ struct BucketSignatures {
     std::vector<Index> leader;           // the first position naming the same file
     std::vector<Digest> sig;
     std::vector<std::uint8_t> readable;  // an unreadable file's signature meets nothing
-    std::vector<std::uint8_t> whole;     // the signature's bytes are the whole file: it is the file's MD5
-    explicit BucketSignatures(std::size_t m) : leader(m), sig(m), readable(m, 0), whole(m, 0) {}
+    explicit BucketSignatures(std::size_t m) : leader(m), sig(m), readable(m, 0) {}
 };
 
 // Positions by file identity, for one bucket: open addressing in one
@@ -219,86 +222,50 @@ private:
     std::vector<Slot> slots_;
 };
 
-// Signature bytes of the files of several buckets, digested together so
-// that the vector lanes stay full although most buckets are small: largest
-// first, a lane refilled as soon as its file ends, so the lanes end nearly
-// together. The bytes wait in one arena per thread, never in an allocation
-// per file.
-class SignatureLanes {
-public:
-    static constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
-    static constexpr std::size_t ARENA = std::size_t(MD5_LANES) * 2 * HEAD;
-    static constexpr std::size_t MAX_FILES = 8 * std::size_t(MD5_LANES);
-
-    SignatureLanes() {
-        views_.reserve(MAX_FILES);
-        at_.reserve(MAX_FILES);
+// A 64-bit hash of a signature's bytes in four streams of multiply-rotate
+// rounds (several bytes a cycle, against MD5's dependent chain): files are
+// digested only when their hashes agree and the digest alone decides, so a
+// collision costs one digest, never a wrong set.
+Digest signature_hash(const char* p, std::size_t n) {
+    constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull,
+                            P4 = 0x85EBCA77C2B2AE63ull, P5 = 0x27D4EB2F165667C5ull;
+    const auto round = [](std::uint64_t acc, std::uint64_t in) { return std::rotl(acc + in * P2, 31) * P1; };
+    const auto word = [](const char* q) {
+        std::uint64_t v;
+        std::memcpy(&v, q, 8);
+        return v;
+    };
+    const char* const end = p + n;
+    std::uint64_t h = P5;
+    if (n >= 32) {
+        std::uint64_t v[4] = {P1 + P2, P2, 0, 0 - P1};
+        for (; end - p >= 32; p += 32)
+            for (int k = 0; k < 4; ++k) v[k] = round(v[k], word(p + 8 * k));
+        h = std::rotl(v[0], 1) + std::rotl(v[1], 7) + std::rotl(v[2], 12) + std::rotl(v[3], 18);
+        for (const std::uint64_t x : v) h = (h ^ round(0, x)) * P1 + P4;
     }
-    ~SignatureLanes() { flush(); }
-    // Room for one file's signature bytes (at most 2 × HEAD).
-    char* room() {
-        if (ARENA - used_ < 2 * HEAD) flush();
-        return arena() + used_;
-    }
-    // The n bytes just written at room() belong to position p of `out`.
-    void add(std::size_t n, BucketSignatures& out, Index p) {
-        views_.push_back(QByteArray::fromRawData(arena() + used_, qsizetype(n)));
-        at_.emplace_back(&out, p);
-        used_ += n;
-        if (views_.size() == MAX_FILES) flush();
-    }
-    void flush() {
-        if (views_.empty()) return;
-        const auto put = [&](std::size_t k, const Digest& d) {
-            at_[k].first->sig[at_[k].second] = d;
-            at_[k].first->readable[at_[k].second] = 1;
-        };
-        // A few files gain nothing from the lanes, which always run all of them.
-        if (!md5_lanes_available() || views_.size() < 4) {
-            for (std::size_t k = 0; k < views_.size(); ++k) put(k, plx_const::md5_digest(views_[k]));
-        } else {
-            thread_local Md5LaneSet lanes;
-            thread_local std::vector<Md5LaneSet::Finished> finished;
-            order_.resize(views_.size());
-            for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = k;
-            std::stable_sort(order_.begin(), order_.end(),
-                             [&](std::size_t x, std::size_t y) { return views_[x].size() > views_[y].size(); });
-            std::size_t next = 0;
-            while (next < order_.size() || lanes.active() > 0) {
-                for (; next < order_.size() && lanes.free_lanes() > 0; ++next)
-                    lanes.start_bytes(views_[order_[next]], order_[next]);
-                finished.clear();
-                lanes.run(1 << 20, finished);
-                for (const auto& f : finished)
-                    if (f.digest) put(std::size_t(f.tag), *f.digest);
-            }
-        }
-        views_.clear();
-        at_.clear();
-        used_ = 0;
-    }
-
-private:
-    static char* arena() {
-        // Left uninitialised: only the pages the files fill are ever touched.
-        thread_local const std::unique_ptr<char[]> bytes(new char[ARENA]);
-        return bytes.get();
-    }
-    std::vector<QByteArray> views_;
-    std::vector<std::pair<BucketSignatures*, Index>> at_;
-    std::vector<std::size_t> order_;
-    std::size_t used_ = 0;
-};
+    h += n;
+    for (; end - p >= 8; p += 8) h = std::rotl(h ^ round(0, word(p)), 27) * P1 + P4;
+    for (; p < end; ++p) h = std::rotl(h ^ (std::uint64_t(std::uint8_t(*p)) * P5), 11) * P1;
+    h = (h ^ (h >> 33)) * P2;
+    h = (h ^ (h >> 29)) * P3;
+    h ^= h >> 32;
+    Digest d;
+    std::memcpy(d.bytes.data(), &h, sizeof h);
+    return d;
+}
 
 // Signatures of the bucket's files read here, each file opened once: the
 // identity from its descriptor tells whether an earlier name (a hard link,
 // the path listed twice) already read it; a file that no longer holds the
 // size it was grouped by has changed since the walk and meets nothing, as
-// does one whose size or time changes while it is read. The digests arrive
-// when `lanes` is flushed; names of one file take theirs in finish_signatures.
+// does one whose size or time changes while it is read. The signature covers
+// the quick signature's bytes (the head, and the tail past twice the head);
+// an archive member takes its quick signature.
 void read_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
-                     SignatureLanes& lanes, const std::atomic_bool& aborted) {
-    constexpr std::size_t HEAD = SignatureLanes::HEAD;
+                     const std::atomic_bool& aborted) {
+    constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
+    thread_local const std::unique_ptr<char[]> buffer(new char[2 * HEAD]);
     const std::size_t m = members.size();
     IdentityTable ids(m);
     plx_platform::PositionedFile file;
@@ -325,25 +292,20 @@ void read_signatures(std::span<const ExactItem> infos, std::span<const Index> me
         }
         const std::size_t size = std::size_t(info.size);
         const std::size_t head = std::min(size, HEAD), tail = size > 2 * HEAD ? HEAD : 0;
-        char* bytes = lanes.room();
+        char* bytes = buffer.get();
         const bool read = file.read_at(0, {bytes, head}) &&
                           (tail == 0 || file.read_at(std::int64_t(size - HEAD), {bytes + head, tail})) &&
                           file.unchanged();
         file.close();
         if (!read) continue;
-        out.whole[p] = size <= HEAD;
-        lanes.add(head + tail, out, p);
+        out.sig[p] = signature_hash(bytes, head + tail);
+        out.readable[p] = 1;
     }
-}
-
-// Every name of a file takes the signature its first name read.
-void finish_signatures(BucketSignatures& out) {
-    for (std::size_t p = 0; p < out.leader.size(); ++p) {
+    for (Index p = 0; p < m; ++p) {
         const Index f = out.leader[p];
         if (f == p) continue;
         out.sig[p] = out.sig[f];
         out.readable[p] = out.readable[f];
-        out.whole[p] = out.whole[f];
     }
 }
 
@@ -366,21 +328,16 @@ void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> me
     }
 }
 
-// The quick signatures of a task's buckets, each file opened once, the
-// signature bytes of all of them sharing the digest lanes.
+// The signatures of a task's buckets.
 std::vector<BucketSignatures> sign_buckets(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch,
                                            const std::atomic_bool& aborted) {
     std::vector<BucketSignatures> signs;
-    signs.reserve(batch.size());   // the lanes hold pointers into it
-    SignatureLanes lanes;
+    signs.reserve(batch.size());
     for (BucketWork* w : batch) {
         signs.emplace_back(w->members.size());
         if (readers_slot().quick_sig) seam_signatures(infos, w->members, signs.back(), aborted);
-        else read_signatures(infos, w->members, signs.back(), lanes, aborted);
+        else read_signatures(infos, w->members, signs.back(), aborted);
     }
-    lanes.flush();
-    if (!readers_slot().quick_sig)
-        for (BucketSignatures& s : signs) finish_signatures(s);
     return signs;
 }
 
@@ -410,9 +367,6 @@ PendingDigests pending_digests(BucketWork& w, BucketSignatures& signs) {
         const Index f = leader[p];
         if (w.cached[f]) {
             w.digest[p] = w.cached[f];
-            w.computed[p] = 1;
-        } else if (signs.whole[f]) {
-            w.digest[p] = sig[f];
             w.computed[p] = 1;
         } else if (!wanted[f]) {
             wanted[f] = 1;
