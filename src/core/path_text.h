@@ -18,4 +18,16 @@ std::pair<QStringView, QStringView> splitext(QStringView path);
 // empty when there is none.
 QString lower_ext(QStringView path);
 
+// The last component of a "/"-separated path (the whole path when it has no
+// separator).
+QString base_name(const QString& path);
+
+// Everything before the last "/": "/" for a name in the root, empty for a bare
+// name.
+QString folder_part(const QString& path);
+
+// `name` inside `folder`, with one separator between them; a bare name when
+// `folder` is empty.
+QString join_path(const QString& folder, const QString& name);
+
 }  // namespace plx_const

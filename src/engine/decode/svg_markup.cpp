@@ -1,5 +1,7 @@
 #include "engine/decode/svg_markup.h"
 
+#include "core/utf8_out.h"
+
 #include <QStringDecoder>
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 
 namespace plx_hashing {
 namespace {
+
+using plx_const::put_utf8;
 
 enum class Wide { None, Utf32Be, Utf32Le, Utf16Be, Utf16Le };
 
@@ -28,24 +32,6 @@ std::pair<Wide, qsizetype> wide_encoding(QByteArrayView data) {
 }
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void put_utf8(QByteArray& out, char32_t c) {
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    }
-}
 
 std::uint32_t unit(const unsigned char* p, int bytes, bool big_endian) {
     std::uint32_t v = 0;

@@ -4,6 +4,7 @@
 
 #include "core/kinds.h"
 #include "core/log.h"
+#include "core/utf8_out.h"
 #include "engine/documents/document_text.h"
 #include "engine/media/media_sig_kinds.h"
 
@@ -25,6 +26,7 @@
 namespace plx_media {
 namespace {
 
+using plx_const::put_utf8;
 using plx_models::PhotoInfo;
 using plx_models::PhotoList;
 using plx_models::PhotoPtr;
@@ -50,24 +52,6 @@ bool is_word_char(char32_t cp) {
         return true;
     default:
         return false;
-    }
-}
-
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/data_home.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "ui/services/path_keys.h"
@@ -13,9 +14,9 @@
 
 namespace plx_ui {
 
-namespace {
+using plx_const::base_name;
 
-QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+namespace {
 
 // The index as last read or written, and the file it came from. Every
 // quarantined file rewrites the index, and reading 10,000 members back each

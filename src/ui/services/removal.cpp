@@ -23,21 +23,15 @@
 
 namespace plx_ui {
 
+using plx_const::base_name;
+using plx_const::folder_part;
+using plx_const::join_path;
 using plx_platform::EntryStatus;
 using plx_platform::EntryType;
 using plx_platform::NativeFile;
 
 namespace {
 
-QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-QString folder_part(const QString& path) {
-    const qsizetype i = path.lastIndexOf(u'/');
-    return i < 0 ? QString() : i == 0 ? QStringLiteral("/") : path.left(i);
-}
-QString join(const QString& folder, const QString& name) {
-    if (folder.isEmpty()) return name;
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
 bool lexists(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
 
 // A refusal of the program's own: logged, and an is-a-directory error that
@@ -177,11 +171,11 @@ FileResult _move_file(const QString& src, const QString& dst) {
 
 QString unique_dest(const QString& folder, const QString& name) {
     const QString base = base_name(name);
-    QString candidate = join(folder, base);
+    QString candidate = join_path(folder, base);
     if (!lexists(candidate)) return candidate;
     const auto [stem, ext] = plx_const::splitext(base);
     for (qint64 i = 1;; ++i) {
-        candidate = join(folder, stem.toString() + u'_' + QString::number(i) + ext.toString());
+        candidate = join_path(folder, stem.toString() + u'_' + QString::number(i) + ext.toString());
         if (!lexists(candidate)) return candidate;
     }
 }

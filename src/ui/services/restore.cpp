@@ -3,6 +3,7 @@
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/native_name.h"
+#include "core/path_text.h"
 #include "core/probes.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -23,20 +24,15 @@
 
 namespace plx_ui {
 
+using plx_const::base_name;
+using plx_const::folder_part;
+using plx_const::join_path;
 using plx_platform::EntryType;
 using plx_platform::FolderListing;
 using plx_platform::ListedType;
 
 namespace {
 
-QString base_name(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-QString folder_part(const QString& path) {
-    const qsizetype i = path.lastIndexOf(u'/');
-    return i < 0 ? QString() : i == 0 ? QStringLiteral("/") : path.left(i);
-}
-QString join(const QString& folder, const QString& name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
 bool lexists(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
 
 // The entry is a regular file (a link to one counts) or a folder.
@@ -127,15 +123,15 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
     for (const plx_platform::TrashFolder& trash : folders) {
         if (pull.done()) return;
-        const QString info = join(trash.path, QStringLiteral("info"));
-        const QString files = join(trash.path, QStringLiteral("files"));
+        const QString info = join_path(trash.path, QStringLiteral("info"));
+        const QString files = join_path(trash.path, QStringLiteral("files"));
         const std::optional<FolderListing> listing = FolderListing::read(info, false);
         if (!listing) continue;
         for (std::size_t i = 0; i < listing->size() && !pull.done(); ++i) {
             const QByteArrayView raw = listing->name(i);
             if (!raw.endsWith(suffix) || !plx_const::native_name_round_trips(raw)) continue;
             const QString name = QFile::decodeName(raw.toByteArray());
-            const QString record = join(info, name);
+            const QString record = join_path(info, name);
             const std::optional<QByteArray> bytes = read_head(record, BIN_RECORD_READ_LIMIT);
             if (!bytes) continue;
             const QString text = utf8_dropping_invalid(*bytes);
@@ -153,8 +149,8 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
             if (former_bytes.isEmpty() || !plx_const::native_name_round_trips(former_bytes)) continue;
             QString former = QFile::decodeName(former_bytes);
             if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
-                former = QDir::cleanPath(join(trash.top_dir, former));
-            pull.offer(join(files, name.chopped(suffix.size())), record, former);
+                former = QDir::cleanPath(join_path(trash.top_dir, former));
+            pull.offer(join_path(files, name.chopped(suffix.size())), record, former);
         }
     }
 }
@@ -172,7 +168,7 @@ std::vector<BinRecord> recycle_bin_records(const QString& bin_folder) {
     for (std::size_t u = 0; u < users->size(); ++u) {
         const QByteArrayView user_raw = users->name(u);
         if (!plx_const::native_name_round_trips(user_raw) || !entry_is(*users, u, EntryType::Directory)) continue;
-        const QString user = join(bin_folder, QFile::decodeName(user_raw.toByteArray()));
+        const QString user = join_path(bin_folder, QFile::decodeName(user_raw.toByteArray()));
         const std::optional<FolderListing> entries = FolderListing::read(user, false);
         if (!entries) continue;
         for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -181,7 +177,7 @@ std::vector<BinRecord> recycle_bin_records(const QString& bin_folder) {
             if (!plx_const::native_name_round_trips(raw)) continue;
             const QString name = QFile::decodeName(raw.toByteArray());
             const auto st = entries->status(i, false);
-            out.push_back({join(user, name), join(user, QStringLiteral("$R") + name.mid(2)), st ? st->mtime : 0.0});
+            out.push_back({join_path(user, name), join_path(user, QStringLiteral("$R") + name.mid(2)), st ? st->mtime : 0.0});
         }
     }
     std::sort(out.begin(), out.end(), [](const BinRecord& a, const BinRecord& b) {
@@ -251,7 +247,7 @@ std::vector<QuarantineItem> quarantined_files() {
         present.insert(e.name);
         if (!e.usable || own.contains(e.name)) continue;
         const QString* origin = index.origin(e.name);
-        out.push_back({join(folder, e.name), origin ? *origin : QString()});
+        out.push_back({join_path(folder, e.name), origin ? *origin : QString()});
     }
 
     QSet<QString> dead;

@@ -7,6 +7,7 @@
 #include "core/md5.h"
 #include "core/member_key.h"
 #include "core/path_text.h"
+#include "core/utf8_out.h"
 #include "engine/analysis/analysis.h"
 #include "engine/decode/image_open.h"
 #include "platform/file_rules.h"
@@ -55,21 +56,7 @@ QByteArray key_bytes(QStringView text) {
             c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
             ++i;
         }
-        if (c < 0x80) {
-            out.append(char(c));
-        } else if (c < 0x800) {
-            out.append(char(0xC0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.append(char(0xE0 | (c >> 12)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else {
-            out.append(char(0xF0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3F)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
-        }
+        plx_const::put_utf8(out, c);
     }
     return out;
 }
