@@ -31,7 +31,7 @@ source "$HERE/measure.sh"
 ratio() { python3 -c "print(round($1 / max($2, 0.01), 2))"; }
 
 sync
-cat "$TREE"/*/*/* >/dev/null 2>&1 || true   # hot cache for both
+find "$TREE" -type f -exec cat {} + >/dev/null   # hot cache for both
 export PLX_HOME="$WORK/home"; mkdir -p "$PLX_HOME"
 measure help_jdupes jdupes --help
 measure help_plovex "$PLOVEX" --help
