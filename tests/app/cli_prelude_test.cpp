@@ -37,6 +37,19 @@ TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
     EXPECT_FALSE(log.contains(QStringLiteral("App starting")));   // the window road's lines
 }
 
+// The identity asks every image plugin and decoder for its formats: the
+// help and a refused option, which scan nothing, start without it.
+TEST(CommandLineStart, TheHelpAndARefusalLogNoIdentity) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    for (const QString& argument : {QStringLiteral("--help"), QStringLiteral("--frobnicate")}) {
+        const plx_test::ProgramResult r =
+            plx_test::run_program(PLOVEX, {argument}, {QStringLiteral("PLX_HOME=") + home});
+        EXPECT_TRUE(r.exited_with(argument == QStringLiteral("--help") ? 0 : 2)) << argument.toStdString();
+    }
+    EXPECT_FALSE(TempTree::read(home + QStringLiteral("/.plovex.log")).contains("[cli] Quobrix"));
+}
+
 TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
     TempTree tree;
     // A data home below a plain file can never be made, whoever runs the test.
