@@ -85,6 +85,8 @@ QString _norm_theme_mode(const plx_json::Value& value) {
 
 QIcon _micon(QStringView name, int size) { return icon_in(name, plx_theme::icon_ink(), size); }
 
+QIcon _icon_in(QStringView name, const QString& colour, int size) { return icon_in(name, colour, size); }
+
 QAbstractButton* set_btn_icon_of(QAbstractButton* button, QStringView name, const QString& colour, int size,
                                  const std::optional<QString>& fallback) {
     if (!button) return button;

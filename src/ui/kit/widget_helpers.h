@@ -58,6 +58,10 @@ inline constexpr int EMPTY_ICON_PX = 30;
 // cannot be made or the name has none.
 QIcon _micon(QStringView name, int size = 16);
 
+// The named stroke icon in `colour`; an empty icon when icons cannot be made
+// (also under ScopedNoIcons) or the name has none.
+QIcon _icon_in(QStringView name, const QString& colour, int size = 16);
+
 // Gives the button the named icon (in `colour`, else the default icon ink)
 // at size × size. Without one, a button that has no text gets `fallback`
 // when given, else the name's glyph (icon_text_fallback), else nothing; a

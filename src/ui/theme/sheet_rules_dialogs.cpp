@@ -105,7 +105,8 @@ constexpr SheetRule RULES[] = {
     {"#KitNotice[tone=\"warn\"]", "background-color: {delete_soft}; border-color: {delete_border};"},
     {"#KitNotice[tone=\"ok\"]", "background-color: {ok_soft};"},
     {"#KitNoticeText", "font-size: 10px; color: {text};"},
-    {"#KitNotice QPushButton", "font-size: 10px; padding: 3px 9px; min-height: 0px;"},
+    // A compact action keeps its capsule: Qt draws square corners for a radius over half the height.
+    {"#KitNotice QPushButton", "font-size: 10px; padding: 3px 9px; min-height: 0px; border-radius: {capsule(18)}px;"},
     {"#KitTag", "background-color: {plate}; border: 1px solid {hair}; border-radius: {UI_PILL}px;"},
     {"#KitTagText", "font-family: {mono}; font-size: 10px; color: {text};"},
     {"QPushButton#KitTagX",

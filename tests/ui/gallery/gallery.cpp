@@ -10,6 +10,7 @@ const std::vector<GalleryPage> GALLERY_PAGES = {
     {"controls", controls_page}, {"buttons", buttons_page}, {"chrome", chrome_page},   {"cards", cards_page},
     {"panel", panel_page},       {"setup", setup_page},     {"dialogs", dialogs_page},  {"kit", kit_page},
     {"motion", motion_page},
+    {"living", living_page},
 };
 
 void Screen::settle() {

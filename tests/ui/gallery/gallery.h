@@ -43,6 +43,7 @@ Screen setup_page();
 Screen dialogs_page();
 Screen kit_page();
 Screen motion_page();
+Screen living_page();
 
 // ---- Building blocks ----------------------------------------------------------
 
