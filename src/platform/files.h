@@ -79,6 +79,8 @@ public:
     // Up to `max_bytes` from the current position; an empty array at the end.
     FileResult read_some(std::int64_t max_bytes, QByteArray* out);
     FileResult sync();   // data and metadata to the device
+    // Cuts (or extends with zero bytes) the file to `size` bytes.
+    FileResult truncate(std::int64_t size);
     std::optional<EntryStatus> status(OsError* error = nullptr) const;
     FileResult close();
 

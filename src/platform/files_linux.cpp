@@ -281,6 +281,11 @@ FileResult NativeFile::sync() {
     return {};
 }
 
+FileResult NativeFile::truncate(std::int64_t size) {
+    if (::ftruncate(fd_, off_t(size)) != 0) return FileResult::from_errno();
+    return {};
+}
+
 std::optional<EntryStatus> NativeFile::status(OsError* error) const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {

@@ -10,10 +10,15 @@
 #include "platform/files.h"
 #include "store/key_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace plx_store {
@@ -61,6 +66,31 @@ bool holds_no_statement(std::string_view text) {
 }
 
 std::atomic_int g_busy_cap_ms{-1};   // cap_busy_timeouts_for_tests
+
+// Open connections per database file (open_connection_count).
+struct OpenCounts {
+    std::mutex lock;
+    QHash<QString, int> by_path;
+};
+OpenCounts& open_counts() {
+    static auto* counts = new OpenCounts;   // never destroyed: connections may close at exit
+    return *counts;
+}
+QString count_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Counts one connection from its making until the last owner lets it go.
+std::shared_ptr<void> count_open(const QString& path) {
+    const QString key = count_key(path);
+    {
+        std::lock_guard guard(open_counts().lock);
+        ++open_counts().by_path[key];
+    }
+    return std::shared_ptr<void>(nullptr, [key](void*) {
+        std::lock_guard guard(open_counts().lock);
+        auto it = open_counts().by_path.find(key);
+        if (it != open_counts().by_path.end() && --it.value() <= 0) open_counts().by_path.erase(it);
+    });
+}
 
 // The checks and the private creation described at Connection::open.
 void prepare_private_store(const QString& path) {
@@ -303,6 +333,7 @@ Connection Connection::open(const QString& path, const OpenOptions& options) {
     Connection c;
     c.db_ = db;
     c.path_ = path;
+    if (!in_memory) c.counted_ = count_open(path);
     c.set_busy_timeout(options.busy_timeout_ms);
     return c;
 }
@@ -311,7 +342,8 @@ Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       reopen_(std::move(other.reopen_)),
-      held_(std::move(other.held_)) {}
+      held_(std::move(other.held_)),
+      counted_(std::move(other.counted_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -320,6 +352,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         path_ = std::move(other.path_);
         reopen_ = std::move(other.reopen_);
         held_ = std::move(other.held_);
+        counted_ = std::move(other.counted_);
     }
     return *this;
 }
@@ -331,6 +364,12 @@ void Connection::close() noexcept {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     held_.reset();   // after the close: what it guards outlives the connection
+    counted_.reset();
+}
+
+int open_connection_count(const QString& path) {
+    std::lock_guard guard(open_counts().lock);
+    return open_counts().by_path.value(count_key(path), 0);
 }
 
 bool Connection::may_reopen(const DbError& error) const {

@@ -246,7 +246,14 @@ private:
     QString path_;
     Reopen reopen_;
     std::shared_ptr<void> held_;
+    std::shared_ptr<void> counted_;   // this connection's place in open_connection_count
 };
+
+// How many connections of this process are open on the database file at
+// `path` now (paths compared absolute and cleaned; ":memory:" is never
+// counted). Whoever would overwrite a store file in place asks first: a file
+// a live connection holds is never overwritten under it.
+int open_connection_count(const QString& path);
 
 // BEGIN on construction; ROLLBACK on destruction unless committed.
 class Transaction {

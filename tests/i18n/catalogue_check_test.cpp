@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1809, 11, 1, 0, 0},   {"hi", 1809, 11, 127, 0, 0}, {"es", 1790, 30, 171, 0, 0},
-    {"ar", 1810, 10, 118, 142, 149}, {"fr", 1764, 56, 168, 0, 0}, {"bn", 1808, 12, 1, 0, 0},
-    {"pt", 1797, 23, 171, 0, 0}, {"ru", 1811, 9, 119, 89, 0},   {"ja", 1808, 12, 1, 0, 0},
-    {"de", 1785, 35, 171, 0, 0}, {"ko", 1809, 11, 1, 0, 0},   {"it", 1788, 32, 152, 0, 0},
-    {"id", 1782, 38, 1, 0, 0},   {"tr", 1807, 13, 1, 0, 0},   {"ur", 1809, 11, 158, 0, 0},
+    {"zh", 1810, 11, 1, 0, 0},   {"hi", 1810, 11, 127, 0, 0}, {"es", 1791, 30, 171, 0, 0},
+    {"ar", 1811, 10, 118, 142, 149}, {"fr", 1765, 56, 168, 0, 0}, {"bn", 1809, 12, 1, 0, 0},
+    {"pt", 1798, 23, 171, 0, 0}, {"ru", 1812, 9, 119, 89, 0},   {"ja", 1809, 12, 1, 0, 0},
+    {"de", 1786, 35, 171, 0, 0}, {"ko", 1810, 11, 1, 0, 0},   {"it", 1789, 32, 152, 0, 0},
+    {"id", 1783, 38, 1, 0, 0},   {"tr", 1808, 13, 1, 0, 0},   {"ur", 1810, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1820u);
+    EXPECT_EQ(base, 1821u);
     EXPECT_EQ(one, 239u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 146);

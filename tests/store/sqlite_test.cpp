@@ -185,3 +185,24 @@ TEST(Sqlite, AsInt64TakesOnlyRealsThatFit) {
     EXPECT_EQ(as_int64(db.query_value("SELECT 42")), 42);
     EXPECT_EQ(as_int64(db.query_value("SELECT 'text'")), std::nullopt);
 }
+
+TEST(Sqlite, OpenConnectionsAreCountedPerFileUntilClosedOrDropped) {
+    TempTree tree;
+    const QString path = tree.path("a.db");
+    const QString other = tree.path("b.db");
+    EXPECT_EQ(open_connection_count(path), 0);
+    auto first = Connection::open(path);
+    {
+        auto second = Connection::open(tree.root() + QStringLiteral("/./a.db"));   // the same file, spelled otherwise
+        auto moved = std::move(second);                                            // a move is still one connection
+        EXPECT_EQ(open_connection_count(path), 2);
+        auto unrelated = Connection::open(other);
+        EXPECT_EQ(open_connection_count(other), 1);
+        auto memory = Connection::open(QStringLiteral(":memory:"));
+        EXPECT_EQ(open_connection_count(QStringLiteral(":memory:")), 0);
+    }
+    EXPECT_EQ(open_connection_count(path), 1);
+    EXPECT_EQ(open_connection_count(other), 0);
+    first.close();
+    EXPECT_EQ(open_connection_count(path), 0);
+}

@@ -4,12 +4,15 @@
 // one (see _notify_missing), so the window implements this beside being a
 // QWidget.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
 namespace plx_ui {
+
+class Toast;
 
 class ToastHost {
 public:
@@ -26,15 +29,20 @@ public:
 // The first of `widget` and its ancestors that is a ToastHost; null when none is.
 ToastHost* toast_host_of(QWidget* widget);
 
-// Stand-in until the main window exists: a plain window that only logs the
-// toasts it is given (with their kind), so that code which reports through a
-// host already runs. The main window replaces it.
+// Stand-in until the main window exists: a plain window that logs the
+// toasts it is given (with their kind) and, while it is shown, pops a Toast
+// for kinds other than "warning" and "error", fading out the one before. It
+// has no warnings strip and no queue. The main window replaces it.
 class LoggingToastHost final : public QWidget, public ToastHost {
 public:
     explicit LoggingToastHost(QWidget* parent = nullptr);
     using ToastHost::toast;
     void toast(const QString& text, const QString& kind, const QString& action_label,
                const std::function<void()>& action) override;
+    Toast* live_toast() const;
+
+private:
+    QPointer<Toast> live_;
 };
 
 }  // namespace plx_ui

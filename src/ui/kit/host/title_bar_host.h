@@ -1,0 +1,37 @@
+#pragma once
+// What the frameless main window's title bar asks of its window: the theme
+// switch button it places beside the window buttons. The window implements
+// this beside being a QWidget; TitleBar finds it by a cast of the window it
+// is given.
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace plx_ui {
+
+class TitleBarHost {
+public:
+    virtual ~TitleBarHost() = default;
+    // The window's theme switch (object name "ThemeSwitch", fixed 34 × 26,
+    // pointing-hand cursor; a click toggles dark and light), made on the
+    // first call and the same button afterwards. May throw: the title bar
+    // then goes on without it.
+    virtual QAbstractButton* _ensure_theme_btn() = 0;
+};
+
+// Stand-in until the main window exists: a plain window whose theme switch
+// (a ThemeOrbButton) only flips its own mode text ("dark" or "light") and
+// plays the morph; no theme is applied. The main window replaces it.
+class PlainTitleBarHost final : public QWidget, public TitleBarHost {
+public:
+    explicit PlainTitleBarHost(QWidget* parent = nullptr);
+    QAbstractButton* _ensure_theme_btn() override;
+    const QString& mode() const { return mode_; }
+
+private:
+    QAbstractButton* theme_btn_ = nullptr;
+    QString mode_ = QStringLiteral("dark");
+};
+
+}  // namespace plx_ui
