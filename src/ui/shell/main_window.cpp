@@ -29,18 +29,6 @@ RemovalState::~RemovalState() = default;
 RemovalState::RemovalState(RemovalState&&) noexcept = default;
 RemovalState& RemovalState::operator=(RemovalState&&) noexcept = default;
 
-namespace {
-
-bool windows_build() {
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
-
 MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     setWindowTitle(plx_i18n::tr("app_full_name"));
     setMinimumSize(_screen_bounded(MIN_DESIGN_W, MIN_DESIGN_H));
@@ -103,8 +91,11 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
              QCoreApplication::applicationPid());
     sync_thumb_dpr(nullptr);
 
-    look._frameless = seams_.frameless.value_or(windows_build());
-    if (look._frameless) setWindowFlag(Qt::FramelessWindowHint, true);
+    look._frameless = seams_.frameless.value_or(frameless_chrome());
+    if (look._frameless) {
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        _go_frameless(this);
+    }
 
     _assemble_central();
     _restore_settings();
@@ -167,7 +158,9 @@ void MainWindow::_heartbeat() {
     if (watchdog_) watchdog_->beat();
 }
 
-bool MainWindow::_removal_running() const { return removal._deleting || removal._removing || removal._draining; }
+bool MainWindow::_removal_running() const {
+    return seams_.busy ? seams_.busy->_removal_in_progress() : _removal_in_progress();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Until the full shut-down exists: the session ends cleanly, so the next

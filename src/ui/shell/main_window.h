@@ -9,12 +9,16 @@
 // GUI thread only. The constructor does not show the window.
 
 #include "ui/kit/host/asker.h"
+#include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/kit/host/settings_host.h"
+#include "ui/kit/host/sidebar_host.h"
+#include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
+#include "ui/kit/window_chrome.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
@@ -25,12 +29,14 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QShortcut;
 
 namespace plx_ui {
 
 class HangWatchdog;
 class ShortcutController;
+class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
 inline constexpr int MIN_DESIGN_W = 1220;
@@ -47,8 +53,6 @@ inline constexpr int DRIVE_PROBE_MS = 8000;
 inline constexpr int NOTES_FLUSH_MS = 1500;
 inline constexpr char16_t SCAN_EXT[] = u".plxscan";
 inline constexpr long long LOAD_OFF_THREAD_MIN_BYTES = 8'388'608;
-// Pixels between the side panel and the window edge.
-inline constexpr int PANEL_GAP = 10;
 inline constexpr int SCHED_CHECK_MS = 120'000;
 inline constexpr int HEARTBEAT_MS = 500;
 inline constexpr int LAZY_SCROLL_MS = 60;
@@ -61,14 +65,19 @@ inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choic
 // real ones.
 struct MainWindowSeams {
     AvailableArea available_area;              // null: the primary screen's
-    std::optional<bool> frameless;             // null: true on Windows only
+    std::optional<bool> frameless;             // null: frameless_chrome()
     // The hang watchdog to beat; null pointer inside: none. Unset: the
     // process's watchdog when one was started.
     std::optional<HangWatchdog*> watchdog;
+    // What the shortcut guard asks whether a removal runs; null: the window.
+    BusyHost* busy = nullptr;
 };
 
 class MainWindow final : public QMainWindow,
                          public ToastHost,
+                         public TitleBarHost,
+                         public SidebarHost,
+                         public BusyHost,
                          public SettingsHost,
                          public ProtectionHost,
                          public KeepRuleHost,
@@ -106,6 +115,20 @@ public:
     using ToastHost::toast;
     void toast(const QString& text, const QString& kind, const QString& action_label,
                const std::function<void()>& action) override;
+    QAbstractButton* _ensure_theme_btn() override;
+    int _sidebar_w() const override;
+    std::optional<int> _sidebar_user_w() const override;
+    void _set_sidebar_user_w(std::optional<int> width) override;
+    void _apply_sidebar_width(int w, bool user) override;
+    void _fit_sidebar_width() override;
+    bool _scan_worker_running() const override;
+    bool _busy_worker_set() const override;
+    void _close_own_stores() override;
+    bool _removal_in_progress() const override;
+    bool _result_being_taken_in() const override;
+    // The preference store, opened again after _close_own_stores; null when
+    // it cannot be opened.
+    plx_cache::PreferenceDB* _pref_store();
     plx_json::Object _collect_settings() override;
     bool _save_settings() override;
     bool _path_is_protected(const QString& path) override;
@@ -202,7 +225,6 @@ private:
     void _show_warning(const QString& text, const QString& action_label, const std::function<void()>& action);
     void _wire_results_scroll();
     void _refresh_panel_panes();
-    void _fit_sidebar_width();
     void _init_sidebar_collapsed();
 
     // True while a removal, its loop or its drain runs: the shortcut guard's
@@ -212,7 +234,10 @@ private:
     MainWindowSeams seams_;
     HangWatchdog* watchdog_ = nullptr;
     ShortcutController* shortcut_controller_ = nullptr;
-    int sidebar_w_ = 300;
+    int sidebar_w_ = SIDEBAR_W_DEFAULT;
+    bool pref_db_closed_ = false;          // closed on request: open again when needed
+    QAbstractButton* theme_btn_ = nullptr;
+    QPointer<Toast> live_toast_;
 };
 
 }  // namespace plx_ui

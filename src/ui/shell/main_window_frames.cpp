@@ -4,28 +4,32 @@
 // the least that keeps the window whole, logging at debug level. Every one is
 // a stand-in: the piece that builds the side panel, the icon rail, the top
 // bar and results chrome, the detect bar, the footer, the scan model, the
-// settings binding, the event filter, the session end and the theme switch
-// replaces its part here.
+// settings binding, the event filter, the session end, the theme switch and
+// the toasts replaces its part here.
 
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/kit/animated.h"
+#include "ui/kit/toast.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/stylesheet.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace plx_ui {
 
 namespace {
 
-constexpr int TITLE_BAR_H = 32;
 constexpr int RAIL_W = 52;
 constexpr int TOPBAR_MIN_H = 100;
 constexpr int FOOTER_MIN_H = 38;
@@ -65,16 +69,26 @@ void MainWindow::_apply_theme_stylesheet() {
 
 // ---- Builders of the central tree ---------------------------------------------------
 
-QWidget* MainWindow::_make_title_bar() {
-    QFrame* bar = plain_frame("TitleBar");
-    bar->setFixedHeight(TITLE_BAR_H);
-    return bar;
-}
+QWidget* MainWindow::_make_title_bar() { return new TitleBar(this); }
 
-QWidget* MainWindow::_make_sidebar_grip(QWidget* parent) {
-    QFrame* grip = plain_frame("SidebarGrip", parent);
-    grip->setFixedWidth(PANEL_GAP);
-    return grip;
+QWidget* MainWindow::_make_sidebar_grip(QWidget* parent) { return new SidebarGrip(this, parent); }
+
+// The theme switch of the title bar: flips dark and light and applies the
+// palette and sheet at once.
+QAbstractButton* MainWindow::_ensure_theme_btn() {
+    if (theme_btn_) return theme_btn_;
+    auto* btn = new ThemeOrbButton(this);
+    btn->setObjectName(QStringLiteral("ThemeSwitch"));
+    btn->setFixedSize(34, 26);
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->set_mode(look._theme_mode == QLatin1String("light"));
+    connect(btn, &QPushButton::clicked, this, [this, btn] {
+        look._theme_mode = look._theme_mode == QLatin1String("light") ? QStringLiteral("dark") : QStringLiteral("light");
+        _apply_palette_for_mode(true);
+        btn->play(look._theme_mode == QLatin1String("light"));
+    });
+    theme_btn_ = btn;
+    return btn;
 }
 
 QWidget* MainWindow::_build_scan_model() {
@@ -148,10 +162,20 @@ void MainWindow::_show_warning(const QString& text, const QString& action_label,
 
 void MainWindow::_refresh_panel_panes() { stand_in("_refresh_panel_panes"); }
 
-void MainWindow::_fit_sidebar_width() {
-    sidebar_w_ = panel._sidebar_user_w.value_or(sidebar_w_);
+int MainWindow::_sidebar_w() const { return sidebar_w_; }
+std::optional<int> MainWindow::_sidebar_user_w() const { return panel._sidebar_user_w; }
+void MainWindow::_set_sidebar_user_w(std::optional<int> width) { panel._sidebar_user_w = width; }
+
+void MainWindow::_apply_sidebar_width(int w, bool user) {
+    sidebar_w_ = std::clamp(w, SIDEBAR_APPLY_MIN, SIDEBAR_APPLY_MAX);
+    if (user) panel._sidebar_user_w = sidebar_w_;
     if (central.sidebar_widget) central.sidebar_widget->setFixedWidth(sidebar_w_);
     if (central._left_stack) central._left_stack->setFixedWidth(panel._sidebar_open ? sidebar_w_ : RAIL_W);
+}
+
+// The panel's content needs no more than the default width yet.
+void MainWindow::_fit_sidebar_width() {
+    _apply_sidebar_width(panel._sidebar_user_w.value_or(std::max(sidebar_w_, SIDEBAR_W_DEFAULT)), false);
 }
 
 void MainWindow::_init_sidebar_collapsed() {
@@ -191,11 +215,18 @@ void MainWindow::_focus_search() {
 
 // ---- Toasts ------------------------------------------------------------------------
 
+// Logged, and popped for "info" and "success" while the window shows; no
+// queue and no warnings strip yet.
 void MainWindow::toast(const QString& text, const QString& kind, const QString& action_label,
-                       const std::function<void()>&) {
-    // Logged only until the window shows toasts and its warnings strip.
+                       const std::function<void()>& action) {
     if (action_label.isEmpty()) PLX_INFO("[toast] %1: %2", kind, text);
     else PLX_INFO("[toast] %1: %2 [%3]", kind, text, action_label);
+    if (kind == QLatin1String("warning") || kind == QLatin1String("error") || !isVisible()) return;
+    if (live_toast_ && !live_toast_->_dying()) live_toast_->_fade_out();
+    auto* shown = new Toast(centralWidget() ? centralWidget() : this, text, kind, action_label, action);
+    shown->_set_has_action(bool(action));
+    live_toast_ = shown;
+    shown->pop(0);
 }
 
 }  // namespace plx_ui

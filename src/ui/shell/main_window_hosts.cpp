@@ -7,6 +7,10 @@
 #include "core/log.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/settings_file.h"
+#include "core/data_home.h"
+#include "store/preference_db.h"
+
+#include <QThread>
 
 namespace plx_ui {
 
@@ -43,6 +47,29 @@ plx_json::Object MainWindow::_collect_settings() {
         cfg.insert(QStringLiteral("watch_types"), std::move(types));
     }
     return cfg;
+}
+
+bool MainWindow::_scan_worker_running() const { return scan.worker && scan.worker->isRunning(); }
+bool MainWindow::_busy_worker_set() const { return !scan._busy_worker.isNull(); }
+bool MainWindow::_removal_in_progress() const { return removal._deleting || removal._removing || removal._draining; }
+bool MainWindow::_result_being_taken_in() const { return scan._applying_scan_result; }
+
+void MainWindow::_close_own_stores() {
+    if (!removal._pref_db) return;
+    removal._pref_db.reset();
+    pref_db_closed_ = true;
+}
+
+plx_cache::PreferenceDB* MainWindow::_pref_store() {
+    if (!removal._pref_db && pref_db_closed_) {
+        pref_db_closed_ = false;
+        try {
+            removal._pref_db = std::make_unique<plx_cache::PreferenceDB>(plx_const::PREF_DB_PATH());
+        } catch (const std::exception& e) {
+            PLX_DEBUG("preference store not opened again: %1", QString::fromUtf8(e.what()));
+        }
+    }
+    return removal._pref_db.get();
 }
 
 bool MainWindow::_save_settings() { return save_config(_collect_settings()); }

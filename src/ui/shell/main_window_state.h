@@ -93,6 +93,11 @@ struct ScanState {
     std::map<QString, QString> scanned_md5;
     bool scanned_exact = true;
     bool scanned_similar = true;
+    // The background pass (regroup, deep check, edited copies, group-by
+    // view) holding the panel foot; none when no pass runs.
+    QPointer<QThread> _busy_worker;
+    // A scan's result is being handed to the results.
+    bool _applying_scan_result = false;
 };
 
 // Rendering of results.

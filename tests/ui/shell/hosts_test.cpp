@@ -6,7 +6,13 @@
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/host_lookup.h"
 #include "ui/kit/host/picker.h"
+#include "ui/kit/toast.h"
 #include "ui/services/path_keys.h"
+#include "ui/theme/live_palette.h"
+
+#include <QAbstractButton>
+#include <QStackedWidget>
+#include <QThread>
 
 #include <QLabel>
 #include <QLayout>
@@ -68,4 +74,67 @@ TEST_F(ShellTest, FeatureWidgetsFindTheWindowAsTheirHosts) {
     EXPECT_FALSE(w->_rerender_preserving_marks());
     EXPECT_FALSE(w->_open_preview(QStringLiteral("/x.jpg")));
     EXPECT_EQ(w->_keep_rule_key(), QStringLiteral("smart"));
+}
+
+TEST_F(ShellTest, TheSidePanelWidthIsHeldAndTheUsersOwnIsKept) {
+    const auto w = window();
+    EXPECT_EQ(w->_sidebar_w(), 300);
+    EXPECT_EQ(w->central.sidebar_widget->width(), 300);
+    struct Row {
+        int asked;
+        bool user;
+        int width;
+        std::optional<int> user_width;
+    };
+    const Row rows[] = {{100, false, 200, std::nullopt}, {5000, true, 760, 760}, {420, true, 420, 420}};
+    for (const Row& r : rows) {
+        w->_set_sidebar_user_w(std::nullopt);
+        w->_apply_sidebar_width(r.asked, r.user);
+        EXPECT_EQ(w->_sidebar_w(), r.width) << r.asked;
+        EXPECT_EQ(w->_sidebar_user_w(), r.user_width) << r.asked;
+        EXPECT_EQ(w->central._left_stack->width(), r.width) << r.asked;
+    }
+    w->_fit_sidebar_width();   // the user's width stands
+    EXPECT_EQ(w->_sidebar_w(), 420);
+    w->_assemble_central();    // and survives a rebuild
+    EXPECT_EQ(w->central.sidebar_widget->width(), 420);
+}
+
+TEST_F(ShellTest, TheThemeSwitchFlipsTheLook) {
+    const auto w = window();
+    QAbstractButton* btn = w->_ensure_theme_btn();
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(w->_ensure_theme_btn(), btn);
+    EXPECT_EQ(btn->objectName(), QStringLiteral("ThemeSwitch"));
+    btn->click();
+    EXPECT_EQ(w->look._theme_mode, QStringLiteral("light"));
+    EXPECT_EQ(plx_theme::DARK()[plx_theme::Token::bg], plx_theme::make_light()[plx_theme::Token::bg]);
+    btn->click();
+    EXPECT_EQ(w->look._theme_mode, QStringLiteral("dark"));
+}
+
+TEST_F(ShellTest, BusyAnswersFollowTheWindowsStateAndItsStoresCloseAndReopen) {
+    const auto w = window();
+    EXPECT_FALSE(w->_scan_worker_running());
+    EXPECT_FALSE(w->_busy_worker_set());
+    EXPECT_FALSE(w->_result_being_taken_in());
+    w->scan._applying_scan_result = true;
+    EXPECT_TRUE(w->_result_being_taken_in());
+    auto* pass = new QThread(w.get());
+    w->scan._busy_worker = pass;
+    EXPECT_TRUE(w->_busy_worker_set());
+    ASSERT_NE(w->removal._pref_db, nullptr);
+    w->_close_own_stores();
+    EXPECT_EQ(w->removal._pref_db, nullptr);
+    EXPECT_NE(w->_pref_store(), nullptr);   // opened again when next needed
+}
+
+TEST_F(ShellTest, InfoToastsPopOverTheShownWindowWarningsDoNot) {
+    const auto w = window();
+    w->show();
+    w->toast(QStringLiteral("Saved"), QStringLiteral("success"));
+    w->toast(QStringLiteral("Disk full"), QStringLiteral("error"));
+    const auto toasts = w->findChildren<plx_ui::Toast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts[0]->isVisible());
 }

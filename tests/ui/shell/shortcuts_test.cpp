@@ -5,6 +5,7 @@
 
 #include "ui/log_capture.h"
 #include "ui/shell/shortcuts.h"
+#include "ui/support/recording_hosts.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -98,7 +99,10 @@ TEST_F(ShellTest, TheShortcutsAreMadeInTheirOrder) {
 }
 
 TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
-    const auto w = window();
+    plx_test::RecordingBusyHost busy;
+    plx_ui::MainWindowSeams s = seams();
+    s.busy = &busy;
+    const auto w = window(std::move(s));
     auto* field = new SearchField;
     w->centralWidget()->layout()->addWidget(field);
     auto* button = new QPushButton(QStringLiteral("elsewhere"));
@@ -112,7 +116,7 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
     for (const State state : {State::idle, State::typing, State::removing}) {
         (state == State::typing ? static_cast<QWidget*>(field) : button)->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), state == State::typing ? static_cast<QWidget*>(field) : button);
-        w->removal._deleting = state == State::removing;
+        busy.removing = state == State::removing;
         for (std::size_t i = 0; i < made.size(); ++i) {
             const KeyCase& k = KEYS[i];
             const bool expected = state == State::idle     ? true
@@ -121,5 +125,17 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
             EXPECT_EQ(fires(made[i], k.routine), expected) << k.keys << " in state " << int(state);
         }
     }
-    w->removal._deleting = false;
+}
+
+TEST_F(ShellTest, WithoutAFakeTheGuardAsksTheWindowsOwnRemovalState) {
+    const auto w = window();
+    QShortcut* undo = w->shortcuts()[6];   // Ctrl+Z
+    ASSERT_EQ(undo->key(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_TRUE(fires(undo, "undo_last"));
+    for (bool* flag : {&w->removal._deleting, &w->removal._removing, &w->removal._draining}) {
+        *flag = true;
+        EXPECT_TRUE(w->_removal_in_progress());
+        EXPECT_FALSE(fires(undo, "undo_last"));
+        *flag = false;
+    }
 }

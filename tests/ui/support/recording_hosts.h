@@ -5,6 +5,7 @@
 // under test (they are widgets) or hand it over directly.
 
 #include "ui/kit/host/asker.h"
+#include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/protection_host.h"
@@ -76,6 +77,21 @@ private:
         calls << call;
         return offered;
     }
+};
+
+// Busy as the test says; counts the requests to close the window's stores.
+class RecordingBusyHost final : public QWidget, public plx_ui::BusyHost {
+public:
+    bool _scan_worker_running() const override { return scanning; }
+    bool _busy_worker_set() const override { return passing; }
+    void _close_own_stores() override { ++store_closes; }
+    bool _removal_in_progress() const override { return removing; }
+    bool _result_being_taken_in() const override { return taking_in; }
+    bool scanning = false;
+    bool passing = false;
+    bool removing = false;
+    bool taking_in = false;
+    int store_closes = 0;
 };
 
 // Answers scripted buttons in order (then `fallback`) and records each box.
