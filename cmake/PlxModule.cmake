@@ -26,8 +26,13 @@ function(plx_test target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} plx_test_support)
   plx_reuse_pch(${target} test)
+  # Sanitizers slow the heaviest cases five to ten times.
+  set(timeout 300)
+  if(PLX_SANITIZE)
+    set(timeout 1800)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS ${target})
+                       PROPERTIES TIMEOUT ${timeout} LABELS ${target})
 endfunction()
 
 # ---- Precompiled headers ------------------------------------------------------

@@ -52,10 +52,6 @@ void prepare() {
         plx_const::log_data_home_check();
     } catch (...) {
     }
-    try {
-        PLX_INFO("[cli] %1", plx_log::build_identity());
-    } catch (...) {
-    }
     install_cli_message_handler();
     bool writable = false;
     try {
@@ -99,6 +95,13 @@ int run_steps(const QStringList& arguments, const CliScanStage& scan) {
         if (refusal->voice == CliRefusal::Voice::Parser) refuse_as_parser(refusal->reason);
         else cli_error(refusal->reason);
         return refusal->status;
+    }
+    // Only a run that scans says what it runs with: the identity asks every
+    // image plugin and decoder for its formats, which the help and a refused
+    // option have no use for.
+    try {
+        PLX_INFO("[cli] %1", plx_log::build_identity());
+    } catch (...) {
     }
     throw_if_interrupted();
     plx_const::USER_MAX_FILES.store(file_limit_from(), std::memory_order_relaxed);

@@ -13,6 +13,7 @@
 #include "core/file_identity.h"
 #include "core/file_ops.h"
 #include "core/kinds.h"
+#include "core/member_key.h"
 #include "core/log.h"
 #include "core/path_text.h"
 #include "core/probes.h"
@@ -30,6 +31,7 @@
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
+#include "platform/files.h"
 #include "store/cache_lifecycle.h"
 #include "store/hash_cache.h"
 #include "store/sqlite.h"
@@ -43,6 +45,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace plovex {
 
@@ -136,12 +139,49 @@ plx_workers::FoundFile found_of(const WalkedFile& f) {
 
 PhotoPtr bare_of(const WalkedFile& f) { return plx_workers::bare_record(f.path, f.size, f.mtime); }
 
+// Each file of the list with its cache row (null: none), in list order; the
+// rows are looked up a few thousand paths at a time, not one query a file.
+template <class Fn>
+void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& fn) {
+    constexpr std::size_t CHUNK = 4 * std::size_t(plx_cache::PATHS_PER_QUERY);
+    std::unordered_map<QString, CacheEntry> rows;
+    QStringList paths;
+    for (std::size_t from = 0; from < files.size(); from += CHUNK) {
+        const std::size_t to = std::min(files.size(), from + CHUNK);
+        rows.clear();
+        if (cache) {
+            paths.clear();
+            for (std::size_t i = from; i < to; ++i) paths << files[i].path;
+            absorbed([&] { rows = cache->get_many(paths); });
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            throw_if_interrupted();
+            const auto it = rows.find(files[i].path);
+            fn(files[i], it == rows.end() ? nullptr : &it->second);
+        }
+    }
+}
+
+// Whether a file can be opened for reading now: what an analysis needs
+// before it can give a record at all.
+bool opens_for_reading(const QString& path) {
+    if (plx_const::is_member_key(path)) return true;   // read through its archive
+    plx_platform::PositionedFile file;
+    return file.open(path);
+}
+
 // The analysis of the to-analyse list: records in list order, cache rows,
 // the decode reasons and the failures.
 class Analysis {
 public:
     Analysis(const std::vector<WalkedFile>& files, bool find_similar, HashCache* cache, PhotoList& infos)
         : files_(files), find_similar_(find_similar), cache_(cache), infos_(infos), answered_(files.size(), 0) {}
+
+    // Each file's record by its position in the list, null where it gave none.
+    void keep_by_position(PhotoList* out) {
+        by_position_ = out;
+        out->assign(files_.size(), nullptr);
+    }
 
     std::int64_t failures() const { return failures_; }
     // Files that changed while they were read, twice: unread, not failed.
@@ -176,6 +216,7 @@ private:
             return;
         }
         infos_.push_back(plx_workers::_photoinfo_from_result(*record, f.path));
+        if (by_position_) (*by_position_)[index] = infos_.back();
         if (cache_) {
             const CacheEntry row = plx_workers::cache_row_of(*record, find_similar_, false, false,
                                                              plx_persist::hash_version_for(f.path));
@@ -305,6 +346,7 @@ private:
     bool find_similar_;
     HashCache* cache_;
     PhotoList& infos_;
+    PhotoList* by_position_ = nullptr;
     std::vector<char> answered_;
     std::int64_t failures_ = 0;
     std::int64_t changed_ = 0;
@@ -492,73 +534,130 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     tell_cache_set_aside();
     plx_grouping::Md5Cache md5s;
     PhotoList infos;
-    infos.reserve(walk.files.size() + walk.media_files.size());
-
-    // Reuse.
-    std::vector<WalkedFile> to_analyse;
-    std::int64_t hits = 0;
-    for (const WalkedFile& f : walk.files) {
-        throw_if_interrupted();
-        std::optional<CacheEntry> row;
-        if (cache) absorbed([&] { row = cache->get(f.path); });
-        PhotoPtr reused;
-        if (row) {
-            if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
-            if (!o.exact_only) reused = _cli_reused_record(*row, f);
-        }
-        if (reused) {
-            infos.push_back(std::move(reused));
-            ++hits;
-        } else {
-            to_analyse.push_back(f);
-        }
-    }
-    if (cache && hits > 0)
-        cli_err(QStringLiteral("  reused %1 cached / analysing %2")
-                    .arg(cli_count(hits), cli_count(qint64(to_analyse.size()))));
-
-    // Analysis.
-    Analysis analysis(to_analyse, find_similar, cache.get(), infos);
-    analysis.run();
-    if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
-    if (cache) absorbed([&] { cache->commit(); });
-    const std::int64_t failures = analysis.failures();
-    const std::int64_t changed = analysis.changed();
-    const QString changed_reason = QString::fromLatin1(plx_workers::CHANGED_FAIL_REASON);
-    if (changed > 0)
-        cli_err(QStringLiteral("note: %1 file(s) could not be read — %1 %2").arg(cli_count(changed), changed_reason));
-
-    // Exact-only files.
-    for (const WalkedFile& f : walk.media_files) {
-        infos.push_back(bare_of(f));
-        if (!cache) continue;
-        std::optional<CacheEntry> row;
-        absorbed([&] { row = cache->get(f.path); });
-        if (row)
-            if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
-    }
-    cli_err(QStringLiteral("Grouping %1 analysed photos…").arg(cli_count(qint64(infos.size()))));
-    if (!md5s.isEmpty()) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(md5s.size())));
-
-    // Pixel floor.
-    if (o.min_pixels > 0) {
-        const auto before = infos.size();
-        std::erase_if(infos, [&](const PhotoPtr& p) {
-            return p->width > 0 && p->height > 0 && std::int64_t(p->width) * p->height < o.min_pixels;
-        });
-        if (const auto removed = before - infos.size(); removed > 0)
-            cli_err(QStringLiteral("note: %1 image(s) under %2 pixels were left out of the results (they were still "
-                                   "read and cached)")
-                        .arg(cli_count(qint64(removed)), cli_count(o.min_pixels)));
-    }
-
-    // Grouping.
-    throw_if_interrupted();
-    const bool use_disk = find_similar && std::int64_t(infos.size()) > plx_const::ram_safe_photos();
+    std::int64_t failures = 0, changed = 0;
+    // Records grouped (the analysed files and the exact-only ones).
+    std::int64_t records = 0;
+    ScanResult sets;
     const auto abort = [] { return interrupted(); };
-    ScanResult sets = plx_grouping::build_groups(infos, o.similarity, true, find_similar, &md5s, abort, {},
-                                                 std::nullopt, nullptr, use_disk);
-    throw_if_interrupted();
+    const QString changed_reason = QString::fromLatin1(plx_workers::CHANGED_FAIL_REASON);
+    const auto tell_changed = [&] {
+        if (changed > 0)
+            cli_err(QStringLiteral("note: %1 file(s) could not be read — %1 %2").arg(cli_count(changed), changed_reason));
+    };
+    const auto tell_grouping = [&] {
+        cli_err(QStringLiteral("Grouping %1 analysed photos…").arg(cli_count(records)));
+        if (!md5s.isEmpty()) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(md5s.size())));
+    };
+
+    if (o.exact_only && o.min_pixels <= 0) {
+        // Only bytes decide, so nothing is read or analysed before the sizes
+        // are grouped: a visual file is analysed (for its dimensions in the
+        // listing and the report) only once it is a member of a set. One
+        // that cannot be opened counts as a failed analysis, as before.
+        std::vector<WalkedFile> visual;
+        visual.reserve(walk.files.size());
+        each_with_row(cache.get(), walk.files, [&](const WalkedFile& f, const CacheEntry* row) {
+            if (row)
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+            if (opens_for_reading(f.path)) visual.push_back(f);
+            else ++failures;
+        });
+        each_with_row(cache.get(), walk.media_files, [&](const WalkedFile& f, const CacheEntry* row) {
+            if (row)
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+        });
+        std::vector<plx_grouping::ExactItem> items;
+        items.reserve(visual.size() + walk.media_files.size());
+        for (const WalkedFile& f : visual) items.push_back({&f.path, f.size});
+        for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
+        records = std::int64_t(items.size());
+        tell_grouping();
+
+        const auto members = [&](std::span<const std::size_t> indexes) {
+            std::vector<WalkedFile> to_analyse;
+            for (const std::size_t i : indexes)
+                if (i < visual.size()) to_analyse.push_back(visual[i]);
+            PhotoList analysed, by_position;
+            Analysis analysis(to_analyse, false, cache.get(), analysed);
+            analysis.keep_by_position(&by_position);
+            analysis.run();
+            if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
+            if (cache) absorbed([&] { cache->commit(); });
+            failures += analysis.failures();
+            changed = analysis.changed();
+            records -= analysis.failures() + analysis.changed();
+            PhotoList out;
+            out.reserve(indexes.size());
+            std::size_t k = 0;
+            for (const std::size_t i : indexes)
+                out.push_back(i < visual.size() ? by_position[k++] : bare_of(walk.media_files[i - visual.size()]));
+            return out;
+        };
+        throw_if_interrupted();
+        sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort);
+        throw_if_interrupted();
+        tell_changed();
+    } else {
+        infos.reserve(walk.files.size() + walk.media_files.size());
+
+        // Reuse.
+        std::vector<WalkedFile> to_analyse;
+        std::int64_t hits = 0;
+        each_with_row(cache.get(), walk.files, [&](const WalkedFile& f, const CacheEntry* row) {
+            PhotoPtr reused;
+            if (row) {
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+                if (!o.exact_only) reused = _cli_reused_record(*row, f);
+            }
+            if (reused) {
+                infos.push_back(std::move(reused));
+                ++hits;
+            } else {
+                to_analyse.push_back(f);
+            }
+        });
+        if (cache && hits > 0)
+            cli_err(QStringLiteral("  reused %1 cached / analysing %2")
+                        .arg(cli_count(hits), cli_count(qint64(to_analyse.size()))));
+
+        // Analysis.
+        Analysis analysis(to_analyse, find_similar, cache.get(), infos);
+        analysis.run();
+        if (analysis.reasons()) analysis.reasons().log_line(QStringLiteral("cli"));
+        if (cache) absorbed([&] { cache->commit(); });
+        failures = analysis.failures();
+        changed = analysis.changed();
+        tell_changed();
+
+        // Exact-only files.
+        each_with_row(cache.get(), walk.media_files, [&](const WalkedFile& f, const CacheEntry* row) {
+            infos.push_back(bare_of(f));
+            if (row)
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+        });
+        records = std::int64_t(infos.size());
+        tell_grouping();
+
+        // Pixel floor.
+        if (o.min_pixels > 0) {
+            const auto before = infos.size();
+            std::erase_if(infos, [&](const PhotoPtr& p) {
+                return p->width > 0 && p->height > 0 && std::int64_t(p->width) * p->height < o.min_pixels;
+            });
+            if (const auto removed = before - infos.size(); removed > 0)
+                cli_err(QStringLiteral("note: %1 image(s) under %2 pixels were left out of the results (they were "
+                                       "still read and cached)")
+                            .arg(cli_count(qint64(removed)), cli_count(o.min_pixels)));
+            records = std::int64_t(infos.size());
+        }
+
+        // Grouping.
+        throw_if_interrupted();
+        const bool use_disk = find_similar && std::int64_t(infos.size()) > plx_const::ram_safe_photos();
+        sets = plx_grouping::build_groups(infos, o.similarity, true, find_similar, &md5s, abort, {}, std::nullopt,
+                                          nullptr, use_disk);
+        throw_if_interrupted();
+    }
     if (cache && !md5s.isEmpty()) {
         std::vector<plx_cache::Md5Item> items;
         const auto take = [&](const std::vector<WalkedFile>& list) {
@@ -605,7 +704,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     cli_err(QString());
     cli_err(QStringLiteral("Found %1 · %2 extra copies · %3 reclaimable.").arg(sets_text, cli_count(extras), size_text));
     PLX_INFO("[cli] done — %1 set(s), %2 extra copies, %3 reclaimable; %4 analysed, %5 unreadable",
-             qint64(sets.size()), extras, size_text, qint64(infos.size()), failures);
+             qint64(sets.size()), extras, size_text, qint64(records), failures);
 
     if (!o.exact_only && !infos.empty()) tell_visual_notes(infos);
 
@@ -616,7 +715,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
                                "INCOMPLETE (drive disconnected? permissions? corrupt files?)")
                     .arg(cli_count(failures), cli_count(walked))
                     .arg(_share_percent(failures, walked)));
-        if (infos.empty()) {
+        if (records == 0) {
             cli_error(QStringLiteral("not one file could be read — refusing to report an empty result as a clean "
                                      "library"));
             return CLI_NOTHING_READ;

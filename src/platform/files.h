@@ -47,6 +47,35 @@ FileResult sync_folder(const QString& folder);
 bool secure_random(std::span<std::uint8_t> out);
 std::int64_t current_process_id();
 
+// A regular file opened once for positioned reads, with the identity, size
+// and time it had when opened; closed when destroyed. Opening fails, without
+// blocking, for anything but a readable regular file.
+class PositionedFile {
+public:
+    PositionedFile() = default;
+    PositionedFile(PositionedFile&& other) noexcept;
+    PositionedFile& operator=(PositionedFile&& other) noexcept;
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+    ~PositionedFile();
+
+    bool open(const QString& path);
+    bool is_open() const { return fd_ >= 0; }
+    FileIdentity identity() const { return id_; }
+    std::int64_t size() const { return size_; }
+    // Exactly out.size() bytes from `offset`; false on an error or a short file.
+    bool read_at(std::int64_t offset, std::span<char> out) const;
+    // Still the size and modification time it had when opened.
+    bool unchanged() const;
+    void close();
+
+private:
+    int fd_ = -1;
+    FileIdentity id_;
+    std::int64_t size_ = 0;
+    std::int64_t mtime_ns_ = 0;
+};
+
 // One open file, closed when destroyed.
 class NativeFile {
 public:

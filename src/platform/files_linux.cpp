@@ -12,6 +12,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <utility>
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
@@ -230,6 +232,66 @@ bool open_regular_for_read(const QString& path, QFile& file) {
         return false;
     }
     return true;
+}
+
+PositionedFile::PositionedFile(PositionedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), id_(other.id_), size_(other.size_), mtime_ns_(other.mtime_ns_) {}
+
+PositionedFile& PositionedFile::operator=(PositionedFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        id_ = other.id_;
+        size_ = other.size_;
+        mtime_ns_ = other.mtime_ns_;
+    }
+    return *this;
+}
+
+PositionedFile::~PositionedFile() { close(); }
+
+namespace {
+std::int64_t mtime_ns_of(const struct stat& st) {
+    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+}  // namespace
+
+bool PositionedFile::open(const QString& path) {
+    close();
+    // O_NONBLOCK keeps a named pipe from holding the open; a regular file
+    // reads the same with it set, so it stays (one call fewer per file).
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    id_ = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_nlink)};
+    size_ = std::int64_t(st.st_size);
+    mtime_ns_ = mtime_ns_of(st);
+    return true;
+}
+
+bool PositionedFile::read_at(std::int64_t offset, std::span<char> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + std::int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool PositionedFile::unchanged() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && std::int64_t(st.st_size) == size_ && mtime_ns_of(st) == mtime_ns_;
+}
+
+void PositionedFile::close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 FileResult NativeFile::open_read(const QString& path, NativeFile* out) {

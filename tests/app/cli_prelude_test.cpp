@@ -6,6 +6,7 @@
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <climits>
@@ -37,6 +38,19 @@ TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
     EXPECT_FALSE(log.contains(QStringLiteral("App starting")));   // the window road's lines
 }
 
+// The identity asks every image plugin and decoder for its formats: the
+// help and a refused option, which scan nothing, start without it.
+TEST(CommandLineStart, TheHelpAndARefusalLogNoIdentity) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    for (const QString& argument : {QStringLiteral("--help"), QStringLiteral("--frobnicate")}) {
+        const plx_test::ProgramResult r =
+            plx_test::run_program(PLOVEX, {argument}, {QStringLiteral("PLX_HOME=") + home});
+        EXPECT_TRUE(r.exited_with(argument == QStringLiteral("--help") ? 0 : 2)) << argument.toStdString();
+    }
+    EXPECT_FALSE(TempTree::read(home + QStringLiteral("/.plovex.log")).contains("[cli] Quobrix"));
+}
+
 TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
     TempTree tree;
     // A data home below a plain file can never be made, whoever runs the test.
@@ -58,18 +72,27 @@ TEST(CommandLineStart, ADataFolderItCannotWriteIsNotedFirstAndTheRunGoesOn) {
     EXPECT_EQ(lines[6], QByteArray("Found 0 duplicate set(s) \xc2\xb7 0 extra copies \xc2\xb7 0 B reclaimable."));
 }
 
-TEST(WindowStart, LogsItsStartThenSaysItIsNotBuilt) {
+// Without options the window opens offscreen; the test hook of test builds
+// reports the running mark once the event loop runs and closes the window.
+TEST(WindowStart, OpensTheWindowMarksTheSessionAndACloseEndsItCleanly) {
     TempTree tree;
     const QString home = tree.mkdir("home");
     const plx_test::ProgramResult r =
-        plx_test::run_program(PLOVEX, {QStringLiteral("--style=fusion")}, {QStringLiteral("PLX_HOME=") + home});
-    EXPECT_TRUE(r.exited_with(1));
+        plx_test::run_program(PLOVEX, {}, {QStringLiteral("PLX_HOME=") + home, QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                           QStringLiteral("PLX_TEST_CLOSE_AT_START=1")});
+    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    const QRegularExpression marked(QStringLiteral("^test hook: running mark (\\d+)\n$"));
+    const QRegularExpressionMatch m = marked.match(QString::fromUtf8(r.out));
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/.plovex_running")));
     const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
     const QStringList lines = log.split(u'\n');
     ASSERT_GE(lines.size(), 3) << log.toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("  INFO  ") + QString(60, u'=')));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("  INFO  App starting — debug log: %1/.plovex_debug.log").arg(home)));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("  INFO  Quobrix 1.0.0 · ")));
+    const QRegularExpression init(QStringLiteral("  INFO  MainWindow init — Qt [0-9.]+, pid=%1\n").arg(m.captured(1)));
+    EXPECT_TRUE(init.match(log).hasMatch()) << log.toStdString();
 }
 
 TEST(CommandLineStreams, WhatAnEncodingCannotCarryIsEscaped) {

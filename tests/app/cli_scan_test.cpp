@@ -515,46 +515,81 @@ TEST(CommandLineScanHere, AFileThatKeepsChangingWhileReadIsUnreadWithItsReason) 
     EXPECT_FALSE(json.contains(plx_test::HOOK_CHANGING));
 }
 
+// With --exact-only no file is analysed before its size is shared: files
+// gone before their analysis count the same on both roads.
 TEST(CommandLineScanHere, EveryAnalysisFailingIsRefusedWithoutListingOrReport) {
-    TempTree tree;
-    const QString png = save(tree, "lib/a.png", picture(5), "PNG");
-    ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    plovex::CliOptions o;
-    o.scan = {tree.path("lib")};
-    o.report = tree.path("out.csv");
-    const Captured c = scan_here(o, [](plovex::CliWalk& walk) {
-        for (const plovex::WalkedFile& f : walk.files) QFile::remove(f.path);
-    });
-    EXPECT_EQ(c.status, 5) << c.err;
-    EXPECT_TRUE(c.out.empty());
-    EXPECT_NE(c.err.find("warning: 2 of 2 file(s) (100%) could not be read or decoded"), std::string::npos) << c.err;
-    EXPECT_NE(c.err.find("error: not one file could be read — refusing to report an empty result as a clean library"),
-              std::string::npos);
-    EXPECT_FALSE(QFileInfo::exists(*o.report));
+    for (const bool exact_only : {false, true}) {
+        TempTree tree;
+        const QString png = save(tree, "lib/a.png", picture(5), "PNG");
+        ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+        plovex::CliOptions o;
+        o.scan = {tree.path("lib")};
+        o.report = tree.path("out.csv");
+        o.exact_only = exact_only;
+        const Captured c = scan_here(o, [](plovex::CliWalk& walk) {
+            for (const plovex::WalkedFile& f : walk.files) QFile::remove(f.path);
+        });
+        EXPECT_EQ(c.status, 5) << c.err;
+        EXPECT_TRUE(c.out.empty());
+        EXPECT_NE(c.err.find("warning: 2 of 2 file(s) (100%) could not be read or decoded"), std::string::npos)
+            << c.err;
+        EXPECT_NE(
+            c.err.find("error: not one file could be read — refusing to report an empty result as a clean library"),
+            std::string::npos);
+        EXPECT_FALSE(QFileInfo::exists(*o.report));
+    }
 }
 
 TEST(CommandLineScanHere, UnreadAndFailedFilesMakeItIncompleteAndTheReportTellsTheScope) {
+    for (const bool exact_only : {false, true}) {
+        TempTree tree;
+        const QString png = save(tree, "lib/a.png", picture(10), "PNG");
+        ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
+        ASSERT_TRUE(QFile::copy(png, tree.path("lib/locked.png")));
+        ASSERT_TRUE(QFile::copy(png, tree.path("lib/vanishing.png")));
+        plx_test::FakeFolderAccess access;
+        access.status_errors.insert(tree.path("lib/locked.png"), EACCES);
+        plovex::CliOptions o;
+        o.scan = {tree.path("lib")};
+        o.report = tree.path("out.json");
+        o.exact_only = exact_only;
+        const Captured c = scan_here(o, [&](plovex::CliWalk&) { QFile::remove(tree.path("lib/vanishing.png")); });
+        EXPECT_EQ(c.status, 6) << c.err;
+        EXPECT_TRUE(c.out.empty());
+        EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded"), std::string::npos)
+            << c.err;
+        EXPECT_NE(c.err.find("warning: this scan was INCOMPLETE — 2 folder(s) or file(s) could not be read"),
+                  std::string::npos);
+        const QByteArray json = TempTree::read(*o.report);
+        EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"locked\": 1\n    },"))
+            << json.toStdString();
+        EXPECT_TRUE(json.contains("\"analyze_failed\": 1,\n    \"scan_complete\": false"));
+        EXPECT_EQ(json.count("\"group\": 1,"), 2);
+        EXPECT_EQ(json.count("\"width\": 320,"), 2) << exact_only;
+    }
+}
+
+// With --exact-only a file whose size no other shares is never analysed (the
+// one here would end its worker), while the members of sets are, for the
+// dimensions of the report; a member whose analysis fails leaves its set.
+TEST(CommandLineScanHere, ExactOnlyAnalysesTheMembersOfSetsAlone) {
     TempTree tree;
-    const QString png = save(tree, "lib/a.png", picture(10), "PNG");
+    const QString png = save(tree, "lib/a.png", picture(4), "PNG");
     ASSERT_TRUE(QFile::copy(png, tree.path("lib/b.png")));
-    ASSERT_TRUE(QFile::copy(png, tree.path("lib/locked.png")));
-    ASSERT_TRUE(QFile::copy(png, tree.path("lib/vanishing.png")));
-    plx_test::FakeFolderAccess access;
-    access.status_errors.insert(tree.path("lib/locked.png"), EACCES);
+    ASSERT_TRUE(QFile::copy(png, tree.path(QStringLiteral("lib/c %1.png").arg(QLatin1StringView(plx_test::HOOK_CRASH)))));
+    save(tree, QStringLiteral("lib/alone %1.png").arg(QLatin1StringView(plx_test::HOOK_CRASH)), picture(11, 300, 200),
+         "PNG");
     plovex::CliOptions o;
     o.scan = {tree.path("lib")};
     o.report = tree.path("out.json");
-    const Captured c = scan_here(o, [&](plovex::CliWalk&) { QFile::remove(tree.path("lib/vanishing.png")); });
+    o.exact_only = true;
+    const Captured c = scan_here(o);
     EXPECT_EQ(c.status, 6) << c.err;
-    EXPECT_TRUE(c.out.empty());
-    EXPECT_NE(c.err.find("warning: 1 of 3 file(s) (33%) could not be read or decoded"), std::string::npos) << c.err;
-    EXPECT_NE(c.err.find("warning: this scan was INCOMPLETE — 2 folder(s) or file(s) could not be read"),
-              std::string::npos);
+    EXPECT_NE(c.err.find("warning: 1 of 4 file(s) (25%) could not be read or decoded"), std::string::npos) << c.err;
     const QByteArray json = TempTree::read(*o.report);
-    EXPECT_TRUE(json.contains("\"unread_files\": 1,\n    \"unread_reasons\": {\n      \"locked\": 1\n    },"))
-        << json.toStdString();
-    EXPECT_TRUE(json.contains("\"analyze_failed\": 1,\n    \"scan_complete\": false"));
-    EXPECT_EQ(json.count("\"group\": 1,"), 2);
+    EXPECT_EQ(json.count("\"group\": 1,"), 2) << json.toStdString();
+    EXPECT_EQ(json.count("\"width\": 320,"), 2);
+    EXPECT_FALSE(json.contains(plx_test::HOOK_CRASH));
 }
 
 // args: the folder, the report, the file that takes this process's id, the

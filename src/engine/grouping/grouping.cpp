@@ -92,7 +92,74 @@ ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_ex
     return groups;
 }
 
+ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members, double sim_percent,
+                              Md5Cache* md5_cache, const AbortCallback& should_abort,
+                              const StatusCallback& on_status) {
+    if (items.size() > std::size_t(std::numeric_limits<plx_similarity::RecordIndex>::max()))
+        throw std::length_error("grouping: more records than the union-find can address");
+    Md5Cache own_cache;
+    Md5Cache& digests = md5_cache ? *md5_cache : own_cache;
+    plx_const::UnionFind uf(items.size());
+    if (!detail::match_exact(items, uf, digests, should_abort, on_status)) return {};
+
+    // The components that can hold a set: two paths or more. Every index of
+    // them is asked for, so that a path named twice still stands when its
+    // first record is left out.
+    const auto key_of = [](const QString& path) {
+        return plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
+    };
+    std::vector<std::vector<std::uint32_t>> components;
+    std::vector<std::size_t> wanted;
+    for (auto& component : uf.components()) {
+        QSet<QString> keys;
+        for (const std::uint32_t i : component) keys.insert(key_of(*items[i].path));
+        if (keys.size() < 2) continue;
+        wanted.insert(wanted.end(), component.begin(), component.end());
+        components.push_back(std::move(component));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    const PhotoList records = wanted.empty() ? PhotoList{} : members(wanted);
+    const auto record_of = [&](std::uint32_t i) {
+        return records[std::size_t(std::lower_bound(wanted.begin(), wanted.end(), std::size_t(i)) - wanted.begin())];
+    };
+    // Read out as read_out_sets does over the records given, each set keyed
+    // by its first member, as if the records left out had never been there.
+    std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
+    for (const auto& component : components) {
+        PhotoList set;
+        QSet<QString> seen;
+        std::uint32_t first = 0;
+        for (const std::uint32_t i : component) {
+            plx_models::PhotoPtr r = record_of(i);
+            if (!r) continue;
+            const QString key = key_of(r->path);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            if (set.empty()) first = i;
+            set.push_back(std::move(r));
+        }
+        if (set.size() >= 2) keyed.emplace_back(first, PhotoSet::plain(std::move(set)));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ScanResult groups;
+    groups.reserve(keyed.size());
+    for (auto& k : keyed) groups.push_back(std::move(k.second));
+    groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
+    std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
+        return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);
+    });
+    return groups;
+}
+
 namespace detail {
+
+bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
+                 const StatusCallback& status) {
+    std::vector<ExactItem> items(infos.size());
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (infos[i]) items[i] = {&infos[i]->path, infos[i]->size};
+    return match_exact(std::span<const ExactItem>(items), uf, md5_cache, abort, status);
+}
 
 ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<QString>* linked_out) {
     ScanResult sets;

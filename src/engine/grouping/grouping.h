@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace plx_grouping {
 
@@ -66,6 +67,29 @@ plx_models::ScanResult build_groups(const plx_models::PhotoList& infos, double s
                                     std::optional<double> avail_ram_gb_hint = std::nullopt,
                                     const QSet<QString>* singleton_paths = nullptr, bool use_disk = false,
                                     QSet<QString>* linked_out = nullptr);
+
+// A file as exact matching sees it, for callers that hold no record per
+// file. The path (or member key) is borrowed and must outlive the call; a
+// null path leaves the item out.
+struct ExactItem {
+    const QString* path = nullptr;
+    std::int64_t size = 0;
+};
+// The records of the members of the sets, given their item indexes in
+// ascending order: one per index, null for a file to leave out (its analysis
+// failed, say).
+using MemberRecords = std::function<plx_models::PhotoList(std::span<const std::size_t> indexes)>;
+
+// Exact matching alone, as build_groups(records, sim_percent, true, false,
+// md5_cache, should_abort, on_status) gives it over one record per item, but
+// with records made (by `members`) only for the files that meet another:
+// a library of mostly unique files costs two words a file instead of a
+// record. Sets whose members `members` left out are as if those records had
+// never been there.
+plx_models::ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members,
+                                          double sim_percent, Md5Cache* md5_cache = nullptr,
+                                          const AbortCallback& should_abort = {},
+                                          const StatusCallback& on_status = {});
 
 // True when the files at the two paths have equal MD5 digests. Digests come
 // from `md5_cache` when it holds them, are computed otherwise, and both are

@@ -1,5 +1,7 @@
-// The exact stage of grouping: size buckets, then quick signatures, then MD5
-// digests, each step only for files that still share everything before it.
+// The exact stage of grouping: size buckets, then signatures over the quick
+// signature's bytes (head and tail), then MD5 digests, each step only for
+// files that still share everything before it. Nothing is read before the
+// sizes are grouped; a file of a size no other file has is never opened.
 //
 // The reads run on a small pool, one task per size bucket, a bounded window
 // of buckets ahead of the calling thread; the calling thread takes the
@@ -11,15 +13,20 @@
 #include "core/budgets.h"
 #include "core/executor.h"
 #include "core/file_identity.h"
+#include "core/md5.h"
 #include "core/member_key.h"
 #include "engine/hashes/md5_lanes.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
+#include "platform/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -46,7 +53,7 @@ constexpr std::size_t WINDOW_BUCKETS = 4096;
 constexpr std::size_t WINDOW_MEMBERS = 65536;
 // Buckets read by one task: enough files for the digest lanes.
 constexpr std::size_t BATCH_BUCKETS = 64;
-constexpr std::size_t BATCH_MEMBERS = 48;
+constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
@@ -63,11 +70,11 @@ struct SizeBuckets {
     }
 };
 
-SizeBuckets bucket_by_size(const PhotoList& infos) {
+SizeBuckets bucket_by_size(std::span<const ExactItem> infos) {
     std::vector<std::pair<std::int64_t, Index>> by_size;
     by_size.reserve(infos.size());
     for (Index i = 0; i < infos.size(); ++i)
-        if (infos[i]) by_size.emplace_back(infos[i]->size, i);
+        if (infos[i].path) by_size.emplace_back(infos[i].size, i);
     std::sort(by_size.begin(), by_size.end());
     // Runs of one size; a run's first entry is its smallest record index,
     // which orders the buckets as their sizes first come up.
@@ -144,7 +151,7 @@ struct BucketWork {
 // The file under each position: names that reach one file (hard links, a
 // path listed twice) share the first position that names it, so the file is
 // read once. Member keys are told apart by their key.
-std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> members) {
+std::vector<Index> file_leaders(std::span<const ExactItem> infos, std::span<const Index> members) {
     struct Key {
         bool by_path;
         std::uint64_t device, inode;
@@ -156,7 +163,7 @@ std::vector<Index> file_leaders(const PhotoList& infos, std::span<const Index> m
     };
     std::vector<Key> keys(members.size());
     for (std::size_t p = 0; p < members.size(); ++p) {
-        const QString& path = infos[members[p]]->path;
+        const QString& path = *infos[members[p]].path;
         std::optional<plx_platform::EntryStatus> st;
         if (!plx_const::is_member_key(path)) st = plx_platform::entry_status(path, true);
         if (st && st->type == plx_platform::EntryType::Regular)
@@ -175,32 +182,175 @@ struct PendingDigests {
     std::vector<Index> wanted;   // positions whose file is to be digested
 };
 
-// Identities and quick signatures of one bucket; then the digests its
-// signature buckets of two or more can take from the dictionary, and the
-// files still to be read.
-PendingDigests sign_bucket(const PhotoList& infos, BucketWork& w, const std::atomic_bool& aborted) {
+// The quick signatures of one bucket's files.
+struct BucketSignatures {
+    std::vector<Index> leader;           // the first position naming the same file
+    std::vector<Digest> sig;
+    std::vector<std::uint8_t> readable;  // an unreadable file's signature meets nothing
+    explicit BucketSignatures(std::size_t m) : leader(m), sig(m), readable(m, 0) {}
+};
+
+// Positions by file identity, for one bucket: open addressing in one
+// allocation, so that a large bucket costs no allocation per file.
+class IdentityTable {
+public:
+    explicit IdentityTable(std::size_t m) {
+        std::size_t n = 16;
+        while (n < 2 * m) n *= 2;
+        slots_.assign(n, Slot{});
+    }
+    // The first position seen with this identity; `p` when it is new.
+    Index first(const plx_platform::FileIdentity& id, Index p) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::size_t((id.inode * 0x9E3779B97F4A7C15ull) ^ id.device) & mask;
+        for (;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.position == EMPTY) {
+                s = {id.device, id.inode, p};
+                return p;
+            }
+            if (s.device == id.device && s.inode == id.inode) return s.position;
+        }
+    }
+
+private:
+    static constexpr Index EMPTY = std::numeric_limits<Index>::max();
+    struct Slot {
+        std::uint64_t device = 0, inode = 0;
+        Index position = EMPTY;
+    };
+    std::vector<Slot> slots_;
+};
+
+// A 64-bit hash of a signature's bytes in four streams of multiply-rotate
+// rounds (several bytes a cycle, against MD5's dependent chain): files are
+// digested only when their hashes agree and the digest alone decides, so a
+// collision costs one digest, never a wrong set.
+Digest signature_hash(const char* p, std::size_t n) {
+    constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull,
+                            P4 = 0x85EBCA77C2B2AE63ull, P5 = 0x27D4EB2F165667C5ull;
+    const auto round = [](std::uint64_t acc, std::uint64_t in) { return std::rotl(acc + in * P2, 31) * P1; };
+    const auto word = [](const char* q) {
+        std::uint64_t v;
+        std::memcpy(&v, q, 8);
+        return v;
+    };
+    const char* const end = p + n;
+    std::uint64_t h = P5;
+    if (n >= 32) {
+        std::uint64_t v[4] = {P1 + P2, P2, 0, 0 - P1};
+        for (; end - p >= 32; p += 32)
+            for (int k = 0; k < 4; ++k) v[k] = round(v[k], word(p + 8 * k));
+        h = std::rotl(v[0], 1) + std::rotl(v[1], 7) + std::rotl(v[2], 12) + std::rotl(v[3], 18);
+        for (const std::uint64_t x : v) h = (h ^ round(0, x)) * P1 + P4;
+    }
+    h += n;
+    for (; end - p >= 8; p += 8) h = std::rotl(h ^ round(0, word(p)), 27) * P1 + P4;
+    for (; p < end; ++p) h = std::rotl(h ^ (std::uint64_t(std::uint8_t(*p)) * P5), 11) * P1;
+    h = (h ^ (h >> 33)) * P2;
+    h = (h ^ (h >> 29)) * P3;
+    h ^= h >> 32;
+    Digest d;
+    std::memcpy(d.bytes.data(), &h, sizeof h);
+    return d;
+}
+
+// Signatures of the bucket's files read here, each file opened once: the
+// identity from its descriptor tells whether an earlier name (a hard link,
+// the path listed twice) already read it; a file that no longer holds the
+// size it was grouped by has changed since the walk and meets nothing, as
+// does one whose size or time changes while it is read. The signature covers
+// the quick signature's bytes (the head, and the tail past twice the head);
+// an archive member takes its quick signature.
+void read_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
+                     const std::atomic_bool& aborted) {
+    constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
+    thread_local const std::unique_ptr<char[]> buffer(new char[2 * HEAD]);
+    const std::size_t m = members.size();
+    IdentityTable ids(m);
+    plx_platform::PositionedFile file;
+    for (Index p = 0; p < m; ++p) {
+        if (aborted.load(std::memory_order_relaxed)) return;
+        out.leader[p] = p;
+        const ExactItem& info = infos[members[p]];
+        if (plx_const::is_member_key(*info.path)) {
+            if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
+                out.sig[p] = *d;
+                out.readable[p] = 1;
+            }
+            continue;
+        }
+        if (!file.open(*info.path)) continue;
+        if (const Index first = ids.first(file.identity(), p); first != p) {
+            out.leader[p] = first;
+            file.close();
+            continue;
+        }
+        if (file.size() != info.size || info.size < 0) {
+            file.close();
+            continue;
+        }
+        const std::size_t size = std::size_t(info.size);
+        const std::size_t head = std::min(size, HEAD), tail = size > 2 * HEAD ? HEAD : 0;
+        char* bytes = buffer.get();
+        const bool read = file.read_at(0, {bytes, head}) &&
+                          (tail == 0 || file.read_at(std::int64_t(size - HEAD), {bytes + head, tail})) &&
+                          file.unchanged();
+        file.close();
+        if (!read) continue;
+        out.sig[p] = signature_hash(bytes, head + tail);
+        out.readable[p] = 1;
+    }
+    for (Index p = 0; p < m; ++p) {
+        const Index f = out.leader[p];
+        if (f == p) continue;
+        out.sig[p] = out.sig[f];
+        out.readable[p] = out.readable[f];
+    }
+}
+
+// Signatures through the reader seam (tests), identities by status first.
+void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
+                     const std::atomic_bool& aborted) {
+    out.leader = file_leaders(infos, members);
+    for (std::size_t p = 0; p < members.size(); ++p) {
+        if (aborted.load(std::memory_order_relaxed)) return;
+        if (out.leader[p] != p) {
+            out.sig[p] = out.sig[out.leader[p]];
+            out.readable[p] = out.readable[out.leader[p]];
+            continue;
+        }
+        const ExactItem& info = infos[members[p]];
+        if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
+            out.sig[p] = *d;
+            out.readable[p] = 1;
+        }
+    }
+}
+
+// The signatures of a task's buckets.
+std::vector<BucketSignatures> sign_buckets(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch,
+                                           const std::atomic_bool& aborted) {
+    std::vector<BucketSignatures> signs;
+    signs.reserve(batch.size());
+    for (BucketWork* w : batch) {
+        signs.emplace_back(w->members.size());
+        if (readers_slot().quick_sig) seam_signatures(infos, w->members, signs.back(), aborted);
+        else read_signatures(infos, w->members, signs.back(), aborted);
+    }
+    return signs;
+}
+
+// The digests a bucket's signature buckets of two or more can take from the
+// dictionary or from their signatures, and the files still to be read.
+PendingDigests pending_digests(BucketWork& w, BucketSignatures& signs) {
     const std::size_t m = w.members.size();
     w.digest.assign(m, std::nullopt);
     w.computed.assign(m, 0);
-    PendingDigests pending{file_leaders(infos, w.members), {}};
+    PendingDigests pending{std::move(signs.leader), {}};
     const std::vector<Index>& leader = pending.leader;
-
-    std::vector<Digest> sig(m);
-    std::vector<std::uint8_t> readable(m, 0);
-    for (std::size_t p = 0; p < m; ++p) {
-        if (aborted.load(std::memory_order_relaxed)) return {};
-        if (leader[p] != p) {
-            sig[p] = sig[leader[p]];
-            readable[p] = readable[leader[p]];
-            continue;
-        }
-        const auto& info = *infos[w.members[p]];
-        // An unreadable file's signature is no digest, so it meets nothing.
-        if (const auto d = Digest::from_hex(quick_sig_of(info.path, info.size))) {
-            sig[p] = *d;
-            readable[p] = 1;
-        }
-    }
+    const std::vector<Digest>& sig = signs.sig;
+    const std::vector<std::uint8_t>& readable = signs.readable;
 
     const std::vector<Index> sig_first = first_of_equal(sig, readable);
     std::vector<Index> run_size(m, 0);
@@ -241,16 +391,19 @@ void settle_bucket(BucketWork& w, const PendingDigests& pending, const std::vect
 
 // The reads of consecutive buckets in one task, so that their files can
 // share the digest lanes (md5_lanes.h).
-void read_batch(const PhotoList& infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
+    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, aborted);
+    if (aborted.load(std::memory_order_relaxed)) return;
     std::vector<PendingDigests> pending;
     pending.reserve(batch.size());
     QStringList paths;
     std::vector<std::int64_t> sizes;
-    for (BucketWork* w : batch) {
-        pending.push_back(sign_bucket(infos, *w, aborted));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        BucketWork* w = batch[i];
+        pending.push_back(pending_digests(*w, signs[i]));
         for (const Index f : pending.back().wanted) {
-            paths << infos[w->members[f]]->path;
-            sizes.push_back(infos[w->members[f]]->size);
+            paths << *infos[w->members[f]].path;
+            sizes.push_back(infos[w->members[f]].size);
         }
     }
     if (aborted.load(std::memory_order_relaxed)) return;
@@ -323,7 +476,7 @@ struct DigestQueue {
     }
 
     // One digest thread: keeps its lanes full until the stage closes.
-    void work(const PhotoList& infos) {
+    void work(std::span<const ExactItem> infos) {
         try {
             Md5LaneSet lanes;
             std::vector<Entry> in_lane;
@@ -357,7 +510,8 @@ struct DigestQueue {
                         free_slots.pop_back();
                         in_lane[slot] = e;
                     }
-                    lanes.start(infos[e.w->members[e.w->wanted[e.k]]]->path, slot);
+                    const ExactItem& info = infos[e.w->members[e.w->wanted[e.k]]];
+                    lanes.start(*info.path, slot, info.size);
                 }
                 finished.clear();
                 lanes.run(4096, finished);
@@ -398,7 +552,7 @@ QString exact_text(std::int64_t done, std::int64_t total) {
 
 const ExactReaders& exact_readers() { return readers_slot(); }
 
-bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
+bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
                  const StatusCallback& status) {
     const SizeBuckets buckets = bucket_by_size(infos);
     const std::size_t nb = buckets.count();
@@ -455,7 +609,7 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                 w->cached.resize(w->members.size());
                 bool all_cached = true;
                 for (std::size_t p = 0; p < w->members.size(); ++p) {
-                    const auto it = md5_cache.constFind(infos[w->members[p]]->path);
+                    const auto it = md5_cache.constFind(*infos[w->members[p]].path);
                     if (it != md5_cache.cend()) w->cached[p] = *it;
                     else all_cached = false;
                 }
@@ -475,10 +629,10 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
                 std::size_t handed = 0;   // buckets the digest queue owns now
                 try {
                     if (digests) {
-                        for (BucketWork* w : batch) {
-                            PendingDigests pending = sign_bucket(infos, *w, pool_aborted);
-                            if (pool_aborted.load(std::memory_order_relaxed)) return;
-                            digests->add(*w, std::move(pending));
+                        std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted);
+                        if (pool_aborted.load(std::memory_order_relaxed)) return;
+                        for (std::size_t i = 0; i < batch.size(); ++i) {
+                            digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
                             ++handed;
                         }
                         return;
@@ -551,7 +705,7 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
         }
         for (std::size_t p = 0; p < m; ++p) {
             if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
-            if (w.needs_reads && w.computed[p]) md5_cache.insert(infos[w.members[p]]->path, *w.digest[p]);
+            if (w.needs_reads && w.computed[p]) md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
         }
         unite_by_digest(uf, w.members, w.digest);
         work[b].reset();

@@ -38,6 +38,7 @@ struct Lane {
     std::vector<unsigned char> buf;
     std::size_t pos = 0, len = 0;
     std::uint64_t total = 0;
+    std::int64_t expected = -1;   // bytes the stream must hold; -1: any
     bool eof = false;
     std::array<unsigned char, 2 * BLOCK> tail{};
     int tail_blocks = 0, tail_next = 0;
@@ -48,6 +49,7 @@ struct Lane {
         pos = len = bytes_pos = 0;
         total = 0;
         tail_blocks = tail_next = 0;
+        expected = -1;
         bytes = nullptr;
         if (file.isOpen()) file.close();
     }
@@ -101,6 +103,10 @@ struct Lane {
         std::memcpy(tail.data(), buf.data() + pos, r);
         tail[r] = 0x80;
         tail_blocks = r + 9 > BLOCK ? 2 : 1;
+        if (expected >= 0 && total + r != std::uint64_t(expected)) {
+            failed = true;
+            return nullptr;
+        }
         const std::uint64_t bits = (total + r) * 8;
         for (int i = 0; i < 8; ++i) tail[BLOCK * std::size_t(tail_blocks) - 8 + std::size_t(i)] = std::uint8_t(bits >> (8 * i));
         in_tail = true;
@@ -283,7 +289,7 @@ Md5LaneSet::~Md5LaneSet() = default;
 int Md5LaneSet::free_lanes() const { return MD5_LANES - impl_->active; }
 int Md5LaneSet::active() const { return impl_->active; }
 
-void Md5LaneSet::start(const QString& path, std::uint64_t tag) {
+void Md5LaneSet::start(const QString& path, std::uint64_t tag, std::int64_t expected_size) {
     const int l = impl_->free_lane();
     // A member key is never opened as a file: a file of that name could
     // exist and is not the member.
@@ -291,7 +297,13 @@ void Md5LaneSet::start(const QString& path, std::uint64_t tag) {
         impl_->done_early.push_back({tag, one_by_one(path)});
         return;
     }
-    if (!impl_->begin(l, tag, [&](Lane& lane) { return plx_platform::open_regular_for_read(path, lane.file); }))
+    const auto open = [&](Lane& lane) {
+        if (!plx_platform::open_regular_for_read(path, lane.file)) return false;
+        if (expected_size >= 0 && lane.file.size() != expected_size) return false;
+        lane.expected = expected_size;
+        return true;
+    };
+    if (!impl_->begin(l, tag, open))
         impl_->done_early.push_back({tag, std::nullopt});
 }
 

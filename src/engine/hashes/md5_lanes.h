@@ -54,7 +54,9 @@ public:
     int active() const;
     // Starts the file in a free lane. A file that cannot be opened, or a
     // member key (digested at once through file_md5), reports at the next run.
-    void start(const QString& path, std::uint64_t tag);
+    // With an expected size, a file that does not hold exactly that many
+    // bytes when opened and when read to its end gives nothing: it changed.
+    void start(const QString& path, std::uint64_t tag, std::int64_t expected_size = -1);
     // The same over a buffer, which must outlive its lane.
     void start_bytes(const QByteArray& bytes, std::uint64_t tag);
     // Runs at most max_blocks blocks of every active lane, stopping after

@@ -87,10 +87,12 @@ double PathKeys::now() const { return setup_.clock ? setup_.clock() : steady_sec
 
 QChar PathKeys::separator() const { return setup_.rule == PathRule::Windows ? QLatin1Char('\\') : QLatin1Char('/'); }
 
-QString PathKeys::fold(const QString& path) const {
-    if (setup_.rule == PathRule::Posix) return path;
+QString path_case_fold(const QString& path, PathRule rule) {
+    if (rule == PathRule::Posix) return path;
     return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')).toLower();
 }
+
+QString PathKeys::fold(const QString& path) const { return path_case_fold(path, setup_.rule); }
 
 QString PathKeys::absolute(const QString& path) const {
     const QString cwd = setup_.current_folder ? setup_.current_folder() : QDir::currentPath();

@@ -31,6 +31,11 @@ inline constexpr double UNDER_KEY_TTL = 600.0;   // seconds
 enum class PathRule { Posix, Windows };
 PathRule host_path_rule();
 
+// The path case normal form under a rule: under Windows "/" becomes "\" and
+// the text is lower-cased (Unicode rules, no locale); under POSIX the text
+// itself.
+QString path_case_fold(const QString& path, PathRule rule);
+
 // The key machinery with its cache. The program uses one (path_keys()); tests
 // make their own with a fake clock and either rule.
 class PathKeys {

@@ -42,22 +42,6 @@ std::optional<QPixmap> _pdf_page_pixmap(const QString& path, int edge) {
     return pil_to_pixmap(*image);
 }
 
-QPixmap rounded_pixmap(const QPixmap& pixmap, double radius) {
-    if (radius <= 0 || pixmap.isNull()) return pixmap;
-    QPixmap out(pixmap.size());
-    out.setDevicePixelRatio(pixmap.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), logical), radius, radius);
-    painter.setClipPath(clip);
-    painter.drawPixmap(0, 0, pixmap);
-    painter.end();
-    return out;
-}
-
 QPixmap pil_to_pixmap(const QImage& image) {
     if (image.isNull()) return {};
     QPixmap pixmap = QPixmap::fromImage(image.copy());

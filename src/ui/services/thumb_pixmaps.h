@@ -4,6 +4,8 @@
 // misses, so the window asks the decoder pool (decode_card_qimage,
 // decode_thumbnail_qimage) and converts the answer here.
 
+#include "ui/services/rounded_pixmap.h"
+
 #include <QPixmap>
 #include <QString>
 
@@ -29,10 +31,6 @@ std::optional<QPixmap> _card_cached_pixmap(const QString& path, const plx_hashin
 
 // The first page of a PDF as a pixmap (see _pdf_page_image).
 std::optional<QPixmap> _pdf_page_pixmap(const QString& path, int edge);
-
-// The pixmap clipped to a rounded rectangle of its logical size; the pixmap
-// itself for a radius of 0 or less.
-QPixmap rounded_pixmap(const QPixmap& pixmap, double radius);
 
 // A screen pixmap holding a copy of the image's pixels.
 QPixmap pil_to_pixmap(const QImage& image);

@@ -163,6 +163,68 @@ TEST(ExactStage, HardLinkedNamesAndRepeatedPathsAreReadOnceAndListedOnce) {
     EXPECT_EQ(digests.value(link), plx_const::md5_digest(BASE));
 }
 
+// Records claim a size their files no longer hold: the files changed after
+// they were grouped by size, so they meet nothing, small or past the
+// signature's head and tail.
+TEST(ExactStage, FilesThatNoLongerHoldTheirGroupedSizeMeetNothing) {
+    for (const qsizetype n : {qsizetype(100), qsizetype(300 << 10)}) {
+        TempTree tree;
+        const QByteArray bytes = plx_test::patterned_bytes(n, 9);
+        const QString a = tree.write("a.bin", bytes), b = tree.write("b.bin", bytes);
+        EXPECT_EQ(exact({on_disk(a), on_disk(b)}).size(), 1u) << n;
+        EXPECT_TRUE(exact({record(a, n - 1), record(b, n - 1)}).empty()) << n;
+        EXPECT_TRUE(exact({record(a, n + 1), record(b, n + 1)}).empty()) << n;
+    }
+}
+
+// Files known only by path and size give the sets their records would, with
+// records asked for the members alone; a member left out is as if its record
+// had never been there, and its set moves to where its first member left
+// puts it.
+TEST(ExactStage, CompactItemsGiveTheSetsOfRecordsAndRecordsOnlyForMembers) {
+    TempTree tree;
+    const QByteArray big = plx_test::patterned_bytes(200 << 10, 3), small = plx_test::patterned_bytes(5000, 4);
+    const QStringList paths = {
+        tree.write("u1.bin", plx_test::patterned_bytes(5000, 5)),   // small's size, other bytes
+        tree.write("s1.bin", small),
+        tree.write("b1.bin", big),
+        tree.write("s2.bin", small),
+        tree.write("b2.bin", flip(big, 100 << 10)),                  // big's head and tail
+        tree.write("b3.bin", big),
+        tree.write("u2.bin", plx_test::patterned_bytes(777, 6)),
+        tree.write("s3.bin", small),
+    };
+    ASSERT_EQ(::link(QFile::encodeName(paths[2]).constData(), QFile::encodeName(tree.path("b4.bin")).constData()), 0);
+    QStringList all = paths;
+    all << tree.path("b4.bin") << paths[1];   // a hard link, and a path listed twice
+    PhotoList records;
+    std::vector<ExactItem> items;
+    for (const QString& p : all) records.push_back(on_disk(p));
+    for (const auto& r : records) items.push_back({&r->path, r->size});
+
+    for (const std::optional<std::size_t> left_out : {std::optional<std::size_t>(), std::optional<std::size_t>(1)}) {
+        PhotoList kept;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (i != left_out) kept.push_back(records[i]);
+        Md5Cache by_records, by_items;
+        const ScanResult expected = exact(kept, &by_records);
+        std::vector<std::size_t> asked;
+        const ScanResult got = build_exact_groups(
+            items,
+            [&](std::span<const std::size_t> indexes) {
+                asked.assign(indexes.begin(), indexes.end());
+                PhotoList out;
+                for (const std::size_t i : indexes) out.push_back(i == left_out ? nullptr : records[i]);
+                return out;
+            },
+            90, &by_items);
+        EXPECT_EQ(shape(got), shape(expected));
+        EXPECT_EQ(by_items, by_records);
+        EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2, 3, 5, 7, 8, 9}));   // never u1, b2 or u2
+    }
+    EXPECT_EQ(shape(exact(records)), (std::vector<QStringList>{{"b1.bin", "b3.bin", "b4.bin"}, {"s1.bin", "s2.bin", "s3.bin"}}));
+}
+
 TEST(ExactStage, ReadsOnlyWhatTheBucketsNeed) {
     FakeFiles files;
     const detail::ScopedExactReaders fake(files.readers());

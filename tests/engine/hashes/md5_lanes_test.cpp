@@ -49,4 +49,24 @@ TEST(Md5Lanes, FilesThatCannotBeReadGiveNothingAndStopNoOther) {
     }
 }
 
+// A file that does not hold the size it was grouped by has changed since:
+// it gives nothing, whether the lane sees that at its opening or at its end.
+TEST(Md5Lanes, AFileOfAnotherSizeThanExpectedGivesNothing) {
+    if (!plx_grouping::md5_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
+    TempTree tree;
+    const QByteArray bytes = plx_test::patterned_bytes(100000, 5);
+    const QString path = tree.write("f.bin", bytes);
+    plx_grouping::Md5LaneSet lanes;
+    lanes.start(path, 0, bytes.size());
+    lanes.start(path, 1, bytes.size() - 1);
+    lanes.start(path, 2, bytes.size() + 1);
+    lanes.start(path, 3);
+    std::vector<plx_grouping::Md5LaneSet::Finished> finished;
+    while (lanes.active() > 0 || finished.size() < 4) lanes.run(1 << 20, finished);
+    ASSERT_EQ(finished.size(), 4u);
+    for (const auto& f : finished)
+        EXPECT_EQ(f.digest, f.tag == 0 || f.tag == 3 ? std::optional(plx_const::md5_digest(bytes)) : std::nullopt)
+            << f.tag;
+}
+
 }  // namespace

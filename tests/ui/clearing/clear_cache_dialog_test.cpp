@@ -61,6 +61,8 @@ public:
     bool _scan_worker_running() const override { return scanning; }
     bool _busy_worker_set() const override { return passing; }
     void _close_own_stores() override { ++closes; }
+    bool _removal_in_progress() const override { return false; }
+    bool _result_being_taken_in() const override { return false; }
     bool scanning = false;
     bool passing = false;
     int closes = 0;

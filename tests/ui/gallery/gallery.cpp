@@ -10,7 +10,9 @@ const std::vector<GalleryPage> GALLERY_PAGES = {
     {"controls", controls_page}, {"buttons", buttons_page}, {"chrome", chrome_page},   {"cards", cards_page},
     {"panel", panel_page},       {"setup", setup_page},     {"dialogs", dialogs_page},  {"kit", kit_page},
     {"motion", motion_page},
+    {"scankit", scan_kit_page},
     {"living", living_page},
+    {"side-panel", side_panel_page},
 };
 
 void Screen::settle() {

@@ -43,7 +43,9 @@ Screen setup_page();
 Screen dialogs_page();
 Screen kit_page();
 Screen motion_page();
+Screen scan_kit_page();
 Screen living_page();
+Screen side_panel_page();
 
 // ---- Building blocks ----------------------------------------------------------
 

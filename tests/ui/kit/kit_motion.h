@@ -5,6 +5,8 @@
 #include "ui/theme/motion.h"
 
 #include <QColor>
+#include <QImage>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -27,6 +29,15 @@ private:
 inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// What the widget and its children paint, over a transparent ground (a
+// grab of a top-level widget would fill the window colour first).
+inline QImage paint_alone(QWidget& w) {
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
 }
 
 }  // namespace plx_test

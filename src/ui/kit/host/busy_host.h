@@ -17,6 +17,11 @@ public:
     // Closes every store connection the window keeps open; each is opened
     // again when next needed.
     virtual void _close_own_stores() = 0;
+    // A removal, its loop or its drain runs: guarded shortcuts and whatever
+    // touches files wait.
+    virtual bool _removal_in_progress() const = 0;
+    // A scan's result is being taken in (recorded and shown).
+    virtual bool _result_being_taken_in() const = 0;
 };
 
 // Stand-in until the main window and its workers exist: never busy, and no
@@ -26,6 +31,8 @@ public:
     bool _scan_worker_running() const override { return false; }
     bool _busy_worker_set() const override { return false; }
     void _close_own_stores() override {}
+    bool _removal_in_progress() const override { return false; }
+    bool _result_being_taken_in() const override { return false; }
 };
 
 }  // namespace plx_ui

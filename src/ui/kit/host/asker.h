@@ -1,0 +1,40 @@
+#pragma once
+// Message boxes as a host: feature code asks the window, which shows a real
+// box through _exec_dialog; tests give a recording asker instead, so no test
+// ever opens a box that waits for a click.
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace plx_ui {
+
+struct AskRequest {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title;
+    QString text;            // shown as plain text: it may hold file names
+    QString informative;     // a second paragraph, plain text; none when empty
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+};
+
+class Asker {
+public:
+    virtual ~Asker() = default;
+    // Shows the box modally over `parent` and answers the button chosen;
+    // closing the box answers its escape button (NoButton when it has none).
+    virtual QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) = 0;
+};
+
+// A QMessageBox run through _exec_dialog.
+class BoxAsker final : public Asker {
+public:
+    QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
+};
+
+// The first of `widget` and its ancestors that is an Asker, else a BoxAsker
+// shared by the process.
+Asker& asker_of(QWidget* widget);
+
+}  // namespace plx_ui

@@ -1,0 +1,31 @@
+#pragma once
+// What feature code asks of the window's shown results. Each call answers
+// whether the window offered it: the defaults offer nothing, so a window (or
+// fake) implements only what it has, and a caller can tell "done" from "not
+// there".
+
+#include <QString>
+
+namespace plx_ui {
+
+class ResultsHost {
+public:
+    virtual ~ResultsHost() = default;
+    // Renders the shown sets again and puts the user's marks, keepers and
+    // review state back; `panel` false leaves the side panel alone.
+    virtual bool _rerender_preserving_marks(bool panel = true) { return false; }
+    // Re-applies the marks of the shown sets under the marking mode and keep
+    // rule in force.
+    virtual bool apply_current_mode() { return false; }
+    // Restates the selection summary after marks changed.
+    virtual bool _update_summary() { return false; }
+    // Removes the shown set cards and stops their rendering.
+    virtual bool _clear_results() { return false; }
+    // Opens the preview of one file.
+    virtual bool _open_preview(const QString& path) { return false; }
+
+protected:
+    ResultsHost() = default;
+};
+
+}  // namespace plx_ui

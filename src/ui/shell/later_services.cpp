@@ -1,0 +1,102 @@
+// Stand-ins for what the window calls of the pieces built after it: the
+// result cards, the results review, removal and undo, settings, automation
+// and saved scans, and the auxiliary windows. Each does nothing but say so at
+// debug level (and answers "not offered" where a host asks), until its own
+// piece replaces it here:
+//   tray icon                                  -> the tray and notices
+//   second-launch watch                        -> the second-launch receipt
+//   schedule tick                              -> scheduled scans
+//   watch tick                                 -> the folder watch
+//   learned keeper weights, keep rule in force -> keeper scoring and keep rules
+//   paging, re-rendering, virtualising, thumbnail queue, layout
+//                                              -> the results rendering
+//   marks, summary, batch, quick actions, keyboard navigation
+//                                              -> selection and navigation
+//   preview                                    -> the preview dialog
+//   removal; undo and redo                     -> the removal road; undo and redo
+//   saving a scan; exporting a report          -> saved scans; report export
+//   settings                                   -> the settings dialog
+//   resource monitor                           -> the resource monitor
+
+#include "ui/shell/main_window.h"
+
+#include "core/log.h"
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+// ---- Settings, automation and saved scans --------------------------------------------
+void MainWindow::_build_tray() {
+    stand_in("_build_tray");
+    drives._tray = nullptr;   // no tray: closing never hides to one
+}
+void MainWindow::_install_raise_watch() {
+    stand_in("_install_raise_watch");
+    drives._raise_watch = nullptr;
+}
+void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
+void MainWindow::_watch_tick() { stand_in("_watch_tick"); }
+void MainWindow::export_report() { stand_in("export_report"); }
+void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
+void MainWindow::_show_settings() { stand_in("_show_settings"); }
+
+// ---- Result cards --------------------------------------------------------------------
+void MainWindow::_refresh_learn_weights() { stand_in("_refresh_learn_weights"); }
+QString MainWindow::_keep_rule_key() const { return QStringLiteral("smart"); }
+bool MainWindow::_marking_is_automatic() const { return true; }
+bool MainWindow::_open_preview(const QString&) {
+    stand_in("_open_preview");
+    return false;
+}
+
+// ---- Results rendering ---------------------------------------------------------------
+void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
+void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); }
+void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
+void MainWindow::_on_scroll_load_more() {}   // every scroll step: not worth a log line
+void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
+void MainWindow::_on_thumb_ready(const QVariant&, const QVariant&) { stand_in("_on_thumb_ready"); }
+bool MainWindow::_rerender_preserving_marks(bool) {
+    stand_in("_rerender_preserving_marks");
+    return false;
+}
+bool MainWindow::_clear_results() {
+    stand_in("_clear_results");
+    return false;
+}
+void MainWindow::_view_grid() { stand_in("_view_grid"); }
+void MainWindow::_view_list() { stand_in("_view_list"); }
+
+// ---- Selection and navigation ----------------------------------------------------------
+bool MainWindow::apply_current_mode() {
+    stand_in("apply_current_mode");
+    return false;
+}
+bool MainWindow::_update_summary() {
+    stand_in("_update_summary");
+    return false;
+}
+void MainWindow::select_all_extras() { stand_in("select_all_extras"); }
+void MainWindow::clear_selection() { stand_in("clear_selection"); }
+void MainWindow::_nav_reveal() { stand_in("_nav_reveal"); }
+void MainWindow::_nav_compare() { stand_in("_nav_compare"); }
+void MainWindow::_nav_protect() { stand_in("_nav_protect"); }
+void MainWindow::_nav_next_group() { stand_in("_nav_next_group"); }
+void MainWindow::_nav_prev_group() { stand_in("_nav_prev_group"); }
+void MainWindow::_nav_keep_best() { stand_in("_nav_keep_best"); }
+void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
+
+// ---- Removal and undo ----------------------------------------------------------------
+void MainWindow::delete_selected() { stand_in("delete_selected"); }
+void MainWindow::undo_last() { stand_in("undo_last"); }
+void MainWindow::redo_last() { stand_in("redo_last"); }
+
+// ---- Auxiliary windows ---------------------------------------------------------------
+void MainWindow::_show_resource_monitor() { stand_in("_show_resource_monitor"); }
+
+}  // namespace plx_ui

@@ -1,0 +1,173 @@
+// MainWindow: construction in its fixed order, the timers it starts, and the
+// plain close that ends a session until the shut-down is built.
+
+#include "ui/shell/main_window.h"
+
+#include "core/data_home.h"
+#include "core/log.h"
+#include "i18n/i18n.h"
+#include "store/preference_db.h"
+#include "ui/kit/action_logger.h"
+#include "ui/kit/host/thumb_signals.h"
+#include "ui/services/hang_watchdog.h"
+#include "ui/services/running_mark.h"
+#include "ui/services/settings_file.h"
+#include "ui/services/thumb_cache.h"
+#include "ui/shell/boot_settings.h"
+#include "ui/shell/shortcuts.h"
+#include "ui/theme/motion.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace plx_ui {
+
+RemovalState::RemovalState() = default;
+RemovalState::~RemovalState() = default;
+RemovalState::RemovalState(RemovalState&&) noexcept = default;
+RemovalState& RemovalState::operator=(RemovalState&&) noexcept = default;
+
+MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
+    setWindowTitle(plx_i18n::tr("app_full_name"));
+    setMinimumSize(_screen_bounded(MIN_DESIGN_W, MIN_DESIGN_H));
+    resize(_screen_bounded(FIRST_W, FIRST_H));
+    setAcceptDrops(true);
+
+    look._boot_cfg = load_config();
+    BootSettings boot = read_boot_settings(look._boot_cfg);
+
+    plx_i18n::set_language(boot.language);
+    look._language = boot.language;
+    _apply_layout_direction();
+
+    look._theme_mode = boot.theme_mode;
+    look._high_contrast = boot.high_contrast;
+    _apply_palette_for_mode(false);
+    if (look._high_contrast || look._theme_mode == QLatin1String("light")) _apply_theme_stylesheet();
+
+    if (boot.reduce_motion) REDUCE_MOTION().set(true);
+    _sync_combo_animation();
+
+    look._seen_intro = boot.seen_intro;
+    // Read before this run writes its own mark, which would hide the last one.
+    look._last_exit_clean = !_session_mark_present();
+    _mark_session_open();
+
+    lists.folders = std::move(boot.folders);
+    lists.protected_dirs = std::move(boot.protected_dirs);
+    lists.protected_files = std::move(boot.protected_files);
+    lists.recent_folders = std::move(boot.recent_folders);
+    lists.saved_scans = std::move(boot.saved_scans);
+    lists.recent_dests = std::move(boot.recent_dests);
+    lists._watch_types = std::move(boot.watch_types);
+    lists.scan_history = std::move(boot.scan_history);
+    scan._scanning = false;
+
+    _build_tray();
+
+    try {
+        removal._pref_db = std::make_unique<plx_cache::PreferenceDB>(plx_const::PREF_DB_PATH());
+    } catch (const std::exception& e) {
+        // Nothing is learned this run; no message, as a missing store is normal.
+        PLX_DEBUG("preference store not opened: %1", QString::fromUtf8(e.what()));
+        removal._pref_db.reset();
+    }
+    _refresh_learn_weights();
+
+    _make_timers();
+    _install_raise_watch();
+
+    watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();
+    if (HangWatchdog* wd = watchdog_) {
+        timers._hb_timer = new QTimer(this);
+        connect(timers._hb_timer, &QTimer::timeout, this, &MainWindow::_heartbeat);
+        timers._hb_timer->start(HEARTBEAT_MS);
+        connect(this, &QObject::destroyed, [wd] { wd->disarm(); });
+    }
+
+    PLX_INFO("MainWindow init — Qt %1, pid=%2", QString::fromLatin1(qVersion()),
+             QCoreApplication::applicationPid());
+    sync_thumb_dpr(nullptr);
+
+    look._frameless = seams_.frameless.value_or(frameless_chrome());
+    if (look._frameless) {
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        _go_frameless(this);
+    }
+
+    _assemble_central();
+    _restore_settings();
+
+    look._panes_ready = true;
+    if (!qEnvironmentVariableIsEmpty("PLX_EAGER_PANES"))
+        for (const char16_t* key : PANE_FILLERS) _ensure_pane(QStringView(key));
+
+    _install_session_end_hooks();
+    qApp->installEventFilter(this);
+    if (QObject* logger = install_ui_action_logger_if_asked()) {
+        drives._ui_action_logger = logger;
+        PLX_INFO("UI-action logging ENABLED (PLX_UI_LOG=1)");
+    }
+
+    _install_shortcuts();
+    _apply_icons();
+    _apply_pointer_cursors();
+    _setup_animations();
+    _update_summary();
+}
+
+MainWindow::~MainWindow() {
+    // Cards made later must not queue on a pool that is going away.
+    card_enqueue_loader() = nullptr;
+    if (central._thumb_signals) central._thumb_signals->epoch.fetch_add(1);
+}
+
+QSize MainWindow::_screen_bounded(int w, int h) const {
+    return plx_ui::_screen_bounded(w, h, seams_.available_area ? seams_.available_area : primary_available_area);
+}
+
+const std::vector<QShortcut*>& MainWindow::shortcuts() const {
+    static const std::vector<QShortcut*> none;
+    return shortcut_controller_ ? shortcut_controller_->shortcuts() : none;
+}
+
+void MainWindow::_make_timers() {
+    const auto timer = [this](bool single_shot, int interval_ms, void (MainWindow::*slot)()) {
+        auto* t = new QTimer(this);
+        t->setSingleShot(single_shot);
+        if (interval_ms >= 0) t->setInterval(interval_ms);
+        connect(t, &QTimer::timeout, this, slot);
+        return t;
+    };
+    // The watch interval is set when watching starts.
+    timers._watch_timer = timer(false, -1, &MainWindow::_watch_tick);
+    timers._fs_debounce = timer(true, FS_WATCH_SETTLE_MS, &MainWindow::_watch_tick);
+    timers._sched_timer = timer(false, SCHED_CHECK_MS, &MainWindow::_sched_tick);
+    timers._sched_timer->start();
+    timers._lazy_timer = timer(true, -1, &MainWindow::_lazy_load_visible);
+    timers._list_relayout_timer = timer(true, -1, &MainWindow::_relayout_list_columns);
+    scan.worker.clear();
+    drives._drive_probe.clear();
+    timers._drive_timer = timer(false, DRIVE_PROBE_MS, &MainWindow::_start_drive_probe);
+    timers._drive_timer->start();
+}
+
+void MainWindow::_heartbeat() {
+    if (watchdog_) watchdog_->beat();
+}
+
+bool MainWindow::_removal_running() const {
+    return seams_.busy ? seams_.busy->_removal_in_progress() : _removal_in_progress();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Until the full shut-down exists: the session ends cleanly, so the next
+    // start must not take this run for a crash.
+    if (timers._sched_timer) timers._sched_timer->stop();
+    _clear_session_mark();
+    event->accept();
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,243 @@
+#pragma once
+// MainWindow: the program's one top-level window. It builds and wires; its
+// shared state lives in the grouped structs of main_window_state.h, which the
+// window's files (one per concern: construction, central assembly,
+// shortcuts, hosts, the pieces still to come) read and write by name. Feature
+// code never sees this class: it reaches the window through the host
+// interfaces of ui/kit/host, which the window implements.
+//
+// GUI thread only. The constructor does not show the window.
+
+#include "ui/kit/host/asker.h"
+#include "ui/kit/host/busy_host.h"
+#include "ui/kit/host/keep_rule_host.h"
+#include "ui/kit/host/picker.h"
+#include "ui/kit/host/protection_host.h"
+#include "ui/kit/host/results_host.h"
+#include "ui/kit/host/settings_host.h"
+#include "ui/kit/host/sidebar_host.h"
+#include "ui/kit/host/title_bar_host.h"
+#include "ui/kit/host/toast_host.h"
+#include "ui/kit/window_chrome.h"
+#include "ui/shell/main_window_state.h"
+#include "ui/shell/screen_bounds.h"
+#include "ui/services/settings_values.h"
+
+#include <QMainWindow>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QShortcut;
+
+namespace plx_ui {
+
+class HangWatchdog;
+class ShortcutController;
+class Toast;
+
+// The window's minimum size before the screen bounds it, and its first size.
+inline constexpr int MIN_DESIGN_W = 1220;
+inline constexpr int MIN_DESIGN_H = 700;
+inline constexpr int FIRST_W = 1320;
+inline constexpr int FIRST_H = 980;
+// Matching modes every scan and regroup uses.
+inline constexpr bool SCAN_EXACT = true;
+inline constexpr bool SCAN_SIMILAR = true;
+inline constexpr bool SCAN_ROTATE = true;
+inline constexpr bool SCAN_CROP = true;
+inline constexpr int UNDO_DEPTH = 20;             // removal batches kept for undo
+inline constexpr int DRIVE_PROBE_MS = 8000;
+inline constexpr int NOTES_FLUSH_MS = 1500;
+inline constexpr char16_t SCAN_EXT[] = u".plxscan";
+inline constexpr long long LOAD_OFF_THREAD_MIN_BYTES = 8'388'608;
+inline constexpr int SCHED_CHECK_MS = 120'000;
+inline constexpr int HEARTBEAT_MS = 500;
+inline constexpr int LAZY_SCROLL_MS = 60;
+inline constexpr int VIRT_SCROLL_MS = 250;
+inline constexpr int RESULTS_SCROLL_STEP = 32;
+// The side-panel panes, in the order they are built eagerly.
+inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
+
+// What a test changes of the window's surroundings; the defaults are the
+// real ones.
+struct MainWindowSeams {
+    AvailableArea available_area;              // null: the primary screen's
+    std::optional<bool> frameless;             // null: frameless_chrome()
+    // The hang watchdog to beat; null pointer inside: none. Unset: the
+    // process's watchdog when one was started.
+    std::optional<HangWatchdog*> watchdog;
+    // What the shortcut guard asks whether a removal runs; null: the window.
+    BusyHost* busy = nullptr;
+};
+
+class MainWindow final : public QMainWindow,
+                         public ToastHost,
+                         public TitleBarHost,
+                         public SidebarHost,
+                         public BusyHost,
+                         public SettingsHost,
+                         public ProtectionHost,
+                         public KeepRuleHost,
+                         public ResultsHost,
+                         public Asker,
+                         public Picker {
+    Q_OBJECT
+public:
+    explicit MainWindow(MainWindowSeams seams = {});
+    ~MainWindow() override;
+
+    // ---- Shared state -------------------------------------------------------
+    LookState look;
+    ListState lists;
+    ScanState scan;
+    RenderState render;
+    SidePanelState panel;
+    RemovalState removal;
+    RegroupState regroup;
+    WatchState watch;
+    ScheduleState sched;
+    DriveTrayState drives;
+    CentralWidgets central;
+    WindowTimers timers;
+
+    // (w, h) bounded by the available area of the window's seam.
+    QSize _screen_bounded(int w, int h) const;
+    // Builds the central widget tree; runs again for each live language
+    // switch, keeping the thumbnail pool, its signals and every timer.
+    void _assemble_central();
+    // The shortcuts made by the constructor, in the table's order.
+    const std::vector<QShortcut*>& shortcuts() const;
+
+    // ---- Hosts ------------------------------------------------------------
+    using ToastHost::toast;
+    void toast(const QString& text, const QString& kind, const QString& action_label,
+               const std::function<void()>& action) override;
+    QAbstractButton* _ensure_theme_btn() override;
+    int _sidebar_w() const override;
+    std::optional<int> _sidebar_user_w() const override;
+    void _set_sidebar_user_w(std::optional<int> width) override;
+    void _apply_sidebar_width(int w, bool user) override;
+    void _fit_sidebar_width() override;
+    bool _scan_worker_running() const override;
+    bool _busy_worker_set() const override;
+    void _close_own_stores() override;
+    bool _removal_in_progress() const override;
+    bool _result_being_taken_in() const override;
+    // The preference store, opened again after _close_own_stores; null when
+    // it cannot be opened.
+    plx_cache::PreferenceDB* _pref_store();
+    plx_json::Object _collect_settings() override;
+    bool _save_settings() override;
+    bool _path_is_protected(const QString& path) override;
+    QString _keep_rule_key() const override;
+    bool _marking_is_automatic() const override;
+    bool _rerender_preserving_marks(bool panel = true) override;
+    bool apply_current_mode() override;
+    bool _update_summary() override;
+    bool _clear_results() override;
+    bool _open_preview(const QString& path) override;
+    QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
+    QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
+    QString pick_open_file(QWidget* parent, const QString& caption, const QString& start,
+                           const QString& filter) override;
+    QStringList pick_open_files(QWidget* parent, const QString& caption, const QString& start,
+                                const QString& filter) override;
+    QString pick_save_file(QWidget* parent, const QString& caption, const QString& start,
+                           const QString& filter) override;
+
+    // ---- What the shortcuts run ---------------------------------------------
+    void _toggle_scan();
+    void _show_shortcuts();
+    void _focus_search();
+    void select_all_extras();
+    void _paste_folders();
+    void delete_selected();
+    void undo_last();
+    void _nav_reveal();
+    void export_report();
+    void add_folder_and_setup();
+    void _save_results_action();
+    void _nav_compare();
+    void clear_selection();
+    void _view_grid();
+    void _view_list();
+    void _nav_protect();
+    void _show_settings();
+    void _on_escape();
+    void _nav_next_group();
+    void _nav_prev_group();
+    void _nav_keep_best();
+    void _nav_clean_current();
+    void redo_last();
+    void _show_resource_monitor();
+
+    // ---- What the timers and the thumbnail pool run -----------------------------
+    void _sched_tick();
+    void _watch_tick();
+    void _start_drive_probe();
+    void _heartbeat();
+    void _lazy_load_visible();
+    void _relayout_list_columns();
+    void _virtualize_pass();
+    void _on_scroll_load_more();
+    void _enqueue_thumb(QObject* card);
+    void _on_thumb_ready(const QVariant& card, const QVariant& result);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // ---- Construction steps ---------------------------------------------------
+    void _apply_layout_direction();
+    void _apply_palette_for_mode(bool restyle);
+    void _apply_theme_stylesheet();
+    void _build_tray();
+    void _refresh_learn_weights();
+    void _install_raise_watch();
+    void _make_timers();
+    void _restore_settings();
+    void _ensure_pane(QStringView key);
+    void _install_session_end_hooks();
+    void _install_shortcuts();
+    void _apply_icons();
+    void _apply_pointer_cursors();
+    void _setup_animations();
+
+    // ---- Builders of the central tree ---------------------------------------------
+    QWidget* _make_title_bar();
+    QWidget* _make_sidebar_grip(QWidget* parent);
+    QWidget* _build_scan_model();
+    QWidget* _build_sidebar();
+    QWidget* _build_icon_rail();
+    QWidget* _build_topbar();
+    QWidget* _build_action_row();
+    QScrollArea* _build_results();
+    void _place_result_controls();
+    QWidget* _build_result_tabs();
+    QWidget* _build_warn_bar();
+    QWidget* _build_detect_bar();
+    QWidget* _build_footer();
+    void _show_warning(const QString& text, const QString& action_label, const std::function<void()>& action);
+    void _wire_results_scroll();
+    void _refresh_panel_panes();
+    void _init_sidebar_collapsed();
+
+    // True while a removal, its loop or its drain runs: the shortcut guard's
+    // second question.
+    bool _removal_running() const;
+
+    MainWindowSeams seams_;
+    HangWatchdog* watchdog_ = nullptr;
+    ShortcutController* shortcut_controller_ = nullptr;
+    int sidebar_w_ = SIDEBAR_W_DEFAULT;
+    bool pref_db_closed_ = false;          // closed on request: open again when needed
+    QAbstractButton* theme_btn_ = nullptr;
+    QPointer<Toast> live_toast_;
+};
+
+}  // namespace plx_ui

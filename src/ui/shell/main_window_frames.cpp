@@ -1,0 +1,232 @@
+// The window's own pieces that are not built yet, in their plainest form:
+// each builder makes an empty frame with the object name the style sheet
+// knows it by (and the visibility it starts with), and each operation does
+// the least that keeps the window whole, logging at debug level. Every one is
+// a stand-in: the piece that builds the side panel, the icon rail, the top
+// bar and results chrome, the detect bar, the footer, the scan model, the
+// settings binding, the event filter, the session end, the theme switch and
+// the toasts replaces its part here.
+
+#include "ui/shell/main_window.h"
+
+#include "core/log.h"
+#include "i18n/i18n.h"
+#include "ui/kit/animated.h"
+#include "ui/kit/toast.h"
+#include "ui/theme/live_palette.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/stylesheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plx_ui {
+
+namespace {
+
+constexpr int RAIL_W = 52;
+constexpr int TOPBAR_MIN_H = 100;
+constexpr int FOOTER_MIN_H = 38;
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+QFrame* plain_frame(const char* object_name, QWidget* parent = nullptr) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(object_name));
+    return frame;
+}
+
+}  // namespace
+
+// ---- Theme and language (stand-ins: the theme switch) --------------------------------
+
+void MainWindow::_apply_layout_direction() {
+    QApplication::setLayoutDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void MainWindow::_apply_palette_for_mode(bool restyle) {
+    plx_theme::Palette palette =
+        look._theme_mode == QLatin1String("light") ? plx_theme::make_light() : plx_theme::make_dark();
+    if (look._high_contrast) {
+        // High contrast takes its accents over from the palette it replaces.
+        plx_theme::apply_palette(std::move(palette));
+        palette = plx_theme::make_high_contrast();
+    }
+    plx_theme::apply_palette(std::move(palette));
+    if (restyle) _apply_theme_stylesheet();
+}
+
+void MainWindow::_apply_theme_stylesheet() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        plx_theme::apply_stylesheet(*app, plx_theme::build_stylesheet(*plx_theme::DARK().snapshot()));
+}
+
+// ---- Builders of the central tree ---------------------------------------------------
+
+QWidget* MainWindow::_make_title_bar() { return new TitleBar(this); }
+
+QWidget* MainWindow::_make_sidebar_grip(QWidget* parent) { return new SidebarGrip(this, parent); }
+
+// The theme switch of the title bar: flips dark and light and applies the
+// palette and sheet at once.
+QAbstractButton* MainWindow::_ensure_theme_btn() {
+    if (theme_btn_) return theme_btn_;
+    auto* btn = new ThemeOrbButton(this);
+    btn->setObjectName(QStringLiteral("ThemeSwitch"));
+    btn->setFixedSize(34, 26);
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->set_mode(look._theme_mode == QLatin1String("light"));
+    connect(btn, &QPushButton::clicked, this, [this, btn] {
+        look._theme_mode = look._theme_mode == QLatin1String("light") ? QStringLiteral("dark") : QStringLiteral("light");
+        _apply_palette_for_mode(true);
+        btn->play(look._theme_mode == QLatin1String("light"));
+    });
+    theme_btn_ = btn;
+    return btn;
+}
+
+QWidget* MainWindow::_build_scan_model() {
+    QFrame* model = plain_frame("ScanModel", centralWidget());
+    auto* layout = new QVBoxLayout(model);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    model->hide();
+    return model;
+}
+
+QWidget* MainWindow::_build_sidebar() { return plain_frame("Sidebar"); }
+
+QWidget* MainWindow::_build_icon_rail() {
+    QFrame* rail = plain_frame("Sidebar");
+    rail->setFixedWidth(RAIL_W);
+    return rail;
+}
+
+QWidget* MainWindow::_build_topbar() {
+    QFrame* bar = plain_frame("Topbar");
+    bar->setMinimumHeight(TOPBAR_MIN_H);
+    return bar;
+}
+
+QWidget* MainWindow::_build_action_row() { return plain_frame("ActionRowHost"); }
+
+QScrollArea* MainWindow::_build_results() {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* host = new QWidget;
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(20, 10, 20, 20);
+    layout->setSpacing(18);
+    layout->addStretch(1);
+    area->setWidget(host);
+    return area;
+}
+
+void MainWindow::_place_result_controls() { stand_in("_place_result_controls"); }
+
+QWidget* MainWindow::_build_result_tabs() {
+    QFrame* row = plain_frame("ResultTabsRow");
+    row->hide();
+    return row;
+}
+
+QWidget* MainWindow::_build_warn_bar() {
+    QFrame* bar = plain_frame("WarnBar");
+    bar->hide();
+    return bar;
+}
+
+QWidget* MainWindow::_build_detect_bar() {
+    QFrame* bar = plain_frame("DetectBar");
+    bar->hide();
+    return bar;
+}
+
+QWidget* MainWindow::_build_footer() {
+    QFrame* bar = plain_frame("Footer");
+    bar->setMinimumHeight(FOOTER_MIN_H);
+    bar->hide();
+    return bar;
+}
+
+void MainWindow::_show_warning(const QString& text, const QString& action_label, const std::function<void()>&) {
+    PLX_DEBUG("stand-in: warning not shown in a strip yet: %1 [%2]", text, action_label);
+}
+
+void MainWindow::_refresh_panel_panes() { stand_in("_refresh_panel_panes"); }
+
+int MainWindow::_sidebar_w() const { return sidebar_w_; }
+std::optional<int> MainWindow::_sidebar_user_w() const { return panel._sidebar_user_w; }
+void MainWindow::_set_sidebar_user_w(std::optional<int> width) { panel._sidebar_user_w = width; }
+
+void MainWindow::_apply_sidebar_width(int w, bool user) {
+    sidebar_w_ = std::clamp(w, SIDEBAR_APPLY_MIN, SIDEBAR_APPLY_MAX);
+    if (user) panel._sidebar_user_w = sidebar_w_;
+    if (central.sidebar_widget) central.sidebar_widget->setFixedWidth(sidebar_w_);
+    if (central._left_stack) central._left_stack->setFixedWidth(panel._sidebar_open ? sidebar_w_ : RAIL_W);
+}
+
+// The panel's content needs no more than the default width yet.
+void MainWindow::_fit_sidebar_width() {
+    _apply_sidebar_width(panel._sidebar_user_w.value_or(std::max(sidebar_w_, SIDEBAR_W_DEFAULT)), false);
+}
+
+void MainWindow::_init_sidebar_collapsed() {
+    panel._sidebar_open = false;
+    if (central._left_stack) {
+        central._left_stack->setCurrentIndex(1);
+        central._left_stack->setFixedWidth(RAIL_W);
+    }
+}
+
+// ---- Construction steps of later pieces ---------------------------------------------
+
+void MainWindow::_restore_settings() { stand_in("_restore_settings"); }
+void MainWindow::_ensure_pane(QStringView key) {
+    PLX_DEBUG("stand-in: side-panel pane \"%1\" is not built yet", key.toString());
+}
+void MainWindow::_install_session_end_hooks() { stand_in("_install_session_end_hooks"); }
+void MainWindow::_apply_icons() { stand_in("_apply_icons"); }
+void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); }
+void MainWindow::_setup_animations() { stand_in("_setup_animations"); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }
+
+// ---- Scan control reached from shortcuts and timers ---------------------------------
+
+void MainWindow::_toggle_scan() { stand_in("_toggle_scan"); }
+void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
+void MainWindow::_paste_folders() { stand_in("_paste_folders"); }
+void MainWindow::add_folder_and_setup() { stand_in("add_folder_and_setup"); }
+void MainWindow::_on_escape() { stand_in("_on_escape"); }
+void MainWindow::_start_drive_probe() { stand_in("_start_drive_probe"); }
+
+void MainWindow::_focus_search() {
+    if (central.search_box) central.search_box->setFocus(Qt::ShortcutFocusReason);
+    else stand_in("_focus_search");
+}
+
+// ---- Toasts ------------------------------------------------------------------------
+
+// Logged, and popped for "info" and "success" while the window shows; no
+// queue and no warnings strip yet.
+void MainWindow::toast(const QString& text, const QString& kind, const QString& action_label,
+                       const std::function<void()>& action) {
+    if (action_label.isEmpty()) PLX_INFO("[toast] %1: %2", kind, text);
+    else PLX_INFO("[toast] %1: %2 [%3]", kind, text, action_label);
+    if (kind == QLatin1String("warning") || kind == QLatin1String("error") || !isVisible()) return;
+    if (live_toast_ && !live_toast_->_dying()) live_toast_->_fade_out();
+    auto* shown = new Toast(centralWidget() ? centralWidget() : this, text, kind, action_label, action);
+    shown->_set_has_action(bool(action));
+    live_toast_ = shown;
+    shown->pop(0);
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,228 @@
+#pragma once
+// The main window's shared state, one struct per group of the window's data:
+// plain members that the window's own files and its controllers read and
+// write by name. Each member starts at the value the window starts with;
+// members whose owner is not built yet are kept here already, so that every
+// later piece finds its state where it expects it.
+
+#include "core/json.h"
+#include "core/models.h"
+#include "ui/services/delete_batch.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QFileSystemWatcher;
+class QFrame;
+class QObject;
+class QScrollArea;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QThread;
+class QThreadPool;
+class QTimer;
+class QWidget;
+
+namespace plx_grouping {
+struct EdgeCache;
+}
+namespace plx_cache {
+class PreferenceDB;
+}
+
+namespace plx_ui {
+
+class ThumbSignals;
+
+// The sets of a result, shared with the pipeline's types.
+using SetList = plx_models::ScanResult;
+
+// Settings, language and look.
+struct LookState {
+    plx_json::Object _boot_cfg;            // the settings dictionary as loaded
+    QString _language = QStringLiteral("en");
+    QString _theme_mode = QStringLiteral("dark");   // "dark" or "light"
+    bool _high_contrast = false;
+    bool _seen_intro = false;
+    // False when an earlier run's running mark names no live process (or
+    // cannot be read): that run did not end cleanly.
+    bool _last_exit_clean = true;
+    bool _frameless = false;               // the window draws its own title bar
+    bool _panes_ready = false;             // side-panel panes may be built on demand
+};
+
+// Folders and lists taken from the settings.
+struct ListState {
+    QStringList folders;                   // scan roots
+    QStringList protected_dirs;
+    QStringList protected_files;
+    std::optional<QSet<QString>> _prot_file_keys;   // none: rebuilt on the next test
+    QStringList recent_folders;
+    QStringList saved_scans;
+    QStringList recent_dests;
+    // Type name to flag, in the settings' order; none when the setting was
+    // missing or not a map.
+    std::optional<std::vector<std::pair<QString, bool>>> _watch_types;
+    plx_json::Array scan_history;
+    QString move_dest;
+};
+
+// Scan and results.
+struct ScanState {
+    QPointer<QThread> worker;              // the current scan worker; stays after its scan
+    bool _scanning = false;
+    SetList current_groups;
+    SetList _dup_groups;
+    std::vector<QPointer<QWidget>> group_cards;
+    std::map<int, QVariantMap> _virt_slots;
+    std::map<int, long long> _view_counts;
+    SetList _ai_extra_groups;
+    bool _ai_only = false;
+    QString _dup_tab = QStringLiteral("confirmed");
+    plx_models::PhotoList scanned_infos;
+    std::map<QString, QString> scanned_md5;
+    bool scanned_exact = true;
+    bool scanned_similar = true;
+    // The background pass (regroup, deep check, edited copies, group-by
+    // view) holding the panel foot; none when no pass runs.
+    QPointer<QThread> _busy_worker;
+    // A scan's result is being handed to the results.
+    bool _applying_scan_result = false;
+};
+
+// Rendering of results.
+struct RenderState {
+    SetList _sorted_all;
+    qsizetype _render_cursor = 0;
+    std::vector<std::pair<int, plx_models::PhotoSet>> _pending;
+    QTimer* _render_timer = nullptr;
+    QTimer* _panel_timer = nullptr;
+    bool _panel_restate_pending = false;
+    std::vector<std::function<void()>> _post_render;
+    QWidget* _load_more_btn = nullptr;
+    QWidget* _shown_of_lbl = nullptr;
+    QSet<QString> _marks_to_restore;
+    std::map<QString, QString> _keepers_to_restore;
+};
+
+// Side panel.
+struct SidePanelState {
+    std::map<QString, plx_json::Object> _filter_custom;
+    std::map<QString, std::vector<plx_json::Object>> _filter_recent;
+    std::optional<int> _sidebar_user_w;    // none: automatic width
+    bool _sidebar_open = true;
+};
+
+// Removal and undo.
+struct RemovalState {
+    std::vector<DeleteBatch> undo_stack;
+    std::vector<DeleteBatch> redo_stack;
+    int _protected_skipped = 0;
+    long long _session_freed = 0;
+    int _session_deleted = 0;
+    std::unique_ptr<plx_cache::PreferenceDB> _pref_db;   // none when it cannot be opened
+    // A removal, its loop or its drain runs.
+    bool _deleting = false;
+    bool _removing = false;
+    bool _draining = false;
+    RemovalState();
+    ~RemovalState();
+    RemovalState(RemovalState&&) noexcept;
+    RemovalState& operator=(RemovalState&&) noexcept;
+};
+
+// Regrouping.
+struct RegroupState {
+    QPointer<QThread> regroup_worker;
+    std::shared_ptr<const plx_grouping::EdgeCache> _regroup_edges;
+    std::optional<int> _applied_sim;
+    std::optional<int> _pending_sim;
+};
+
+// Folder watch.
+struct WatchState {
+    QPointer<QThread> _watch_worker;
+    bool _watch_running = false;
+    QSet<QString> _watch_known_sigs;
+    int _watch_interval_min = 15;
+    QString _watch_mode = QStringLiteral("auto");
+    bool _watch_intro_seen = false;
+    std::optional<QString> _watch_last_checked;
+    QPointer<QObject> _fs_watch;           // the real-time folder watcher, once made
+};
+
+// Scheduled scans and setups.
+struct ScheduleState {
+    bool _sched_enabled = false;
+    int _sched_hours = 24;
+    double _sched_last = 0;
+    QString _sched_mode = QStringLiteral("every");
+    int _sched_day = 0;
+    int _sched_at = 540;
+    double _scan_defaults_at = 0;
+    plx_json::Object _scan_setups;
+    bool _sched_scan_active = false;
+};
+
+// Drives, tray, raise mark.
+struct DriveTrayState {
+    QPointer<QThread> _drive_probe;
+    QSystemTrayIcon* _tray = nullptr;
+    QFileSystemWatcher* _raise_watch = nullptr;
+    QObject* _ui_action_logger = nullptr;  // only with PLX_UI_LOG
+};
+
+// Widgets and helpers made by the central assembly.
+struct CentralWidgets {
+    QWidget* title_bar = nullptr;
+    QWidget* scan_model_widget = nullptr;
+    QWidget* sidebar_widget = nullptr;
+    QWidget* rail_widget = nullptr;
+    QStackedWidget* _left_stack = nullptr;
+    QWidget* _sidebar_grip = nullptr;
+    QWidget* _scan_scrim = nullptr;
+    QThreadPool* _thumb_pool = nullptr;    // made once
+    ThumbSignals* _thumb_signals = nullptr;   // made once
+    bool _assembled_once = false;
+    bool _reveal_pending = false;
+    // (text, action label, action) warnings handed across a rebuild.
+    struct CarriedWarning {
+        QString text;
+        QString action_label;
+        std::function<void()> action;
+    };
+    std::optional<std::vector<CarriedWarning>> _warnings_carried;
+    // Made by the builders of the main column.
+    QWidget* topbar = nullptr;
+    QWidget* action_row = nullptr;
+    QScrollArea* scroll_area = nullptr;
+    QWidget* result_tabs_row = nullptr;
+    QWidget* _warn_bar = nullptr;
+    QWidget* detect_bar = nullptr;
+    QWidget* footer_bar = nullptr;
+    QWidget* search_box = nullptr;         // the top bar's search field, once it has one
+};
+
+// The window's timers, all owned by the window, GUI thread.
+struct WindowTimers {
+    QTimer* _sched_timer = nullptr;
+    QTimer* _drive_timer = nullptr;
+    QTimer* _hb_timer = nullptr;           // only with the hang watchdog
+    QTimer* _watch_timer = nullptr;
+    QTimer* _fs_debounce = nullptr;
+    QTimer* _lazy_timer = nullptr;
+    QTimer* _list_relayout_timer = nullptr;
+    QTimer* _virt_timer = nullptr;         // made by the first central assembly
+};
+
+}  // namespace plx_ui

@@ -1,0 +1,57 @@
+#pragma once
+// A main window over this test process's data home: each test writes the
+// settings file it needs and starts without a running mark; the language,
+// the reduce-motion choice and the theme are put back afterwards.
+
+#include "core/data_home.h"
+#include "i18n/i18n.h"
+#include "support/widget_application.h"
+#include "ui/services/settings_file.h"
+#include "ui/shell/main_window.h"
+#include "ui/support/snapshot.h"
+#include "ui/theme/motion.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace plx_test {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override {
+        clean();
+        plx_i18n::set_language(QStringLiteral("en"));
+        plx_ui::REDUCE_MOTION().set(false);
+        drop_theme();
+    }
+    static void clean() {
+        QFile::remove(plx_const::CONFIG_PATH());
+        QFile::remove(plx_const::RUNNING_MARK_PATH());
+        plx_ui::detail::reset_config_flags();
+    }
+    static void write_file(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static void write_settings(const QByteArray& json) { write_file(plx_const::CONFIG_PATH(), json); }
+
+    // A screen of `area`, no hang watchdog, the platform's frame.
+    static plx_ui::MainWindowSeams seams(QSize area = QSize(1600, 1000)) {
+        plx_ui::MainWindowSeams s;
+        s.available_area = [area] { return std::optional<QSize>(area); };
+        s.watchdog = nullptr;
+        return s;
+    }
+    static std::unique_ptr<plx_ui::MainWindow> window(plx_ui::MainWindowSeams s = seams()) {
+        return std::make_unique<plx_ui::MainWindow>(std::move(s));
+    }
+};
+
+}  // namespace plx_test

@@ -1,0 +1,141 @@
+// The window's shortcuts: their keys in order, and which of them act while a
+// line edit has the focus and while a removal runs.
+
+#include "shell_fixture.h"
+
+#include "ui/log_capture.h"
+#include "ui/shell/shortcuts.h"
+#include "ui/support/recording_hosts.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+using plx_test::ShellTest;
+using plx_ui::ShortcutGuard;
+
+namespace {
+
+struct KeyCase {
+    const char* keys;
+    const char* routine;
+    bool acts_while_typing;
+    bool acts_while_removing;
+};
+
+// The table of the shortcuts as the user meets them.
+const KeyCase KEYS[] = {
+    {"F5", "_toggle_scan", true, true},
+    {"F1", "_show_shortcuts", false, false},
+    {"Ctrl+F", "_focus_search", true, true},
+    {"Ctrl+A", "select_all_extras", false, false},
+    {"Ctrl+V", "_paste_folders", false, false},
+    {"Del", "delete_selected", false, false},
+    {"Ctrl+Z", "undo_last", false, false},
+    {"Ctrl+E", "_nav_reveal", false, false},
+    {"Ctrl+Shift+E", "export_report", false, false},
+    {"Ctrl+O", "add_folder_and_setup", false, false},
+    {"Ctrl+S", "_save_results_action", false, false},
+    {"Ctrl+D", "_nav_compare", false, false},
+    {"Ctrl+Shift+D", "clear_selection", false, false},
+    {"Ctrl+1", "_view_grid", false, false},
+    {"Ctrl+2", "_view_list", false, false},
+    {"Ctrl+3", "_nav_compare", false, false},
+    {"Ctrl+L", "_nav_protect", false, false},
+    {"Ctrl+,", "_show_settings", false, false},
+    {"Esc", "_on_escape", true, false},
+    {"J", "_nav_next_group", false, false},
+    {"K", "_nav_prev_group", false, false},
+    {"Shift+K", "_nav_keep_best", false, false},
+    {"X", "_nav_clean_current", false, false},
+    {"Ctrl+Y", "redo_last", false, false},
+    {"Ctrl+Shift+R", "_show_resource_monitor", false, false},
+};
+
+// A field of the program's own, derived from QLineEdit, as the search box is.
+class SearchField final : public QLineEdit {};
+
+// Whether firing the shortcut ran its routine (which says so in the log
+// while it is a stand-in).
+bool fires(QShortcut* shortcut, const char* routine) {
+    plx_test::LogCapture log;
+    emit shortcut->activated();
+    return !log->messages().filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty();
+}
+
+}  // namespace
+
+TEST(ShortcutGuard, WhoMayActWhen) {
+    QLineEdit line;
+    SearchField search;
+    QPushButton button;
+    struct Row {
+        ShortcutGuard guard;
+        const QWidget* focus;
+        bool removal, acts;
+    };
+    const Row rows[] = {
+        {ShortcutGuard::guarded, nullptr, false, true},   {ShortcutGuard::guarded, &button, false, true},
+        {ShortcutGuard::guarded, &line, false, false},    {ShortcutGuard::guarded, &search, false, false},
+        {ShortcutGuard::guarded, nullptr, true, false},   {ShortcutGuard::typing_ok, &search, false, true},
+        {ShortcutGuard::typing_ok, nullptr, true, false}, {ShortcutGuard::none, &line, true, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(plx_ui::shortcut_may_act(r.guard, r.focus, r.removal), r.acts)
+            << int(r.guard) << " " << (r.focus ? r.focus->metaObject()->className() : "none") << " " << r.removal;
+}
+
+TEST_F(ShellTest, TheShortcutsAreMadeInTheirOrder) {
+    const auto w = window();
+    const auto& made = w->shortcuts();
+    ASSERT_EQ(made.size(), std::size(KEYS));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i]->key(), QKeySequence(QString::fromLatin1(KEYS[i].keys), QKeySequence::PortableText)) << i;
+        EXPECT_EQ(made[i]->context(), Qt::WindowShortcut) << i;
+    }
+}
+
+TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
+    plx_test::RecordingBusyHost busy;
+    plx_ui::MainWindowSeams s = seams();
+    s.busy = &busy;
+    const auto w = window(std::move(s));
+    auto* field = new SearchField;
+    w->centralWidget()->layout()->addWidget(field);
+    auto* button = new QPushButton(QStringLiteral("elsewhere"));
+    w->centralWidget()->layout()->addWidget(button);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    const auto& made = w->shortcuts();
+    ASSERT_EQ(made.size(), std::size(KEYS));
+
+    enum class State { idle, typing, removing };
+    for (const State state : {State::idle, State::typing, State::removing}) {
+        (state == State::typing ? static_cast<QWidget*>(field) : button)->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), state == State::typing ? static_cast<QWidget*>(field) : button);
+        busy.removing = state == State::removing;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const KeyCase& k = KEYS[i];
+            const bool expected = state == State::idle     ? true
+                                  : state == State::typing ? k.acts_while_typing
+                                                           : k.acts_while_removing;
+            EXPECT_EQ(fires(made[i], k.routine), expected) << k.keys << " in state " << int(state);
+        }
+    }
+}
+
+TEST_F(ShellTest, WithoutAFakeTheGuardAsksTheWindowsOwnRemovalState) {
+    const auto w = window();
+    QShortcut* undo = w->shortcuts()[6];   // Ctrl+Z
+    ASSERT_EQ(undo->key(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_TRUE(fires(undo, "undo_last"));
+    for (bool* flag : {&w->removal._deleting, &w->removal._removing, &w->removal._draining}) {
+        *flag = true;
+        EXPECT_TRUE(w->_removal_in_progress());
+        EXPECT_FALSE(fires(undo, "undo_last"));
+        *flag = false;
+    }
+}
