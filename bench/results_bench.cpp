@@ -4,6 +4,7 @@
 
 #include "synthetic_results.h"
 
+#include "ui/results/keeper.h"
 #include "ui/results/set_classification.h"
 
 #include <QHash>
@@ -120,5 +121,62 @@ void BM_GroupReclaimableWithReader(benchmark::State& state) {
     over_sets(state, [&](const plx_models::PhotoSet& s) { return plx_ui::_group_reclaimable(s, cached.reader); });
 }
 BENCHMARK(BM_GroupReclaimableWithReader)->Unit(benchmark::kMillisecond);
+
+// ---- Keeper ------------------------------------------------------------------------
+
+std::size_t member_count() {
+    std::size_t n = 0;
+    for (const auto& set : *results().sets) n += set->size();
+    return n;
+}
+
+void per_member(benchmark::State& state) {
+    static const std::size_t members = member_count();
+    state.counters["ns_per_member"] = benchmark::Counter(double(state.iterations()) * double(members),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Floor of the keeper choice: the first member with the greatest resolution,
+// kept by pointer as the choosers keep theirs.
+void BM_Floor_MaxByResolution(benchmark::State& state) {
+    over_sets(state, [](const plx_models::PhotoSet& s) {
+        const plx_models::PhotoPtr* best = nullptr;
+        for (const auto& p : s)
+            if (!best || p->resolution() > (*best)->resolution()) best = &p;
+        return best ? (*best)->size : 0;
+    });
+    per_member(state);
+}
+BENCHMARK(BM_Floor_MaxByResolution)->Unit(benchmark::kMillisecond);
+
+// The window's chooser under each rule (index into RULES), with learned
+// weights in the cell as after a few removals and nothing protected.
+void BM_PickBest(benchmark::State& state) {
+    const QStringView rule = plx_ui::RULES[std::size_t(state.range(0))];
+    plx_ui::set_learn_weights(plx_ui::LearnWeights{{"sharp", 0.7}, {"size", 0.4}, {"res", 0.6}, {"newer", 0.5}, {"faces", 0.5}});
+    over_sets(state, [&](const plx_models::PhotoSet& s) {
+        const auto best = plx_ui::_pick_best(s, rule);
+        return best ? best->size : 0;
+    });
+    per_member(state);
+    state.SetLabel(rule.toString().toStdString());
+    plx_ui::set_learn_weights(std::nullopt);
+}
+BENCHMARK(BM_PickBest)->DenseRange(0, int(plx_ui::RULES.size()) - 1)->Unit(benchmark::kMillisecond);
+
+// The same under "smart" with a protection check per member, as when the
+// user protected a folder.
+void BM_PickBestProtected(benchmark::State& state) {
+    const QString folder = QStringLiteral("/media/ana/Backup/");
+    const plx_ui::IsProtected is_protected = [&](const QString& path) { return path.startsWith(folder); };
+    plx_ui::set_learn_weights(plx_ui::LearnWeights{{"sharp", 0.7}, {"size", 0.4}, {"res", 0.6}});
+    over_sets(state, [&](const plx_models::PhotoSet& s) {
+        const auto best = plx_ui::_pick_best(s, u"smart", is_protected);
+        return best ? best->size : 0;
+    });
+    per_member(state);
+    plx_ui::set_learn_weights(std::nullopt);
+}
+BENCHMARK(BM_PickBestProtected)->Unit(benchmark::kMillisecond);
 
 }  // namespace
