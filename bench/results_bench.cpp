@@ -149,6 +149,19 @@ void BM_Floor_MaxByResolution(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_MaxByResolution)->Unit(benchmark::kMillisecond);
 
+// The same, skipping members whose path names an archive member: a keeper
+// must look at every path, so this is the choosers' floor.
+void BM_Floor_MaxByResolutionOutsideArchives(benchmark::State& state) {
+    over_sets(state, [](const plx_models::PhotoSet& s) {
+        const plx_models::PhotoPtr* best = nullptr;
+        for (const auto& p : s)
+            if (!p->path.contains(u'>') && (!best || p->resolution() > (*best)->resolution())) best = &p;
+        return best ? (*best)->size : 0;
+    });
+    per_member(state);
+}
+BENCHMARK(BM_Floor_MaxByResolutionOutsideArchives)->Unit(benchmark::kMillisecond);
+
 // The window's chooser under each rule (index into RULES), with learned
 // weights in the cell as after a few removals and nothing protected.
 void BM_PickBest(benchmark::State& state) {

@@ -159,17 +159,17 @@ bool pool_has_exposure(const PhotoList& members, Marks& marks) {
 
 // The first member of the pool with the greatest key.
 PhotoPtr greatest(const PhotoList& members, Marks& marks, const Keyer& keyer) {
-    PhotoPtr best;
+    std::size_t best = members.size();
     Key best_key;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (!marks[i]) continue;
         const Key key = keyer(*members[i]);
-        if (!best || key > best_key) {
-            best = members[i];
+        if (best == members.size() || key > best_key) {
+            best = i;
             best_key = key;
         }
     }
-    return best;
+    return best < members.size() ? members[best] : nullptr;
 }
 
 // The pool before the preferences: every member outside archives, among the
@@ -192,12 +192,22 @@ bool mark_pool(const PhotoList& members, Marks& marks, const IsProtected& is_pro
     return any;
 }
 
+// The current learned weights, resolved once per change of the cell rather
+// than once per set (the cell is replaced whole, so its pointer tells).
+std::optional<TermWeights> current_term_weights() {
+    thread_local std::shared_ptr<const LearnWeights> seen;
+    thread_local std::optional<TermWeights> terms;
+    auto weights = learn_weights();
+    if (weights != seen) {
+        terms = resolved(weights.get());
+        seen = std::move(weights);
+    }
+    return terms;
+}
+
 Keyer keyer_for(QStringView rule) {
     Keyer keyer{rule_of(rule)};
-    if (keyer.rule == Rule::Smart) {
-        const auto weights = learn_weights();
-        keyer.weights = resolved(weights.get());
-    }
+    if (keyer.rule == Rule::Smart) keyer.weights = current_term_weights();
     return keyer;
 }
 
