@@ -208,6 +208,11 @@ TEST(FileFacts, RowsFollowTheRecordAndTheFormat) {
     EXPECT_EQ(row(own, "DPI"), QStringLiteral("300 \u00D7 300"));
     EXPECT_EQ(labels(own).count("Camera"), 1);
 
+    // An exposure time with a zero denominator is left out, not written as a number.
+    const QString zero = tree.write("z.jpg", photo_jpeg(exif_block({.exposure = {1, 0}})));
+    EXPECT_EQ(row(_photo_properties(zero, record(zero).get(), DETAIL_PANEL), "Exposure"),
+              QStringLiteral("f/8  \u00B7  ISO 400"));
+
     // A RAW file carries the same EXIF but gets no rows from it.
     const QString raw = tree.write("b.nef", exif_block());
     const QStringList raw_rows = labels(_photo_properties(raw, record(raw).get(), DETAIL_FULL));
