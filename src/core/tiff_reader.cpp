@@ -12,6 +12,7 @@
 #include <bit>
 #include <map>
 #include <span>
+#include <utility>
 
 namespace plx_const {
 
@@ -336,7 +337,14 @@ std::optional<TiffNumber> first_number(const TiffFile& tiff, const Directory& di
 
 }  // namespace
 
-std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
+namespace {
+
+// Calls read(tiff, first, exif) over the EXIF block at the start of the
+// device: a TIFF structure whose first directory can be read (the EXIF
+// directory may be empty). Nothing otherwise.
+template <class Read>
+auto over_block(QIODevice& dev, qint64 size, Read&& read) -> std::optional<decltype(read(
+    std::declval<const TiffFile&>(), std::declval<const Directory&>(), std::declval<const Directory&>()))> {
     const Source src{dev, size};
     const QByteArray header = src.read(0, 8);
     const auto order = header_order(header);
@@ -346,47 +354,48 @@ std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
     if (first.empty()) return std::nullopt;
     Directory exif;
     if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
+    return read(tiff, first, exif);
+}
 
-    ExifBlockTags out;
-    const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
-    out.dt = first_date(tiff, date_sources);
-    out.gps = read_gps(tiff, first);
-    return out;
+}  // namespace
+
+std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
+    return over_block(dev, size, [](const TiffFile& tiff, const Directory& first, const Directory& exif) {
+        ExifBlockTags out;
+        const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
+        out.dt = first_date(tiff, date_sources);
+        out.gps = read_gps(tiff, first);
+        return out;
+    });
 }
 
 std::optional<ExifPhotoTags> exif_photo_tags(QIODevice& dev, qint64 size) {
-    const Source src{dev, size};
-    const QByteArray header = src.read(0, 8);
-    const auto order = header_order(header);
-    if (!order) return std::nullopt;
-    const TiffFile tiff{src, size, 0, *order};
-    const Directory first = tiff.read_directory(order->u32(header.constData() + 4));
-    if (first.empty()) return std::nullopt;
-    Directory exif;
-    if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
-
-    // One table by tag: the EXIF directory's entry, else the first directory's.
-    const auto number = [&](std::uint16_t tag) {
-        auto n = first_number(tiff, exif, tag);
-        return n ? n : first_number(tiff, first, tag);
-    };
-    const auto text = [&](std::uint16_t tag) {
-        auto t = tiff.value(exif, tag).text;
-        return t ? t : tiff.value(first, tag).text;
-    };
-    ExifPhotoTags out;
-    const DateSource date_sources[] = {
-        {&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME_ORIGINAL}, {&exif, TAG_DATETIME}, {&first, TAG_DATETIME}};
-    out.dt = first_date(tiff, date_sources);
-    out.make = text(TAG_MAKE);
-    out.model = text(TAG_MODEL);
-    out.orientation = number(TAG_ORIENTATION);
-    out.exposure_time = number(TAG_EXPOSURE_TIME);
-    out.f_number = number(TAG_F_NUMBER);
-    out.iso = number(TAG_ISO_SPEED);
-    if (!out.iso) out.iso = number(TAG_SENSITIVITY);
-    out.gps = read_gps(tiff, first);
-    return out;
+    return over_block(dev, size, [](const TiffFile& tiff, const Directory& first, const Directory& exif) {
+        // One table by tag: the EXIF directory's entry, else the first directory's.
+        const auto number = [&](std::uint16_t tag) {
+            auto n = first_number(tiff, exif, tag);
+            return n ? n : first_number(tiff, first, tag);
+        };
+        const auto text = [&](std::uint16_t tag) {
+            auto t = tiff.value(exif, tag).text;
+            return t ? t : tiff.value(first, tag).text;
+        };
+        ExifPhotoTags out;
+        const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL},
+                                           {&first, TAG_DATETIME_ORIGINAL},
+                                           {&exif, TAG_DATETIME},
+                                           {&first, TAG_DATETIME}};
+        out.dt = first_date(tiff, date_sources);
+        out.make = text(TAG_MAKE);
+        out.model = text(TAG_MODEL);
+        out.orientation = number(TAG_ORIENTATION);
+        out.exposure_time = number(TAG_EXPOSURE_TIME);
+        out.f_number = number(TAG_F_NUMBER);
+        out.iso = number(TAG_ISO_SPEED);
+        if (!out.iso) out.iso = number(TAG_SENSITIVITY);
+        out.gps = read_gps(tiff, first);
+        return out;
+    });
 }
 
 std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {
