@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
-
 namespace plx_ui {
 
 namespace {
@@ -193,7 +191,7 @@ QFrame* NoticeController::build_warn_bar() {
     row->setSpacing(10);
     auto* icon = new QLabel(QStringLiteral("\u26A0"), bar);
     icon->setObjectName(QStringLiteral("WarnIcon"));
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(icon);
     auto* label = new QLabel(bar);
     label->setObjectName(QStringLiteral("WarnText"));
     label->setTextFormat(Qt::PlainText);
@@ -212,11 +210,11 @@ QFrame* NoticeController::build_warn_bar() {
     connect(details, &QPushButton::clicked, this, [this] { _show_warning_details(); });
     row->addWidget(details);
     auto* close = new QPushButton(QStringLiteral("\u2715"), bar);
-    close->setObjectName(QStringLiteral("IconBtn"));
+    close->setObjectName(QStringLiteral("WarnClose"));
     close->setToolTip(plx_i18n::trt(QStringLiteral("Dismiss")));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QPushButton::clicked, this, [this] { _dismiss_warnings(); });
-    row->addWidget(close, 0, Qt::AlignTop);
+    row->addWidget(close);
     bar->hide();
     _warn_bar = bar;
     _warn_label = label;
@@ -317,7 +315,7 @@ void NoticeController::_report_hang(double secs) {
     try {
         const QString english = QStringLiteral("The app stopped responding for {secs} seconds. Nothing was lost.");
         const QString text =
-            plx_i18n::trt(english).replace(QLatin1String("{secs}"), plx_i18n::group_num(std::round(secs), 0));
+            plx_i18n::trt(english).replace(QLatin1String("{secs}"), plx_i18n::group_num(secs, 0));
         _show_warning(text, plx_i18n::tr("open_log"), [this] { open_log(); });
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Error, "could not report a hang to the user");
