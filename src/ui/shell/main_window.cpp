@@ -126,6 +126,9 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 }
 
 MainWindow::~MainWindow() {
+    // The scan model's widgets call the window back through its host
+    // interfaces: they go while the window is still whole.
+    delete scan_model.host.data();
     // Cards made later must not queue on a pool that is going away.
     card_enqueue_loader() = nullptr;
     if (central._thumb_signals) central._thumb_signals->epoch.fetch_add(1);
