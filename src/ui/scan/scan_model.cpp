@@ -76,7 +76,7 @@ void build_folder_widgets(QWidget* h, QVBoxLayout* layout, ScanModelWidgets& w, 
     // The folder list sets the height from its rows.
     w.folders_list->setMinimumHeight(0);
     w.folders_list->setMaximumHeight(0);
-    w.folders_list->setToolTip(plx_i18n::trt(QStringLiteral("Folders to scan \u2014 right-click to remove")));
+    w.folders_list->setToolTip(plx_i18n::trt(QStringLiteral("Folders to scan — right-click to remove")));
     w.folders_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(w.folders_list, &QListWidget::customContextMenuRequested, h,
                      [&host](const QPoint& at) { host._show_folder_menu(at); });
@@ -139,20 +139,20 @@ void build_watch_widgets(QWidget* h, QVBoxLayout* layout, ScanModelWidgets& w, S
 }
 
 void build_type_boxes(QWidget* h, ScanModelWidgets& w, const ScanModelSetup& setup) {
-    w.photos_cb = check_box(plx_i18n::tr("photos"), plx_i18n::trt(QStringLiteral("Scan photo files (JPG, PNG, HEIC, RAW \u2026)")), h);
-    w.videos_cb = check_box(plx_i18n::tr("videos"), plx_i18n::trt(QStringLiteral("Also scan video files (.mp4 .mov .mkv \u2026)")), h);
+    w.photos_cb = check_box(plx_i18n::tr("photos"), plx_i18n::trt(QStringLiteral("Scan photo files (JPG, PNG, HEIC, RAW …)")), h);
+    w.videos_cb = check_box(plx_i18n::tr("videos"), plx_i18n::trt(QStringLiteral("Also scan video files (.mp4 .mov .mkv …)")), h);
     w.audio_cb = check_box(plx_i18n::tr("audio"),
-                           plx_i18n::trt(QStringLiteral("Also scan audio (.mp3 .flac .m4a \u2026) \u2014 byte-identical copies, "
+                           plx_i18n::trt(QStringLiteral("Also scan audio (.mp3 .flac .m4a …) — byte-identical copies, "
                                               "and copies that sound the same")),
                            h);
     w.documents_cb = check_box(plx_i18n::tr("documents"),
-                               plx_i18n::trt(QStringLiteral("Also scan documents (.pdf .docx .xlsx .txt \u2026) \u2014 "
+                               plx_i18n::trt(QStringLiteral("Also scan documents (.pdf .docx .xlsx .txt …) — "
                                                   "byte-identical copies, and documents that read the same")),
                                h);
     w.allfiles_cb = check_box(
         plx_i18n::tr("other_files"),
         plx_i18n::trt(QStringLiteral("Every other file type not listed above (zip, exe, iso, and any\n"
-                           "unrecognised extension) \u2014 exact (byte-identical) copies only.\n"
+                           "unrecognised extension) — exact (byte-identical) copies only.\n"
                            "Photos, videos, audio and documents have their own boxes.")),
         h);
     w.archives_cb = check_box(plx_i18n::tr("scan_in_archives"),
@@ -186,7 +186,7 @@ void build_strength_box(QWidget* h, ScanModelWidgets& w, ResultsHost& results) {
     w.slider->setObjectName(QStringLiteral("StrengthSlider"));
     w.slider->setRange(STRENGTH_MIN, STRENGTH_MAX);
     w.slider->setValue(NORMAL_SIM_PCT);
-    w.slider->setToolTip(plx_i18n::trt(QStringLiteral("Match strength \u2014 higher = stricter (only near-identical copies), "
+    w.slider->setToolTip(plx_i18n::trt(QStringLiteral("Match strength — higher = stricter (only near-identical copies), "
                                             "lower = looser (catches more edits/crops but risks false matches)")));
     QPointer<QLabel> value_label = w.sim_value;
     QObject::connect(w.slider, &QSlider::valueChanged, box, [&results, value_label](int value) {
@@ -227,7 +227,7 @@ void build_strength_box(QWidget* h, ScanModelWidgets& w, ResultsHost& results) {
     col->addWidget(w._regroup_row);
 
     w.apply_strength_btn = ghost_button(
-        plx_i18n::tr("apply"), plx_i18n::trt(QStringLiteral("Re-group the current results at the new match strength \u2014 no re-scan needed")),
+        plx_i18n::tr("apply"), plx_i18n::trt(QStringLiteral("Re-group the current results at the new match strength — no re-scan needed")),
         box);
     w.apply_strength_btn->hide();
     QObject::connect(w.apply_strength_btn, &QPushButton::clicked, box, [&results] { results._apply_strength(); });
@@ -239,7 +239,7 @@ void build_keeper_widgets(QWidget* h, ScanModelWidgets& w, ScanModelHost& host, 
     w.auto_btn = new QPushButton(plx_i18n::trt(QStringLiteral("Pick for me")), h);
     w.auto_btn->setCheckable(true);
     w.auto_btn->setToolTip(plx_i18n::trt(QStringLiteral("Let the keep rule choose which copy to keep in every set. You can "
-                                              "still change any card by hand \u2014 your changes are kept.")));
+                                              "still change any card by hand — your changes are kept.")));
     w.auto_btn->hide();
     w.manual_btn = new QPushButton(h);
     w.manual_btn->setCheckable(true);
@@ -298,7 +298,7 @@ QWidget* build_scan_model(QWidget* window, ScanModelWidgets& w, ScanModelHost& h
     build_type_boxes(h, w, setup);
     build_strength_box(h, w, results);
 
-    w.force_rescan_cb = check_box(plx_i18n::tr("force_rescan"), plx_i18n::trt(QStringLiteral("Ignore cached hashes \u2014 re-read every file from disk")), h);
+    w.force_rescan_cb = check_box(plx_i18n::tr("force_rescan"), plx_i18n::trt(QStringLiteral("Ignore cached hashes — re-read every file from disk")), h);
     w.raw_jpeg_cb = check_box(plx_i18n::tr("rawjpeg_pairs"),
                               plx_i18n::trt(QStringLiteral("Detect same-filename RAW and JPEG copies (e.g. IMG_001.CR2 + IMG_001.jpg)")), h);
     w.fname_cb = check_box(plx_i18n::tr("filename_copies"),
@@ -331,7 +331,7 @@ QWidget* build_scan_model(QWidget* window, ScanModelWidgets& w, ScanModelHost& h
 
     w.clear_cache_btn = ghost_button(
         plx_i18n::tr("clear_cached"),
-        plx_i18n::trt(QStringLiteral("Free disk space \u2014 pick exactly what to delete: hash cache, thumbnails,\n"
+        plx_i18n::trt(QStringLiteral("Free disk space — pick exactly what to delete: hash cache, thumbnails,\n"
                            "saved results, or notes (sizes shown). Your actual photos are never touched.")),
         h);
     w.clear_cache_btn->setProperty("center", QStringLiteral("true"));

@@ -310,6 +310,9 @@ TEST_F(Notices, TheStripListsIssuesWithDetailsAndItsActionRunsAfterTheDismissal)
     EXPECT_TRUE(notices->warnings().texts().isEmpty());
     notices->_show_warning_details();   // nothing listed: no box
     EXPECT_EQ(asker.asked.size(), 1u);
+
+    notices->_show_warning(QStringLiteral("Copies kept"), QStringLiteral("Save & close"), [] {});
+    EXPECT_EQ(notices->_warn_action_btn->text(), QStringLiteral("Save && close"));   // no mnemonic
 }
 
 TEST_F(Notices, WarningsBeforeTheStripExistAreListedAndANewStripStartsEmpty) {
