@@ -128,7 +128,7 @@ void pre_apply_saved_theme() {
 
 void fade_window_in(QWidget& window) {
     try {
-        if (plx_ui::REDUCE_MOTION().get()) {
+        if (plx_ui::REDUCE_MOTION().get() || !plx_ui::window_opacity_shows()) {
             window.setWindowOpacity(1.0);
             window.show();
             return;

@@ -377,7 +377,7 @@ void QuobrixSplash::_warm() {
 }
 
 void QuobrixSplash::fade_in() {
-    if (REDUCE_MOTION().get()) {
+    if (REDUCE_MOTION().get() || !window_opacity_shows()) {
         setWindowOpacity(1.0);
         show();
         return;
@@ -415,7 +415,7 @@ void QuobrixSplash::finish() {
         close();
         deleteLater();
     };
-    if (REDUCE_MOTION().get()) {
+    if (REDUCE_MOTION().get() || !window_opacity_shows()) {
         close_now();
         return;
     }
@@ -545,6 +545,11 @@ void QuobrixSplash::paint_frame(QPainter& p, double t) {
 }
 
 // ---- Around the window's construction -------------------------------------------------
+
+bool window_opacity_shows() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 void _pump(int ms) {
     QEventLoop loop;

@@ -88,14 +88,15 @@ public:
     // Stops the timeline on its first frame (the finished one under reduced
     // motion) and warms the paint caches with the finished frame.
     void hold();
-    // Shows the splash, fading in over SPLASH_FADE_IN_MS unless motion is reduced.
+    // Shows the splash, fading in over SPLASH_FADE_IN_MS unless motion is
+    // reduced or the platform shows no opacity.
     void fade_in();
     // Plays the timeline through in a nested event loop (SPLASH_END + 80 ms)
     // and leaves the finished frame set; returns at once under reduced motion.
     // `run_loop` null: a real nested loop of that many milliseconds.
     void play(const std::function<void(int ms)>& run_loop = {});
-    // Fades out and deletes itself; closes at once under reduced motion or
-    // when the fade cannot start.
+    // Fades out and deletes itself; closes at once under reduced motion, on a
+    // platform that shows no opacity, or when the fade cannot start.
     void finish();
 
     // The timeline time that the next paint draws.
@@ -126,6 +127,10 @@ struct SplashSeams {
     std::function<void(int ms)> play_loop;       // null: a real nested loop
     QuobrixSplash::Clock clock;                  // null: the steady clock
 };
+
+// Whether the platform shows a window's opacity: the offscreen and minimal
+// ones do not (and warn at every change), so nothing is faded there.
+bool window_opacity_shows();
 
 // Runs a nested event loop for `ms` milliseconds (negative counts as 0).
 void _pump(int ms);

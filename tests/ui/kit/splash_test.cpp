@@ -194,7 +194,8 @@ TEST(SplashStages, WithMotionTheTimelineStandsStillUntilItPlaysAndFollowsTheCloc
     EXPECT_EQ(splash->timeline_time(), SPLASH_END);
 
     splash->finish();
-    EXPECT_TRUE(splash->isVisible());   // it fades out first
+    // It fades out first where a window's opacity shows.
+    EXPECT_EQ(splash->isVisible(), window_opacity_shows());
     for (int i = 0; i < 200 && splash; ++i) {
         _pump(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
