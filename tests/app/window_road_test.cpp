@@ -264,7 +264,7 @@ void write_lock_of_dead_process(const QString& path) {
 }
 
 TEST(SecondLaunch, ALockHeldOrBrokenElsewhereEndsStartUpWithItsStatus) {
-    enum class Holder { live_process, live_process_mark_blocked, directory_in_its_place, dead_process };
+    enum class Holder { live_process, live_process_old_lock, live_process_mark_blocked, directory_in_its_place, dead_process };
     struct Row {
         const char* name;
         Holder holder;
@@ -273,6 +273,8 @@ TEST(SecondLaunch, ALockHeldOrBrokenElsewhereEndsStartUpWithItsStatus) {
     };
     const Row rows[] = {
         {"live", Holder::live_process, 0, ""},
+        // Older than the stale time, but its holder runs: never taken from it.
+        {"live_old_lock", Holder::live_process_old_lock, 0, ""},
         {"live_mark_blocked", Holder::live_process_mark_blocked, 0,
          "test hook: box Already running | Quobrix is already open (process %pid)."},
         {"unusable_lock", Holder::directory_in_its_place, 3,
@@ -289,8 +291,11 @@ TEST(SecondLaunch, ALockHeldOrBrokenElsewhereEndsStartUpWithItsStatus) {
             home.tree.write("home/.plovex_running.raise/keep", "x");
             [[fallthrough]];
         case Holder::live_process:
+        case Holder::live_process_old_lock:
             held.emplace(home.lock_path());
             ASSERT_TRUE(held->tryLock(0));
+            if (row.holder == Holder::live_process_old_lock)
+                set_mtime(home.lock_path(), double(QDateTime::currentSecsSinceEpoch()) - 60);
             break;
         case Holder::directory_in_its_place: home.tree.mkdir(QStringLiteral("home/") + plovex::lock_file_name()); break;
         case Holder::dead_process: write_lock_of_dead_process(home.lock_path()); break;
@@ -306,7 +311,7 @@ TEST(SecondLaunch, ALockHeldOrBrokenElsewhereEndsStartUpWithItsStatus) {
         else EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(expected_box)) << r.out.toStdString();
         const bool ran = row.holder == Holder::dead_process;
         EXPECT_EQ(home.log().contains(QStringLiteral("MainWindow init")), ran) << home.log().toStdString();
-        if (row.holder == Holder::live_process)
+        if (row.holder == Holder::live_process || row.holder == Holder::live_process_old_lock)
             EXPECT_EQ(home.raise_mark(), std::optional<QStringList>(QStringList{folder}));
         if (row.holder == Holder::directory_in_its_place) {
             EXPECT_TRUE(home.log().contains(QStringLiteral("  ERROR  could not acquire the single-instance lock '%1': "
