@@ -70,6 +70,13 @@ void fill_path(QPainter& p, const QPainterPath& path, const QBrush& brush) {
     p.fillPath(path, brush);
 }
 
+void fill_vertical(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(r, g);
+}
+
 void _glow(QPainter& p, double x, double y, double radius, const char* colour, double alpha) {
     QRadialGradient g(QPointF(x, y), radius);
     g.setColorAt(0, _sp_rgba(colour, alpha));
@@ -141,10 +148,8 @@ void _media_card(QPainter& p, double x, double y, double w, double h, SplashKind
         break;
     }
     case SplashKind::audio: {
-        QLinearGradient g(QPointF(x, y), QPointF(x, y + h));
-        g.setColorAt(0, _sp_hsl(hue, 40 * sat, 26 + 6 * sat));
-        g.setColorAt(1, _sp_hsl(hue - 14, 32 * sat, 15 + 5 * sat));
-        p.fillRect(QRectF(x, y, w, h), g);
+        fill_vertical(p, QRectF(x, y, w, h), _sp_hsl(hue, 40 * sat, 26 + 6 * sat),
+                      _sp_hsl(hue - 14, 32 * sat, 15 + 5 * sat));
         static constexpr double BARS[] = {0.3, 0.54, 0.8, 0.98, 0.62, 0.88, 0.44, 0.74, 0.96, 0.56, 0.32};
         const QColor ink = _sp_hsl(hue + 16, 66 * sat, 58 + 14 * sat);
         double bx = x + (w - 59) / 2;
@@ -165,10 +170,8 @@ void _media_card(QPainter& p, double x, double y, double w, double h, SplashKind
         break;
     }
     case SplashKind::other: {
-        QLinearGradient g(QPointF(x, y), QPointF(x, y + h));
-        g.setColorAt(0, _sp_hsl(hue, 34 * sat, 34 + 6 * sat));
-        g.setColorAt(1, _sp_hsl(hue - 16, 26 * sat, 20 + 5 * sat));
-        p.fillRect(QRectF(x, y, w, h), g);
+        fill_vertical(p, QRectF(x, y, w, h), _sp_hsl(hue, 34 * sat, 34 + 6 * sat),
+                      _sp_hsl(hue - 16, 26 * sat, 20 + 5 * sat));
         _fold(p, x, y, w, sat, hue);
         const QColor ink = _sp_hsl(hue + 12, 52 * sat, 68 + 8 * sat);
         const double gx = x + w / 2 - 11.5, gy = y + h / 2 - 11.5 + 3;
@@ -524,10 +527,7 @@ void QuobrixSplash::paint_frame(QPainter& p, double t) {
 
     draw_wordmark(p, t, ph);
 
-    QLinearGradient band(QPointF(0, H - 64), QPointF(0, H));
-    band.setColorAt(0, QColor(0, 0, 0, 0));
-    band.setColorAt(1, QColor(0, 0, 0, VIG_ALPHA));
-    p.fillRect(QRectF(0, H - 64, W, 64), band);
+    fill_vertical(p, QRectF(0, H - 64, W, 64), QColor(0, 0, 0, 0), QColor(0, 0, 0, VIG_ALPHA));
 
     const double a_v = _sp_seg(t, VER_A, VER_B);
     if (a_v > 0) {
