@@ -146,9 +146,12 @@ QWidget* OnboardingDialog::build_page(int index) {
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(7);
-        const QString chip_style =
-            QStringLiteral("padding: 4px 12px; border-radius: 8px; font-size: 12px; color: %1; background: %2;")
-                .arg(_pal(plx_theme::Token::text), _pal(plx_theme::Token::elevated));
+        // The hairline keeps the chips apart from the page in the light
+        // theme, whose elevated ground is the dialog's own white.
+        const QString chip_style = QStringLiteral("padding: 4px 12px; border-radius: 8px; font-size: 12px; color: %1; "
+                                                  "background: %2; border: 1px solid %3;")
+                                       .arg(_pal(plx_theme::Token::text), _pal(plx_theme::Token::elevated),
+                                            _rgba(_pal(plx_theme::Token::border), 0.35));
         for (std::size_t i = 0; i < ONBOARDING_FEATURES.size(); ++i) {
             auto* chip = new QLabel(QStringLiteral("\u2713 ") + plx_i18n::tr(ONBOARDING_FEATURES[i]), page);
             chip->setTextFormat(Qt::PlainText);

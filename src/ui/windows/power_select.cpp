@@ -86,7 +86,7 @@ int apply_power_select(const std::vector<MarkableSet>& sets, const PowerRule& ru
     return count;
 }
 
-PowerSelectDialog::PowerSelectDialog(QWidget* main, Seams seams) : QDialog(main), main_(main), seams_(std::move(seams)) {
+PowerSelectDialog::PowerSelectDialog(QWidget* main, PowerSelectSeams seams) : QDialog(main), main_(main), seams_(std::move(seams)) {
     QString title = plx_i18n::tr("bulk_select");
     if (title.endsWith(QChar(0x2026))) title.chop(1);
     setWindowTitle(title);

@@ -49,16 +49,18 @@ bool power_select_matches(const PowerRule& rule, const QString& path, long long 
 // those that matched (a card refuses to mark an archive member).
 int apply_power_select(const std::vector<MarkableSet>& sets, const PowerRule& rule, bool replace, PathKeys& keys);
 
+// What the dialog asks of its surroundings; tests replace both.
+struct PowerSelectSeams {
+    PathKeys* keys = nullptr;              // null: the program's path_keys()
+    std::function<double()> wall_clock;    // null: the system's clock
+};
+
 class PowerSelectDialog final : public QDialog {
     Q_OBJECT
 public:
-    struct Seams {
-        PathKeys* keys = nullptr;              // null: the program's path_keys()
-        std::function<double()> wall_clock;    // null: the system's clock
-    };
     // `main` is the window: the PowerSelectHost, ResultsHost and ToastHost
     // found on it (or its ancestors) serve the marking.
-    explicit PowerSelectDialog(QWidget* main = nullptr, Seams seams = {});
+    explicit PowerSelectDialog(QWidget* main = nullptr, PowerSelectSeams seams = {});
 
     QComboBox* criterion_combo() const { return criterion_; }
     QLineEdit* folder_edit() const { return folder_; }
@@ -78,7 +80,7 @@ private:
     void show_value_control(int criterion);
 
     QWidget* main_;
-    Seams seams_;
+    PowerSelectSeams seams_;
     QComboBox* criterion_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QComboBox* type_ = nullptr;

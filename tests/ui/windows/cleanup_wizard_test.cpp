@@ -3,6 +3,7 @@
 // page 3 as plain text, going back and forth, and Cancel.
 
 #include "i18n/i18n.h"
+#include "support/qt_printers.h"
 #include "support/temp_tree.h"
 #include "ui/kit/small_controls.h"
 #include "ui/services/path_keys.h"

@@ -65,7 +65,7 @@ TEST(FolderTree, LoadsLevelsLazilyAndSizesSubFoldersInTheBackground) {
     EXPECT_EQ(photos->text(0), "photos");
     // An arrow (one inert placeholder) only where sub-folders exist; roots are never sized.
     ASSERT_EQ(photos->childCount(), 1);
-    EXPECT_EQ(photos->child(0)->text(0), QString(u"\u2026"));
+    EXPECT_EQ(photos->child(0)->text(0), QStringLiteral("\u2026"));
     EXPECT_EQ(photos->child(0)->flags(), Qt::NoItemFlags);
     EXPECT_EQ(flat->childCount(), 0);
 
@@ -112,9 +112,9 @@ TEST(FolderTree, TicksSpreadDownAndPartialStatesUp) {
     EXPECT_EQ(dialog.item_of(lib.tree.path("photos/img10/deep"))->checkState(0), Qt::Checked);
     EXPECT_EQ(dialog.chosen(), QStringList({lib.photos}));
 
-    // A deep untick leaves both ancestors partial; the choice is the topmost ticked folders.
+    // Unticking a folder's only sub-folder unticks it, and its parent shows a dash.
     tick(dialog.item_of(lib.tree.path("photos/img10/deep")), Qt::Unchecked);
-    EXPECT_EQ(img10->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(img10->checkState(0), Qt::Unchecked);
     EXPECT_EQ(photos->checkState(0), Qt::PartiallyChecked);
     EXPECT_EQ(dialog.chosen(), QStringList({lib.tree.path("photos/img2"), lib.tree.path("photos/Misc")}));
     dialog.done(QDialog::Rejected);

@@ -89,8 +89,8 @@ TEST_F(IgnoredPairs, RowsNameTheSidesAndShowTheirTimes) {
     // Dated first, the undated pair last.
     EXPECT_EQ(pair_names(dialog),
               QStringList({QStringLiteral("x.jpg  (A)    \u2194    x.jpg  (B)"), QStringLiteral("one.jpg    \u2194    two & <b>.jpg")}));
-    EXPECT_NE(dialog.table()->item(0, 1)->text(), QString(u"\u2014"));
-    EXPECT_EQ(dialog.table()->item(1, 1)->text(), QString(u"\u2014"));
+    EXPECT_NE(dialog.table()->item(0, 1)->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(dialog.table()->item(1, 1)->text(), QStringLiteral("\u2014"));
     EXPECT_EQ(dialog.table()->item(1, 1)->toolTip(), plx_i18n::tr("ignored_no_date"));
     EXPECT_EQ(dialog.table()->item(0, IgnoredPairsDialog::BACK)->text(), "Match again");
     // The tooltip shows the two paths literally.

@@ -4,6 +4,7 @@
 
 #include "core/version.h"
 #include "i18n/i18n.h"
+#include "support/qt_printers.h"
 #include "support/temp_tree.h"
 #include "ui/services/components_table.h"
 #include "ui/services/desktop_open.h"
@@ -39,8 +40,8 @@ TEST(Licenses, WithoutANoticesFileShowsTheComponentsAndNoLicenceTexts) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Quobrix ") + plx_const::APP_VERSION));
     EXPECT_TRUE(text.contains(plx_i18n::tr("licenses_intro")));
     for (const ThirdPartyComponent& row : THIRD_PARTY_LICENSES) {
-        EXPECT_TRUE(text.contains(row.component.toString())) << row.component.toString();
-        EXPECT_TRUE(text.contains(row.address.toString())) << row.address.toString();
+        EXPECT_TRUE(text.contains(row.component.toString())) << row.component.toString().toStdString();
+        EXPECT_TRUE(text.contains(row.address.toString())) << row.address.toString().toStdString();
     }
     EXPECT_FALSE(dialog.browser()->toHtml().contains("<hr"));
     EXPECT_FALSE(text.contains(plx_i18n::tr("licenses_full")));

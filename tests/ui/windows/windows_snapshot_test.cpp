@@ -6,6 +6,7 @@
 #include "support/temp_tree.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/support/snapshot.h"
+#include "ui/theme/motion.h"
 #include "ui/windows/cleanup_wizard.h"
 #include "ui/windows/folder_tree.h"
 #include "ui/windows/ignored_pairs_dialog.h"
@@ -54,14 +55,19 @@ void shoot(Screen& screen, const QString& name, Theme theme, const std::function
 
 class WindowSnapshots : public plx_test::DataHomeTest {
 protected:
+    // Still pictures: page fades would catch a page at its first frame.
     void SetUp() override {
         DataHomeTest::SetUp();
         plx_i18n::set_language("en");
+        reduce_was_ = REDUCE_MOTION().chosen();
+        REDUCE_MOTION().set(true);
     }
     void TearDown() override {
+        REDUCE_MOTION().set(reduce_was_);
         plx_test::drop_theme();
         DataHomeTest::TearDown();
     }
+    bool reduce_was_ = false;
 };
 
 }  // namespace
@@ -95,7 +101,7 @@ TEST_F(WindowSnapshots, FolderTree) {
 }
 
 TEST_F(WindowSnapshots, IgnoredPairs) {
-    plx_grouping::_ignore_pairs_add({"/home/me/Pictures/2019/beach.jpg", "/home/me/Backup/2019/beach.jpg"});
+    plx_grouping::_ignore_pairs_add({"/home/me/Pictures/beach.jpg", "/home/me/Backup/beach.jpg"});
     plx_grouping::_ignore_pairs_add({"/home/me/Pictures/IMG_2041.jpg", "/home/me/Pictures/IMG_2041 (1).jpg"});
     plx_grouping::_ignore_pairs_add({"/home/me/Music/song.flac", "/home/me/Music/Live/song & more.flac"});
     for (const Theme theme : {Theme::dark, Theme::light}) {

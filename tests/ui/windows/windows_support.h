@@ -8,6 +8,7 @@
 #include "platform/folder_listing.h"
 #include "platform/seam.h"
 #include "store/store_state.h"
+#include "support/qt_printers.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/windows/windows_host.h"
 
