@@ -382,8 +382,10 @@ void FolderTreeDialog::_size_children(QTreeWidgetItem* item) {
         sizer_ = nullptr;
         disconnect(old, nullptr, this, nullptr);
         old->stop();
+        // Deleted later, not now: reports it queued before it stopped are
+        // still on their way, and a new walker must not take its address.
         if (!old->wait(SIZER_REPLACE_WAIT_MS)) keep_until_finished(old);
-        else delete old;
+        else old->deleteLater();
     }
     auto* sizer = new FolderSizeWorker(paths, this);
     sizer_ = sizer;

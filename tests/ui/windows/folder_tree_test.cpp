@@ -9,10 +9,12 @@
 #include "ui/log_capture.h"
 #include "ui/services/ui_state.h"
 #include "ui/windows/folder_tree.h"
+#include "ui/windows/window_openers.h"
 #include "windows_support.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -217,4 +219,18 @@ TEST(FolderTree, AWalkerStuckInASlowFolderIsDetachedAndLoggedOnce) {
 
     folders.release();
     EXPECT_TRUE(plx_test::spin_until([&] { return live_probe_count() == 0 && !walker; }));
+}
+
+TEST(FolderTree, TheOpenerReadsTheChoiceOfAnAcceptedRunOnly) {
+    Library lib;
+    for (const bool accept : {true, false}) {
+        QTimer::singleShot(0, [accept] {
+            auto* dialog = qobject_cast<FolderTreeDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->tree()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            accept ? dialog->accept() : dialog->reject();
+        });
+        const QStringList chosen = run_folder_tree({lib.photos, lib.flat}, nullptr);
+        EXPECT_EQ(chosen, accept ? QStringList({lib.flat}) : QStringList()) << accept;
+    }
 }

@@ -6,6 +6,7 @@
 #include "ui/kit/host/results_host.h"
 #include "ui/services/path_keys.h"
 #include "ui/windows/power_select.h"
+#include "ui/windows/window_openers.h"
 #include "windows_support.h"
 
 #include <QCheckBox>
@@ -205,4 +206,12 @@ TEST(PowerSelectDialogRoad, MarksThroughTheWindowAndSaysHowMany) {
     EXPECT_EQ(window.toasts, QStringList({QStringLiteral("Marked 1 photo \u2014 review, then Remove selected")}));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     delete dialog;
+}
+
+TEST(PowerSelectDialogRoad, WithoutSetCardsOnlyToasts) {
+    plx_i18n::set_language("en");
+    FakeResultsWindow window;
+    EXPECT_FALSE(run_power_select(&window, false));
+    EXPECT_EQ(window.toasts, QStringList({QStringLiteral("Scan first \u2014 nothing to select")}));
+    EXPECT_TRUE(window.calls.isEmpty());
 }
