@@ -79,11 +79,9 @@ SubFolders list_subfolders(const QString& folder) {
         }
         if (!*is_folder) continue;
         const QByteArrayView native = listing->name(i);
-        // A name the text form cannot carry back would address another folder.
-        if (!plx_const::native_name_round_trips(native)) {
-            out.unreadable = true;
-            continue;
-        }
+        // A name the text form cannot carry back would address another
+        // folder: it is not offered (the folder itself stays choosable).
+        if (!plx_const::native_name_round_trips(native)) continue;
         const QString name = QFile::decodeName(native.toByteArray());
         out.found.emplace_back(name, join_path(folder, name));
     }
@@ -227,7 +225,9 @@ bool _has_subdir(const QString& path) {
     const auto listing = access.list(path, false, nullptr);
     if (!listing) return false;
     for (std::size_t i = 0; i < listing->size(); ++i)
-        if (entry_is_folder(access, *listing, path, i).value_or(false)) return true;
+        if (entry_is_folder(access, *listing, path, i).value_or(false) &&
+            plx_const::native_name_round_trips(listing->name(i)))
+            return true;
     return false;
 }
 

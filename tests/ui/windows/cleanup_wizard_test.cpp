@@ -73,7 +73,7 @@ TEST(CleanupWizard, WalksToTheSummaryAndBackWithTheChosenRule) {
     EXPECT_FALSE(w.back_button()->isEnabled());
     EXPECT_EQ(w.steps()->steps()[0].badge->property("step").toString(), "on");
 
-    at.type(tree.mkdir("first & <one>"));
+    at.type(tree.mkdir("first & <one> {rule}"));
     w.next_button()->click();
     EXPECT_EQ(w.step_title()->text(), "What to keep");
     EXPECT_EQ(w.steps()->steps()[0].badge->property("step").toString(), "done");
@@ -87,7 +87,7 @@ TEST(CleanupWizard, WalksToTheSummaryAndBackWithTheChosenRule) {
     EXPECT_EQ(w.summary()->textFormat(), Qt::PlainText);
     EXPECT_EQ(w.summary()->text(), QStringLiteral("Ready to scan:\n%1\n\nKeep rule: Newest\n\nDuplicate extras will be "
                                                   "moved to the Recycle Bin.")
-                                       .arg(tree.path("first & <one>")));
+                                       .arg(tree.path("first & <one> {rule}")));
 
     // Back to the start, another folder, forward again: the summary follows.
     w.back_button()->click();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace plx_ui;
 using plx_test::TempTree;
 
@@ -233,4 +235,20 @@ TEST(FolderTree, TheOpenerReadsTheChoiceOfAnAcceptedRunOnly) {
         const QStringList chosen = run_folder_tree({lib.photos, lib.flat}, nullptr);
         EXPECT_EQ(chosen, accept ? QStringList({lib.flat}) : QStringList()) << accept;
     }
+}
+
+TEST(FolderTree, ANameTheTextFormCannotCarryIsNeitherListedNorWalked) {
+    Library lib;
+    // A folder whose name is not UTF-8: its text form would name another folder.
+    const QByteArray odd = QFile::encodeName(lib.tree.path("photos/img2")) + "/bad\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    FolderTreeDialog dialog({lib.tree.path("photos")});
+    expand_and_size(dialog, dialog.tree()->topLevelItem(0));
+    QTreeWidgetItem* img2 = dialog.item_of(lib.tree.path("photos/img2"));
+    EXPECT_EQ(img2->text(1), plx_const::human_size(1200));
+    EXPECT_EQ(img2->toolTip(1), plx_i18n::tr("tree_partial"));   // a minimum: something was left out
+    EXPECT_EQ(img2->childCount(), 0);   // no arrow to nothing
+    img2->setExpanded(true);
+    EXPECT_FALSE(img2->data(1, SKIP_ROLE).toBool());   // still choosable
+    EXPECT_TRUE(img2->flags().testFlag(Qt::ItemIsUserCheckable));
 }
