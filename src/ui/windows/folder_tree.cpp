@@ -290,10 +290,12 @@ FolderTreeDialog::FolderTreeDialog(const QStringList& roots, QWidget* parent) : 
 
 FolderTreeDialog::~FolderTreeDialog() { _stop_sizer(); }
 
-QTreeWidgetItem* FolderTreeDialog::_add_node(QTreeWidgetItem* parent, const QString& path, const QString& label) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+QTreeWidgetItem* FolderTreeDialog::_add_node(QTreeWidgetItem* parent, const QString& path, const QString& label,
+                                             bool attach) {
+    auto* item = new QTreeWidgetItem;
     item->setText(0, label);
-    item->setIcon(0, plx_theme::make_icon(u"folder", plx_theme::semantic_ink(u"gold"), 14));
+    if (folder_icon_.isNull()) folder_icon_ = plx_theme::make_icon(u"folder", plx_theme::semantic_ink(u"gold"), 14);
+    item->setIcon(0, folder_icon_);
     item->setToolTip(0, _as_plain(path));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
@@ -304,6 +306,10 @@ QTreeWidgetItem* FolderTreeDialog::_add_node(QTreeWidgetItem* parent, const QStr
         auto* placeholder = new QTreeWidgetItem(item);
         placeholder->setText(0, QStringLiteral("\u2026"));
         placeholder->setFlags(Qt::NoItemFlags);
+    }
+    if (attach) {
+        if (parent) parent->addChild(item);
+        else tree_->addTopLevelItem(item);
     }
     return item;
 }
@@ -324,10 +330,16 @@ void FolderTreeDialog::_expand(QTreeWidgetItem* item) {
     {
         QuietTree quiet(tree_);
         const bool ticked = item->checkState(0) == Qt::Checked;
+        // Made apart and added at once: the view takes one insertion, not
+        // one per folder of a wide level.
+        QList<QTreeWidgetItem*> children;
+        children.reserve(qsizetype(order.size()));
         for (const auto& [key, i] : order) {
-            QTreeWidgetItem* child = _add_node(item, subs.found[i].second, subs.found[i].first);
+            QTreeWidgetItem* child = _add_node(item, subs.found[i].second, subs.found[i].first, false);
             if (ticked) child->setCheckState(0, Qt::Checked);
+            children << child;
         }
+        item->addChildren(children);
     }
     _size_children(item);
 }

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -97,7 +98,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QTreeWidgetItem* _add_node(QTreeWidgetItem* parent, const QString& path, const QString& label);
+    // `attach` false: made for the parent but left for the caller to add.
+    QTreeWidgetItem* _add_node(QTreeWidgetItem* parent, const QString& path, const QString& label, bool attach = true);
     void _expand(QTreeWidgetItem* item);
     void _mark_skipped(QTreeWidgetItem* item);
     void _item_changed(QTreeWidgetItem* item, int column);
@@ -111,6 +113,7 @@ private:
     QLabel* count_ = nullptr;
     QPushButton* ok_ = nullptr;
     QTimer* flush_timer_ = nullptr;
+    QIcon folder_icon_;
     QPointer<FolderSizeWorker> sizer_;
     QHash<QString, qint64> sizes_;
     QHash<QString, QTreeWidgetItem*> items_;
