@@ -6,6 +6,7 @@
 #include "ui/kit/host/picker.h"
 #include "ui/kit/small_controls.h"
 #include "ui/services/path_keys.h"
+#include "ui/theme/colours.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -34,6 +35,9 @@ QVBoxLayout* page_column(QWidget* page) {
 CleanupWizard::CleanupWizard(QWidget* parent, WizardSeams seams) : QDialog(parent), seams_(std::move(seams)) {
     setWindowTitle(plx_i18n::tr("cleanup_wizard"));
     setMinimumSize(560, 460);
+    // The application's sheet gives plain buttons no disabled look; Back is
+    // disabled on the first page and must read so.
+    setStyleSheet(QStringLiteral("QPushButton:flat:disabled { color: %1; }").arg(_pal(plx_theme::Token::disabled_ink)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -68,6 +68,9 @@ OnboardingDialog::OnboardingDialog(QWidget* main) : QDialog(main), main_(main) {
     setWindowTitle(plx_i18n::tr("welcome") + QStringLiteral(" \U0001F44B"));
     setModal(true);
     resize(600, 520);
+    // The application's sheet gives plain buttons no disabled look; Back is
+    // disabled on the first page and must read so.
+    setStyleSheet(QStringLiteral("QPushButton:flat:disabled { color: %1; }").arg(_pal(plx_theme::Token::disabled_ink)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
