@@ -106,7 +106,7 @@ OnboardingDialog::OnboardingDialog(QWidget* main) : QDialog(main), main_(main) {
 }
 
 QWidget* OnboardingDialog::build_page(int index) {
-    const TourPage& spec = PAGES[std::size_t(index)];
+    const TourPage& tour_page = PAGES[std::size_t(index)];
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(30, 24, 30, 12);
@@ -114,10 +114,10 @@ QWidget* OnboardingDialog::build_page(int index) {
 
     auto* icon = new QLabel(page);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(plx_theme::make_icon(QString::fromLatin1(spec.icon), plx_theme::icon_ink(true), 32).pixmap(32, 32));
+    icon->setPixmap(plx_theme::make_icon(QString::fromLatin1(tour_page.icon), plx_theme::icon_ink(true), 32).pixmap(32, 32));
     column->addWidget(icon);
 
-    auto* title = new QLabel(plx_i18n::tr(spec.title), page);
+    auto* title = new QLabel(plx_i18n::tr(tour_page.title), page);
     title->setTextFormat(Qt::RichText);   // its entities show as characters
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -126,16 +126,16 @@ QWidget* OnboardingDialog::build_page(int index) {
     titles_.push_back(title);
     column->addSpacing(8);
 
-    auto* body = new QLabel(plx_i18n::tr(spec.body), page);
+    auto* body = new QLabel(plx_i18n::tr(tour_page.body), page);
     body->setTextFormat(Qt::RichText);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(_pal(plx_theme::Token::text)));
     column->addWidget(body);
 
-    if (spec.button) {
+    if (tour_page.button) {
         column->addSpacing(14);
-        choose_ = new QPushButton(plx_i18n::tr(spec.button), page);
+        choose_ = new QPushButton(plx_i18n::tr(tour_page.button), page);
         choose_->setObjectName(QStringLiteral("ScanBtn"));
         choose_->setCursor(Qt::PointingHandCursor);
         choose_->setAutoDefault(false);
@@ -144,7 +144,7 @@ QWidget* OnboardingDialog::build_page(int index) {
         });
         column->addWidget(choose_, 0, Qt::AlignHCenter);
     }
-    if (spec.features) {
+    if (tour_page.features) {
         column->addSpacing(14);
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
@@ -156,7 +156,9 @@ QWidget* OnboardingDialog::build_page(int index) {
                                        .arg(_pal(plx_theme::Token::text), _pal(plx_theme::Token::elevated),
                                             _rgba(_pal(plx_theme::Token::border), 0.35));
         for (std::size_t i = 0; i < ONBOARDING_FEATURES.size(); ++i) {
-            auto* chip = new QLabel(QStringLiteral("\u2713 ") + plx_i18n::tr(ONBOARDING_FEATURES[i]), page);
+            const OnboardingFeature& feature = ONBOARDING_FEATURES[i];
+            const QString name = feature.key ? plx_i18n::tr(feature.key) : plx_i18n::trt(QString::fromUtf8(feature.english));
+            auto* chip = new QLabel(QStringLiteral("\u2713 ") + name, page);
             chip->setTextFormat(Qt::PlainText);
             chip->setStyleSheet(chip_style);
             grid->addWidget(chip, int(i / 3), int(i % 3), Qt::AlignCenter);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 using namespace plx_ui;
 
 TEST(Onboarding, NavigatesThreePagesAndFinishesOnTheLast) {
@@ -62,6 +65,16 @@ TEST(Onboarding, TheFeatureGridHoldsEightCheckedChipsInRowsOfThree) {
                                   QStringLiteral("\u2713 Documents"), QStringLiteral("\u2713 Removing duplicates"),
                                   QStringLiteral("\u2713 Moving, copying and zipping"),
                                   QStringLiteral("\u2713 Export reports"), QStringLiteral("\u2713 Saving a scan")}));
+    // Laid out in rows of three, the last row holding two.
+    tour.go_next();
+    tour.go_next();
+    tour.show();
+    QCoreApplication::processEvents();
+    std::map<int, int> per_row;
+    for (QLabel* chip : tour.chips()) ++per_row[chip->mapTo(&tour, QPoint(0, chip->height() / 2)).y()];
+    std::vector<int> counts;
+    for (const auto& [y, n] : per_row) counts.push_back(n);
+    EXPECT_EQ(counts, std::vector<int>({3, 3, 2}));
 }
 
 TEST(Onboarding, PageOneChoosesAFolderThroughTheWindow) {
