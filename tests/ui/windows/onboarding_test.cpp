@@ -1,0 +1,100 @@
+// The welcome tour: its navigation and chrome, the feature chips, the
+// folder picker of page 1, and page 3's title in languages whose texts hold
+// an ampersand.
+
+#include "i18n/i18n.h"
+#include "ui/windows/onboarding_dialog.h"
+#include "windows_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using namespace plx_ui;
+
+TEST(Onboarding, NavigatesThreePagesAndFinishesOnTheLast) {
+    plx_i18n::set_language("en");
+    OnboardingDialog tour;
+    EXPECT_EQ(tour.windowTitle(), QStringLiteral("Welcome \U0001F44B"));
+    EXPECT_EQ(tour.page(), 0);
+    EXPECT_FALSE(tour.back_button()->isEnabled());
+    EXPECT_EQ(tour.dots()->text(), QStringLiteral("\u25CF   \u25CB   \u25CB"));
+    EXPECT_EQ(tour.next_button()->text(), QStringLiteral("Next \u2192"));
+
+    tour.next_button()->click();
+    tour.next_button()->click();
+    EXPECT_EQ(tour.stack()->currentIndex(), 2);
+    EXPECT_EQ(tour.dots()->text(), QStringLiteral("\u25CB   \u25CB   \u25CF"));
+    EXPECT_EQ(tour.next_button()->text(), "Get started");
+    EXPECT_TRUE(tour.back_button()->isEnabled());
+
+    tour.back_button()->click();
+    EXPECT_EQ(tour.page(), 1);
+    EXPECT_EQ(tour.next_button()->text(), QStringLiteral("Next \u2192"));
+    tour.back_button()->click();
+    tour.back_button()->click();   // held at the first page
+    EXPECT_EQ(tour.page(), 0);
+
+    tour.next_button()->click();
+    tour.next_button()->click();
+    tour.next_button()->click();   // on the last page: done
+    EXPECT_EQ(tour.result(), QDialog::Accepted);
+}
+
+TEST(Onboarding, SkipClosesAtOnce) {
+    OnboardingDialog tour;
+    tour.skip_button()->click();
+    EXPECT_EQ(tour.result(), QDialog::Accepted);
+    EXPECT_EQ(tour.page(), 0);
+}
+
+TEST(Onboarding, TheFeatureGridHoldsEightCheckedChipsInRowsOfThree) {
+    plx_i18n::set_language("en");
+    OnboardingDialog tour;
+    ASSERT_EQ(tour.chips().size(), 8u);
+    QStringList texts;
+    for (QLabel* chip : tour.chips()) texts << chip->text();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("\u2713 Photos"),
+                                  QStringLiteral("\u2713 Videos"), QStringLiteral("\u2713 Audio"),
+                                  QStringLiteral("\u2713 Documents"), QStringLiteral("\u2713 Removing duplicates"),
+                                  QStringLiteral("\u2713 Moving, copying and zipping"),
+                                  QStringLiteral("\u2713 Export reports"), QStringLiteral("\u2713 Saving a scan")}));
+    // Laid out in rows of three, the last row holding two.
+    tour.go_next();
+    tour.go_next();
+    tour.show();
+    QCoreApplication::processEvents();
+    std::map<int, int> per_row;
+    for (QLabel* chip : tour.chips()) ++per_row[chip->mapTo(&tour, QPoint(0, chip->height() / 2)).y()];
+    std::vector<int> counts;
+    for (const auto& [y, n] : per_row) counts.push_back(n);
+    EXPECT_EQ(counts, std::vector<int>({3, 3, 2}));
+}
+
+TEST(Onboarding, PageOneChoosesAFolderThroughTheWindow) {
+    plx_test::FakeWindow window;
+    OnboardingDialog tour(&window);
+    tour.choose_button()->click();
+    EXPECT_EQ(window.folder_picks, 1);
+    EXPECT_EQ(tour.result(), 0);   // the tour stays open
+}
+
+TEST(Onboarding, PageThreeTitlesShowTheirAmpersand) {
+    for (const char* code : {"en", "de", "ko", "it", "id", "tr"}) {
+        plx_i18n::set_language(code);
+        OnboardingDialog tour;
+        const QString raw = tour.titles()[2]->text();
+        if (!raw.contains(QLatin1Char('&'))) continue;   // this language words it without one
+        QTextDocument shown;
+        shown.setHtml(raw);
+        EXPECT_TRUE(shown.toPlainText().contains(QLatin1Char('&'))) << code;
+        EXPECT_FALSE(shown.toPlainText().contains(QStringLiteral("&amp;"))) << code;
+    }
+    plx_i18n::set_language("en");
+}
