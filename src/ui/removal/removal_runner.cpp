@@ -15,6 +15,7 @@
 #include "ui/services/path_keys.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -78,8 +79,13 @@ QHash<QString, Twin> exact_twins(const RemovalRequest& req, const QSet<QString>&
 
 // The case-folded real path (links resolved), else the plain key.
 QString physical_key(const QString& source) {
-    const QString real = QFileInfo(source).canonicalFilePath();
-    if (real.isEmpty()) return normpath_key(source);
+    QString real = QFileInfo(source).canonicalFilePath();
+    if (real.isEmpty()) {
+        // Gone already (an earlier card's removal): its folder still resolves.
+        const QString folder = QFileInfo(folder_part(source)).canonicalFilePath();
+        if (folder.isEmpty()) return normpath_key(source);
+        real = QDir(folder).filePath(base_name(source));
+    }
     return path_case_fold(real, host_path_rule());
 }
 
