@@ -5,6 +5,7 @@
 #include "core/member_key.h"
 #include "core/path_text.h"
 #include "core/probes.h"
+#include "platform/system_probes.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/services/path_keys.h"
 
@@ -124,7 +125,8 @@ OfflineSelection _offline_selection(const std::vector<PhotoPtr>& cards) {
     }
     OfflineSelection out;
     for (auto it = by_root.cbegin(); it != by_root.cend(); ++it) {
-        if (QFileInfo(it.key()).isDir()) continue;
+        const auto st = plx_platform::system_probes().status(it.key());
+        if (st && st->is_dir) continue;
         out.rows.push_back({it.key(), int(it.value().size())});
         for (const auto* info : it.value()) out.cards.insert(info);
     }

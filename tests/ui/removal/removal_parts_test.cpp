@@ -2,6 +2,8 @@
 // of the confirmation, the undo stacks, the backup and the message texts.
 
 #include "core/data_home.h"
+#include "core/display_format.h"
+#include "core/fake_system_probes.h"
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/kit/host/toast_host.h"
@@ -18,6 +20,8 @@
 #include "ui/support/recording_hosts.h"
 
 #include <QLabel>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,55 @@ TEST(Destinations, AMoveNeverReplacesANameTakenAtTheLastMoment) {
     EXPECT_EQ(bytes_of(dest + "/b.jpg"), "theirs too");
 }
 
+// ---- Link targets and the disk-full box ------------------------------------------------------
+
+TEST(LinkTargets, TheFirstStayingIdenticalCopyOnTheSameDevice) {
+    plx_test::TempTree tree;
+    const QByteArray bytes = plx_test::patterned_bytes(9000);
+    QByteArray last_differs = bytes;
+    last_differs[last_differs.size() - 1] = char(last_differs[last_differs.size() - 1] ^ 1);
+    const QString going = tree.write("a/going.jpg", bytes);
+    const QString also_going = tree.write("a/also.jpg", bytes);
+    const QString shorter = tree.write("a/short.jpg", bytes.left(100));
+    const QString differs = tree.write("a/differs.jpg", last_differs);
+    const QString already = tree.path("a/already.jpg");
+    ASSERT_EQ(::link(QFile::encodeName(going).constData(), QFile::encodeName(already).constData()), 0);
+    const QString member = tree.path("a/p.zip") + ">going.jpg";
+    const QString keeper = tree.write("a/keeper.jpg", bytes);
+    const std::vector<plx_models::PhotoSet> sets = {plx_models::PhotoSet::plain(
+        {photo_of(also_going), plx_models::make_photo({.path = member, .size = 9000}), photo_of(shorter),
+         photo_of(differs), photo_of(already), photo_of(going), photo_of(keeper)})};
+    const LinkTargets targets = _link_targets_for({card_of(going), card_of(also_going)}, sets);
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets.value(plx_const::normpath_key(going)).keeper, keeper);
+    EXPECT_EQ(targets.value(plx_const::normpath_key(also_going)).keeper, already);   // another name of going's data
+    EXPECT_TRUE(_link_targets_for({card_of(differs)}, {plx_models::PhotoSet::plain({photo_of(differs), photo_of(going)})})
+                    .contains(plx_const::normpath_key(differs)) == false);
+    EXPECT_TRUE(_link_targets_for({card_of(tree.path("gone.jpg"))}, sets).isEmpty());
+}
+
+TEST(DiskFullBox, WordsAndAnswers) {
+    struct Asked final : Asker {
+        QMessageBox::StandardButton ask(QWidget*, const AskRequest& r) override {
+            last = r;
+            return answer;
+        }
+        AskRequest last;
+        QMessageBox::StandardButton answer = QMessageBox::Ok;
+    } asker;
+    EXPECT_EQ(_ask_disk_full(asker, nullptr, 3, 3000, 7000, QString("/nowhere/at/all")), "leave");
+    EXPECT_TRUE(asker.last.text.startsWith("3 files (2.9 KB) had already been moved")) << asker.last.text.toStdString();
+    EXPECT_TRUE(asker.last.informative.startsWith("Needed 6.8 KB")) << asker.last.informative.toStdString();
+    EXPECT_TRUE(asker.last.buttons.testFlag(QMessageBox::Yes));
+    asker.answer = QMessageBox::Yes;
+    EXPECT_EQ(_ask_disk_full(asker, nullptr, 3, 3000, 7000, std::nullopt), "undo");
+    EXPECT_EQ(_ask_disk_full(asker, nullptr, 0, 0, 7000, std::nullopt), "leave");   // nothing to put back
+    EXPECT_FALSE(asker.last.buttons.testFlag(QMessageBox::Yes));
+    EXPECT_EQ(asker.last.text, plx_i18n::tr("df_moved_none"));
+    asker.answer = QMessageBox::Retry;
+    EXPECT_EQ(_ask_disk_full(asker, nullptr, 0, 0, 7000, std::nullopt), "elsewhere");
+}
+
 // ---- Checks ------------------------------------------------------------------------------
 
 TEST(RemovalChecks, BlockedOfflineAndBreakdown) {
@@ -152,6 +205,50 @@ TEST(RemovalChecks, BlockedOfflineAndBreakdown) {
     const OfflineSelection online = _offline_selection({a, b});
     EXPECT_TRUE(online.rows.empty());
     EXPECT_TRUE(_bin_shortfalls({a, b}).empty());   // no bin limits off Windows
+}
+
+// Drive C: a bin of 1,000 MiB holding 800; D: deletes at once; E: has no
+// known capacity; F: is not connected.
+TEST(RemovalChecks, BinShortfallsAndOfflineDrivesThroughTheProbes) {
+    constexpr std::int64_t MIB = 1 << 20;
+    plx_test::FakeSystemProbes fake;
+    fake.windows = true;
+    fake.cwd = QStringLiteral("C:\\");
+    fake.volume_path = [](const QString& p) { return std::optional<QString>(p.left(2) + u'\\'); };
+    for (const char* d : {"C", "D", "E"}) {
+        const QString root = QString(d) + ":\\";
+        fake.volume_names[root] = QString("\\\\?\\Volume{%1}\\").arg(d);
+        fake.set_status(root, {.is_dir = true});
+    }
+    fake.bin_registry["{C}"] = {1000, 0};
+    fake.bin_registry["{D}"] = {1000, 1};
+    fake.bin_contents["C:\\"] = {800 * MIB, 12};
+    plx_test::FakeProbeScope scope(&fake);
+    plx_const::forget_recycle_bin_state();
+    auto photo = [](const char* path, std::int64_t size) { return plx_models::make_photo({.path = path, .size = size}); };
+    struct Row {
+        const char* name;
+        std::vector<PhotoPtr> cards;
+        std::vector<BinShortfall> rows;
+    };
+    const Row rows[] = {
+        {"wanted equals free", {photo("C:\\a.jpg", 150 * MIB), photo("C:\\b.jpg", 50 * MIB)}, {}},
+        {"wanted above free", {photo("C:\\a.jpg", 201 * MIB)}, {{"C:\\", 201 * MIB, 200 * MIB}}},
+        {"deletes at once", {photo("D:\\t.jpg", 1)}, {{"D:\\", 1, 0}}},
+        {"unknown capacity", {photo("E:\\huge.jpg", 1 << 30)}, {}},
+        {"negative size counts 0", {photo("D:\\n.jpg", -5)}, {{"D:\\", 0, 0}}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(_bin_shortfalls(r.cards), r.rows) << r.name;
+
+    EXPECT_EQ(_bin_state_line({"C:\\a.jpg", "c:\\b.jpg", "E:\\x.jpg"}),
+              "Recycle Bin: 12 files · " + plx_const::human_size(800 * MIB));   // E: gives no answer
+    EXPECT_EQ(_bin_state_line({"E:\\x.jpg"}), "");
+
+    const auto on_c = photo("C:\\a.jpg", 1), on_f = photo("F:\\x.jpg", 1), on_f2 = photo("F:\\y.jpg", 1);
+    const OfflineSelection off = _offline_selection({on_c, on_f, on_f2});
+    EXPECT_EQ(off.rows, (std::vector<OfflineRow>{{"F:\\", 2}}));
+    EXPECT_TRUE(off.cards.contains(on_f.get()) && off.cards.contains(on_f2.get()) && !off.cards.contains(on_c.get()));
+    plx_const::forget_recycle_bin_state();
 }
 
 TEST(RemovalChecks, DestinationsInsideWritableAndRecent) {
@@ -295,6 +392,7 @@ TEST_F(Backup, AnyFailureLeavesNothingThenToastsAndAsks) {
                  return plx_platform::OsError{ENOSPC, 0};
              };
          }},
+        {"unreadable file", true, [](BackupContext&) {}},
         {"checksum error", true,
          [](BackupContext& c) {
              c.hooks.before_verify = [](const QString& part) {
@@ -306,6 +404,7 @@ TEST_F(Backup, AnyFailureLeavesNothingThenToastsAndAsks) {
          }},
     };
     const auto a = photo_of(tree.write("a.jpg", plx_test::patterned_bytes(10000)));
+    const auto unreadable = photo_of(tree.mkdir("folder.jpg"));
     for (const Row& r : rows) {
         for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
             BackupContext c = ctx;
@@ -313,7 +412,10 @@ TEST_F(Backup, AnyFailureLeavesNothingThenToastsAndAsks) {
             if (r.arrange) r.arrange(c);
             asker.answer = answer;
             toast.toasts.clear();
-            EXPECT_EQ(_run_pre_delete_backup({a}, c), answer == QMessageBox::Yes) << r.name;
+            const bool bad_file = std::string(r.name) == "unreadable file";
+            EXPECT_EQ(_run_pre_delete_backup(bad_file ? std::vector<PhotoPtr>{a, unreadable} : std::vector<PhotoPtr>{a}, c),
+                      answer == QMessageBox::Yes)
+                << r.name;
             EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty()) << r.name;   // no archive, no ".part"
             ASSERT_EQ(toast.toasts.size(), 1) << r.name;
             EXPECT_TRUE(toast.toasts[0].startsWith("error: Backup failed: ")) << r.name;
@@ -324,6 +426,21 @@ TEST_F(Backup, AnyFailureLeavesNothingThenToastsAndAsks) {
     silent.asker = nullptr;
     room.ok = false;
     EXPECT_FALSE(_run_pre_delete_backup({a}, silent));
+}
+
+TEST_F(Backup, TheStandInRoomCheckShowsTheNoSpaceBoxFirst) {
+    plx_test::FakeSystemProbes fake;
+    fake.cwd = tree.root();
+    fake.free_bytes = [](const QString&) { return std::optional<std::uint64_t>(1000); };
+    plx_test::FakeProbeScope scope(&fake);
+    const auto a = photo_of(tree.write("a.jpg", "abc"));
+    BackupContext c = ctx;
+    c.room = nullptr;
+    asker.answer = QMessageBox::No;
+    EXPECT_FALSE(_run_pre_delete_backup({a}, c));
+    EXPECT_EQ(asker.asked, (QStringList{plx_i18n::tr("df_title"), "Backup failed"}));
+    EXPECT_TRUE(toast.toasts.value(0).startsWith("error: Backup failed: the backup volume has no room"));
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
 }
 
 // ---- Message texts ------------------------------------------------------------------------------

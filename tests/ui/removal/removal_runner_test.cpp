@@ -241,6 +241,19 @@ TEST_F(RemovalRunner, LinkRouteFallsBackToTheBinOrErase) {
     }
 }
 
+TEST_F(RemovalRunner, AFileTheBinWouldDeleteForGoodIsQuarantined) {
+    plx_test::FaultySystem system;
+    system.permanent = true;   // larger than the bin's room on its volume
+    const QString file = tree.write("big.jpg", "too big for the bin");
+    const RemovalOutcome out = _perform_removals({.cards = {card_of(file)}}, env);
+    EXPECT_EQ(out.tally.value("quarantined"), 1);
+    EXPECT_EQ(out.counters.rerouted_to_quarantine, 1);
+    ASSERT_TRUE(out.batch[0].destination);
+    EXPECT_EQ(out.batch.charged_by_dst.value(*out.batch[0].destination), 19);
+    EXPECT_EQ(plx_test::log_records().at(0).action, "quarantined");
+    EXPECT_EQ(_receipt_key(false, false, out.tally, true), "foot_receipt_quar");
+}
+
 TEST_F(RemovalRunner, SecureEraseNeverOverridesAnExplicitQuarantine) {
     const QString file = tree.write("a.jpg", "keep me recoverable");
     RemovalRequest req{.cards = {card_of(file)}, .action = "quarantined", .force_quarantine = true,
