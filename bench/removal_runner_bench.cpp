@@ -1,6 +1,7 @@
 // The per-file removal on the Recycle Bin route against its peer in the same
 // run: a plain QFile::moveToTrash loop over an identical tree (10,000 small
-// and 300 large files, HOME and XDG_DATA_HOME in a temporary folder).
+// and 300 large files, HOME and XDG_DATA_HOME in a temporary folder; a
+// lighter 1,000 + 30 row for loaded machines).
 // "x_peer" is the runner's time over the peer's (budget 2); "max_block_ms"
 // is the longest stretch between two event pumps of the loop (budget 50).
 // BM_VerifiedZip writes a backup through the verified writer against the
@@ -168,5 +169,5 @@ void BM_VerifiedZip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RunnerBinRoute)->Args({10000, 300})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VerifiedZip)->Arg(40)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerBinRoute)->Args({10000, 300})->Args({1000, 30})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifiedZip)->Arg(40)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
