@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,9 +53,12 @@ QString fresh(const QString& name) {
     return folder;
 }
 
+// Large files hold bytes that do not compress, as photos do.
 QStringList make_tree(const QString& folder, int small, int large, qsizetype large_bytes) {
     QStringList out;
-    const QByteArray big(large_bytes, 'L');
+    QByteArray big(large_bytes, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
     for (int i = 0; i < small + large; ++i) {
         const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'));
         QFile f(path);
@@ -117,7 +122,8 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
-// The floor: the same entries deflated by libarchive, written once, not read back.
+// The floor: the same entries deflated by libarchive, written once and forced
+// to the disk as the verified writer does, but not read back.
 void unverified_zip(const QString& target, const std::vector<plx_archive::ZipSource>& sources) {
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
@@ -139,6 +145,8 @@ void unverified_zip(const QString& target, const std::vector<plx_archive::ZipSou
     }
     archive_write_close(a);
     archive_write_free(a);
+    QFile out(target);
+    if (out.open(QIODevice::ReadWrite)) ::fsync(out.handle());
 }
 
 void BM_VerifiedZip(benchmark::State& state) {

@@ -135,6 +135,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     std::optional<plx_platform::OsError> disk_full;
     std::optional<QString> drive_gone;
     int vanished_and_clashed = 0;
+    FolderNames folder_names;
     double last_pump = steady();
 
     auto fail_line = [&](const QString& source, const QString& reason) {
@@ -315,7 +316,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         SidecarRun sidecars{source,   req.move_route ? destination : std::nullopt,
                             req.move_route, req.force_quarantine || word == u"quarantined",
                             word,     batch_id,
-                            &verify,  env.is_protected};
+                            &verify,  env.is_protected,
+                            &folder_names};
         out.counters.sidecars_taken += _take_sidecars_along(sidecars, out.batch, out.failures, act);
         return Flow::Next;
     };

@@ -9,6 +9,7 @@
 #include "ui/services/removal.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QHash>
 #include <QSet>
 
@@ -17,16 +18,33 @@ namespace plx_ui {
 using plx_const::base_name;
 using plx_const::folder_part;
 
-std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, const QString& destination) {
+const QHash<QString, QString>* FolderNames::names_of(const QString& folder) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        std::optional<QHash<QString, QString>> names;
+        QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+        if (dir.exists()) {
+            names.emplace();
+            QDirIterator walk(dir.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            while (walk.hasNext()) {
+                walk.next();
+                const QString name = walk.fileName();
+                names->insert(name.toLower(), name);
+            }
+        }
+        it = folders_.insert(folder, std::move(names));
+    }
+    return it.value() ? &*it.value() : nullptr;
+}
+
+std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, const QString& destination,
+                                                      FolderNames* names) {
     std::vector<std::pair<QString, QString>> pairs;
     const QString folder = folder_part(source);
+    FolderNames fresh;
+    const QHash<QString, QString>* by_lower = (names ? names : &fresh)->names_of(folder);
+    if (!by_lower) return pairs;
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists()) return pairs;
-    QHash<QString, QString> by_lower;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const auto st = plx_platform::entry_status(dir.filePath(name), false);
-        if (st && st->type == plx_platform::EntryType::Regular) by_lower.insert(name.toLower(), name);
-    }
     const QString old_name = base_name(source);
     const QString old_stem = plx_const::splitext(old_name).first.toString();
     const QString new_name = base_name(destination);
@@ -36,10 +54,13 @@ std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, con
     QSet<QString> taken;
     for (const plx_const::CompanionName& candidate : plx_const::companion_basenames(old_name)) {
         const QString lower = candidate.name.toLower();
-        const auto found = by_lower.constFind(lower);
-        if (found == by_lower.cend() || taken.contains(lower) || lower == old_name.toLower()) continue;
-        taken.insert(lower);
+        const auto found = by_lower->constFind(lower);
+        if (found == by_lower->cend() || taken.contains(lower) || lower == old_name.toLower()) continue;
         const QString& on_disk = found.value();
+        // Only regular files that are still there.
+        const auto st = plx_platform::entry_status(dir.filePath(on_disk), false);
+        if (!st || st->type != plx_platform::EntryType::Regular) continue;
+        taken.insert(lower);
         const QString ending = on_disk.mid(candidate.wrapped ? old_name.size() : old_stem.size());
         const QString renamed = (candidate.wrapped ? new_name : new_stem) + ending;
         pairs.emplace_back(dir.filePath(on_disk), QDir(new_folder).filePath(renamed));
@@ -49,7 +70,8 @@ std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, con
 
 int _take_sidecars_along(const SidecarRun& run, DeleteBatch& batch, QStringList& failures, FileActions& actions) {
     if (run.action != u"moved" && run.action != u"recycled" && run.action != u"quarantined") return 0;
-    const auto pairs = _sidecars_of(run.source, run.move_route && run.destination ? *run.destination : run.source);
+    const auto pairs =
+        _sidecars_of(run.source, run.move_route && run.destination ? *run.destination : run.source, run.names);
     int taken = 0;
     for (const auto& [old_path, new_path] : pairs) {
         if (run.is_protected) {

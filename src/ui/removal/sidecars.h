@@ -6,6 +6,7 @@
 
 #include "ui/services/delete_batch.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +19,25 @@ namespace plx_ui {
 
 class FileActions;
 
+// The names of folders read once for a whole batch: lower-cased name → name
+// on disk. A batch of thousands of files in one folder would otherwise read
+// that folder once per file. Names that went since are found gone when
+// their turn comes (each pair is checked on disk before it is returned).
+class FolderNames {
+public:
+    // Nothing when the folder cannot be listed.
+    const QHash<QString, QString>* names_of(const QString& folder);
+
+private:
+    QHash<QString, std::optional<QHash<QString, QString>>> folders_;
+};
+
 // (existing sidecar in the source's folder, the path it must get) for a
 // file that goes from `source` to `destination`: the new name keeps the
 // sidecar's own ending behind the new full name (wrapped) or new stem.
-std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, const QString& destination);
+// Without `names` the folder is read afresh.
+std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, const QString& destination,
+                                                      FolderNames* names = nullptr);
 
 struct SidecarRun {
     QString source;
@@ -33,6 +49,7 @@ struct SidecarRun {
     QHash<QString, FileCheck>* verify = nullptr;
     // Nothing: the protection test failed (the sidecar stays).
     std::function<std::optional<bool>(const QString&)> is_protected;
+    FolderNames* names = nullptr;          // the batch's folder listings
 };
 
 // Takes the sidecars along, adding their pairs to `batch` and failure lines
