@@ -155,7 +155,7 @@ void BM_VerifiedZip(benchmark::State& state) {
     std::vector<plx_archive::ZipSource> sources;
     for (int i = 0; i < files; ++i) sources.push_back({QStringLiteral("%1_x.jpg").arg(i, 4, 10, QChar(u'0')), paths[i]});
     const QString out = fresh(QStringLiteral("zip-out"));
-    double floor = 0, verified = 0;
+    double floor = 0, verified = 0, write_part = 0;
     long rss_growth = 0;
     for (auto _ : state) {
         QFile::remove(out + QStringLiteral("/floor.zip"));
@@ -165,13 +165,17 @@ void BM_VerifiedZip(benchmark::State& state) {
         floor = seconds_since(t);
         const long before = peak_rss_kb();
         t = Clock::now();
-        if (!plx_archive::write_verified_zip(out + QStringLiteral("/verified.zip"), sources).ok)
+        plx_archive::ZipWriteOptions options;
+        options.hooks.before_verify = [&](const QString&) { write_part = seconds_since(t); };
+        if (!plx_archive::write_verified_zip(out + QStringLiteral("/verified.zip"), sources, options).ok)
             state.SkipWithError("the verified archive failed");
         verified = seconds_since(t);
         rss_growth = peak_rss_kb() - before;
         state.SetIterationTime(verified);
     }
     state.counters["x_unverified"] = verified / floor;
+    state.counters["write_s"] = write_part;   // before the read-back
+    state.counters["floor_s"] = floor;
     state.counters["peak_rss_growth_kb"] = double(rss_growth);
 }
 
