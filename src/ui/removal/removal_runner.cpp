@@ -77,17 +77,30 @@ QHash<QString, Twin> exact_twins(const RemovalRequest& req, const QSet<QString>&
     return twins;
 }
 
-// The case-folded real path (links resolved), else the plain key.
-QString physical_key(const QString& source) {
-    QString real = QFileInfo(source).canonicalFilePath();
-    if (real.isEmpty()) {
-        // Gone already (an earlier card's removal): its folder still resolves.
-        const QString folder = QFileInfo(folder_part(source)).canonicalFilePath();
-        if (folder.isEmpty()) return normpath_key(source);
-        real = QDir(folder).filePath(base_name(source));
+// The case-folded real path (links resolved), else the plain key. A file
+// that is no link is its real folder plus its name: folders are resolved
+// once per batch (a deep folder costs a status call per level).
+class PhysicalKeys {
+public:
+    QString of(const QString& source) {
+        const auto own = plx_platform::entry_status(source, false);
+        QString real;
+        if (own && own->type == plx_platform::EntryType::Symlink) {
+            real = QFileInfo(source).canonicalFilePath();
+        } else {
+            const QString folder = folder_part(source);
+            auto it = folders_.find(folder);
+            if (it == folders_.end()) it = folders_.insert(folder, QFileInfo(folder).canonicalFilePath());
+            // Gone already (an earlier card's removal): its folder still resolves.
+            if (!it->isEmpty()) real = QDir(*it).filePath(base_name(source));
+        }
+        if (real.isEmpty()) return normpath_key(source);
+        return path_case_fold(real, host_path_rule());
     }
-    return path_case_fold(real, host_path_rule());
-}
+
+private:
+    QHash<QString, QString> folders_;
+};
 
 double default_steady() {
     using namespace std::chrono;
@@ -136,6 +149,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     std::optional<QString> drive_gone;
     int vanished_and_clashed = 0;
     FolderNames folder_names;
+    PhysicalKeys physical_keys;
     double last_pump = steady();
 
     auto fail_line = [&](const QString& source, const QString& reason) {
@@ -160,7 +174,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     auto process = [&](const RemovalCard& card) -> Flow {
         if (_refuse_trimmed_name(card.path, out.failures)) return Flow::Next;
         const QString source = path_keys().absolute(card.path);
-        if (const QString phys = physical_key(source); seen_physical.contains(phys)) return Flow::Next;
+        if (const QString phys = physical_keys.of(source); seen_physical.contains(phys)) return Flow::Next;
         else seen_physical.insert(phys);
 
         if (env.is_protected) {
