@@ -84,13 +84,16 @@ struct BlockMeter final : plx_ui::RemovalProgress {
 void BM_RunnerBinRoute(benchmark::State& state) {
     const int small = int(state.range(0)), large = int(state.range(1));
     const qsizetype large_bytes = 4 << 20;
-    double peer = 0, runner = 0, block = 0;
+    double peer = 0, runner = 0, block = 0, peer_call = 0;
     for (auto _ : state) {
         QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QStringList a = make_tree(fresh(QStringLiteral("peer")), small, large, large_bytes);
         auto t = Clock::now();
-        for (const QString& f : a)
+        for (const QString& f : a) {
+            const auto call = Clock::now();
             if (!QFile::moveToTrash(f)) state.SkipWithError("the peer could not trash a file");
+            peer_call = std::max(peer_call, seconds_since(call));
+        }
         peer = seconds_since(t);
 
         QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
@@ -114,6 +117,8 @@ void BM_RunnerBinRoute(benchmark::State& state) {
     state.counters["runner_s"] = runner;
     state.counters["x_peer"] = runner / peer;
     state.counters["max_block_ms"] = block * 1e3;
+    // The peer's slowest single call: what the system alone costs at worst under this load.
+    state.counters["peer_max_call_ms"] = peer_call * 1e3;
 }
 
 long peak_rss_kb() {
