@@ -110,11 +110,14 @@ protected:
                 from_trash << *e.source;
                 continue;
             }
-            if (e.destination->startsWith(plx_const::QUARANTINE_DIR()))
+            if (e.destination->startsWith(plx_const::QUARANTINE_DIR())) {
                 EXPECT_TRUE(index.origin(plx_const::base_name(*e.destination))) << label;
+            }
             ASSERT_TRUE(_move_file(*e.destination, *e.source)) << label;
         }
-        if (!from_trash.isEmpty()) EXPECT_EQ(restore_from_trash(from_trash).size(), from_trash.size()) << label;
+        if (!from_trash.isEmpty()) {
+            EXPECT_EQ(restore_from_trash(from_trash).size(), from_trash.size()) << label;
+        }
         for (std::size_t i = 0; i < p.req.cards.size(); ++i) {
             const QString& path = p.req.cards[i].path;
             const bool gone_for_good = route == Route::Erase && out.removed.contains(path);
@@ -223,7 +226,9 @@ TEST_F(RemovalFaults, AFileChangedOrGoneAfterItsCheckIsNotActedOn) {
         EXPECT_TRUE(out.removed.isEmpty()) << c.name;
         EXPECT_EQ(out.changed.size(), c.counted_changed ? 1 : 0) << c.name;
         EXPECT_EQ(actions.calls[act_of(c.route)], at == Act::Status ? 0 : 1) << c.name;
-        if (QFileInfo::exists(file)) EXPECT_FALSE(plx_const::same_physical_file(file, p.keeper)) << c.name;
+        if (QFileInfo::exists(file)) {
+            EXPECT_FALSE(plx_const::same_physical_file(file, p.keeper)) << c.name;
+        }
     }
 }
 

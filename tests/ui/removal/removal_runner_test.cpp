@@ -108,12 +108,16 @@ TEST_P(Routes, EachRouteRecordsWhatUndoNeeds) {
     } else {
         EXPECT_TRUE(out.batch.charged_by_dst.isEmpty());
     }
-    if (e.destination && rc.route != Route::Link) EXPECT_EQ(bytes_of(*e.destination), bytes);
+    if (e.destination && rc.route != Route::Link) {
+        EXPECT_EQ(bytes_of(*e.destination), bytes);
+    }
     if (rc.route == Route::Link) {
         EXPECT_TRUE(plx_const::same_physical_file(file, keeper));
         EXPECT_EQ(e.destination, keeper);
     }
-    if (rc.route == Route::Bin) EXPECT_EQ(bytes_of(trash_file("IMG_1.jpg")), bytes);
+    if (rc.route == Route::Bin) {
+        EXPECT_EQ(bytes_of(trash_file("IMG_1.jpg")), bytes);
+    }
 
     const auto records = plx_test::log_records();
     ASSERT_FALSE(records.empty());
@@ -129,7 +133,9 @@ TEST_P(Routes, EachRouteRecordsWhatUndoNeeds) {
     if (rc.sidecar_goes) {
         ASSERT_EQ(out.batch.size(), 2);
         EXPECT_EQ(out.batch[1].source, sidecar);
-        if (rc.route == Route::Move) EXPECT_EQ(out.batch[1].destination, dest + "/IMG_1.xmp");
+        if (rc.route == Route::Move) {
+            EXPECT_EQ(out.batch[1].destination, dest + "/IMG_1.xmp");
+        }
         EXPECT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].action, rc.word);   // the sidecar takes its file's word
         EXPECT_EQ(records[1].group, "");
@@ -164,7 +170,9 @@ TEST_F(RemovalRunner, UnchangedCheckAllowsTwoSecondsAndRemembersShifts) {
         EXPECT_EQ(present(file), !row.removed) << row.name;
         EXPECT_EQ(out.changed.size(), row.removed ? 0 : 1) << row.name;
         EXPECT_EQ(out.counters.skipped_shifts.size(), row.shift_kept ? 1u : 0u) << row.name;
-        if (row.shift_kept) EXPECT_NEAR(out.counters.skipped_shifts[0], 2.5, 1e-6);
+        if (row.shift_kept) {
+            EXPECT_NEAR(out.counters.skipped_shifts[0], 2.5, 1e-6);
+        }
     }
 }
 
