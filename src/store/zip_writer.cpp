@@ -44,19 +44,27 @@ struct Sink {
     std::optional<OsError> error;
 };
 
+// After the first failure the sink swallows what follows: libarchive then
+// finishes the entry it is in and releases its compressor, which it skips
+// when a write fails mid-entry. The caller sees the failure in sink.error.
+bool sink_failed(Sink* sink, const OsError& e) {
+    if (!sink->error) sink->error = e.at(sink->path);
+    return true;
+}
+
 la_ssize_t sink_write(archive* a, void* data, const void* buffer, size_t length) {
+    (void)a;
     auto* sink = static_cast<Sink*>(data);
+    if (sink->error) return la_ssize_t(length);
     if (sink->hooks && sink->hooks->before_write) {
         if (auto e = sink->hooks->before_write(sink->written, std::int64_t(length))) {
-            sink->error = e->at(sink->path);
-            archive_set_error(a, e->code ? e->code : EIO, "write refused");
-            return -1;
+            sink_failed(sink, *e);
+            return la_ssize_t(length);
         }
     }
     if (FileResult r = sink->file->write_all(static_cast<const char*>(buffer), std::int64_t(length)); !r) {
-        sink->error = r.error().at(sink->path);
-        archive_set_error(a, r.error().code ? r.error().code : EIO, "write failed");
-        return -1;
+        sink_failed(sink, r.error());
+        return la_ssize_t(length);
     }
     sink->written += std::int64_t(length);
     return la_ssize_t(length);
@@ -181,6 +189,15 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
         archive_write_set_bytes_in_last_block(a.get(), 1);
         if (archive_write_open2(a.get(), &sink, nullptr, sink_write, nullptr, nullptr) != ARCHIVE_OK)
             return fail({QStringLiteral("the archive writer could not start"), sink.error});
+        // A failure inside an entry lets libarchive finish it (into nothing)
+        // first, so that its compressor is released.
+        bool in_entry = false;
+        auto fail_inside = [&](Failure f) {
+            if (!sink.error) sink.error = OsError{EIO, 0, part};
+            if (in_entry) archive_write_finish_entry(a.get());
+            archive_write_close(a.get());
+            return fail(std::move(f));
+        };
         auto library_failure = [&](const char* what) {
             return Failure{sink.error ? sink.error->full_text()
                                       : QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
@@ -197,13 +214,13 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
                     report.left_out.push_back(i);
                     continue;
                 }
-                return fail({r.error().at(src.path).full_text(), r.error().at(src.path)});
+                return fail_inside({r.error().at(src.path).full_text(), r.error().at(src.path)});
             }
             OsError st_error;
             const auto st = in.status(&st_error);
-            if (!st) return fail({st_error.at(src.path).full_text(), st_error.at(src.path)});
+            if (!st) return fail_inside({st_error.at(src.path).full_text(), st_error.at(src.path)});
             if (!zip_can_hold_time(st->mtime))
-                return fail({QStringLiteral("the time of %1 cannot be stored in a ZIP archive").arg(plx_const::base_name(src.path))});
+                return fail_inside({QStringLiteral("the time of %1 cannot be stored in a ZIP archive").arg(plx_const::base_name(src.path))});
 
             std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
             const QByteArray name = src.name.toUtf8();
@@ -213,25 +230,29 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
             archive_entry_set_size(entry.get(), st->size);
             const double whole = std::floor(st->mtime);
             archive_entry_set_mtime(entry.get(), time_t(whole), long((st->mtime - whole) * 1e9));
-            if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return fail(library_failure("entry header"));
+            if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK || sink.error)
+                return fail_inside(library_failure("entry header"));
+            in_entry = true;
 
             Written w{src.name, 0, std::uint32_t(crc32(0, nullptr, 0))};
             for (;;) {
                 if (FileResult r = in.read_some(ZIP_WRITE_CHUNK, &chunk); !r)
-                    return fail({r.error().at(src.path).full_text(), r.error().at(src.path)});
+                    return fail_inside({r.error().at(src.path).full_text(), r.error().at(src.path)});
                 if (chunk.isEmpty()) break;
                 if (w.size + chunk.size() > st->size) break;   // grew while read: caught below
-                if (archive_write_data(a.get(), chunk.constData(), size_t(chunk.size())) != la_ssize_t(chunk.size()))
-                    return fail(library_failure("entry data"));
+                if (archive_write_data(a.get(), chunk.constData(), size_t(chunk.size())) != la_ssize_t(chunk.size()) ||
+                    sink.error)
+                    return fail_inside(library_failure("entry data"));
                 w.crc = crc_update(w.crc, chunk.constData(), chunk.size());
                 w.size += chunk.size();
             }
             if (w.size != st->size)
-                return fail({QStringLiteral("%1 changed while it was being copied").arg(plx_const::base_name(src.path))});
-            if (archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(library_failure("entry end"));
+                return fail_inside({QStringLiteral("%1 changed while it was being copied").arg(plx_const::base_name(src.path))});
+            in_entry = false;
+            if (archive_write_finish_entry(a.get()) != ARCHIVE_OK || sink.error) return fail_inside(library_failure("entry end"));
             written.push_back(std::move(w));
         }
-        if (archive_write_close(a.get()) != ARCHIVE_OK) return fail(library_failure("archive end"));
+        if (archive_write_close(a.get()) != ARCHIVE_OK || sink.error) return fail(library_failure("archive end"));
     }
     if (FileResult r = out.sync(); !r) return fail({r.error().at(part).full_text(), r.error().at(part)});
     if (FileResult r = out.close(); !r) return fail({r.error().at(part).full_text(), r.error().at(part)});
