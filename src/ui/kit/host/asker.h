@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class QWidget;
 
 namespace plx_ui {
@@ -17,6 +20,8 @@ struct AskRequest {
     QString informative;     // a second paragraph, plain text; none when empty
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    // Own texts for some of the buttons (a box whose answers are not Yes/No).
+    std::vector<std::pair<QMessageBox::StandardButton, QString>> button_texts;
 };
 
 class Asker {

@@ -1,0 +1,38 @@
+#include "ui/removal/file_actions.h"
+
+#include "core/file_identity.h"
+#include "ui/services/deletion_log.h"
+
+namespace plx_ui {
+
+FileStamp stamp_of(const plx_platform::EntryStatus& st) { return {st.size, st.mtime, st.id.device, st.id.inode}; }
+
+std::optional<plx_platform::EntryStatus> FileActions::status(const QString& path, OsError* error) {
+    return plx_platform::entry_status(path, true, error);
+}
+
+bool FileActions::folder_exists(const QString& folder) {
+    const auto st = plx_platform::entry_status(folder, true);
+    return st && st->type == plx_platform::EntryType::Directory;
+}
+
+std::optional<bool> FileActions::twin_witness(const QString& path, std::int64_t size, const QString& twin,
+                                              std::int64_t twin_size) {
+    return plx_const::exact_twin_witness(path, size, twin, twin_size);
+}
+
+TrashResult FileActions::trash(const QString& path, bool force_quarantine) { return move_to_trash(path, force_quarantine); }
+FileResult FileActions::move(const QString& src, const QString& dst) { return _move_file(src, dst); }
+bool FileActions::link(const QString& keeper, const QString& target) { return plx_const::make_hard_link(keeper, target); }
+plx_const::EraseResult FileActions::erase(const QString& path) { return plx_const::secure_erase(path); }
+bool FileActions::log_line(const QString& path, const QString& action, const QString& batch, std::int64_t size,
+                           const QString& group) {
+    return log_deletion(path, action, batch, size, group);
+}
+
+FileActions& service_file_actions() {
+    static FileActions actions;
+    return actions;
+}
+
+}  // namespace plx_ui

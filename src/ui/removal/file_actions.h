@@ -1,0 +1,54 @@
+#pragma once
+// Every act of the removal on the user's files, and every look at them, as
+// one interface: the services by default; tests wrap it to fail any step or
+// to change the disk between two steps.
+//
+// GUI thread, like the removal loop. No call throws; failures are values.
+
+#include "core/file_ops.h"
+#include "platform/file_identity.h"
+#include "ui/services/removal.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace plx_ui {
+
+// What identifies a file's content for the removal: when any part differs,
+// the file is not the one that was verified.
+struct FileStamp {
+    std::int64_t size = 0;
+    double mtime = 0.0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp stamp_of(const plx_platform::EntryStatus& st);
+
+class FileActions {
+public:
+    virtual ~FileActions() = default;
+    // The entry at `path` (links followed), or nothing with *error set.
+    virtual std::optional<plx_platform::EntryStatus> status(const QString& path, OsError* error = nullptr);
+    virtual bool folder_exists(const QString& folder);
+    // Quick signatures of the copy and its exact twin: equal, different, or
+    // nothing when either cannot be read now.
+    virtual std::optional<bool> twin_witness(const QString& path, std::int64_t size, const QString& twin,
+                                             std::int64_t twin_size);
+    virtual TrashResult trash(const QString& path, bool force_quarantine);
+    // Never replaces: "exists" when `dst` is taken.
+    virtual FileResult move(const QString& src, const QString& dst);
+    // Replaces `target` by a hard link to `keeper`.
+    virtual bool link(const QString& keeper, const QString& target);
+    virtual plx_const::EraseResult erase(const QString& path);
+    virtual bool log_line(const QString& path, const QString& action, const QString& batch, std::int64_t size,
+                          const QString& group);
+};
+
+// The services' own acts (move_to_trash, _move_file, make_hard_link,
+// secure_erase, log_deletion).
+FileActions& service_file_actions();
+
+}  // namespace plx_ui

@@ -1,0 +1,118 @@
+#pragma once
+// Fixtures of the removal engine's tests: file actions that fail any step or
+// run a hook before it, and a tree of photos with the records the scan made
+// of them.
+
+#include "core/file_ops.h"
+#include "core/file_test_support.h"
+#include "core/path_text.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "core/models.h"
+#include "ui/removal/file_actions.h"
+#include "ui/removal/removal_runner.h"
+#include "ui/services/deletion_log.h"
+#include "ui/services/removal_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/time.h>
+
+namespace plx_test {
+
+enum class Act { Status, Twin, Trash, Move, Link, Erase, Log };
+
+// The services' actions, except that one act can fail (from its n-th call
+// on) with an errno, and a hook runs before every act.
+class FaultyActions : public plx_ui::FileActions {
+public:
+    std::optional<Act> fail_act;
+    int fail_from = 1;
+    int fail_errno = EACCES;
+    std::function<void(Act, const QString& path, int call)> before;
+    std::map<Act, int> calls;
+
+    std::optional<plx_platform::EntryStatus> status(const QString& path, plx_ui::OsError* error) override {
+        if (auto e = step(Act::Status, path)) {
+            if (error) *error = *e;
+            return std::nullopt;
+        }
+        return FileActions::status(path, error);
+    }
+    std::optional<bool> twin_witness(const QString& p, std::int64_t s, const QString& t, std::int64_t ts) override {
+        if (step(Act::Twin, p)) return std::nullopt;
+        return FileActions::twin_witness(p, s, t, ts);
+    }
+    plx_ui::TrashResult trash(const QString& path, bool force) override {
+        if (auto e = step(Act::Trash, path)) return {plx_ui::FileResult(e->at(path)), {}};
+        return FileActions::trash(path, force);
+    }
+    plx_ui::FileResult move(const QString& src, const QString& dst) override {
+        if (auto e = step(Act::Move, src)) return e->at(src);
+        return FileActions::move(src, dst);
+    }
+    bool link(const QString& keeper, const QString& target) override {
+        if (step(Act::Link, target)) return false;
+        return FileActions::link(keeper, target);
+    }
+    plx_const::EraseResult erase(const QString& path) override {
+        if (step(Act::Erase, path)) return plx_const::EraseResult::NotRemoved;
+        return FileActions::erase(path);
+    }
+    bool log_line(const QString& path, const QString& action, const QString& batch, std::int64_t size,
+                  const QString& group) override {
+        if (step(Act::Log, path)) return false;
+        return FileActions::log_line(path, action, batch, size, group);
+    }
+
+private:
+    std::optional<plx_ui::OsError> step(Act act, const QString& path) {
+        const int n = ++calls[act];
+        if (before) before(act, path, n);
+        if (fail_act == act && n >= fail_from) return plx_ui::OsError{fail_errno, 0};
+        return std::nullopt;
+    }
+};
+
+inline void set_mtime(const QString& path, double seconds) {
+    struct timeval tv[2];
+    for (auto& t : tv) {
+        t.tv_sec = time_t(seconds);
+        t.tv_usec = suseconds_t((seconds - double(time_t(seconds))) * 1e6);
+    }
+    ::utimes(QFile::encodeName(path).constData(), tv);
+}
+
+inline double mtime_of(const QString& path) {
+    const auto st = plx_platform::entry_status(path, true);
+    return st ? st->mtime : 0.0;
+}
+
+// A card as the scan saw the file now.
+inline plx_ui::RemovalCard card_of(const QString& path) {
+    const auto st = plx_platform::entry_status(path, true);
+    return {path, st ? st->size : 0, st ? st->mtime : 0.0, {}};
+}
+
+inline plx_models::PhotoPtr photo_of(const QString& path) {
+    const auto st = plx_platform::entry_status(path, true);
+    return plx_models::make_photo({.path = path, .size = st ? st->size : 0, .mtime = st ? st->mtime : 0.0});
+}
+
+// The deletion log's records.
+inline std::vector<plx_ui::LogRecord> log_records() {
+    std::vector<plx_ui::LogRecord> out;
+    QFile f(plx_const::LOG_PATH());
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (auto r = plx_ui::parse_log_line(QString::fromUtf8(line))) out.push_back(*r);
+    return out;
+}
+
+}  // namespace plx_test
