@@ -409,8 +409,8 @@ void SettingsDialog::_build_safety_tab() {
 
 // ---- Privacy and About (stand-ins) ------------------------------------------------------
 // Stand-in: the Privacy tab holds only its two keys, the About tab only its
-// heading and version; the data locations, cache health, data tools and the
-// system line come with the data tools of the settings window.
+// heading and about text; the data locations, cache health, data tools, the
+// system line and the buttons come with the data tools of the settings window.
 
 void SettingsDialog::_build_privacy_tab() {
     QWidget* content = _tab_content();
@@ -438,8 +438,7 @@ void SettingsDialog::_build_privacy_tab() {
 void SettingsDialog::_build_about_tab() {
     QWidget* content = _tab_content();
     put(content, _section(plx_i18n::tr("st_about")));
-    auto* body = new QLabel(QStringLiteral("<b style=\"font-size:14px\">Quobrix</b><br>Version %1")
-                                .arg(QString::fromLatin1(plx_const::APP_VERSION).toHtmlEscaped()));
+    auto* body = new QLabel(fill("about_body", {{u"ver", QString::fromLatin1(plx_const::APP_VERSION).toHtmlEscaped()}}));
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);
     put(content, body);

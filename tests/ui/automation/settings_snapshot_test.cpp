@@ -25,13 +25,17 @@ struct DialogScreen {
     plx_test::FakeSettingsWindow page;
     SettingsDialog* dialog;
     explicit DialogScreen(int tab) {
-        page.setObjectName(QStringLiteral("CentralRoot"));
-        auto* column = new QVBoxLayout(&page);
+        auto* fill = new QVBoxLayout(&page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        auto* ground = new QFrame(&page);
+        ground->setObjectName(QStringLiteral("CentralRoot"));
+        fill->addWidget(ground);
+        auto* column = new QVBoxLayout(ground);
         plx_json::Object cfg;
         cfg.insert(QStringLiteral("perf_chunk_size"), 800);   // one modified mark to look at
         cfg.insert(QStringLiteral("sched_enabled"), true);
         page.sched_summary = QStringLiteral("every 24 hours");
-        dialog = new SettingsDialog(cfg, &page, false, plx_test::test_seams());
+        dialog = new SettingsDialog(cfg, ground, false, plx_test::test_seams());
         dialog->setWindowFlags(Qt::Widget);
         dialog->setFixedSize(dialog->size());
         column->addWidget(dialog, 0, Qt::AlignCenter);
