@@ -43,8 +43,12 @@ int run_pool_worker();
 // exit status; Ctrl+C makes it CLI_INTERRUPTED, SIGTERM and SIGHUP 128 + their
 // number (143, 129), after the same clean-up.
 int run_cli(const QStringList& arguments);
-// The window road: logs its start and the identity, routes Qt's messages
-// into the log. Answers the exit status.
+// The window road (window_road.cpp): one running copy per user, a second
+// launch's folders handed to the first, the background clean-ups, the saved
+// theme, the splash while the main window is built, the fade-in and the
+// event loop. Answers the exit status: 0, 3 when the lock cannot be taken
+// for another reason than a live holder, 1 without a display; a window that
+// cannot be built ends the process through the entry's hook (status 1).
 int run_window(int& argc, char** argv);
 
 }  // namespace plovex

@@ -87,8 +87,9 @@ public:
     // The first selected pick's position; 0 when none is.
     int index() const;
     // Selects pick i alone (none when i is outside the list); emits
-    // `changed(i)` when asked.
-    KitPickGroup* set_index(int i, bool notify = true);
+    // `changed(i)` when asked. A pick's click comes through here too, so a
+    // group that redraws on a change overrides it.
+    virtual KitPickGroup* set_index(int i, bool notify = true);
     const std::vector<KitPick*>& picks() const { return picks_; }
 
 signals:

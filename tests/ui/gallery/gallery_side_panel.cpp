@@ -1,7 +1,8 @@
 // The side panel's own controls as the kit builds them: the head and the
 // tabs, rows in each of their states with the custom size filter open in
 // one, lines, pairs, meters and folder bars, and the report's bands and rows;
-// meters and folder bars once more in page tones.
+// meters and folder bars once more in page tones; the view switch and the
+// result tabs of the results chrome, also right to left.
 
 #include "gallery.h"
 
@@ -10,6 +11,7 @@
 #include "ui/kit/panel_report.h"
 #include "ui/kit/panel_rows.h"
 #include "ui/kit/panel_tabs.h"
+#include "ui/kit/pick_tabs.h"
 #include "ui/theme/motion.h"
 
 #include <QApplication>
@@ -142,6 +144,45 @@ QWidget* page_tones() {
     return body;
 }
 
+// The five result tabs with counts, the middle two unavailable, over the
+// card the selected tab stands on.
+QWidget* tabs_over_card(Screen& s, int width, int selected, bool hover_last = false) {
+    auto* tabs = new ResultTabs({QStringLiteral("Confirmed"), QStringLiteral("Needs a look"), QStringLiteral("Singles"),
+                                 QStringLiteral("Ruled out"), QStringLiteral("Junk")});
+    tabs->set_counts({1284, 48, 0, 0, 7})->set_available({true, true, false, false, true});
+    tabs->set_index(selected, false);
+    if (hover_last) s.hovered.push_back(tabs->picks()[4]);
+    auto* card = sized(make<QFrame>("GroupCard"), width, 44);
+    auto* body = column({tabs, card}, 0);
+    body->setFixedWidth(width);
+    return body;
+}
+
+// The glyph form in the action row, the one place the window shows it; the
+// text form on the page.
+QWidget* view_switches(Screen& s) {
+    const QStringList glyphs = {QStringLiteral("list"), QStringLiteral("grid"), QStringLiteral("maximize")};
+    const QStringList tips = {QStringLiteral("List View"), QStringLiteral("Small"), QStringLiteral("Large")};
+    auto* docked = new ViewSeg(glyphs, nullptr, true, tips);
+    s.hovered.push_back(docked->picks()[0]);
+    auto* search = make<QLineEdit>("SearchBox");
+    search->setPlaceholderText(QStringLiteral("Search names and folders"));
+    auto* action_row = row_in(make<QFrame>("ActionRow"), {search, docked, nullptr}, 8, {8, 6, 8, 6});
+    action_row->setFixedWidth(420);
+    auto* text = new ViewSeg({QStringLiteral("Grid"), QStringLiteral("List"), QStringLiteral("Pairs")});
+    s.hovered.push_back(text->picks()[0]);
+    return column({action_row, row({text, nullptr})}, 10);
+}
+
+QWidget* results_chrome(Screen& s) {
+    auto* rtl = column({view_switches(s), tabs_over_card(s, 600, 0)}, 10);
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    return column({label("Eyebrow", QStringLiteral("RESULTS CHROME")), view_switches(s),
+                   tabs_over_card(s, 720, 1, true), tabs_over_card(s, 380, 0), tabs_over_card(s, 250, 4),
+                   label("Eyebrow", QStringLiteral("RIGHT TO LEFT")), rtl},
+                  12);
+}
+
 }  // namespace
 
 Screen side_panel_page() {
@@ -153,7 +194,7 @@ Screen side_panel_page() {
     auto* report = report_pane();
     REDUCE_MOTION().set(was);
     for (QWidget* p : {filters, report}) p->setFixedHeight(960);
-    s.root = page_of({filters, report, page_tones()}, 24);
+    s.root = page_of({filters, report, column({page_tones(), results_chrome(s)}, 28)}, 24);
     return s;
 }
 

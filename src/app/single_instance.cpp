@@ -1,0 +1,54 @@
+#include "app/single_instance.h"
+
+#include "core/data_home.h"
+#include "core/log.h"
+
+#include <QDir>
+
+#include <unistd.h>
+
+namespace plovex {
+
+QString lock_file_name() { return QStringLiteral("plovex.%1.lock").arg(::getuid()); }
+
+QString lock_folder(const std::function<bool()>& home_writable) {
+    bool writable = false;
+    try {
+        writable = home_writable ? home_writable() : plx_const::home_is_writable();
+    } catch (...) {
+    }
+    if (writable) return plx_const::HOME_DIR();
+    const QString temp = QDir::tempPath();
+    PLX_WARNING("single-instance lock falls back to %1 — the home directory cannot hold it, so a second copy "
+                "started with a different TMP would not be refused",
+                temp);
+    return temp;
+}
+
+InstanceLock take_instance_lock(const QString& folder) {
+    InstanceLock out;
+    out.path = QDir(folder).filePath(lock_file_name());
+    out.file = std::make_unique<QLockFile>(out.path);
+    out.file->setStaleLockTime(LOCK_STALE_MS);
+    out.taken = out.file->tryLock(LOCK_TRY_MS);
+    if (out.taken) return out;
+    out.error = out.file->error();
+    if (!out.file->getLockInfo(&out.pid, &out.host, &out.app)) {
+        out.pid = 0;
+        out.host.clear();
+        out.app.clear();
+    }
+    return out;
+}
+
+QString lock_error_name(QLockFile::LockError error) {
+    switch (error) {
+    case QLockFile::NoError: return QStringLiteral("NoError");
+    case QLockFile::LockFailedError: return QStringLiteral("LockFailedError");
+    case QLockFile::PermissionError: return QStringLiteral("PermissionError");
+    case QLockFile::UnknownError: return QStringLiteral("UnknownError");
+    }
+    return QStringLiteral("LockError(%1)").arg(int(error));
+}
+
+}  // namespace plovex

@@ -1,0 +1,28 @@
+#pragma once
+// What start-up hands the main window once it is shown: the folders named on
+// the command line. The window adds the existing ones to its folder list and,
+// when any was given and nothing runs, starts a scan of the list.
+
+#include <QStringList>
+
+namespace plx_ui {
+
+class LaunchHost {
+public:
+    virtual ~LaunchHost() = default;
+    // Splits each text into paths (quoted paths separated by blanks), adds
+    // every existing folder, warns about the rest; with `scan`, starts a scan
+    // when a folder was given and no scan or removal runs. Answers the number
+    // of folders added; an empty list does nothing.
+    virtual int receive_folders(const QStringList& paths, bool scan = true) = 0;
+};
+
+// Stand-in until the main window takes folders itself (the window's receipt
+// of folders and of a second launch): logs what it was given and adds
+// nothing. Start-up uses it for a window that is not a LaunchHost.
+class PlainLaunchHost final : public LaunchHost {
+public:
+    int receive_folders(const QStringList& paths, bool scan = true) override;
+};
+
+}  // namespace plx_ui
