@@ -340,7 +340,7 @@ void SettingsDialog::_apply_scan_lock() {
     contents_[2]->setEnabled(false);
     lock_banner_ = new QLabel(
         QStringLiteral("\u23F3 ") +
-            plx_i18n::trt(QStringLiteral("A scan is running \u2014 performance, scan-default and cache settings are "
+            plx_i18n::trt(QStringLiteral("A scan is running — performance, scan-default and cache settings are "
                                          "locked until it finishes. Other settings apply as usual.")),
         this);
     lock_banner_->setObjectName(QStringLiteral("PathLabel"));

@@ -44,10 +44,11 @@ QString fill(std::string_view key, std::initializer_list<std::pair<QStringView, 
     return text;
 }
 
+// A tooltip of several lines, looked up whole by its English wording.
 QString lines(std::initializer_list<const char*> english) {
     QStringList out;
-    for (const char* e : english) out << trt(QString::fromUtf8(e));
-    return out.join(u'\n');
+    for (const char* e : english) out << QString::fromUtf8(e);
+    return trt(out.join(u'\n'));
 }
 
 bool flag(const plx_json::Object& cfg, QStringView key, bool fallback) {
