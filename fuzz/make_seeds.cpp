@@ -46,6 +46,13 @@ int main(int argc, char** argv) {
         const QByteArray cr3 = iso_box("ftyp", "crx isom") +
                                iso_box("moov", iso_box("uuid", QByteArray(16, '\x85') + iso_box("CMT1", tiff)));
         write(root + "/tiff/" + tag + ".cr3", cr3);
+        // The capture settings and the GPS pointer that a photo's description reads.
+        write(root + "/tiff/" + tag + "_photo.tif",
+              build_tiff(little,
+                         {tiff_ascii(TAG_MAKE, "Nikon"), tiff_short(TAG_ORIENTATION, 6, little),
+                          tiff_long(GPS_IFD_TAG, 8, little)},
+                         {tiff_rational(TAG_EXPOSURE_TIME, 1, 250, little), tiff_rational(TAG_F_NUMBER, 28, 10, little),
+                          tiff_short(TAG_ISO_SPEED, 400, little)}));
     }
     write(root + "/lnk/ansi.lnk", build_lnk({.base_ansi = "C:\\Photos", .suffix_ansi = "2024"}));
     write(root + "/lnk/idlist.lnk",

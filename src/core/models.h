@@ -308,6 +308,11 @@ struct PhotoSet {
 using RelatedGroup = PhotoSet;
 using ScanResult = std::vector<PhotoSet>;
 
+// Sets and lists of sets as the window shares them: replaced whole, never
+// edited, so "the same set" or "the same list" is pointer equality.
+using SetPtr = std::shared_ptr<const PhotoSet>;
+using SetListPtr = std::shared_ptr<const std::vector<SetPtr>>;
+
 // True exactly for a related group whose label is a circumstance label.
 bool is_circumstance_group(const PhotoSet& group);
 

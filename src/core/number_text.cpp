@@ -173,12 +173,38 @@ QString float_repr(double value) {
 
 void pin_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
-double round_one_decimal(double x) {
-    char buf[64];
-    const auto text = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
+double round_half_even(double x) {
+    if (!std::isfinite(x)) return x;
+    if (std::fabs(x - std::trunc(x)) == 0.5) return std::copysign(2.0 * std::round(x / 2.0), x);
+    return std::round(x);
+}
+
+double round_decimals(double x, int n) {
+    if (!std::isfinite(x)) return x;
+    if (n < 0) {
+        // Whole tens, hundreds …: the nearer of the two multiples around x,
+        // the even one on a tie.
+        if (n < -308) return std::copysign(0.0, x);
+        const double unit = std::pow(10.0, -n);
+        const double low = std::floor(x / unit) * unit;
+        const double high = low + unit;
+        const double dl = x - low, dh = high - x;
+        double r = dl < dh ? low : dh < dl ? high : (std::fmod(low / unit, 2.0) == 0 ? low : high);
+        if (!std::isfinite(r)) return x;
+        return r == 0 ? std::copysign(0.0, x) : r;
+    }
+    // A double has at most 1074 fraction digits; beyond them nothing changes.
+    if (n > 1074) return x;
+    // The exact decimal expansion of any double with up to 1074 decimals fits
+    // in 309 whole digits, a sign, a point and the decimals.
+    char buf[1400];
+    const auto text = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, n);
+    if (text.ec != std::errc()) return x;
     double out = x;
     std::from_chars(buf, text.ptr, out);
     return out;
 }
+
+double round_one_decimal(double x) { return round_decimals(x, 1); }
 
 }  // namespace plx_const

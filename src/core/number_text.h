@@ -37,8 +37,17 @@ int float_repr_chars(double value, char* out);
 // right after making one.
 void pin_numeric_locale();
 
-// `x` rounded to one decimal: the one-decimal number nearest the exact binary
-// value, ties to even.
+// `x` rounded to a whole number, ties to even (2.5 -> 2, 3.5 -> 4), whatever
+// the floating-point rounding mode. NaN and infinities come back unchanged.
+double round_half_even(double x);
+
+// `x` rounded to `n` decimals: the n-decimal number nearest the exact binary
+// value of `x`, ties to even, read back as the nearest double. 2.675 at two
+// decimals is 2.67, since its double lies below the tie. Negative `n` rounds
+// to tens, hundreds and so on. NaN and infinities come back unchanged.
+double round_decimals(double x, int n);
+
+// round_decimals(x, 1).
 double round_one_decimal(double x);
 
 }  // namespace plx_const

@@ -12,6 +12,7 @@
 #include <bit>
 #include <map>
 #include <span>
+#include <utility>
 
 namespace plx_const {
 
@@ -308,7 +309,42 @@ TiffValue typed_value(ByteOrder order, const TiffFile::Raw& raw) {
 
 }  // namespace
 
-std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
+namespace {
+
+// The GPS directory that the first directory points at: tags 0 to GPS_TAG_MAX.
+TiffTags read_gps(const TiffFile& tiff, const Directory& first) {
+    TiffTags gps;
+    if (const auto at = tiff.value(first, GPS_IFD_TAG).number) {
+        for (const auto& [tag, entry] : tiff.read_directory(*at)) {
+            if (tag > GPS_TAG_MAX) break;   // the map is ordered by tag
+            if (const auto raw = tiff.raw_value(entry)) gps.emplace(tag, typed_value(tiff.order, *raw));
+        }
+    }
+    return gps;
+}
+
+// The first number of a numeric entry, or nothing.
+std::optional<TiffNumber> first_number(const TiffFile& tiff, const Directory& dir, std::uint16_t tag) {
+    const auto it = dir.find(tag);
+    if (it == dir.end()) return std::nullopt;
+    const auto raw = tiff.raw_value(it->second);
+    if (!raw || raw->count == 0) return std::nullopt;
+    const TiffValue value = typed_value(tiff.order, *raw);
+    const auto* numbers = std::get_if<std::vector<TiffNumber>>(&value);
+    if (!numbers || numbers->empty()) return std::nullopt;
+    return numbers->front();
+}
+
+}  // namespace
+
+namespace {
+
+// Calls read(tiff, first, exif) over the EXIF block at the start of the
+// device: a TIFF structure whose first directory can be read (the EXIF
+// directory may be empty). Nothing otherwise.
+template <class Read>
+auto over_block(QIODevice& dev, qint64 size, Read&& read) -> std::optional<decltype(read(
+    std::declval<const TiffFile&>(), std::declval<const Directory&>(), std::declval<const Directory&>()))> {
     const Source src{dev, size};
     const QByteArray header = src.read(0, 8);
     const auto order = header_order(header);
@@ -318,17 +354,48 @@ std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
     if (first.empty()) return std::nullopt;
     Directory exif;
     if (const auto at = tiff.value(first, EXIF_IFD_TAG).number) exif = tiff.read_directory(*at);
+    return read(tiff, first, exif);
+}
 
-    ExifBlockTags out;
-    const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
-    out.dt = first_date(tiff, date_sources);
-    if (const auto at = tiff.value(first, GPS_IFD_TAG).number) {
-        for (const auto& [tag, entry] : tiff.read_directory(*at)) {
-            if (tag > GPS_TAG_MAX) break;   // the map is ordered by tag
-            if (const auto raw = tiff.raw_value(entry)) out.gps.emplace(tag, typed_value(*order, *raw));
-        }
-    }
-    return out;
+}  // namespace
+
+std::optional<ExifBlockTags> exif_block_tags(QIODevice& dev, qint64 size) {
+    return over_block(dev, size, [](const TiffFile& tiff, const Directory& first, const Directory& exif) {
+        ExifBlockTags out;
+        const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL}, {&first, TAG_DATETIME}};
+        out.dt = first_date(tiff, date_sources);
+        out.gps = read_gps(tiff, first);
+        return out;
+    });
+}
+
+std::optional<ExifPhotoTags> exif_photo_tags(QIODevice& dev, qint64 size) {
+    return over_block(dev, size, [](const TiffFile& tiff, const Directory& first, const Directory& exif) {
+        // One table by tag: the EXIF directory's entry, else the first directory's.
+        const auto number = [&](std::uint16_t tag) {
+            auto n = first_number(tiff, exif, tag);
+            return n ? n : first_number(tiff, first, tag);
+        };
+        const auto text = [&](std::uint16_t tag) {
+            auto t = tiff.value(exif, tag).text;
+            return t ? t : tiff.value(first, tag).text;
+        };
+        ExifPhotoTags out;
+        const DateSource date_sources[] = {{&exif, TAG_DATETIME_ORIGINAL},
+                                           {&first, TAG_DATETIME_ORIGINAL},
+                                           {&exif, TAG_DATETIME},
+                                           {&first, TAG_DATETIME}};
+        out.dt = first_date(tiff, date_sources);
+        out.make = text(TAG_MAKE);
+        out.model = text(TAG_MODEL);
+        out.orientation = number(TAG_ORIENTATION);
+        out.exposure_time = number(TAG_EXPOSURE_TIME);
+        out.f_number = number(TAG_F_NUMBER);
+        out.iso = number(TAG_ISO_SPEED);
+        if (!out.iso) out.iso = number(TAG_SENSITIVITY);
+        out.gps = read_gps(tiff, first);
+        return out;
+    });
 }
 
 std::optional<TiffExif> tiff_exif_fields(QIODevice& dev, qint64 size) {

@@ -68,6 +68,29 @@ struct ExifBlockTags {
     TiffTags gps;
 };
 
+// Tags of a photo's orientation and capture settings.
+inline constexpr std::uint16_t TAG_ORIENTATION = 274;
+inline constexpr std::uint16_t TAG_EXPOSURE_TIME = 33434;
+inline constexpr std::uint16_t TAG_F_NUMBER = 33437;
+inline constexpr std::uint16_t TAG_ISO_SPEED = 34855;   // ISOSpeedRatings
+inline constexpr std::uint16_t TAG_SENSITIVITY = 34864; // PhotographicSensitivity
+
+// What the description of a photo reads from its EXIF block, the first
+// directory and the EXIF directory taken as one table (the EXIF directory's
+// entry wins). Each number is the first of its value, as stored (a rational
+// may have a zero denominator).
+struct ExifPhotoTags {
+    // DateTimeOriginal, else DateTime, white space trimmed.
+    std::optional<QString> dt;
+    std::optional<QString> make;    // as stored
+    std::optional<QString> model;
+    std::optional<TiffNumber> orientation;
+    std::optional<TiffNumber> exposure_time;   // seconds
+    std::optional<TiffNumber> f_number;
+    std::optional<TiffNumber> iso;             // ISOSpeedRatings, else PhotographicSensitivity
+    TiffTags gps;                              // as in ExifBlockTags
+};
+
 struct ExifDateParts {
     int year, month, day, hour, minute, second;
     friend bool operator==(const ExifDateParts&, const ExifDateParts&) = default;
@@ -93,6 +116,11 @@ std::optional<TiffExif> exif_block_fields(QIODevice& device, qint64 size);
 // of `device`, no wrapper), or nothing when it has no readable first
 // directory. The same bounds as above: values of at most 4,096 bytes.
 std::optional<ExifBlockTags> exif_block_tags(QIODevice& device, qint64 size);
+
+// The capture settings, camera, date and GPS directory of an EXIF block (a
+// TIFF structure at the start of `device`, no wrapper), or nothing when it
+// has no readable first directory. The same bounds as above.
+std::optional<ExifPhotoTags> exif_photo_tags(QIODevice& device, qint64 size);
 
 // Where the TIFF header starts inside the device, or nothing.
 std::optional<qint64> _wrapped_tiff_base(QIODevice& device, qint64 size);

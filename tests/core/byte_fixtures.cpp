@@ -28,6 +28,14 @@ TiffField tiff_long(std::uint16_t tag, std::uint32_t value, bool little) {
     return {tag, 4, 1, u32_bytes(value, little)};
 }
 
+TiffField tiff_short(std::uint16_t tag, std::uint16_t value, bool little) {
+    return {tag, 3, 1, u16_bytes(value, little)};
+}
+
+TiffField tiff_rational(std::uint16_t tag, std::uint32_t num, std::uint32_t den, bool little) {
+    return {tag, 5, 1, u32_bytes(num, little) + u32_bytes(den, little)};
+}
+
 QByteArray build_tiff(bool little, const std::vector<TiffField>& first_in, const std::vector<TiffField>& exif,
                       std::uint16_t magic) {
     std::vector<TiffField> first = first_in;

@@ -20,6 +20,8 @@ struct TiffField {
 
 TiffField tiff_ascii(std::uint16_t tag, const QByteArray& text);   // zero-terminated
 TiffField tiff_long(std::uint16_t tag, std::uint32_t value, bool little);
+TiffField tiff_short(std::uint16_t tag, std::uint16_t value, bool little);
+TiffField tiff_rational(std::uint16_t tag, std::uint32_t num, std::uint32_t den, bool little);
 
 // A TIFF: header, first directory (plus a pointer to the EXIF directory
 // when `exif` is not empty), the EXIF directory, then the out-of-line values.

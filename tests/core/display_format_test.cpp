@@ -163,3 +163,34 @@ TEST(NumericLocale, PinningSetsOnlyTheNumericCategory) {
     EXPECT_STREQ(text, "1.5");
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), ctype);
 }
+
+// Expected values are what Python's round(x, n) gives: the exact binary value
+// decides, and only a true binary tie goes to the even digit.
+TEST(NumberText, RoundDecimalsNearestToTheBinaryValueTiesToEven) {
+    struct Case {
+        double x;
+        int n;
+        double want;
+    };
+    const Case cases[] = {
+        {2.675, 2, 2.67},   {1.005, 2, 1.0},    {0.285, 2, 0.28},   {2.345, 2, 2.35},  {12.345, 2, 12.35},
+        {0.125, 2, 0.12},   {0.375, 2, 0.38},   {1.25, 1, 1.2},     {1.35, 1, 1.4},    {-1.25, 1, -1.2},
+        {1.15, 1, 1.1},     {0.05, 1, 0.1},     {99.95, 1, 100.0},  {66.66666666666667, 1, 66.7},
+        {2.5, 0, 2.0},      {3.5, 0, 4.0},      {-2.5, 0, -2.0},    {0.1 + 0.2, 15, 0.3},
+        {1e300, 2, 1e300},  {5e-324, 400, 5e-324}, {1234.5, -1, 1230.0}, {1250, -2, 1200},
+        {1350, -2, 1400},   {-1250, -2, -1200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plx_const::round_decimals(c.x, c.n), c.want) << c.x << " at " << c.n;
+    EXPECT_EQ(plx_const::round_one_decimal(1.25), 1.2);
+    EXPECT_TRUE(std::signbit(plx_const::round_decimals(-0.04, 1)));
+    EXPECT_TRUE(std::isnan(plx_const::round_decimals(std::nan(""), 2)));
+    EXPECT_EQ(plx_const::round_decimals(-INFINITY, 2), -INFINITY);
+}
+
+TEST(NumberText, RoundHalfEvenOnWholeNumbers) {
+    const std::pair<double, double> cases[] = {{0.5, 0.0}, {1.5, 2.0},  {2.5, 2.0},   {-0.5, -0.0}, {-1.5, -2.0},
+                                               {2.4999999999999996, 2.0}, {2.5000000000000004, 3.0},
+                                               {4503599627370497.0, 4503599627370497.0}, {-7.6, -8.0}};
+    for (const auto& [x, want] : cases) EXPECT_EQ(plx_const::round_half_even(x), want) << x;
+    EXPECT_TRUE(std::isinf(plx_const::round_half_even(INFINITY)));
+}

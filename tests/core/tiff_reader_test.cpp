@@ -168,6 +168,74 @@ TEST(TiffReader, EveryTruncationFailsCleanly) {
     EXPECT_FALSE(tiff_exif_fields(QStringLiteral("/nonexistent/file.nef")));
 }
 
+namespace {
+
+std::optional<ExifPhotoTags> photo_tags(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return exif_photo_tags(buffer, bytes.size());
+}
+
+QByteArray photo_block(bool little, std::vector<TiffField> exif) {
+    return build_tiff(little,
+                      {tiff_ascii(TAG_MAKE, "Nikon"), tiff_ascii(TAG_MODEL, "Z 6"), tiff_short(TAG_ORIENTATION, 6, little),
+                       tiff_ascii(TAG_DATETIME, "2020:01:01 00:00:00")},
+                      exif);
+}
+
+}  // namespace
+
+TEST(TiffReader, PhotoTagsOfAnExifBlock) {
+    for (bool little : {true, false}) {
+        const auto got = photo_tags(photo_block(
+            little, {tiff_rational(TAG_EXPOSURE_TIME, 1, 250, little), tiff_rational(TAG_F_NUMBER, 28, 10, little),
+                     tiff_short(TAG_ISO_SPEED, 400, little), tiff_short(TAG_SENSITIVITY, 800, little),
+                     tiff_ascii(TAG_DATETIME_ORIGINAL, "2023:06:15 14:30:05")}));
+        ASSERT_TRUE(got) << little;
+        EXPECT_EQ(got->dt, "2023:06:15 14:30:05");
+        EXPECT_EQ(got->make, "Nikon");
+        EXPECT_EQ(got->model, "Z 6");
+        EXPECT_EQ(got->orientation, TiffNumber(6.0));
+        EXPECT_EQ(got->exposure_time, TiffNumber(TiffRational{1, 250}));
+        EXPECT_EQ(got->f_number, TiffNumber(TiffRational{28, 10}));
+        EXPECT_EQ(got->iso, TiffNumber(400.0));   // ISOSpeedRatings before PhotographicSensitivity
+    }
+    // Falls back to PhotographicSensitivity and DateTime; a zero denominator is kept as stored.
+    const auto other = photo_tags(
+        photo_block(true, {tiff_long(TAG_SENSITIVITY, 12800, true), tiff_rational(TAG_EXPOSURE_TIME, 5, 0, true)}));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->iso, TiffNumber(12800.0));
+    EXPECT_EQ(other->exposure_time, TiffNumber(TiffRational{5, 0}));
+    EXPECT_EQ(other->f_number, std::nullopt);
+    EXPECT_EQ(other->dt, "2020:01:01 00:00:00");
+    // One table: a setting in the first directory counts, the EXIF directory's wins.
+    const auto first_only = photo_tags(build_tiff(true, {tiff_rational(TAG_F_NUMBER, 8, 1, true)}));
+    ASSERT_TRUE(first_only);
+    EXPECT_EQ(first_only->f_number, TiffNumber(TiffRational{8, 1}));
+    const auto both = photo_tags(
+        build_tiff(true, {tiff_rational(TAG_F_NUMBER, 8, 1, true)}, {tiff_rational(TAG_F_NUMBER, 4, 1, true)}));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->f_number, TiffNumber(TiffRational{4, 1}));
+    EXPECT_FALSE(photo_tags(QByteArray("II*\0garbage")));
+}
+
+TEST(TiffReader, EveryTruncationOfPhotoTagsFailsCleanly) {
+    const QByteArray whole = photo_block(
+        false, {tiff_rational(TAG_EXPOSURE_TIME, 1, 250, false), tiff_rational(TAG_F_NUMBER, 28, 10, false),
+                tiff_short(TAG_ISO_SPEED, 400, false)});
+    const auto full = photo_tags(whole);
+    ASSERT_TRUE(full);
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        const auto got = photo_tags(whole.left(cut));
+        if (!got) continue;
+        const auto same_or_absent = [](const auto& value, const auto& whole_value) { return !value || value == whole_value; };
+        EXPECT_TRUE(same_or_absent(got->exposure_time, full->exposure_time) && same_or_absent(got->f_number, full->f_number) &&
+                    same_or_absent(got->iso, full->iso) && same_or_absent(got->orientation, full->orientation) &&
+                    same_or_absent(got->model, full->model))
+            << "cut at " << cut;
+    }
+}
+
 struct DateCase {
     const char* name;
     const char* text;

@@ -1,7 +1,10 @@
 #include "ui/services/keep_rules.h"
 
+#include "core/number_text.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace plx_ui {
@@ -46,17 +49,28 @@ const std::array<LearnTerm, 3> LEARN_TERMS = {{
     {u"res", [](const PhotoInfo& p) { return std::min(1.0, double(p.resolution()) / 24'000'000.0); }},
 }};
 
-int learn_adjustment(const PhotoInfo& info, const LearnWeights& weights) {
-    double sum = 0;
-    for (const LearnTerm& term : LEARN_TERMS) {
-        const auto it = weights.find(term.name.toString());
-        if (it == weights.end() || !std::isfinite(it->second)) continue;
-        const double value = term.value(info);
-        if (!std::isfinite(value)) continue;
-        sum += (it->second - 0.5) * 2.0 * value;
+TermWeights term_weights_of(const LearnWeights& weights) {
+    TermWeights out;
+    for (std::size_t i = 0; i < LEARN_TERMS.size(); ++i) {
+        const auto it = weights.find(LEARN_TERMS[i].name.toString());
+        out[i] = it == weights.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
     }
-    // nearbyint rounds half to even in the default rounding mode.
-    return int(std::nearbyint(sum / double(LEARN_TERMS.size()) * LEARN_SPAN));
+    return out;
+}
+
+int learn_adjustment(const PhotoInfo& info, const TermWeights& weights) {
+    double sum = 0;
+    for (std::size_t i = 0; i < LEARN_TERMS.size(); ++i) {
+        if (!std::isfinite(weights[i])) continue;
+        const double value = LEARN_TERMS[i].value(info);
+        if (!std::isfinite(value)) continue;
+        sum += (weights[i] - 0.5) * 2.0 * value;
+    }
+    return int(plx_const::round_half_even(sum / double(LEARN_TERMS.size()) * LEARN_SPAN));
+}
+
+int learn_adjustment(const PhotoInfo& info, const LearnWeights& weights) {
+    return learn_adjustment(info, term_weights_of(weights));
 }
 
 // ---- Measures ---------------------------------------------------------------------

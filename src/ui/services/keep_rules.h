@@ -65,6 +65,12 @@ inline constexpr int LEARN_SPAN = 24;
 // weight, the sum of (weight - 0.5) x 2 x value, divided by the number of
 // terms (3, weighted or not), times LEARN_SPAN, rounded half to even.
 int learn_adjustment(const plx_models::PhotoInfo& info, const LearnWeights& weights);
+// The same with the weights looked up once: the weight of each of
+// LEARN_TERMS in its order, NaN where the map has none. For scoring many
+// copies against one set of weights.
+using TermWeights = std::array<double, 3>;
+TermWeights term_weights_of(const LearnWeights& weights);
+int learn_adjustment(const plx_models::PhotoInfo& info, const TermWeights& weights);
 
 // ---- Measures ---------------------------------------------------------------------
 

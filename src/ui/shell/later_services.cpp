@@ -7,7 +7,7 @@
 //   second-launch watch                        -> the second-launch receipt
 //   schedule tick                              -> scheduled scans
 //   watch tick                                 -> the folder watch
-//   learned keeper weights, keep rule in force -> keeper scoring and keep rules
+//   keep rule in force                         -> keeper scoring and keep rules
 //   paging, re-rendering, virtualising, thumbnail queue, layout
 //                                              -> the results rendering
 //   marks, summary, batch, quick actions, keyboard navigation
@@ -20,6 +20,7 @@
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
+#include "ui/results/keeper.h"
 
 namespace plx_ui {
 
@@ -44,7 +45,8 @@ void MainWindow::export_report() { stand_in("export_report"); }
 void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------
-void MainWindow::_refresh_learn_weights() { stand_in("_refresh_learn_weights"); }
+// Learning stays on (its default) until the settings restore reads "learn_keep".
+void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), true); }
 QString MainWindow::_keep_rule_key() const { return QStringLiteral("smart"); }
 bool MainWindow::_marking_is_automatic() const { return true; }
 bool MainWindow::_open_preview(const QString&) {

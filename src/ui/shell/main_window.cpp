@@ -14,6 +14,7 @@
 #include "ui/services/settings_file.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
@@ -80,12 +81,18 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();
-    if (HangWatchdog* wd = watchdog_) {
+    StallSource* stalls = seams_.stalls;
+    if (!stalls && watchdog_) {
+        own_stalls_ = std::make_unique<WatchdogStallSource>(*watchdog_);
+        stalls = own_stalls_.get();
+    }
+    notices_ = new NoticeController(this, {stalls, seams_.asker, seams_.toast_later});
+    if (stalls) {
         timers._hb_timer = new QTimer(this);
         connect(timers._hb_timer, &QTimer::timeout, this, &MainWindow::_heartbeat);
         timers._hb_timer->start(HEARTBEAT_MS);
-        connect(this, &QObject::destroyed, [wd] { wd->disarm(); });
     }
+    if (HangWatchdog* wd = watchdog_) connect(this, &QObject::destroyed, [wd] { wd->disarm(); });
 
     PLX_INFO("MainWindow init — Qt %1, pid=%2", QString::fromLatin1(qVersion()),
              QCoreApplication::applicationPid());
@@ -119,6 +126,9 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 }
 
 MainWindow::~MainWindow() {
+    // The scan model's widgets call the window back through its host
+    // interfaces: they go while the window is still whole.
+    delete scan_model.host.data();
     // Cards made later must not queue on a pool that is going away.
     card_enqueue_loader() = nullptr;
     if (central._thumb_signals) central._thumb_signals->epoch.fetch_add(1);
@@ -152,10 +162,6 @@ void MainWindow::_make_timers() {
     drives._drive_probe.clear();
     timers._drive_timer = timer(false, DRIVE_PROBE_MS, &MainWindow::_start_drive_probe);
     timers._drive_timer->start();
-}
-
-void MainWindow::_heartbeat() {
-    if (watchdog_) watchdog_->beat();
 }
 
 bool MainWindow::_removal_running() const {

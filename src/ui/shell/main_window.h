@@ -21,6 +21,8 @@
 #include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/scan/scan_model.h"
+#include "ui/scan/scan_model_host.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
@@ -31,13 +33,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
+class QLineEdit;
 class QShortcut;
 
 namespace plx_ui {
 
+class Asker;
 class HangWatchdog;
+class HoverGlow;
+class NoticeController;
+class StallSource;
 class ShortcutController;
 class Toast;
 
@@ -64,6 +72,10 @@ inline constexpr int RESULTS_SCROLL_STEP = 32;
 // The side-panel panes, in the order they are built eagerly.
 inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
 
+// One press of Esc: clears the search text when it holds any, else runs
+// clear_selection.
+void _escape_step(QLineEdit* search, const std::function<void()>& clear_selection);
+
 // What a test changes of the window's surroundings; the defaults are the
 // real ones.
 struct MainWindowSeams {
@@ -74,6 +86,15 @@ struct MainWindowSeams {
     std::optional<HangWatchdog*> watchdog;
     // What the shortcut guard asks whether a removal runs; null: the window.
     BusyHost* busy = nullptr;
+    // What the heartbeat reads instead of the watchdog (a test's stall);
+    // with one the heartbeat runs even without a watchdog.
+    StallSource* stalls = nullptr;
+    // Message boxes of the window's notices; null: the window's own.
+    Asker* asker = nullptr;
+    // Monotonic milliseconds of the input clocks; null: the steady clock.
+    std::function<long long()> clock_ms;
+    // How toasts wait out their time; null: their own timers.
+    std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
     // Runs the settings window and answers its result; null: _exec_dialog.
     std::function<int(SettingsDialog*)> run_settings;
 };
@@ -89,7 +110,8 @@ class MainWindow final : public QMainWindow,
                          public KeepRuleHost,
                          public ResultsHost,
                          public Asker,
-                         public Picker {
+                         public Picker,
+                         public ScanModelHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -108,6 +130,12 @@ public:
     DriveTrayState drives;
     CentralWidgets central;
     WindowTimers timers;
+    StrengthState strength;
+    // The widgets of the next scan's options; central.scan_model_widget is
+    // their host.
+    ScanModelWidgets scan_model;
+    // The hover glows of the main buttons, as the last set-up made them.
+    std::vector<QPointer<HoverGlow>> _hover_glows;
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -180,7 +208,6 @@ public:
     void _set_size_field(bool maximum, long long bytes) override;
     int _del_target() const override;
     void _set_del_target(int route) override;
-    void _pin_detection_flags() override;
 
     // ---- What the shortcuts run ---------------------------------------------
     void _toggle_scan();
@@ -222,6 +249,24 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- Notices ----------------------------------------------------------------
+    NoticeController& notices() { return *notices_; }
+    void _show_warning(const QString& text, const QString& action_label = {},
+                       const std::function<void()>& action = {});
+    void _dismiss_warnings();
+
+    // ---- Match strength -----------------------------------------------------------
+    int _clamp_strength(const QVariant& raw) const;
+    int _default_strength() const;
+    int _scan_strength() const;
+    int _results_strength() const;
+    void _reset_strength_to_default();
+    bool _update_detection_enabled() override;
+    void _pin_detection_flags() override;
+    bool _scan_in_progress() const override;
+    // Monotonic milliseconds on the window's input clock.
+    long long _now_ms() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -256,7 +301,6 @@ private:
     QWidget* _build_warn_bar();
     QWidget* _build_detect_bar();
     QWidget* _build_footer();
-    void _show_warning(const QString& text, const QString& action_label, const std::function<void()>& action);
     void _wire_results_scroll();
     void _refresh_panel_panes();
     void _init_sidebar_collapsed();
@@ -271,7 +315,8 @@ private:
     int sidebar_w_ = SIDEBAR_W_DEFAULT;
     bool pref_db_closed_ = false;          // closed on request: open again when needed
     QAbstractButton* theme_btn_ = nullptr;
-    QPointer<Toast> live_toast_;
+    NoticeController* notices_ = nullptr;
+    std::unique_ptr<StallSource> own_stalls_;   // over the process's watchdog
     WindowSettingsAttrs settings_attrs_;
     bool settings_applied_ok_ = false;
     std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings

@@ -26,15 +26,6 @@
 
 namespace plx_ui {
 
-namespace {
-
-long long monotonic_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 void MainWindow::_assemble_central() {
     auto* root = new QFrame;
     root->setObjectName(QStringLiteral("CentralRoot"));
@@ -91,7 +82,7 @@ void MainWindow::_assemble_central() {
     _place_result_controls();
     central.result_tabs_row = _build_result_tabs();
     main_layout->addWidget(central.result_tabs_row);
-    central._warn_bar = _build_warn_bar();
+    central._warn_bar = _build_warn_bar();   // hidden and empty on every build
     main_layout->addWidget(central._warn_bar);
     if (central._warnings_carried) {
         const auto carried = std::move(*central._warnings_carried);
@@ -136,7 +127,7 @@ void MainWindow::_wire_results_scroll() {
     connect(bar, &QScrollBar::valueChanged, this, [this] {
         timers._lazy_timer->start(LAZY_SCROLL_MS);
         _on_scroll_load_more();
-        ui_state().last_scroll_ms = monotonic_ms();
+        ui_state().last_scroll_ms = _now_ms();
         QToolTip::hideText();
         timers._virt_timer->start(VIRT_SCROLL_MS);
     });

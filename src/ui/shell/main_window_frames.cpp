@@ -3,16 +3,14 @@
 // knows it by (and the visibility it starts with), and each operation does
 // the least that keeps the window whole, logging at debug level. Every one is
 // a stand-in: the piece that builds the side panel, the icon rail, the top
-// bar and results chrome, the detect bar, the footer, the scan model, the
-// settings binding, the event filter, the session end, the theme switch and
-// the toasts replaces its part here.
+// bar and results chrome, the detect bar, the footer, the settings binding,
+// the session end and the theme switch replaces its part here.
 
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/kit/animated.h"
-#include "ui/kit/toast.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/stylesheet.h"
@@ -91,15 +89,6 @@ QAbstractButton* MainWindow::_ensure_theme_btn() {
     return btn;
 }
 
-QWidget* MainWindow::_build_scan_model() {
-    QFrame* model = plain_frame("ScanModel", centralWidget());
-    auto* layout = new QVBoxLayout(model);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    model->hide();
-    return model;
-}
-
 QWidget* MainWindow::_build_sidebar() { return plain_frame("Sidebar"); }
 
 QWidget* MainWindow::_build_icon_rail() {
@@ -137,12 +126,6 @@ QWidget* MainWindow::_build_result_tabs() {
     return row;
 }
 
-QWidget* MainWindow::_build_warn_bar() {
-    QFrame* bar = plain_frame("WarnBar");
-    bar->hide();
-    return bar;
-}
-
 QWidget* MainWindow::_build_detect_bar() {
     QFrame* bar = plain_frame("DetectBar");
     bar->hide();
@@ -154,10 +137,6 @@ QWidget* MainWindow::_build_footer() {
     bar->setMinimumHeight(FOOTER_MIN_H);
     bar->hide();
     return bar;
-}
-
-void MainWindow::_show_warning(const QString& text, const QString& action_label, const std::function<void()>&) {
-    PLX_DEBUG("stand-in: warning not shown in a strip yet: %1 [%2]", text, action_label);
 }
 
 void MainWindow::_refresh_panel_panes() { stand_in("_refresh_panel_panes"); }
@@ -195,9 +174,6 @@ void MainWindow::_ensure_pane(QStringView key) {
 void MainWindow::_install_session_end_hooks() { stand_in("_install_session_end_hooks"); }
 void MainWindow::_apply_icons() { stand_in("_apply_icons"); }
 void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); }
-void MainWindow::_setup_animations() { stand_in("_setup_animations"); }
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }
 
 // ---- Scan control reached from shortcuts and timers ---------------------------------
 
@@ -205,28 +181,11 @@ void MainWindow::_toggle_scan() { stand_in("_toggle_scan"); }
 void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
 void MainWindow::_paste_folders() { stand_in("_paste_folders"); }
 void MainWindow::add_folder_and_setup() { stand_in("add_folder_and_setup"); }
-void MainWindow::_on_escape() { stand_in("_on_escape"); }
 void MainWindow::_start_drive_probe() { stand_in("_start_drive_probe"); }
 
 void MainWindow::_focus_search() {
     if (central.search_box) central.search_box->setFocus(Qt::ShortcutFocusReason);
     else stand_in("_focus_search");
-}
-
-// ---- Toasts ------------------------------------------------------------------------
-
-// Logged, and popped for "info" and "success" while the window shows; no
-// queue and no warnings strip yet.
-void MainWindow::toast(const QString& text, const QString& kind, const QString& action_label,
-                       const std::function<void()>& action) {
-    if (action_label.isEmpty()) PLX_INFO("[toast] %1: %2", kind, text);
-    else PLX_INFO("[toast] %1: %2 [%3]", kind, text, action_label);
-    if (kind == QLatin1String("warning") || kind == QLatin1String("error") || !isVisible()) return;
-    if (live_toast_ && !live_toast_->_dying()) live_toast_->_fade_out();
-    auto* shown = new Toast(centralWidget() ? centralWidget() : this, text, kind, action_label, action);
-    shown->_set_has_action(bool(action));
-    live_toast_ = shown;
-    shown->pop(0);
 }
 
 }  // namespace plx_ui

@@ -105,6 +105,5 @@ void MainWindow::_set_slider(int) { stand_in("_set_slider"); }
 void MainWindow::_set_size_field(bool, long long) { stand_in("_set_size_field"); }
 int MainWindow::_del_target() const { return 0; }
 void MainWindow::_set_del_target(int) { stand_in("_set_del_target"); }
-void MainWindow::_pin_detection_flags() { stand_in("_pin_detection_flags"); }
 
 }  // namespace plx_ui

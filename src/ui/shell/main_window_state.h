@@ -213,6 +213,16 @@ struct CentralWidgets {
     QWidget* search_box = nullptr;         // the top bar's search field, once it has one
 };
 
+// The match strengths besides the results' own (RegroupState::_applied_sim).
+struct StrengthState {
+    // The user's default, as restored from the settings: any value, or none
+    // (an invalid variant).
+    QVariant _default_sim;
+    // The strength picked in the scan setup for the next scan only; invalid: none.
+    QVariant _scan_sim_override;
+    int _scan_ran_at = 90;                 // what the running or last scan uses
+};
+
 // The window's timers, all owned by the window, GUI thread.
 struct WindowTimers {
     QTimer* _sched_timer = nullptr;

@@ -46,7 +46,7 @@ const KeyCase KEYS[] = {
     {"Ctrl+3", "_nav_compare", false, false},
     {"Ctrl+L", "_nav_protect", false, false},
     {"Ctrl+,", "_show_settings", false, false},
-    {"Esc", "_on_escape", true, false},
+    {"Esc", "clear_selection", true, false},   // _on_escape, with no search text to clear
     {"J", "_nav_next_group", false, false},
     {"K", "_nav_prev_group", false, false},
     {"Shift+K", "_nav_keep_best", false, false},

@@ -69,6 +69,14 @@ public:
     bool _update_summary() override { return note(QStringLiteral("_update_summary")); }
     bool _clear_results() override { return note(QStringLiteral("_clear_results")); }
     bool _open_preview(const QString& path) override { return note(QStringLiteral("_open_preview(%1)").arg(path)); }
+    bool _on_strength_changed(int value) override {
+        return note(QStringLiteral("_on_strength_changed(%1)").arg(value));
+    }
+    bool _apply_strength() override { return note(QStringLiteral("_apply_strength")); }
+    bool _sync_slow_hint() override { return note(QStringLiteral("_sync_slow_hint")); }
+    bool _on_manual_clicked() override { return note(QStringLiteral("_on_manual_clicked")); }
+    bool _on_auto_clicked() override { return note(QStringLiteral("_on_auto_clicked")); }
+    bool _sync_batch_rule_label() override { return note(QStringLiteral("_sync_batch_rule_label")); }
     QStringList calls;
     bool offered = true;
 

@@ -23,6 +23,19 @@ public:
     virtual bool _clear_results() { return false; }
     // Opens the preview of one file.
     virtual bool _open_preview(const QString& path) { return false; }
+    // The strength slider moved: its label, the slow hint and the apply
+    // button follow.
+    virtual bool _on_strength_changed(int value) { return false; }
+    // Regroups the scanned files at the slider's strength.
+    virtual bool _apply_strength() { return false; }
+    // Restates the hint that a low strength is slow.
+    virtual bool _sync_slow_hint() { return false; }
+    // Switches the shown sets to hand-picked marks, or to automatic picking
+    // by the keep rule.
+    virtual bool _on_manual_clicked() { return false; }
+    virtual bool _on_auto_clicked() { return false; }
+    // Relabels the bulk bar's apply button with the keep rule's name.
+    virtual bool _sync_batch_rule_label() { return false; }
 
 protected:
     ResultsHost() = default;

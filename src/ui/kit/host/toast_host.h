@@ -29,10 +29,11 @@ public:
 // The first of `widget` and its ancestors that is a ToastHost; null when none is.
 ToastHost* toast_host_of(QWidget* widget);
 
-// Stand-in until the main window exists: a plain window that logs the
-// toasts it is given (with their kind) and, while it is shown, pops a Toast
-// for kinds other than "warning" and "error", fading out the one before. It
-// has no warnings strip and no queue. The main window replaces it.
+// A plain host for kit code that runs without the main window (the kit's
+// own tests): a window that logs the toasts it is given (with their kind)
+// and, while it is shown, pops a Toast for kinds other than "warning" and
+// "error", fading out the one before. It has no warnings strip and no queue;
+// the main window's notices are the real host.
 class LoggingToastHost final : public QWidget, public ToastHost {
 public:
     explicit LoggingToastHost(QWidget* parent = nullptr);
