@@ -15,7 +15,6 @@
 //   preview                                    -> the preview dialog
 //   removal; undo and redo                     -> the removal road; undo and redo
 //   saving a scan; exporting a report          -> saved scans; report export
-//   settings                                   -> the settings dialog
 //   resource monitor                           -> the resource monitor
 
 #include "ui/shell/main_window.h"
@@ -44,7 +43,6 @@ void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 void MainWindow::_watch_tick() { stand_in("_watch_tick"); }
 void MainWindow::export_report() { stand_in("export_report"); }
 void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
-void MainWindow::_show_settings() { stand_in("_show_settings"); }
 
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".

@@ -8,6 +8,8 @@
 //
 // GUI thread only. The constructor does not show the window.
 
+#include "ui/automation/settings_applier.h"
+#include "ui/automation/settings_window_host.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
@@ -30,8 +32,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QLineEdit;
@@ -93,6 +95,8 @@ struct MainWindowSeams {
     std::function<long long()> clock_ms;
     // How toasts wait out their time; null: their own timers.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
+    // Runs the settings window and answers its result; null: _exec_dialog.
+    std::function<int(SettingsDialog*)> run_settings;
 };
 
 class MainWindow final : public QMainWindow,
@@ -101,6 +105,7 @@ class MainWindow final : public QMainWindow,
                          public SidebarHost,
                          public BusyHost,
                          public SettingsHost,
+                         public SettingsWindowHost,
                          public ProtectionHost,
                          public KeepRuleHost,
                          public ResultsHost,
@@ -176,6 +181,33 @@ public:
                                 const QString& filter) override;
     QString pick_save_file(QWidget* parent, const QString& caption, const QString& start,
                            const QString& filter) override;
+    // The settings window's host (main_window_settings.cpp).
+    WindowSettingsAttrs& _settings_attrs() override { return settings_attrs_; }
+    plx_json::Object& _boot_cfg() override { return look._boot_cfg; }
+    QString _language() const override { return look._language; }
+    void _set_language_attr(const QString& code) override { look._language = code; }
+    bool _high_contrast() const override { return look._high_contrast; }
+    void _set_high_contrast_attr(bool on) override { look._high_contrast = on; }
+    bool& _settings_applied_ok() override { return settings_applied_ok_; }
+    bool _scan_or_pass_busy() const override;
+    bool _has_sets_on_show() const override;
+    std::optional<QString> sched_summary_text() override;
+    void _set_thumb_pool_threads(int threads) override;
+    void set_learn_keep(bool on) override;
+    void _apply_all_filters() override;
+    void _apply_reduce_motion() override;
+    void _set_theme_mode(const QString& mode) override;
+    void _refresh_themed_icons() override;
+    void _set_accent(const QString& colour, bool restyle) override;
+    void _apply_font_size(int index) override;
+    void _do_language_rebuild() override;
+    bool _live_scan_scrim() const override;
+    void _show_scan_scrim(bool on) override;
+    std::pair<int, int> _slider_range() const override;
+    void _set_slider(int value) override;
+    void _set_size_field(bool maximum, long long bytes) override;
+    int _del_target() const override;
+    void _set_del_target(int route) override;
 
     // ---- What the shortcuts run ---------------------------------------------
     void _toggle_scan();
@@ -230,7 +262,7 @@ public:
     int _results_strength() const;
     void _reset_strength_to_default();
     bool _update_detection_enabled() override;
-    void _pin_detection_flags();
+    void _pin_detection_flags() override;
     bool _scan_in_progress() const override;
     // Monotonic milliseconds on the window's input clock.
     long long _now_ms() const;
@@ -242,9 +274,9 @@ private:
     // ---- Construction steps ---------------------------------------------------
     void _apply_layout_direction();
     void _apply_palette_for_mode(bool restyle);
-    void _apply_theme_stylesheet();
+    void _apply_theme_stylesheet() override;
     void _build_tray();
-    void _refresh_learn_weights();
+    void _refresh_learn_weights() override;
     void _install_raise_watch();
     void _make_timers();
     void _restore_settings();
@@ -285,6 +317,9 @@ private:
     QAbstractButton* theme_btn_ = nullptr;
     NoticeController* notices_ = nullptr;
     std::unique_ptr<StallSource> own_stalls_;   // over the process's watchdog
+    WindowSettingsAttrs settings_attrs_;
+    bool settings_applied_ok_ = false;
+    std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings
 };
 
 }  // namespace plx_ui

@@ -4,6 +4,7 @@
 // the reduce-motion choice and the theme are put back afterwards.
 
 #include "core/data_home.h"
+#include "core/log.h"
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/services/settings_file.h"
@@ -11,6 +12,7 @@
 #include "ui/support/snapshot.h"
 #include "ui/theme/motion.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 
@@ -47,6 +49,11 @@ protected:
         plx_ui::MainWindowSeams s;
         s.available_area = [area] { return std::optional<QSize>(area); };
         s.watchdog = nullptr;
+        // No modal settings window in a test: the run is only noted.
+        s.run_settings = [](plx_ui::SettingsDialog*) {
+            PLX_DEBUG("test run of %1", QStringLiteral("_show_settings"));
+            return int(QDialog::Rejected);
+        };
         return s;
     }
     static std::unique_ptr<plx_ui::MainWindow> window(plx_ui::MainWindowSeams s = seams()) {

@@ -59,11 +59,13 @@ const KeyCase KEYS[] = {
 class SearchField final : public QLineEdit {};
 
 // Whether firing the shortcut ran its routine (which says so in the log
-// while it is a stand-in).
+// while it is a stand-in, or, for the settings window, the fixture's run).
 bool fires(QShortcut* shortcut, const char* routine) {
     plx_test::LogCapture log;
     emit shortcut->activated();
-    return !log->messages().filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty();
+    const QStringList lines = log->messages();
+    return !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
+           !lines.filter(QStringLiteral("test run of %1").arg(QLatin1String(routine))).isEmpty();
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// What the window offers the settings window and the apply of its values
+// (SettingsWindowHost), and opening the settings window. The look
+// operations work on the window's palette and sheet; the scan controls,
+// the set filters, learned keeper weights, the schedule phrase and the scan
+// scrim belong to pieces built later and are stand-ins here.
+
+#include "ui/shell/main_window.h"
+
+#include "core/log.h"
+#include "i18n/i18n.h"
+#include "ui/automation/settings_applier.h"
+#include "ui/kit/widget_helpers.h"
+#include "ui/theme/live_palette.h"
+#include "ui/theme/motion.h"
+#include "ui/theme/stylesheet.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+void MainWindow::_show_settings() {
+    if (!settings_applier_)
+        settings_applier_ = std::make_unique<SettingsApplier>(*this, *this, *this, this);
+    ::plx_ui::_show_settings(this, *this, *this, *this, *settings_applier_, seams_.run_settings);
+}
+
+bool MainWindow::_scan_or_pass_busy() const { return scan._scanning || _busy_worker_set(); }
+bool MainWindow::_has_sets_on_show() const { return !scan.current_groups.empty(); }
+
+std::optional<QString> MainWindow::sched_summary_text() {
+    stand_in("sched_summary_text");
+    return std::nullopt;
+}
+
+void MainWindow::_set_thumb_pool_threads(int threads) {
+    if (central._thumb_pool) central._thumb_pool->setMaxThreadCount(threads);
+}
+
+void MainWindow::set_learn_keep(bool on) {
+    stand_in("set_learn_keep");
+    _refresh_learn_weights();
+}
+
+void MainWindow::_apply_all_filters() { stand_in("_apply_all_filters"); }
+
+void MainWindow::_apply_reduce_motion() {
+    _sync_combo_animation();
+    ::plx_ui::_apply_reduce_motion(this);
+}
+
+void MainWindow::_set_theme_mode(const QString& mode) {
+    const QString normal = _norm_theme_mode(plx_json::Value(mode));
+    if (normal == look._theme_mode) return;
+    look._theme_mode = normal;
+    _apply_palette_for_mode(true);
+    _refresh_themed_icons();
+}
+
+void MainWindow::_refresh_themed_icons() { _apply_icons(); }
+
+void MainWindow::_set_accent(const QString& colour, bool restyle) {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!hex.match(colour).hasMatch()) return;
+    QColor second = QColor::fromString(colour).toHsv();
+    second.setHsvF(second.hsvHueF(), second.hsvSaturationF(), std::max(0.0f, second.valueF() - 0.1f));
+    if (!plx_theme::apply_accent(colour.toUpper(), second.name(QColor::HexRgb).toUpper())) return;
+    toast(plx_i18n::tr("theme_updated"), QStringLiteral("success"));
+    if (restyle) _apply_theme_stylesheet();
+}
+
+void MainWindow::_apply_font_size(int index) {
+    index = std::clamp(index, 0, int(FONT_STEPS_PX.size()) - 1);
+    settings_attrs_._font_size_idx = index;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QString sheet = plx_theme::build_stylesheet(*plx_theme::DARK().snapshot());
+        plx_theme::apply_stylesheet(*app, plx_theme::rescale_sheet_fonts(sheet, FONT_STEPS_PX[index]));
+    }
+}
+
+void MainWindow::_do_language_rebuild() {
+    try {
+        _apply_layout_direction();
+        _assemble_central();
+        toast(plx_i18n::tr("settings_applied"), QStringLiteral("success"));
+    } catch (const std::exception& e) {
+        PLX_ERROR("the interface could not be rebuilt in the new language: %1", QString::fromUtf8(e.what()));
+        toast(plx_i18n::tr("restart_note"), QStringLiteral("info"));
+    }
+}
+
+bool MainWindow::_live_scan_scrim() const { return central._scan_scrim && central._scan_scrim->isVisible(); }
+void MainWindow::_show_scan_scrim(bool) { stand_in("_show_scan_scrim"); }
+
+std::pair<int, int> MainWindow::_slider_range() const { return {50, 100}; }
+void MainWindow::_set_slider(int) { stand_in("_set_slider"); }
+void MainWindow::_set_size_field(bool, long long) { stand_in("_set_size_field"); }
+int MainWindow::_del_target() const { return 0; }
+void MainWindow::_set_del_target(int) { stand_in("_set_del_target"); }
+
+}  // namespace plx_ui

@@ -1,0 +1,66 @@
+// The settings window as a user sees it: each tab at 1600 × 1000 in the
+// dark and light themes (the Performance tab with its advanced box open).
+// With PLX_SNAPSHOT_DIR set the screens are written there as
+// settings-<tab>-<theme>.png.
+
+#include "automation_support.h"
+#include "i18n/i18n.h"
+#include "support/widget_application.h"
+#include "ui/support/snapshot.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace plx_ui;
+using plx_test::Theme;
+
+namespace {
+
+// The dialog laid into a page of the main window's ground, centred.
+struct DialogScreen {
+    plx_test::FakeSettingsWindow page;
+    SettingsDialog* dialog;
+    explicit DialogScreen(int tab) {
+        auto* fill = new QVBoxLayout(&page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        auto* ground = new QFrame(&page);
+        ground->setObjectName(QStringLiteral("CentralRoot"));
+        fill->addWidget(ground);
+        auto* column = new QVBoxLayout(ground);
+        plx_json::Object cfg;
+        cfg.insert(QStringLiteral("perf_chunk_size"), 800);   // one modified mark to look at
+        cfg.insert(QStringLiteral("sched_enabled"), true);
+        page.sched_summary = QStringLiteral("every 24 hours");
+        dialog = new SettingsDialog(cfg, ground, false, plx_test::test_seams());
+        dialog->setWindowFlags(Qt::Widget);
+        dialog->setFixedSize(dialog->size());
+        column->addWidget(dialog, 0, Qt::AlignCenter);
+        dialog->tabs()->setCurrentIndex(tab);
+        if (tab == 0) dialog->advanced_toggle()->setChecked(true);
+    }
+};
+
+const char* const TAB_NAMES[] = {"performance", "general", "scan", "safety", "privacy", "about"};
+
+}  // namespace
+
+TEST(SettingsSnapshot, EveryTabInBothThemes) {
+    plx_i18n::set_language("en");
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        for (int tab = 0; tab < 6; ++tab) {
+            plx_test::WarningCatcher warnings;
+            DialogScreen screen(tab);
+            const QString name = QStringLiteral("settings-") + TAB_NAMES[tab];
+            const QImage shot = plx_test::render_screen(screen.page, name, theme);
+            EXPECT_EQ(shot.size(), plx_test::SNAPSHOT_SIZE) << name.toStdString();
+            EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(u'\n').toStdString();
+            EXPECT_TRUE(screen.dialog->seg_button(tab)->isChecked());
+        }
+    }
+    plx_test::drop_theme();
+}
