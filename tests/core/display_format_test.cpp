@@ -164,8 +164,8 @@ TEST(NumericLocale, PinningSetsOnlyTheNumericCategory) {
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), ctype);
 }
 
-// Expected values are what Python's round(x, n) gives: the exact binary value
-// decides, and only a true binary tie goes to the even digit.
+// The exact binary value of x decides the rounding, and only a true binary
+// tie goes to the even digit (2.675 is stored just below, so it gives 2.67).
 TEST(NumberText, RoundDecimalsNearestToTheBinaryValueTiesToEven) {
     struct Case {
         double x;
