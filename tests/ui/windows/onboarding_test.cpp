@@ -77,6 +77,15 @@ TEST(Onboarding, TheFeatureGridHoldsEightCheckedChipsInRowsOfThree) {
     EXPECT_EQ(counts, std::vector<int>({3, 3, 2}));
 }
 
+TEST(Onboarding, TheFeatureChipsFollowTheLanguage) {
+    plx_i18n::set_language("de");
+    OnboardingDialog tour;
+    ASSERT_EQ(tour.chips().size(), 8u);
+    EXPECT_EQ(tour.chips()[4]->text(), QStringLiteral("\u2713 Duplikate entfernen"));
+    EXPECT_EQ(tour.chips()[7]->text(), QStringLiteral("\u2713 Scan speichern"));
+    plx_i18n::set_language("en");
+}
+
 TEST(Onboarding, PageOneChoosesAFolderThroughTheWindow) {
     plx_test::FakeWindow window;
     OnboardingDialog tour(&window);
