@@ -7,7 +7,6 @@
 // least the openers need and say so at debug level:
 //   _set_folder, choose_folder, _refresh_folders_list -> folder intake and the folder list
 //   start_scan                                        -> starting a scan
-//   set_mode                                          -> selection and marking
 //   _render_remaining_pages, _materialize_slots, _markable_sets
 //                                                     -> the set cards and their paging
 
@@ -110,6 +109,9 @@ void MainWindow::choose_subfolders(const QString& root) {
     _refresh_folders_list();
 }
 
+// The mode is what the buttons say: the argument is not read.
+void MainWindow::set_mode(bool) { apply_current_mode(); }
+
 bool MainWindow::_choose_subfolders() {
     choose_subfolders();
     return true;
@@ -160,7 +162,6 @@ void MainWindow::_refresh_folders_list() {
     if (scan_model.subfolders_btn) scan_model.subfolders_btn->setEnabled(!lists.folders.isEmpty());
 }
 
-void MainWindow::set_mode(bool) { stand_in("set_mode"); }
 void MainWindow::start_scan() { stand_in("start_scan"); }
 
 bool MainWindow::_render_remaining_pages() {
