@@ -248,10 +248,12 @@ void UndoController::undo_last() {
             ++left;
         }
         b.erased = erased;
-        for (const QString& p : back) {
-            const auto st = acts().status(p);
+        // In batch order, whatever order the bin gave them back in.
+        for (const QString& src : bin_sources) {
+            if (!back_keys.contains(normpath_key(src))) continue;
+            const auto st = acts().status(src);
             out.bytes += st ? st->size : 0;
-            restored_sources << p;
+            restored_sources << src;
             ++out.done;
         }
         out.still_in_bin = left;
