@@ -146,7 +146,9 @@ FileResult copy_out_file(const QString& src, const QString& dst) {
         if (chunk.isEmpty()) break;
         if (FileResult r = out.write_all(chunk); !r) return undo_part(r.error().at(dst));
     }
-    if (FileResult r = out.sync(); !r) return undo_part(r.error().at(dst));
+    // No sync per file: the source stays where it is, so a crash can cost a
+    // copy but never a photo, and forcing each copy to the device would make
+    // a copy-out several times slower than plain copies.
     if (FileResult r = out.close(); !r) return undo_part(r.error().at(dst));
     if (st->mode) plx_platform::set_mode(part, st->mode & 07777);
     plx_platform::set_times(part, st->atime, st->mtime);
