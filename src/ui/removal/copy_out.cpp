@@ -205,9 +205,19 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
                 const auto target = ctx.naming._dest_for(path, dest);
                 if (!target) continue;
                 const auto [archive, member] = plx_const::split_key(path);
-                if (!plx_archive::extract_member(archive, member.value_or(QString()), *target)) {
+                // The extraction renames over its target, so it writes a name of
+                // its own that then takes the free name without replacing.
+                const QString staged = *target + QStringLiteral(".extract");
+                const bool extracted = !exists_now(staged) &&
+                                       plx_archive::extract_member(archive, member.value_or(QString()), staged);
+                if (!extracted) {
                     result.errors << plx_const::base_name(member.value_or(QString()).replace(u'\\', u'/')) +
                                          QStringLiteral(": unreadable");
+                    continue;
+                }
+                if (const FileResult r = plx_platform::rename_no_replace(staged, *target); !r) {
+                    plx_platform::remove_file(staged);
+                    result.errors << plx_const::base_name(*target) + QStringLiteral(": ") + _removal_reason(r.error());
                     continue;
                 }
                 record(*target);

@@ -6,7 +6,10 @@
 #include "core/file_ops.h"
 #include "ui/removal/copy_out.h"
 #include "ui/removal/undo_test_support.h"
+#include "ui/services/desktop_open.h"
 #include "ui/services/path_keys.h"
+
+#include <QUrl>
 
 using namespace plx_ui;
 using plx_test::bytes_of;
@@ -173,6 +176,23 @@ TEST_F(UndoRedo, ARenameGoesBackAndForthAndTheWindowFollows) {
     EXPECT_TRUE(log_words(batch->log_batch + ":redo").isEmpty());
 }
 
+TEST_F(UndoRedo, AMovedFileGoesBackAndAgainAndItsNotesFollowBothWays) {
+    const QString a = tree.write("album/a.jpg", "aaaa");
+    const QString dest = tree.mkdir("chosen");
+    const BatchPtr batch = remove({a}, Route::Move, dest);
+    const QString moved = *(*batch)[0].destination;
+
+    undo.undo_last();
+    EXPECT_EQ(bytes_of(a), "aaaa");
+    undo.redo_last();
+
+    EXPECT_EQ(bytes_of(moved), "aaaa");
+    EXPECT_FALSE(present(a));
+    using Pair = std::pair<QString, QString>;
+    EXPECT_EQ(host.moves, (std::vector<Pair>{{moved, a}, {a, moved}}));
+    EXPECT_EQ(log_words(batch->log_batch + ":redo"), QStringList{"moved a.jpg"});
+}
+
 TEST_F(UndoRedo, ACopyOutBatchIsSentToTheBinAndCanNeverBeRedone) {
     const QString a = tree.write("lib/a.jpg", "aaaa"), b = tree.write("lib/b.jpg", "bbbb");
     const QString out = tree.mkdir("out");
@@ -303,6 +323,39 @@ TEST_F(UndoRedo, NothingRunsWhileARemovalLoopRuns) {
     EXPECT_TRUE(present(a));
     EXPECT_EQ(stacks.redo_stack().size(), 1u);
 }
+
+// The desktop is asked, never launched.
+struct RecordingOpener final : DesktopOpener {
+    bool answer = true;
+    QStringList opened;
+    bool open_url(const QUrl& url) override {
+        opened << url.toLocalFile();
+        return answer;
+    }
+};
+
+class FilesLeftInTheBin : public UndoRedo, public ::testing::WithParamInterface<bool> {};
+TEST_P(FilesLeftInTheBin, OpenTheBinWhenNothingCameBack) {
+    RecordingOpener opener;
+    opener.answer = GetParam();
+    ScopedDesktopOpener scope(&opener);
+    const QString a = tree.write("a.jpg", "aaaa");
+    const BatchPtr batch = remove({a}, Route::Bin);
+    tree.write("a.jpg", "a new file took the place");
+
+    undo.undo_last();
+
+    EXPECT_EQ(bytes_of(a), "a new file took the place");
+    EXPECT_EQ(bytes_of(trash_file("a.jpg")), "aaaa");
+    EXPECT_EQ(undo.last_outcome().still_in_bin, 1);
+    EXPECT_TRUE(batch->erased.isEmpty());   // its record is there: not emptied
+    EXPECT_EQ(opener.opened, QStringList{sandbox.trash() + "/files"});
+    EXPECT_EQ(toast_texts("info"),
+              QStringList{"1 file is in the Recycle Bin — opened it so you can restore it (right-click → Restore)"});
+    EXPECT_EQ(toast_texts("warning"), GetParam() ? QStringList() : QStringList{"Could not open the Recycle Bin."});
+    EXPECT_EQ(stacks.redo_stack().back(), batch);
+}
+INSTANTIATE_TEST_SUITE_P(Opener, FilesLeftInTheBin, ::testing::Bool());
 
 // ---- The re-add memory --------------------------------------------------------------------
 
