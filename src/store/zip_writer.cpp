@@ -90,10 +90,12 @@ std::uint32_t crc_update(std::uint32_t crc, const char* data, std::int64_t n) {
 struct Failure {
     QString why;
     std::optional<OsError> error;
+    bool cancelled = false;
 };
 
 // Reads the archive at `part` to the end of every entry and compares.
-std::optional<Failure> verify(const QString& part, const std::vector<Written>& written) {
+std::optional<Failure> verify(const QString& part, const std::vector<Written>& written,
+                              const std::function<bool(std::size_t)>& before_entry) {
     std::unique_ptr<archive, ArchiveReadFree> a(archive_read_new());
     if (!a) return Failure{QStringLiteral("the archive could not be read back")};
     archive_read_support_format_zip_seekable(a.get());
@@ -113,6 +115,7 @@ std::optional<Failure> verify(const QString& part, const std::vector<Written>& w
                                .arg(seen)
                                .arg(QString::fromUtf8(archive_error_string(a.get())))};
         if (seen >= written.size()) return Failure{QStringLiteral("the archive holds more entries than were written")};
+        if (before_entry && !before_entry(seen)) return Failure{QStringLiteral("cancelled"), std::nullopt, true};
         const Written& want = written[seen];
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name || QString::fromUtf8(name) != want.name)
@@ -173,6 +176,8 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
         report.why = f.why;
         report.error = f.error;
         report.entries = 0;
+        report.cancelled = f.cancelled;
+        if (f.cancelled) return report;
         PLX_WARNING("[backup] the archive %1 was not written: %2", plx_const::base_name(target), f.why);
         return report;
     };
@@ -206,20 +211,40 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
         };
 
         QByteArray chunk;
+        const std::size_t steps = sources.size() * 2;
         for (std::size_t i = 0; i < sources.size(); ++i) {
             const ZipSource& src = sources[i];
+            if (options.progress && !options.progress(i, steps)) {
+                archive_write_close(a.get());
+                return fail({QStringLiteral("cancelled"), std::nullopt, true});
+            }
             NativeFile in;
-            if (FileResult r = NativeFile::open_read(src.path, &in); !r) {
-                if (r.error().is_missing()) {
+            std::int64_t size = 0;
+            double mtime = 0.0;
+            std::optional<QByteArray> whole_bytes;
+            if (src.read_whole) {
+                whole_bytes = src.read_whole();
+                if (!whole_bytes) {
                     report.left_out.push_back(i);
                     continue;
                 }
-                return fail_inside({r.error().at(src.path).full_text(), r.error().at(src.path)});
+                size = whole_bytes->size();
+                mtime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+            } else {
+                if (FileResult r = NativeFile::open_read(src.path, &in); !r) {
+                    if (r.error().is_missing() && !options.missing_fails) {
+                        report.left_out.push_back(i);
+                        continue;
+                    }
+                    return fail_inside({r.error().at(src.path).full_text(), r.error().at(src.path)});
+                }
+                OsError st_error;
+                const auto st = in.status(&st_error);
+                if (!st) return fail_inside({st_error.at(src.path).full_text(), st_error.at(src.path)});
+                size = st->size;
+                mtime = st->mtime;
             }
-            OsError st_error;
-            const auto st = in.status(&st_error);
-            if (!st) return fail_inside({st_error.at(src.path).full_text(), st_error.at(src.path)});
-            if (!zip_can_hold_time(st->mtime))
+            if (!zip_can_hold_time(mtime))
                 return fail_inside({QStringLiteral("the time of %1 cannot be stored in a ZIP archive").arg(plx_const::base_name(src.path))});
 
             std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
@@ -227,26 +252,33 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
             archive_entry_set_pathname_utf8(entry.get(), name.constData());
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
-            archive_entry_set_size(entry.get(), st->size);
-            const double whole = std::floor(st->mtime);
-            archive_entry_set_mtime(entry.get(), time_t(whole), long((st->mtime - whole) * 1e9));
+            archive_entry_set_size(entry.get(), size);
+            const double whole = std::floor(mtime);
+            archive_entry_set_mtime(entry.get(), time_t(whole), long((mtime - whole) * 1e9));
             if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK || sink.error)
                 return fail_inside(library_failure("entry header"));
             in_entry = true;
 
             Written w{src.name, 0, std::uint32_t(crc32(0, nullptr, 0))};
-            for (;;) {
+            if (whole_bytes) {
+                if (size > 0 && (archive_write_data(a.get(), whole_bytes->constData(), size_t(size)) != la_ssize_t(size) ||
+                                 sink.error))
+                    return fail_inside(library_failure("entry data"));
+                w.crc = crc_update(w.crc, whole_bytes->constData(), size);
+                w.size = size;
+            }
+            while (!whole_bytes) {
                 if (FileResult r = in.read_some(ZIP_WRITE_CHUNK, &chunk); !r)
                     return fail_inside({r.error().at(src.path).full_text(), r.error().at(src.path)});
                 if (chunk.isEmpty()) break;
-                if (w.size + chunk.size() > st->size) break;   // grew while read: caught below
+                if (w.size + chunk.size() > size) break;   // grew while read: caught below
                 if (archive_write_data(a.get(), chunk.constData(), size_t(chunk.size())) != la_ssize_t(chunk.size()) ||
                     sink.error)
                     return fail_inside(library_failure("entry data"));
                 w.crc = crc_update(w.crc, chunk.constData(), chunk.size());
                 w.size += chunk.size();
             }
-            if (w.size != st->size)
+            if (w.size != size)
                 return fail_inside({QStringLiteral("%1 changed while it was being copied").arg(plx_const::base_name(src.path))});
             in_entry = false;
             if (archive_write_finish_entry(a.get()) != ARCHIVE_OK || sink.error) return fail_inside(library_failure("entry end"));
@@ -258,7 +290,10 @@ ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSo
     if (FileResult r = out.close(); !r) return fail({r.error().at(part).full_text(), r.error().at(part)});
 
     if (options.hooks.before_verify) options.hooks.before_verify(part);
-    if (auto bad = verify(part, written)) return fail(*bad);
+    std::function<bool(std::size_t)> before_entry;
+    if (options.progress)
+        before_entry = [&](std::size_t j) { return options.progress(sources.size() + j, sources.size() * 2); };
+    if (auto bad = verify(part, written, before_entry)) return fail(*bad);
 
     QString name = target;
     for (int attempt = 0;; ++attempt) {

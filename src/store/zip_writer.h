@@ -22,6 +22,7 @@
 
 #include "platform/os_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,10 @@ inline constexpr int ZIP_MAX_YEAR = 2107;
 struct ZipSource {
     QString name;   // the entry name, "/"-separated
     QString path;   // the file whose bytes it holds
+    // Reads the entry's bytes whole when its turn comes (an archive
+    // member), instead of `path`; written under the time of writing. An
+    // answer of nothing leaves the entry out (see left_out).
+    std::function<std::optional<QByteArray>()> read_whole;
 };
 
 // Test seams: a failure at a write, a change to the output before it is
@@ -57,6 +62,13 @@ struct ZipWriteOptions {
     // ZIP_PUBLISH_ATTEMPTS times.
     std::function<QString(const QString& taken)> next_target;
     ZipWriteHooks hooks;
+    // Asked before each entry is written (done = its position) and before
+    // each is read back (done = sources + its position), with total = twice
+    // the sources: false stops the call, which then fails as cancelled.
+    std::function<bool(std::size_t done, std::size_t total)> progress;
+    // A source missing at writing time fails the archive instead of being
+    // left out.
+    bool missing_fails = false;
 };
 
 struct ZipWriteReport {
@@ -66,6 +78,7 @@ struct ZipWriteReport {
     QString why;                                  // the failure in words (log and fallback text)
     std::vector<std::size_t> left_out;            // sources missing at writing time, by position
     std::size_t entries = 0;                      // entries written and verified
+    bool cancelled = false;                       // the progress callback stopped it
 };
 
 ZipWriteReport write_verified_zip(const QString& target, const std::vector<ZipSource>& sources,

@@ -1,0 +1,185 @@
+// Undo and redo of a Recycle Bin batch of small files, and copy-out, each
+// against its peer in the same run (HOME and XDG_DATA_HOME in a temporary
+// folder; 10,000 files, and a lighter 1,000 row for loaded machines).
+// BM_UndoBin: undo_last, which reads the bin's records once, over renaming
+// the same files back from the bin's folder ("x_peer", budget 2);
+// "block_ms" is the whole entry loop, which runs without yielding.
+// BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
+// BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
+// std::filesystem::copy_file copies of the same files (budget 1.3).
+
+#include "i18n/i18n.h"
+#include "ui/removal/copy_out.h"
+#include "ui/removal/undo_controller.h"
+#include "ui/removal/undo_host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+const QString& sandbox() {
+    static QTemporaryDir* dir = [] {
+        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_undo_bench_XXXXXX"));
+        const QByteArray root = d->path().toUtf8();
+        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
+        ::setenv("PLX_HOME", root + "/home", 1);
+        ::setenv("HOME", root + "/user-home", 1);
+        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
+        plx_i18n::tr("done_title");   // the text tables load once per process, outside every timing
+        return d;
+    }();
+    static const QString path = dir->path();
+    return path;
+}
+
+QString fresh(const QString& name) {
+    const QString folder = sandbox() + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void empty_trash() { QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively(); }
+
+QStringList make_tree(const QString& folder, int n, qsizetype bytes) {
+    QStringList out;
+    QByteArray body(bytes, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
+    for (int i = 0; i < n; ++i) {
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(body);
+        out << path;
+    }
+    return out;
+}
+
+// Sends every file to the bin with Qt's own call; answers where each went.
+QStringList trash_all(const QStringList& files) {
+    QStringList in_bin;
+    for (const QString& f : files) {
+        QFile file(f);
+        file.moveToTrash();
+        in_bin << file.fileName();
+    }
+    return in_bin;
+}
+
+plx_ui::BatchPtr bin_batch(const QStringList& files) {
+    std::vector<plx_ui::BatchEntry> entries;
+    for (const QString& f : files) entries.push_back({f, std::nullopt});
+    auto batch = std::make_shared<plx_ui::DeleteBatch>(std::move(entries));
+    batch->log_batch = QStringLiteral("20260101T000000-1");
+    return batch;
+}
+
+void BM_UndoBin(benchmark::State& state) {
+    const int n = int(state.range(0));
+    double undo_s = 0, peer_s = 0;
+    for (auto _ : state) {
+        empty_trash();
+        const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
+        const QStringList in_bin = trash_all(files);
+        plx_ui::UndoStacks stacks;
+        plx_ui::PlainUndoHost host;
+        plx_ui::UndoController undo(stacks, host);
+        stacks._push_undo(bin_batch(files), 1.0);
+        const auto t0 = Clock::now();
+        undo.undo_last();
+        undo_s = seconds_since(t0);
+        if (undo.last_outcome().done != n) state.SkipWithError("not every file came back");
+
+        // The peer: the same files to the bin again, then plain renames back.
+        empty_trash();
+        const QStringList again = trash_all(files);
+        const auto t1 = Clock::now();
+        for (int i = 0; i < n; ++i) std::rename(QFile::encodeName(again[i]).constData(), QFile::encodeName(files[i]).constData());
+        peer_s = seconds_since(t1);
+        state.SetIterationTime(undo_s);
+    }
+    state.counters["undo_s"] = undo_s;
+    state.counters["peer_s"] = peer_s;
+    state.counters["x_peer"] = undo_s / peer_s;
+    state.counters["block_ms"] = undo_s * 1e3;
+}
+BENCHMARK(BM_UndoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RedoBin(benchmark::State& state) {
+    const int n = int(state.range(0));
+    double redo_s = 0, peer_s = 0;
+    for (auto _ : state) {
+        empty_trash();
+        const QStringList files = make_tree(fresh(QStringLiteral("redo")), n, 64);
+        plx_ui::UndoStacks stacks;
+        plx_ui::PlainUndoHost host;
+        plx_ui::UndoController undo(stacks, host);
+        stacks.redo_stack().push_back(bin_batch(files));
+        const auto t0 = Clock::now();
+        undo.redo_last();
+        redo_s = seconds_since(t0);
+        if (undo.last_outcome().done != n) state.SkipWithError("not every file was re-removed");
+
+        empty_trash();
+        const QStringList again = make_tree(fresh(QStringLiteral("redo")), n, 64);
+        const auto t1 = Clock::now();
+        trash_all(again);
+        peer_s = seconds_since(t1);
+        state.SetIterationTime(redo_s);
+    }
+    state.counters["redo_s"] = redo_s;
+    state.counters["peer_s"] = peer_s;
+    state.counters["x_peer"] = redo_s / peer_s;
+}
+BENCHMARK(BM_RedoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOut(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString lib = fresh(QStringLiteral("library"));
+    const QStringList files = make_tree(lib, n, 256 * 1024);
+    std::vector<plx_ui::PlainCard> cards;
+    for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = 256 * 1024})});
+    double copy_s = 0, peer_s = 0;
+    (void)sandbox();
+    for (auto _ : state) {
+        // The peer first: both then read a library already in the page cache.
+        const QString peer = fresh(QStringLiteral("peer"));
+        const auto t1 = Clock::now();
+        for (const QString& f : files)
+            std::filesystem::copy_file(f.toStdString(), (peer + u'/' + QFileInfo(f).fileName()).toStdString());
+        peer_s = seconds_since(t1);
+
+        const QString out = fresh(QStringLiteral("out"));
+        plx_ui::UndoStacks stacks;
+        plx_ui::PlainUndoHost host;
+        plx_ui::SaveOutContext ctx;
+        ctx.stacks = &stacks;
+        ctx.host = &host;
+        ctx.naming.folders = {lib};
+        const auto t0 = Clock::now();
+        const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), out, ctx);
+        copy_s = seconds_since(t0);
+        if (r.saved != n) state.SkipWithError("not every file was copied");
+        state.SetIterationTime(copy_s);
+    }
+    state.counters["copy_s"] = copy_s;
+    state.counters["peer_s"] = peer_s;
+    state.counters["x_peer"] = copy_s / peer_s;
+}
+BENCHMARK(BM_CopyOut)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

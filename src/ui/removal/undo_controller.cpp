@@ -1,0 +1,628 @@
+#include "ui/removal/undo_controller.h"
+
+#include "core/budgets.h"
+#include "core/data_home.h"
+#include "core/file_identity.h"
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "ui/kit/message_texts.h"
+#include "ui/removal/file_actions.h"
+#include "ui/removal/undo_host.h"
+#include "ui/services/desktop_open.h"
+#include "ui/services/path_keys.h"
+#include "ui/services/quarantine_index.h"
+#include "ui/services/restore.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plx_ui {
+
+using plx_const::normpath_key;
+
+namespace {
+
+inline constexpr int REFUSALS_SHOWN = 6;
+inline constexpr int FAILURES_SHOWN = 12;
+
+// The keep-awake request for one undo, redo or copy-out, unless the user
+// turned it off.
+class AwakeHold {
+public:
+    explicit AwakeHold(bool on) : on_(on) {
+        if (on_) plx_const::keep_system_awake(true);
+    }
+    ~AwakeHold() {
+        if (on_) plx_const::keep_system_awake(false);
+    }
+    AwakeHold(const AwakeHold&) = delete;
+    AwakeHold& operator=(const AwakeHold&) = delete;
+
+private:
+    bool on_;
+};
+
+// Something is at the path (a dangling link counts: a move there would
+// still not replace it).
+bool occupied(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
+
+bool in_quarantine(const QString& path) {
+    return under_any(path, {plx_const::QUARANTINE_DIR()});
+}
+
+QString name_of(const std::optional<QString>& path) {
+    return path && !path->isEmpty() ? plx_const::base_name(*path) : QStringLiteral("?");
+}
+
+std::int64_t charged(const DeleteBatch& batch, const QString& path, std::int64_t size) {
+    const auto it = batch.charged_by_dst.constFind(path);
+    return it == batch.charged_by_dst.cend() ? size : std::min(size, *it);
+}
+
+QString batch_token(const DeleteBatch& batch, const char* suffix) { return batch.log_batch + QLatin1String(suffix); }
+
+// Keeper and source hold the same bytes now: same size and full MD5.
+bool byte_identical(const QString& a, const QString& b) {
+    const auto sa = plx_platform::entry_status(a, true);
+    const auto sb = plx_platform::entry_status(b, true);
+    if (!sa || !sb || sa->size != sb->size) return false;
+    const auto ma = plx_const::file_md5(a);
+    const auto mb = plx_const::file_md5(b);
+    return ma && mb && *ma == *mb;
+}
+
+}  // namespace
+
+UndoController::UndoController(UndoStacks& stacks, UndoHost& host, FileActions* actions,
+                               std::function<double()> wall_seconds)
+    : stacks_(stacks), host_(host), actions_(actions), wall_seconds_(std::move(wall_seconds)) {}
+
+FileActions& UndoController::acts() const { return actions_ ? *actions_ : service_file_actions(); }
+
+double UndoController::now() const {
+    return wall_seconds_ ? wall_seconds_() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void UndoController::sync_buttons() { host_.sync_undo_buttons(stacks_.can_undo(), stacks_.can_redo()); }
+
+bool UndoController::remembers(const QString& path) const { return readd_.contains(normpath_key(path)); }
+
+// ---- Undo ------------------------------------------------------------------------------
+
+void UndoController::undo_last() {
+    if (host_._removal_loop_running() || !stacks_.can_undo()) return;
+    AwakeHold hold(host_.prevent_sleep());
+    host_.clear_last_removal();
+    const BatchPtr batch = stacks_.pop_undo();
+    DeleteBatch& b = *batch;
+    host_.bulk_begin(int(b.size()), false);
+
+    UndoOutcome out;
+    QStringList bin_sources;
+    QStringList restored_sources;   // logged and re-added (renamed ones only logged)
+    QSet<QString> renamed_back;
+    std::vector<std::size_t> put_off;
+    std::vector<std::pair<QString, QString>> follow;
+    const QString unreachable = plx_i18n::trt(QStringLiteral("that folder cannot be reached right now — Undo is still available"));
+    auto refuse = [&](const QString& path, const QString& reason) {
+        out.refused << plx_const::base_name(path) + QStringLiteral(" — ") + reason;
+    };
+    auto fail = [&](const QString& path, const QString& reason) {
+        out.failed << plx_const::base_name(path) + QStringLiteral(": ") + reason;
+    };
+    auto missing_or_put_off = [&](std::size_t i, const QString& dst) {
+        // A copy whose folder is gone may only be out of reach (an unplugged
+        // drive): the entry waits for a later undo.
+        if (!acts().folder_exists(plx_const::folder_part(dst))) {
+            put_off.push_back(i);
+            return true;
+        }
+        return false;
+    };
+
+    for (std::size_t i = 0; i < b.entries.size(); ++i) {
+        host_.bulk_step();
+        const BatchEntry entry = b.entries[i];
+        const QString src = entry.source.value_or(QString());
+        const QString dst = entry.destination.value_or(QString());
+        switch (b.kind_of(entry)) {
+        case BatchEntryKind::Erased:
+            refuse(src, plx_i18n::trt(QStringLiteral("this file was permanently erased and cannot come back")));
+            break;
+        case BatchEntryKind::Recycled: bin_sources << src; break;
+        case BatchEntryKind::Renamed: {
+            if (!acts().status(dst)) {
+                if (!missing_or_put_off(i, dst))
+                    refuse(dst, plx_i18n::trt(QStringLiteral("the renamed file is no longer there")));
+                break;
+            }
+            const QString taken = plx_i18n::trt(QStringLiteral("another file has its old name now — it keeps its new name"));
+            if (occupied(src)) {
+                refuse(dst, taken);
+                break;
+            }
+            const FileResult r = acts().move(dst, src);
+            if (!r) {
+                if (r.error().is_exists()) refuse(dst, taken);
+                else fail(dst, _removal_reason(r.error()));
+                break;
+            }
+            host_._repoint_after_rename(dst, src);
+            renamed_back.insert(normpath_key(src));
+            restored_sources << src;
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Linked: {
+            const auto st = acts().status(src);
+            const std::int64_t size = st ? st->size : 0;
+            if (!plx_const::same_physical_file(src, dst)) {
+                refuse(src, plx_i18n::trt(QStringLiteral("this file is no longer a link to its copy")));
+                break;
+            }
+            if (!plx_const::break_hard_link(src)) {
+                fail(src, plx_i18n::trt(QStringLiteral("could not be given its own copy again")));
+                break;
+            }
+            restored_sources << src;
+            out.bytes += charged(b, src, size);
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Created: {
+            const auto st = acts().status(dst);
+            if (!st) break;   // gone already: nothing to take back
+            const auto made = b.verify.constFind(normpath_key(dst));
+            if (made != b.verify.cend() &&
+                (st->size != made->size || std::abs(st->mtime - made->mtime) > plx_const::MTIME_TOLERANCE_SECS)) {
+                refuse(dst, plx_i18n::trt(QStringLiteral("changed since it was made")));
+                break;
+            }
+            const TrashResult sent = acts().trash(dst, false);
+            if (!sent.ok()) {
+                fail(dst, _removal_reason(sent.error()));
+                break;
+            }
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Moved: {
+            const bool quarantined = in_quarantine(dst);
+            const auto st = acts().status(dst);
+            if (!st) {
+                if (!missing_or_put_off(i, dst))
+                    refuse(src, quarantined ? plx_i18n::trt(QStringLiteral("the quarantined copy is no longer there"))
+                                            : plx_i18n::trt(QStringLiteral("the moved copy is no longer there")));
+                break;
+            }
+            const QString taken =
+                quarantined ? plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy is still in quarantine"))
+                            : plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy stays where it was moved"));
+            if (occupied(src)) {
+                refuse(src, taken);
+                break;
+            }
+            QDir().mkpath(plx_const::folder_part(src));
+            const FileResult r = acts().move(dst, src);
+            if (!r) {
+                if (r.error().is_exists()) {
+                    refuse(src, taken);
+                } else {
+                    PLX_WARNING("undo: could not restore %1: %2", src, r.error().full_text());
+                    fail(src, _removal_reason(r.error()));
+                }
+                break;
+            }
+            if (quarantined) _forget_quarantine_origin(dst);
+            follow.push_back({dst, src});
+            restored_sources << src;
+            out.bytes += charged(b, dst, st->size);
+            ++out.done;
+            break;
+        }
+        }
+    }
+
+    // Every bin entry in one pass over the bin's records.
+    if (!bin_sources.isEmpty()) {
+        QSet<QString> seen;
+        const QStringList back = restore_from_trash(bin_sources, &seen);
+        QSet<QString> back_keys;
+        for (const QString& p : back) back_keys.insert(normpath_key(p));
+        QSet<QString> erased = b.erased;
+        int left = 0;
+        for (const QString& src : bin_sources) {
+            const QString key = normpath_key(src);
+            if (back_keys.contains(key)) continue;
+            if (!seen.contains(key) && !occupied(src)) {
+                refuse(src, plx_i18n::tr("undo_bin_emptied"));
+                erased.insert(key);
+                continue;
+            }
+            ++left;
+        }
+        b.erased = erased;
+        // In batch order, whatever order the bin gave them back in.
+        for (const QString& src : bin_sources) {
+            if (!back_keys.contains(normpath_key(src))) continue;
+            const auto st = acts().status(src);
+            out.bytes += st ? st->size : 0;
+            restored_sources << src;
+            ++out.done;
+        }
+        out.still_in_bin = left;
+    }
+    out.put_off = int(put_off.size());
+
+    host_.bulk_end(out.done ? plx_i18n::tr_n("bulk_restored", out.done, {{"n", plx_i18n::group_num(out.done)}}) : QString());
+
+    if (out.done) {
+        const QString token = batch_token(b, ":undo");
+        for (const QString& p : restored_sources)
+            if (!acts().log_line(p, QStringLiteral("restored"), token, -1, {}))
+                PLX_WARNING("undo: the deletion log line of %1 could not be written", p);
+    }
+    if (!follow.empty()) host_._follow_moved_paths(follow);
+    stacks_._note_files_changed();
+
+    // Where the batch goes. Entries put off while others came back stay
+    // undoable as their own batch under the same log id.
+    if (out.done == 0 && (!out.failed.isEmpty() || !put_off.empty())) {
+        stacks_._push_undo(batch, now());
+    } else {
+        if (!put_off.empty()) {
+            auto waiting = std::make_shared<DeleteBatch>(b);
+            waiting->entries.clear();
+            std::vector<BatchEntry> rest;
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < b.entries.size(); ++i) {
+                if (next < put_off.size() && put_off[next] == i) {
+                    waiting->entries.push_back(b.entries[i]);
+                    ++next;
+                } else {
+                    rest.push_back(b.entries[i]);
+                }
+            }
+            b.entries = std::move(rest);
+            stacks_._push_undo(waiting, now());
+        }
+        stacks_.redo_stack().push_back(batch);
+    }
+    sync_buttons();
+
+    if (!restored_sources.isEmpty()) host_._forget_marks_of(restored_sources);
+    QStringList to_readd;
+    for (const QString& p : restored_sources)
+        if (!renamed_back.contains(normpath_key(p))) to_readd << p;
+    const int readded = to_readd.isEmpty() ? 0 : _readd_restored(to_readd);
+
+    if (out.still_in_bin > 0 && out.done == 0) {
+        _open_recycle_bin();
+        host_.toast(plx_i18n::tr_n("toast_in_recycle", out.still_in_bin, {{"n", plx_i18n::group_num(out.still_in_bin)}}),
+                    QStringLiteral("info"));
+    } else if (out.done > 0 || out.refused.isEmpty()) {
+        const int steps = int(stacks_.undo_stack().size());
+        const QString left =
+            steps ? plx_i18n::tr_n("undo_steps_left", steps, {{"n", plx_i18n::group_num(steps)}}) : QString();
+        const QString extra = out.still_in_bin
+                                  ? plx_i18n::tr_n("undo_in_recycle", out.still_in_bin,
+                                                   {{"n", plx_i18n::group_num(out.still_in_bin)}})
+                                  : QString();
+        const bool all_back = to_readd.isEmpty() ? out.done > 0 : readded >= to_readd.size();
+        const QString tail = plx_i18n::tr(all_back ? "tail_back_results" : "tail_rescan");
+        const QString text = plx_i18n::tr_n("toast_restored", out.done,
+                                            {{"n", plx_i18n::group_num(out.done)}, {"left", left}, {"extra", extra}, {"tail", tail}});
+        const bool clean = out.failed.isEmpty() && out.still_in_bin == 0 && out.refused.isEmpty();
+        host_.toast(text, clean ? QStringLiteral("success") : QStringLiteral("warning"));
+    }
+    if (!out.refused.isEmpty())
+        host_.toast(plx_i18n::trt(QStringLiteral("Some copies could not come back")) + QStringLiteral(": ") +
+                        _listed_with_remainder(out.refused, REFUSALS_SHOWN, QStringLiteral("; ")),
+                    QStringLiteral("warning"));
+    if (!out.failed.isEmpty())
+        host_.warning_box(plx_i18n::tr("undo"), _listed_with_remainder(out.failed, FAILURES_SHOWN, QStringLiteral("\n")));
+    last_ = out;
+}
+
+void UndoController::_undo_if_still_top(const BatchPtr& batch) {
+    if (stacks_.can_undo() && stacks_.undo_stack().back() == batch) undo_last();
+}
+
+// ---- Re-adding ---------------------------------------------------------------------------
+
+void UndoController::_remember_for_readd(const plx_models::PhotoList& infos) {
+    QSet<QString> added;
+    for (const auto& info : infos) {
+        if (!info) continue;
+        const QString key = normpath_key(info->path);
+        if (!readd_.contains(key)) readd_order_.push_back(key);
+        readd_.insert(key, info);
+        added.insert(key);
+    }
+    if (readd_.size() <= READD_MEMORY_HIGH) return;
+    const qsizetype keep_older = std::max<qsizetype>(0, READD_MEMORY_KEEP - added.size());
+    qsizetype older = readd_.size() - added.size();
+    std::vector<QString> kept;
+    kept.reserve(readd_order_.size());
+    for (const QString& key : readd_order_) {
+        if (!added.contains(key) && older > keep_older) {
+            readd_.remove(key);
+            --older;
+            continue;
+        }
+        kept.push_back(key);
+    }
+    readd_order_ = std::move(kept);
+}
+
+int UndoController::_readd_restored(const QStringList& paths) {
+    QSet<QString> keys;
+    QStringList ordered;
+    for (const QString& p : paths) {
+        const QString key = normpath_key(p);
+        if (!keys.contains(key)) ordered << key;
+        keys.insert(key);
+    }
+    QSet<QString> junk_keys;
+    const int junk = host_.restore_junk_rows(keys, &junk_keys);
+    _restore_pruned_false_positives(keys);
+
+    plx_models::PhotoList infos;
+    for (const QString& key : ordered) {
+        if (junk_keys.contains(key)) continue;
+        const auto it = readd_.constFind(key);
+        if (it == readd_.cend() || !*it || !plx_platform::entry_status((*it)->path, true)) continue;
+        infos.push_back(*it);
+    }
+    if (infos.empty()) return junk;
+    for (const QString& key : keys) host_.pruned_stores().removed_paths.remove(key);
+    if (host_._scan_running()) return 0;
+    if (!host_.has_scanned_infos() && host_.sets_shown()) return 0;
+    host_.append_scanned(infos);
+    host_.regroup_after_readd();
+    return int(infos.size());
+}
+
+int UndoController::_restore_pruned_false_positives(const QSet<QString>& keys) {
+    PrunedStores& st = host_.pruned_stores();
+    int back = 0;
+    for (auto it = st.fp_pruned.begin(); it != st.fp_pruned.end();) {
+        const QStringList& member_keys = it->first;
+        const bool touched = std::any_of(member_keys.begin(), member_keys.end(),
+                                         [&](const QString& k) { return keys.contains(k); });
+        if (!touched) {
+            ++it;
+            continue;
+        }
+        plx_models::PhotoList alive;
+        for (const auto& m : it->second)
+            if (m && plx_platform::entry_status(m->path, true)) alive.push_back(m);
+        if (alive.size() >= 2) {
+            const QSet<QString> within(member_keys.begin(), member_keys.end());
+            for (auto& set : st.false_positive_sets) {
+                const bool inside = std::all_of(set.begin(), set.end(), [&](const plx_models::PhotoPtr& m) {
+                    return m && within.contains(normpath_key(m->path));
+                });
+                if (inside) set = alive;
+            }
+            QSet<QString> known;
+            for (const auto& m : st.false_positive_infos)
+                if (m) known.insert(normpath_key(m->path));
+            for (const auto& m : alive)
+                if (!known.contains(normpath_key(m->path))) st.false_positive_infos.push_back(m);
+            ++back;
+        }
+        if (alive.size() == it->second.size()) it = st.fp_pruned.erase(it);
+        else ++it;
+    }
+    if (back) host_.refresh_result_tabs();
+    return back;
+}
+
+void UndoController::_open_recycle_bin() {
+    if (!open_recycle_bin()) host_.toast(plx_i18n::tr("back_bin_failed"), QStringLiteral("warning"));
+}
+
+// ---- Redo --------------------------------------------------------------------------------
+
+bool UndoController::_permanently_unredoable(const DeleteBatch& batch) {
+    return std::all_of(batch.begin(), batch.end(), [&](const BatchEntry& e) {
+        const BatchEntryKind k = batch.kind_of(e);
+        return k == BatchEntryKind::Created || k == BatchEntryKind::Erased;
+    });
+}
+
+bool UndoController::_redo_still_the_same_file(const DeleteBatch& batch, const QString& src) {
+    const auto rec = batch.verify.constFind(normpath_key(src));
+    if (rec == batch.verify.cend()) return true;
+    const auto st = acts().status(src);
+    if (!st) return false;
+    if (st->size != rec->size || std::abs(st->mtime - rec->mtime) > plx_const::MTIME_TOLERANCE_SECS) {
+        PLX_WARNING("[redo] %1 changed since it was removed — leaving it alone (size %2->%3, mtime %4->%5)", src,
+                    rec->size, st->size, QString::number(rec->mtime, 'f', 3), QString::number(st->mtime, 'f', 3));
+        return false;
+    }
+    return true;
+}
+
+void UndoController::redo_last() {
+    if (host_._removal_loop_running() || !stacks_.can_redo()) return;
+    AwakeHold hold(host_.prevent_sleep());
+    plx_const::forget_recycle_bin_state();
+    const BatchPtr batch = stacks_.redo_stack().back();
+    stacks_.redo_stack().pop_back();
+    DeleteBatch& b = *batch;
+    host_.bulk_begin(int(b.size()), true);
+
+    UndoOutcome out;
+    QStringList redone;                              // sources that left again (not renames)
+    std::vector<std::pair<QString, QString>> lines;  // source, log word
+    std::vector<std::pair<QString, QString>> follow;
+    const QString changed = plx_i18n::tr("redo_changed_reason");
+    auto fail = [&](const std::optional<QString>& path, const QString& reason) {
+        out.failed << name_of(path) + QStringLiteral(": ") + reason;
+    };
+    const std::vector<BatchEntry> entries = b.entries;   // bin entries may be rewritten in the batch
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        host_.bulk_step();
+        const BatchEntry& entry = entries[i];
+        const QString src = entry.source.value_or(QString());
+        const QString dst = entry.destination.value_or(QString());
+        if (entry.source && host_._path_is_protected(src)) {
+            ++out.protected_skipped;
+            continue;
+        }
+        switch (b.kind_of(entry)) {
+        case BatchEntryKind::Erased: ++out.gone_for_good; break;
+        case BatchEntryKind::Recycled: {
+            if (!occupied(src)) {
+                ++out.bin_skipped;
+                break;
+            }
+            if (!_redo_still_the_same_file(b, src)) {
+                fail(src, changed);
+                break;
+            }
+            const auto st = acts().status(src);
+            const std::int64_t size = st ? st->size : 0;
+            const TrashResult sent = acts().trash(src, false);
+            if (!sent.ok()) {
+                PLX_WARNING("redo: could not re-remove %1: %2", src, sent.error().full_text());
+                fail(src, _removal_reason(sent.error()));
+                break;
+            }
+            if (sent.quarantine_path) {
+                b.entries[i].destination = *sent.quarantine_path;
+                b.charged_by_dst.insert(*sent.quarantine_path, size);
+                lines.push_back({src, QStringLiteral("quarantined")});
+            } else {
+                lines.push_back({src, QStringLiteral("recycled")});
+            }
+            redone << src;
+            out.bytes += size;
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Renamed: {
+            if (!acts().status(src) || occupied(dst) || !_redo_still_the_same_file(b, src)) {
+                fail(src, changed);
+                break;
+            }
+            const FileResult r = acts().move(src, dst);
+            if (!r) {
+                fail(src, r.error().is_exists() ? changed : _removal_reason(r.error()));
+                break;
+            }
+            host_._repoint_after_rename(src, dst);
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Created: fail(entry.destination, plx_i18n::tr("redo_created_reason")); break;
+        case BatchEntryKind::Linked: {
+            const auto st = acts().status(src);
+            const std::int64_t size = st ? st->size : 0;
+            if (plx_const::same_physical_file(src, dst)) {
+                lines.push_back({src, QStringLiteral("linked")});
+                redone << src;
+                ++out.done;
+                break;
+            }
+            // A link makes the two names one file: only when the bytes are
+            // proven equal again, as when the link was first made.
+            if (!_redo_still_the_same_file(b, src) || !byte_identical(dst, src)) {
+                fail(src, changed);
+                break;
+            }
+            if (!acts().link(dst, src)) {
+                fail(src, plx_i18n::tr("link_failed_reason"));
+                break;
+            }
+            lines.push_back({src, QStringLiteral("linked")});
+            redone << src;
+            out.bytes += size;
+            ++out.done;
+            break;
+        }
+        case BatchEntryKind::Moved: {
+            if (!acts().status(src) || occupied(dst)) break;   // passed over without a word
+            if (!_redo_still_the_same_file(b, src)) {
+                fail(src, changed);
+                break;
+            }
+            const auto st = acts().status(src);
+            QDir().mkpath(plx_const::folder_part(dst));
+            const std::int64_t size = charged(b, dst, st ? st->size : 0);
+            const FileResult r = acts().move(src, dst);
+            if (!r) {
+                PLX_WARNING("redo: could not re-remove %1: %2", src, r.error().full_text());
+                fail(src, _removal_reason(r.error()));
+                break;
+            }
+            const bool quarantined = in_quarantine(dst);
+            if (quarantined) _remember_quarantine_origin(dst, src);
+            follow.push_back({src, dst});
+            lines.push_back({src, quarantined ? QStringLiteral("quarantined") : QStringLiteral("moved")});
+            redone << src;
+            out.bytes += size;
+            ++out.done;
+            break;
+        }
+        }
+    }
+    stacks_._note_files_changed();
+
+    if (out.done == 0) {
+        host_.bulk_end({});
+        if (_permanently_unredoable(b))
+            PLX_INFO("[redo] dropping a batch that can never be re-applied — %1 entr(ies), every one of them a file the app CREATED or erased",
+                     b.size());
+        else
+            stacks_.redo_stack().push_back(batch);
+        sync_buttons();
+    } else {
+        const QString token = batch_token(b, ":redo");
+        for (const auto& [path, word] : lines) {
+            const auto info = readd_.constFind(normpath_key(path));
+            const std::int64_t size = info != readd_.cend() && *info ? (*info)->size : -1;
+            if (!acts().log_line(path, word, token, size, {}))
+                PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
+        }
+        host_.bulk_end(plx_i18n::tr_n("bulk_deleted", out.done, {{"n", plx_i18n::group_num(out.done)}}));
+        stacks_._push_undo(batch, now());
+        sync_buttons();
+        if (!follow.empty()) host_._follow_moved_paths(follow);
+        if (!redone.isEmpty()) host_.apply_redone(redone);
+        host_.toast(plx_i18n::tr_n("toast_reremoved", out.done, {{"n", plx_i18n::group_num(out.done)}}),
+                    out.failed.isEmpty() ? QStringLiteral("success") : QStringLiteral("warning"));
+    }
+    if (out.protected_skipped)
+        host_.toast(plx_i18n::tr_n("del_n_protected", out.protected_skipped,
+                                   {{"n", plx_i18n::group_num(out.protected_skipped)}}),
+                    QStringLiteral("info"));
+    _say_bin_redo_skips(out.bin_skipped, out.gone_for_good);
+    _report_redo_failures(out.failed);
+    last_ = out;
+}
+
+void UndoController::_say_bin_redo_skips(int recycled_skipped, int gone_for_good) {
+    if (recycled_skipped > 0)
+        host_.toast(plx_i18n::trt(QStringLiteral(
+                        "Recycle Bin deletes can't be re-applied automatically — restore them from the Recycle Bin instead.")),
+                    QStringLiteral("info"));
+    if (gone_for_good > 0)
+        host_.toast(plx_i18n::tr_n("redo_gone_for_good", gone_for_good, {{"n", plx_i18n::group_num(gone_for_good)}}),
+                    QStringLiteral("warning"));
+}
+
+void UndoController::_report_redo_failures(const QStringList& failed) {
+    if (failed.isEmpty()) return;
+    host_.warning_box(plx_i18n::tr("redo"), _listed_with_remainder(failed, FAILURES_SHOWN, QStringLiteral("\n")));
+}
+
+}  // namespace plx_ui
