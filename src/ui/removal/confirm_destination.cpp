@@ -35,7 +35,6 @@
 
 namespace plx_ui {
 
-using plx_i18n::tr;
 
 namespace {
 
@@ -77,7 +76,7 @@ void DeleteConfirmDialog::build_dest_section(QVBoxLayout* column) {
     w_.dest_field->setObjectName(QStringLiteral("ConfirmDest"));
     w_.dest_field->setReadOnly(true);
     row->addWidget(w_.dest_field, 1);
-    w_.browse = new QPushButton(tr("browse"), w_.dest_section);
+    w_.browse = new QPushButton(plx_i18n::tr("browse"), w_.dest_section);
     w_.browse->setObjectName(QStringLiteral("Ghost"));
     w_.browse->setAutoDefault(false);
     connect(w_.browse, &QPushButton::clicked, this, &DeleteConfirmDialog::_pick_move_dest);
@@ -91,10 +90,10 @@ void DeleteConfirmDialog::build_dest_section(QVBoxLayout* column) {
     row->addWidget(w_.recent);
     section->addLayout(row);
 
-    w_.keep_tree = new KitSwitchRow(tr("ss_tree_h"), {}, {}, w_.dest_section);
-    w_.keep_tree->setToolTip(tr("ss_tree_d"));
-    w_.clash_skip = new KitSwitchRow(tr("ss_clash_h"), {}, {}, w_.dest_section);
-    w_.clash_skip->setToolTip(tr("ss_clash_d"));
+    w_.keep_tree = new KitSwitchRow(plx_i18n::tr("ss_tree_h"), {}, {}, w_.dest_section);
+    w_.keep_tree->setToolTip(plx_i18n::tr("ss_tree_d"));
+    w_.clash_skip = new KitSwitchRow(plx_i18n::tr("ss_clash_h"), {}, {}, w_.dest_section);
+    w_.clash_skip->setToolTip(plx_i18n::tr("ss_clash_d"));
     if (host_) {
         w_.keep_tree->setChecked(host_->_keep_tree().value_or(false));
         w_.clash_skip->setChecked(host_->_clash_skip().value_or(false));
@@ -110,10 +109,10 @@ void DeleteConfirmDialog::build_dest_section(QVBoxLayout* column) {
     section->addWidget(w_.clash_skip);
 
     const QString warn = QStringLiteral("⚠  ");
-    w_.cross_row = warn_row(warn + tr("move_cross_drive_bar"), w_.dest_section);
+    w_.cross_row = warn_row(warn + plx_i18n::tr("move_cross_drive_bar"), w_.dest_section);
     w_.room_row = warn_row({}, w_.dest_section);
-    w_.writable_row = warn_row(warn + tr("dl_not_writable_why"), w_.dest_section);
-    w_.in_scan_row = warn_row(warn + tr("dl_dest_in_scan") + QStringLiteral("  ") + tr("dl_dest_in_scan_why"),
+    w_.writable_row = warn_row(warn + plx_i18n::tr("dl_not_writable_why"), w_.dest_section);
+    w_.in_scan_row = warn_row(warn + plx_i18n::tr("dl_dest_in_scan") + QStringLiteral("  ") + plx_i18n::tr("dl_dest_in_scan_why"),
                               w_.dest_section);
     for (QLabel* r : {w_.cross_row, w_.room_row, w_.writable_row, w_.in_scan_row}) section->addWidget(r);
     column->addWidget(w_.dest_section);
@@ -207,17 +206,17 @@ QString DeleteConfirmDialog::_drive_of(const QString& path) const {
 // ---- Preflight -----------------------------------------------------------------------------------
 
 QString DeleteConfirmDialog::_preflight() {
-    if (going_.empty()) return tr("dl_btn_nothing");
+    if (going_.empty()) return plx_i18n::tr("dl_btn_nothing");
     const QString r = route();
     if (!writes_to_dest(r)) return {};
-    if (move_dest_.isEmpty()) return r == u"zip" ? tr("dl_btn_pick_zip") : tr("dl_btn_pick_folder");
+    if (move_dest_.isEmpty()) return r == u"zip" ? plx_i18n::tr("dl_btn_pick_zip") : plx_i18n::tr("dl_btn_pick_folder");
     const QString dir = _dest_dir();
-    if (!_dest_writable(dir)) return tr("dl_btn_not_writable");
+    if (!_dest_writable(dir)) return plx_i18n::tr("dl_btn_not_writable");
     const std::int64_t need = _dest_need();
     if (need > 0) {
         const std::optional<DiskUsage> usage = _dest_usage(dir);
         if (usage && usage->first < need + DEST_HEADROOM)
-            return tr("dl_btn_no_room").replace(QStringLiteral("{drive}"), _drive_of(dir));
+            return plx_i18n::tr("dl_btn_no_room").replace(QStringLiteral("{drive}"), _drive_of(dir));
     }
     return {};
 }
@@ -227,7 +226,7 @@ void DeleteConfirmDialog::_sync_preflight_rows(const QString& r) {
     const bool chosen = !move_dest_.isEmpty();
     if (dest_route) {
         w_.dest_field->setText(move_dest_);
-        w_.dest_field->setPlaceholderText(r == u"zip" ? tr("ss_dest_zip") : tr("ss_dest_pick"));
+        w_.dest_field->setPlaceholderText(r == u"zip" ? plx_i18n::tr("ss_dest_zip") : plx_i18n::tr("ss_dest_pick"));
     }
     w_.keep_tree->setVisible(r == u"folder" || r == u"copy");
     w_.clash_skip->setVisible(r == u"folder" || r == u"copy");
@@ -240,8 +239,8 @@ void DeleteConfirmDialog::_sync_preflight_rows(const QString& r) {
     w_.cross_row->setVisible(crossing);
     const bool no_space = r == u"folder" && chosen && !crossing;
     if (no_space)
-        w_.no_space_line->setText(tr("dl_move_frees_nothing") + QStringLiteral("  ") +
-                                  tr("dl_delete_would_free").replace(QStringLiteral("{size}"),
+        w_.no_space_line->setText(plx_i18n::tr("dl_move_frees_nothing") + QStringLiteral("  ") +
+                                  plx_i18n::tr("dl_delete_would_free").replace(QStringLiteral("{size}"),
                                                                       plx_const::human_size(total_)));
     w_.no_space_line->setVisible(no_space);
 
@@ -256,7 +255,7 @@ void DeleteConfirmDialog::_sync_preflight_rows(const QString& r) {
             const std::optional<DiskUsage> usage = _dest_usage(dir);
             if (usage && usage->first < need + DEST_HEADROOM) {
                 short_of_room = true;
-                w_.room_row->setText(QStringLiteral("⚠  ") + tr("dl_no_room_why")
+                w_.room_row->setText(QStringLiteral("⚠  ") + plx_i18n::tr("dl_no_room_why")
                                                                   .replace(QStringLiteral("{need}"), plx_const::human_size(need))
                                                                   .replace(QStringLiteral("{drive}"), _drive_of(dir))
                                                                   .replace(QStringLiteral("{free}"),
@@ -305,7 +304,7 @@ void DeleteConfirmDialog::_sync_space_row(const QString& r) {
     const double used = double(total - free) * 100.0 / double(total);
     w_.space_drive->setText(_drive_of(root));
     w_.space_bar->setValue(int(std::clamp(std::lround(used), 0L, 100L)));
-    w_.space_free->setText(tr("dl_drive_free").replace(QStringLiteral("{size}"), plx_const::human_size(free)));
+    w_.space_free->setText(plx_i18n::tr("dl_drive_free").replace(QStringLiteral("{size}"), plx_const::human_size(free)));
 }
 
 // ---- Recycle Bin shortfalls ----------------------------------------------------------------------
@@ -316,17 +315,18 @@ void DeleteConfirmDialog::_rebuild_tight_box() {
             std::vector<PhotoPtr> going;
             going.reserve(going_.size());
             for (int i : going_) going.push_back(all_cards_[std::size_t(i)].info);
-            bin_short_ = _bin_shortfalls(going);
+            bin_short_ = seams_.bin_shortfalls(going);
             bin_short_stale_ = false;
         } catch (...) {
             PLX_DEBUG("could not re-check the Recycle Bin headroom");
             return;
         }
     }
+    lines_built_ = true;
     for (QLabel* line : tight_lines_) delete line;
     tight_lines_.clear();
     for (const BinShortfall& row : bin_short_) {
-        const QString text = QStringLiteral("⚠  ") + tr("confirm_bin_tight")
+        const QString text = QStringLiteral("⚠  ") + plx_i18n::tr("confirm_bin_tight")
                                                         .replace(QStringLiteral("{drive}"), row.root)
                                                         .replace(QStringLiteral("{free}"), plx_const::human_size(row.free))
                                                         .replace(QStringLiteral("{size}"), plx_const::human_size(row.wanted));
@@ -344,11 +344,11 @@ void DeleteConfirmDialog::_pick_move_dest() {
     QString chosen;
     if (zip) {
         const QString start = move_dest_.isEmpty() ? QStringLiteral("photos.zip") : move_dest_;
-        chosen = picker.pick_save_file(this, tr("fd_save_zip"), start, QStringLiteral("ZIP (*.zip)"));
+        chosen = picker.pick_save_file(this, plx_i18n::tr("fd_save_zip"), start, QStringLiteral("ZIP (*.zip)"));
         // A ZIP that exists is never written over: the earlier destination stays.
         if (!chosen.isEmpty() && QFileInfo::exists(chosen)) chosen.clear();
     } else {
-        chosen = picker.pick_folder(this, tr("fd_choose_dest"), move_dest_);
+        chosen = picker.pick_folder(this, plx_i18n::tr("fd_choose_dest"), move_dest_);
     }
     if (chosen.isEmpty()) return;
     move_dest_ = chosen;

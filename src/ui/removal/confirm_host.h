@@ -6,6 +6,7 @@
 // which the confirmation probes the disks and the screen. GUI thread.
 
 #include "core/models.h"
+#include "ui/removal/removal_checks.h"
 
 #include <QHash>
 #include <QSize>
@@ -73,6 +74,8 @@ struct ConfirmSeams {
     std::function<bool(const QString& file, const QString& folder)> same_volume;
     // Whether files can be handed to the system's bin at all.
     std::function<bool()> bin_available;
+    // The bins that cannot take what is sent to them (_bin_shortfalls).
+    std::function<std::vector<BinShortfall>(const plx_models::PhotoList& going)> bin_shortfalls;
 };
 
 }  // namespace plx_ui

@@ -30,8 +30,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
-using plx_i18n::tr_n;
 
 // ---- Nesting -------------------------------------------------------------------------------------
 
@@ -103,15 +101,15 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
     auto* caption = new QHBoxLayout(w_.tree_caption);
     caption->setContentsMargins(0, 0, 0, 0);
     caption->setSpacing(8);
-    caption->addWidget(confirm_label("Eyebrow", tr("dl_what_goes"), false));
+    caption->addWidget(confirm_label("Eyebrow", plx_i18n::tr("dl_what_goes"), false));
     caption->addStretch(1);
     auto* seg = new QWidget;
     seg->setObjectName(QStringLiteral("SegTabs"));
     auto* seg_row = new QHBoxLayout(seg);
     seg_row->setContentsMargins(0, 0, 0, 0);
     seg_row->setSpacing(0);
-    w_.view_all = new QPushButton(tr("dl_view_all"), seg);
-    w_.view_ticked = new QPushButton(tr("dl_view_ticked"), seg);
+    w_.view_all = new QPushButton(plx_i18n::tr("dl_view_all"), seg);
+    w_.view_ticked = new QPushButton(plx_i18n::tr("dl_view_ticked"), seg);
     for (QPushButton* b : {w_.view_all, w_.view_ticked}) {
         b->setObjectName(QStringLiteral("SegTab"));
         b->setCheckable(true);
@@ -125,7 +123,7 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
     caption->addWidget(seg);
     w_.filter = new QLineEdit;
     w_.filter->setObjectName(QStringLiteral("ConfirmDest"));
-    w_.filter->setPlaceholderText(tr("dl_filter"));
+    w_.filter->setPlaceholderText(plx_i18n::tr("dl_filter"));
     w_.filter->setMaximumWidth(160);
     w_.filter->setClearButtonEnabled(true);
     connect(w_.filter, &QLineEdit::textChanged, this, &DeleteConfirmDialog::_filter_tree);
@@ -136,7 +134,7 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
     w_.tree = tree;
     tree->setObjectName(QStringLiteral("FolderTree"));
     tree->setColumnCount(4);
-    tree->setHeaderLabels({tr("dl_col_folder"), tr("dl_col_goes"), tr("dl_col_stays"), tr("dl_col_frees")});
+    tree->setHeaderLabels({plx_i18n::tr("dl_col_folder"), plx_i18n::tr("dl_col_goes"), plx_i18n::tr("dl_col_stays"), plx_i18n::tr("dl_col_frees")});
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -173,11 +171,11 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
         QString text;
         if (emptied.size() == 1) {
             const FolderRow& row = *emptied.front();
-            text = tr_n("dl_folder_empties", row.goes,
+            text = plx_i18n::tr_n("dl_folder_empties", row.goes,
                         {{"folder", _elide_middle(row.folder, 44)}, {"n", group_num(row.goes)}});
         } else {
             const int n = int(emptied.size());
-            text = tr_n("dl_folders_empty", n, {{"n", group_num(n)}});
+            text = plx_i18n::tr_n("dl_folders_empty", n, {{"n", group_num(n)}});
         }
         w_.empties = confirm_label("ConfirmWarn", QStringLiteral("⚠  ") + text, true, w_.right_column);
         column->addWidget(w_.empties);
@@ -215,7 +213,7 @@ void DeleteConfirmDialog::_recount_from_ticks() {
         total_ += std::max<std::int64_t>(0, all_cards_[std::size_t(i)].info->size);
     }
     const int dropped = int(base_going_.size() - going_.size());
-    w_.untick_line->setText(tr_n("dl_unticked", dropped, {{"n", group_num(dropped)}}));
+    w_.untick_line->setText(plx_i18n::tr_n("dl_unticked", dropped, {{"n", group_num(dropped)}}));
     w_.untick_line->setVisible(dropped != 0);
     bin_short_stale_ = true;
     _sync_dest();
@@ -334,9 +332,9 @@ QVariant ConfirmFileModel::data(const QModelIndex& index, int role) const {
 QVariant ConfirmFileModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case 0: return tr("ex_col_file");
-    case 1: return tr("ex_col_size");
-    case 2: return tr("pv_set");
+    case 0: return plx_i18n::tr("ex_col_file");
+    case 1: return plx_i18n::tr("ex_col_size");
+    case 2: return plx_i18n::tr("pv_set");
     }
     return {};
 }

@@ -41,8 +41,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
-using plx_i18n::tr_n;
 
 namespace {
 
@@ -83,9 +81,9 @@ const RouteTexts& texts_of(const QString& route) {
 }
 
 QString dest_label_of(const QString& route) {
-    if (route == u"bin") return tr("ss_sum_dest_bin");
-    if (route == u"quarantine") return tr("dest_quarantine");
-    if (route == u"link") return tr("ss_sum_dest_link");
+    if (route == u"bin") return plx_i18n::tr("ss_sum_dest_bin");
+    if (route == u"quarantine") return plx_i18n::tr("dest_quarantine");
+    if (route == u"link") return plx_i18n::tr("ss_sum_dest_link");
     return {};
 }
 
@@ -125,7 +123,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
     erasing_ = host_ && host_->_secure_delete().value_or(false);
 
     // 2. Title and width.
-    setWindowTitle(tr("confirm_removal"));
+    setWindowTitle(plx_i18n::tr("confirm_removal"));
     const std::optional<QSize> area = seams_.available_area();
     const int width = area ? std::max(WIN_W_MIN, std::min(WIN_W, int(MAX_WIDTH_FRACTION * area->width()))) : WIN_W;
     win_w_ = width;
@@ -150,7 +148,18 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
         else if (!offline.cards.contains(p)) base_going_.push_back(i);
     }
     going_ = base_going_;
-    for (int i : going_) total_ += std::max<std::int64_t>(0, infos[std::size_t(i)]->size);
+    std::vector<PhotoPtr> going_infos;
+    going_infos.reserve(going_.size());
+    for (int i : going_) {
+        total_ += std::max<std::int64_t>(0, infos[std::size_t(i)]->size);
+        going_infos.push_back(infos[std::size_t(i)]);
+    }
+    // The Recycle Bin rows of the going files at opening; rebuilt into
+    // lines at the first bin sync.
+    if (!seams_.bin_shortfalls) seams_.bin_shortfalls = _bin_shortfalls;
+    if (bin_facility_) bin_short_ = seams_.bin_shortfalls(going_infos);
+    bin_short_stale_ = false;
+    lines_built_ = false;
 
     // 5. Set numbers and the set count.
     QStringList going_keys;
@@ -184,7 +193,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
     title_row->addWidget(w_.header, 1);
     QString scale = plx_const::human_size(total_);
     if (set_count != 0)
-        scale += QStringLiteral("  ·  ") + tr_n("n_sets", set_count, {{"n", group_num(set_count)}});
+        scale += QStringLiteral("  ·  ") + plx_i18n::tr_n("n_sets", set_count, {{"n", group_num(set_count)}});
     w_.scale = confirm_label("ConfirmSummaryTotal", scale, false);
     w_.scale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     w_.scale->setVisible(!base_going_.empty());
@@ -245,7 +254,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
 DeleteConfirmDialog::~DeleteConfirmDialog() = default;
 
 void DeleteConfirmDialog::build_left(QVBoxLayout* column) {
-    w_.where_caption = confirm_label("Eyebrow", tr("dl_where"), false);
+    w_.where_caption = confirm_label("Eyebrow", plx_i18n::tr("dl_where"), false);
     column->addWidget(w_.where_caption);
 
     std::vector<DestList::Option> options;
@@ -253,15 +262,15 @@ void DeleteConfirmDialog::build_left(QVBoxLayout* column) {
     for (const RouteRow& r : ROUTES) {
         const QString key = QLatin1String(r.key);
         if (key == u"bin" && !bin_facility_) continue;
-        QString why = tr(r.why);
-        if (erasing_ && (key == u"bin" || key == u"quarantine")) why = tr("dl_erase_why");
-        options.push_back({key, tr(r.title), why});
+        QString why = plx_i18n::tr(r.why);
+        if (erasing_ && (key == u"bin" || key == u"quarantine")) why = plx_i18n::tr("dl_erase_why");
+        options.push_back({key, plx_i18n::tr(r.title), why});
         (key == u"copy" || key == u"zip") ? ++writes : ++removing;
     }
     // With secure erase on the removing routes are not recoverable, so
     // their group goes without the "recoverable" caption.
-    const std::vector<DestList::Group> groups = {{tr("dl_group_writes"), writes},
-                                                 {erasing_ ? QString() : tr("dl_group_removes"), removing}};
+    const std::vector<DestList::Group> groups = {{plx_i18n::tr("dl_group_writes"), writes},
+                                                 {erasing_ ? QString() : plx_i18n::tr("dl_group_removes"), removing}};
     w_.routes = new DestList(options, groups, left_column_);
     column->addWidget(w_.routes);
 
@@ -289,7 +298,7 @@ void DeleteConfirmDialog::build_summary(QVBoxLayout* column) {
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    w_.keep_line = confirm_label("ConfirmKeep", QStringLiteral("✓  ") + tr("confirm_keep_safe"), true, left_column_);
+    w_.keep_line = confirm_label("ConfirmKeep", QStringLiteral("✓  ") + plx_i18n::tr("confirm_keep_safe"), true, left_column_);
     column->addWidget(w_.keep_line);
 
     w_.singles_box = new QWidget(left_column_);
@@ -298,19 +307,19 @@ void DeleteConfirmDialog::build_summary(QVBoxLayout* column) {
     singles->setSpacing(4);
     const int at_opening = int(base_going_.size());
     singles->addWidget(
-        confirm_label("ConfirmKeep", tr_n("dl_singles_only", at_opening, {{"n", group_num(at_opening)}}), true));
-    singles->addWidget(confirm_label("ConfirmSub", tr("dl_singles_why"), true));
-    w_.singles_warn = confirm_label("ConfirmWarn", QStringLiteral("⚠  ") + tr("dl_singles_warn"), true);
+        confirm_label("ConfirmKeep", plx_i18n::tr_n("dl_singles_only", at_opening, {{"n", group_num(at_opening)}}), true));
+    singles->addWidget(confirm_label("ConfirmSub", plx_i18n::tr("dl_singles_why"), true));
+    w_.singles_warn = confirm_label("ConfirmWarn", QStringLiteral("⚠  ") + plx_i18n::tr("dl_singles_warn"), true);
     singles->addWidget(w_.singles_warn);
     column->addWidget(w_.singles_box);
 
-    w_.undo_line = confirm_label("ConfirmSub", tr("confirm_undo_life"), true, left_column_);
+    w_.undo_line = confirm_label("ConfirmSub", plx_i18n::tr("confirm_undo_life"), true, left_column_);
     column->addWidget(w_.undo_line);
     w_.untick_line = confirm_label("ConfirmSub", {}, true, left_column_);
     w_.untick_line->hide();
     column->addWidget(w_.untick_line);
 
-    w_.space_caption = confirm_label("Eyebrow", tr("dl_space"), false, left_column_);
+    w_.space_caption = confirm_label("Eyebrow", plx_i18n::tr("dl_space"), false, left_column_);
     column->addWidget(w_.space_caption);
     w_.space_row = new QWidget(left_column_);
     auto* space = new QHBoxLayout(w_.space_row);
@@ -363,7 +372,7 @@ void DeleteConfirmDialog::build_warnings(QVBoxLayout* column) {
         w_.blocked = confirm_label("ConfirmWarn", QStringLiteral("⚠  ") + _footer_blocked_note(zipped, protected_count),
                                    true, w_.right_column);
         column->addWidget(w_.blocked);
-        w_.show_list = new QPushButton(tr("dl_show_list"), w_.right_column);
+        w_.show_list = new QPushButton(plx_i18n::tr("dl_show_list"), w_.right_column);
         w_.show_list->setObjectName(QStringLiteral("LinkBtn"));
         w_.show_list->setAutoDefault(false);
         w_.show_list->setCursor(Qt::PointingHandCursor);
@@ -389,9 +398,9 @@ void DeleteConfirmDialog::build_warnings(QVBoxLayout* column) {
     for (const OfflineRow& row : offline_rows_) {
         QString root = row.root;
         while (root.size() > 1 && (root.endsWith(u'\\') || root.endsWith(u'/'))) root.chop(1);
-        const QString text = QStringLiteral("⚠  ") + QString(tr("dl_drive_offline")).replace(QStringLiteral("{drive}"), root) +
+        const QString text = QStringLiteral("⚠  ") + QString(plx_i18n::tr("dl_drive_offline")).replace(QStringLiteral("{drive}"), root) +
                              QStringLiteral("  ") +
-                             tr_n("dl_drive_offline_why", row.count, {{"n", group_num(row.count)}});
+                             plx_i18n::tr_n("dl_drive_offline_why", row.count, {{"n", group_num(row.count)}});
         auto* line = confirm_label("ConfirmWarn", text, true, w_.right_column);
         w_.offline_lines.push_back(line);
         column->addWidget(line);
@@ -401,17 +410,17 @@ void DeleteConfirmDialog::build_warnings(QVBoxLayout* column) {
 void DeleteConfirmDialog::build_buttons(QVBoxLayout* outer) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    w_.cancel = new QPushButton(tr("cancel"), this);
+    w_.cancel = new QPushButton(plx_i18n::tr("cancel"), this);
     w_.cancel->setObjectName(QStringLiteral("Ghost"));
     w_.cancel->setDefault(true);
     connect(w_.cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(w_.cancel);
     const bool backup_on = host_ && host_->_backup_zip().value_or(false);
     if (!backup_on) {
-        w_.zip_first = new QPushButton(tr("confirm_zip_first"), this);
+        w_.zip_first = new QPushButton(plx_i18n::tr("confirm_zip_first"), this);
         w_.zip_first->setObjectName(QStringLiteral("Ghost"));
         w_.zip_first->setProperty("center", QStringLiteral("true"));
-        w_.zip_first->setToolTip(tr("confirm_zip_first_tt"));
+        w_.zip_first->setToolTip(plx_i18n::tr("confirm_zip_first_tt"));
         w_.zip_first->setAutoDefault(false);
         connect(w_.zip_first, &QPushButton::clicked, this, &DeleteConfirmDialog::_zip_and_accept);
         row->addWidget(w_.zip_first);
@@ -467,28 +476,28 @@ void DeleteConfirmDialog::_sync_dest() {
     const bool erased_route = erasing_ && (r == u"bin" || r == u"quarantine");
 
     QString dest_word;
-    if (writes_to_dest(r)) dest_word = move_dest_.isEmpty() ? tr("dest_not_chosen") : move_dest_;
-    else if (erased_route) dest_word = tr("act_erased");
+    if (writes_to_dest(r)) dest_word = move_dest_.isEmpty() ? plx_i18n::tr("dest_not_chosen") : move_dest_;
+    else if (erased_route) dest_word = plx_i18n::tr("act_erased");
     else dest_word = dest_label_of(r);
 
     const RouteTexts& t = texts_of(r);
     if (n == 0) {
-        w_.header->setText(tr("dl_nothing_goes"));
+        w_.header->setText(plx_i18n::tr("dl_nothing_goes"));
     } else {
-        w_.header->setText(tr_n(t.header, n, {{"size", size}, {"dest", dest_word}}));
+        w_.header->setText(plx_i18n::tr_n(t.header, n, {{"size", size}, {"dest", dest_word}}));
         QString note;
-        if (erased_route) note = tr("dl_erase_why");
-        else if (r == u"quarantine") note = tr("files_moved_note").replace(QStringLiteral("{dest}"), tr("dest_quarantine"));
-        else note = tr(t.note).replace(QStringLiteral("{dest}"), dest_word);
+        if (erased_route) note = plx_i18n::tr("dl_erase_why");
+        else if (r == u"quarantine") note = plx_i18n::tr("files_moved_note").replace(QStringLiteral("{dest}"), plx_i18n::tr("dest_quarantine"));
+        else note = plx_i18n::tr(t.note).replace(QStringLiteral("{dest}"), dest_word);
         // The link route's fallbacks are erased too: say so under its note.
-        if (erasing_ && r == u"link") note += u'\n' + tr("dl_erase_why");
+        if (erasing_ && r == u"link") note += u'\n' + plx_i18n::tr("dl_erase_why");
         w_.note->setText(note);
     }
     w_.note->setVisible(n > 0);
     w_.where_caption->setVisible(n > 0);
     w_.routes->setVisible(n > 0);
 
-    confirm_label_ = tr_n(t.button, n);
+    confirm_label_ = plx_i18n::tr_n(t.button, n);
     const QString style = rem ? QStringLiteral("Danger") : QStringLiteral("PrimaryAction");
     if (style != confirm_style_) {
         confirm_style_ = style;
@@ -503,11 +512,11 @@ void DeleteConfirmDialog::_sync_dest() {
     w_.dest_section->setVisible(writes_to_dest(r));
     w_.free_chip->setVisible((r == u"copy" || r == u"zip") && n > 0);
     if (w_.free_chip->isVisibleTo(this))
-        w_.free_chip->setText(tr("dl_delete_would_free").replace(QStringLiteral("{size}"), size));
+        w_.free_chip->setText(plx_i18n::tr("dl_delete_would_free").replace(QStringLiteral("{size}"), size));
 
     _sync_preflight_rows(r);
     _sync_space_row(r);
-    if (r == u"bin" && bin_short_stale_) _rebuild_tight_box();
+    if (r == u"bin" && (bin_short_stale_ || !lines_built_)) _rebuild_tight_box();
     w_.tight_box->setVisible(r == u"bin" && !bin_short_.empty());
 
     if (w_.ack) {
@@ -515,7 +524,7 @@ void DeleteConfirmDialog::_sync_dest() {
         const char* ack = "confirm_big_ack";
         if (r == u"bin" && !bin_short_.empty()) ack = "confirm_big_ack_quar";
         else if (r == u"folder") ack = "confirm_big_ack_move";
-        w_.ack->setText(_amp(tr(ack)));
+        w_.ack->setText(_amp(plx_i18n::tr(ack)));
     }
     _sync_confirm_enabled();
     _grow_if_clipped();
@@ -556,8 +565,8 @@ void DeleteConfirmDialog::_settle_height() {
         w_.routes->set_key(key, false);
         _sync_dest();
         if (key == u"folder" && !w_.no_space_line->isVisibleTo(this)) {
-            w_.no_space_line->setText(tr("dl_move_frees_nothing") + QStringLiteral("  ") +
-                                      tr("dl_delete_would_free").replace(QStringLiteral("{size}"),
+            w_.no_space_line->setText(plx_i18n::tr("dl_move_frees_nothing") + QStringLiteral("  ") +
+                                      plx_i18n::tr("dl_delete_would_free").replace(QStringLiteral("{size}"),
                                                                           plx_const::human_size(total_)));
             w_.no_space_line->show();
         }

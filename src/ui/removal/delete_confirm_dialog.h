@@ -229,6 +229,7 @@ private:
 
     std::vector<BinShortfall> bin_short_;
     bool bin_short_stale_ = false;
+    bool lines_built_ = false;
     std::vector<QLabel*> tight_lines_;
 
     QString tick_view_ = QStringLiteral("all");
