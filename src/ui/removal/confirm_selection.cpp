@@ -31,6 +31,10 @@ namespace plx_ui {
 
 using plx_i18n::group_num;
 
+namespace {
+constexpr int FIT_SAMPLE_ROWS = 200;   // rows a fitted column measures
+}
+
 // ---- Nesting -------------------------------------------------------------------------------------
 
 std::vector<NestedRow> _nest_breakdown(const std::vector<FolderRow>& rows) {
@@ -139,6 +143,7 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setResizeContentsPrecision(FIT_SAMPLE_ROWS);
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::NoSelection);
     tree->setTextElideMode(Qt::ElideMiddle);
@@ -302,6 +307,9 @@ void DeleteConfirmDialog::build_file_list(QVBoxLayout* column) {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Fitting a column measures its rows: a sample keeps a long list cheap
+    // (sizes and set numbers are of one width class).
+    header->setResizeContentsPrecision(FIT_SAMPLE_ROWS);
     w_.file_list = view;
     column->addWidget(view, 1);
 }

@@ -145,6 +145,20 @@ TEST(ConfirmDialog, SecureEraseNeverPromisesRecovery) {
     EXPECT_EQ(plain.widgets().note->text(), tr("recycle_note"));
 }
 
+// Without a window every read gives its default: threshold 200, no set
+// count, no set numbers, the backup button offered, no scanned folders.
+TEST(ConfirmDialog, WithoutAWindowEveryReadGivesItsDefault) {
+    plx_test::TempTree tree;
+    DeleteConfirmDialog dlg(cards_in(tree, "p", 3, 1024), nullptr, "copy", tree.mkdir("out"), false, plx_test::seams());
+    const auto& w = dlg.widgets();
+    EXPECT_EQ(w.scale->text(), "3.0 KB");
+    EXPECT_EQ(w.ack, nullptr);
+    ASSERT_TRUE(w.zip_first);
+    EXPECT_FALSE(shown(w.in_scan_row));
+    EXPECT_TRUE(w.confirm->isEnabled());
+    EXPECT_EQ(dlg.kind(), "copy");
+}
+
 TEST(ConfirmDialog, SinglesModeAndASystemWithoutABin) {
     plx_test::TempTree tree;
     FakeConfirmWindow win;
