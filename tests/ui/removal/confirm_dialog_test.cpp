@@ -586,11 +586,9 @@ TEST(ConfirmDialog, WidthAndTileColumnsFollowTheScreen) {
         DeleteConfirmDialog dlg(cards_in(tree, "p", 7), &win, "bin", {}, false, plx_test::seams(r.screen));
         EXPECT_EQ(dlg.minimumWidth(), r.width);
         EXPECT_EQ(dlg.maximumWidth(), r.width);
-        QSet<int> xs;
-        for (QFrame* tile : dlg.widgets().tile_frames) xs.insert(tile->pos().x());
         dlg.show();
         QCoreApplication::processEvents();
-        xs.clear();
+        QSet<int> xs;
         for (QFrame* tile : dlg.widgets().tile_frames) xs.insert(tile->pos().x());
         EXPECT_EQ(xs.size(), r.columns) << r.screen.width();
     }
