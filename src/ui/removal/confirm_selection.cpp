@@ -310,6 +310,13 @@ void DeleteConfirmDialog::build_file_list(QVBoxLayout* column) {
     // Fitting a column measures its rows: a sample keeps a long list cheap
     // (sizes and set numbers are of one width class).
     header->setResizeContentsPrecision(FIT_SAMPLE_ROWS);
+    // The sheet pads header sections beyond what fitting counts: a column
+    // whose cells are all empty would clip its caption.
+    int caption = 0;
+    for (int c = 1; c <= 2; ++c)
+        caption = std::max(caption, header->fontMetrics().horizontalAdvance(
+                                        view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
+    header->setMinimumSectionSize(caption + 32);
     w_.file_list = view;
     column->addWidget(view, 1);
 }

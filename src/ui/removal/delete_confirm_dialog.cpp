@@ -134,7 +134,10 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
     // 3. Blocked, offline and going files.
     std::vector<PhotoPtr> infos;
     infos.reserve(all_cards_.size());
-    for (const MiniCard& c : all_cards_) infos.push_back(c.info ? c.info : plx_models::make_photo({}));
+    for (MiniCard& c : all_cards_) {
+        if (!c.info) c.info = plx_models::make_photo({});   // a card without a record counts as empty
+        infos.push_back(c.info);
+    }
     QSet<const plx_models::PhotoInfo*> blocked_set;
     for (const PhotoPtr& p : _excluded_from_removal(infos, host_of<ProtectionHost>(parent))) blocked_set.insert(p.get());
     std::vector<PhotoPtr> open;

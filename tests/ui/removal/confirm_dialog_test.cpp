@@ -157,6 +157,13 @@ TEST(ConfirmDialog, WithoutAWindowEveryReadGivesItsDefault) {
     EXPECT_FALSE(shown(w.in_scan_row));
     EXPECT_TRUE(w.confirm->isEnabled());
     EXPECT_EQ(dlg.kind(), "copy");
+    // A card without a record counts as an empty file: it goes, but with no
+    // folder of its own it is never handed back once the tree exists.
+    std::vector<MiniCard> with_empty = cards_in(tree, "p", 1);
+    with_empty.push_back(MiniCard{});
+    DeleteConfirmDialog odd(with_empty, nullptr, "folder", tree.path("out"), false, plx_test::seams());
+    EXPECT_EQ(odd.going_count(), 2);
+    EXPECT_EQ(paths_of(odd.kept_cards()), QStringList{with_empty[0].info->path});
 }
 
 TEST(ConfirmDialog, SinglesModeAndASystemWithoutABin) {
