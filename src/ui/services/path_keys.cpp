@@ -95,10 +95,12 @@ QString path_case_fold(const QString& path, PathRule rule) {
 QString PathKeys::fold(const QString& path) const { return path_case_fold(path, setup_.rule); }
 
 QString PathKeys::absolute(const QString& path) const {
-    const QString cwd = setup_.current_folder ? setup_.current_folder() : QDir::currentPath();
+    // The current folder costs a system call: asked only for a relative path
+    // (callers run this over every scanned file).
+    auto cwd = [this] { return setup_.current_folder ? setup_.current_folder() : QDir::currentPath(); };
     if (setup_.rule == PathRule::Windows)
-        return windows_normpath(windows_is_absolute(path) ? path : cwd + QLatin1Char('\\') + path);
-    return QDir::cleanPath(QDir(cwd).absoluteFilePath(path));
+        return windows_normpath(windows_is_absolute(path) ? path : cwd() + QLatin1Char('\\') + path);
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir(cwd()).absoluteFilePath(path));
 }
 
 // ---- Cache -------------------------------------------------------------------------------

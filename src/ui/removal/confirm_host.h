@@ -1,0 +1,81 @@
+#pragma once
+// What the removal confirmation reads of the window, and the two switches it
+// writes there. Every call has a default that stands for "the window does
+// not offer it", and the confirmation then uses its own default: a window
+// (or a test's fake) implements only what it holds. Also the seams through
+// which the confirmation probes the disks and the screen. GUI thread.
+
+#include "core/models.h"
+#include "ui/removal/removal_checks.h"
+
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plx_ui {
+
+class ConfirmHost {
+public:
+    virtual ~ConfirmHost() = default;
+    // The count from which an acknowledgement tick is asked for.
+    virtual std::optional<long long> _confirm_over() const { return std::nullopt; }
+    virtual std::optional<bool> _secure_delete() const { return std::nullopt; }
+    // With the backup setting on every removal writes a ZIP anyway.
+    virtual std::optional<bool> _backup_zip() const { return std::nullopt; }
+    // The records of every scanned file; null when there are none.
+    virtual const plx_models::PhotoList* scanned_infos() const { return nullptr; }
+    virtual std::optional<QStringList> folders() const { return std::nullopt; }
+    virtual std::optional<QStringList> recent_dests() const { return std::nullopt; }
+    // The given path keys grouped by the index of their set among the shown
+    // sets (cleanup sets left out, files in no set together in one group).
+    virtual std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const {
+        (void)keys;
+        return std::nullopt;
+    }
+    // Path key of every member of the shown sets → 0-based index of its set.
+    virtual std::optional<QHash<QString, int>> _group_index_by_path() const { return std::nullopt; }
+    // How moved and copied files are placed; setting one answers whether
+    // the window took it.
+    virtual std::optional<bool> _keep_tree() const { return std::nullopt; }
+    virtual std::optional<bool> _clash_skip() const { return std::nullopt; }
+    virtual bool set_keep_tree(bool on) {
+        (void)on;
+        return false;
+    }
+    virtual bool set_clash_skip(bool on) {
+        (void)on;
+        return false;
+    }
+
+protected:
+    ConfirmHost() = default;
+};
+
+// (free bytes, total bytes) of the volume holding a path.
+using DiskUsage = std::pair<std::int64_t, std::int64_t>;
+
+// The confirmation's view of the system; each one left empty uses the real
+// thing. Tests fill them to play screens, disks and a system without a bin.
+struct ConfirmSeams {
+    // The primary screen's available area; nothing without a screen.
+    std::function<std::optional<QSize>()> available_area;
+    // The disk-usage query; nothing when it fails.
+    std::function<std::optional<DiskUsage>(const QString& path)> disk_usage;
+    // Creates and deletes a test file in an existing folder.
+    std::function<bool(const QString& folder)> write_probe;
+    // Whether a file lies on the volume of a folder.
+    std::function<bool(const QString& file, const QString& folder)> same_volume;
+    // Whether files can be handed to the system's bin at all.
+    std::function<bool()> bin_available;
+    // The bins that cannot take what is sent to them (_bin_shortfalls).
+    std::function<std::vector<BinShortfall>(const plx_models::PhotoList& going)> bin_shortfalls;
+};
+
+}  // namespace plx_ui
