@@ -185,7 +185,7 @@ const QSet<QString>& ProtectionController::file_keys() {
 }
 
 bool ProtectionController::_path_is_protected(const QString& path) {
-    if (keys().under_any(path, non_empty(lists_.protected_dirs))) return true;
+    if (keys().under_any(path, lists_.protected_dirs)) return true;   // empty entries never cover
     const QSet<QString>& set = file_keys();
     return !set.isEmpty() && set.contains(keys()._prot_file_key(path));
 }
