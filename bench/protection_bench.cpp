@@ -3,7 +3,9 @@
 //                       folders, with 5 protected folders and 200 protected
 //                       files, against computing each path's file key and
 //                       looking it up in a prepared set (the part no test can
-//                       skip) (counter ratio: test / floor; target <= 1.5)
+//                       skip) (counter ratio: test / floor; target <= 3: the
+//                       test adds one resolved-folder cache lookup per
+//                       protected folder to the floor's one)
 // Hot cache: every folder has been resolved once before timing, as when
 // marks are applied again to sets already shown.
 

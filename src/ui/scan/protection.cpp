@@ -184,10 +184,24 @@ const QSet<QString>& ProtectionController::file_keys() {
     return *lists_._prot_file_keys;
 }
 
+// The rule of under_any on keys already made: the file key equals the
+// folder key (trailing separators aside) or continues it after a separator.
+// Views only: this runs for every member of every shown set.
+static bool key_covers(QStringView key, QStringView folder, QChar sep) {
+    while (!folder.isEmpty() && (folder.back() == sep || folder.back() == u'/')) folder.chop(1);
+    while (!key.isEmpty() && (key.back() == sep || key.back() == u'/')) key.chop(1);
+    if (!key.startsWith(folder)) return false;
+    return key.size() == folder.size() || key[folder.size()] == sep;
+}
+
 bool ProtectionController::_path_is_protected(const QString& path) {
-    if (keys().under_any(path, lists_.protected_dirs)) return true;   // empty entries never cover
+    PathKeys& k = keys();
+    const QString key = k._prot_file_key(path);
+    const QChar sep = k.separator();
+    for (const QString& folder : lists_.protected_dirs)
+        if (!folder.isEmpty() && key_covers(key, k._under_dir_key(folder), sep)) return true;
     const QSet<QString>& set = file_keys();
-    return !set.isEmpty() && set.contains(keys()._prot_file_key(path));
+    return !set.isEmpty() && set.contains(key);
 }
 
 bool ProtectionController::_photo_is_own_protected(const QString& path) {
