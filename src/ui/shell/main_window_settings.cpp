@@ -89,8 +89,13 @@ void MainWindow::_apply_font_size(int index) {
 
 void MainWindow::_do_language_rebuild() {
     try {
+        // The new widget tree starts from construction values: the settings
+        // collected just before go back into it, or the next save would
+        // write those values over the user's.
+        const plx_json::Object cfg = _collect_settings();
         _apply_layout_direction();
         _assemble_central();
+        _restore_settings(cfg);
         toast(plx_i18n::tr("settings_applied"), QStringLiteral("success"));
     } catch (const std::exception& e) {
         PLX_ERROR("the interface could not be rebuilt in the new language: %1", QString::fromUtf8(e.what()));

@@ -211,3 +211,15 @@ TEST_F(BindingTest, ALogCapBeyondTheLimitIsHeldAndAPhotoProtectionIsSavedAtOnce)
     EXPECT_EQ(plx_json::dump(*saved.find(u"protected_files")), plx_json::dump(Value(plx_json::Array{Value(photo)})));
     EXPECT_TRUE(w->_path_is_protected(photo));
 }
+
+TEST_F(BindingTest, ALanguageRebuildPutsTheChoicesBackIntoTheNewWidgets) {
+    write_settings(R"({"photos": true, "rule": "largest", "minsize_bytes": 5242880, "similarity": 77})");
+    const auto w = window();
+    const QPointer<QCheckBox> before = w->scan_model.photos_cb;
+    w->_do_language_rebuild();
+    ASSERT_NE(w->scan_model.photos_cb.data(), before.data());   // a new tree
+    EXPECT_TRUE(w->scan_model.photos_cb->isChecked());
+    EXPECT_EQ(w->scan_model.rule_combo->currentIndex(), 4);
+    EXPECT_EQ(w->scan_model.minsize_edit->text(), QStringLiteral("5"));
+    EXPECT_EQ(w->scan_model.slider->value(), 77);
+}
