@@ -50,4 +50,11 @@ double round_decimals(double x, int n);
 // round_decimals(x, 1).
 double round_one_decimal(double x);
 
+// The remainder of n / m with the sign of m (-1 mod 7 is 6), as the settings
+// and plural rules count weekdays and digits. `m` is not 0.
+constexpr long long floor_mod(long long n, long long m) {
+    const long long r = n % m;
+    return (r != 0 && ((r < 0) != (m < 0))) ? r + m : r;
+}
+
 }  // namespace plx_const

@@ -46,7 +46,7 @@ void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
-void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), true); }
+void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), opts._learn_keep); }
 QString MainWindow::_keep_rule_key() const { return QStringLiteral("smart"); }
 bool MainWindow::_marking_is_automatic() const { return true; }
 bool MainWindow::_open_preview(const QString&) {

@@ -65,6 +65,12 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     lists._watch_types = std::move(boot.watch_types);
     lists.scan_history = std::move(boot.scan_history);
     scan._scanning = false;
+    ProtectionSeams protection_seams;
+    protection_seams.run_dialog = seams_.run_protection_dialog;
+    protection_seams.has_sets_on_show = [this] { return _has_sets_on_show(); };
+    protection_ = std::make_unique<ProtectionController>(
+        ProtectionLists{lists.protected_dirs, lists.protected_files, lists._prot_file_keys}, scan_model, *this, *this,
+        *this, *this, this, std::move(protection_seams));
 
     _build_tray();
 
@@ -105,7 +111,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     }
 
     _assemble_central();
-    _restore_settings();
+    _restore_settings(look._boot_cfg);
 
     look._panes_ready = true;
     if (!qEnvironmentVariableIsEmpty("PLX_EAGER_PANES"))

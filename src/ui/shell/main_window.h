@@ -21,8 +21,10 @@
 #include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/scan/protection.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
+#include "ui/scan/settings_binding.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
@@ -37,6 +39,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QDialog;
 class QLineEdit;
 class QShortcut;
 
@@ -102,6 +105,11 @@ struct MainWindowSeams {
     std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
     // Runs the settings window and answers its result; null: _exec_dialog.
     std::function<int(SettingsDialog*)> run_settings;
+    // Called before each step of a settings restore with its number (1 to
+    // 22); a test throws from it to make that step fail.
+    std::function<void(int step)> restore_step;
+    // Runs the protection dialogs and answers their result; null: _exec_dialog.
+    std::function<int(QDialog*)> run_protection_dialog;
     // How the window's own delayed steps wait (the welcome tour after the
     // first show, the wizard's scan); null: a single-shot timer.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> later;
@@ -145,6 +153,7 @@ public:
     // The widgets of the next scan's options; central.scan_model_widget is
     // their host.
     ScanModelWidgets scan_model;
+    ScanOptionState opts;
     // The hover glows of the main buttons, as the last set-up made them.
     std::vector<QPointer<HoverGlow>> _hover_glows;
 
@@ -177,6 +186,9 @@ public:
     plx_json::Object _collect_settings() override;
     bool _save_settings() override;
     bool _path_is_protected(const QString& path) override;
+    // Protected folders and files (the test above, the toggles, the dialogs).
+    ProtectionController& protection() { return *protection_; }
+    bool manage_protected() override;
     QString _keep_rule_key() const override;
     bool _marking_is_automatic() const override;
     bool _rerender_preserving_marks(bool panel = true) override;
@@ -219,6 +231,13 @@ public:
     void _set_size_field(bool maximum, long long bytes) override;
     int _del_target() const override;
     void _set_del_target(int route) override;
+
+    // ---- Settings binding (main_window_binding.cpp) ---------------------------
+    // Applies a whole settings dictionary to the window, step by step; a step
+    // that fails is logged and the later ones still apply. Never throws.
+    void _restore_settings(const plx_json::Object& cfg);
+    // The window's values as BoundSettings (what collect writes).
+    BoundSettings _bound_now() const;
 
     // ---- What the shortcuts run ---------------------------------------------
     void _toggle_scan();
@@ -316,7 +335,6 @@ private:
     void _refresh_learn_weights() override;
     void _install_raise_watch();
     void _make_timers();
-    void _restore_settings();
     void _ensure_pane(QStringView key);
     void _install_session_end_hooks();
     void _install_shortcuts();
@@ -357,6 +375,8 @@ private:
     WindowSettingsAttrs settings_attrs_;
     bool settings_applied_ok_ = false;
     std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings
+    std::unique_ptr<ProtectionController> protection_;
+    RamMigration _ram_migrated;
     bool first_show_done_ = false;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);

@@ -167,7 +167,6 @@ void MainWindow::_init_sidebar_collapsed() {
 
 // ---- Construction steps of later pieces ---------------------------------------------
 
-void MainWindow::_restore_settings() { stand_in("_restore_settings"); }
 void MainWindow::_ensure_pane(QStringView key) {
     PLX_DEBUG("stand-in: side-panel pane \"%1\" is not built yet", key.toString());
 }

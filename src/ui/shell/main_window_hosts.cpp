@@ -14,41 +14,6 @@
 
 namespace plx_ui {
 
-namespace {
-
-plx_json::Array texts(const QStringList& list) {
-    plx_json::Array out;
-    out.reserve(list.size());
-    for (const QString& s : list) out.emplace_back(s);
-    return out;
-}
-
-}  // namespace
-
-// Until the settings binding exists, the dictionary is the one loaded with
-// the state this window owns laid over it: every key the window does not
-// hold yet is written back as it was read, so no save loses a setting.
-plx_json::Object MainWindow::_collect_settings() {
-    plx_json::Object cfg = look._boot_cfg;
-    cfg.insert(QStringLiteral("language"), look._language);
-    cfg.insert(QStringLiteral("theme"), look._theme_mode);
-    cfg.insert(QStringLiteral("high_contrast"), look._high_contrast);
-    cfg.insert(QStringLiteral("seen_intro"), look._seen_intro);
-    cfg.insert(QStringLiteral("folders"), texts(lists.folders));
-    cfg.insert(QStringLiteral("protected"), texts(lists.protected_dirs));
-    cfg.insert(QStringLiteral("protected_files"), texts(lists.protected_files));
-    cfg.insert(QStringLiteral("recent"), texts(lists.recent_folders));
-    cfg.insert(QStringLiteral("saved_scans"), texts(lists.saved_scans));
-    cfg.insert(QStringLiteral("recent_dests"), texts(lists.recent_dests));
-    cfg.insert(QStringLiteral("scan_history"), lists.scan_history);
-    if (lists._watch_types) {
-        plx_json::Object types;
-        for (const auto& [name, on] : *lists._watch_types) types.insert(name, on);
-        cfg.insert(QStringLiteral("watch_types"), std::move(types));
-    }
-    return cfg;
-}
-
 bool MainWindow::_scan_worker_running() const { return scan.worker && scan.worker->isRunning(); }
 bool MainWindow::_busy_worker_set() const { return !scan._busy_worker.isNull(); }
 bool MainWindow::_removal_in_progress() const { return removal._deleting || removal._removing || removal._draining; }
@@ -74,15 +39,11 @@ plx_cache::PreferenceDB* MainWindow::_pref_store() {
 
 bool MainWindow::_save_settings() { return save_config(_collect_settings()); }
 
-bool MainWindow::_path_is_protected(const QString& path) {
-    if (under_any(path, lists.protected_dirs)) return true;
-    if (!lists._prot_file_keys) {
-        QSet<QString> keys;
-        for (const QString& file : lists.protected_files)
-            if (!file.isEmpty()) keys.insert(_prot_file_key(file));
-        lists._prot_file_keys = std::move(keys);
-    }
-    return !lists._prot_file_keys->isEmpty() && lists._prot_file_keys->contains(_prot_file_key(path));
+bool MainWindow::_path_is_protected(const QString& path) { return protection_->_path_is_protected(path); }
+
+bool MainWindow::manage_protected() {
+    protection_->manage_protected();
+    return true;
 }
 
 QMessageBox::StandardButton MainWindow::ask(QWidget* parent, const AskRequest& request) {

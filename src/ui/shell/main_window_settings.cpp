@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/automation/settings_applier.h"
+#include "ui/kit/size_fields.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
@@ -46,7 +47,7 @@ void MainWindow::_set_thumb_pool_threads(int threads) {
 }
 
 void MainWindow::set_learn_keep(bool on) {
-    stand_in("set_learn_keep");
+    opts._learn_keep = on;
     _refresh_learn_weights();
 }
 
@@ -88,8 +89,13 @@ void MainWindow::_apply_font_size(int index) {
 
 void MainWindow::_do_language_rebuild() {
     try {
+        // The new widget tree starts from construction values: the settings
+        // collected just before go back into it, or the next save would
+        // write those values over the user's.
+        const plx_json::Object cfg = _collect_settings();
         _apply_layout_direction();
         _assemble_central();
+        _restore_settings(cfg);
         toast(plx_i18n::tr("settings_applied"), QStringLiteral("success"));
     } catch (const std::exception& e) {
         PLX_ERROR("the interface could not be rebuilt in the new language: %1", QString::fromUtf8(e.what()));
@@ -100,10 +106,18 @@ void MainWindow::_do_language_rebuild() {
 bool MainWindow::_live_scan_scrim() const { return central._scan_scrim && central._scan_scrim->isVisible(); }
 void MainWindow::_show_scan_scrim(bool) { stand_in("_show_scan_scrim"); }
 
-std::pair<int, int> MainWindow::_slider_range() const { return {50, 100}; }
-void MainWindow::_set_slider(int) { stand_in("_set_slider"); }
-void MainWindow::_set_size_field(bool, long long) { stand_in("_set_size_field"); }
-int MainWindow::_del_target() const { return 0; }
-void MainWindow::_set_del_target(int) { stand_in("_set_del_target"); }
+std::pair<int, int> MainWindow::_slider_range() const {
+    if (scan_model.slider) return {scan_model.slider->minimum(), scan_model.slider->maximum()};
+    return {STRENGTH_MIN, STRENGTH_MAX};
+}
+void MainWindow::_set_slider(int value) {
+    if (scan_model.slider) scan_model.slider->setValue(value);
+}
+void MainWindow::_set_size_field(bool maximum, long long bytes) {
+    if (maximum) _set_size_edit(scan_model.maxsize_edit, scan_model.maxsize_unit, bytes);
+    else _set_size_edit(scan_model.minsize_edit, scan_model.minsize_unit, bytes);
+}
+int MainWindow::_del_target() const { return opts._del_target; }
+void MainWindow::_set_del_target(int route) { opts._del_target = route == 1 || route == 2 ? route : 0; }
 
 }  // namespace plx_ui

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -221,6 +223,44 @@ struct StrengthState {
     // The strength picked in the scan setup for the next scan only; invalid: none.
     QVariant _scan_sim_override;
     int _scan_ran_at = 90;                 // what the running or last scan uses
+};
+
+// The scan options and choices the settings restore into window attributes,
+// and the values held for controls that later pieces build (the report
+// bands, the result view's combos): those pieces apply them when they make
+// their controls, and collect reads them back until then.
+struct ScanOptionState {
+    bool _scan_recursive = true;
+    bool _scan_follow_links = false;
+    long long _min_pixels = 0;             // 0: no pixel minimum
+    long long _changed_days = 0;           // 0: any age
+    bool _skip_cloud = true;
+    QStringList _skip_globs;
+    std::vector<std::pair<QString, QStringList>> _folder_skips;
+    plx_json::Object _scan_defaults;
+    bool _deep_refine = true;
+    long long _confirm_over = 200;
+    bool _auto_save_scan = false;
+    bool _auto_consolidate = false;
+    bool _find_empty_dirs = true;
+    bool _find_zero_byte = true;
+    bool _find_system_junk = true;
+    bool _find_partial = false;
+    long long _big_file_bytes = 0;         // 0: no big-file report
+    bool _learn_keep = true;
+    bool _secure_delete = false;
+    bool _keep_tree = false;
+    bool _clash_skip = false;
+    int _del_target = 0;                   // 0 bin or quarantine, 1 move, 2 hard link
+    bool _tray_min_told = false;
+    QSet<QString> _watch_saved_baseline;
+    // Held for controls not built yet.
+    std::array<bool, 6> bands_open = {true, false, false, false, false, false};
+    int showsize = 0;
+    int ftype = 0;
+    int date_filter = 0;
+    int sort = 0;
+    int thumb = 1;
 };
 
 // The window's timers, all owned by the window, GUI thread.
