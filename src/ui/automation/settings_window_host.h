@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <optional>
 #include <utility>
 
@@ -100,6 +102,11 @@ public:
     virtual void _set_del_target(int route) = 0;
     // Refreshes the strength box and its hint.
     virtual void _pin_detection_flags() = 0;
+
+    // ---- Windows of other features ------------------------------------------------
+    // Runs the open-source notices modally over `over` (the About tab's
+    // button). Stand-in until the shell wires the notices window: nothing.
+    virtual void _open_licenses(QWidget* over) { (void)over; }
 };
 
 }  // namespace plx_ui
