@@ -252,7 +252,11 @@ void SettingsDialog::_build_privacy_tab() {
     h->addWidget(_section(plx_i18n::tr("st_cache_health")));
     privacy_.health_line = note(measuring, "PathLabel");
     privacy_.health_line->setMinimumWidth(160);
-    privacy_.health_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its width hint ignored, so a long line never widens the window; the
+    // height still follows the wrapped text.
+    QSizePolicy health_policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    health_policy.setHeightForWidth(true);
+    privacy_.health_line->setSizePolicy(health_policy);
     privacy_.health_line->setTextFormat(Qt::PlainText);
     h->addWidget(privacy_.health_line);
     const std::pair<bool, const char*> warnings[] = {

@@ -502,6 +502,7 @@ namespace {
 // or button boxes, in a frameless scroll area that resizes it.
 QScrollArea* embed(QDialog* page, QPushButton* own_close) {
     page->setWindowFlags(Qt::Widget);
+    page->setMinimumSize(0, 0);   // the tab's scroll area sizes it now
     if (own_close) own_close->hide();
     for (QDialogButtonBox* box : page->findChildren<QDialogButtonBox*>()) box->hide();
     auto* scroll = new QScrollArea;

@@ -11,6 +11,7 @@
 #include "ui/windows/cleanup_wizard.h"
 #include "ui/windows/folder_tree.h"
 #include "ui/windows/ignored_pairs_dialog.h"
+#include "ui/results/set_classification.h"
 #include "ui/windows/insights.h"
 #include "ui/windows/licenses_dialog.h"
 #include "ui/windows/onboarding_dialog.h"
@@ -201,6 +202,22 @@ struct Library {
 const plx_ui::TodayFn MID_MARCH = [] { return QDate(2026, 3, 15); };
 const plx_ui::AreaFn BIG_SCREEN = [] { return std::optional(QRect(0, 0, 1600, 1000)); };
 
+class InsightsWindow final : public QWidget, public plx_ui::InsightsHost {
+public:
+    explicit InsightsWindow(const Library& lib) : lib_(lib) {}
+    const plx_models::ScanResult& _insights_dup_groups() const override { return lib_.sets; }
+    const plx_models::ScanResult& _insights_current_groups() const override { return lib_.sets; }
+    const plx_models::PhotoList& _insights_scanned() const override { return lib_.scanned; }
+    long long _insights_unique_count() override { return 40; }
+    long long _insights_false_positive_count() const override { return 2; }
+    plx_models::PhotoList _insights_removable_members(const plx_models::PhotoSet& set) override {
+        return plx_ui::_removable_members(set);
+    }
+
+private:
+    const Library& lib_;
+};
+
 class SnapshotHost final : public QWidget, public plx_ui::ResourceMonitorHost {
 public:
     bool _monitor_scan_running() const override { return true; }
@@ -251,10 +268,13 @@ TEST_F(WindowSnapshots, Insights) {
     const Library lib;
     for (const Theme theme : {Theme::dark, Theme::light}) {
         plx_test::use_theme(theme);
-        Screen screen;
-        auto* dialog = screen.place(new InsightsDialog(lib.sets, nullptr, nullptr, {MID_MARCH, BIG_SCREEN}), {860, 640});
-        dialog->tabs()->setCurrentIndex(0);
-        shoot(screen, "insights", theme);
+        InsightsWindow main(lib);
+        for (int tab : {0, 1}) {
+            Screen screen;
+            auto* dialog = screen.place(new InsightsDialog(lib.sets, nullptr, &main, {MID_MARCH, BIG_SCREEN}), {860, 680});
+            dialog->tabs()->setCurrentIndex(tab);
+            shoot(screen, QStringLiteral("insights-%1").arg(tab + 1), theme);
+        }
     }
 }
 
