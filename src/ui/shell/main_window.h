@@ -25,6 +25,7 @@
 #include "ui/scan/scan_model_host.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
+#include "ui/windows/resource_monitor.h"
 #include "ui/services/settings_values.h"
 
 #include <QMainWindow>
@@ -111,7 +112,8 @@ class MainWindow final : public QMainWindow,
                          public ResultsHost,
                          public Asker,
                          public Picker,
-                         public ScanModelHost {
+                         public ScanModelHost,
+                         public ResourceMonitorHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -234,6 +236,11 @@ public:
     void _nav_clean_current();
     void redo_last();
     void _show_resource_monitor();
+    // What the resource monitor reads (later_services.cpp).
+    bool _monitor_scan_running() const override;
+    bool _monitor_scan_paused() const override;
+    void _toggle_pause() override;
+    std::pair<int, int> thumb_queue_state() override;
 
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
