@@ -156,13 +156,12 @@ void ResourceMonitorDialog::_refresh() {
             queue = {0, 0};
         }
     }
-    items << trt(QStringLiteral("Thumbnails: {d} decoding, {q} queued"))
-                 .replace(QStringLiteral("{d}"), QString::number(queue.first))
-                 .replace(QStringLiteral("{q}"), QString::number(queue.second));
+    // The counter labels have no rows in the language tables: English everywhere.
+    items << QStringLiteral("Thumbnails: %1 decoding, %2 queued").arg(queue.first).arg(queue.second);
 
     plx_platform::ProcessStats& stats = seams_.stats ? *seams_.stats : plx_platform::process_stats();
     const plx_platform::ProcessSnapshot snap = stats.snapshot();
-    if (snap.threads) items << trt(QStringLiteral("Threads: {n}")).replace(QStringLiteral("{n}"), QString::number(*snap.threads));
+    if (snap.threads) items << QStringLiteral("Threads: %1").arg(*snap.threads);
 
     const bool has_stats = seams_.has_procstats.value_or(plx_const::capabilities().HAS_PROCSTATS);
     if (has_stats) {
@@ -184,7 +183,7 @@ void ResourceMonitorDialog::_refresh() {
         }
         _set_disk(snap.read_bytes);
         if (snap.open_handles)
-            items << trt(QStringLiteral("OS handles: {n}")).replace(QStringLiteral("{n}"), plx_i18n::group_num(*snap.open_handles));
+            items << QStringLiteral("OS handles: ") + plx_i18n::group_num(*snap.open_handles);
     } else {
         items << plx_i18n::tr("rm_no_stats");
     }
