@@ -544,7 +544,7 @@ void SettingsDialog::_build_about_tab() {
     privacy_.licenses = ghost(plx_i18n::tr("licenses_button"));
     privacy_.licenses->setToolTip(trt(QStringLiteral("Open-source components & their licenses")));
     connect(privacy_.licenses, &QPushButton::clicked, this, [this] {
-        if (auto* host = host_of<SettingsWindowHost>(parentWidget())) host->_open_licenses(this);
+        if (auto* host = host_of<SettingsWindowHost>(parentWidget())) host->_show_licenses(this);
     });
     privacy_.copy_diag = ghost(plx_i18n::tr("copy_diag"));
     privacy_.copy_diag->setToolTip(_as_plain(plx_log::build_identity()));

@@ -15,6 +15,8 @@ class QWidget;
 #include <optional>
 #include <utility>
 
+class QWidget;
+
 namespace plx_ui {
 
 // The window's settings attributes that the apply writes and other pieces
@@ -103,10 +105,10 @@ public:
     // Refreshes the strength box and its hint.
     virtual void _pin_detection_flags() = 0;
 
-    // ---- Windows of other features ------------------------------------------------
-    // Runs the open-source notices modally over `over` (the About tab's
-    // button). Stand-in until the shell wires the notices window: nothing.
-    virtual void _open_licenses(QWidget* over) { (void)over; }
+    // ---- Windows the settings window opens -------------------------------------
+    // Runs the open-source notices window modally over `over` (the settings
+    // window); false when the window offers none.
+    virtual bool _show_licenses(QWidget* /*over*/) { return false; }
 };
 
 }  // namespace plx_ui

@@ -109,7 +109,10 @@ public:
         note(QStringLiteral("_set_del_target(%1)").arg(route));
     }
     void _pin_detection_flags() override { note(QStringLiteral("_pin_detection_flags")); }
-    void _open_licenses(QWidget*) override { note(QStringLiteral("_open_licenses")); }
+    bool _show_licenses(QWidget*) override {
+        note(QStringLiteral("_show_licenses"));
+        return true;
+    }
 
     // ToastHost
     using ToastHost::toast;

@@ -299,7 +299,7 @@ TEST_F(Privacy, AboutShowsTheSystemAndReachesTheNoticesAndTheClipboard) {
     EXPECT_TRUE(system.contains(QStringLiteral(" \u00B7 8 cores \u00B7 16.0 GB RAM"))) << system.toStdString();
     EXPECT_TRUE(d->privacy().about_body->text().contains(QStringLiteral("Version 1.0.0")));
     d->privacy().licenses->click();
-    EXPECT_TRUE(window.calls.contains("_open_licenses"));
+    EXPECT_TRUE(window.calls.contains("_show_licenses"));
     d->privacy().copy_diag->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), plx_log::build_identity());
     EXPECT_EQ(window.toasts, QStringList({"info: Copied"}));
