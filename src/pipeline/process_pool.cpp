@@ -12,6 +12,7 @@
 #include <QCborMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -33,6 +34,8 @@ using plx_platform::WorkerProcess;
 // How long shutdown lets workers end on their own after their stream closed.
 constexpr auto END_GRACE = 300ms;
 constexpr auto COLLECT_LIMIT = 5s;
+// Worker processes of every pool, from their start until they are collected.
+std::atomic<int> live_workers{0};
 
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -223,7 +226,9 @@ struct ProcessPool::State {
 
     void forget_pid(qint64 pid) {
         std::lock_guard guard(pid_lock);
-        pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
+        const auto at = std::remove(pids.begin(), pids.end(), pid);
+        live_workers.fetch_sub(int(pids.end() - at), std::memory_order_relaxed);
+        pids.erase(at, pids.end());
     }
 
     void finish(PoolOutcome o) { ready.push_back(std::move(o)); }
@@ -364,7 +369,10 @@ struct ProcessPool::State {
             std::lock_guard guard(pid_lock);
             stopped = killed.load();
             if (!stopped) process = Spawner::get().start(how, &problem);
-            if (process) pids.push_back(process->pid());
+            if (process) {
+                pids.push_back(process->pid());
+                live_workers.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         if (stopped) {
             break_pool({});
@@ -658,6 +666,8 @@ void ProcessPool::kill() {
 }
 
 bool ProcessPool::is_killed() const { return s_->killed.load(); }
+
+int live_worker_processes() { return std::max(0, live_workers.load(std::memory_order_relaxed)); }
 
 std::vector<qint64> ProcessPool::pids() const {
     std::lock_guard guard(s_->pid_lock);

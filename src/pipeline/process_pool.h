@@ -105,6 +105,10 @@ struct PoolStats {
     std::int64_t tasks_given_up = 0;   // came back Crashed
 };
 
+// Worker processes that the pools of this process have started and not yet
+// collected, summed over every pool. Any thread.
+int live_worker_processes();
+
 class ProcessPool {
 public:
     explicit ProcessPool(PoolSettings settings);

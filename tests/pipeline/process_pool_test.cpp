@@ -71,9 +71,11 @@ TEST(ProcessPool, RunsTasksOnAtMostItsWorkersAndLeavesNoProcessBehind) {
     const std::vector<qint64> pids = pool.pids();
     EXPECT_LE(pids.size(), 3u);
     for (const qint64 pid : seen_pids) EXPECT_NE(std::find(pids.begin(), pids.end(), pid), pids.end());
+    EXPECT_EQ(plx_workers::live_worker_processes(), int(pids.size()));   // what the resource monitor shows
     pool.shutdown();
     expect_all_gone(pids);
     EXPECT_TRUE(pool.pids().empty());
+    EXPECT_EQ(plx_workers::live_worker_processes(), 0);
 }
 
 TEST(ProcessPool, FailedTaskLeavesThePoolWhole) {

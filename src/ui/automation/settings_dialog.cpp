@@ -328,8 +328,9 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (measured_) return;
     measured_ = true;
-    // The cache measurement of the Privacy tab comes with the data tools;
-    // until then the first show has nothing to schedule.
+    // The measurement walks the thumbnail folder and reads the whole log:
+    // after the first paint.
+    _restate_cache_usage();
 }
 
 // ---- Scan lock ------------------------------------------------------------------------

@@ -95,6 +95,46 @@ public:
     void _export_settings();
     void _import_settings();
 
+    // ---- Data tools of the Privacy tab (settings_privacy.cpp); each acts at
+    // once, outside Apply --------------------------------------------------------------
+    // Measures the caches and fills the usage texts; _restate_cache_usage
+    // runs it on the next event-loop turn.
+    void _measure_cache_usage();
+    void _restate_cache_usage();
+    // VACUUM of the hash cache on a thread of its own; its outcome is shown
+    // over the main window, also after this dialog closed.
+    void _vacuum_cache();
+    void _clear_hash_cache();
+    void _clear_thumb_cache();
+    void _clear_all_cache();
+    void _reset_preferences();
+    void _fill_learn_counts();
+    void _copy_diagnostics();
+
+    // The Privacy and About tabs' widgets, for tests.
+    struct PrivacyWidgets {
+        QLabel* health_line = nullptr;
+        QLabel* clear_total = nullptr;
+        std::vector<QLabel*> cache_warnings;   // those shown, in their order
+        QPushButton* vacuum = nullptr;
+        QPushButton* clear_hash = nullptr;
+        QPushButton* clear_thumb = nullptr;
+        QPushButton* clear_all = nullptr;
+        QPushButton* reset_prefs = nullptr;
+        QWidget* learn_counts = nullptr;
+        struct Location {
+            QString label;
+            QString path;
+            QPushButton* open = nullptr;
+        };
+        std::vector<Location> locations;
+        QLabel* about_body = nullptr;
+        QLabel* about_system = nullptr;
+        QPushButton* licenses = nullptr;
+        QPushButton* copy_diag = nullptr;
+    };
+    const PrivacyWidgets& privacy() const { return privacy_; }
+
     // Set by the opener: `applied` reaches a live window whose apply sets
     // SettingsWindowHost::_settings_applied_ok.
     bool _applies_to_window = false;
@@ -237,6 +277,7 @@ private:
     QLabel* thumb_cap_hint_ = nullptr;
     QLabel* log_hint_ = nullptr;
     QWidget* privacy_buttons_ = nullptr;   // the data tools, disabled by the scan lock
+    PrivacyWidgets privacy_;
     QString accent_;                       // key 30, carried unchanged
 
     std::vector<WidgetDefault> widget_defaults_;

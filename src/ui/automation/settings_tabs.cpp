@@ -1,7 +1,6 @@
 // The settings window's tabs and the keys they own: Performance, General,
-// Scan and Safety with every row, the Privacy tab as far as its two keys and
-// the About tab's heading, the reset table, _collect_dialog_cfg and the
-// worker estimate.
+// Scan and Safety with every row, the reset table, _collect_dialog_cfg and
+// the worker estimate. The Privacy and About tabs are in settings_privacy.cpp.
 
 #include "ui/automation/settings_dialog.h"
 #include "ui/automation/settings_window_host.h"
@@ -10,7 +9,6 @@
 #include "core/display_format.h"
 #include "core/log.h"
 #include "core/probes.h"
-#include "core/version.h"
 #include "i18n/i18n.h"
 #include "platform/recycle_bin.h"
 #include "platform/system_probes.h"
@@ -406,44 +404,6 @@ void SettingsDialog::_build_safety_tab() {
     log_hint_ = log_row->findChild<QLabel*>(QStringLiteral("RowWhy"));
     put(content, log_row);
     add_tab(content, plx_i18n::tr("tab_safety"));
-}
-
-// ---- Privacy and About (stand-ins) ------------------------------------------------------
-// Stand-in: the Privacy tab holds only its two keys, the About tab only its
-// heading and about text; the data locations, cache health, data tools, the
-// system line and the buttons come with the data tools of the settings window.
-
-void SettingsDialog::_build_privacy_tab() {
-    QWidget* content = _tab_content();
-    auto* privacy = new QWidget;
-    auto* p = new QVBoxLayout(privacy);
-    p->setContentsMargins(0, 0, 0, 0);
-    p->setSpacing(6);
-    p->addWidget(_section(plx_i18n::tr("tab_privacy")));
-    p->addWidget(note(plx_i18n::tr("st_no_telemetry"), "PathLabel"));
-    _clear_on_exit_cb = check(plx_i18n::tr("st_clear_thumbs_exit"), flag(cfg_, u"clear_thumbs_on_exit", false));
-    p->addWidget(_clear_on_exit_cb);
-    put(content, privacy);
-    gap(content);
-    auto* learned = new QWidget;
-    auto* l = new QVBoxLayout(learned);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
-    l->addWidget(_section(plx_i18n::tr("st_learned")));
-    _learn_keep_cb = check(plx_i18n::tr("ss_learn_h"), on_unless_false(cfg_, u"learn_keep"), _wrap_tip(plx_i18n::tr("ss_learn_d")));
-    l->addWidget(_learn_keep_cb);
-    put(content, learned);
-    add_tab(content, plx_i18n::tr("tab_privacy"));
-}
-
-void SettingsDialog::_build_about_tab() {
-    QWidget* content = _tab_content();
-    put(content, _section(plx_i18n::tr("st_about")));
-    auto* body = new QLabel(fill("about_body", {{u"ver", QString::fromLatin1(plx_const::APP_VERSION).toHtmlEscaped()}}));
-    body->setTextFormat(Qt::RichText);
-    body->setWordWrap(true);
-    put(content, body);
-    add_tab(content, plx_i18n::tr("st_about"));
 }
 
 // ---- Reset table and payload --------------------------------------------------------------

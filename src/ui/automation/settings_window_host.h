@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <optional>
 #include <utility>
 

@@ -28,6 +28,7 @@
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
+#include "ui/windows/resource_monitor.h"
 #include "ui/windows/windows_host.h"
 
 #include <QMainWindow>
@@ -130,7 +131,8 @@ class MainWindow final : public QMainWindow,
                          public ScanModelHost,
                          public FolderPickHost,
                          public ShownSetsHost,
-                         public PowerSelectHost {
+                         public PowerSelectHost,
+                         public ResourceMonitorHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -264,6 +266,11 @@ public:
     void _nav_clean_current();
     void redo_last();
     void _show_resource_monitor();
+    // What the resource monitor reads (later_services.cpp).
+    bool _monitor_scan_running() const override;
+    bool _monitor_scan_paused() const override;
+    void _toggle_pause() override;
+    std::pair<int, int> thumb_queue_state() override;
 
     // ---- The auxiliary windows (main_window_windows.cpp) ---------------------------
     // Marks the tour seen, saves the settings, then runs it.

@@ -44,6 +44,7 @@ class PreferenceDB;
 
 namespace plx_ui {
 
+class ResourceMonitorDialog;
 class ThumbSignals;
 
 // The sets of a result, shared with the pipeline's types.
@@ -182,6 +183,7 @@ struct DriveTrayState {
     QSystemTrayIcon* _tray = nullptr;
     QFileSystemWatcher* _raise_watch = nullptr;
     QObject* _ui_action_logger = nullptr;  // only with PLX_UI_LOG
+    QPointer<ResourceMonitorDialog> _res_monitor;   // the one resource monitor, once opened
 };
 
 // Widgets and helpers made by the central assembly.

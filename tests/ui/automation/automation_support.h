@@ -52,6 +52,7 @@ public:
     // ---- Records ----
     QStringList calls;
     std::vector<plx_ui::AskRequest> boxes;
+    std::vector<QWidget*> box_parents;   // the parent each box was shown over
     QStringList toasts;           // "kind: text"
 
     // SettingsHost
@@ -108,6 +109,10 @@ public:
         note(QStringLiteral("_set_del_target(%1)").arg(route));
     }
     void _pin_detection_flags() override { note(QStringLiteral("_pin_detection_flags")); }
+    bool _show_licenses(QWidget*) override {
+        note(QStringLiteral("_show_licenses"));
+        return true;
+    }
 
     // ToastHost
     using ToastHost::toast;
@@ -124,8 +129,9 @@ public:
     bool _result_being_taken_in() const override { return false; }
 
     // Asker
-    QMessageBox::StandardButton ask(QWidget*, const plx_ui::AskRequest& request) override {
+    QMessageBox::StandardButton ask(QWidget* parent, const plx_ui::AskRequest& request) override {
         boxes.push_back(request);
+        box_parents.push_back(parent);
         if (answers.empty()) return QMessageBox::Ok;
         const auto a = answers.front();
         answers.pop_front();

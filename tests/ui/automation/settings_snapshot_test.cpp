@@ -56,7 +56,9 @@ TEST(SettingsSnapshot, EveryTabInBothThemes) {
             plx_test::WarningCatcher warnings;
             DialogScreen screen(tab);
             const QString name = QStringLiteral("settings-") + TAB_NAMES[tab];
-            const QImage shot = plx_test::render_screen(screen.page, name, theme);
+            // The cache measurement runs on the turn after the first show.
+            const QImage shot = plx_test::render_screen(screen.page, name, theme, plx_test::SNAPSHOT_SIZE,
+                                                        [] { QCoreApplication::processEvents(); });
             EXPECT_EQ(shot.size(), plx_test::SNAPSHOT_SIZE) << name.toStdString();
             EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(u'\n').toStdString();
             EXPECT_TRUE(screen.dialog->seg_button(tab)->isChecked());

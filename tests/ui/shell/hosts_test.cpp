@@ -9,12 +9,14 @@
 #include "ui/kit/toast.h"
 #include "ui/services/path_keys.h"
 #include "ui/theme/live_palette.h"
+#include "ui/windows/resource_monitor.h"
 
 #include <QAbstractButton>
 #include <QStackedWidget>
 #include <QThread>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLayout>
 
 using plx_test::ShellTest;
@@ -137,4 +139,15 @@ TEST_F(ShellTest, InfoToastsPopOverTheShownWindowWarningsDoNot) {
     const auto toasts = w->findChildren<plx_ui::Toast*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts[0]->isVisible());
+}
+
+TEST_F(ShellTest, TheResourceMonitorOpensOnceAndFollowsTheScanWorker) {
+    const auto w = window();
+    w->_show_resource_monitor();
+    w->_show_resource_monitor();
+    EXPECT_EQ(w->findChildren<plx_ui::ResourceMonitorDialog*>().size(), 1);
+    ASSERT_TRUE(w->drives._res_monitor);
+    EXPECT_TRUE(w->drives._res_monitor->isVisible());
+    EXPECT_FALSE(w->drives._res_monitor->action_button()->isEnabled());   // no scan worker
+    w->drives._res_monitor->close();
 }

@@ -2,6 +2,7 @@
 // line edit has the focus and while a removal runs.
 
 #include "shell_fixture.h"
+#include "ui/windows/resource_monitor.h"
 
 #include "ui/log_capture.h"
 #include "ui/shell/shortcuts.h"
@@ -58,13 +59,26 @@ const KeyCase KEYS[] = {
 // A field of the program's own, derived from QLineEdit, as the search box is.
 class SearchField final : public QLineEdit {};
 
+// Closes the resource monitor when one is on screen; true when one was.
+bool close_monitor() {
+    bool shown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* monitor = qobject_cast<plx_ui::ResourceMonitorDialog*>(w); monitor && monitor->isVisible()) {
+            shown = true;
+            monitor->close();
+        }
+    return shown;
+}
+
 // Whether firing the shortcut ran its routine (which says so in the log
-// while it is a stand-in, or, for the settings window, the fixture's run).
+// while it is a stand-in, or, for the settings window, the fixture's run;
+// the resource monitor shows itself).
 bool fires(QShortcut* shortcut, const char* routine) {
     plx_test::LogCapture log;
     emit shortcut->activated();
     const QStringList lines = log->messages();
-    return !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
+    const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
+    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
            !lines.filter(QStringLiteral("test run of %1").arg(QLatin1String(routine))).isEmpty();
 }
 

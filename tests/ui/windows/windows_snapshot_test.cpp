@@ -1,8 +1,9 @@
-// The six windows as a user sees them, each laid into a page of the main
+// The auxiliary windows as a user sees them, each laid into a page of the main
 // window's ground, in the dark and light themes. With PLX_SNAPSHOT_DIR set
 // the screens are written there as window-<name>-<theme>.png.
 
 #include "i18n/i18n.h"
+#include "platform/process_stats.h"
 #include "support/temp_tree.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/support/snapshot.h"
@@ -10,15 +11,20 @@
 #include "ui/windows/cleanup_wizard.h"
 #include "ui/windows/folder_tree.h"
 #include "ui/windows/ignored_pairs_dialog.h"
+#include "ui/results/set_classification.h"
+#include "ui/windows/insights.h"
 #include "ui/windows/licenses_dialog.h"
 #include "ui/windows/onboarding_dialog.h"
 #include "ui/windows/power_select.h"
+#include "ui/windows/resource_monitor.h"
 #include "windows_support.h"
 
 #include <QFrame>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -168,5 +174,141 @@ TEST_F(WindowSnapshots, PowerSelect) {
         auto* dialog = screen.place(new PowerSelectDialog(), {480, 300});
         dialog->folder_edit()->setText(QStringLiteral("/home/me/Pictures/Old phone"));
         shoot(screen, "power-select", theme);
+    }
+}
+
+namespace {
+
+// A small library: three kinds of photo in three folders, copies over the
+// past year, one labelled set that counts for nothing.
+struct Library {
+    plx_models::ScanResult sets;
+    plx_models::PhotoList scanned;
+    Library() {
+        auto add = [this](const QString& path, std::int64_t size, QDate day) {
+            plx_models::PhotoFields f;
+            f.path = path;
+            f.size = size;
+            f.mtime = double(QDateTime(day, QTime(12, 0)).toSecsSinceEpoch());
+            scanned.push_back(plx_models::make_photo(std::move(f)));
+            return scanned.back();
+        };
+        const QString roots[] = {QStringLiteral("/home/me/Pictures/2019 Summer"), QStringLiteral("/home/me/Phone backup"),
+                                 QStringLiteral("/home/me/Downloads")};
+        const char* exts[] = {".jpg", ".heic", ".png", ".mov"};
+        for (int i = 0; i < 60; ++i) {
+            const QDate day = QDate(2026, 3, 15).addDays(-(i * 37) % 340);
+            plx_models::PhotoList members;
+            const QString ext = QString::fromLatin1(exts[i % 4]);
+            const std::int64_t size = 400'000 + i * 91'000 * (i % 4 == 3 ? 20 : 1);
+            for (int c = 0; c < 2 + i % 3; ++c)
+                members.push_back(add(roots[(i + c) % 3] + QStringLiteral("/IMG_%1_%2").arg(i).arg(c) + ext, size, day.addDays(-c % 2)));
+            sets.push_back(plx_models::PhotoSet::plain(members));
+        }
+        for (int i = 0; i < 40; ++i) add(QStringLiteral("/home/me/Documents/note%1.txt").arg(i), 3'000 + i, QDate(2025, 1, 1));
+        sets.push_back(plx_models::PhotoSet::related({scanned[0], scanned[1]}, QStringLiteral("burst")));
+    }
+};
+
+const plx_ui::TodayFn MID_MARCH = [] { return QDate(2026, 3, 15); };
+const plx_ui::AreaFn BIG_SCREEN = [] { return std::optional(QRect(0, 0, 1600, 1000)); };
+
+class InsightsWindow final : public QWidget, public plx_ui::InsightsHost {
+public:
+    explicit InsightsWindow(const Library& lib) : lib_(lib) {}
+    const plx_models::ScanResult& _insights_dup_groups() const override { return lib_.sets; }
+    const plx_models::ScanResult& _insights_current_groups() const override { return lib_.sets; }
+    const plx_models::PhotoList& _insights_scanned() const override { return lib_.scanned; }
+    long long _insights_unique_count() override { return 40; }
+    long long _insights_false_positive_count() const override { return 2; }
+    plx_models::PhotoList _insights_removable_members(const plx_models::PhotoSet& set) override {
+        return plx_ui::_removable_members(set);
+    }
+
+private:
+    const Library& lib_;
+};
+
+class SnapshotHost final : public QWidget, public plx_ui::ResourceMonitorHost {
+public:
+    bool _monitor_scan_running() const override { return true; }
+    bool _monitor_scan_paused() const override { return false; }
+    void _toggle_pause() override {}
+    std::pair<int, int> thumb_queue_state() override { return {4, 37}; }
+};
+
+class FixedStats final : public plx_platform::ProcessStats {
+public:
+    plx_platform::ProcessSnapshot snapshot() override {
+        cpu += 0.62;
+        read += 48ull * 1'048'576;
+        return {812ull * 1'048'576, cpu, 214, read, 23};
+    }
+    std::optional<std::uint64_t> total_memory_bytes() override { return 16ull << 30; }
+    std::optional<int> logical_cpu_count() override { return 8; }
+    double cpu = 10.0;
+    std::uint64_t read = 0;
+};
+
+}  // namespace
+
+TEST_F(WindowSnapshots, LibraryBreakdown) {
+    const Library lib;
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        Screen screen;
+        screen.place(new FolderBreakdownDialog(lib.sets, nullptr, lib.scanned, 40, 2), {680, 900});
+        shoot(screen, "breakdown", theme);
+    }
+}
+
+TEST_F(WindowSnapshots, DateHeatmap) {
+    const Library lib;
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        Screen screen;
+        screen.place(new HeatmapDialog(lib.sets, nullptr, {}, MID_MARCH, BIG_SCREEN), {820, 560});
+        shoot(screen, "heatmap", theme);
+        Screen empty;
+        empty.place(new HeatmapDialog({}, nullptr, {}, MID_MARCH, BIG_SCREEN), {820, 560});
+        shoot(empty, "heatmap-empty", theme);
+    }
+}
+
+TEST_F(WindowSnapshots, Insights) {
+    const Library lib;
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        InsightsWindow main(lib);
+        for (int tab : {0, 1}) {
+            Screen screen;
+            auto* dialog = screen.place(new InsightsDialog(lib.sets, nullptr, &main, {MID_MARCH, BIG_SCREEN}), {860, 680});
+            dialog->tabs()->setCurrentIndex(tab);
+            shoot(screen, QStringLiteral("insights-%1").arg(tab + 1), theme);
+        }
+    }
+}
+
+TEST_F(WindowSnapshots, ResourceMonitor) {
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        SnapshotHost host;
+        FixedStats stats;
+        double now = 0.0;
+        ResourceMonitorSeams seams;
+        seams.stats = &stats;
+        seams.has_procstats = true;
+        seams.monotonic_s = [&now] { return now; };
+        seams.live_workers = [] { return 6; };
+        seams.wanted_workers = [] { return 7; };
+        seams.thumb_bytes = [] { return 461LL << 20; };
+        seams.thumb_cap = [] { return 512LL << 20; };
+        Screen screen;
+        auto* monitor = new ResourceMonitorDialog(&host, seams);
+        monitor->timer()->stop();
+        now = 1.0;
+        monitor->_refresh();
+        screen.place(monitor, {460, 300});
+        shoot(screen, "resource-monitor", theme);
     }
 }
