@@ -121,7 +121,11 @@ ListHead::ListHead(QWidget* parent) : QFrame(parent) {
         }
         cells_.push_back(button);
     }
-    row->addSpacing(_list_actions_width());
+    // An empty widget, not a spacer item: box layouts put no spacing beside
+    // spacer items, and the rows' action cell has spacing before it.
+    auto* actions = new QWidget(this);
+    actions->setFixedWidth(_list_actions_width());
+    row->addWidget(actions);
 }
 
 QPushButton* ListHead::cell(QStringView key) const {
@@ -148,7 +152,9 @@ void add_list_cell(QBoxLayout* row, QStringView key, QWidget* cell, const ListCo
             hold->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             row->addWidget(hold, col->stretch);
         } else {
-            row->addSpacing(widths.of(key));
+            auto* gap = new QWidget(row->parentWidget());   // a widget: spacing as beside a cell
+            gap->setFixedWidth(widths.of(key));
+            row->addWidget(gap);
         }
         return;
     }

@@ -54,7 +54,7 @@ ListHead* _build_list_header(QWidget* parent = nullptr);
 
 // Adds the cell of column `key` to a row: a dropped column's cell is hidden
 // and not laid out; a missing cell (null) keeps its column's place (a
-// stretch holder ListColHold, or empty space of the fixed width); a present
+// stretch holder ListColHold, or an empty widget of the fixed width); a present
 // cell gets its width or stretch and its column's alignment.
 void add_list_cell(QBoxLayout* row, QStringView key, QWidget* cell, const ListColWidths& widths,
                    const std::vector<QStringView>& dropped);

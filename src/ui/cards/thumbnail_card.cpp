@@ -308,7 +308,7 @@ void ThumbnailCard::build_mark_row() {
     checkbox = new QCheckBox(plx_i18n::trt(QStringLiteral("Mark")), this);
     checkbox->setObjectName(QStringLiteral("DeleteCheck"));
     checkbox->setAccessibleName(QStringLiteral("%1 \u2014 %2")
-                                    .arg(plx_i18n::trt(QStringLiteral("Mark")), _spoken(plx_const::base_name(info->path))));
+                                    .arg(plx_i18n::trt(QStringLiteral("Mark")), plx_const::base_name(info->path)));
     if (member_) {
         checkbox->setEnabled(false);
         checkbox->setToolTip(_warn_tip(plx_i18n::tr("tt_member_readonly")));
