@@ -294,6 +294,15 @@ void ThumbnailCard::place_tile_facts() {
     int bottom = thumb_.height - TILE_FACTS_INSET;
     if (sim_badge && sim_badge->y() >= thumb_.height / 2) bottom -= sim_badge->height() + 4;
     const int x = std::max(TILE_FACTS_INSET, thumb_.width - tile_facts->width() - TILE_FACTS_INSET);
+    // The lock chip shares the corner, and on a narrow tile the video badge
+    // reaches under the facts: the facts then sit above them.
+    const bool under_lock = is_protected_flag && lock_chip;
+    const bool over_video = video_badge && x < video_badge->x() + video_badge->width() + 4;
+    if (under_lock || over_video) {
+        const int lifted = thumb_.height - TILE_FACTS_INSET -
+                           std::max(under_lock ? lock_chip->height() : 0, over_video ? video_badge->height() : 0) - 4;
+        bottom = std::min(bottom, lifted);
+    }
     tile_facts->move(x, bottom - tile_facts->height());
 }
 
@@ -336,6 +345,7 @@ void ThumbnailCard::build_tile() {
     name_row->addWidget(raw_badge);
     name_row->addWidget(ai_badge);
     name_row->addWidget(quality_tag);
+    name_row->addStretch(0);   // holds the badges left while the name is hidden
     name_label->setVisible(!facts_.empty());
     column->addLayout(name_row);
     column->addWidget(meta_label);
@@ -367,6 +377,8 @@ void ThumbnailCard::build_row() {
     badges->setSpacing(4);
     keep_chip = make_badge("KeepBadge", plx_i18n::tr("badge_keep"), badge_cell);
     dup_chip = make_badge("DupBadge", plx_i18n::tr("badge_dup"), badge_cell);
+    // Chips keep their size; the cell shows as many as its width allows.
+    for (QLabel* chip : {keep_chip, dup_chip, oldest_chip, lock_badge}) chip->setFixedSize(chip->sizeHint());
     keep_chip->hide();
     dup_chip->hide();
     // The badges on the hidden picture stay, so that a caller may ask for them.
@@ -384,6 +396,7 @@ void ThumbnailCard::build_row() {
     badges->addWidget(ai_badge);
     if (plx_const::_is_video(info->path)) {
         video_badge = make_badge("VideoBadge", QStringLiteral("\u25B6"), badge_cell);
+        video_badge->setFixedSize(video_badge->sizeHint());
         if (info->video_secs.has_value()) video_badge->setToolTip(plx_const::fmt_clock(*info->video_secs));
         badges->addWidget(video_badge);
     }
@@ -395,6 +408,12 @@ void ThumbnailCard::build_row() {
     badges->addWidget(quality_tag);
     badges->addStretch(1);
     badge_cell->setFixedWidth(widths.of(u"badges"));
+    for (QLabel* chip : {keep_chip, dup_chip, lock_badge, raw_badge, ai_badge, video_badge, oldest_chip, quality_tag}) {
+        if (!chip) continue;
+        chip->setProperty("want", chip == video_badge || (!chip->isHidden() && (chip == raw_badge || chip == ai_badge)));
+        cell_chips_.push_back(chip);
+    }
+    fit_badge_cell();
     row->addWidget(badge_cell);
 
     created_label = new ElideLabel(_created_phrase(info->created.to_optional()), this);
@@ -452,18 +471,18 @@ std::vector<QLabel*> ThumbnailCard::_verdict_widgets(bool keep) const {
 void ThumbnailCard::set_best(bool value) {
     is_best_flag = value;
     for (QLabel* w : _verdict_widgets(true)) {
-        w->setVisible(value && (w != keep_badge || !list_mode_));
+        show_chip(w, value && (w != keep_badge || !list_mode_));
         w->setToolTip(QString());
     }
     if (value)
-        for (QLabel* w : _verdict_widgets(false)) w->hide();
+        for (QLabel* w : _verdict_widgets(false)) show_chip(w, false);
     setProperty("best", value ? QStringLiteral("true") : QStringLiteral("false"));
     _repolish();
 }
 
 void ThumbnailCard::set_duplicate_badge(bool value) {
     const bool show = value && !is_best_flag;
-    for (QLabel* w : _verdict_widgets(false)) w->setVisible(show && (w != dup_badge || !list_mode_));
+    for (QLabel* w : _verdict_widgets(false)) show_chip(w, show && (w != dup_badge || !list_mode_));
 }
 
 void ThumbnailCard::set_keep_reason(const QString& why) {
@@ -474,7 +493,8 @@ void ThumbnailCard::set_keep_reason(const QString& why) {
 void ThumbnailCard::set_protected(bool value) {
     is_protected_flag = value;
     if (lock_chip) lock_chip->setVisible(value && !list_mode_);
-    if (lock_badge) lock_badge->setVisible(value);
+    place_tile_facts();
+    show_chip(lock_badge, value);
     checkbox->setEnabled(!value && !member_);
     if (value) checkbox->setChecked(false);   // a real change runs the Mark box handler
     setProperty("protected", value ? QStringLiteral("true") : QStringLiteral("false"));
@@ -497,26 +517,24 @@ void ThumbnailCard::on_mark_changed() {
 
 void ThumbnailCard::set_quality(const QString& tag) {
     if (!has_fact(u"quality")) {
-        quality_tag->hide();
+        show_chip(quality_tag, false);
         return;
     }
     if (tag == u"sharpest") {
         quality_tag->setText(plx_i18n::tr("lbl_sharpest"));
         quality_tag->setProperty("q", QStringLiteral("sharp"));
-        quality_tag->show();
     } else if (tag == u"blurry") {
         quality_tag->setText(plx_i18n::tr("lbl_blurry"));
         quality_tag->setProperty("q", QStringLiteral("blur"));
-        quality_tag->show();
-    } else {
-        quality_tag->hide();
     }
+    const bool tagged = tag == u"sharpest" || tag == u"blurry";
     if (QStyle* s = quality_tag->style()) {
         s->unpolish(quality_tag);
         s->polish(quality_tag);
     }
     quality_tag->adjustSize();
     quality_tag->setFixedSize(quality_tag->sizeHint());
+    show_chip(quality_tag, tagged);
 }
 
 void ThumbnailCard::set_capture_time(std::optional<double> ts) {
@@ -533,7 +551,7 @@ void ThumbnailCard::set_capture_time(std::optional<double> ts) {
     age_replaced_ = true;
     refresh_meta();
     if (age_label) age_label->setText(QString());   // a row's Age cell keeps its place under its heading
-    oldest_chip->hide();
+    show_chip(oldest_chip, false);
     std::erase_if(fact_bits_, [](const auto& bit) { return bit.first == u"age"; });
     _fit_tile_facts();
 }
@@ -546,7 +564,33 @@ void ThumbnailCard::set_oldest(bool value) {
         const auto keys = tile_fact_keys();
         show = show && std::find(keys.begin(), keys.end(), u"age") != keys.end();
     }
-    oldest_chip->setVisible(show);
+    show_chip(oldest_chip, show);
+}
+
+void ThumbnailCard::show_chip(QLabel* chip, bool on) {
+    if (!chip) return;
+    if (!badge_cell || chip->parentWidget() != badge_cell) {
+        chip->setVisible(on);
+        return;
+    }
+    chip->setProperty("want", on);
+    fit_badge_cell();
+}
+
+void ThumbnailCard::fit_badge_cell() {
+    // Left to right, as many wanted chips as the cell's width holds; the
+    // verdict chips come first and always fit.
+    const int room = badge_cell->minimumWidth();
+    int used = 0;
+    for (QLabel* chip : cell_chips_) {
+        if (!chip->property("want").toBool()) {
+            chip->hide();
+            continue;
+        }
+        const int need = used + (used ? 4 : 0) + chip->width();
+        chip->setVisible(need <= room);
+        if (need <= room) used = need;
+    }
 }
 
 // ---- Opening --------------------------------------------------------------------------

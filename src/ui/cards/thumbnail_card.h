@@ -172,6 +172,9 @@ private:
     void open_location_now();
     void show_text_on_image(const QString& text);
     void _repolish();
+    // Shows or hides a chip; in a row's badge cell only as far as it fits.
+    void show_chip(QLabel* chip, bool on);
+    void fit_badge_cell();
     bool has_fact(QStringView key) const;
 
     bool list_mode_ = false;
@@ -196,6 +199,7 @@ private:
     std::vector<std::pair<QStringView, QString>> shown_bits_;
     bool age_replaced_ = false;
     bool age_column_shown_ = false;
+    std::vector<QLabel*> cell_chips_;   // the badge cell's chips, left to right
 };
 
 // Delivers a job's result to the card with that id on the GUI thread; a
