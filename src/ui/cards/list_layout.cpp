@@ -14,6 +14,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <tuple>
 
 namespace plx_ui {
 
@@ -57,6 +58,14 @@ int _badge_cell_need() {
 }
 
 ListColWidths _list_col_widths() {
+    // Measured once per language, application font and sheet, so that a
+    // change of any of them is picked up by the next render; every row of a
+    // render then reads the same widths.
+    static std::optional<std::tuple<QString, QString, QString>> key;
+    static ListColWidths memo;
+    auto now = std::make_tuple(plx_i18n::current_language(), app_font().key(),
+                               qApp ? qApp->styleSheet().left(64) : QString());
+    if (key == now) return memo;
     const QFontMetrics fm(app_font());
     ListColWidths out;
     for (const ListColumn& col : LIST_COLS) {
@@ -69,6 +78,8 @@ ListColWidths _list_col_widths() {
         }
         out.widths.emplace_back(col.key, width);
     }
+    key = std::move(now);
+    memo = out;
     return out;
 }
 
@@ -84,8 +95,11 @@ int _list_actions_width() {
 }
 
 std::vector<QStringView> _list_dropped_cols(std::optional<int> avail) {
-    const ListColWidths widths = _list_col_widths();
-    return list_dropped_columns(avail.value_or(ui_state().list_avail), ui_state().show_paths, _list_actions_width(),
+    return list_dropped_cols_for(_list_col_widths(), _list_actions_width(), avail.value_or(ui_state().list_avail));
+}
+
+std::vector<QStringView> list_dropped_cols_for(const ListColWidths& widths, int actions_width, int avail) {
+    return list_dropped_columns(avail, ui_state().show_paths, actions_width,
                                 [&](QStringView key) { return widths.of(key); });
 }
 
@@ -96,7 +110,8 @@ ListHead::ListHead(QWidget* parent) : QFrame(parent) {
     row->setContentsMargins(10, 2, 10, 2);
     row->setSpacing(10);
     const ListColWidths widths = _list_col_widths();
-    const std::vector<QStringView> dropped = _list_dropped_cols();
+    const int actions_width = _list_actions_width();
+    const std::vector<QStringView> dropped = list_dropped_cols_for(widths, actions_width, ui_state().list_avail);
     for (const ListColumn& col : LIST_COLS) {
         if (std::find(dropped.begin(), dropped.end(), col.key) != dropped.end()) continue;
         if (!col.heading_key) {
@@ -124,7 +139,7 @@ ListHead::ListHead(QWidget* parent) : QFrame(parent) {
     // An empty widget, not a spacer item: box layouts put no spacing beside
     // spacer items, and the rows' action cell has spacing before it.
     auto* actions = new QWidget(this);
-    actions->setFixedWidth(_list_actions_width());
+    actions->setFixedWidth(actions_width);
     row->addWidget(actions);
 }
 

@@ -23,7 +23,7 @@ struct ListColWidths {
     int of(QStringView key) const;
 };
 
-// Measured afresh on every call: "badges" the larger of its least width and
+// Measured afresh for every language, font and sheet: "badges" the larger of its least width and
 // the badge need; every other fixed column the larger of its least width and
 // its heading with " ▲" plus 4, in the application font.
 ListColWidths _list_col_widths();
@@ -36,6 +36,8 @@ int _list_actions_width();
 // The columns hidden at a row width (default: the width of the last full
 // render).
 std::vector<QStringView> _list_dropped_cols(std::optional<int> avail = std::nullopt);
+// The same from widths already measured.
+std::vector<QStringView> list_dropped_cols_for(const ListColWidths& widths, int actions_width, int avail);
 
 // The heading strip of a list (object name ListHead): a cell per shown
 // column, the sortable ones flat buttons with `col` set to their key.

@@ -244,16 +244,6 @@ void ThumbnailCard::build_overlays() {
         if (info->video_secs.has_value()) video_badge->setToolTip(plx_i18n::tr("tt_video_len"));
         video_badge->move(6, thumb_.height - video_badge->height() - 6);
     }
-    lock_chip = make_badge("LockChip", QString(), img);
-    const QString lock = plx_theme::DARK()[plx_theme::Token::lock];
-    const QIcon icon = plx_theme::make_icon(u"lock", plx_theme::ink_over(lock), 13);
-    if (icon.isNull()) lock_chip->setText(QStringLiteral("\U0001F512"));
-    else lock_chip->setPixmap(icon.pixmap(13, 13));
-    _fit_styled(lock_chip);
-    lock_chip->setToolTip(_warn_tip(plx_i18n::tr("tt_protected_chip")));
-    lock_chip->move(thumb_.width - lock_chip->width() - 6, thumb_.height - lock_chip->height() - 6);
-    lock_chip->hide();
-
     // The tile facts' bits; they do not depend on the fact set.
     if (!member_) {
         if (const QString age = _age_phrase(info->mtime); !age.isEmpty()) fact_bits_.emplace_back(u"age", age);
@@ -367,7 +357,8 @@ void ThumbnailCard::build_row() {
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(10);
     const ListColWidths widths = _list_col_widths();
-    const std::vector<QStringView> dropped = _list_dropped_cols();
+    const int actions = _list_actions_width();
+    const std::vector<QStringView> dropped = list_dropped_cols_for(widths, actions, ui_state().list_avail);
     age_column_shown_ = std::find(dropped.begin(), dropped.end(), u"age") == dropped.end();
 
     badge_cell = new QWidget(this);
@@ -433,7 +424,6 @@ void ThumbnailCard::build_row() {
     add_list_cell(row, u"match", match_label, widths, dropped);
     add_list_cell(row, u"folder", folder_label, widths, dropped);
 
-    const int actions = _list_actions_width();
     auto* act = new QHBoxLayout;
     act->setSpacing(6);
     checkbox->setFixedWidth(actions - 40);
@@ -490,8 +480,22 @@ void ThumbnailCard::set_keep_reason(const QString& why) {
     for (QLabel* w : _verdict_widgets(true)) w->setToolTip(tip);
 }
 
+void ThumbnailCard::make_lock_chip() {
+    lock_chip = make_badge("LockChip", QString(), img);
+    const QString lock = plx_theme::DARK()[plx_theme::Token::lock];
+    const QIcon icon = plx_theme::make_icon(u"lock", plx_theme::ink_over(lock), 13);
+    if (icon.isNull()) lock_chip->setText(QStringLiteral("\U0001F512"));
+    else lock_chip->setPixmap(icon.pixmap(13, 13));
+    _fit_styled(lock_chip);
+    lock_chip->setToolTip(_warn_tip(plx_i18n::tr("tt_protected_chip")));
+    lock_chip->move(thumb_.width - lock_chip->width() - 6, thumb_.height - lock_chip->height() - 6);
+    lock_chip->raise();
+}
+
 void ThumbnailCard::set_protected(bool value) {
     is_protected_flag = value;
+    // Most files are never protected: the chip is made the first time.
+    if (value && !lock_chip && !list_mode_) make_lock_chip();
     if (lock_chip) lock_chip->setVisible(value && !list_mode_);
     place_tile_facts();
     show_chip(lock_badge, value);

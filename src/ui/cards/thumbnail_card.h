@@ -137,7 +137,7 @@ public:
     QLabel* dup_chip = nullptr;         // rows
     QLabel* sim_badge = nullptr;
     QLabel* video_badge = nullptr;
-    QLabel* lock_chip = nullptr;        // tiles
+    QLabel* lock_chip = nullptr;        // tiles; made when first protected
     QLabel* lock_badge = nullptr;       // rows
     QLabel* raw_badge = nullptr;
     QLabel* ai_badge = nullptr;
@@ -163,6 +163,7 @@ private:
     void build_overlays();
     void build_name_badges();
     void build_mark_row();
+    void make_lock_chip();
     QLabel* make_badge(const char* object_name, const QString& text, QWidget* parent);
     void refresh_meta();
     void _fit_tile_facts();
