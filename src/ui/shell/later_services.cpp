@@ -60,7 +60,7 @@ void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); 
 void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
 void MainWindow::_on_scroll_load_more() {}   // every scroll step: not worth a log line
 void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
-void MainWindow::_on_thumb_ready(const QVariant&, const QVariant&) { stand_in("_on_thumb_ready"); }
+void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
 bool MainWindow::_rerender_preserving_marks(bool) {
     stand_in("_rerender_preserving_marks");
     return false;

@@ -8,7 +8,8 @@
 #include "i18n/i18n.h"
 #include "store/preference_db.h"
 #include "ui/kit/action_logger.h"
-#include "ui/kit/host/thumb_signals.h"
+#include "ui/cards/thumbnail_card.h"
+#include "ui/results/thumb_job.h"
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/running_mark.h"
 #include "ui/services/settings_file.h"
@@ -136,7 +137,7 @@ MainWindow::~MainWindow() {
     // interfaces: they go while the window is still whole.
     delete scan_model.host.data();
     // Cards made later must not queue on a pool that is going away.
-    card_enqueue_loader() = nullptr;
+    ThumbnailCard::enqueue_loader = nullptr;
     if (central._thumb_signals) central._thumb_signals->epoch.fetch_add(1);
 }
 

@@ -28,6 +28,7 @@
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
+#include "ui/services/thumb_cache.h"
 #include "ui/windows/resource_monitor.h"
 #include "ui/windows/windows_host.h"
 
@@ -307,7 +308,7 @@ public:
     void _virtualize_pass();
     void _on_scroll_load_more();
     void _enqueue_thumb(QObject* card);
-    void _on_thumb_ready(const QVariant& card, const QVariant& result);
+    void _on_thumb_ready(quint64 card_id, const plx_ui::CardThumbResult& result);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,7 +7,8 @@
 
 #include "core/budgets.h"
 #include "core/log.h"
-#include "ui/kit/host/thumb_signals.h"
+#include "ui/cards/thumbnail_card.h"
+#include "ui/results/thumb_job.h"
 #include "ui/services/ui_state.h"
 #include "ui/theme/motion.h"
 
@@ -68,7 +69,7 @@ void MainWindow::_assemble_central() {
         connect(central._thumb_signals, &ThumbSignals::ready, this, &MainWindow::_on_thumb_ready,
                 Qt::QueuedConnection);
     }
-    card_enqueue_loader() = [this](QObject* card) { _enqueue_thumb(card); };
+    ThumbnailCard::enqueue_loader = [this](ThumbnailCard* card) { _enqueue_thumb(card); };
 
     auto* main_column = new QWidget(root);
     auto* main_layout = new QVBoxLayout(main_column);

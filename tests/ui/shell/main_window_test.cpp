@@ -5,7 +5,8 @@
 
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/picker.h"
-#include "ui/kit/host/thumb_signals.h"
+#include "ui/cards/thumbnail_card.h"
+#include "ui/results/thumb_job.h"
 #include "ui/log_capture.h"
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/running_mark.h"
@@ -209,7 +210,7 @@ TEST_F(ShellTest, AssemblingAgainKeepsThePoolItsSignalsAndTheTimers) {
     EXPECT_EQ(w->findChildren<QThreadPool*>().size(), 1);
     EXPECT_EQ(w->findChildren<plx_ui::ThumbSignals*>().size(), 1);
     EXPECT_NE(w->central.sidebar_widget, old_sidebar);   // every widget is new
-    EXPECT_TRUE(bool(plx_ui::card_enqueue_loader()));
+    EXPECT_TRUE(bool(plx_ui::ThumbnailCard::enqueue_loader));
     EXPECT_TRUE(w->panel._sidebar_open);   // a re-assembly never collapses the panel
 }
 
