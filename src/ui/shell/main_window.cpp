@@ -15,6 +15,7 @@
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/review_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
@@ -78,6 +79,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     _refresh_learn_weights();
 
     _make_timers();
+    _make_review();
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();

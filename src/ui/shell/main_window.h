@@ -21,6 +21,7 @@
 #include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/results/result_model.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
 #include "ui/shell/main_window_state.h"
@@ -41,8 +42,12 @@ class QShortcut;
 
 namespace plx_ui {
 
+class ArrivalController;
 class Asker;
+class FilesEpoch;
 class HangWatchdog;
+class ResultFilesEpoch;
+class ReviewBridge;
 class HoverGlow;
 class NoticeController;
 class StallSource;
@@ -136,6 +141,15 @@ public:
     ScanModelWidgets scan_model;
     // The hover glows of the main buttons, as the last set-up made them.
     std::vector<QPointer<HoverGlow>> _hover_glows;
+    // The set model, review store, parked results and removal flags. The
+    // set-model members of ScanState and RegroupState predate it and are no
+    // longer read.
+    ResultModel results;
+    // How results enter the window; its chrome, scan and automation sides.
+    ArrivalController& arrival() { return *arrival_; }
+    ReviewBridge& review_bridge() { return *review_bridge_; }
+    // The files epoch the removal and undo bump: the result model's.
+    FilesEpoch& files_epoch();
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -172,6 +186,9 @@ public:
     bool apply_current_mode() override;
     bool _update_summary() override;
     bool _clear_results() override;
+    bool _apply_scan_result(const plx_models::ScanResult& groups) override;
+    bool _on_exact_preview(const plx_models::ScanResult& groups) override;
+    bool _replay_parked_results() override;
     bool _open_preview(const QString& path) override;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
@@ -279,6 +296,7 @@ private:
     void _refresh_learn_weights() override;
     void _install_raise_watch();
     void _make_timers();
+    void _make_review();
     void _restore_settings();
     void _ensure_pane(QStringView key);
     void _install_session_end_hooks();
@@ -320,6 +338,9 @@ private:
     WindowSettingsAttrs settings_attrs_;
     bool settings_applied_ok_ = false;
     std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings
+    std::unique_ptr<ReviewBridge> review_bridge_;
+    std::unique_ptr<ResultFilesEpoch> files_epoch_;
+    ArrivalController* arrival_ = nullptr;
 };
 
 }  // namespace plx_ui
