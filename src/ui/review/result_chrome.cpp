@@ -28,6 +28,7 @@ HeroBlock::HeroBlock(QWidget* parent)
     lay->setSpacing(0);
     lay->addWidget(head_);
     lay->addWidget(sub_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void HeroBlock::set_texts(const QString& headline, const QString& sub) {
@@ -48,11 +49,14 @@ EmptyStateBlock::EmptyStateBlock(QWidget* parent)
     setObjectName(QStringLiteral("Empty"));
     auto* lay = new QVBoxLayout(this);
     lay->setSpacing(6);
+    // Full width with centred text: a word-wrapped label placed by alignment
+    // gets its one-line width and loses its later lines.
     for (QLabel* l : {icon_, text_, sub_}) {
         l->setAlignment(Qt::AlignHCenter);
-        lay->addWidget(l, 0, Qt::AlignHCenter);
+        lay->addWidget(l);
     }
     text_->setWordWrap(true);
+    sub_->setWordWrap(true);
     auto* row = new QHBoxLayout(actions_);
     row->setContentsMargins(0, 8, 0, 0);
     row->setSpacing(8);
@@ -70,6 +74,7 @@ void EmptyStateBlock::show_state(const EmptyState& state) {
     buttons_.clear();
     for (const EmptyAction& a : state.actions) {
         auto* b = new QPushButton(QString(a.text).replace(u'&', QStringLiteral("&&")), actions_);
+        b->setObjectName(QStringLiteral("Ghost"));
         const QIcon ai = plx_theme::make_icon(a.icon, _pal(u"text"), 14);
         if (!ai.isNull()) b->setIcon(ai);
         if (a.slot) connect(b, &QPushButton::clicked, this, [slot = a.slot] { slot(); });

@@ -106,7 +106,7 @@ QWidget* MainWindow::_build_topbar() {
     row->setContentsMargins(20, 6, 20, 6);
     auto* hero = new HeroBlock(bar);
     hero->hide();   // until a result or an empty state is stated
-    row->addWidget(hero);
+    row->addWidget(hero, 0, Qt::AlignVCenter);
     row->addStretch(1);
     central.hero = hero;
     return bar;
