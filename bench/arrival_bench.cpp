@@ -1,5 +1,6 @@
 // A finished scan entering the window, over 100,000 generated sets (about
-// 255,000 records), each figure beside its floor in the same run:
+// 268,000 records), each figure beside its floor in the same run; times are
+// the GUI thread's CPU time:
 //   BM_OnDone           _apply_scan_result up to the render (cleaning, AI-set
 //                       recognition, history record, counts, messages) with
 //                       every host faked and rendering left out; floor: taking
@@ -9,9 +10,11 @@
 //                       Target: on_done_ms <= 20.
 //   BM_Reclaimable      _reclaimable_of over all sets, hard-link reader off;
 //                       floor: a walk over every member reading its size.
-//                       Target: <= 10 ms.
+//                       Target: <= 10 ms. Also a second call on the same
+//                       list (answered from the memo).
 //   BM_ReclaimableLinks the same with the reader on: identity reads per path
-//                       on the first call of a files epoch and on a second.
+//                       on the first call of a files epoch and on a second
+//                       call over another list of the same sets.
 //                       Target: 1 and 0.
 //   BM_UniqueCount      _unique_count on unchanged lists against its first
 //                       (counting) call. Target: constant time.
@@ -26,15 +29,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using plx_models::ScanResult;
 using plx_ui::ResultModel;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// GUI time: the calling thread's CPU time, so that other processes on a busy
+// machine do not count (the block meter reports wall time).
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+};
+double ms_since(double t) { return Clock::now() - t; }
 
 const plx_bench::SyntheticResults& results() {
     static const plx_bench::SyntheticResults r = plx_bench::synthetic_results();
@@ -130,20 +142,28 @@ BENCHMARK(BM_OnDone)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime
 void BM_Reclaimable(benchmark::State& state) {
     ResultModel model;
     const plx_ui::SetListPtr sets = results().sets;
-    double counted = 0, floor = 0;
+    double counted = 0, floor = 0, again = 0;
     for (auto _ : state) {
+        // A new list object each time: the memo of the last list does not answer.
+        const plx_ui::SetListPtr fresh = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(*sets));
+        // The floor first, so that neither side finds the records in cache
+        // from the other.
         auto t = Clock::now();
-        benchmark::DoNotOptimize(model._reclaimable_of(sets));
-        counted += ms_since(t);
-        t = Clock::now();
         std::int64_t acc = 0;
         for (const auto& s : *sets)
             for (const auto& p : *s) acc += p->size;
         benchmark::DoNotOptimize(acc);
         floor += ms_since(t);
+        t = Clock::now();
+        benchmark::DoNotOptimize(model._reclaimable_of(fresh));
+        counted += ms_since(t);
+        t = Clock::now();
+        benchmark::DoNotOptimize(model._reclaimable_of(fresh));
+        again += ms_since(t);
     }
     const double n = double(state.iterations());
     state.counters["reclaimable_ms"] = counted / n;
+    state.counters["same_list_us"] = 1000 * again / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = counted / floor;
 }
@@ -167,8 +187,10 @@ void BM_ReclaimableLinks(benchmark::State& state) {
         first += ms_since(t);
         first_reads += reads;
         reads = 0;
+        // Another list of the same sets: counted again, identities from the epoch's memo.
+        const plx_ui::SetListPtr other = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(*sets));
         t = Clock::now();
-        benchmark::DoNotOptimize(model._reclaimable_of(sets));
+        benchmark::DoNotOptimize(model._reclaimable_of(other));
         again += ms_since(t);
         again_reads += reads;
     }

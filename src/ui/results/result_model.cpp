@@ -2,6 +2,7 @@
 
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/member_key.h"
 #include "core/probes.h"
 #include "ui/services/detect_kinds.h"
 
@@ -208,21 +209,35 @@ Reclaimable ResultModel::_reclaimable_of(const SetListPtr& groups, bool ignore_l
     Reclaimable r;
     if (!groups) return r;
     const LinkReader reader = _link_id_reader();
-    std::vector<std::int64_t> sizes;
+    const bool with_reader = bool(reader);
+    if (const auto& memo = reclaimable_memo_; memo && memo->list == groups && memo->ignore_labels == ignore_labels &&
+                                               memo->with_reader == with_reader &&
+                                               (!with_reader || memo->epoch == _files_epoch))
+        return memo->counted;
     for (const SetPtr& set : *groups) {
         if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;
-        sizes.clear();
-        for (const auto& p : plx_ui::_removable_members(*set, reader)) sizes.push_back(std::max<std::int64_t>(p->size, 0));
-        if (sizes.size() < 2) continue;
-        // Only the largest is kept: one of equal largest sizes stays out of the sum.
-        const auto largest = std::max_element(sizes.begin(), sizes.end());
-        std::int64_t sum = 0;
-        for (auto it = sizes.begin(); it != sizes.end(); ++it)
-            if (it != largest) sum += *it;
+        // Every removable member but one of the largest: the sum less the largest.
+        std::int64_t count = 0, sum = 0, largest = 0;
+        const auto add = [&](const plx_models::PhotoPtr& p) {
+            const std::int64_t size = std::max<std::int64_t>(p->size, 0);
+            ++count;
+            sum += size;
+            largest = std::max(largest, size);
+        };
+        if (reader) {
+            for (const auto& p : plx_ui::_removable_members(*set, reader)) add(p);
+        } else {
+            // The same members as _removable_members without a reader, with no
+            // list made per set: this runs over every set on each restatement.
+            for (const auto& p : *set)
+                if (!p->path.contains(plx_const::ARCHIVE_SEP)) add(p);
+        }
+        if (count < 2) continue;
         r.sets += 1;
-        r.extras += std::int64_t(sizes.size()) - 1;
-        r.bytes += sum;
+        r.extras += count - 1;
+        r.bytes += sum - largest;
     }
+    reclaimable_memo_ = ReclaimableMemo{groups, ignore_labels, with_reader, _files_epoch, r};
     return r;
 }
 

@@ -213,6 +213,7 @@ public:
     plx_models::PhotoList _removable_members(const plx_models::PhotoSet& g);
     // Sets, extra copies and bytes removal could free; labelled sets that
     // are never marked automatically count only with `ignore_labels`.
+    // Asked again for the same list (and files epoch) it answers from a memo.
     Reclaimable _reclaimable_of(const SetListPtr& groups, bool ignore_labels = false);
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
@@ -241,6 +242,16 @@ private:
     std::optional<UniqueMemo> _unique_count_memo;
     std::shared_ptr<const DigestList> md5_indexed_;
     QHash<QString, std::size_t> md5_index_;
+    // The last count: lists never change, so the same list, flag and (with
+    // the reader) files epoch give the same answer.
+    struct ReclaimableMemo {
+        SetListPtr list;
+        bool ignore_labels = false;
+        bool with_reader = false;
+        std::uint64_t epoch = 0;
+        Reclaimable counted;
+    };
+    std::optional<ReclaimableMemo> reclaimable_memo_;
     SetListPtr unique_source_hold_;   // keeps the memo's source alive, so its address stays unique
     std::shared_ptr<const plx_models::PhotoList> unique_infos_hold_;
 };

@@ -80,7 +80,10 @@ void ArrivalController::_on_done(const ScanResult& groups) {
     if (h_.automation->_sched_enabled()) h_.automation->_set_sched_last(std::floor(h_.epoch_now()));
     take_worker_findings();
     // 3
-    if (m._park_worker_result(QStringLiteral("done"), [this, groups] { _apply_scan_result(groups); })) return;
+    // The payload is copied only when it must wait.
+    if (m._removal_in_progress() &&
+        m._park_worker_result(QStringLiteral("done"), [this, groups] { _apply_scan_result(groups); }))
+        return;
     // 4-5
     const SetListPtr cleaned = m._drop_removed(make_set_list(ScanResult(groups)));
     const std::optional<int> ran_at = h_.scan->_scan_ran_at();
@@ -280,7 +283,9 @@ void ArrivalController::show_result(const SetListPtr& cleaned, const Reclaimable
 void ArrivalController::_on_exact_preview(const ScanResult& groups) {
     ResultModel& m = *h_.model;
     if (groups.empty() || !h_.scan->_scanning()) return;
-    if (m._park_worker_result(QStringLiteral("preview"), [this, groups] { _on_exact_preview(groups); })) return;
+    if (m._removal_in_progress() &&
+        m._park_worker_result(QStringLiteral("preview"), [this, groups] { _on_exact_preview(groups); }))
+        return;
     try {
         h_.chrome->_remove_scan_skeletons();
         h_.render->_clear_results();
