@@ -89,6 +89,29 @@ void _append_history(plx_json::Array& history, plx_json::Object record) {
 ResultModel::ResultModel(LinkIdSource link_ids)
     : link_source_(link_ids ? std::move(link_ids) : LinkIdSource(&plx_const::file_link_id)) {}
 
+void ResultModel::_begin_scan() {
+    _removed_paths.clear();
+    _false_positive_infos.clear();
+    _false_positive_sets = empty_set_list();
+    scanned_infos = std::make_shared<const PhotoList>();
+    _related_snapshot = empty_set_list();
+    _ai_extra_groups = empty_set_list();
+    current_groups = empty_set_list();
+    _dup_groups = empty_set_list();
+    cleanup_junk.clear();
+    cleanup_empty.clear();
+    _ai_only = false;
+    _fp_record_missing = false;
+    _regroup_edges.reset();
+    _applied_sim.reset();
+    _cur_view_idx = 0;
+    _review_view.reset();
+    _dup_view_marks.clear();
+    _auto_overrides.clear();
+    _forget_review_store();
+    _scan_was_complete = false;
+}
+
 SetListPtr ResultModel::_drop_removed(const SetListPtr& groups) const {
     if (_removed_paths.isEmpty() || !groups) return groups;
     QSet<QString> gone;

@@ -165,6 +165,12 @@ public:
     std::uint64_t _files_epoch = 0;
     void _note_files_changed() { ++_files_epoch; }
 
+    // What a scan start does to the model: the sets, records of removed and
+    // ruled-out files, cleanup findings, the AI and applied-strength state,
+    // the view's stashed marks, overrides and review store go; the digests and
+    // the scan's exact/similar flags stay until the result arrives.
+    void _begin_scan();
+
     // ---- Cleaning ----
     // The sets without the files of _removed_paths (normalised keys
     // compared); a set needs two survivors. The very same list when nothing

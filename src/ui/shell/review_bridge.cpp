@@ -121,6 +121,7 @@ void ReviewBridge::_loosen_to(int pct) {
 plx_json::Array& ReviewBridge::scan_history() { return w_.lists.scan_history; }
 
 void ReviewBridge::begin_scan_stand_in(plx_workers::ScanWorker* worker) {
+    w_.results._begin_scan();
     scan_start_time = _monotonic_now();
     counts = {};
     folders_snapshot.clear();

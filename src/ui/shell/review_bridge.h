@@ -83,8 +83,8 @@ public:
     void _clear_results() override;
 
     // Stand-in for the scan start and its statistics handler until the scan
-    // control is built: takes the worker's `stats` into `counts`, and the
-    // start time and scannable folders when called.
+    // control is built: resets the result model for the scan, takes the
+    // start time and scannable folders, and the worker's `stats` into `counts`.
     void begin_scan_stand_in(plx_workers::ScanWorker* worker);
 
     // State the scan control owns; kept here until it is built.

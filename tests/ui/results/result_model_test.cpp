@@ -278,3 +278,35 @@ TEST(ResultModelCounts, PathsFallUnderTheirSetTheNoSetBucketOrNowhere) {
     EXPECT_EQ(groups.at(NO_SET_BUCKET), (QSet<QString>{"/p/elsewhere"}));
     EXPECT_EQ(NO_SET_BUCKET, 1073741824);
 }
+
+TEST(ResultModelScanStart, AScanStartEmptiesTheSetModelButKeepsTheLastDigestsAndFlags) {
+    ResultModel m;
+    const auto a = rec("/p/a"), b = rec("/p/b");
+    const SetListPtr sets = make_set_list(std::vector<PhotoSet>{plain({a, b})});
+    m.current_groups = m._dup_groups = m._ai_extra_groups = m._related_snapshot = m._false_positive_sets = sets;
+    m._removed_paths = {"/p/c"};
+    m._false_positive_infos = {a};
+    m.scanned_infos = std::make_shared<const PhotoList>(PhotoList{a, b});
+    m.scanned_md5 = std::make_shared<const ResultModel::DigestList>(ResultModel::DigestList{{"/p/a", "aa"}});
+    m.scanned_similar = false;
+    m.cleanup_junk = {{"/p/Thumbs.db", 1, "junk", {}}};
+    m.cleanup_empty = {"/p/e"};
+    m._ai_only = m._fp_record_missing = m._scan_was_complete = true;
+    m._applied_sim = 80;
+    m._cur_view_idx = 3;
+    m._auto_overrides = {"/p/a"};
+    m._review_store()[*_set_key(plain({a, b}))].collapsed = true;
+
+    m._begin_scan();
+    for (const SetListPtr& list : {m.current_groups, m._dup_groups, m._ai_extra_groups, m._related_snapshot,
+                                   m._false_positive_sets})
+        EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(m._removed_paths.isEmpty() && m._false_positive_infos.empty() && m.scanned_infos->empty());
+    EXPECT_TRUE(m.cleanup_junk.empty() && m.cleanup_empty.isEmpty());
+    EXPECT_FALSE(m._ai_only || m._fp_record_missing || m._scan_was_complete);
+    EXPECT_FALSE(m._applied_sim);
+    EXPECT_EQ(m._cur_view_idx, 0);
+    EXPECT_TRUE(m._auto_overrides.isEmpty() && m._review_store().empty());
+    EXPECT_EQ(m._md5_of("/p/a"), "aa") << "digests wait for the result";
+    EXPECT_FALSE(m.scanned_similar);
+}

@@ -7,6 +7,10 @@
 #include "i18n/i18n.h"
 #include "store/preference_db.h"
 #include "support/widget_application.h"
+#include "ui/review/result_chrome.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QDir>
 
@@ -243,17 +247,18 @@ TEST_F(Arrival, WarningsComeInTheirOrderAndTheCacheOneOncePerRun) {
 }
 
 TEST_F(Arrival, ADisconnectedDriveAsksInteractiveScansAndWarnsSilentOnes) {
-    scan.snapshot = {"/mnt/a", "/mnt/b", "/", "/mnt/c", "/mnt/d", "/mnt/e<b>"};
-    scan.gone = {"/mnt/a", "/", "/mnt/c", "/mnt/d", "/mnt/e<b>"};
+    scan.snapshot = {"/mnt/a", "/mnt/b", "/", "/mnt/<b>c</b>", "/mnt/d", "/mnt/e"};
+    scan.gone = {"/mnt/a", "/", "/mnt/<b>c</b>", "/mnt/d", "/mnt/e"};
     done({PhotoSet::plain({A, B})});
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].title, "Drive disconnected during scan");
-    EXPECT_TRUE(asker.asked[0].text.startsWith("A folder or drive became unavailable while scanning (a, /, c, d)."));
+    EXPECT_TRUE(asker.asked[0].text.startsWith("A folder or drive became unavailable while scanning (a, /, <b>c</b>, d)."))
+        << "the first four base names, as they are: the box shows plain text";
 
     scan.silent = true;
     done({PhotoSet::plain({A, B})});
     EXPECT_EQ(asker.asked.size(), 1u) << "no box for an unattended scan";
-    EXPECT_EQ(warnings().filter(QStringLiteral("(a, /, c, d)")).size(), 1);
+    EXPECT_EQ(warnings().filter(QStringLiteral("(a, /, <b>c</b>, d)")).size(), 1);
 }
 
 TEST_F(Arrival, LargeResultNoticeStartsAboveFourThousandExtraFiles) {
@@ -357,4 +362,18 @@ TEST_F(Arrival, NoChosenKeeperDiffersFromAnEmptyOne) {
     EXPECT_FALSE(ctl->_review_entry(&card, false)->keep);
     ctl->_remember_keeper(nullptr);   // a card that is gone
     EXPECT_EQ(ctl->_review_entry(nullptr), nullptr);
+}
+
+TEST(ResultChrome, NamesInTheHeroAndTheEmptyStateStayPlainText) {
+    HeroBlock hero;
+    hero.set_texts(QStringLiteral("<b>bold</b>"), QStringLiteral("<i>/lib/x</i>"));
+    EmptyStateBlock empty;
+    empty.show_state({QStringLiteral("warn"), QStringLiteral("<b>a</b>"), QStringLiteral("<u>b</u>"),
+                      {{QStringLiteral("Tom & Jerry"), QStringLiteral("plus"), {}}}});
+    for (QWidget* w : {static_cast<QWidget*>(&hero), static_cast<QWidget*>(&empty)})
+        for (const QLabel* label : w->findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(hero.headline(), "<b>bold</b>");
+    ASSERT_EQ(empty.buttons().size(), 1u);
+    EXPECT_EQ(empty.buttons()[0]->text(), "Tom && Jerry") << "no mnemonic eaten";
 }
