@@ -3,6 +3,7 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/member_key.h"
+#include "core/number_text.h"
 #include "core/probes.h"
 #include "ui/services/detect_kinds.h"
 
@@ -63,7 +64,7 @@ void ResultModel::_drop_stored_keepers() {
 plx_json::Object _history_record(const HistoryFacts& f) {
     const std::int64_t files = f.file_total ? f.file_total : f.records;
     const int strength = f.ran_at && *f.ran_at ? *f.ran_at : f.scan_strength;
-    const double elapsed = std::round(std::max(0.0, f.elapsed_s) * 100.0) / 100.0;
+    const double elapsed = plx_const::round_decimals(std::max(0.0, f.elapsed_s), 2);
     plx_json::Object r;
     r.insert(QStringLiteral("timestamp"), f.timestamp);
     r.insert(QStringLiteral("folder"), f.folders.join(QStringLiteral(" ; ")));

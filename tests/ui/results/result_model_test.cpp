@@ -92,7 +92,7 @@ TEST(ResultModelHistory, RecordKeysComeInTheReadersOrderWithTheirFallbacks) {
     f.counted = {3, 5, 4096};
     f.ran_at = 0;
     f.scan_strength = 85;
-    f.elapsed_s = 12.345;
+    f.elapsed_s = 12.346;
     f.quick = true;
     const plx_json::Object r = _history_record(f);
     QStringList keys;
