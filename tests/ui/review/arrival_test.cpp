@@ -247,18 +247,18 @@ TEST_F(Arrival, WarningsComeInTheirOrderAndTheCacheOneOncePerRun) {
 }
 
 TEST_F(Arrival, ADisconnectedDriveAsksInteractiveScansAndWarnsSilentOnes) {
-    scan.snapshot = {"/mnt/a", "/mnt/b", "/", "/mnt/<b>c</b>", "/mnt/d", "/mnt/e"};
-    scan.gone = {"/mnt/a", "/", "/mnt/<b>c</b>", "/mnt/d", "/mnt/e"};
+    scan.snapshot = {"/mnt/a", "/mnt/b", "/", "/mnt/<i>c", "/mnt/d", "/mnt/e"};
+    scan.gone = {"/mnt/a", "/", "/mnt/<i>c", "/mnt/d", "/mnt/e"};
     done({PhotoSet::plain({A, B})});
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].title, "Drive disconnected during scan");
-    EXPECT_TRUE(asker.asked[0].text.startsWith("A folder or drive became unavailable while scanning (a, /, <b>c</b>, d)."))
+    EXPECT_TRUE(asker.asked[0].text.startsWith("A folder or drive became unavailable while scanning (a, /, <i>c, d)."))
         << "the first four base names, as they are: the box shows plain text";
 
     scan.silent = true;
     done({PhotoSet::plain({A, B})});
     EXPECT_EQ(asker.asked.size(), 1u) << "no box for an unattended scan";
-    EXPECT_EQ(warnings().filter(QStringLiteral("(a, /, <b>c</b>, d)")).size(), 1);
+    EXPECT_EQ(warnings().filter(QStringLiteral("(a, /, <i>c, d)")).size(), 1);
 }
 
 TEST_F(Arrival, LargeResultNoticeStartsAboveFourThousandExtraFiles) {
