@@ -166,6 +166,9 @@ void install_test_hooks(QWidget* window) {
             char buffer[256];
             if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) return;
             input->setEnabled(false);
+            // A modal window left open (a first start's welcome tour) would
+            // keep the program running after its main window closed.
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
             window->close();
         });
         QTimer::singleShot(0, window, [] { say_on_stdout(QStringLiteral("test hook: window shown")); });

@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+class QWidget;
+
 namespace plx_ui {
 
 // The window's settings attributes that the apply writes and other pieces
@@ -100,6 +102,11 @@ public:
     virtual void _set_del_target(int route) = 0;
     // Refreshes the strength box and its hint.
     virtual void _pin_detection_flags() = 0;
+
+    // ---- Windows the settings window opens -------------------------------------
+    // Runs the open-source notices window modally over `over` (the settings
+    // window); false when the window offers none.
+    virtual bool _show_licenses(QWidget* /*over*/) { return false; }
 };
 
 }  // namespace plx_ui

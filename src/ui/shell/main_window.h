@@ -27,6 +27,7 @@
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/services/settings_values.h"
+#include "ui/windows/windows_host.h"
 
 #include <QMainWindow>
 #include <QVariant>
@@ -74,6 +75,10 @@ inline constexpr int HEARTBEAT_MS = 500;
 inline constexpr int LAZY_SCROLL_MS = 60;
 inline constexpr int VIRT_SCROLL_MS = 250;
 inline constexpr int RESULTS_SCROLL_STEP = 32;
+// After the first show, the welcome tour waits this long (when not seen yet);
+// an accepted cleanup wizard's scan starts this long after its toast.
+inline constexpr int INTRO_DELAY_MS = 400;
+inline constexpr int WIZARD_SCAN_DELAY_MS = 300;
 // The side-panel panes, in the order they are built eagerly.
 inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
 
@@ -102,6 +107,9 @@ struct MainWindowSeams {
     std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
     // Runs the settings window and answers its result; null: _exec_dialog.
     std::function<int(SettingsDialog*)> run_settings;
+    // How the window's own delayed steps wait (the welcome tour after the
+    // first show, the wizard's scan); null: a single-shot timer.
+    std::function<void(int ms, QObject* context, std::function<void()> fire)> later;
 };
 
 class MainWindow final : public QMainWindow,
@@ -116,7 +124,10 @@ class MainWindow final : public QMainWindow,
                          public ResultsHost,
                          public Asker,
                          public Picker,
-                         public ScanModelHost {
+                         public ScanModelHost,
+                         public FolderPickHost,
+                         public ShownSetsHost,
+                         public PowerSelectHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -252,6 +263,31 @@ public:
     void redo_last();
     void _show_resource_monitor();
 
+    // ---- The auxiliary windows (main_window_windows.cpp) ---------------------------
+    // Marks the tour seen, saves the settings, then runs it.
+    void _show_intro();
+    // The cleanup wizard; an accepted run scans its folder in automatic mode.
+    void _show_wizard();
+    void _manage_ignored_pairs();
+    void _open_power_select();
+    // Replaces the listed folders that the roots cover (`root`, else every
+    // listed folder) by the sub-folders ticked in the folder tree.
+    void choose_subfolders(const QString& root = {});
+    bool _choose_subfolders() override;
+    bool choose_folder() override;
+    bool _shows_sets() const override;
+    bool _render_remaining_pages() override;
+    void _materialize_slots() override;
+    std::vector<MarkableSet> _markable_sets() override;
+    bool _show_licenses(QWidget* over) override;
+    // An existing folder, or an existing archive file by its name.
+    bool _is_scannable_dir(const QString& path) const;
+    // Adds a folder to the folder list; false when it was refused.
+    bool _set_folder(const QString& folder, bool refresh = true);
+    void _refresh_folders_list();
+    void set_mode(bool automatic);
+    void start_scan();
+
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
     void _watch_tick();
@@ -286,6 +322,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // ---- Construction steps ---------------------------------------------------
@@ -341,6 +378,9 @@ private:
     std::unique_ptr<ReviewBridge> review_bridge_;
     std::unique_ptr<ResultFilesEpoch> files_epoch_;
     ArrivalController* arrival_ = nullptr;
+    bool first_show_done_ = false;
+    // Runs `fire` after `ms` through the seam's wait, else a timer.
+    void _later(int ms, std::function<void()> fire);
 };
 
 }  // namespace plx_ui

@@ -156,8 +156,7 @@ QWidget* OnboardingDialog::build_page(int index) {
                                        .arg(_pal(plx_theme::Token::text), _pal(plx_theme::Token::elevated),
                                             _rgba(_pal(plx_theme::Token::border), 0.35));
         for (std::size_t i = 0; i < ONBOARDING_FEATURES.size(); ++i) {
-            const OnboardingFeature& feature = ONBOARDING_FEATURES[i];
-            const QString name = feature.key ? plx_i18n::tr(feature.key) : plx_i18n::trt(QString::fromUtf8(feature.english));
+            const QString name = plx_i18n::tr(ONBOARDING_FEATURES[i]);
             auto* chip = new QLabel(QStringLiteral("\u2713 ") + name, page);
             chip->setTextFormat(Qt::PlainText);
             chip->setStyleSheet(chip_style);

@@ -15,22 +15,11 @@ class QStackedWidget;
 
 namespace plx_ui {
 
-// The feature chips of the last page, in order: a text key, or (for the
-// four without one) the English wording looked up as a short label.
-struct OnboardingFeature {
-    const char* key;       // null: `english` through trt
-    const char* english;
+// The text keys of the feature chips of the last page, in order.
+inline constexpr std::array<const char*, 8> ONBOARDING_FEATURES = {
+    "photos",         "videos",          "audio",          "documents",
+    "ob_feat_delete", "ob_feat_saveout", "ob_feat_export", "ob_feat_savescan",
 };
-inline constexpr std::array<OnboardingFeature, 8> ONBOARDING_FEATURES = {{
-    {"photos", "Photos"},
-    {"videos", "Videos"},
-    {"audio", "Audio"},
-    {"documents", "Documents"},
-    {nullptr, "Removing duplicates"},
-    {nullptr, "Moving, copying and zipping"},
-    {nullptr, "Export reports"},
-    {nullptr, "Saving a scan"},
-}};
 
 class OnboardingDialog final : public QDialog {
     Q_OBJECT

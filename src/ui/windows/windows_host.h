@@ -11,10 +11,12 @@
 namespace plx_ui {
 
 // The window's folder picker: each chosen folder joins the folder list.
+// Answers whether the window offered the picker (the scan model's host asks
+// the same question, so one method of the window serves both).
 class FolderPickHost {
 public:
     virtual ~FolderPickHost() = default;
-    virtual void choose_folder() = 0;
+    virtual bool choose_folder() = 0;
 };
 
 // Whether the window shows result sets now (its current sets are not empty).

@@ -54,6 +54,9 @@ protected:
             PLX_DEBUG("test run of %1", QStringLiteral("_show_settings"));
             return int(QDialog::Rejected);
         };
+        // No delayed step of the window (the welcome tour after the first
+        // show) runs unless a test asks for it.
+        s.later = [](int, QObject*, std::function<void()>) {};
         return s;
     }
     static std::unique_ptr<plx_ui::MainWindow> window(plx_ui::MainWindowSeams s = seams()) {

@@ -77,6 +77,32 @@ TEST(Onboarding, TheFeatureGridHoldsEightCheckedChipsInRowsOfThree) {
     EXPECT_EQ(counts, std::vector<int>({3, 3, 2}));
 }
 
+TEST(Onboarding, TheFeatureChipsFollowTheLanguage) {
+    plx_i18n::set_language("de");
+    OnboardingDialog tour;
+    ASSERT_EQ(tour.chips().size(), 8u);
+    EXPECT_EQ(tour.chips()[4]->text(), QStringLiteral("\u2713 Duplikate entfernen"));
+    EXPECT_EQ(tour.chips()[7]->text(), QStringLiteral("\u2713 Scan speichern"));
+    plx_i18n::set_language("en");
+}
+
+// The tour grows to fit its last page: no language's feature names may make
+// it wider than the English layout, which fills the tour's width.
+TEST(Onboarding, NoLanguageWidensTheLastPageBeyondEnglish) {
+    const auto last_page_width = [](const QString& code) {
+        plx_i18n::set_language(code);
+        OnboardingDialog tour;
+        tour.go_next();
+        tour.go_next();
+        return tour.stack()->currentWidget()->minimumSizeHint().width();
+    };
+    const int english = last_page_width(QStringLiteral("en"));
+    EXPECT_LE(english, OnboardingDialog().width() + 8);
+    for (const auto& language : plx_i18n::LANGUAGES())
+        EXPECT_LE(last_page_width(language.code), english) << language.code.toStdString();
+    plx_i18n::set_language("en");
+}
+
 TEST(Onboarding, PageOneChoosesAFolderThroughTheWindow) {
     plx_test::FakeWindow window;
     OnboardingDialog tour(&window);

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QStackedWidget>
+
 #include <gtest/gtest.h>
 
 using namespace plx_ui;
@@ -134,6 +136,15 @@ TEST_F(WindowSnapshots, WelcomeTour) {
             for (int i = 0; i < page; ++i) tour->go_next();
             shoot(screen, QStringLiteral("welcome-%1").arg(page + 1), theme);
         }
+    // Long feature names: the grid in one of the wider languages.
+    plx_i18n::set_language(QStringLiteral("ru"));
+    plx_test::use_theme(Theme::dark);
+    Screen screen;
+    auto* tour = screen.place(new OnboardingDialog(), {600, 520});
+    tour->go_next();
+    tour->go_next();
+    shoot(screen, QStringLiteral("welcome-3-ru"), Theme::dark);
+    plx_i18n::set_language(QStringLiteral("en"));
 }
 
 TEST_F(WindowSnapshots, CleanupWizard) {

@@ -99,7 +99,10 @@ public:
         toasts << kind + QStringLiteral(": ") + text;
     }
     bool _shows_sets() const override { return shows_sets; }
-    void choose_folder() override { ++folder_picks; }
+    bool choose_folder() override {
+        ++folder_picks;
+        return true;
+    }
     QStringList toasts;
     bool shows_sets = false;
     int folder_picks = 0;
