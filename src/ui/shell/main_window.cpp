@@ -16,6 +16,7 @@
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/review_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
@@ -85,6 +86,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     _refresh_learn_weights();
 
     _make_timers();
+    _make_review();
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();

@@ -21,6 +21,7 @@
 #include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/results/result_model.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
@@ -47,8 +48,12 @@ class QShortcut;
 
 namespace plx_ui {
 
+class ArrivalController;
 class Asker;
+class FilesEpoch;
 class HangWatchdog;
+class ResultFilesEpoch;
+class ReviewBridge;
 class HoverGlow;
 class NoticeController;
 class StallSource;
@@ -159,6 +164,15 @@ public:
     ScanOptionState opts;
     // The hover glows of the main buttons, as the last set-up made them.
     std::vector<QPointer<HoverGlow>> _hover_glows;
+    // The set model, review store, parked results and removal flags. The
+    // set-model members of ScanState and RegroupState predate it and are no
+    // longer read.
+    ResultModel results;
+    // How results enter the window; its chrome, scan and automation sides.
+    ArrivalController& arrival() { return *arrival_; }
+    ReviewBridge& review_bridge() { return *review_bridge_; }
+    // The files epoch the removal and undo bump: the result model's.
+    FilesEpoch& files_epoch();
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -198,6 +212,9 @@ public:
     bool apply_current_mode() override;
     bool _update_summary() override;
     bool _clear_results() override;
+    bool _apply_scan_result(const plx_models::ScanResult& groups) override;
+    bool _on_exact_preview(const plx_models::ScanResult& groups) override;
+    bool _replay_parked_results() override;
     bool _open_preview(const QString& path) override;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
@@ -343,6 +360,7 @@ private:
     void _refresh_learn_weights() override;
     void _install_raise_watch();
     void _make_timers();
+    void _make_review();
     void _ensure_pane(QStringView key);
     void _install_session_end_hooks();
     void _install_shortcuts();
@@ -385,6 +403,9 @@ private:
     std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings
     std::unique_ptr<ProtectionController> protection_;
     RamMigration _ram_migrated;
+    std::unique_ptr<ReviewBridge> review_bridge_;
+    std::unique_ptr<ResultFilesEpoch> files_epoch_;
+    ArrivalController* arrival_ = nullptr;
     bool first_show_done_ = false;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);

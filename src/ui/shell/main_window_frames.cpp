@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/kit/animated.h"
+#include "ui/review/result_chrome.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/stylesheet.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -100,6 +102,13 @@ QWidget* MainWindow::_build_icon_rail() {
 QWidget* MainWindow::_build_topbar() {
     QFrame* bar = plain_frame("Topbar");
     bar->setMinimumHeight(TOPBAR_MIN_H);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 6, 20, 6);
+    auto* hero = new HeroBlock(bar);
+    hero->hide();   // until a result or an empty state is stated
+    row->addWidget(hero, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    central.hero = hero;
     return bar;
 }
 
@@ -113,6 +122,10 @@ QScrollArea* MainWindow::_build_results() {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(20, 10, 20, 20);
     layout->setSpacing(18);
+    auto* empty = new EmptyStateBlock(host);
+    empty->hide();
+    layout->addWidget(empty);
+    central.empty_wrap = empty;
     layout->addStretch(1);
     area->setWidget(host);
     return area;

@@ -35,7 +35,7 @@ void MainWindow::_show_settings() {
 }
 
 bool MainWindow::_scan_or_pass_busy() const { return scan._scanning || _busy_worker_set(); }
-bool MainWindow::_has_sets_on_show() const { return !scan.current_groups.empty(); }
+bool MainWindow::_has_sets_on_show() const { return !results.current_groups->empty(); }
 
 std::optional<QString> MainWindow::sched_summary_text() {
     stand_in("sched_summary_text");

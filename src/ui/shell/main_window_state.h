@@ -215,6 +215,8 @@ struct CentralWidgets {
     QWidget* detect_bar = nullptr;
     QWidget* footer_bar = nullptr;
     QWidget* search_box = nullptr;         // the top bar's search field, once it has one
+    QWidget* hero = nullptr;               // headline and sub-line of the results (HeroBlock)
+    QWidget* empty_wrap = nullptr;         // the empty-state block (EmptyStateBlock)
 };
 
 // The match strengths besides the results' own (RegroupState::_applied_sim).

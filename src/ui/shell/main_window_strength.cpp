@@ -56,7 +56,7 @@ int MainWindow::_scan_strength() const {
 }
 
 int MainWindow::_results_strength() const {
-    if (regroup._applied_sim) return _clamp_strength(*regroup._applied_sim);
+    if (results._applied_sim) return _clamp_strength(*results._applied_sim);
     if (const QSlider* slider = scan_model.slider) return slider->value();
     return NORMAL_SIM_PCT;
 }

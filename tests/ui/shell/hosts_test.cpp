@@ -120,7 +120,7 @@ TEST_F(ShellTest, BusyAnswersFollowTheWindowsStateAndItsStoresCloseAndReopen) {
     EXPECT_FALSE(w->_scan_worker_running());
     EXPECT_FALSE(w->_busy_worker_set());
     EXPECT_FALSE(w->_result_being_taken_in());
-    w->scan._applying_scan_result = true;
+    w->results._applying_scan_result = true;
     EXPECT_TRUE(w->_result_being_taken_in());
     auto* pass = new QThread(w.get());
     w->scan._busy_worker = pass;

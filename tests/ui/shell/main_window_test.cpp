@@ -87,7 +87,7 @@ TEST_F(ShellTest, ListsAreTakenAsGivenAndTheRestStartsEmpty) {
     ASSERT_EQ(w->lists.scan_history.size(), 1u);
     EXPECT_TRUE(w->look._seen_intro);
     EXPECT_FALSE(w->scan._scanning);
-    EXPECT_TRUE(w->scan.current_groups.empty());
+    EXPECT_TRUE(w->results.current_groups->empty());
     EXPECT_TRUE(w->removal.undo_stack.empty());
     EXPECT_EQ(w->scan._dup_tab, QStringLiteral("confirmed"));
     EXPECT_TRUE(w->panel._sidebar_open);

@@ -148,7 +148,7 @@ TEST_F(ShellTest, WithoutAFakeTheGuardAsksTheWindowsOwnRemovalState) {
     QShortcut* undo = w->shortcuts()[6];   // Ctrl+Z
     ASSERT_EQ(undo->key(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_TRUE(fires(undo, "undo_last"));
-    for (bool* flag : {&w->removal._deleting, &w->removal._removing, &w->removal._draining}) {
+    for (bool* flag : {&w->results._deleting, &w->results._removing, &w->results._draining}) {
         *flag = true;
         EXPECT_TRUE(w->_removal_in_progress());
         EXPECT_FALSE(fires(undo, "undo_last"));

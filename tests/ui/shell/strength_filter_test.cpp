@@ -55,7 +55,7 @@ TEST_P(Strengths, EachReaderTakesItsOwnStrength) {
     if (c.slider_gone) delete w->scan_model.slider.data();
     w->strength._default_sim = c.default_sim;
     w->strength._scan_sim_override = c.override_sim;
-    w->regroup._applied_sim = c.applied;
+    w->results._applied_sim = c.applied;
     EXPECT_EQ(w->_default_strength(), c.default_strength);
     EXPECT_EQ(w->_scan_strength(), c.scan_strength);
     EXPECT_EQ(w->_results_strength(), c.results_strength);

@@ -4,6 +4,8 @@
 // fake) implements only what it has, and a caller can tell "done" from "not
 // there".
 
+#include "core/models.h"
+
 #include <QString>
 
 namespace plx_ui {
@@ -36,6 +38,12 @@ public:
     virtual bool _on_auto_clicked() { return false; }
     // Relabels the bulk bar's apply button with the keep rule's name.
     virtual bool _sync_batch_rule_label() { return false; }
+    // A finished scan's sets enter the window (the scan worker's `done`).
+    virtual bool _apply_scan_result(const plx_models::ScanResult& groups) { return false; }
+    // Byte-identical sets shown while the scan runs (`exact_ready`).
+    virtual bool _on_exact_preview(const plx_models::ScanResult& groups) { return false; }
+    // Applies the worker results parked while a removal or a bulk render ran.
+    virtual bool _replay_parked_results() { return false; }
 
 protected:
     ResultsHost() = default;

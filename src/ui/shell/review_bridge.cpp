@@ -1,0 +1,152 @@
+// The window's side of the results review. Stand-ins (debug line, nothing
+// else) wait for their pieces:
+//   status line, phase line, skeletons, stat pills, deep button, view combo
+//                                     -> the results chrome and top bar
+//   start_scan, the start time, statistics, folders snapshot
+//                                     -> the scan start and its handlers
+//   _sync_watch_baseline              -> the folder watch
+//   _notify_scan_done                 -> the tray and notices
+//   _render_all                       -> paged rendering of set cards
+
+#include "ui/shell/review_bridge.h"
+
+#include "core/log.h"
+#include "i18n/i18n.h"
+#include "pipeline/scan_worker.h"
+#include "ui/review/result_chrome.h"
+#include "ui/shell/main_window.h"
+
+#include <QFileInfo>
+#include <QSlider>
+
+#include <chrono>
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+constexpr int SLIDER_MIN = 70;
+constexpr int SLIDER_MAX = 100;
+
+}  // namespace
+
+// ---- Chrome ------------------------------------------------------------------------
+
+void ReviewBridge::_set_hero(const QString& headline, const QString& sub) {
+    if (auto* hero = dynamic_cast<HeroBlock*>(w_.central.hero)) {
+        hero->set_texts(headline, sub);
+        hero->show();
+    }
+}
+
+void ReviewBridge::_set_empty(const EmptyState& state) {
+    if (auto* block = dynamic_cast<EmptyStateBlock*>(w_.central.empty_wrap)) block->show_state(state);
+}
+
+void ReviewBridge::_hide_empty() {
+    if (w_.central.empty_wrap) w_.central.empty_wrap->hide();
+}
+
+void ReviewBridge::_set_status(const QString& text) {
+    status_text = text;
+    stand_in("status_label");
+}
+void ReviewBridge::_hide_phase() { stand_in("phase_label"); }
+void ReviewBridge::_remove_scan_skeletons() { stand_in("_remove_scan_skeletons"); }
+void ReviewBridge::_update_stat_pills(bool) { stand_in("_update_stat_pills"); }
+void ReviewBridge::_update_summary() { w_._update_summary(); }
+void ReviewBridge::_set_deep_enabled(bool) { stand_in("deep_btn"); }
+void ReviewBridge::_view_combo_to_duplicates() { stand_in("view_combo"); }
+
+// ---- Scan control ------------------------------------------------------------------
+
+bool ReviewBridge::_scanning() const { return w_.scan._scanning; }
+
+const plx_workers::ScanWorker* ReviewBridge::_scan_worker() const {
+    return qobject_cast<const plx_workers::ScanWorker*>(w_.scan.worker.data());
+}
+
+double ReviewBridge::_monotonic_now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<int> ReviewBridge::_scan_ran_at() const { return w_.strength._scan_ran_at; }
+int ReviewBridge::_scan_strength() const { return w_._scan_strength(); }
+
+int ReviewBridge::_slider_value() const {
+    if (const QSlider* slider = w_.scan_model.slider) return slider->value();
+    return w_._scan_strength();
+}
+
+std::pair<int, int> ReviewBridge::_slider_range() const {
+    if (const QSlider* slider = w_.scan_model.slider) return {slider->minimum(), slider->maximum()};
+    return {SLIDER_MIN, SLIDER_MAX};
+}
+
+bool ReviewBridge::_is_scannable_dir(const QString& path) const {
+    return QFileInfo(path).isDir() || plx_workers::ScanWorker::is_archive_root(path);
+}
+
+QStringList ReviewBridge::_folders() const { return w_.lists.folders; }
+bool ReviewBridge::_silent_scan() const { return w_.sched._sched_scan_active; }
+
+std::pair<std::int64_t, std::vector<std::pair<QString, std::int64_t>>> ReviewBridge::_unread_summary() const {
+    try {
+        const plx_workers::ScanWorker* worker = _scan_worker();
+        if (!worker) return {0, {}};
+        const plx_workers::UnreadSummary s = worker->unread_summary();
+        return {s.total, s.pairs};
+    } catch (...) {
+        return {0, {}};
+    }
+}
+
+QString ReviewBridge::_unread_reason_line() const {
+    QStringList parts;
+    for (const auto& [reason, n] : _unread_summary().second)
+        parts << plx_i18n::tr_n(("rw_why_" + reason).toStdString(), n, {{"n", plx_i18n::group_num(n)}});
+    return parts.join(QStringLiteral("  ·  "));
+}
+
+void ReviewBridge::start_scan(bool) { stand_in("start_scan"); }
+void ReviewBridge::add_folder_and_setup() { w_.add_folder_and_setup(); }
+
+void ReviewBridge::_loosen_to(int pct) {
+    if (QSlider* slider = w_.scan_model.slider) slider->setValue(pct);
+    start_scan();
+}
+
+plx_json::Array& ReviewBridge::scan_history() { return w_.lists.scan_history; }
+
+void ReviewBridge::begin_scan_stand_in(plx_workers::ScanWorker* worker) {
+    w_.results._begin_scan();
+    scan_start_time = _monotonic_now();
+    counts = {};
+    folders_snapshot.clear();
+    for (const QString& f : w_.lists.folders)
+        if (_is_scannable_dir(f)) folders_snapshot << f;
+    QObject::connect(worker, &plx_workers::ScanWorker::stats, &w_, [this](const plx_workers::ScanStats& s) {
+        counts.walked = s.files;
+        counts.file_total = s.files;
+        counts.cloud_skipped = s.cloud_skipped;
+        counts.walk_errors = s.walk_errors;
+        counts.caps_broken = s.caps_broken;
+        w_.results._scan_saw_hard_links = s.hard_links;
+    });
+}
+
+// ---- Automation --------------------------------------------------------------------
+
+bool ReviewBridge::_sched_enabled() const { return w_.sched._sched_enabled; }
+void ReviewBridge::_set_sched_last(double epoch_s) { w_.sched._sched_last = epoch_s; }
+void ReviewBridge::_sync_watch_baseline(const plx_models::SetListPtr&) { stand_in("_sync_watch_baseline"); }
+void ReviewBridge::_notify_scan_done(std::int64_t, std::int64_t, int, const QString&) { stand_in("_notify_scan_done"); }
+
+// ---- Rendering ---------------------------------------------------------------------
+
+void ReviewBridge::_render_all() { stand_in("_render_all"); }
+void ReviewBridge::_clear_results() { w_._clear_results(); }
+
+}  // namespace plx_ui

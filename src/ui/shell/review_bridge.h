@@ -1,0 +1,101 @@
+#pragma once
+// The window's side of the results review: the chrome, scan control,
+// automation and rendering that the arrival controller reaches through
+// review_host.h, and the files epoch the removal bumps, all over the main
+// window's state. Operations whose piece is not built yet are plain
+// stand-ins, marked below with what replaces them.
+//
+// GUI thread only.
+
+#include "ui/removal/removal_host.h"
+#include "ui/results/result_model.h"
+#include "ui/review/review_host.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace plx_workers {
+class ScanWorker;
+struct ScanStats;
+}
+
+namespace plx_ui {
+
+class MainWindow;
+
+// The removal's files epoch is the result model's: one counter, never two.
+class ResultFilesEpoch final : public FilesEpoch {
+public:
+    explicit ResultFilesEpoch(ResultModel& model) : model_(model) {}
+    void note_files_changed() override { model_._note_files_changed(); }
+
+private:
+    ResultModel& model_;
+};
+
+class ReviewBridge final : public ReviewChrome, public ScanControl, public AutomationSide, public RenderSide {
+public:
+    explicit ReviewBridge(MainWindow& window) : w_(window) {}
+
+    // ---- ReviewChrome ----
+    void _set_hero(const QString& headline, const QString& sub) override;
+    void _set_empty(const EmptyState& state) override;
+    void _hide_empty() override;
+    void _set_status(const QString& text) override;
+    void _hide_phase() override;
+    void _remove_scan_skeletons() override;
+    void _update_stat_pills(bool has_sets) override;
+    void _update_summary() override;
+    void _set_deep_enabled(bool on) override;
+    void _view_combo_to_duplicates() override;
+
+    // ---- ScanControl ----
+    bool _scanning() const override;
+    const plx_workers::ScanWorker* _scan_worker() const override;
+    std::optional<double> _scan_start_time() const override { return scan_start_time; }
+    double _monotonic_now() const override;
+    ScanCounts _scan_counts() const override { return counts; }
+    std::optional<int> _scan_ran_at() const override;
+    int _scan_strength() const override;
+    int _slider_value() const override;
+    std::pair<int, int> _slider_range() const override;
+    QStringList _scan_folders_snapshot() const override { return folders_snapshot; }
+    bool _is_scannable_dir(const QString& path) const override;
+    QStringList _folders() const override;
+    bool _silent_scan() const override;
+    std::pair<std::int64_t, std::vector<std::pair<QString, std::int64_t>>> _unread_summary() const override;
+    QString _unread_reason_line() const override;
+    void start_scan(bool silent = false) override;
+    void add_folder_and_setup() override;
+    void _loosen_to(int pct) override;
+    plx_json::Array& scan_history() override;
+
+    // ---- AutomationSide ----
+    bool _sched_enabled() const override;
+    void _set_sched_last(double epoch_s) override;
+    void _sync_watch_baseline(const plx_models::SetListPtr& groups) override;
+    void _set_watch_new_files(int n) override { watch_new_files = n; }
+    void _notify_scan_done(std::int64_t extras, std::int64_t bytes, int sets, const QString& partial) override;
+
+    // ---- RenderSide ----
+    void _render_all() override;
+    void _clear_results() override;
+
+    // Stand-in for the scan start and its statistics handler until the scan
+    // control is built: resets the result model for the scan, takes the
+    // start time and scannable folders, and the worker's `stats` into `counts`.
+    void begin_scan_stand_in(plx_workers::ScanWorker* worker);
+
+    // State the scan control owns; kept here until it is built.
+    std::optional<double> scan_start_time;
+    ScanCounts counts;
+    QStringList folders_snapshot;
+    int watch_new_files = 0;
+    QString status_text;
+
+private:
+    MainWindow& w_;
+};
+
+}  // namespace plx_ui

@@ -1,0 +1,187 @@
+#pragma once
+// Recording fakes of what the arrival controller reaches through
+// review_host.h and the kit's hosts, and a set card view over plain flags.
+
+#include "core/models.h"
+#include "core/probes.h"
+#include "pipeline/scan_worker.h"
+#include "ui/kit/host/asker.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/kit/host/toast_host.h"
+#include "ui/review/arrival.h"
+#include "ui/review/review_host.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace plx_test {
+
+// Every call in order, as "name" or "name(argument)".
+struct CallLog {
+    QStringList calls;
+    void note(const QString& c) { calls << c; }
+};
+
+class FakeChrome final : public plx_ui::ReviewChrome {
+public:
+    explicit FakeChrome(CallLog& log) : log_(log) {}
+    void _set_hero(const QString& headline, const QString& sub) override {
+        hero = {headline, sub};
+        log_.note(QStringLiteral("hero(%1)").arg(headline));
+    }
+    void _set_empty(const plx_ui::EmptyState& state) override {
+        empty = state;
+        log_.note(QStringLiteral("empty(%1)").arg(state.icon));
+    }
+    void _hide_empty() override { log_.note(QStringLiteral("hide_empty")); }
+    void _set_status(const QString& text) override { log_.note(QStringLiteral("status(%1)").arg(text)); }
+    void _hide_phase() override { log_.note(QStringLiteral("hide_phase")); }
+    void _remove_scan_skeletons() override { log_.note(QStringLiteral("skeletons")); }
+    void _update_stat_pills(bool has_sets) override { log_.note(QStringLiteral("pills(%1)").arg(has_sets)); }
+    void _update_summary() override { log_.note(QStringLiteral("summary")); }
+    void _set_deep_enabled(bool on) override { log_.note(QStringLiteral("deep(%1)").arg(on)); }
+    void _view_combo_to_duplicates() override { log_.note(QStringLiteral("view0")); }
+    QStringList hero;
+    plx_ui::EmptyState empty;
+
+private:
+    CallLog& log_;
+};
+
+class FakeScan final : public plx_ui::ScanControl {
+public:
+    bool _scanning() const override { return scanning; }
+    const plx_workers::ScanWorker* _scan_worker() const override { return worker.get(); }
+    std::optional<double> _scan_start_time() const override { return start; }
+    double _monotonic_now() const override { return now; }
+    plx_ui::ScanCounts _scan_counts() const override { return counts; }
+    std::optional<int> _scan_ran_at() const override { return ran_at; }
+    int _scan_strength() const override { return 90; }
+    int _slider_value() const override { return slider; }
+    std::pair<int, int> _slider_range() const override { return {70, 100}; }
+    QStringList _scan_folders_snapshot() const override { return snapshot; }
+    bool _is_scannable_dir(const QString& path) const override { return !gone.contains(path); }
+    QStringList _folders() const override { return folders; }
+    bool _silent_scan() const override { return silent; }
+    std::pair<std::int64_t, std::vector<std::pair<QString, std::int64_t>>> _unread_summary() const override {
+        return {unread, {}};
+    }
+    QString _unread_reason_line() const override { return QStringLiteral("2 locked"); }
+    void start_scan(bool) override { ++scans_started; }
+    void add_folder_and_setup() override { ++folder_setups; }
+    void _loosen_to(int pct) override { loosened.push_back(pct); }
+    plx_json::Array& scan_history() override { return history; }
+
+    std::unique_ptr<plx_workers::ScanWorker> worker = std::make_unique<plx_workers::ScanWorker>(plx_workers::ScanOptions{});
+    bool scanning = false;
+    std::optional<double> start = 10.0;
+    double now = 14.5;
+    plx_ui::ScanCounts counts;
+    std::optional<int> ran_at = 90;
+    int slider = 90;
+    QStringList snapshot, folders{QStringLiteral("/lib")};
+    QSet<QString> gone;
+    bool silent = false;
+    std::int64_t unread = 0;
+    int scans_started = 0, folder_setups = 0;
+    std::vector<int> loosened;
+    plx_json::Array history;
+};
+
+class FakeAutomation final : public plx_ui::AutomationSide {
+public:
+    explicit FakeAutomation(CallLog& log) : log_(log) {}
+    bool _sched_enabled() const override { return sched_on; }
+    void _set_sched_last(double s) override { stamps.push_back(s); }
+    void _sync_watch_baseline(const plx_models::SetListPtr& g) override {
+        log_.note(QStringLiteral("baseline(%1)").arg(g->size()));
+    }
+    void _set_watch_new_files(int) override {}
+    void _notify_scan_done(std::int64_t extras, std::int64_t bytes, int sets, const QString& partial) override {
+        log_.note(QStringLiteral("notify(%1,%2,%3,%4)").arg(extras).arg(bytes).arg(sets).arg(partial));
+    }
+    bool sched_on = false;
+    std::vector<double> stamps;
+
+private:
+    CallLog& log_;
+};
+
+class FakeRender final : public plx_ui::RenderSide {
+public:
+    explicit FakeRender(CallLog& log) : log_(log) {}
+    void _render_all() override { log_.note(QStringLiteral("render")); }
+    void _clear_results() override { log_.note(QStringLiteral("clear")); }
+
+private:
+    CallLog& log_;
+};
+
+class RecordingToasts final : public plx_ui::ToastHost {
+public:
+    using ToastHost::toast;
+    void toast(const QString& text, const QString& kind, const QString&, const std::function<void()>&) override {
+        shown << kind + u':' + text;
+    }
+    QStringList shown;
+};
+
+class RecordingAsker final : public plx_ui::Asker {
+public:
+    QMessageBox::StandardButton ask(QWidget*, const plx_ui::AskRequest& r) override {
+        asked.push_back(r);
+        return QMessageBox::Ok;
+    }
+    std::vector<plx_ui::AskRequest> asked;
+};
+
+class FakeFileCard final : public plx_ui::FileCardView {
+public:
+    explicit FakeFileCard(plx_models::PhotoPtr p) : p_(std::move(p)) {}
+    plx_models::PhotoPtr info() const override { return p_; }
+    bool is_best_flag() const override { return best; }
+    void set_best(bool on) override { best = on; }
+    bool best = false;
+
+private:
+    plx_models::PhotoPtr p_;
+};
+
+class FakeSetCard final : public plx_ui::SetCardView {
+public:
+    explicit FakeSetCard(plx_models::PhotoSet set) : set_(std::move(set)) {
+        for (const auto& p : set_) files.push_back(std::make_unique<FakeFileCard>(p));
+    }
+    const plx_models::PhotoSet* group() const override { return &set_; }
+    std::vector<plx_ui::FileCardView*> file_card_views() const override {
+        std::vector<plx_ui::FileCardView*> out;
+        for (const auto& f : files) out.push_back(f.get());
+        return out;
+    }
+    bool _keeper_chosen() const override { return chosen; }
+    void _set_keeper_chosen(bool c) override { chosen = c; }
+    std::optional<QString> _sort_col() const override { return sort_col; }
+    bool _sort_desc() const override { return sort_desc; }
+    void apply_sort(const QString& c, bool d) override {
+        sort_col = c;
+        sort_desc = d;
+    }
+    bool is_reviewed() const override { return reviewed; }
+    void tick_reviewed() override { reviewed = true; }
+    bool is_collapsed() const override { return collapsed; }
+    void toggle_collapse() override { collapsed = !collapsed; }
+    QWidget* widget() override { return nullptr; }
+
+    std::vector<std::unique_ptr<FakeFileCard>> files;
+    bool chosen = false, reviewed = false, collapsed = false, sort_desc = false;
+    std::optional<QString> sort_col;
+
+private:
+    plx_models::PhotoSet set_;
+};
+
+}  // namespace plx_test
