@@ -2,6 +2,7 @@
 // killed in the middle of a scan, library messages of hostile files.
 
 #include "support/temp_tree.h"
+#include "support/waits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,7 +93,7 @@ TEST(CommandLineFaults, AWorkerKilledMidScanIsReplacedAndTheScanEndsWhole) {
     Launched run;
     start(run, {QStringLiteral("--scan"), tree.path("lib")}, home);
     qint64 killed = 0;
-    for (auto until = std::chrono::steady_clock::now() + 60s; !killed && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + plx_test::CHILD_RUN_WAIT_MS * 1ms; !killed && std::chrono::steady_clock::now() < until;) {
         const QList<qint64> workers = children_of(run.process.processId());
         if (!workers.isEmpty() && ::kill(pid_t(workers.first()), SIGKILL) == 0) {
             killed = workers.first();

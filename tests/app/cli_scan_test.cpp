@@ -12,6 +12,7 @@
 #include "engine/grouping/ignored_pairs.h"
 #include "store/sqlite.h"
 #include "store/store_connection.h"
+#include "support/waits.h"
 #include "walk_fixtures.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -63,7 +64,7 @@ QString save(TempTree& tree, const QString& name, const QImage& img, const char*
 }
 
 ProgramResult run(const QStringList& args, const QString& home) {
-    return plx_test::run_program(PLOVEX, args, {QStringLiteral("PLX_HOME=") + home}, 120000);
+    return plx_test::run_program(PLOVEX, args, {QStringLiteral("PLX_HOME=") + home}, 2 * plx_test::CHILD_RUN_WAIT_MS);
 }
 
 QStringList lines_of(const QByteArray& bytes) {
@@ -621,7 +622,7 @@ TEST(CommandLineScanHere, CtrlCInTheAnalysisLeavesNoWorkerAndNoReport) {
     // The worker that took the hanging file says so beside it.
     QStringList marks;
     const QString mark_prefix = QFileInfo(hanging).fileName() + QLatin1String(plx_test::HANG_MARK);
-    for (auto until = std::chrono::steady_clock::now() + 60s; marks.isEmpty() && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + plx_test::CHILD_RUN_WAIT_MS * 1ms; marks.isEmpty() && std::chrono::steady_clock::now() < until;) {
         marks = QDir(tree.path("lib")).entryList({mark_prefix + u'*'}, QDir::Files | QDir::Hidden);
         if (marks.isEmpty()) std::this_thread::sleep_for(5ms);
     }

@@ -3,6 +3,7 @@
 
 #include "platform/worker_process.h"
 #include "pool_driver.h"
+#include "support/waits.h"
 
 #include <QCborArray>
 #include <QProcess>
@@ -17,7 +18,7 @@ using namespace plx_platform;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto GENEROUS = 20s;
+constexpr auto GENEROUS = plx_test::BROKEN_BUILD_WAIT;
 const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/log_lines.h"
 #include "support/temp_tree.h"
+#include "support/waits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -201,7 +202,7 @@ public:
     // True once the window is shown (the lock is held by then).
     bool wait_until_shown() {
         while (!seen_.contains("test hook: window shown")) {
-            if (!process_.waitForReadyRead(60000)) return false;
+            if (!process_.waitForReadyRead(plx_test::CHILD_RUN_WAIT_MS)) return false;
             seen_ += process_.readAllStandardOutput();
         }
         return true;
@@ -210,7 +211,7 @@ public:
     // Closes the window through its standard input; its exit status.
     int close() {
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(60000)) return -1;
+        if (!process_.waitForFinished(plx_test::CHILD_RUN_WAIT_MS)) return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     ~FirstCopy() {

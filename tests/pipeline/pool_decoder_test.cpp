@@ -4,6 +4,7 @@
 #include "engine/video/video_decoder_threads.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/process_pool.h"
+#include "support/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(PoolWorkerInit, WorkersDecodeVideoOnOneThread) {
     plx_workers::ProcessPool pool({.workers = 2});
     pool.submit(QString::fromLatin1(DECODER_THREADS_TASK), {});
     std::vector<plx_workers::PoolOutcome> outcomes;
-    const auto until = std::chrono::steady_clock::now() + 20s;   // only a broken build waits that long
+    const auto until = std::chrono::steady_clock::now() + plx_test::BROKEN_BUILD_WAIT;   // only a broken build waits that long
     while (outcomes.empty() && std::chrono::steady_clock::now() < until) outcomes = pool.wait(1s);
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_EQ(outcomes[0].kind, plx_workers::PoolOutcome::Kind::Result) << outcomes[0].error.toStdString();

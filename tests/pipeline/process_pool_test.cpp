@@ -5,6 +5,7 @@
 
 #include "support/log_lines.h"
 #include "support/temp_tree.h"
+#include "support/waits.h"
 
 #include <QCborMap>
 #include <QFile>
@@ -27,7 +28,7 @@ using Kind = PoolOutcome::Kind;
 using plx_test::TempTree;
 
 // Bounds only a broken build reaches; nothing here measures speed.
-constexpr auto GENEROUS = 20s;
+constexpr auto GENEROUS = plx_test::BROKEN_BUILD_WAIT;
 
 QCborValue act(const char* what, QCborValue value = {}) {
     QCborMap m;

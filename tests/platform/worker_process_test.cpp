@@ -4,6 +4,7 @@
 #include "platform/frames.h"
 #include "platform/worker_process.h"
 #include "support/temp_tree.h"
+#include "support/waits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Bounds that only a broken build reaches; nothing here measures speed.
-constexpr auto GENEROUS = 20s;
+constexpr auto GENEROUS = plx_test::BROKEN_BUILD_WAIT;
 
 std::unique_ptr<WorkerProcess> start_worker() {
     QString why;

@@ -19,6 +19,8 @@
 
 #include <optional>
 
+#include "support/waits.h"
+
 namespace plx_test {
 
 using ChildBody = int (*)(const QStringList& args);
@@ -34,7 +36,7 @@ struct ChildResult {
     bool exited_with(int code) const { return exited && exit_code == code; }
 };
 
-ChildResult run_child(const char* name, const QStringList& args = {}, int timeout_ms = 60000);
+ChildResult run_child(const char* name, const QStringList& args = {}, int timeout_ms = CHILD_RUN_WAIT_MS);
 
 // Another program (the built plovex), with the test's environment changed by
 // `environment` ("NAME=value" sets, "NAME" alone removes). Standard output
@@ -47,7 +49,7 @@ struct ProgramResult {
     bool exited_with(int code) const { return exited && exit_code == code; }
 };
 ProgramResult run_program(const QString& program, const QStringList& args, const QStringList& environment = {},
-                          int timeout_ms = 60000);
+                          int timeout_ms = CHILD_RUN_WAIT_MS);
 
 // For main(): runs the body the environment names and answers its exit code;
 // nothing in a normal test run. The first runs only bodies registered

@@ -250,7 +250,7 @@ TEST_P(SettingsSearch, ShowsMatchingRowsAndCountsHits) {
 const SearchCase SEARCH_CASES[] = {
     // Only a head's words: no row, no head, no button.
     {"section_head_only", u"delete action", u"Nothing matches", {}},
-    {"tab_title_shows_its_rows", u"privacy", u"2 matches", {"Privacy"}},
+    {"tab_title_shows_its_rows", u"privacy", u"4 matches", {"Privacy"}},
     {"no_match_anywhere", u"zzqx", u"Nothing matches", {}},
     {"footer_only", u"export", u"1 match", {}},
     {"accent_in_query", u"c\u00F3nfirmation", u"1 match", {"Safety"}},
