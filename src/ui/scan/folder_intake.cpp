@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMimeData>
 #include <QSet>
@@ -325,9 +326,12 @@ void FolderIntake::_shape_folder_picker(QFileDialog* dialog) {
     }
     for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
         if (auto* child = dialog->findChild<QWidget*>(QString::fromLatin1(name))) child->hide();
-    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter")))
-        splitter->setSizes({FOLDER_PICKER_PLACES_W, FOLDER_PICKER_SIZE.width() - FOLDER_PICKER_PLACES_W});
     dialog->resize(FOLDER_PICKER_SIZE);
+    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        // Sizes given before the splitter has its width are scaled away.
+        if (QLayout* layout = dialog->layout()) layout->activate();
+        splitter->setSizes({FOLDER_PICKER_PLACES_W, FOLDER_PICKER_SIZE.width() - FOLDER_PICKER_PLACES_W});
+    }
     for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
         if (!qobject_cast<QListView*>(view) && !qobject_cast<QTreeView*>(view)) continue;
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);

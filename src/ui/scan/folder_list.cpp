@@ -19,6 +19,7 @@
 #include "ui/services/path_keys.h"
 #include "ui/services/safe_text.h"
 #include "ui/services/ui_numbers.h"
+#include "ui/theme/live_palette.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -127,8 +128,10 @@ FolderRow* FolderList::make_row(const QString& path, const QString& name) {
     badge->hide();
     layout->addWidget(badge, 0, Qt::AlignVCenter);
 
-    auto* lock = new QPushButton(QStringLiteral("\U0001F512"), row);
+    // The drawn lock where icons can be made; the lock character elsewhere.
+    auto* lock = new QPushButton(row);
     lock->setObjectName(QStringLiteral("FolderLock"));
+    _set_btn_icon(lock, u"lock", plx_theme::DARK()[plx_theme::Token::accent2], 12, QStringLiteral("\U0001F512"));
     lock->setCheckable(true);
     lock->setCursor(Qt::PointingHandCursor);
     lock->hide();
@@ -167,7 +170,9 @@ void FolderList::_refresh_folders_list() {
             item->setToolTip(_as_plain(path));
             item->setData(Qt::UserRole, path);
             FolderRow* row = intake_ ? intake_->_folder_row(path, name) : make_row(path, name);
-            item->setSizeHint(QSize(row->sizeHint().width(), std::max(FOLDER_ROW_H, row->sizeHint().height())));
+            // As narrow as the row can be: the list then gives it its own
+            // width, and a long path elides instead of scrolling sideways.
+            item->setSizeHint(QSize(row->minimumSizeHint().width(), std::max(FOLDER_ROW_H, row->sizeHint().height())));
             list->setItemWidget(item, row);
             hosts_.window._paint_folder_lock(item);
         }

@@ -40,13 +40,17 @@ QStringList notices_of(plx_ui::MainWindow& w, const plx_test::RecordingAsker& as
     QStringList out;
     for (auto* toast : w.findChildren<plx_ui::Toast*>())
         for (auto* label : toast->findChildren<QLabel*>())
-            if (!label->text().isEmpty()) out << label->text();
+            if (label->text().size() > 1) out << label->text();   // not the kind's glyph
     out << w.notices().warnings().texts();
     for (const auto& a : asker.asked) out << QStringLiteral("box: ") + a.title;
     return out;
 }
 
 QLabel* overlay_of(plx_ui::MainWindow& w) { return w.findChild<QLabel*>(QStringLiteral("DropOverlay")); }
+
+// Straight to the window's event handler: the application delivers drag
+// events only during a drag it runs itself.
+void deliver(plx_ui::MainWindow& w, QEvent& event) { static_cast<QObject&>(w).event(&event); }
 
 }  // namespace
 
@@ -89,11 +93,11 @@ TEST_F(ShellTest, DropsOnTheWindowGiveOneNoticeAndWaitForScansAndRemovals) {
         busy.removing = row.busy == Busy::removal;
         std::unique_ptr<QMimeData> data(mime_of(row.urls));
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.get(), &drop);
+        deliver(*w, drop);
         EXPECT_EQ(w->lists.folders, row.folders);
         EXPECT_EQ(notices_of(*w, asker), row.notices);
         EXPECT_EQ(w->scan_model.folders_list->count(), row.folders.size());
-        if (!row.notices.isEmpty()) EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.isAccepted(), !row.notices.isEmpty());
     }
 }
 
@@ -106,7 +110,7 @@ TEST_F(ShellTest, TheDropOverlayShowsForFoldersAndGoesOnLeaveAndDrop) {
     const auto enter = [&](const QString& path) {
         std::unique_ptr<QMimeData> data(mime_of({QUrl::fromLocalFile(path)}));
         QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.get(), &event);
+        deliver(*w, event);
         return event.isAccepted();
     };
     EXPECT_TRUE(enter(jpg));
@@ -119,13 +123,13 @@ TEST_F(ShellTest, TheDropOverlayShowsForFoldersAndGoesOnLeaveAndDrop) {
     EXPECT_EQ(overlay->text(), plx_i18n::tr("drop_to_scan"));
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     QDragLeaveEvent leave;
-    QCoreApplication::sendEvent(w.get(), &leave);
+    deliver(*w, leave);
     EXPECT_FALSE(overlay->isVisibleTo(w.get()));
 
     EXPECT_TRUE(enter(photos));
     std::unique_ptr<QMimeData> data(mime_of({QUrl::fromLocalFile(photos)}));
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.get(), &drop);
+    deliver(*w, drop);
     EXPECT_FALSE(overlay->isVisibleTo(w.get()));
 
     w->scan._scanning = true;
@@ -176,7 +180,7 @@ TEST_F(ShellTest, SnapshotsOfTheFolderListAndTheDropOverlay) {
             plx_test::render_screen(*w, QStringLiteral("drop_overlay"), theme, plx_test::SNAPSHOT_SIZE, [&] {
                 std::unique_ptr<QMimeData> data(mime_of({QUrl::fromLocalFile(plain)}));
                 QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(w.get(), &event);
+                deliver(*w, event);
             });
         ASSERT_FALSE(overlay_shot.isNull());
         EXPECT_TRUE(overlay_of(*w)->isVisible());
