@@ -35,11 +35,13 @@ void BM_FolderFilterItems(benchmark::State& state) {
         sets->push_back(std::make_shared<const plx_models::PhotoSet>(plx_models::PhotoSet::plain(std::move(members))));
     }
 
-    double items_s = 0, floor_s = 0;
+    double items_s = 0, count_s = 0, floor_s = 0;
     std::size_t seen = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        const auto items = plx_ui::folder_filter_items(roots, plx_ui::files_per_folder(*sets));
+        const auto counts = plx_ui::files_per_folder(*sets);
+        count_s += seconds_since(start);
+        const auto items = plx_ui::folder_filter_items(roots, counts);
         items_s += seconds_since(start);
         seen += items.size();
         start = Clock::now();
@@ -51,9 +53,10 @@ void BM_FolderFilterItems(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(seen);
     state.counters["filter_ms"] = 1000 * items_s / double(state.iterations());
+    state.counters["count_ms"] = 1000 * count_s / double(state.iterations());
     state.counters["floor_ms"] = 1000 * floor_s / double(state.iterations());
     state.counters["ratio"] = items_s / floor_s;
 }
-BENCHMARK(BM_FolderFilterItems)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FolderFilterItems)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
 
 }  // namespace

@@ -42,7 +42,9 @@ QString folder_filter_label(const QString& path) {
 
 std::vector<std::pair<QString, int>> files_per_folder(const std::vector<plx_models::SetPtr>& sets) {
     std::vector<std::pair<QString, int>> out;
-    QHash<QString, std::size_t> index;
+    // Keyed by views into the members' own paths (the sets outlive the
+    // call): a folder's text is made once, not once per file.
+    QHash<QStringView, std::size_t> index;
     for (const plx_models::SetPtr& set : sets) {
         if (!set) continue;
         for (const plx_models::PhotoPtr& member : set->members) {
@@ -52,17 +54,18 @@ std::vector<std::pair<QString, int>> files_per_folder(const std::vector<plx_mode
 #ifdef Q_OS_WIN
             cut = std::max(cut, path.lastIndexOf(QLatin1Char('\\')));
 #endif
-            QString parent = cut < 0 ? QString() : path.left(std::max<qsizetype>(cut, 1));
-            if (parent.endsWith(QLatin1Char(':'))) parent += QDir::separator();
-            // The current folder costs a system call: asked only for a relative path.
-            if (!QDir::isAbsolutePath(parent)) parent = QDir::current().absoluteFilePath(parent);
+            const QStringView parent = cut < 0 ? QStringView() : QStringView(path).left(std::max<qsizetype>(cut, 1));
             const auto it = index.constFind(parent);
             if (it != index.cend()) {
                 ++out[*it].second;
-            } else {
-                index.insert(parent, out.size());
-                out.emplace_back(parent, 1);
+                continue;
             }
+            index.insert(parent, out.size());
+            QString folder = parent.toString();
+            if (folder.endsWith(QLatin1Char(':'))) folder += QDir::separator();
+            // The current folder costs a system call: asked only for a relative path.
+            if (!QDir::isAbsolutePath(folder)) folder = QDir::current().absoluteFilePath(folder);
+            out.emplace_back(std::move(folder), 1);
         }
     }
     return out;
@@ -71,7 +74,10 @@ std::vector<std::pair<QString, int>> files_per_folder(const std::vector<plx_mode
 std::vector<FolderFilterItem> folder_filter_items(const QStringList& folders,
                                                   const std::vector<std::pair<QString, int>>& counts,
                                                   const std::function<QString(const QString&)>& key) {
-    const auto key_of = [&](const QString& p) { return key ? key(p) : plx_const::normpath_key(p); };
+    const auto key_of = [&](const QString& p) {
+        if (key) return key(p);
+        return plx_const::is_own_path_key(p) ? p : plx_const::normpath_key(p);
+    };
     std::vector<QString> root_keys;
     root_keys.reserve(std::size_t(folders.size()));
     for (const QString& f : folders) root_keys.push_back(without_trailing_seps(key_of(f)));
