@@ -13,7 +13,9 @@
 #include "ui/scan/scan_model.h"
 #include "ui/support/recording_hosts.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
@@ -99,6 +101,20 @@ TEST_F(ShellTest, DropsOnTheWindowGiveOneNoticeAndWaitForScansAndRemovals) {
         EXPECT_EQ(w->scan_model.folders_list->count(), row.folders.size());
         EXPECT_EQ(drop.isAccepted(), !row.notices.isEmpty());
     }
+}
+
+TEST_F(ShellTest, PasteTakesTheClipboardsFoldersLikeADrop) {
+    TempTree tree;
+    const QString photos = tree.mkdir(QStringLiteral("Photos"));
+    plx_test::RecordingAsker asker;
+    plx_ui::MainWindowSeams s = seams();
+    s.asker = &asker;
+    const auto w = window(std::move(s));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\"%1\"\n%2").arg(photos, tree.write("a.jpg", "x")));
+    w->_paste_folders();
+    EXPECT_EQ(w->lists.folders, QStringList{photos});
+    EXPECT_EQ(notices_of(*w, asker), QStringList{plx_i18n::tr_n("t_added_folders", 1, {{"n", "1"}})});
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ShellTest, TheDropOverlayShowsForFoldersAndGoesOnLeaveAndDrop) {
