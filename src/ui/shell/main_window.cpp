@@ -73,6 +73,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     protection_ = std::make_unique<ProtectionController>(
         ProtectionLists{lists.protected_dirs, lists.protected_files, lists._prot_file_keys}, scan_model, *this, *this,
         *this, *this, this, std::move(protection_seams));
+    _make_folder_controllers();
 
     _build_tray();
 

@@ -22,6 +22,9 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/results/result_model.h"
+#include "ui/scan/folder_host.h"
+#include "ui/scan/folder_intake.h"
+#include "ui/scan/folder_list.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
@@ -42,7 +45,9 @@
 #include <vector>
 
 class QAbstractButton;
+class QComboBox;
 class QDialog;
+class QListWidgetItem;
 class QLineEdit;
 class QShortcut;
 
@@ -120,6 +125,8 @@ struct MainWindowSeams {
     // How the window's own delayed steps wait (the welcome tour after the
     // first show, the wizard's scan); null: a single-shot timer.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> later;
+    // The folder intake's and folder list's dialogs, volumes and places.
+    FolderSeams folders;
 };
 
 class MainWindow final : public QMainWindow,
@@ -138,7 +145,8 @@ class MainWindow final : public QMainWindow,
                          public FolderPickHost,
                          public ShownSetsHost,
                          public PowerSelectHost,
-                         public ResourceMonitorHost {
+                         public ResourceMonitorHost,
+                         public FolderHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -297,9 +305,6 @@ public:
     void _show_wizard();
     void _manage_ignored_pairs();
     void _open_power_select();
-    // Replaces the listed folders that the roots cover (`root`, else every
-    // listed folder) by the sub-folders ticked in the folder tree.
-    void choose_subfolders(const QString& root = {});
     bool _choose_subfolders() override;
     bool choose_folder() override;
     bool _shows_sets() const override;
@@ -307,18 +312,46 @@ public:
     void _materialize_slots() override;
     std::vector<MarkableSet> _markable_sets() override;
     bool _show_licenses(QWidget* over) override;
-    // An existing folder, or an existing archive file by its name.
-    bool _is_scannable_dir(const QString& path) const;
-    // Adds a folder to the folder list; false when it was refused.
-    bool _set_folder(const QString& folder, bool refresh = true);
-    void _refresh_folders_list();
     void set_mode(bool automatic);
-    void start_scan();
+    void start_scan() override;
+
+    // ---- Folder intake and the folder list (main_window_folders.cpp) -----------------
+    FolderIntake& intake() { return *intake_; }
+    FolderList& folder_list() { return *folder_list_; }
+    // An existing folder, or an archive root.
+    bool _is_scannable_dir(const QString& path) const;
+    void _set_folder(const QString& folder, bool refresh = true, bool during_scan = false);
+    void _refresh_folders_list();
+    void _refresh_folder_filter();
+    // Replaces the listed folders that the roots cover (`root`, else every
+    // listed folder) by the sub-folders ticked in the folder tree.
+    void choose_subfolders(const QString& root = {});
+    bool choose_archives() override;
+    bool _show_recent_menu() override;
+    bool _show_folder_menu(const QPoint& at) override;
+    bool _clear_all_folders() override;
+    bool _show_drive_menu() override;
+    void _remember_folder(const QString& folder);
+    std::optional<int> open_scan_setup();
+    std::optional<int> scan_button_clicked();
+    void _open_shrink_routes();
+    void _scan_my_pictures();
+    // What the folder controllers ask of the window.
+    QDialog* _make_setup_dialog(std::optional<int> section) override;
+    std::optional<int> _setup_section_index(const QString& key) override;
+    void _setup_folders_changed(int count) override;
+    plx_models::SetListPtr _current_sets() const override;
+    QComboBox* _folder_filter_combo() override;
+    void _toggle_folder_protected(const QString& folder) override;
+    void _paint_folder_lock(QListWidgetItem* row) override;
+    QStringList _run_folder_tree(const QStringList& roots) override;
+    void _restart_folder_watch() override;
+    void _refresh_folder_counts() override;
 
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
     void _watch_tick();
-    void _start_drive_probe();
+    void _start_drive_probe() override;
     void _heartbeat();
     void _lazy_load_visible();
     void _relayout_list_columns();
@@ -350,6 +383,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // ---- Construction steps ---------------------------------------------------
@@ -361,6 +397,7 @@ private:
     void _install_raise_watch();
     void _make_timers();
     void _make_review();
+    void _make_folder_controllers();
     void _ensure_pane(QStringView key);
     void _install_session_end_hooks();
     void _install_shortcuts();
@@ -402,6 +439,8 @@ private:
     bool settings_applied_ok_ = false;
     std::unique_ptr<SettingsApplier> settings_applier_;   // made by the first _show_settings
     std::unique_ptr<ProtectionController> protection_;
+    std::unique_ptr<FolderList> folder_list_;
+    std::unique_ptr<FolderIntake> intake_;
     RamMigration _ram_migrated;
     std::unique_ptr<ReviewBridge> review_bridge_;
     std::unique_ptr<ResultFilesEpoch> files_epoch_;

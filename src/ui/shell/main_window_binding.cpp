@@ -214,11 +214,7 @@ void MainWindow::_restore_settings(const Object& cfg) {
         }
     };
 
-    step(1, [&] {
-        // The folder rows come with the folder list; until then the list
-        // keeps what it shows.
-        PLX_DEBUG("stand-in: %1 is not built yet", QStringLiteral("_rebuild_folder_rows"));
-    });
+    step(1, [&] { _refresh_folders_list(); });
     step(2, [&] {
         set_box(w.photos_cb, s.photos);
         set_box(w.videos_cb, s.videos);

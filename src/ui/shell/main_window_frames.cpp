@@ -191,8 +191,6 @@ void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); 
 
 void MainWindow::_toggle_scan() { stand_in("_toggle_scan"); }
 void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
-void MainWindow::_paste_folders() { stand_in("_paste_folders"); }
-void MainWindow::add_folder_and_setup() { stand_in("add_folder_and_setup"); }
 void MainWindow::_start_drive_probe() { stand_in("_start_drive_probe"); }
 
 void MainWindow::_focus_search() {

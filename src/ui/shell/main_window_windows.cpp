@@ -2,10 +2,9 @@
 // wizard, ignored pairs, folder tree, power select, the settings window's
 // notices) and what those windows ask of it through windows_host.h.
 //
-// The folder list, the folder picker, the scan start, the marking mode and
-// the set cards belong to pieces built later; their stand-ins here do the
-// least the openers need and say so at debug level:
-//   _set_folder, choose_folder, _refresh_folders_list -> folder intake and the folder list
+// The scan start, the marking mode and the set cards belong to pieces built
+// later; their stand-ins here do the least the openers need and say so at
+// debug level:
 //   start_scan                                        -> starting a scan
 //   _render_remaining_pages, _materialize_slots, _markable_sets
 //                                                     -> the set cards and their paging
@@ -93,29 +92,8 @@ void MainWindow::_manage_ignored_pairs() { run_ignored_pairs(this); }
 
 void MainWindow::_open_power_select() { run_power_select(this, !scan.group_cards.empty()); }
 
-void MainWindow::choose_subfolders(const QString& root) {
-    if (scan._scanning) return;
-    QStringList roots;
-    for (const QString& r : root.isEmpty() ? lists.folders : QStringList{root})
-        if (_is_scannable_dir(r)) roots << r;
-    if (roots.isEmpty()) {
-        choose_folder();
-        return;
-    }
-    const QStringList chosen = run_folder_tree(roots, this);
-    if (chosen.isEmpty()) return;
-    lists.folders.removeIf([&](const QString& f) { return under_dir_any(f, roots); });
-    for (const QString& folder : chosen) _set_folder(folder, false);
-    _refresh_folders_list();
-}
-
 // The mode is what the buttons say: the argument is not read.
 void MainWindow::set_mode(bool) { apply_current_mode(); }
-
-bool MainWindow::_choose_subfolders() {
-    choose_subfolders();
-    return true;
-}
 
 bool MainWindow::_show_licenses(QWidget* over) {
     run_licenses(over ? over : this);
@@ -126,41 +104,7 @@ bool MainWindow::_show_licenses(QWidget* over) {
 
 bool MainWindow::_shows_sets() const { return _has_sets_on_show(); }
 
-bool MainWindow::_is_scannable_dir(const QString& path) const {
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    if (info.isDir()) return true;
-    return info.isFile() && plx_const::is_archive(path.toLower());
-}
-
 // ---- Stand-ins -----------------------------------------------------------------------
-
-// The plainest intake: an existing folder (or archive) joins the list unless
-// a listed one has its key; covering rules and the recent list come later.
-bool MainWindow::_set_folder(const QString& folder, bool refresh) {
-    stand_in("_set_folder");
-    bool added = false;
-    if (scan._scanning || !_is_scannable_dir(folder)) return false;
-    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString key = _under_dir_key(path);
-    if (std::none_of(lists.folders.cbegin(), lists.folders.cend(),
-                     [&](const QString& f) { return _under_dir_key(f) == key; })) {
-        lists.folders << path;
-        added = true;
-    }
-    if (refresh) _refresh_folders_list();
-    return added;
-}
-
-bool MainWindow::choose_folder() {
-    stand_in("choose_folder");
-    return false;
-}
-
-void MainWindow::_refresh_folders_list() {
-    stand_in("_refresh_folders_list");
-    if (scan_model.subfolders_btn) scan_model.subfolders_btn->setEnabled(!lists.folders.isEmpty());
-}
 
 void MainWindow::start_scan() { stand_in("start_scan"); }
 

@@ -13,6 +13,7 @@
 #include "ui/theme/motion.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 
@@ -57,6 +58,15 @@ protected:
         // No delayed step of the window (the welcome tour after the first
         // show) runs unless a test asks for it.
         s.later = [](int, QObject*, std::function<void()>) {};
+        // No modal folder picker or folder dialog either: the run is only noted.
+        s.folders.run_folder_picker = [](QFileDialog*) {
+            PLX_DEBUG("test run of %1", QStringLiteral("choose_folder"));
+            return std::optional<QStringList>();
+        };
+        s.folders.run_dialog = [](QDialog* dialog) {
+            PLX_DEBUG("test run of %1", dialog->objectName());
+            return int(QDialog::Rejected);
+        };
         return s;
     }
     static std::unique_ptr<plx_ui::MainWindow> window(plx_ui::MainWindowSeams s = seams()) {

@@ -78,8 +78,13 @@ bool fires(QShortcut* shortcut, const char* routine) {
     emit shortcut->activated();
     const QStringList lines = log->messages();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
+    // Built routines that open a modal window or read the clipboard say so
+    // in their own words.
+    const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
+                         : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
+                                                                      : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
-           !lines.filter(QStringLiteral("test run of %1").arg(QLatin1String(routine))).isEmpty();
+           !lines.filter(said).isEmpty();
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(ShellTest, TheTourPicksAFolderThroughTheWindow) {
         static_cast<plx_ui::OnboardingDialog*>(dialog)->choose_button()->click();
         dialog->reject();
     });
-    EXPECT_EQ(log.with(QStringLiteral("stand-in: choose_folder")).size(), 1);
+    EXPECT_EQ(log.with(QStringLiteral("test run of choose_folder")).size(), 1);
 }
 
 TEST_F(ShellTest, AnAcceptedWizardScansItsFolderInAutomaticModeWithItsRule) {
@@ -239,7 +239,7 @@ TEST_F(ShellTest, TheFolderTreeChangesNothingWhenRejectedAndGivesWayToThePickerW
     plx_test::LogLines log;
     w->lists.folders = {tree.path("gone")};
     EXPECT_EQ(modal_opened_by([&] { w->choose_subfolders(); }), QString());
-    EXPECT_EQ(log.with(QStringLiteral("stand-in: choose_folder")).size(), 1);
+    EXPECT_EQ(log.with(QStringLiteral("test run of choose_folder")).size(), 1);
 
     w->lists.folders = {root};
     w->scan._scanning = true;
