@@ -2,13 +2,11 @@
 // wizard, ignored pairs, folder tree, power select, the settings window's
 // notices) and what those windows ask of it through windows_host.h.
 //
-// The folder list, the folder picker, the scan start, the marking mode and
-// the set cards belong to pieces built later; their stand-ins here do the
-// least the openers need and say so at debug level:
+// The folder list, the folder picker and the scan start belong to pieces
+// built later; their stand-ins here do the least the openers need and say so
+// at debug level:
 //   _set_folder, choose_folder, _refresh_folders_list -> folder intake and the folder list
 //   start_scan                                        -> starting a scan
-//   _render_remaining_pages, _materialize_slots, _markable_sets
-//                                                     -> the set cards and their paging
 
 #include "ui/shell/main_window.h"
 
@@ -16,6 +14,9 @@
 #include "core/member_key.h"
 #include "i18n/i18n.h"
 #include "ui/services/keep_rules.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/review/render.h"
+#include "ui/review/selection.h"
 #include "ui/services/path_keys.h"
 #include "ui/windows/window_openers.h"
 
@@ -91,7 +92,7 @@ void MainWindow::_show_wizard() {
 
 void MainWindow::_manage_ignored_pairs() { run_ignored_pairs(this); }
 
-void MainWindow::_open_power_select() { run_power_select(this, !scan.group_cards.empty()); }
+void MainWindow::_open_power_select() { render_->_open_power_select(); }
 
 void MainWindow::choose_subfolders(const QString& root) {
     if (scan._scanning) return;
@@ -109,8 +110,7 @@ void MainWindow::choose_subfolders(const QString& root) {
     _refresh_folders_list();
 }
 
-// The mode is what the buttons say: the argument is not read.
-void MainWindow::set_mode(bool) { apply_current_mode(); }
+void MainWindow::set_mode(bool automatic) { selection_->set_mode(automatic); }
 
 bool MainWindow::_choose_subfolders() {
     choose_subfolders();
@@ -164,14 +164,46 @@ void MainWindow::_refresh_folders_list() {
 
 void MainWindow::start_scan() { stand_in("start_scan"); }
 
-bool MainWindow::_render_remaining_pages() {
-    stand_in("_render_remaining_pages");
-    return true;   // nothing is paged yet, so nothing remains
-}
-void MainWindow::_materialize_slots() { stand_in("_materialize_slots"); }
+bool MainWindow::_render_remaining_pages() { return render_->_render_remaining_pages(); }
+void MainWindow::_materialize_slots() { render_->_materialize_slots(); }
+namespace {
+
+// A built file card as power select sees it.
+class MarkableFile final : public MarkableCard {
+public:
+    explicit MarkableFile(FileCardView* card) : card_(card), guard_(card->widget()) {}
+    QString path() const override { return live() ? card_->info()->path : QString(); }
+    long long size() const override { return live() ? card_->info()->size : 0; }
+    double mtime() const override { return live() ? card_->info()->mtime : 0.0; }
+    bool is_protected_flag() const override { return live() && card_->is_protected_flag(); }
+    bool is_selected() const override { return live() && card_->is_selected(); }
+    void set_selected(bool value) override {
+        if (live()) card_->set_selected(value);
+    }
+
+private:
+    bool live() const { return guard_ && card_->info(); }
+    FileCardView* card_;
+    QPointer<QWidget> guard_;
+};
+
+}  // namespace
+
 std::vector<MarkableSet> MainWindow::_markable_sets() {
-    stand_in("_markable_sets");
-    return {};
+    markable_cards_.clear();
+    std::vector<MarkableSet> out;
+    for (SetCardView* card : render_->live_cards()) {
+        MarkableSet set;
+        set.label = card->group() ? card->group()->label : QString();
+        set.visible = render_->_passes_filters(card);
+        for (FileCardView* f : card->file_card_views()) {
+            if (!f || !f->widget()) continue;
+            markable_cards_.push_back(std::make_unique<MarkableFile>(f));
+            set.cards.push_back(markable_cards_.back().get());
+        }
+        out.push_back(std::move(set));
+    }
+    return out;
 }
 
 }  // namespace plx_ui
