@@ -53,6 +53,7 @@ public:
         outer->addWidget(index_, 0, Qt::AlignLeft);
         auto* grid = new QGridLayout;
         grid->setSpacing(10);
+        grid->setColumnStretch(TILE_COLUMNS, 1);   // tiles keep to the left
         outer->addLayout(grid);
         ThumbnailCard::Callbacks fcb;
         fcb.on_toggle = [this] {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 using plx_test::ShellTest;
 using plx_test::Theme;
@@ -103,8 +104,12 @@ TEST_F(ShellTest, TheFirstPageWithItsShowMoreControlsInEachTheme) {
                                                     plx_test::SNAPSHOT_SIZE, [&] {
                                                         w->_apply_scan_result(sets);
                                                         finish_page(r);
+                                                        // At the bottom without loading the next page,
+                                                        // as the user sees it just before.
                                                         QScrollBar* bar = w->central.scroll_area->verticalScrollBar();
+                                                        const QSignalBlocker quiet(bar);
                                                         bar->setValue(bar->maximum());
+                                                        w->central.scroll_area->widget()->move(0, -bar->maximum());
                                                     });
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(r.live_cards().size(), 12u);

@@ -163,7 +163,7 @@ TEST_F(ShellTest, AnAcceptedWizardScansItsFolderInAutomaticModeWithItsRule) {
         ASSERT_TRUE(w->scan_model.auto_btn && w->scan_model.rule_combo);
         EXPECT_TRUE(w->scan_model.auto_btn->isChecked());
         EXPECT_EQ(w->scan_model.rule_combo->currentIndex(), row.rule_index);
-        EXPECT_GE(log.with(QStringLiteral("stand-in: apply_current_mode")).size(), 1);
+        EXPECT_TRUE(w->_marking_is_automatic()) << "the mode applied is the automatic one";
         EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("toast_wizard_scanning")));
         // The scan waits for its delay.
         EXPECT_TRUE(log.with(QStringLiteral("stand-in: start_scan")).isEmpty());
