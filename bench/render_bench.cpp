@@ -1,6 +1,7 @@
 // Paged rendering over 100,000 generated sets of 2 to 4 members arriving
 // through _on_done, offscreen with the application style sheet and real file
-// cards (bench_render; prints one table). Each figure beside its floor or
+// cards (bench_render [still]; "still" turns the fade-ins off; prints one
+// table). Each figure beside its floor or
 // peer in the same run:
 //   first_page_ms   wall time from `done` until the first page is built;
 //                   floor: the 11 ticks between 12 cards (176 ms) plus
@@ -11,6 +12,9 @@
 //                   is built, and while 20 further pages load through the
 //                   button; floor: the meter over an empty work item.
 //                   Target: at most 50 ms.
+//   sync, tick      the GUI thread's CPU time of `done`'s synchronous steps
+//                   and of the longest tick with the event-loop turn after it
+//                   over 20 more pages: the blocks without the machine's load.
 //   scroll_us, more_us
 //                   _on_scroll_load_more and _update_load_more per call with
 //                   12 sets built and with 99,000 queued; the ratio of the
@@ -33,6 +37,7 @@
 #include "ui/services/ui_state.h"
 #include "ui/shell/plain_set_card.h"
 #include "ui/theme/live_palette.h"
+#include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
 
 #include <QApplication>
@@ -43,13 +48,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+// The GUI thread's CPU time: what the work costs whatever else the machine runs.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 class Window final : public plx_ui::RenderWindow, public plx_ui::MarkingControls {
 public:
@@ -164,6 +177,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     plx_i18n::set_language(QStringLiteral("en"));
+    // "still": no fade-ins, to see what they cost.
+    const bool still = argc > 1 && qstrcmp(argv[1], "still") == 0;
+    plx_ui::REDUCE_MOTION().set(still);
     const plx_theme::Palette palette = plx_theme::make_dark();
     plx_theme::apply_palette(palette);
     plx_theme::apply_stylesheet(app, plx_theme::build_stylesheet(palette));
@@ -185,16 +201,18 @@ int main(int argc, char** argv) {
     plx_ui::RenderController& r = *rig.render;
 
     // Peer of the first page: the same 12 cards built back to back.
-    double build12 = 0;
+    double build12 = 0, longest_card = 0;
     {
         const auto t = Clock::now();
         std::vector<QWidget*> made;
         for (int i = 0; i < 12; ++i) {
+            const auto c0 = Clock::now();
             plx_ui::SetCardView* card =
                 rig.cards.make_set_card(i + 1, (*generated.sets)[std::size_t(i)], {}, rig.window.results_host());
             rig.window.layout->insertWidget(rig.window.layout->count() - 1, card->widget());
             card->widget()->show();
             made.push_back(card->widget());
+            longest_card = std::max(longest_card, ms_between(c0, Clock::now()));
         }
         build12 = ms_between(t, Clock::now());
         for (QWidget* w : made) delete w;
@@ -206,10 +224,14 @@ int main(int argc, char** argv) {
 
     // `done` to the first page built, the synchronous steps included.
     Clock::time_point t_done, t_page;
+    double sync_ms = 0, sync_cpu = 0;
     const double first_block = meter.measure(
         [&] {
             t_done = Clock::now();
+            const double c0 = cpu_ms();
             rig.arrival->_apply_scan_result(payload);
+            sync_cpu = cpu_ms() - c0;
+            sync_ms = ms_between(t_done, Clock::now());
             r._run_after_render([&] { t_page = Clock::now(); });
         },
         400);
@@ -228,6 +250,21 @@ int main(int argc, char** argv) {
     spin_until([&] { return pages_left < 0 && !r._page_building(); });
     const std::size_t built = r.group_cards.size();
 
+    // The same 20 pages again, each tick and the event-loop turn after it
+    // timed on the GUI thread's clock.
+    double longest_tick_cpu = 0, longest_end_cpu = 0;
+    for (int page = 0; page < 20; ++page) {
+        r._load_more();
+        r._render_timer->stop();
+        while (r._page_building()) {
+            const double c0 = cpu_ms();
+            r._render_batch();
+            QCoreApplication::processEvents();
+            double& longest = r._page_building() ? longest_tick_cpu : longest_end_cpu;
+            longest = std::max(longest, cpu_ms() - c0);
+        }
+    }
+
     // Per call, early and late in the list.
     QScrollBar* bar = rig.window.area.verticalScrollBar();
     bar->setValue(0);
@@ -238,7 +275,7 @@ int main(int argc, char** argv) {
     const double more_late = us_per_call(2000, [&] { r._update_load_more(); });
 
     // Clearing 2,000 built cards.
-    r._render_cursor = qsizetype(built);
+    r._render_cursor = qsizetype(r.group_cards.size());
     while (r.group_cards.size() < 2000) {
         r._render_page();
         r._render_timer->stop();
@@ -256,8 +293,8 @@ int main(int argc, char** argv) {
         },
         500);
 
-    std::printf("bench_render: %zu sets, %zu records, load %s\n", generated.sets->size(), records.size(),
-                qPrintable(QString::fromLatin1(qgetenv("PLX_BENCH_LOAD"))));
+    std::printf("bench_render: %zu sets, %zu records, %s, load %s\n", generated.sets->size(), records.size(),
+                still ? "no fade-ins" : "fade-ins", qPrintable(QString::fromLatin1(qgetenv("PLX_BENCH_LOAD"))));
     std::printf("%-34s %10s %10s %8s  %s\n", "measure", "value", "floor", "ratio", "budget");
     const auto row = [](const char* what, double v, double floor, const char* budget) {
         std::printf("%-34s %10.2f %10.2f %8.2f  %s\n", what, v, floor, floor > 0 ? v / floor : 0.0, budget);
@@ -265,6 +302,11 @@ int main(int argc, char** argv) {
     row("first page after done (ms)", first_page, first_page_floor, "<= 500");
     row("block, done to first page (ms)", first_block, meter_floor, "<= 50");
     row("block, 20 pages by button (ms)", pages_block, meter_floor, "<= 50");
+    row("done's synchronous steps (ms)", sync_ms, 0, "part of the block");
+    row("  the same, GUI thread CPU (ms)", sync_cpu, 0, "");
+    row("longest tick + turn, CPU (ms)", longest_tick_cpu, 0, "<= 50");
+    row("longest page end + turn, CPU (ms)", longest_end_cpu, 0, "<= 50");
+    row("longest card of the peer (ms)", longest_card, build12 / 12, "part of a tick");
     row("scroll check late/early (us)", scroll_late, scroll_early, "constant");
     row("update_load_more late/early (us)", more_late, more_early, "constant");
     std::printf("%-34s %10zu\n", "cards built after 21 pages", built);

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace plx_ui {
 
 using plx_models::PhotoSet;
@@ -308,8 +310,27 @@ void RenderController::take_out(QWidget* w, bool delete_it) {
     w->hide();
     if (!delete_it) return;
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
-    w->setParent(nullptr);
-    w->deleteLater();
+    // Unparenting and deleting a card under the style sheet costs
+    // milliseconds each (bench_render): thousands of them go a slice of a
+    // turn at a time, hidden and out of the layout meanwhile.
+    graveyard_.emplace_back(w);
+    if (!reaper_) {
+        reaper_ = new QTimer(this);
+        reaper_->setSingleShot(true);
+        connect(reaper_, &QTimer::timeout, this, &RenderController::reap);
+    }
+    if (!reaper_->isActive()) reaper_->start(0);
+}
+
+void RenderController::reap() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(REAP_SLICE_MS);
+    while (reaped_ < graveyard_.size() && std::chrono::steady_clock::now() < until) delete graveyard_[reaped_++].data();
+    if (reaped_ < graveyard_.size()) {
+        reaper_->start(0);
+        return;
+    }
+    graveyard_.clear();
+    reaped_ = 0;
 }
 
 void RenderController::_clear_results() {

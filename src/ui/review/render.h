@@ -15,8 +15,10 @@
 #include "ui/results/result_model.h"
 #include "ui/review/render_host.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,8 +32,6 @@
 #include <utility>
 #include <vector>
 
-class QLabel;
-class QPushButton;
 class QTimer;
 
 namespace plx_ui {
@@ -167,14 +167,26 @@ public:
     bool _panel_restate_pending = false;
     std::map<int, VirtSlot> _virt_slots;
 
+    // Cards and spacers a clear took out, not deleted yet.
+    std::size_t awaiting_deletion() const { return graveyard_.size(); }
+
 private:
     SetCardCallbacks wiring();
+    // Deletes taken-out widgets for a slice of one event-loop turn and
+    // comes back for the rest at the next.
+    void reap();
     void end_page();
     void place_at_end(QWidget* w);
     void take_out(QWidget* w, bool delete_it);
     void _restate_panel();
 
     RenderHosts h_;
+    std::vector<QPointer<QWidget>> graveyard_;
+    std::size_t reaped_ = 0;
+    QTimer* reaper_ = nullptr;
 };
+
+// The time one event-loop turn may spend deleting cleared cards.
+inline constexpr int REAP_SLICE_MS = 8;
 
 }  // namespace plx_ui

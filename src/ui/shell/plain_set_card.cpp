@@ -24,8 +24,12 @@ public:
     explicit FileView(ThumbnailCard* card) : card_(card) {}
     plx_models::PhotoPtr info() const override { return card_ ? card_->info : nullptr; }
     bool is_best_flag() const override { return card_ && card_->is_best_flag; }
+    // Badge and protection changes restyle the card: only real changes.
     void set_best(bool on) override {
-        if (card_) card_->set_best(on);
+        if (card_ && card_->is_best_flag != on) card_->set_best(on);
+    }
+    void set_protected(bool on) {
+        if (card_ && card_->is_protected_flag != on) card_->set_protected(on);
     }
     bool is_selected() const override { return card_ && card_->is_selected(); }
     void set_selected(bool on) override {
@@ -96,7 +100,7 @@ public:
         for (FileCardView* f : file_card_views()) {
             auto* view = static_cast<FileView*>(f);
             const bool prot = is_protected && is_protected(f->info()->path);
-            view->card()->set_protected(prot);
+            view->set_protected(prot);
             pool.push_back(f->info());
             if (prot) protected_ones.push_back(f->info());
         }
@@ -114,8 +118,10 @@ public:
         }
         if (!automatic) return;
         const bool leave_alone = (is_no_autodelete_label(set_->label) && !force) || keeper_hidden_;
-        for (FileCardView* f : file_card_views())
-            f->set_selected(!leave_alone && !is_keeper(f->info()) && !f->info()->ai_attached());
+        for (FileCardView* f : file_card_views()) {
+            const bool on = !leave_alone && !is_keeper(f->info()) && !f->info()->ai_attached();
+            if (f->is_selected() != on) f->set_selected(on);
+        }
     }
     std::optional<bool> _auto_mode() const override { return auto_mode_; }
     bool _keeper_hidden() const override { return keeper_hidden_; }

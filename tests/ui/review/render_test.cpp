@@ -235,14 +235,15 @@ TEST_F(Render, ClearingRemovesEverythingButThePostRenderQueue) {
     r()._post_render.push_back([] {});
     rig.log.calls.clear();
     r()._clear_results();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rig.log.calls, (QStringList{"drop_receipt", "batch_bar", "regroup_aborted", "clear_pool"}));
+    EXPECT_TRUE(card && card->isHidden() && spacer && spacer->isHidden()) << "hidden at once, deleted later";
+    while (r().awaiting_deletion() > 0) QCoreApplication::processEvents();
     EXPECT_TRUE(card.isNull() && spacer.isNull());
     EXPECT_TRUE(r().group_cards.empty() && r()._virt_slots.empty() && r()._sorted_all->empty());
     EXPECT_TRUE(r()._load_more_btn.isNull() && r()._shown_of_lbl.isNull());
     EXPECT_EQ(r()._render_cursor, 0);
     EXPECT_TRUE(r()._marks_to_restore.isEmpty());
     EXPECT_EQ(r()._post_render.size(), 1u);
-    EXPECT_EQ(rig.log.calls, (QStringList{"drop_receipt", "batch_bar", "regroup_aborted", "clear_pool"}));
     EXPECT_EQ(rig.window.layout->count(), 1) << "only the trailing stretch is left";
 }
 
