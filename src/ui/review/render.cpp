@@ -82,6 +82,15 @@ void RenderController::_render_page() {
 }
 
 void RenderController::_render_batch() {
+    try {
+        render_one();
+    } catch (...) {
+        // The timer's slot: nothing may escape; the page goes on.
+        PLX_LOG_EXC(plx_log::Level::Warning, "a set card could not be built");
+    }
+}
+
+void RenderController::render_one() {
     if (!_pending.empty()) {
         auto [number, set] = std::move(_pending.front());
         _pending.pop_front();
@@ -323,6 +332,12 @@ void RenderController::take_out(QWidget* w, bool delete_it) {
 }
 
 void RenderController::reap() {
+    // A modal dialog or a menu runs a nested event loop, possibly on behalf
+    // of a cleared card whose code is still on the stack: wait it out.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        reaper_->start(REAP_RETRY_MS);
+        return;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(REAP_SLICE_MS);
     while (reaped_ < graveyard_.size() && std::chrono::steady_clock::now() < until) delete graveyard_[reaped_++].data();
     if (reaped_ < graveyard_.size()) {

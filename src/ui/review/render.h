@@ -175,6 +175,7 @@ private:
     // Deletes taken-out widgets for a slice of one event-loop turn and
     // comes back for the rest at the next.
     void reap();
+    void render_one();
     void end_page();
     void place_at_end(QWidget* w);
     void take_out(QWidget* w, bool delete_it);
@@ -188,5 +189,6 @@ private:
 
 // The time one event-loop turn may spend deleting cleared cards.
 inline constexpr int REAP_SLICE_MS = 8;
+inline constexpr int REAP_RETRY_MS = 100;
 
 }  // namespace plx_ui

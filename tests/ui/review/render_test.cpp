@@ -279,6 +279,20 @@ TEST_F(Render, CardWiringReachesTheWindowAndTheReviewStore) {
     EXPECT_TRUE(rig.log.calls.contains("note_committed"));
 }
 
+TEST_F(Render, ACardThatFailsToBuildIsSkippedAndThePageStillEnds) {
+    show(sets_of(3));
+    rig.cards.prepare = [](FakeSetCard& card) {
+        if (card.group()->members[0]->path == "/s2/a.jpg") throw std::runtime_error("broken card");
+    };
+    bool ended = false;
+    r()._render_all();
+    r()._run_after_render([&] { ended = true; });
+    for (int tick = 0; tick < 4; ++tick) r()._render_batch();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(r().group_cards.size(), 2u);
+    EXPECT_TRUE(rig.card(1) && rig.card(3));
+}
+
 TEST_F(Render, PowerSelectNeedsBuiltCards) {
     r()._open_power_select();
     EXPECT_EQ(rig.toasts.shown, QStringList{"info:Scan first — nothing to select"});
