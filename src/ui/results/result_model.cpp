@@ -109,6 +109,8 @@ void ResultModel::_begin_scan() {
     _review_view.reset();
     _dup_view_marks.clear();
     _auto_overrides.clear();
+    _marks_all.clear();
+    _auto_tail_marks.clear();
     _forget_review_store();
     _scan_was_complete = false;
 }
@@ -317,6 +319,24 @@ std::map<int, QSet<QString>> ResultModel::_free_set_groups(const QStringList& pa
         out[at].insert(key);
     }
     return out;
+}
+
+// ---- Marks -------------------------------------------------------------------------
+
+const ResultModel::PathSets& ResultModel::_path_sets() {
+    if (_singles_cache && _singles_cache->infos == scanned_infos && _singles_cache->dup_groups == _dup_groups &&
+        _singles_cache->current == current_groups && _singles_cache->epoch == _files_epoch)
+        return _singles_cache->sets;
+    PathSets sets;
+    sets.known.reserve(qsizetype(scanned_infos->size() + cleanup_junk.size()));
+    for (const plx_models::PhotoPtr& p : *scanned_infos) sets.known.insert(p->path);
+    for (const plx_models::PhotoPtr& p : _unique_infos()) sets.single.insert(p->path);
+    for (const CleanupRow& row : cleanup_junk) {
+        sets.known.insert(row.path);
+        sets.single.insert(row.path);
+    }
+    _singles_cache = SinglesMemo{scanned_infos, _dup_groups, current_groups, _files_epoch, std::move(sets)};
+    return _singles_cache->sets;
 }
 
 }  // namespace plx_ui

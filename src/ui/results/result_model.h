@@ -155,7 +155,31 @@ public:
     int _cur_view_idx = 0;
     std::optional<QString> _review_view;
     QHash<int, QSet<QString>> _dup_view_marks;   // marks stashed per view index
-    QSet<QString> _auto_overrides;
+    QString _dup_tab = QStringLiteral("confirmed");
+
+    // ---- Marks ----
+    // Every mark the window remembers, also of sets not shown now; refreshed
+    // at every summary update.
+    QSet<QString> _marks_all;
+    // In automatic mode, the files of sets without a built card that the
+    // last summary counted as marked by the rule.
+    QSet<QString> _auto_tail_marks;
+    // Automatic mode only: a file of a shown plain set whose mark differs
+    // from the rule's verdict (true: marked although the rule keeps it).
+    QHash<QString, bool> _auto_overrides;
+    // Set while the mode is being applied: overrides are not captured then.
+    bool _applying_mode = false;
+    // Protected files skipped while the last removal list was built.
+    int _protected_skipped = 0;
+    // The paths of the scanned records and junk rows (known), and those of
+    // them in no duplicate set (single). Memoised on the identity of the
+    // scanned records and the two set lists and on the files epoch, which
+    // every change of the junk rows bumps.
+    struct PathSets {
+        QSet<QString> known;
+        QSet<QString> single;
+    };
+    const PathSets& _path_sets();
 
     // ---- Once per run of the program ----
     bool _cache_unwritable_said = false;
@@ -246,6 +270,14 @@ private:
         std::int64_t count = 0;
     };
     std::optional<UniqueMemo> _unique_count_memo;
+    struct SinglesMemo {
+        std::shared_ptr<const plx_models::PhotoList> infos;
+        SetListPtr dup_groups;
+        SetListPtr current;
+        std::uint64_t epoch = 0;
+        PathSets sets;
+    };
+    std::optional<SinglesMemo> _singles_cache;
     std::shared_ptr<const DigestList> md5_indexed_;
     QHash<QString, std::size_t> md5_index_;
     // The last count: lists never change, so the same list, flag and (with

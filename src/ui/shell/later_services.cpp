@@ -7,10 +7,9 @@
 //   second-launch watch                        -> the second-launch receipt
 //   schedule tick                              -> scheduled scans
 //   watch tick                                 -> the folder watch
-//   keep rule in force                         -> keeper scoring and keep rules
-//   paging, re-rendering, virtualising, thumbnail queue, layout
+//   re-rendering, virtualising, thumbnail queue, layout
 //                                              -> the results rendering
-//   marks, summary, batch, quick actions, keyboard navigation
+//   summary, batch, quick actions, keyboard navigation
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
 //   removal; undo and redo                     -> the removal road; undo and redo
@@ -47,8 +46,6 @@ void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
 void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), opts._learn_keep); }
-QString MainWindow::_keep_rule_key() const { return QStringLiteral("smart"); }
-bool MainWindow::_marking_is_automatic() const { return true; }
 bool MainWindow::_open_preview(const QString&) {
     stand_in("_open_preview");
     return false;
@@ -58,31 +55,16 @@ bool MainWindow::_open_preview(const QString&) {
 void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
 void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); }
 void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
-void MainWindow::_on_scroll_load_more() {}   // every scroll step: not worth a log line
 void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
 void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
 bool MainWindow::_rerender_preserving_marks(bool) {
     stand_in("_rerender_preserving_marks");
     return false;
 }
-bool MainWindow::_clear_results() {
-    stand_in("_clear_results");
-    return false;
-}
 void MainWindow::_view_grid() { stand_in("_view_grid"); }
 void MainWindow::_view_list() { stand_in("_view_list"); }
 
 // ---- Selection and navigation ----------------------------------------------------------
-bool MainWindow::apply_current_mode() {
-    stand_in("apply_current_mode");
-    return false;
-}
-bool MainWindow::_update_summary() {
-    stand_in("_update_summary");
-    return false;
-}
-void MainWindow::select_all_extras() { stand_in("select_all_extras"); }
-void MainWindow::clear_selection() { stand_in("clear_selection"); }
 void MainWindow::_nav_reveal() { stand_in("_nav_reveal"); }
 void MainWindow::_nav_compare() { stand_in("_nav_compare"); }
 void MainWindow::_nav_protect() { stand_in("_nav_protect"); }

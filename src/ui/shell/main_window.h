@@ -55,6 +55,10 @@ namespace plx_ui {
 
 class ArrivalController;
 class Asker;
+class NotesStore;
+class RenderController;
+class SelectionController;
+class SetCardFactory;
 class FilesEpoch;
 class HangWatchdog;
 class ResultFilesEpoch;
@@ -179,6 +183,9 @@ public:
     // How results enter the window; its chrome, scan and automation sides.
     ArrivalController& arrival() { return *arrival_; }
     ReviewBridge& review_bridge() { return *review_bridge_; }
+    // Paged rendering of the set cards, and the marks across them.
+    RenderController& render_controller() { return *render_; }
+    SelectionController& selection() { return *selection_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
 
@@ -223,6 +230,8 @@ public:
     bool _apply_scan_result(const plx_models::ScanResult& groups) override;
     bool _on_exact_preview(const plx_models::ScanResult& groups) override;
     bool _replay_parked_results() override;
+    bool _on_manual_clicked() override;
+    bool _on_auto_clicked() override;
     bool _open_preview(const QString& path) override;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
@@ -445,6 +454,12 @@ private:
     std::unique_ptr<ReviewBridge> review_bridge_;
     std::unique_ptr<ResultFilesEpoch> files_epoch_;
     ArrivalController* arrival_ = nullptr;
+    std::unique_ptr<SetCardFactory> card_factory_;
+    std::unique_ptr<NotesStore> notes_store_;
+    RenderController* render_ = nullptr;
+    SelectionController* selection_ = nullptr;
+    // What the last _markable_sets handed out; replaced by the next call.
+    std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     bool first_show_done_ = false;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);

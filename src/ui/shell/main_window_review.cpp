@@ -1,10 +1,16 @@
-// The results review inside the window: the arrival controller over the
-// result model and the window's bridge, and the ResultsHost operations that
-// forward to it under their documented names.
+// The results review inside the window: the arrival, render and selection
+// controllers over the result model and the window's bridge, and the
+// ResultsHost operations that forward to them under their documented names.
 
 #include "ui/review/arrival.h"
+#include "ui/review/render.h"
+#include "ui/review/selection.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/plain_set_card.h"
 #include "ui/shell/review_bridge.h"
+
+#include <QComboBox>
+#include <QPushButton>
 
 namespace plx_ui {
 
@@ -22,7 +28,61 @@ void MainWindow::_make_review() {
     hosts.box_parent = this;
     hosts.pref_store = [this] { return _pref_store(); };
     arrival_ = new ArrivalController(std::move(hosts), this);
+
+    card_factory_ = std::make_unique<PlainSetCardFactory>();
+    notes_store_ = std::make_unique<PlainNotesStore>();
+    RenderHosts rh;
+    rh.model = &results;
+    rh.window = review_bridge_.get();
+    rh.chrome = review_bridge_.get();
+    rh.arrival = arrival_;
+    rh.cards = card_factory_.get();
+    rh.protection = this;
+    rh.toasts = this;
+    rh.notes = notes_store_.get();
+    render_ = new RenderController(rh, this);
+    SelectionHosts sh;
+    sh.model = &results;
+    sh.render = render_;
+    sh.controls = review_bridge_.get();
+    sh.scan = review_bridge_.get();
+    sh.protection = this;
+    sh.toasts = this;
+    selection_ = new SelectionController(sh, this);
+    render_->selection = selection_;
 }
+
+bool MainWindow::apply_current_mode() {
+    selection_->apply_current_mode();
+    return true;
+}
+
+bool MainWindow::_update_summary() {
+    selection_->_update_summary();
+    return true;
+}
+
+bool MainWindow::_clear_results() {
+    render_->_clear_results();
+    return true;
+}
+
+bool MainWindow::_on_manual_clicked() {
+    selection_->_on_manual_clicked();
+    return true;
+}
+
+bool MainWindow::_on_auto_clicked() {
+    selection_->_on_auto_clicked();
+    return true;
+}
+
+void MainWindow::select_all_extras() { selection_->select_all_extras(); }
+void MainWindow::clear_selection() { selection_->clear_selection(); }
+void MainWindow::_on_scroll_load_more() { render_->_on_scroll_load_more(); }
+
+bool MainWindow::_marking_is_automatic() const { return review_bridge_->_auto_checked(); }
+QString MainWindow::_keep_rule_key() const { return review_bridge_->_rule_key(); }
 
 FilesEpoch& MainWindow::files_epoch() { return *files_epoch_; }
 

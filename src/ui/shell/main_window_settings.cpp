@@ -11,6 +11,7 @@
 #include "ui/automation/settings_applier.h"
 #include "ui/kit/size_fields.h"
 #include "ui/kit/widget_helpers.h"
+#include "ui/review/render.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
@@ -51,7 +52,7 @@ void MainWindow::set_learn_keep(bool on) {
     _refresh_learn_weights();
 }
 
-void MainWindow::_apply_all_filters() { stand_in("_apply_all_filters"); }
+void MainWindow::_apply_all_filters() { render_->_apply_all_filters(); }
 
 void MainWindow::_apply_reduce_motion() {
     _sync_combo_animation();

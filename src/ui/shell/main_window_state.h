@@ -130,7 +130,6 @@ struct SidePanelState {
 struct RemovalState {
     std::vector<DeleteBatch> undo_stack;
     std::vector<DeleteBatch> redo_stack;
-    int _protected_skipped = 0;
     long long _session_freed = 0;
     int _session_deleted = 0;
     std::unique_ptr<plx_cache::PreferenceDB> _pref_db;   // none when it cannot be opened

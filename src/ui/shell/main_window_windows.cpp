@@ -2,12 +2,9 @@
 // wizard, ignored pairs, folder tree, power select, the settings window's
 // notices) and what those windows ask of it through windows_host.h.
 //
-// The scan start, the marking mode and the set cards belong to pieces built
-// later; their stand-ins here do the least the openers need and say so at
-// debug level:
+// The scan start belongs to a piece built later; its stand-in here does the
+// least the openers need and says so at debug level:
 //   start_scan                                        -> starting a scan
-//   _render_remaining_pages, _materialize_slots, _markable_sets
-//                                                     -> the set cards and their paging
 
 #include "ui/shell/main_window.h"
 
@@ -15,6 +12,9 @@
 #include "core/member_key.h"
 #include "i18n/i18n.h"
 #include "ui/services/keep_rules.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/review/render.h"
+#include "ui/review/selection.h"
 #include "ui/services/path_keys.h"
 #include "ui/windows/window_openers.h"
 
@@ -90,10 +90,9 @@ void MainWindow::_show_wizard() {
 
 void MainWindow::_manage_ignored_pairs() { run_ignored_pairs(this); }
 
-void MainWindow::_open_power_select() { run_power_select(this, !scan.group_cards.empty()); }
+void MainWindow::_open_power_select() { render_->_open_power_select(); }
 
-// The mode is what the buttons say: the argument is not read.
-void MainWindow::set_mode(bool) { apply_current_mode(); }
+void MainWindow::set_mode(bool automatic) { selection_->set_mode(automatic); }
 
 bool MainWindow::_show_licenses(QWidget* over) {
     run_licenses(over ? over : this);
@@ -108,14 +107,46 @@ bool MainWindow::_shows_sets() const { return _has_sets_on_show(); }
 
 void MainWindow::start_scan() { stand_in("start_scan"); }
 
-bool MainWindow::_render_remaining_pages() {
-    stand_in("_render_remaining_pages");
-    return true;   // nothing is paged yet, so nothing remains
-}
-void MainWindow::_materialize_slots() { stand_in("_materialize_slots"); }
+bool MainWindow::_render_remaining_pages() { return render_->_render_remaining_pages(); }
+void MainWindow::_materialize_slots() { render_->_materialize_slots(); }
+namespace {
+
+// A built file card as power select sees it.
+class MarkableFile final : public MarkableCard {
+public:
+    explicit MarkableFile(FileCardView* card) : card_(card), guard_(card->widget()) {}
+    QString path() const override { return live() ? card_->info()->path : QString(); }
+    long long size() const override { return live() ? card_->info()->size : 0; }
+    double mtime() const override { return live() ? card_->info()->mtime : 0.0; }
+    bool is_protected_flag() const override { return live() && card_->is_protected_flag(); }
+    bool is_selected() const override { return live() && card_->is_selected(); }
+    void set_selected(bool value) override {
+        if (live()) card_->set_selected(value);
+    }
+
+private:
+    bool live() const { return guard_ && card_->info(); }
+    FileCardView* card_;
+    QPointer<QWidget> guard_;
+};
+
+}  // namespace
+
 std::vector<MarkableSet> MainWindow::_markable_sets() {
-    stand_in("_markable_sets");
-    return {};
+    markable_cards_.clear();
+    std::vector<MarkableSet> out;
+    for (SetCardView* card : render_->live_cards()) {
+        MarkableSet set;
+        set.label = card->group() ? card->group()->label : QString();
+        set.visible = render_->_passes_filters(card);
+        for (FileCardView* f : card->file_card_views()) {
+            if (!f || !f->widget()) continue;
+            markable_cards_.push_back(std::make_unique<MarkableFile>(f));
+            set.cards.push_back(markable_cards_.back().get());
+        }
+        out.push_back(std::move(set));
+    }
+    return out;
 }
 
 }  // namespace plx_ui

@@ -6,18 +6,31 @@
 //                                     -> the scan start and its handlers
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
-//   _render_all                       -> paged rendering of set cards
+//   thumbnail queue and lazy timer     -> the thumbnail queue
+//   results chrome, detect bar, list width, navigation, panel restate,
+//   footer notice, batch bar           -> their pieces of the results review
+//   regroup abort                      -> strength and regroup
+//   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
 
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
+#include "ui/review/render.h"
 #include "ui/review/result_chrome.h"
+#include "ui/scan/protection.h"
+#include "ui/services/keep_rules.h"
+#include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -146,7 +159,62 @@ void ReviewBridge::_notify_scan_done(std::int64_t, std::int64_t, int, const QStr
 
 // ---- Rendering ---------------------------------------------------------------------
 
-void ReviewBridge::_render_all() { stand_in("_render_all"); }
+void ReviewBridge::_render_all() { w_.render_controller()._render_all(); }
 void ReviewBridge::_clear_results() { w_._clear_results(); }
+
+QScrollArea* ReviewBridge::scroll_area() { return w_.central.scroll_area; }
+
+QWidget* ReviewBridge::results_host() {
+    QScrollArea* area = w_.central.scroll_area;
+    return area ? area->widget() : nullptr;
+}
+
+QVBoxLayout* ReviewBridge::results_layout() {
+    QWidget* host = results_host();
+    return host ? qobject_cast<QVBoxLayout*>(host->layout()) : nullptr;
+}
+
+void ReviewBridge::_cancel_pending_thumbs() {}   // every render: not worth a log line
+void ReviewBridge::_clear_thumb_pool() {}        // the pool holds no card jobs yet
+void ReviewBridge::_restart_lazy_timer(int ms) {
+    if (w_.timers._lazy_timer) w_.timers._lazy_timer->start(ms);
+}
+void ReviewBridge::_set_results_chrome_visible(bool on) {
+    if (w_.central.footer_bar) w_.central.footer_bar->setVisible(on);
+    if (!on && w_.central.detect_bar) w_.central.detect_bar->hide();
+}
+void ReviewBridge::_update_detect_bar() {}
+void ReviewBridge::_measure_list_width() {}
+void ReviewBridge::_reset_nav() {}
+void ReviewBridge::_restate_panel() {
+    stand_in("_restate_panel");
+    w_._fit_sidebar_width();
+}
+void ReviewBridge::_drop_last_removal() {}
+void ReviewBridge::_reset_batch_bar() {}
+bool ReviewBridge::_abort_regroup() { return false; }
+void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
+void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
+void ReviewBridge::_unprotect_folder_path(const QString& path) { w_.protection()._unprotect_folder_path(path); }
+void ReviewBridge::_on_note_committed(SetCardView*) { stand_in("_on_note_committed"); }
+void ReviewBridge::_run_power_select() { run_power_select(&w_, true); }
+
+// ---- Marking controls --------------------------------------------------------------
+
+bool ReviewBridge::_auto_checked() const { return w_.scan_model.auto_btn && w_.scan_model.auto_btn->isChecked(); }
+void ReviewBridge::_check_auto() {
+    if (w_.scan_model.auto_btn) w_.scan_model.auto_btn->setChecked(true);
+}
+void ReviewBridge::_check_manual() {
+    if (w_.scan_model.manual_btn) w_.scan_model.manual_btn->setChecked(true);
+}
+QString ReviewBridge::_rule_key() const {
+    const QComboBox* combo = w_.scan_model.rule_combo;
+    const int i = combo ? combo->currentIndex() : 0;
+    return i >= 0 && i < int(RULES.size()) ? RULES[std::size_t(i)].toString() : RULES[0].toString();
+}
+void ReviewBridge::_set_rule_enabled(bool on) {
+    if (w_.scan_model.rule_combo) w_.scan_model.rule_combo->setEnabled(on);
+}
 
 }  // namespace plx_ui

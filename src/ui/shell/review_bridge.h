@@ -9,6 +9,7 @@
 
 #include "ui/removal/removal_host.h"
 #include "ui/results/result_model.h"
+#include "ui/review/render_host.h"
 #include "ui/review/review_host.h"
 
 #include <QObject>
@@ -34,7 +35,12 @@ private:
     ResultModel& model_;
 };
 
-class ReviewBridge final : public ReviewChrome, public ScanControl, public AutomationSide, public RenderSide {
+class ReviewBridge final : public ReviewChrome,
+                           public ScanControl,
+                           public AutomationSide,
+                           public RenderSide,
+                           public RenderWindow,
+                           public MarkingControls {
 public:
     explicit ReviewBridge(MainWindow& window) : w_(window) {}
 
@@ -81,6 +87,34 @@ public:
     // ---- RenderSide ----
     void _render_all() override;
     void _clear_results() override;
+
+    // ---- RenderWindow ----
+    QScrollArea* scroll_area() override;
+    QWidget* results_host() override;
+    QVBoxLayout* results_layout() override;
+    void _cancel_pending_thumbs() override;
+    void _clear_thumb_pool() override;
+    void _restart_lazy_timer(int ms) override;
+    void _set_results_chrome_visible(bool on) override;
+    void _update_detect_bar() override;
+    void _measure_list_width() override;
+    void _reset_nav() override;
+    void _restate_panel() override;
+    void _drop_last_removal() override;
+    void _reset_batch_bar() override;
+    bool _abort_regroup() override;
+    void _after_regroup_abort() override;
+    void _protect_folder_path(const QString& path) override;
+    void _unprotect_folder_path(const QString& path) override;
+    void _on_note_committed(SetCardView* card) override;
+    void _run_power_select() override;
+
+    // ---- MarkingControls ----
+    bool _auto_checked() const override;
+    void _check_auto() override;
+    void _check_manual() override;
+    QString _rule_key() const override;
+    void _set_rule_enabled(bool on) override;
 
     // Stand-in for the scan start and its statistics handler until the scan
     // control is built: resets the result model for the scan, takes the

@@ -294,7 +294,9 @@ TEST(ResultModelScanStart, AScanStartEmptiesTheSetModelButKeepsTheLastDigestsAnd
     m._ai_only = m._fp_record_missing = m._scan_was_complete = true;
     m._applied_sim = 80;
     m._cur_view_idx = 3;
-    m._auto_overrides = {"/p/a"};
+    m._auto_overrides = {{"/p/a", true}};
+    m._marks_all = {"/p/a"};
+    m._auto_tail_marks = {"/p/b"};
     m._review_store()[*_set_key(plain({a, b}))].collapsed = true;
 
     m._begin_scan();
@@ -307,6 +309,7 @@ TEST(ResultModelScanStart, AScanStartEmptiesTheSetModelButKeepsTheLastDigestsAnd
     EXPECT_FALSE(m._applied_sim);
     EXPECT_EQ(m._cur_view_idx, 0);
     EXPECT_TRUE(m._auto_overrides.isEmpty() && m._review_store().empty());
+    EXPECT_TRUE(m._marks_all.isEmpty() && m._auto_tail_marks.isEmpty());
     EXPECT_EQ(m._md5_of("/p/a"), "aa") << "digests wait for the result";
     EXPECT_FALSE(m.scanned_similar);
 }

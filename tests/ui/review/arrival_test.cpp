@@ -85,7 +85,7 @@ TEST_F(Arrival, AResultTakesTheWorkersRecordsAndIsShownAfterTheStepsInOrder) {
     scan.worker->junk_files = {{QStringLiteral("/lib/Thumbs.db"), 10, QStringLiteral("junk"), 5.0}};
     scan.worker->empty_dirs = {QStringLiteral("/lib/empty")};
     model._review_store()[*_set_key(PhotoSet::plain({A, B}))].reviewed = true;
-    model._auto_overrides = {QStringLiteral("/lib/a.jpg")};
+    model._auto_overrides = {{QStringLiteral("/lib/a.jpg"), false}};
     const auto epoch = model._files_epoch;
 
     done({PhotoSet::plain({A, B}), PhotoSet::related({C, D}, QStringLiteral("burst"))});

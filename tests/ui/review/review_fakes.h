@@ -6,16 +6,22 @@
 #include "core/probes.h"
 #include "pipeline/scan_worker.h"
 #include "ui/kit/host/asker.h"
+#include "ui/kit/host/set_card_factory.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/review/arrival.h"
 #include "ui/review/review_host.h"
+#include "ui/services/detect_kinds.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plx_test {
@@ -141,22 +147,43 @@ public:
 
 class FakeFileCard final : public plx_ui::FileCardView {
 public:
-    explicit FakeFileCard(plx_models::PhotoPtr p) : p_(std::move(p)) {}
+    // With a parent, the card has a focusable widget of its own.
+    explicit FakeFileCard(plx_models::PhotoPtr p, QWidget* parent = nullptr) : p_(std::move(p)) {
+        if (!parent) return;
+        w_ = new QWidget(parent);
+        w_->setFocusPolicy(Qt::StrongFocus);
+        w_->setMinimumSize(20, 20);
+    }
     plx_models::PhotoPtr info() const override { return p_; }
     bool is_best_flag() const override { return best; }
     void set_best(bool on) override { best = on; }
-    bool best = false;
+    bool is_selected() const override { return selected && !prot; }
+    void set_selected(bool on) override {
+        if (!prot) selected = on;
+    }
+    bool is_protected_flag() const override { return prot; }
+    QWidget* widget() override { return w_; }
+    bool best = false, selected = false, prot = false;
 
 private:
     plx_models::PhotoPtr p_;
+    QPointer<QWidget> w_;
 };
 
-class FakeSetCard final : public plx_ui::SetCardView {
+// A set card over plain flags. apply follows the card's rules in short:
+// keepers are the protected files, else the rule's pick (`best_by_rule`,
+// the first file for a rule not listed); automatic mode marks every other
+// unprotected file, except in a set the rule never marks, a set without a
+// keeper (`no_keeper`) or for edited copies the AI pass attached.
+class FakeSetCard final : public QWidget, public plx_ui::SetCardView {
 public:
-    explicit FakeSetCard(plx_models::PhotoSet set) : set_(std::move(set)) {
-        for (const auto& p : set_) files.push_back(std::make_unique<FakeFileCard>(p));
+    explicit FakeSetCard(plx_models::PhotoSet set, QWidget* parent = nullptr)
+        : FakeSetCard(std::make_shared<const plx_models::PhotoSet>(std::move(set)), {}, parent) {}
+    FakeSetCard(plx_models::SetPtr set, plx_ui::SetCardCallbacks cb, QWidget* parent)
+        : QWidget(parent), cb(std::move(cb)), set_(std::move(set)) {
+        for (const auto& p : *set_) files.push_back(std::make_unique<FakeFileCard>(p, parent ? this : nullptr));
     }
-    const plx_models::PhotoSet* group() const override { return &set_; }
+    const plx_models::PhotoSet* group() const override { return set_.get(); }
     std::vector<plx_ui::FileCardView*> file_card_views() const override {
         std::vector<plx_ui::FileCardView*> out;
         for (const auto& f : files) out.push_back(f.get());
@@ -174,14 +201,59 @@ public:
     void tick_reviewed() override { reviewed = true; }
     bool is_collapsed() const override { return collapsed; }
     void toggle_collapse() override { collapsed = !collapsed; }
-    QWidget* widget() override { return nullptr; }
+    QWidget* widget() override { return this; }
+
+    void apply(bool automatic, const QString& rule, const plx_ui::PathTest& is_protected,
+               std::optional<bool> mark_keeper, bool force) override {
+        ++applied;
+        auto_mode = automatic;
+        std::vector<FakeFileCard*> keepers;
+        for (const auto& f : files) {
+            f->prot = is_protected && is_protected(f->info()->path);
+            if (f->prot) keepers.push_back(f.get());
+        }
+        if (keepers.empty() && !no_keeper)
+            if (auto* b = static_cast<FakeFileCard*>(_best(rule))) keepers.push_back(b);
+        keeper_hidden = keepers.empty();
+        const auto keeps = [&](FakeFileCard* f) { return std::find(keepers.begin(), keepers.end(), f) != keepers.end(); };
+        const bool replace = mark_keeper.value_or(automatic);
+        if (!chosen || replace) {
+            for (const auto& f : files) f->best = keeps(f.get()) && !f->prot;
+            if (replace) chosen = false;
+        }
+        if (!automatic) return;
+        const bool leave = (plx_ui::is_no_autodelete_label(set_->label) && !force) || keeper_hidden;
+        for (const auto& f : files) f->set_selected(!leave && !keeps(f.get()) && !f->info()->ai_attached());
+    }
+    std::optional<bool> _auto_mode() const override { return auto_mode; }
+    bool _keeper_hidden() const override { return keeper_hidden; }
+    plx_ui::FileCardView* _best(const QString& rule) override {
+        if (files.empty()) return nullptr;
+        const auto it = best_by_rule.find(rule);
+        return files[it == best_by_rule.end() ? 0 : it->second].get();
+    }
+    void clear_all() override {
+        for (const auto& f : files) f->set_selected(false);
+    }
+    QString get_note() const override { return note; }
+    void set_note(const QString& text) override { note = text; }
+    int _slot_idx() const override { return slot; }
+    void _set_slot_idx(int n) override { slot = n; }
+
+    FakeFileCard* file(int i) const { return files[std::size_t(i)].get(); }
 
     std::vector<std::unique_ptr<FakeFileCard>> files;
-    bool chosen = false, reviewed = false, collapsed = false, sort_desc = false;
+    plx_ui::SetCardCallbacks cb;
+    std::map<QString, std::size_t> best_by_rule;
+    bool chosen = false, reviewed = false, collapsed = false, sort_desc = false, no_keeper = false;
+    bool keeper_hidden = false;
+    std::optional<bool> auto_mode;
     std::optional<QString> sort_col;
+    QString note;
+    int slot = 0, applied = 0;
 
 private:
-    plx_models::PhotoSet set_;
+    plx_models::SetPtr set_;
 };
 
 }  // namespace plx_test

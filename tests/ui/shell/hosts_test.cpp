@@ -76,6 +76,7 @@ TEST_F(ShellTest, FeatureWidgetsFindTheWindowAsTheirHosts) {
     EXPECT_FALSE(w->_rerender_preserving_marks());
     EXPECT_FALSE(w->_open_preview(QStringLiteral("/x.jpg")));
     EXPECT_EQ(w->_keep_rule_key(), QStringLiteral("smart"));
+    EXPECT_FALSE(w->_marking_is_automatic()) << "manual marking until the settings or the user say otherwise";
 }
 
 TEST_F(ShellTest, TheSidePanelWidthIsHeldAndTheUsersOwnIsKept) {

@@ -72,18 +72,24 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself).
-bool fires(QShortcut* shortcut, const char* routine) {
+// the resource monitor shows itself; clearing the selection goes back to
+// manual marking; select-all without sets asks the bulk render).
+bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w) {
+    const bool clears = qstrcmp(routine, "clear_selection") == 0;
+    if (clears) w->scan_model.auto_btn->setChecked(true);
     plx_test::LogCapture log;
     emit shortcut->activated();
     const QStringList lines = log->messages();
+    if (clears) return w->scan_model.manual_btn->isChecked();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
     // Built routines that open a modal window or read the clipboard say so
-    // in their own words.
+    // in their own words; select-all without sets asks the bulk render.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
                          : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
-    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
+    const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
+                                                                      : QLatin1String(routine);
+    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(stand)).isEmpty() ||
            !lines.filter(said).isEmpty();
 }
 
@@ -143,7 +149,7 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
             const bool expected = state == State::idle     ? true
                                   : state == State::typing ? k.acts_while_typing
                                                            : k.acts_while_removing;
-            EXPECT_EQ(fires(made[i], k.routine), expected) << k.keys << " in state " << int(state);
+            EXPECT_EQ(fires(made[i], k.routine, w.get()), expected) << k.keys << " in state " << int(state);
         }
     }
 }
@@ -152,11 +158,11 @@ TEST_F(ShellTest, WithoutAFakeTheGuardAsksTheWindowsOwnRemovalState) {
     const auto w = window();
     QShortcut* undo = w->shortcuts()[6];   // Ctrl+Z
     ASSERT_EQ(undo->key(), QKeySequence(QStringLiteral("Ctrl+Z")));
-    EXPECT_TRUE(fires(undo, "undo_last"));
+    EXPECT_TRUE(fires(undo, "undo_last", w.get()));
     for (bool* flag : {&w->results._deleting, &w->results._removing, &w->results._draining}) {
         *flag = true;
         EXPECT_TRUE(w->_removal_in_progress());
-        EXPECT_FALSE(fires(undo, "undo_last"));
+        EXPECT_FALSE(fires(undo, "undo_last", w.get()));
         *flag = false;
     }
 }

@@ -3,6 +3,7 @@
 // the folders it covers, and each opener reaching its window.
 
 #include "shell_fixture.h"
+#include "ui/review/render.h"
 
 #include "support/log_lines.h"
 #include "support/temp_tree.h"
@@ -162,7 +163,7 @@ TEST_F(ShellTest, AnAcceptedWizardScansItsFolderInAutomaticModeWithItsRule) {
         ASSERT_TRUE(w->scan_model.auto_btn && w->scan_model.rule_combo);
         EXPECT_TRUE(w->scan_model.auto_btn->isChecked());
         EXPECT_EQ(w->scan_model.rule_combo->currentIndex(), row.rule_index);
-        EXPECT_GE(log.with(QStringLiteral("stand-in: apply_current_mode")).size(), 1);
+        EXPECT_TRUE(w->_marking_is_automatic()) << "the mode applied is the automatic one";
         EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("toast_wizard_scanning")));
         // The scan waits for its delay.
         EXPECT_TRUE(log.with(QStringLiteral("stand-in: start_scan")).isEmpty());
@@ -280,10 +281,13 @@ TEST_F(ShellTest, TheOpenersReachTheirWindows) {
         d->reject();
     });
     EXPECT_EQ(parent, &settings_window);
-    QWidget card;
-    w->scan.group_cards.emplace_back(&card);
+    w->results.current_groups = plx_ui::make_set_list(std::vector<plx_models::PhotoSet>{plx_models::PhotoSet::plain(
+        {plx_models::make_photo({.path = "/lib/a.jpg", .size = 10}), plx_models::make_photo({.path = "/lib/b.jpg", .size = 10})})});
+    w->render_controller()._render_all();
+    w->_render_remaining_pages();
     EXPECT_EQ(modal_opened_by([&] { w->_open_power_select(); }), QStringLiteral("plx_ui::PowerSelectDialog"));
-    w->scan.group_cards.clear();
+    w->_clear_results();
+    w->results.current_groups = plx_ui::empty_set_list();
 
     // The windows find the window's hosts from their parent.
     EXPECT_EQ(plx_ui::host_of<plx_ui::FolderPickHost>(w.get()), static_cast<plx_ui::FolderPickHost*>(w.get()));

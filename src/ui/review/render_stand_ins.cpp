@@ -1,0 +1,80 @@
+// The card wiring, and stand-ins of the pieces built after paged rendering.
+// Each stand-in does the least rendering needs and says so at debug level
+// where it is not on a per-card path:
+//   _sorted_groups, _update_review             -> duplicate tabs, order and view toggles
+//   _apply_all_filters, _passes_filters,
+//   _filter_predicate                          -> result filters
+//   _materialize_slots                         -> card virtualisation
+//   _render_remaining_pages                    -> bulk rendering (no progress dialog here)
+//   open_preview, handle_quick                 -> quick actions
+//   handle_collapse, _on_set_reviewed          -> duplicate tabs, order and view toggles
+//   _find_copies_of                            -> lookup views
+//   _on_batch_check_changed                    -> the batch bar
+
+#include "core/log.h"
+#include "ui/kit/host/protection_host.h"
+#include "ui/review/arrival.h"
+#include "ui/review/render.h"
+#include "ui/review/selection.h"
+
+#include <QTimer>
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+SetCardCallbacks RenderController::wiring() {
+    SetCardCallbacks cb;
+    cb.on_toggle = [this] {
+        if (selection) selection->_update_summary_soon();
+    };
+    cb.on_preview = [](const QString&) { stand_in("open_preview"); };
+    cb.on_quick = [](SetCardView*, const QString&) { stand_in("handle_quick"); };
+    cb.on_collapse = [](SetCardView*) { stand_in("handle_collapse"); };
+    cb.on_protect = [this](const QString& path) { h_.window->_protect_folder_path(path); };
+    cb.on_find_similar = [](const plx_models::PhotoPtr&) { stand_in("_find_copies_of"); };
+    cb.on_review = [](SetCardView*) { stand_in("_on_set_reviewed"); };
+    cb.on_unprotect = [this](const QString& path) { h_.window->_unprotect_folder_path(path); };
+    cb.is_protected = [this](const QString& path) { return h_.protection && h_.protection->_path_is_protected(path); };
+    cb.on_keep = [this](SetCardView* card) {
+        if (h_.arrival) h_.arrival->_remember_keeper(card);
+    };
+    cb.on_note = [this](SetCardView* card) { h_.window->_on_note_committed(card); };
+    cb.on_sort = [this](SetCardView* card) {
+        if (h_.arrival) h_.arrival->_remember_sort(card);
+    };
+    cb.on_batch_check = [](SetCardView*, bool) { stand_in("_on_batch_check_changed"); };
+    return cb;
+}
+
+SetListPtr RenderController::_sorted_groups() const { return h_.model->current_groups; }
+
+void RenderController::_update_review() {}
+
+void RenderController::_apply_all_filters() {}
+
+bool RenderController::_passes_filters(SetCardView*) const { return true; }
+
+bool RenderController::_filter_predicate(const plx_models::PhotoSet&) const { return true; }
+
+void RenderController::_materialize_slots() {}
+
+// Builds the remaining pages at once, each card as a tick would and each
+// page ended as a tick would; no progress dialog yet, so never cancelled.
+bool RenderController::_render_remaining_pages() {
+    stand_in("_render_remaining_pages progress dialog");
+    if (_render_timer) _render_timer->stop();
+    while (!_pending.empty()) _render_batch();
+    while (remaining() > 0) {
+        _render_page();
+        if (_render_timer) _render_timer->stop();
+        while (!_pending.empty()) _render_batch();
+    }
+    return true;
+}
+
+}  // namespace plx_ui
