@@ -83,7 +83,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w) {
     if (clears) return w->scan_model.manual_btn->isChecked();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
     // Built routines that open a modal window or read the clipboard say so
-    // in their own words; select-all without sets asks the bulk render.
+    // in their own words.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
                          : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
