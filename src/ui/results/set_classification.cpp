@@ -231,6 +231,18 @@ std::optional<int> _group_min_sim(const PhotoSet& set) {
     return low;
 }
 
+std::optional<std::pair<int, int>> _group_sim_range(const PhotoSet& set) {
+    const auto ref = _best_copy_for_sim(set);
+    if (!ref || !has_phash(*ref)) return std::nullopt;
+    std::optional<std::pair<int, int>> range;
+    for (const auto& p : set) {
+        if (p == ref || !has_phash(*p)) continue;
+        const int pct = hash_likeness(*ref, *p, 100.0);
+        range = range ? std::pair{std::min(range->first, pct), std::max(range->second, pct)} : std::pair{pct, pct};
+    }
+    return range;
+}
+
 QString _tint_badge_style(const QString& colour) {
     const QString ink = plx_theme::on_ground(colour);
     const QColor c(ink);

@@ -61,6 +61,8 @@ QString _confidence_explainer(QStringView key);
 // The smallest whole percentage of likeness to the sharpest member, by the
 // first perceptual hash; nothing when no member can be compared.
 std::optional<int> _group_min_sim(const PhotoSet& set);
+// The smallest and largest of those percentages; nothing as above.
+std::optional<std::pair<int, int>> _group_sim_range(const PhotoSet& set);
 
 // The set's reference copy: the sharpest member (no sharpness counts as 0;
 // of equals the first). Null for an empty set.

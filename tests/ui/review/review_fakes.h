@@ -142,10 +142,16 @@ public:
 class FakeFileCard final : public plx_ui::FileCardView {
 public:
     explicit FakeFileCard(plx_models::PhotoPtr p) : p_(std::move(p)) {}
-    plx_models::PhotoPtr info() const override { return p_; }
-    bool is_best_flag() const override { return best; }
+    plx_models::PhotoPtr record() const override { return p_; }
+    bool is_selected() const override { return selected; }
+    void set_selected(bool on) override { selected = on; }
+    bool is_keeper() const override { return best; }
     void set_best(bool on) override { best = on; }
-    bool best = false;
+    bool is_protected() const override { return false; }
+    bool is_loaded() const override { return false; }
+    void load_now() override {}
+    QWidget* widget() override { return nullptr; }
+    bool best = false, selected = false;
 
 private:
     plx_models::PhotoPtr p_;
@@ -166,9 +172,10 @@ public:
     void _set_keeper_chosen(bool c) override { chosen = c; }
     std::optional<QString> _sort_col() const override { return sort_col; }
     bool _sort_desc() const override { return sort_desc; }
-    void apply_sort(const QString& c, bool d) override {
+    bool apply_sort(const QString& c, bool d) override {
         sort_col = c;
         sort_desc = d;
+        return true;
     }
     bool is_reviewed() const override { return reviewed; }
     void tick_reviewed() override { reviewed = true; }
