@@ -118,8 +118,8 @@ GroupCard::GroupCard(int number, plx_models::SetPtr group, SetCardCallbacks call
     if (shown < total) {
         show_all_btn = new QPushButton(this);
         show_all_btn->setText(plx_i18n::tr("show_all_in_set")
-                                  .replace(u"{total}", plx_i18n::group_num(total))
-                                  .replace(u"{shown}", plx_i18n::group_num(shown)));
+                                  .replace(QStringLiteral("{total}"), plx_i18n::group_num(total))
+                                  .replace(QStringLiteral("{shown}"), plx_i18n::group_num(shown)));
         show_all_btn->setObjectName(QStringLiteral("Ghost"));
         show_all_btn->setProperty("center", QStringLiteral("true"));
         show_all_btn->setCursor(Qt::PointingHandCursor);
@@ -212,8 +212,8 @@ void GroupCard::build_header() {
                 sim_badge = new QLabel(QStringLiteral("%1%").arg(*_min_sim), header);
                 sim_badge->setObjectName(QStringLiteral("SimBadge"));
                 sim_badge->setToolTip(plx_i18n::tr("tt_similarity_range")
-                                          .replace(u"{lo}", QString::number(range->first))
-                                          .replace(u"{hi}", QString::number(range->second)));
+                                          .replace(QStringLiteral("{lo}"), QString::number(range->first))
+                                          .replace(QStringLiteral("{hi}"), QString::number(range->second)));
             }
         } catch (...) {
             sim_badge = nullptr;   // left out
@@ -317,8 +317,8 @@ QString GroupCard::meta_text() const {
     if (n == 1) {
         const plx_models::PhotoInfo& only = *set.members.front();
         meta = plx_i18n::tr("group_meta_one")
-                   .replace(u"{size}", plx_const::human_size(only.size))
-                   .replace(u"{year}", _created_or_modified_year(only));
+                   .replace(QStringLiteral("{size}"), plx_const::human_size(only.size))
+                   .replace(QStringLiteral("{year}"), _created_or_modified_year(only));
         // Without a year the line ends after the size.
         while (!meta.isEmpty() && (meta.back() == u' ' || meta.back() == u'\u00B7' || meta.back() == u'\u00A0'))
             meta.chop(1);
@@ -334,7 +334,7 @@ QString GroupCard::meta_text() const {
                                {"size", plx_const::human_size(plx_models::wasted_bytes(set))}});
     }
     if (_ai_members > 0)
-        meta += DOT_SEP + plx_i18n::tr_n("group_meta_ai", _ai_members, {{"n", plx_i18n::group_num(_ai_members)}});
+        meta += DOT_SEP.toString() + plx_i18n::tr_n("group_meta_ai", _ai_members, {{"n", plx_i18n::group_num(_ai_members)}});
     return meta;
 }
 

@@ -33,7 +33,7 @@ SplitVerb _split_verb(const plx_models::PhotoSet& set, std::optional<int> remova
         return verb(u"compare", plx_i18n::tr("compare"), SPLIT_PRIMARY);
     if (is_no_autodelete_label(label)) return verb(u"keepbest", plx_i18n::tr("auto_select"), SPLIT_GHOST);
     if (removable && *removable > 0 && *removable < members - 1)
-        return verb(u"clean", plx_i18n::tr("sv_clean_n").replace(u"{n}", plx_i18n::group_num(*removable)), SPLIT_DANGER);
+        return verb(u"clean", plx_i18n::tr("sv_clean_n").replace(QStringLiteral("{n}"), plx_i18n::group_num(*removable)), SPLIT_DANGER);
     return verb(u"clean", plx_i18n::tr("clean_now"), SPLIT_DANGER);
 }
 

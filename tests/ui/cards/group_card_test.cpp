@@ -11,6 +11,7 @@
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/work_controls.h"
+#include "ui/services/safe_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -134,7 +135,9 @@ TEST_F(GroupCardTest, TitlesOfPlainAndLabelledSets) {
         EXPECT_EQ(card->title_label->isHidden(), !c.shown) << c.name;
         // A title from the set is shown as written, never as markup.
         EXPECT_EQ(card->title_label->textFormat(), Qt::PlainText) << c.name;
-        if (!c.text.isEmpty()) EXPECT_EQ(card->title_label->toolTip(), _as_plain(c.text)) << c.name;
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(card->title_label->toolTip(), _as_plain(c.text)) << c.name;
+        }
         EXPECT_EQ(card->index_chip->text(), "7");
         delete card;
     }
