@@ -66,7 +66,7 @@ protected:
         cb.is_protected = [protect](const QString& p) { return protect.contains(p); };
         auto* card = new GroupCard(number, std::make_shared<const PhotoSet>(std::move(set)), cb, &page.page);
         card->apply(true, QStringLiteral("sharp"), cb.is_protected);
-        int hue = number * 40;
+        int hue = (number * 40) % 360;
         for (const auto& c : card->cards) {
             c->set_thumb_image(scene(cur_thumb(), hue));
             hue = (hue + 35) % 360;
@@ -127,7 +127,7 @@ TEST_F(SetCardSnapshots, LargeSetWithShowAll) {
             many.push_back(pic(QStringLiteral("/Pictures/Export/IMG_%1.jpg").arg(3000 + i), 100 + i, 1'800'000, 1.58e9));
         add(page, 12, PhotoSet::plain(many));
         page.column->addStretch(1);
-        shoot(page, QStringLiteral("set-large"), theme, QSize(1600, 2000));
+        shoot(page, QStringLiteral("set-large"), theme, QSize(1600, 2400));
     }
 }
 

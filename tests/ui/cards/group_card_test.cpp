@@ -3,6 +3,8 @@
 // set-wide marking operations, with a fake window that re-applies the mode.
 
 #include "cards_support.h"
+#include "engine/media/media_sig_store.h"
+#include "engine/related/related_facts.h"
 #include "support/temp_tree.h"
 #include "ui/cards/group_card.h"
 #include "ui/cards/list_layout.h"
@@ -92,8 +94,31 @@ QString states(const GroupCard& card) {
     return out.join(u' ');
 }
 
+// Capture times as the hash cache hands them over, so that the process
+// cache knows them without reading a file.
+class TimeStore final : public plx_media::MediaSigStore {
+public:
+    explicit TimeStore(double ts) : ts_(ts) {}
+    std::optional<QByteArray> get_media_sig(const QString&, std::int64_t, double, const QString&) override {
+        return plx_related::exif_ts_payload(ts_);
+    }
+    void set_media_sig(const QString&, std::int64_t, double, const QString&, const QByteArray&) override {}
+
+private:
+    double ts_;
+};
+
+void known_capture(const QString& path, double ts) {
+    TimeStore store(ts);
+    plx_related::_photo_exif_ts(path, &store, 1, 1.0);
+}
+
 class GroupCardTest : public plx_test::CardsTest {
 protected:
+    void TearDown() override {
+        plx_related::clear_geo_caches();
+        plx_test::CardsTest::TearDown();
+    }
     GroupCard* make(plx_models::SetPtr set, SetCardCallbacks cb = {}) {
         if (!cb.on_quick) cb.on_quick = [this](const QString& action, SetCardView*) { quick << action; };
         auto* card = new GroupCard(7, std::move(set), std::move(cb), &window);
@@ -266,10 +291,10 @@ TEST_F(GroupCardTest, SplitVerbCountsWhatCanLeave) {
 }
 
 TEST_F(GroupCardTest, WhyTextAndDialog) {
-    PhotoList members{shot("/a/<b>x</b>.jpg", 10), shot("/b/y.jpg", 20)};
+    PhotoList members{shot("/a/<i>x&y.jpg", 10), shot("/b/y.jpg", 20)};
     GroupCard* card = make(plain(members));
     const QStringList lines = card->_why_text.split(u'\n');
-    EXPECT_EQ(lines.front(), "<b>x</b>.jpg  ↔  y.jpg");
+    EXPECT_EQ(lines.front(), "<i>x&y.jpg  ↔  y.jpg");
     EXPECT_TRUE(lines.contains("Dimensions: 4000×3000"));
     EXPECT_TRUE(lines.contains("File sizes: 2.0 MB – 2.0 MB"));
     EXPECT_TRUE(lines.back().startsWith("Verdict: "));
@@ -586,6 +611,36 @@ TEST_F(GroupCardTest, InversionAndFolderMarksKeepOneCopy) {
     EXPECT_TRUE(boxed->cards[0]->is_selected());       // a lone removable copy may be marked
     EXPECT_TRUE(boxed->cards[0]->checkbox->isEnabled());
     EXPECT_TRUE(boxed->all_selected_no_keeper());
+}
+
+TEST_F(GroupCardTest, KeepOnePerBurst) {
+    // Two bursts and a lone shot of one day; in the first the sharpest stays,
+    // in the second (a tie) the earlier shot.
+    const struct {
+        const char* path;
+        double ts;
+        double sharp;
+    } day[] = {{"/d/a.jpg", 100, 100}, {"/d/b.jpg", 101, 300}, {"/d/c.jpg", 102, 200},
+               {"/d/lone.jpg", 500, 900}, {"/d/e.jpg", 800, 50},  {"/d/f.jpg", 801, 50},
+               {"/d/g.jpg", 900, 10},   {"/d/h.jpg", 901, 20}};
+    PhotoList members;
+    for (const auto& s : day) {
+        known_capture(QString::fromLatin1(s.path), s.ts);
+        members.push_back(shot(QString::fromLatin1(s.path), s.sharp));
+    }
+    int toggles = 0;
+    SetCardCallbacks cb;
+    cb.on_toggle = [&] { ++toggles; };
+    cb.is_protected = protects({"/d/h.jpg"});
+    GroupCard* card = make(labelled(members, "exif-date"), cb);
+    EXPECT_EQ(card->split_btn->action(), "burstthin");
+    EXPECT_TRUE(card->split_btn->main_button()->isEnabled());
+    card->apply(false, QStringLiteral("sharp"), cb.is_protected);
+    card->cards[1]->set_selected(true);   // a keeper marked before is not left marked
+    toggles = 0;
+    EXPECT_EQ(card->keep_one_per_burst(QStringLiteral("sharp")), std::pair(2, 3));
+    EXPECT_EQ(states(*card), "m K m - K m - -");   // the run with a protected shot has one free card
+    EXPECT_EQ(toggles, 1);
 }
 
 TEST_F(GroupCardTest, QualityTags) {
