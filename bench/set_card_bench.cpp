@@ -1,16 +1,19 @@
 // Set cards against their floor, in one run (bench_set_card, offscreen, the
 // application sheet applied). Sets come from the results generator.
 //
-// - Build: a card of 3 tiles and a card of a set larger than GROUP_CARD_LIMIT
-//   (the largest single block a card's building causes), against a plain
-//   frame holding the same number of file cards in a flow layout. Budgets:
-//   3 tiles at most 5 ms, the large card at most 100 ms.
+// - Build: a card of 3 tiles (mean of 40, by the clock) and a card of a set
+//   larger than GROUP_CARD_LIMIT (the largest single block a card's building
+//   causes, by the event-loop block meter), against a plain frame holding the
+//   same file cards in a flow layout. Budgets: 3 tiles at most 5 ms, the
+//   large card at most 100 ms.
 // - Show-all batch: the longest event-loop block while the rest of the large
-//   set is built. Budget: 35 ms.
-// - Apply: automatic mode on each card. Budget: a tenth of its build time.
+//   set is built, against building SHOW_ALL_BATCH file cards in a frame.
+//   Budget: 35 ms.
+// - Apply: automatic mode on each card, by the clock. Budget: a tenth of its
+//   build time.
 //
-// Every block is measured with the event-loop block meter; each row reports
-// the card's time, its floor and the ratio.
+// Each row reports the card's time, its floor and the ratio; best of five
+// rounds, the floor in the same rounds.
 
 #include "block_meter.h"
 #include "i18n/i18n.h"
@@ -31,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -56,16 +60,12 @@ void settle(QWidget* w) {
     if (w->layout()) w->layout()->activate();
 }
 
-struct Row {
-    const char* name;
-    double card_ms;
-    double floor_ms;
-    double budget_ms;
-};
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-void print(const Row& r) {
-    std::printf("%-22s %10.2f %10.2f %7.2fx %10.1f %s\n", r.name, r.card_ms, r.floor_ms, r.card_ms / r.floor_ms,
-                r.budget_ms, r.card_ms <= r.budget_ms ? "ok" : "OVER");
+void print(const char* name, double card_ms, double floor_ms, double budget_ms) {
+    std::printf("%-24s %10.2f %10.2f %7.2fx %10.2f %s\n", name, card_ms, floor_ms, card_ms / floor_ms, budget_ms,
+                card_ms <= budget_ms ? "ok" : "OVER");
 }
 
 }  // namespace
@@ -93,39 +93,83 @@ int main(int argc, char** argv) {
     host.resize(1500, 900);
     host.show();
 
-    std::printf("%-22s %10s %10s %8s %10s\n", "block (ms)", "card", "floor", "ratio", "budget");
-    for (const auto& [name, set] : {std::pair{"3 tiles", three}, std::pair{"large card", large}}) {
-        const bool is_large = set == large;
-        // Best of five, the floor in the same rounds: the machine's other work
-        // weighs on both alike.
-        double build = 1e300, floor = 1e300, apply = 1e300, batch = 1e300;
-        for (int round = 0; round < 5; ++round) {
+    std::printf("%-24s %10s %10s %8s %10s\n", "ms", "card", "floor", "ratio", "budget");
+    constexpr int ROUNDS = 5;
+
+    // A card of 3 tiles, built and applied 40 at a time; the floor is the
+    // same file cards in a plain frame with a flow layout.
+    {
+        constexpr int N = 40;
+        double build = 1e300, floor = 1e300, apply = 1e300;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::vector<plx_ui::GroupCard*> cards;
+            auto t = Clock::now();
+            for (int i = 0; i < N; ++i) {
+                auto* card = new plx_ui::GroupCard(i + 1, three, {}, &host);
+                column->addWidget(card);
+                settle(card);
+                cards.push_back(card);
+            }
+            build = std::min(build, ms_since(t) / N);
+            t = Clock::now();
+            for (plx_ui::GroupCard* card : cards) card->apply(true, QStringLiteral("smart"), never);
+            apply = std::min(apply, ms_since(t) / N);
+            for (plx_ui::GroupCard* card : cards) delete card;
+            std::vector<QFrame*> frames;
+            t = Clock::now();
+            for (int i = 0; i < N; ++i) {
+                auto* frame = new QFrame(&host);
+                auto* flow = new plx_ui::FlowLayout(frame, 12, true);
+                for (const auto& p : *three) flow->addWidget(new plx_ui::ThumbnailCard(p, {}, {}, frame));
+                column->addWidget(frame);
+                settle(frame);
+                frames.push_back(frame);
+            }
+            floor = std::min(floor, ms_since(t) / N);
+            for (QFrame* frame : frames) delete frame;
+        }
+        print("3 tiles: build", build, floor, 5.0);
+        print("3 tiles: apply (auto)", apply, build, build / 10.0);
+    }
+
+    // The large card: its build is one event-loop block; then automatic
+    // mode; then the show-all batches, the longest block of which counts.
+    // The floors: GROUP_CARD_LIMIT and SHOW_ALL_BATCH file cards in a frame.
+    {
+        double build = 1e300, floor = 1e300, apply = 1e300, batch = 1e300, batch_floor = 1e300, idle = 1e300;
+        for (int round = 0; round < ROUNDS; ++round) {
+            idle = std::min(idle, meter.measure([] {}));
             plx_ui::GroupCard* card = nullptr;
             build = std::min(build, meter.measure([&] {
-                card = new plx_ui::GroupCard(1, set, {}, &host);
+                card = new plx_ui::GroupCard(1, large, {}, &host);
                 column->addWidget(card);
                 settle(card);
             }));
-            apply = std::min(apply, meter.measure([&] { card->apply(true, QStringLiteral("smart"), never); }));
-            if (is_large) {
-                meter.measure([&] { card->_show_all_in_set(); }, 400);
-                batch = std::min(batch, meter.longest_ms());
-            }
+            const auto t = Clock::now();
+            card->apply(true, QStringLiteral("smart"), never);
+            apply = std::min(apply, ms_since(t));
+            meter.measure([&] { card->_show_all_in_set(); }, 600);
+            batch = std::min(batch, meter.longest_ms());
             delete card;
-            QFrame* frame = nullptr;
-            floor = std::min(floor, meter.measure([&] {
-                frame = new QFrame(&host);
-                auto* flow = new plx_ui::FlowLayout(frame, 12, true);
-                const std::size_t n = std::min<std::size_t>(set->size(), std::size_t(plx_ui::GROUP_CARD_LIMIT));
-                for (std::size_t i = 0; i < n; ++i) flow->addWidget(new plx_ui::ThumbnailCard((*set)[i], {}, {}, frame));
-                column->addWidget(frame);
-                settle(frame);
-            }));
-            delete frame;
+            const auto plain = [&](std::size_t n) {
+                QFrame* frame = nullptr;
+                const double ms = meter.measure([&] {
+                    frame = new QFrame(&host);
+                    auto* flow = new plx_ui::FlowLayout(frame, 12, true);
+                    for (std::size_t i = 0; i < n; ++i) flow->addWidget(new plx_ui::ThumbnailCard((*large)[i], {}, {}, frame));
+                    column->addWidget(frame);
+                    settle(frame);
+                });
+                delete frame;
+                return ms;
+            };
+            floor = std::min(floor, plain(std::size_t(plx_ui::GROUP_CARD_LIMIT)));
+            batch_floor = std::min(batch_floor, plain(std::size_t(plx_ui::GroupCard::SHOW_ALL_BATCH)));
         }
-        print({name, build, floor, is_large ? 100.0 : 5.0});
-        print({is_large ? "  apply (large)" : "  apply (3 tiles)", apply, build, build / 10.0});
-        if (is_large) print({"  show-all batch", batch, floor * 40.0 / plx_ui::GROUP_CARD_LIMIT, 35.0});
+        print("large: build block", build, floor, 100.0);
+        print("large: apply (auto)", apply, build, build / 10.0);
+        print("large: show-all batch", batch, batch_floor, 35.0);
+        std::printf("(the meter's own floor, an empty work item: %.2f ms)\n", idle);
     }
     return 0;
 }

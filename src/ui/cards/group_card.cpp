@@ -31,9 +31,12 @@
 #include "ui/services/safe_text.h"
 #include "ui/services/shortcut_hints.h"
 #include "ui/services/ui_state.h"
+#include "ui/theme/colours.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/live_palette.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -41,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -78,6 +82,50 @@ void repolish(QWidget* w) {
     w->update();
 }
 
+// A badge tinted toward its colour (the look of _tint_badge_style), painted
+// here: a style sheet of its own per badge costs more than the rest of the
+// header together.
+class TintBadge final : public QLabel {
+public:
+    TintBadge(const QString& text, const QString& colour, QWidget* parent) : QLabel(text, parent), colour_(colour) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);   // as tall as the header row
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(badge_font());
+        return {fm.horizontalAdvance(text()) + 2 * PAD_X + 2, fm.height() + 2 * PAD_Y + 2};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor ink(plx_theme::on_ground(colour_));
+        QColor fill = ink;
+        fill.setAlphaF(0.14f);
+        QColor edge = ink;
+        edge.setAlphaF(0.42f);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(edge, 1.0));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), plx_theme::UI_PILL, plx_theme::UI_PILL);
+        p.setPen(ink);
+        p.setFont(badge_font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr int PAD_X = 9;
+    static constexpr int PAD_Y = 1;
+    static QFont badge_font() {
+        QFont f = QApplication::font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::Bold);
+        return f;
+    }
+    QString colour_;
+};
+
 QIcon menu_icon(QStringView name) { return plx_theme::make_icon(name, plx_theme::DARK()[plx_theme::Token::text], 16); }
 
 }  // namespace
@@ -96,6 +144,8 @@ GroupCard::GroupCard(int number, plx_models::SetPtr group, SetCardCallbacks call
     _best_for_sim = _best_copy_for_sim(set);
     _non_visual_set = is_non_visual(set);
     _rows_mode = state.list_view || _non_visual_set || state.ungrouped;
+    conf_key_ = _confidence_key(set);
+    conf_ = _confidence_level(set);
     _why_text = why_text();
 
     auto* outer = new QVBoxLayout(this);
@@ -223,20 +273,15 @@ void GroupCard::build_header() {
     TextAndColour rel;
     if (!set.is_related && _ai_members > 0) rel = {plx_i18n::tr("rel_edited_copy"), QStringLiteral("#A78BFA")};
     else rel = _relationship_label(set);
-    rel_badge = new QLabel(rel.first, header);
-    rel_badge->setTextFormat(Qt::PlainText);
-    rel_badge->setStyleSheet(_tint_badge_style(rel.second));
+    rel_badge = new TintBadge(rel.first, rel.second, header);
     QString rel_tip = fill(plx_i18n::tr("tt_rel_type"), u"rel", rel.first);
     if (const QString why = _kind_explainer(_detection_kind(set)); !why.isEmpty()) rel_tip += u'\n' + why;
     rel_badge->setToolTip(_as_plain(rel_tip));
 
-    const QString conf_key = _confidence_key(set);
-    const TextAndColour conf = _confidence_level(set);
-    conf_badge = new QLabel(conf.first, header);
-    conf_badge->setTextFormat(Qt::PlainText);
-    conf_badge->setStyleSheet(_tint_badge_style(conf.second));
+    const TextAndColour& conf = conf_;
+    conf_badge = new TintBadge(conf.first, conf.second, header);
     QString conf_tip = fill(plx_i18n::tr("tt_confidence"), u"conf", conf.first);
-    if (const QString why = _confidence_explainer(conf_key); !why.isEmpty()) conf_tip += u'\n' + why;
+    if (const QString why = _confidence_explainer(conf_key_); !why.isEmpty()) conf_tip += u'\n' + why;
     conf_badge->setToolTip(_as_plain(conf_tip));
 
     compare_btn = new QPushButton(plx_i18n::tr("compare"), header);
@@ -252,9 +297,8 @@ void GroupCard::build_header() {
     connect(split_btn->main_button(), &QPushButton::clicked, this, [this] {
         if (cb_.on_quick) cb_.on_quick(split_btn->action(), this);
     });
-    build_menu();
     connect(split_btn->more_button(), &QPushButton::clicked, this,
-            [this] { set_menu->popup(split_btn->mapToGlobal(QPoint(0, split_btn->height()))); });
+            [this] { set_menu()->popup(split_btn->mapToGlobal(QPoint(0, split_btn->height()))); });
 
     row->addWidget(cluster);
     row->addWidget(index_chip);
@@ -268,45 +312,50 @@ void GroupCard::build_header() {
     row->addWidget(split_btn);
 }
 
+QMenu* GroupCard::set_menu() {
+    if (!set_menu_) build_menu();
+    return set_menu_;
+}
+
 void GroupCard::build_menu() {
     const plx_models::PhotoSet& set = *set_;
-    set_menu = new QMenu(this);
+    QMenu* menu = set_menu_ = new QMenu(this);
     const bool pair = set.size() >= 2;
     const auto quick = [this](const char* action) {
         return [this, action] {
             if (cb_.on_quick) cb_.on_quick(QString::fromLatin1(action), this);
         };
     };
-    QAction* a = set_menu->addAction(menu_icon(u"check"), menu_text_with_hint(plx_i18n::tr("auto_select"), u"keepbest"));
+    QAction* a = menu->addAction(menu_icon(u"check"), menu_text_with_hint(plx_i18n::tr("auto_select"), u"keepbest"));
     connect(a, &QAction::triggered, this, quick("keepbest"));
     a->setEnabled(pair);
-    a = set_menu->addAction(menu_icon(u"columns"), menu_text_with_hint(plx_i18n::tr("compare"), u"compare"));
+    a = menu->addAction(menu_icon(u"columns"), menu_text_with_hint(plx_i18n::tr("compare"), u"compare"));
     connect(a, &QAction::triggered, this, quick("compare"));
     a->setEnabled(pair);
-    a = set_menu->addAction(menu_icon(u"compare"), plx_i18n::tr("pixel_diff"));
+    a = menu->addAction(menu_icon(u"compare"), plx_i18n::tr("pixel_diff"));
     connect(a, &QAction::triggered, this, quick("diff"));
     a->setEnabled(pair);
-    a = set_menu->addAction(menu_icon(u"play"), plx_i18n::tr("slideshow"));
+    a = menu->addAction(menu_icon(u"play"), plx_i18n::tr("slideshow"));
     connect(a, &QAction::triggered, this, quick("slideshow"));
     a->setEnabled(pair);
-    a = set_menu->addAction(menu_icon(u"close"), plx_i18n::tr("skip"));
+    a = menu->addAction(menu_icon(u"close"), plx_i18n::tr("skip"));
     connect(a, &QAction::triggered, this, quick("skip"));
-    a = set_menu->addAction(menu_icon(u"note"), plx_i18n::tr("add_note"));
+    a = menu->addAction(menu_icon(u"note"), plx_i18n::tr("add_note"));
     connect(a, &QAction::triggered, this, [this] { _toggle_notes(); });
-    a = set_menu->addAction(menu_icon(u"help"), plx_i18n::tr("why_match"));
+    a = menu->addAction(menu_icon(u"help"), plx_i18n::tr("why_match"));
     connect(a, &QAction::triggered, this, [this] { _show_why(); });
-    QAction* reviewed = set_menu->addAction(menu_icon(u"star"), plx_i18n::tr("mark_reviewed"));
+    QAction* reviewed = menu->addAction(menu_icon(u"star"), plx_i18n::tr("mark_reviewed"));
     reviewed->setCheckable(true);
     connect(reviewed, &QAction::triggered, this, [this](bool on) { review_btn->setChecked(on); });
-    connect(set_menu, &QMenu::aboutToShow, this, [this, reviewed] { reviewed->setChecked(review_btn->isChecked()); });
-    set_menu->addSeparator();
-    a = set_menu->addAction(plx_theme::make_icon(u"ban", plx_theme::DARK()[plx_theme::Token::delete_], 18),
+    connect(menu, &QMenu::aboutToShow, this, [this, reviewed] { reviewed->setChecked(review_btn->isChecked()); });
+    menu->addSeparator();
+    a = menu->addAction(plx_theme::make_icon(u"ban", plx_theme::DARK()[plx_theme::Token::delete_], 18),
                             plx_i18n::tr("not_duplicates"));
     connect(a, &QAction::triggered, this, quick("ignore"));
     if (!pair || plx_models::is_circumstance_group(set)) {
         a->setEnabled(false);
         a->setToolTip(plx_i18n::tr("not_dupes_na"));
-        set_menu->setToolTipsVisible(true);
+        menu->setToolTipsVisible(true);
     }
 }
 
@@ -377,9 +426,8 @@ QString GroupCard::why_text() const {
             same << plx_i18n::tr("why_same_capture");
         if (!same.isEmpty()) lines << same.join(DOT_SEP);
     }
-    const QString key = _confidence_key(set);
-    if (const QString why = _confidence_explainer(key); !why.isEmpty()) lines << why;
-    lines << plx_i18n::tr("why_verdict") + u' ' + _confidence_level(set).first;
+    if (const QString why = _confidence_explainer(conf_key_); !why.isEmpty()) lines << why;
+    lines << plx_i18n::tr("why_verdict") + u' ' + conf_.first;
     return lines.join(u'\n');
 }
 
@@ -615,9 +663,11 @@ void GroupCard::_sync_split_verb() {
     }
     // One copy must stay unless a protected member stays anyway.
     if (set.size() > 1 && !any_protected) removable = std::max(0, removable - 1);
-    const SplitVerb verb = _split_verb(set, removable);
-    split_btn->set_verb(verb.action, verb.label, verb.kind, verb.enabled, verb.reason);
+    SplitVerb verb = _split_verb(set, removable);
+    // Restyling the button costs more than comparing: only a change is shown.
+    if (verb != shown_verb_) split_btn->set_verb(verb.action, verb.label, verb.kind, verb.enabled, verb.reason);
     compare_btn->setVisible(set.size() >= 2 && verb.action != u"compare");
+    shown_verb_ = std::move(verb);
 }
 
 // ---- Views -------------------------------------------------------------------------------

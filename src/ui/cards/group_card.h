@@ -14,6 +14,7 @@
 #include "core/models.h"
 #include "ui/cards/cards_host.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/results/set_actions.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -135,7 +136,8 @@ public:
     QLabel* conf_badge = nullptr;
     QPushButton* compare_btn = nullptr;
     SetSplit* split_btn = nullptr;
-    QMenu* set_menu = nullptr;
+    // The set menu, made the first time it is needed (most cards never open it).
+    QMenu* set_menu();
     ListHead* _list_head = nullptr;
     QPushButton* show_all_btn = nullptr;
     QTimer* show_all_timer = nullptr;
@@ -169,6 +171,11 @@ private:
 
     plx_models::SetPtr set_;
     SetCardCallbacks cb_;
+    QMenu* set_menu_ = nullptr;
+    std::optional<SplitVerb> shown_verb_;
+    // Computed once: the confidence key, its text and colour.
+    QString conf_key_;
+    std::pair<QString, QString> conf_;
     bool keeper_chosen_ = false;
     std::optional<bool> auto_mode_;
     std::optional<QString> sort_col_;

@@ -214,7 +214,7 @@ TEST_F(GroupCardTest, SetMenuEntriesFollowTheSet) {
     };
     for (const Case& c : cases) {
         GroupCard* card = make(c.set);
-        const QList<QAction*> actions = card->set_menu->actions();
+        const QList<QAction*> actions = card->set_menu()->actions();
         ASSERT_EQ(actions.size(), 10) << c.name;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(actions[i]->isEnabled(), c.pair_entries) << c.name << " entry " << i;
         EXPECT_TRUE(actions[4]->isEnabled());
