@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
                     for (std::size_t i = 0; i < n; ++i) flow->addWidget(new plx_ui::ThumbnailCard((*large)[i], {}, {}, frame));
                     column->addWidget(frame);
                     settle(frame);
+                    frame->show();
                 });
                 delete frame;
                 return ms;

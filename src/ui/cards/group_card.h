@@ -159,8 +159,6 @@ private:
     void on_review_toggled(bool on);
     void on_head_clicked(const QString& key);
     void sync_head();
-    // The card whose record has this normalised path, or null.
-    ThumbnailCard* card_for_key(const QString& key) const;
     std::vector<ThumbnailCard*> live_cards() const;
     std::vector<ThumbnailCard*> lockable_cards() const;
     // With more than one lockable card all marked, unmarks the rule's keeper

@@ -16,6 +16,7 @@
 #include "ui/services/detect_kinds.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QSet>
 #include <QStyle>
 
@@ -47,12 +48,6 @@ std::vector<ThumbnailCard*> GroupCard::lockable_cards() const {
     for (ThumbnailCard* card : live_cards())
         if (lockable(card)) out.push_back(card);
     return out;
-}
-
-ThumbnailCard* GroupCard::card_for_key(const QString& key) const {
-    for (ThumbnailCard* card : live_cards())
-        if (plx_const::normpath_key(card->info->path) == key) return card;
-    return nullptr;
 }
 
 ThumbnailCard* GroupCard::_best(const QString& rule) const {
@@ -186,10 +181,15 @@ std::pair<int, int> GroupCard::keep_one_per_burst(const QString& rule) {
     int marked = 0;
     {
         const QuietMarks quiet(quiet_);
+        QHash<QString, ThumbnailCard*> by_key;
+        for (ThumbnailCard* card : live_cards()) {
+            const QString key = plx_const::normpath_key(card->info->path);
+            if (!by_key.contains(key)) by_key.insert(key, card);   // the first card of a path
+        }
         for (const plx_models::PhotoList& run : _day_bursts(*set_)) {
             std::vector<ThumbnailCard*> free;
             for (const auto& member : run) {
-                ThumbnailCard* card = card_for_key(plx_const::normpath_key(member->path));
+                ThumbnailCard* card = by_key.value(plx_const::normpath_key(member->path));
                 if (!card || !lockable(card)) continue;
                 if (std::find(free.begin(), free.end(), card) == free.end()) free.push_back(card);
             }
