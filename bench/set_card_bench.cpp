@@ -7,8 +7,8 @@
 //   same file cards in a flow layout. Budgets: 3 tiles at most 5 ms, the
 //   large card at most 100 ms.
 // - Show-all batch: the longest event-loop block while the rest of the large
-//   set is built, against building SHOW_ALL_BATCH file cards in a frame.
-//   Budget: 35 ms.
+//   set is built, against the same file cards added SHOW_ALL_BATCH per 0 ms
+//   tick to a shown flow of plain ones. Budget: 35 ms.
 // - Apply: automatic mode on each card, by the clock. Budget: a tenth of its
 //   build time.
 //
@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -151,6 +152,29 @@ int main(int argc, char** argv) {
             meter.measure([&] { card->_show_all_in_set(); }, 600);
             batch = std::min(batch, meter.longest_ms());
             delete card;
+            // The peer of the batches: the same file cards added to a shown
+            // flow of GROUP_CARD_LIMIT plain ones, SHOW_ALL_BATCH per 0 ms tick.
+            const auto plain_batches = [&] {
+                auto* frame = new QFrame(&host);
+                auto* flow = new plx_ui::FlowLayout(frame, 12, true);
+                std::size_t next = 0;
+                for (; next < std::size_t(plx_ui::GROUP_CARD_LIMIT); ++next)
+                    flow->addWidget(new plx_ui::ThumbnailCard((*large)[next], {}, {}, frame));
+                column->addWidget(frame);
+                settle(frame);
+                frame->show();
+                QCoreApplication::processEvents();
+                QTimer tick;
+                tick.setInterval(0);
+                QObject::connect(&tick, &QTimer::timeout, [&] {
+                    for (int i = 0; i < plx_ui::GroupCard::SHOW_ALL_BATCH && next < large->size(); ++i, ++next)
+                        flow->addWidget(new plx_ui::ThumbnailCard((*large)[next], {}, {}, frame));
+                    if (next == large->size()) tick.stop();
+                });
+                meter.measure([&] { tick.start(); }, 600);
+                delete frame;
+                return meter.longest_ms();
+            };
             const auto plain = [&](std::size_t n) {
                 QFrame* frame = nullptr;
                 const double ms = meter.measure([&] {
@@ -165,7 +189,7 @@ int main(int argc, char** argv) {
                 return ms;
             };
             floor = std::min(floor, plain(std::size_t(plx_ui::GROUP_CARD_LIMIT)));
-            batch_floor = std::min(batch_floor, plain(std::size_t(plx_ui::GroupCard::SHOW_ALL_BATCH)));
+            batch_floor = std::min(batch_floor, plain_batches());
         }
         print("large: build block", build, floor, 100.0);
         print("large: apply (auto)", apply, build, build / 10.0);
