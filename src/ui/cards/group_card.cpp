@@ -145,7 +145,7 @@ GroupCard::GroupCard(int number, plx_models::SetPtr group, SetCardCallbacks call
     _non_visual_set = is_non_visual(set);
     _rows_mode = state.list_view || _non_visual_set || state.ungrouped;
     conf_key_ = _confidence_key(set);
-    conf_ = _confidence_level(set);
+    conf_ = _confidence_level_of(conf_key_);
     _why_text = why_text();
 
     auto* outer = new QVBoxLayout(this);

@@ -175,7 +175,10 @@ QString _confidence_key(const PhotoSet& set, const PairScore& score) {
 }
 
 TextAndColour _confidence_level(const PhotoSet& set, const PairScore& score) {
-    const QString key = _confidence_key(set, score);
+    return _confidence_level_of(_confidence_key(set, score));
+}
+
+TextAndColour _confidence_level_of(const QString& key) {
     for (const auto& c : CONF_COLOR)
         if (c.level == key) return {plx_i18n::tr(key.toStdString()), c.color.toString()};
     return {key, UNKNOWN_KIND_COLOR.toString()};

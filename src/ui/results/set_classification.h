@@ -57,6 +57,8 @@ using PairScore = std::function<double(const plx_models::PhotoInfo&, const plx_m
 // "high", "medium" or "uncertain"; `score` defaults to the unified pair score.
 QString _confidence_key(const PhotoSet& set, const PairScore& score = {});
 TextAndColour _confidence_level(const PhotoSet& set, const PairScore& score = {});
+// The text and colour of a confidence key, for a caller that has the key.
+TextAndColour _confidence_level_of(const QString& key);
 QString _confidence_explainer(QStringView key);
 // The smallest whole percentage of likeness to the sharpest member, by the
 // first perceptual hash; nothing when no member can be compared.
