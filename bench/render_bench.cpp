@@ -35,7 +35,7 @@
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/services/ui_state.h"
-#include "ui/shell/plain_set_card.h"
+#include "ui/cards/set_card_factory.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
@@ -148,7 +148,7 @@ struct Rig {
     plx_test::FakeAutomation automation{log};
     plx_test::RecordingToasts toasts;
     plx_test::RecordingAsker asker;
-    plx_ui::PlainSetCardFactory cards;
+    plx_ui::GroupCardFactory cards;
     plx_ui::PlainNotesStore notes;
     Window window;
     RenderAdapter adapter;

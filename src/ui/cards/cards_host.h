@@ -7,8 +7,11 @@
 #include <QList>
 #include <QWidget>
 
+#include <vector>
+
 namespace plx_ui {
 
+class SetCardView;
 class ThumbnailCard;
 
 // The set card that built a row of file cards.
@@ -33,6 +36,10 @@ public:
     // Opens the window's inspector on a file at a detail level (3: facts);
     // false when the window has none.
     virtual bool open_preview(const QString& path, int level) { return false; }
+    // Re-applies the marking mode and keep rule to `cards` alone, without
+    // rebuilding virtual slots when `materialize` is false; false when the
+    // window cannot (the card then suggests its keeper itself).
+    virtual bool apply_current_mode(bool materialize, const std::vector<SetCardView*>& cards) { return false; }
 
 protected:
     CardsHost() = default;

@@ -12,6 +12,7 @@
 // GUI thread, so a card destroyed meanwhile is never painted.
 
 #include "core/models.h"
+#include "ui/kit/host/set_card_view.h"
 #include "ui/services/thumb_cache.h"
 
 #include <QFrame>
@@ -35,7 +36,7 @@ class ClickableLabel;
 class ElideLabel;
 class FileCardOwner;
 
-class ThumbnailCard final : public QFrame {
+class ThumbnailCard final : public QFrame, public FileCardView {
     Q_OBJECT
 public:
     // What the set card hands its file cards; the optional ones may be empty.
@@ -60,12 +61,13 @@ public:
     const plx_models::PhotoPtr info;
 
     // ---- Verdict, protection and mark --------------------------------------------
-    void set_best(bool value);
+    void set_best(bool value) override;
     void set_duplicate_badge(bool value);
     void set_keep_reason(const QString& why);
     void set_protected(bool value);
-    void set_selected(bool value);
-    bool is_selected() const;
+    // Ignores the last-copy lock (the set card's operations go around it).
+    void set_selected(bool value) override;
+    bool is_selected() const override;
     void set_quality(const QString& tag);
     void set_capture_time(std::optional<double> ts);
     void set_oldest(bool value);
@@ -73,6 +75,15 @@ public:
     bool is_best_flag = false;
     bool is_protected_flag = false;
     std::optional<int> sim_value;
+    // The set card's last-copy lock holds this card's Mark box.
+    bool _last_copy_locked = false;
+
+    // ---- The view the review drives ------------------------------------------------
+    plx_models::PhotoPtr record() const override { return info; }
+    bool is_keeper() const override { return is_best_flag; }
+    bool is_protected() const override { return is_protected_flag; }
+    bool is_loaded() const override { return _loaded; }
+    QWidget* widget() override { return this; }
 
     // The set card that owns this card; its cards are the siblings.
     void set_owner(FileCardOwner* owner);
@@ -89,7 +100,7 @@ public:
     static std::function<void(ThumbnailCard*)> enqueue_loader;
     static constexpr int THUMB_RETRIES = 3;
     // Asks for the thumbnail once per arming.
-    void load_now();
+    void load_now() override;
     // Shows a decode result (an image, nothing, or THUMB_IN_USE).
     void set_thumb_image(const CardThumbResult& result);
     bool _loaded = false;

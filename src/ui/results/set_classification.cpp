@@ -175,7 +175,10 @@ QString _confidence_key(const PhotoSet& set, const PairScore& score) {
 }
 
 TextAndColour _confidence_level(const PhotoSet& set, const PairScore& score) {
-    const QString key = _confidence_key(set, score);
+    return _confidence_level_of(_confidence_key(set, score));
+}
+
+TextAndColour _confidence_level_of(const QString& key) {
     for (const auto& c : CONF_COLOR)
         if (c.level == key) return {plx_i18n::tr(key.toStdString()), c.color.toString()};
     return {key, UNKNOWN_KIND_COLOR.toString()};
@@ -229,6 +232,18 @@ std::optional<int> _group_min_sim(const PhotoSet& set) {
         low = low ? std::min(*low, pct) : pct;
     }
     return low;
+}
+
+std::optional<std::pair<int, int>> _group_sim_range(const PhotoSet& set) {
+    const auto ref = _best_copy_for_sim(set);
+    if (!ref || !has_phash(*ref)) return std::nullopt;
+    std::optional<std::pair<int, int>> range;
+    for (const auto& p : set) {
+        if (p == ref || !has_phash(*p)) continue;
+        const int pct = hash_likeness(*ref, *p, 100.0);
+        range = range ? std::pair{std::min(range->first, pct), std::max(range->second, pct)} : std::pair{pct, pct};
+    }
+    return range;
 }
 
 QString _tint_badge_style(const QString& colour) {

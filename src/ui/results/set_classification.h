@@ -57,10 +57,14 @@ using PairScore = std::function<double(const plx_models::PhotoInfo&, const plx_m
 // "high", "medium" or "uncertain"; `score` defaults to the unified pair score.
 QString _confidence_key(const PhotoSet& set, const PairScore& score = {});
 TextAndColour _confidence_level(const PhotoSet& set, const PairScore& score = {});
+// The text and colour of a confidence key, for a caller that has the key.
+TextAndColour _confidence_level_of(const QString& key);
 QString _confidence_explainer(QStringView key);
 // The smallest whole percentage of likeness to the sharpest member, by the
 // first perceptual hash; nothing when no member can be compared.
 std::optional<int> _group_min_sim(const PhotoSet& set);
+// The smallest and largest of those percentages; nothing as above.
+std::optional<std::pair<int, int>> _group_sim_range(const PhotoSet& set);
 
 // The set's reference copy: the sharpest member (no sharpness counts as 0;
 // of equals the first). Null for an empty set.

@@ -350,7 +350,7 @@ void ArrivalController::_remember_keeper(SetCardView* card) {
     }
     QSet<QString> keep;
     for (FileCardView* f : card->file_card_views())
-        if (f && f->is_best_flag() && f->info()) keep.insert(plx_const::normpath_key(f->info()->path));
+        if (f && f->is_keeper() && f->record()) keep.insert(plx_const::normpath_key(f->record()->path));
     entry->keep = std::move(keep);
 }
 
@@ -373,7 +373,7 @@ void ArrivalController::_apply_review_state(SetCardView* card) {
         if (entry.sort) card->apply_sort(entry.sort->first, entry.sort->second);
         if (entry.keep) {
             for (FileCardView* f : card->file_card_views())
-                if (f && f->info()) f->set_best(entry.keep->contains(plx_const::normpath_key(f->info()->path)));
+                if (f && f->record()) f->set_best(entry.keep->contains(plx_const::normpath_key(f->record()->path)));
             card->_set_keeper_chosen(!entry.keep->isEmpty());
         }
     } catch (...) {

@@ -185,7 +185,7 @@ void RenderController::_restore_marks(std::size_t from) {
         if (!card) continue;
         if (!_marks_to_restore.isEmpty())
             for (FileCardView* f : card->file_card_views())
-                if (f && f->info() && _marks_to_restore.contains(f->info()->path)) {
+                if (f && f->record() && _marks_to_restore.contains(f->record()->path)) {
                     f->set_selected(true);
                     ++ticked;
                 }
@@ -193,7 +193,7 @@ void RenderController::_restore_marks(std::size_t from) {
         for (const auto& [set, keep] : _keepers_to_restore) {
             if (set.get() != card->group()) continue;
             for (FileCardView* f : card->file_card_views())
-                if (f && f->info()) f->set_best(keep.contains(f->info()->path));
+                if (f && f->record()) f->set_best(keep.contains(f->record()->path));
             break;
         }
     }

@@ -10,7 +10,7 @@
 // gone is skipped wherever the list is walked.
 
 #include "core/models.h"
-#include "ui/kit/host/set_card_factory.h"
+#include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/results/result_model.h"
 #include "ui/review/render_host.h"

@@ -33,7 +33,7 @@ SetCardCallbacks RenderController::wiring() {
         if (selection) selection->_update_summary_soon();
     };
     cb.on_preview = [](const QString&) { stand_in("open_preview"); };
-    cb.on_quick = [](SetCardView*, const QString&) { stand_in("handle_quick"); };
+    cb.on_quick = [](const QString&, SetCardView*) { stand_in("handle_quick"); };
     cb.on_collapse = [](SetCardView*) { stand_in("handle_collapse"); };
     cb.on_protect = [this](const QString& path) { h_.window->_protect_folder_path(path); };
     cb.on_find_similar = [](const plx_models::PhotoPtr&) { stand_in("_find_copies_of"); };
@@ -47,7 +47,7 @@ SetCardCallbacks RenderController::wiring() {
     cb.on_sort = [this](SetCardView* card) {
         if (h_.arrival) h_.arrival->_remember_sort(card);
     };
-    cb.on_batch_check = [](SetCardView*, bool) { stand_in("_on_batch_check_changed"); };
+    cb.on_batch_tick = [](SetCardView*, bool) { stand_in("_on_batch_check_changed"); };
     return cb;
 }
 

@@ -111,11 +111,11 @@ std::pair<QSet<QString>, QSet<QString>> SelectionController::_rule_marks() const
         if (!is_plain(card)) continue;
         const std::vector<FileCardView*> files = card->file_card_views();
         if (files.empty()) continue;
-        FileCardView* keeper = card->_best(rule);
+        FileCardView* keeper = card->best_card_view(rule);
         if (!keeper) keeper = files.front();
-        if (keeper->info()) keepers.insert(keeper->info()->path);
+        if (keeper->record()) keepers.insert(keeper->record()->path);
         for (FileCardView* f : files)
-            if (f && f != keeper && !f->is_protected_flag() && f->info()) would.insert(f->info()->path);
+            if (f && f != keeper && !f->is_protected() && f->record()) would.insert(f->record()->path);
     }
     return {would, keepers};
 }
@@ -125,10 +125,10 @@ void SelectionController::_capture_overrides() {
     const QSet<QString> would = _rule_marks().first;
     QHash<QString, bool>& overrides = h_.model->_auto_overrides;
     for (SetCardView* card : h_.render->live_cards()) {
-        if (!is_plain(card) || !card->_auto_mode() || card->_keeper_hidden()) continue;
+        if (!is_plain(card) || !card->_auto_mode() || card->keeper_hidden()) continue;
         for (FileCardView* f : card->file_card_views()) {
-            if (!f || !f->info()) continue;
-            const QString& path = f->info()->path;
+            if (!f || !f->record()) continue;
+            const QString& path = f->record()->path;
             const bool marked = f->is_selected();
             if (marked != would.contains(path)) overrides.insert(path, marked);
             else overrides.remove(path);
@@ -142,8 +142,8 @@ void SelectionController::_apply_overrides(const std::vector<SetCardView*>* card
     for (SetCardView* card : cards_or_all(cards)) {
         if (!is_plain(card)) continue;
         for (FileCardView* f : card->file_card_views()) {
-            if (!f || !f->info()) continue;
-            const auto it = overrides.constFind(f->info()->path);
+            if (!f || !f->record()) continue;
+            const auto it = overrides.constFind(f->record()->path);
             if (it != overrides.cend() && f->is_selected() != *it) f->set_selected(*it);
         }
     }
@@ -155,9 +155,9 @@ std::pair<QSet<QString>, QSet<QString>> SelectionController::_marks_by_populatio
     QSet<QString> live, shown;
     for (SetCardView* card : h_.render->live_cards())
         for (FileCardView* f : card->file_card_views()) {
-            if (!f || !f->info()) continue;
-            shown.insert(f->info()->path);
-            if (f->is_selected()) live.insert(f->info()->path);
+            if (!f || !f->record()) continue;
+            shown.insert(f->record()->path);
+            if (f->is_selected()) live.insert(f->record()->path);
         }
     for (const auto& [number, slot] : h_.render->_virt_slots) {
         for (const auto& p : slot.sel) live.insert(p->path);

@@ -8,7 +8,7 @@
 #include "i18n/i18n.h"
 #include "store/preference_db.h"
 #include "ui/kit/action_logger.h"
-#include "ui/kit/host/set_card_factory.h"
+#include "ui/kit/host/set_card_view.h"
 #include "ui/cards/thumbnail_card.h"
 #include "ui/results/thumb_job.h"
 #include "ui/services/hang_watchdog.h"

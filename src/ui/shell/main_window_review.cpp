@@ -6,7 +6,7 @@
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/plain_set_card.h"
+#include "ui/cards/set_card_factory.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QComboBox>
@@ -29,7 +29,7 @@ void MainWindow::_make_review() {
     hosts.pref_store = [this] { return _pref_store(); };
     arrival_ = new ArrivalController(std::move(hosts), this);
 
-    card_factory_ = std::make_unique<PlainSetCardFactory>();
+    card_factory_ = std::make_unique<GroupCardFactory>();
     notes_store_ = std::make_unique<PlainNotesStore>();
     RenderHosts rh;
     rh.model = &results;

@@ -109,23 +109,24 @@ void MainWindow::start_scan() { stand_in("start_scan"); }
 
 bool MainWindow::_render_remaining_pages() { return render_->_render_remaining_pages(); }
 void MainWindow::_materialize_slots() { render_->_materialize_slots(); }
+
 namespace {
 
 // A built file card as power select sees it.
 class MarkableFile final : public MarkableCard {
 public:
     explicit MarkableFile(FileCardView* card) : card_(card), guard_(card->widget()) {}
-    QString path() const override { return live() ? card_->info()->path : QString(); }
-    long long size() const override { return live() ? card_->info()->size : 0; }
-    double mtime() const override { return live() ? card_->info()->mtime : 0.0; }
-    bool is_protected_flag() const override { return live() && card_->is_protected_flag(); }
+    QString path() const override { return live() ? card_->record()->path : QString(); }
+    long long size() const override { return live() ? card_->record()->size : 0; }
+    double mtime() const override { return live() ? card_->record()->mtime : 0.0; }
+    bool is_protected_flag() const override { return live() && card_->is_protected(); }
     bool is_selected() const override { return live() && card_->is_selected(); }
     void set_selected(bool value) override {
         if (live()) card_->set_selected(value);
     }
 
 private:
-    bool live() const { return guard_ && card_->info(); }
+    bool live() const { return guard_ && card_->record(); }
     FileCardView* card_;
     QPointer<QWidget> guard_;
 };

@@ -75,13 +75,14 @@ public:
 // Builds fake set cards; `prepare` may adjust each before it is handed out.
 class FakeCardFactory final : public plx_ui::SetCardFactory {
 public:
-    plx_ui::SetCardView* make_set_card(int, const plx_models::SetPtr& set, plx_ui::SetCardCallbacks cb,
+    plx_ui::SetCardView* make_set_card(int, plx_models::SetPtr set, plx_ui::SetCardCallbacks cb,
                                        QWidget* parent) override {
         auto* card = new FakeSetCard(set, std::move(cb), parent);
         if (prepare) prepare(*card);
         made.push_back(card);
         return card;
     }
+    std::vector<QStringView> dropped_columns(std::optional<int>) override { return {}; }
     std::function<void(FakeSetCard&)> prepare;
     std::vector<QPointer<FakeSetCard>> made;
 };

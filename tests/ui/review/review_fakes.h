@@ -6,7 +6,6 @@
 #include "core/probes.h"
 #include "pipeline/scan_worker.h"
 #include "ui/kit/host/asker.h"
-#include "ui/kit/host/set_card_factory.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/review/arrival.h"
@@ -154,14 +153,16 @@ public:
         w_->setFocusPolicy(Qt::StrongFocus);
         w_->setMinimumSize(20, 20);
     }
-    plx_models::PhotoPtr info() const override { return p_; }
-    bool is_best_flag() const override { return best; }
+    plx_models::PhotoPtr record() const override { return p_; }
+    bool is_keeper() const override { return best; }
     void set_best(bool on) override { best = on; }
     bool is_selected() const override { return selected && !prot; }
     void set_selected(bool on) override {
         if (!prot) selected = on;
     }
-    bool is_protected_flag() const override { return prot; }
+    bool is_protected() const override { return prot; }
+    bool is_loaded() const override { return false; }
+    void load_now() override {}
     QWidget* widget() override { return w_; }
     bool best = false, selected = false, prot = false;
 
@@ -193,9 +194,10 @@ public:
     void _set_keeper_chosen(bool c) override { chosen = c; }
     std::optional<QString> _sort_col() const override { return sort_col; }
     bool _sort_desc() const override { return sort_desc; }
-    void apply_sort(const QString& c, bool d) override {
+    bool apply_sort(const QString& c, bool d) override {
         sort_col = c;
         sort_desc = d;
+        return true;
     }
     bool is_reviewed() const override { return reviewed; }
     void tick_reviewed() override { reviewed = true; }
@@ -209,12 +211,12 @@ public:
         auto_mode = automatic;
         std::vector<FakeFileCard*> keepers;
         for (const auto& f : files) {
-            f->prot = is_protected && is_protected(f->info()->path);
+            f->prot = is_protected && is_protected(f->record()->path);
             if (f->prot) keepers.push_back(f.get());
         }
         if (keepers.empty() && !no_keeper)
-            if (auto* b = static_cast<FakeFileCard*>(_best(rule))) keepers.push_back(b);
-        keeper_hidden = keepers.empty();
+            if (auto* b = static_cast<FakeFileCard*>(best_card_view(rule))) keepers.push_back(b);
+        keeper_hidden_ = keepers.empty();
         const auto keeps = [&](FakeFileCard* f) { return std::find(keepers.begin(), keepers.end(), f) != keepers.end(); };
         const bool replace = mark_keeper.value_or(automatic);
         if (!chosen || replace) {
@@ -222,12 +224,12 @@ public:
             if (replace) chosen = false;
         }
         if (!automatic) return;
-        const bool leave = (plx_ui::is_no_autodelete_label(set_->label) && !force) || keeper_hidden;
-        for (const auto& f : files) f->set_selected(!leave && !keeps(f.get()) && !f->info()->ai_attached());
+        const bool leave = (plx_ui::is_no_autodelete_label(set_->label) && !force) || keeper_hidden_;
+        for (const auto& f : files) f->set_selected(!leave && !keeps(f.get()) && !f->record()->ai_attached());
     }
     std::optional<bool> _auto_mode() const override { return auto_mode; }
-    bool _keeper_hidden() const override { return keeper_hidden; }
-    plx_ui::FileCardView* _best(const QString& rule) override {
+    bool keeper_hidden() const override { return keeper_hidden_; }
+    plx_ui::FileCardView* best_card_view(const QString& rule) override {
         if (files.empty()) return nullptr;
         const auto it = best_by_rule.find(rule);
         return files[it == best_by_rule.end() ? 0 : it->second].get();
@@ -246,7 +248,7 @@ public:
     plx_ui::SetCardCallbacks cb;
     std::map<QString, std::size_t> best_by_rule;
     bool chosen = false, reviewed = false, collapsed = false, sort_desc = false, no_keeper = false;
-    bool keeper_hidden = false;
+    bool keeper_hidden_ = false;
     std::optional<bool> auto_mode;
     std::optional<QString> sort_col;
     QString note;

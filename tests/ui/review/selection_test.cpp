@@ -50,7 +50,7 @@ protected:
     }
     QStringList marked() {
         QStringList out;
-        for (FileCardView* f : sel()._marked_cards()) out << f->info()->path;
+        for (FileCardView* f : sel()._marked_cards()) out << f->record()->path;
         out.sort();
         return out;
     }

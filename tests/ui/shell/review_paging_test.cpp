@@ -86,7 +86,7 @@ TEST_F(ShellTest, AResultPagesInAndALateMarkSurvivesAFullRender) {
     EXPECT_TRUE(w->results._marks_all.contains("/lib/set27/b.jpg")) << "remembered while its card is not built";
     ASSERT_TRUE(w->_render_remaining_pages());
     QStringList listed;
-    for (plx_ui::FileCardView* f : w->selection()._marked_cards()) listed << f->info()->path;
+    for (plx_ui::FileCardView* f : w->selection()._marked_cards()) listed << f->record()->path;
     EXPECT_EQ(listed, QStringList{"/lib/set27/b.jpg"});
     w->close();
 }
