@@ -87,6 +87,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 
     _make_timers();
     _make_review();
+    _make_scan_control();
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();
@@ -135,6 +136,9 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 }
 
 MainWindow::~MainWindow() {
+    // A running scan ends before the state its slots write goes.
+    delete scan_controller_;
+    scan_controller_ = nullptr;
     // The scan model's widgets call the window back through its host
     // interfaces: they go while the window is still whole.
     delete scan_model.host.data();

@@ -54,6 +54,9 @@ class FilesEpoch;
 class HangWatchdog;
 class ResultFilesEpoch;
 class ReviewBridge;
+class ScanBridge;
+class ScanController;
+struct ScanControllerDeps;
 class HoverGlow;
 class NoticeController;
 class StallSource;
@@ -120,6 +123,9 @@ struct MainWindowSeams {
     // How the window's own delayed steps wait (the welcome tour after the
     // first show, the wizard's scan); null: a single-shot timer.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> later;
+    // Adjusts what the scan controller is made with (a test's worker
+    // factory, clocks, launcher); null: the program's own.
+    std::function<void(ScanControllerDeps&)> scan_deps;
 };
 
 class MainWindow final : public QMainWindow,
@@ -171,6 +177,9 @@ public:
     // How results enter the window; its chrome, scan and automation sides.
     ArrivalController& arrival() { return *arrival_; }
     ReviewBridge& review_bridge() { return *review_bridge_; }
+    // Starting, following, pausing and stopping scans; the chrome it drives.
+    ScanController& scan_control() { return *scan_controller_; }
+    ScanBridge& scan_bridge() { return *scan_bridge_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
 
@@ -313,7 +322,7 @@ public:
     bool _set_folder(const QString& folder, bool refresh = true);
     void _refresh_folders_list();
     void set_mode(bool automatic);
-    void start_scan();
+    void start_scan(bool silent = false);
 
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
@@ -406,6 +415,9 @@ private:
     std::unique_ptr<ReviewBridge> review_bridge_;
     std::unique_ptr<ResultFilesEpoch> files_epoch_;
     ArrivalController* arrival_ = nullptr;
+    std::unique_ptr<ScanBridge> scan_bridge_;
+    ScanController* scan_controller_ = nullptr;
+    void _make_scan_control();
     bool first_show_done_ = false;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);

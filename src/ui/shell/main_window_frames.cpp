@@ -189,7 +189,6 @@ void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); 
 
 // ---- Scan control reached from shortcuts and timers ---------------------------------
 
-void MainWindow::_toggle_scan() { stand_in("_toggle_scan"); }
 void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
 void MainWindow::_paste_folders() { stand_in("_paste_folders"); }
 void MainWindow::add_folder_and_setup() { stand_in("add_folder_and_setup"); }

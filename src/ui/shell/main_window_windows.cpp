@@ -6,7 +6,6 @@
 // the set cards belong to pieces built later; their stand-ins here do the
 // least the openers need and say so at debug level:
 //   _set_folder, choose_folder, _refresh_folders_list -> folder intake and the folder list
-//   start_scan                                        -> starting a scan
 //   _render_remaining_pages, _materialize_slots, _markable_sets
 //                                                     -> the set cards and their paging
 
@@ -162,7 +161,6 @@ void MainWindow::_refresh_folders_list() {
     if (scan_model.subfolders_btn) scan_model.subfolders_btn->setEnabled(!lists.folders.isEmpty());
 }
 
-void MainWindow::start_scan() { stand_in("start_scan"); }
 
 bool MainWindow::_render_remaining_pages() {
     stand_in("_render_remaining_pages");
