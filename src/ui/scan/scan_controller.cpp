@@ -37,12 +37,11 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 
 namespace {
 
-double steady_seconds() {
+double mono_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -89,7 +88,7 @@ void set_style_prop(QWidget* widget, const char* name, const QString& value) {
 }  // namespace
 
 ScanController::ScanController(ScanControllerDeps deps, QObject* parent) : QObject(parent), d_(std::move(deps)) {
-    if (!d_.monotonic) d_.monotonic = steady_seconds;
+    if (!d_.monotonic) d_.monotonic = mono_seconds;
     if (!d_.wall_now) d_.wall_now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     if (!d_.make_worker)
         d_.make_worker = [](const plx_workers::ScanOptions& o) { return new plx_workers::ScanWorker(o); };
@@ -123,14 +122,17 @@ void ScanController::end_running_worker() {
     delete w;
 }
 
+QTimer* ScanController::found_line_timer() const { return res_timer_.data(); }
+QWidget* ScanController::run_window() const { return scan_run_dlg_.data(); }
+
 // ---- Starting ----------------------------------------------------------------------
 
 bool ScanController::_worker_running() const { return worker_ && worker_->isRunning(); }
 
 bool ScanController::refused(bool silent) {
-    const auto wait_pass = [this] { d_.toasts->toast(tr("toast_wait_pass")); };
+    const auto wait_pass = [this] { d_.toasts->toast(plx_i18n::tr("toast_wait_pass")); };
     if (_worker_running()) {
-        d_.toasts->toast(tr("toast_scan_running"));
+        d_.toasts->toast(plx_i18n::tr("toast_scan_running"));
         return true;
     }
     if (d_.busy->_busy_worker_set()) {
@@ -156,8 +158,8 @@ bool ScanController::ask_about_unreachable(const QStringList& folders, bool sile
         if (!silent) {
             AskRequest box;
             box.icon = QMessageBox::Warning;
-            box.title = tr("folder_unavail_title");
-            box.text = fill(tr("folder_unavail_body"), {{"names", names}});
+            box.title = plx_i18n::tr("folder_unavail_title");
+            box.text = fill(plx_i18n::tr("folder_unavail_body"), {{"names", names}});
             d_.asker->ask(d_.box_parent, box);
         }
         return false;
@@ -165,7 +167,7 @@ bool ScanController::ask_about_unreachable(const QStringList& folders, bool sile
     if (silent) return true;
     AskRequest box;
     box.icon = QMessageBox::Question;
-    box.title = tr("some_unavail_title");
+    box.title = plx_i18n::tr("some_unavail_title");
     box.text = tr_n("some_unavail_body", gone.size(), {{"n", group_num(gone.size())}, {"names", names}});
     box.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     return d_.asker->ask(d_.box_parent, box) == QMessageBox::Yes;
@@ -179,7 +181,7 @@ std::pair<std::int64_t, std::int64_t> ScanController::_scan_size_range() {
         PLX_WARNING("[scan] the size range admits nothing (min %1 > max %2) — scanning with no maximum instead",
                     plx_const::human_size(lo), plx_const::human_size(hi));
         try {
-            d_.toasts->toast(tr("size_range_impossible"), QStringLiteral("warning"));
+            d_.toasts->toast(plx_i18n::tr("size_range_impossible"), QStringLiteral("warning"));
         } catch (...) {
         }
         return {lo, 0};
@@ -239,8 +241,8 @@ void ScanController::start_scan(bool silent) {
     if (folders.isEmpty()) {
         if (!silent) {
             AskRequest box;
-            box.title = tr("pick_folder_title");
-            box.text = tr("pick_folder_body");
+            box.title = plx_i18n::tr("pick_folder_title");
+            box.text = plx_i18n::tr("pick_folder_body");
             d_.asker->ask(d_.box_parent, box);
         }
         return;
@@ -254,16 +256,16 @@ void ScanController::start_scan(bool silent) {
     if (!silent && std::any_of(folders.begin(), folders.end(), [&](const QString& f) { return host._is_cloud_folder(f); })) {
         AskRequest box;
         box.icon = QMessageBox::Question;
-        box.title = tr("cloud_folder_title");
-        box.text = tr("cloud_folder_body");
+        box.title = plx_i18n::tr("cloud_folder_title");
+        box.text = plx_i18n::tr("cloud_folder_body");
         box.buttons = QMessageBox::Yes | QMessageBox::Cancel;
         if (d_.asker->ask(d_.box_parent, box) != QMessageBox::Yes) return;
     }
     const BoundSettings settings = host._scan_settings();
     if (settings.videos && !silent && !d_.has_video_decoder()) {
         AskRequest box;
-        box.title = tr("videos_need_opencv_title");
-        box.text = tr("videos_need_opencv_body");
+        box.title = plx_i18n::tr("videos_need_opencv_title");
+        box.text = plx_i18n::tr("videos_need_opencv_body");
         d_.asker->ask(d_.box_parent, box);
     }
     const int ran_at = host._reset_result_state();
@@ -286,22 +288,22 @@ void ScanController::start_scan(bool silent) {
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Error, "could not re-state the panel for a new scan");
     }
-    set_text(c.phase_label, tr("stage_scan_folders"));
+    set_text(c.phase_label, plx_i18n::tr("stage_scan_folders"));
     set_visible(c.phase_label, false);
     if (c.phase_ticks) {
         c.phase_ticks->setProperty("step", 0);
         c.phase_ticks->show();
     }
-    set_text(c.phase_word, tr(STEP_WORDS[0]));
+    set_text(c.phase_word, plx_i18n::tr(STEP_WORDS[0]));
     set_visible(c.phase_word, true);
     host._sync_phase_strip();
 
     QStringList kinds;
-    if (settings.photos) kinds << tr("kind_photos");
-    if (settings.videos) kinds << tr("kind_videos");
-    if (settings.audio) kinds << tr("kind_audio");
-    if (settings.documents) kinds << tr("kind_documents");
-    host._set_hero(tr("scanning"), fill(tr("hero_reading"), {{"label", plx_i18n::join_kinds(kinds)}}));
+    if (settings.photos) kinds << plx_i18n::tr("kind_photos");
+    if (settings.videos) kinds << plx_i18n::tr("kind_videos");
+    if (settings.audio) kinds << plx_i18n::tr("kind_audio");
+    if (settings.documents) kinds << plx_i18n::tr("kind_documents");
+    host._set_hero(plx_i18n::tr("scanning"), fill(plx_i18n::tr("hero_reading"), {{"label", plx_i18n::join_kinds(kinds)}}));
     ui_state().scan_active = true;
     state_controls_scanning();
 
@@ -484,11 +486,11 @@ void ScanController::_on_progress(qint64 current, qint64 total, const QString& m
         c.progress->setValue(int(std::clamp<qint64>(current, 0, INT_MAX)));
     }
     d_.host->_sync_rail_progress();
-    if (total > 0) set_text(c.phase_label, tr("stage_hashing"));
+    if (total > 0) set_text(c.phase_label, plx_i18n::tr("stage_hashing"));
     status_by_rule(msg);
     if (d_.host->_scanning()) {
         _set_scan_sub(live._scan_current, msg);
-        d_.host->_set_hero(tr("scanning"), live._scan_current.isEmpty() ? msg : live._scan_current);
+        d_.host->_set_hero(plx_i18n::tr("scanning"), live._scan_current.isEmpty() ? msg : live._scan_current);
         d_.host->_sync_num_rail(current, total);
         d_.host->_sync_scan_band();
     }
@@ -508,10 +510,10 @@ void ScanController::_on_phase(const QString& phase) {
     if (phase == u"deep") live._deep_refine_pending = true;
     const PhaseRow* row = phase_row(phase);
     ScanChrome& c = d_.host->scan_chrome();
-    if (row) set_text(c.phase_label, tr(row->stage_key));
+    if (row) set_text(c.phase_label, plx_i18n::tr(row->stage_key));
     if (row && c.phase_ticks) {
         c.phase_ticks->setProperty("step", row->step);
-        set_text(c.phase_word, tr(STEP_WORDS[row->step]));
+        set_text(c.phase_word, plx_i18n::tr(STEP_WORDS[row->step]));
     }
     const int step = row ? row->step : -1;
     if (row && step != live._scan_step) {
@@ -527,7 +529,7 @@ void ScanController::_on_phase(const QString& phase) {
     if (phase == u"group" && c.progress && c.progress->maximum() > 0) c.progress->setRange(0, 0);
     if (phase == u"deep") {
         live._deep_t0 = mono();
-        d_.host->_set_hero(tr("deep_analyzing"), {});
+        d_.host->_set_hero(plx_i18n::tr("deep_analyzing"), {});
     }
 }
 
@@ -548,27 +550,27 @@ void ScanController::_on_stats(const plx_workers::ScanStats& s) {
     if (s.disk_mode) {
         ScanHost* host = d_.host;
         d_.host->_show_warning(
-            fill(tr("w_disk_mode_bar"), {{"n", group_num(s.files)}, {"gb", group_num(s.free_gb, 1)}}),
-            tr("w_disk_mode_fix"), [host] { host->_open_shrink_routes(); });
+            fill(plx_i18n::tr("w_disk_mode_bar"), {{"n", group_num(s.files)}, {"gb", group_num(s.free_gb, 1)}}),
+            plx_i18n::tr("w_disk_mode_fix"), [host] { host->_open_shrink_routes(); });
     }
     QLabel* line = d_.host->scan_chrome().stats_label;
     if (!s.files) {
         set_text(line, {});
         return;
     }
-    const QString vid = s.videos ? fill(tr("n_videos_frag"), {{"n", group_num(s.videos)}}) : QString();
-    const QString rng = s.smallest && s.largest ? fill(tr("size_range_frag"), {{"lo", plx_const::human_size(s.smallest)},
+    const QString vid = s.videos ? fill(plx_i18n::tr("n_videos_frag"), {{"n", group_num(s.videos)}}) : QString();
+    const QString rng = s.smallest && s.largest ? fill(plx_i18n::tr("size_range_frag"), {{"lo", plx_const::human_size(s.smallest)},
                                                                               {"hi", plx_const::human_size(s.largest)}})
                                                 : QString();
     const QString took = s.elapsed && *s.elapsed ? QStringLiteral("  ·  ") + plx_const::_fmt_eta(*s.elapsed) : QString();
-    QString text = fill(tr("scanned_summary"), {{"files", group_num(s.files)},
+    QString text = fill(plx_i18n::tr("scanned_summary"), {{"files", group_num(s.files)},
                                                 {"vid", vid},
                                                 {"size", plx_const::human_size(s.bytes)},
                                                 {"rng", rng},
                                                 {"took", took}});
     if (!d_.host->_scanning()) {
         const std::int64_t unique = std::max<std::int64_t>(0, s.files - d_.host->_set_members_now());
-        text += fill(tr("n_unique_frag"), {{"n", group_num(unique)}});
+        text += fill(plx_i18n::tr("n_unique_frag"), {{"n", group_num(unique)}});
     }
     set_text(line, text);
     live._last_scan_stats = s;
@@ -586,21 +588,21 @@ void ScanController::_on_failed(const QString& message) {
     _scan_finished_ui();
     try {
         PLX_ERROR("Scan failed: %1", message);
-        set_status(tr("hero_cant_finish"));
+        set_status(plx_i18n::tr("hero_cant_finish"));
     } catch (...) {
     }
     _warn_results_are_partial("warn_partial_failed");
-    d_.host->_set_hero(tr("hero_cant_finish"), tr("hero_scan_problem"));
+    d_.host->_set_hero(plx_i18n::tr("hero_cant_finish"), plx_i18n::tr("hero_scan_problem"));
     if (d_.host->_sched_scan_active()) {
         d_.host->_set_sched_scan_active(false);
         return;
     }
     // The box names the log where it really is, whatever the table says.
-    QString body = fill(tr("scan_error_body"), {{"msg", _scrub_paths(message)}});
+    QString body = fill(plx_i18n::tr("scan_error_body"), {{"msg", _scrub_paths(message)}});
     body.replace(QStringLiteral(".plovex.log"), QDir::toNativeSeparators(plx_const::APP_LOG_PATH()));
     AskRequest box;
     box.icon = QMessageBox::Critical;
-    box.title = tr("scan_error_title");
+    box.title = plx_i18n::tr("scan_error_title");
     box.text = body;
     d_.asker->ask(d_.box_parent, box);
 }
@@ -609,15 +611,15 @@ void ScanController::_on_cancelled() {
     _scan_finished_ui();
     d_.host->_set_sched_scan_active(false);
     set_status({});
-    d_.host->_set_hero(tr("hero_stopped"), tr("hero_cancelled"));
-    d_.toasts->toast(tr("scan_stopped"));
+    d_.host->_set_hero(plx_i18n::tr("hero_stopped"), plx_i18n::tr("hero_cancelled"));
+    d_.toasts->toast(plx_i18n::tr("scan_stopped"));
     _warn_results_are_partial("warn_partial_results");
 }
 
 void ScanController::_warn_results_are_partial(const char* key) {
     if (!d_.host->_has_sets()) return;
     try {
-        d_.host->_show_warning(tr(key), tr("scan_again"), [this] { start_scan(); });
+        d_.host->_show_warning(plx_i18n::tr(key), plx_i18n::tr("scan_again"), [this] { start_scan(); });
     } catch (...) {
     }
 }
@@ -649,7 +651,7 @@ void ScanController::_retry_lost_roots() {
     if (!back.isEmpty())
         d_.toasts->toast(tr_n("rw_drive_back", back.size(), {{"n", group_num(back.size())}}));
     else
-        d_.toasts->toast(tr("rw_drive_still_gone"), QStringLiteral("warning"));
+        d_.toasts->toast(plx_i18n::tr("rw_drive_still_gone"), QStringLiteral("warning"));
     _pump_scan_window(true);
 }
 
@@ -695,7 +697,7 @@ void ScanController::stop_scan() {
     worker_->abort();
     ScanChrome& c = d_.host->scan_chrome();
     if (c.stop_btn) c.stop_btn->setEnabled(false);
-    set_status(tr("stopping"));
+    set_status(plx_i18n::tr("stopping"));
     d_.host->_set_band_state(QStringLiteral("fade"));
     set_visible(c.pause_btn, false);
     _force_kill_pool(worker_->_active_executor());
@@ -721,7 +723,7 @@ void ScanController::sweep(std::shared_ptr<plx_workers::ProcessPool> ex, int ret
 void ScanController::_set_pause_btn(bool paused) {
     QAbstractButton* button = d_.host->scan_chrome().pause_btn;
     if (!button) return;
-    button->setText(tr(paused ? "resume" : "pause"));
+    button->setText(plx_i18n::tr(paused ? "resume" : "pause"));
     d_.host->_set_pause_icon(button, paused);
 }
 
@@ -732,8 +734,8 @@ void ScanController::_toggle_pause() {
         worker_->resume();
         _set_pause_btn(false);
         d_.host->_start_pulse();
-        d_.host->_set_hero(tr("scanning"), tr("resuming"));
-        set_status(tr("resuming"));
+        d_.host->_set_hero(plx_i18n::tr("scanning"), plx_i18n::tr("resuming"));
+        set_status(plx_i18n::tr("resuming"));
         if (live._prog_was_busy) {
             live._prog_was_busy = false;
             if (c.progress) c.progress->setRange(0, 0);
@@ -743,8 +745,8 @@ void ScanController::_toggle_pause() {
         worker_->pause();
         _set_pause_btn(true);
         d_.host->_stop_pulse();
-        d_.host->_set_hero(tr("paused"), tr("click_resume"));
-        set_status(tr("paused_status"));
+        d_.host->_set_hero(plx_i18n::tr("paused"), plx_i18n::tr("click_resume"));
+        set_status(plx_i18n::tr("paused_status"));
         if (c.progress && c.progress->maximum() == 0) {
             live._prog_was_busy = true;
             c.progress->setRange(0, 1);

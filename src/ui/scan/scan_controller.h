@@ -153,8 +153,8 @@ public:
     void _scan_finished_ui();
 
     plx_workers::ScanWorker* worker() const { return worker_.data(); }
-    QTimer* found_line_timer() const { return res_timer_; }
-    QWidget* run_window() const { return scan_run_dlg_.data(); }
+    QTimer* found_line_timer() const;
+    QWidget* run_window() const;
     ScanLive live;
 
 private:

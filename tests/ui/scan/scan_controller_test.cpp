@@ -85,8 +85,8 @@ TEST(ScanStart, UnreachableFoldersAreListedAndEveryFolderHandedOver) {
     rig.controller->start_scan();
     ASSERT_EQ(rig.asker.asked.size(), 1u);
     const QString& text = rig.asker.asked[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("8 folders can't be reached"))) << text;
-    EXPECT_TRUE(text.contains(QStringLiteral("  •  /lib/f6\n…and 2 more"))) << text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("8 folders can't be reached"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  •  /lib/f6\n…and 2 more"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("/lib/f7")));
     ASSERT_EQ(rig.options.size(), 1u);
     EXPECT_EQ(rig.options[0].folders, rig.host.folders);
@@ -294,7 +294,9 @@ TEST_F(ScanSignals, TheBusyBarStaysStillWhilePausedAndADeterminateOneKeepsItsVal
         EXPECT_EQ(rig.controller->live._prog_was_busy, c.was_busy);
         EXPECT_EQ(rig.host.progress.maximum(), c.paused_max);
         EXPECT_EQ(rig.host.band, "hold");
-        if (c.max) EXPECT_EQ(rig.host.progress.value(), c.value);
+        if (c.max) {
+            EXPECT_EQ(rig.host.progress.value(), c.value);
+        }
         rig.controller->_toggle_pause();
         EXPECT_EQ(rig.host.progress.maximum(), c.resumed_max);
         EXPECT_FALSE(rig.controller->live._prog_was_busy);
@@ -416,7 +418,9 @@ TEST(ScanEnd, FailedAndCancelledWithAndWithoutSets) {
             EXPECT_FALSE(body.contains("/home/ann"));
             EXPECT_FALSE(body.contains("(.plovex.log)"));
         }
-        if (!c.fail) EXPECT_EQ(rig.toasts.shown.last(), "info:Scan stopped") << c.name;
+        if (!c.fail) {
+            EXPECT_EQ(rig.toasts.shown.last(), "info:Scan stopped") << c.name;
+        }
     }
 }
 
