@@ -10,6 +10,7 @@
 #include "ui/kit/action_logger.h"
 #include "ui/cards/thumbnail_card.h"
 #include "ui/results/thumb_job.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/running_mark.h"
 #include "ui/services/settings_file.h"
@@ -17,6 +18,7 @@
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 

@@ -72,13 +72,17 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself).
-bool fires(QShortcut* shortcut, const char* routine) {
+// the resource monitor shows itself; the scan toggle, with no folder listed,
+// asks for one through `asker`).
+bool fires(QShortcut* shortcut, const char* routine, const plx_test::RecordingAsker* asker = nullptr) {
     plx_test::LogCapture log;
+    const std::size_t asked = asker ? asker->asked.size() : 0;
     emit shortcut->activated();
     const QStringList lines = log->messages();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
-    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
+    const bool scan = asker && qstrcmp(routine, "_toggle_scan") == 0 && asker->asked.size() > asked &&
+                      asker->asked.back().title == QStringLiteral("Pick a folder");
+    return monitor || scan || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
            !lines.filter(QStringLiteral("test run of %1").arg(QLatin1String(routine))).isEmpty();
 }
 
@@ -116,8 +120,10 @@ TEST_F(ShellTest, TheShortcutsAreMadeInTheirOrder) {
 
 TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
     plx_test::RecordingBusyHost busy;
+    plx_test::RecordingAsker asker;
     plx_ui::MainWindowSeams s = seams();
     s.busy = &busy;
+    s.asker = &asker;
     const auto w = window(std::move(s));
     auto* field = new SearchField;
     w->centralWidget()->layout()->addWidget(field);
@@ -138,7 +144,7 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
             const bool expected = state == State::idle     ? true
                                   : state == State::typing ? k.acts_while_typing
                                                            : k.acts_while_removing;
-            EXPECT_EQ(fires(made[i], k.routine), expected) << k.keys << " in state " << int(state);
+            EXPECT_EQ(fires(made[i], k.routine, &asker), expected) << k.keys << " in state " << int(state);
         }
     }
 }
