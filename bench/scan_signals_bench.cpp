@@ -169,6 +169,9 @@ struct Figures {
 struct Probe {
     void attach(plx_workers::ScanWorker* w, plx_ui::ScanController* control) {
         worker = w;
+        QObject::connect(w, &plx_workers::ScanWorker::failed, w,
+                         [](const QString& why) { std::printf("scan failed: %s\n", why.toUtf8().constData()); });
+        QObject::connect(w, &plx_workers::ScanWorker::cancelled, w, [] { std::printf("scan cancelled\n"); });
         QObject::connect(w, &plx_workers::ScanWorker::done, w,
                          [this](const plx_models::ScanResult&) { handled_last = seconds_now(); });
         if (control)
@@ -228,7 +231,7 @@ void make_tree(const QString& root, std::int64_t files) {
     for (std::int64_t i = 0; i < files; ++i) {
         const QString dir = QStringLiteral("%1/d%2").arg(root).arg(i / 1000);
         if (i % 1000 == 0) QDir().mkpath(dir);
-        QFile f(QStringLiteral("%1/f%2.txt").arg(dir).arg(i));
+        QFile f(QStringLiteral("%1/f%2.blob").arg(dir).arg(i));   // a kind of its own: "all types"
         if (!f.open(QIODevice::WriteOnly)) continue;
         // One file in ten has a twin.
         const std::int64_t content = i % 10 == 1 ? i - 1 : i;
@@ -303,6 +306,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     report("(c) real ScanWorker", c, nullptr);
+    std::printf("%-34s files walked %lld, steps timed %zu, status \"%s\"\n", "",
+                static_cast<long long>(control.live._scan_walked.value_or(-1)), control.live._scan_step_took.size(),
+                control.live._scan_status_msg.toUtf8().constData());
     std::printf("budget: longest block <= 50 ms in every run; (a) last-signal lag <= 0.5 s\n");
     return 0;
 }
