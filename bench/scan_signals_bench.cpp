@@ -161,7 +161,7 @@ public:
 };
 
 struct Figures {
-    double watchdog_ms = 0, gap_ms = 0, lag_s = 0, shown_per_s = 0, wall_s = 0;
+    double watchdog_ms = 0, gap_ms = 0, lag_s = 0, shown_per_s = 0, wall_s = 0, result_ms = 0, preview_ms = 0;
 };
 
 // Watches one worker from before its start: when its last signal is
@@ -172,8 +172,12 @@ struct Probe {
         QObject::connect(w, &plx_workers::ScanWorker::failed, w,
                          [](const QString& why) { std::printf("scan failed: %s\n", why.toUtf8().constData()); });
         QObject::connect(w, &plx_workers::ScanWorker::cancelled, w, [] { std::printf("scan cancelled\n"); });
-        QObject::connect(w, &plx_workers::ScanWorker::done, w,
-                         [this](const plx_models::ScanResult&) { handled_last = seconds_now(); });
+        QObject::connect(w, &plx_workers::ScanWorker::done, w, [this](const plx_models::ScanResult&) {
+            handled_last = seconds_now();
+            result_began = handled_last;
+        });
+        QObject::connect(w, &plx_workers::ScanWorker::exact_ready, w,
+                         [this](const plx_models::ScanResult&) { preview_began = seconds_now(); });
         if (control)
             QObject::connect(w, &plx_workers::ScanWorker::progress, w, [this, control](qint64, qint64, const QString&) {
                 const double now = seconds_now();
@@ -185,7 +189,19 @@ struct Probe {
                 }
             });
     }
+    // After the window's own slots: how long the result and the preview
+    // took to enter the results (the arrival's share of the longest block).
+    void attach_after() {
+        if (!worker) return;
+        QObject::connect(worker, &plx_workers::ScanWorker::done, worker, [this](const plx_models::ScanResult&) {
+            result_ms = (seconds_now() - result_began) * 1000.0;
+        });
+        QObject::connect(worker, &plx_workers::ScanWorker::exact_ready, worker, [this](const plx_models::ScanResult&) {
+            preview_ms = (seconds_now() - preview_began) * 1000.0;
+        });
+    }
     plx_workers::ScanWorker* worker = nullptr;
+    double result_began = 0, preview_began = 0, result_ms = 0, preview_ms = 0;
     double handled_last = 0, first_progress = 0, last_progress = 0;
     std::optional<double> seen;
     int shown = 0;
@@ -204,6 +220,7 @@ Figures measure(Probe& probe, const std::function<void()>& start) {
     wall.start();
     start();
     if (!probe.worker) return f;
+    probe.attach_after();
     QObject::connect(probe.worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (probe.worker->isRunning()) loop.exec();
     probe.worker->wait();
@@ -213,6 +230,8 @@ Figures measure(Probe& probe, const std::function<void()>& start) {
     f.watchdog_ms = dog.stop();
     if (auto* s = dynamic_cast<ScriptedScan*>(probe.worker); s && probe.handled_last)
         f.lag_s = probe.handled_last - s->last_emit.load();
+    f.result_ms = probe.result_ms;
+    f.preview_ms = probe.preview_ms;
     if (probe.last_progress > probe.first_progress)
         f.shown_per_s = double(probe.shown) / (probe.last_progress - probe.first_progress);
     return f;
@@ -222,6 +241,8 @@ void report(const char* run, const Figures& win, const Figures* floor) {
     std::printf("%-34s longest block: watchdog %6.1f ms, heartbeat %6.1f ms | last-signal lag %6.3f s | "
                 "progress shown %5.1f/s | %6.2f s\n",
                 run, win.watchdog_ms, win.gap_ms, win.lag_s, win.shown_per_s, win.wall_s);
+    std::printf("%-34s of which the result's arrival %6.1f ms, the exact preview's %6.1f ms\n", "", win.result_ms,
+                win.preview_ms);
     if (floor)
         std::printf("%-34s floor (counting slots): heartbeat %6.1f ms, lag %6.3f s; block ratio %.2f\n", "",
                     floor->gap_ms, floor->lag_s, floor->gap_ms > 0 ? win.gap_ms / floor->gap_ms : 0.0);
