@@ -388,23 +388,51 @@ void ScanController::state_controls_scanning() {
 
 void ScanController::wire(plx_workers::ScanWorker* w) {
     using W = plx_workers::ScanWorker;
-    connect(w, &W::progress, this, &ScanController::_on_progress);
-    connect(w, &W::status, this, &ScanController::_on_status);
-    connect(w, &W::phase, this, &ScanController::_on_phase);
-    connect(w, &W::walked, this, &ScanController::_on_walked);
-    connect(w, &W::stats, this, &ScanController::_on_stats);
-    connect(w, &W::telemetry, this, &ScanController::_on_telemetry);
-    connect(w, &W::root_lost, this, &ScanController::_on_root_lost);
+    // Each slot hears only the current worker: a signal of an earlier one
+    // still queued when the next scan began speaks of a scan that is over.
+    const auto current = [this, w] { return w == worker_.data(); };
+    connect(w, &W::progress, this, [this, current](qint64 c, qint64 t, const QString& m) {
+        if (current()) _on_progress(c, t, m);
+    });
+    connect(w, &W::status, this, [this, current](const QString& m) {
+        if (current()) _on_status(m);
+    });
+    connect(w, &W::phase, this, [this, current](const QString& p) {
+        if (current()) _on_phase(p);
+    });
+    connect(w, &W::walked, this, [this, current](qint64 n) {
+        if (current()) _on_walked(n);
+    });
+    connect(w, &W::stats, this, [this, current](const plx_workers::ScanStats& st) {
+        if (current()) _on_stats(st);
+    });
+    connect(w, &W::telemetry, this, [this, current](const plx_workers::Telemetry& t) {
+        if (current()) _on_telemetry(t);
+    });
+    connect(w, &W::root_lost, this, [this, current](const QString& f) {
+        if (current()) _on_root_lost(f);
+    });
     live._scan_roots_lost.clear();
     ResultsHost* results = d_.results;
-    connect(w, &W::done, this, [results](const plx_models::ScanResult& sets) { results->_apply_scan_result(sets); });
-    connect(w, &W::exact_ready, this,
-            [results](const plx_models::ScanResult& sets) { results->_on_exact_preview(sets); });
-    connect(w, &W::failed, this, &ScanController::_on_failed);
-    connect(w, &W::cancelled, this, &ScanController::_on_cancelled);
+    connect(w, &W::done, this, [current, results](const plx_models::ScanResult& sets) {
+        if (current()) results->_apply_scan_result(sets);
+    });
+    connect(w, &W::exact_ready, this, [current, results](const plx_models::ScanResult& sets) {
+        if (current()) results->_on_exact_preview(sets);
+    });
+    connect(w, &W::failed, this, [this, current](const QString& m) {
+        if (current()) _on_failed(m);
+    });
+    connect(w, &W::cancelled, this, [this, current] {
+        if (current()) _on_cancelled();
+    });
     ScanHost* host = d_.host;
-    connect(w, &W::deep_done, this, [host](const plx_models::ScanResult& sets) { host->_on_auto_deep_done(sets); });
-    connect(w, &QThread::finished, this, &ScanController::_scan_finished_ui);
+    connect(w, &W::deep_done, this, [current, host](const plx_models::ScanResult& sets) {
+        if (current()) host->_on_auto_deep_done(sets);
+    });
+    connect(w, &QThread::finished, this, [this, current] {
+        if (current()) _scan_finished_ui();
+    });
 }
 
 QWidget* ScanController::open_scan_run_window() {

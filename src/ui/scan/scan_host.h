@@ -46,7 +46,6 @@ struct ScanChrome {
     QPointer<QAbstractButton> scan_btn;
     QPointer<QAbstractButton> pause_btn;
     QPointer<QAbstractButton> stop_btn;
-    QPointer<QWidget> search_box;
 };
 
 class ScanHost {

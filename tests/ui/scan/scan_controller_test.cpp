@@ -212,6 +212,25 @@ TEST(ScanStart, StartStatesTheWindowAndWiresEverySignalToItsSlot) {
     drain(rig);
 }
 
+TEST(ScanStart, SignalsOfAnEarlierWorkerStillQueuedChangeNothing) {
+    ControllerRig rig;
+    rig.script = [](ScriptedWorker& w) {
+        emit w.phase(QStringLiteral("group"));
+        emit w.cancelled();
+        emit w.done({plx_models::PhotoSet{}});
+    };
+    rig.controller->start_scan(true);
+    rig.last->wait();   // ended, its signals still queued
+    rig.script = nullptr;
+    rig.controller->start_scan(true);   // runs until stopped
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.host.scanning);
+    EXPECT_TRUE(rig.controller->_worker_running());
+    EXPECT_TRUE(rig.results.done.empty());
+    EXPECT_EQ(rig.controller->live._scan_step, -1);
+    EXPECT_EQ(rig.host.hero, "Scanning…");
+}
+
 TEST(ScanStart, AWorkerThatCannotBeBuiltLeavesTheWindowIdle) {
     ControllerRig rig;
     plx_ui::ScanControllerDeps d;
