@@ -19,6 +19,18 @@ void BlockMeter::tick() {
     ++ticks_;
 }
 
+void BlockMeter::start() {
+    longest_ms_ = 0.0;
+    ticks_ = 0;
+    last_ = Clock::now();
+    heartbeat_.start();
+}
+
+double BlockMeter::stop() {
+    heartbeat_.stop();
+    return longest_ms_;
+}
+
 double BlockMeter::measure(const std::function<void()>& work, int settle_ms) {
     QEventLoop loop;
     longest_ms_ = 0.0;

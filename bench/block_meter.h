@@ -27,6 +27,11 @@ public:
     double measure(const std::function<void()>& work, int settle_ms = 20);
     // The longest gap of the last measure, and the ticks it saw.
     double longest_ms() const { return longest_ms_; }
+    // The heartbeat alone, around an event loop the caller runs itself
+    // (work that ends on its own signal): start, run, then stop answers the
+    // longest gap in milliseconds.
+    void start();
+    double stop();
     int ticks() const { return ticks_; }
 
 private:

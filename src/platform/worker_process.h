@@ -85,6 +85,9 @@ public:
     // not been collected; from any thread. Any other id is left alone, so a
     // pool can end its own workers without touching another pool's.
     virtual void kill(qint64 pid) = 0;
+    // The workers started here that still run (an ended worker not yet
+    // collected is not among them); from any thread.
+    virtual std::vector<qint64> live_pids() = 0;
 };
 
 WorkerLauncher& worker_launcher();

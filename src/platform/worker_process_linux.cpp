@@ -152,6 +152,14 @@ public:
         std::lock_guard lock(mutex_);
         for (const pid_t pid : running_) ::kill(pid, SIGKILL);
     }
+    std::vector<qint64> live() {
+        std::lock_guard lock(mutex_);
+        collect_abandoned_locked();
+        std::vector<qint64> out;
+        for (const pid_t pid : running_)
+            if (!has_ended(pid)) out.push_back(pid);
+        return out;
+    }
 
 private:
     void collect_abandoned_locked() {
@@ -162,6 +170,14 @@ private:
             } else {
                 ++it;
             }
+        }
+    }
+    // Ended, without collecting it: its owner still reads how it ended.
+    static bool has_ended(pid_t pid) {
+        siginfo_t info{};
+        for (;;) {
+            if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid != 0;
+            if (errno != EINTR) return true;   // ECHILD: collected elsewhere
         }
     }
     static std::optional<WorkerExit> collect(pid_t pid) {
@@ -306,6 +322,7 @@ public:
 
     void kill_all() override { children_->kill_all(); }
     void kill(qint64 pid) override { children_->kill(pid_t(pid)); }
+    std::vector<qint64> live_pids() override { return children_->live(); }
 
 private:
     std::shared_ptr<Children> children_ = std::make_shared<Children>();

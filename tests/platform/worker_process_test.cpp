@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +133,29 @@ TEST(WorkerProcess, KillsOneOrAllFromAnyThread) {
         EXPECT_EQ(ended->code, SIGKILL);
     }
     stopper.join();
+}
+
+TEST(WorkerProcess, LiveWorkersAreThoseStillRunningAndLookingCollectsNothing) {
+    auto a = start_worker();
+    auto b = start_worker();
+    ASSERT_TRUE(a && b);
+    const auto live = [] { return worker_launcher().live_pids(); };
+    const auto holds = [](const std::vector<qint64>& pids, qint64 pid) {
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
+    EXPECT_TRUE(holds(live(), a->pid()) && holds(live(), b->pid()));
+    a->kill();
+    const auto until = Clock::now() + GENEROUS;
+    while (!has_ended(a->pid()) && Clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(holds(live(), a->pid()));
+    EXPECT_TRUE(holds(live(), b->pid()));
+    // The ended worker was only looked at: its owner still reads how it ended.
+    const auto ended = a->try_wait();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->signalled);
+    b->kill();
+    ASSERT_TRUE(wait_for_end(*b));
+    EXPECT_FALSE(holds(live(), b->pid()));
 }
 
 TEST(WorkerProcess, ADroppedWorkerIsKilledAndCollected) {

@@ -14,7 +14,6 @@
 //   preview                                    -> the preview dialog
 //   removal; undo and redo                     -> the removal road; undo and redo
 //   saving a scan; exporting a report          -> saved scans; report export
-//   pausing a scan                             -> the scan controls
 
 #include "ui/shell/main_window.h"
 
@@ -81,9 +80,6 @@ void MainWindow::redo_last() { stand_in("redo_last"); }
 // ---- Auxiliary windows ---------------------------------------------------------------
 void MainWindow::_show_resource_monitor() { show_resource_monitor(this, drives._res_monitor); }
 bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); }
-// No pause until the scan controls: a running scan is never paused.
-bool MainWindow::_monitor_scan_paused() const { return false; }
-void MainWindow::_toggle_pause() { stand_in("_toggle_pause"); }
 // The thumbnail jobs are counted by the results rendering.
 std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 

@@ -11,6 +11,7 @@
 #include "ui/kit/host/set_card_view.h"
 #include "ui/cards/thumbnail_card.h"
 #include "ui/results/thumb_job.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/running_mark.h"
 #include "ui/services/settings_file.h"
@@ -18,6 +19,7 @@
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
@@ -89,6 +91,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 
     _make_timers();
     _make_review();
+    _make_scan_control();
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();
@@ -137,6 +140,9 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 }
 
 MainWindow::~MainWindow() {
+    // A running scan ends before the state its slots write goes.
+    delete scan_controller_;
+    scan_controller_ = nullptr;
     // The scan model's widgets call the window back through its host
     // interfaces: they go while the window is still whole.
     delete scan_model.host.data();

@@ -63,6 +63,9 @@ class FilesEpoch;
 class HangWatchdog;
 class ResultFilesEpoch;
 class ReviewBridge;
+class ScanBridge;
+class ScanController;
+struct ScanControllerDeps;
 class HoverGlow;
 class NoticeController;
 class StallSource;
@@ -131,6 +134,9 @@ struct MainWindowSeams {
     std::function<void(int ms, QObject* context, std::function<void()> fire)> later;
     // The folder intake's and folder list's dialogs, volumes and places.
     FolderSeams folders;
+    // Adjusts what the scan controller is made with (a test's worker
+    // factory, clocks, launcher); null: the program's own.
+    std::function<void(ScanControllerDeps&)> scan_deps;
 };
 
 class MainWindow final : public QMainWindow,
@@ -186,6 +192,9 @@ public:
     // Paged rendering of the set cards, and the marks across them.
     RenderController& render_controller() { return *render_; }
     SelectionController& selection() { return *selection_; }
+    // Starting, following, pausing and stopping scans; the chrome it drives.
+    ScanController& scan_control() { return *scan_controller_; }
+    ScanBridge& scan_bridge() { return *scan_bridge_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
 
@@ -322,7 +331,9 @@ public:
     std::vector<MarkableSet> _markable_sets() override;
     bool _show_licenses(QWidget* over) override;
     void set_mode(bool automatic);
+    // A scan the user asked for; the silent form is for unattended scans.
     void start_scan() override;
+    void start_scan(bool silent);
 
     // ---- Folder intake and the folder list (main_window_folders.cpp) -----------------
     FolderIntake& intake() { return *intake_; }
@@ -460,6 +471,9 @@ private:
     SelectionController* selection_ = nullptr;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
+    std::unique_ptr<ScanBridge> scan_bridge_;
+    ScanController* scan_controller_ = nullptr;
+    void _make_scan_control();
     bool first_show_done_ = false;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);

@@ -189,7 +189,6 @@ void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); 
 
 // ---- Scan control reached from shortcuts and timers ---------------------------------
 
-void MainWindow::_toggle_scan() { stand_in("_toggle_scan"); }
 void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
 void MainWindow::_start_drive_probe() { stand_in("_start_drive_probe"); }
 

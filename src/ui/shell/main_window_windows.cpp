@@ -1,10 +1,6 @@
 // The window's openers of the auxiliary windows (welcome tour, cleanup
 // wizard, ignored pairs, folder tree, power select, the settings window's
 // notices) and what those windows ask of it through windows_host.h.
-//
-// The scan start belongs to a piece built later; its stand-in here does the
-// least the openers need and says so at debug level:
-//   start_scan                                        -> starting a scan
 
 #include "ui/shell/main_window.h"
 
@@ -102,10 +98,6 @@ bool MainWindow::_show_licenses(QWidget* over) {
 // ---- What the windows ask of the window ----------------------------------------------
 
 bool MainWindow::_shows_sets() const { return _has_sets_on_show(); }
-
-// ---- Stand-ins -----------------------------------------------------------------------
-
-void MainWindow::start_scan() { stand_in("start_scan"); }
 
 bool MainWindow::_render_remaining_pages() { return render_->_render_remaining_pages(); }
 void MainWindow::_materialize_slots() { render_->_materialize_slots(); }

@@ -2,8 +2,6 @@
 // else) wait for their pieces:
 //   status line, phase line, skeletons, stat pills, deep button, view combo
 //                                     -> the results chrome and top bar
-//   start_scan, the start time, statistics, folders snapshot
-//                                     -> the scan start and its handlers
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
@@ -20,6 +18,7 @@
 #include "ui/review/render.h"
 #include "ui/review/result_chrome.h"
 #include "ui/scan/protection.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/services/keep_rules.h"
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
@@ -85,6 +84,16 @@ double ReviewBridge::_monotonic_now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::optional<double> ReviewBridge::_scan_start_time() const { return w_.scan_control().live._scan_start_time; }
+
+ScanCounts ReviewBridge::_scan_counts() const {
+    const ScanLive& live = w_.scan_control().live;
+    return {live._scan_walked, live._scan_file_total, live._scan_cloud_skipped, live._scan_walk_errors,
+            live._scan_caps_broken};
+}
+
+QStringList ReviewBridge::_scan_folders_snapshot() const { return w_.scan_control().live._scan_folders_snapshot; }
+
 std::optional<int> ReviewBridge::_scan_ran_at() const { return w_.strength._scan_ran_at; }
 int ReviewBridge::_scan_strength() const { return w_._scan_strength(); }
 
@@ -123,7 +132,7 @@ QString ReviewBridge::_unread_reason_line() const {
     return parts.join(QStringLiteral("  ·  "));
 }
 
-void ReviewBridge::start_scan(bool) { stand_in("start_scan"); }
+void ReviewBridge::start_scan(bool silent) { w_.start_scan(silent); }
 void ReviewBridge::add_folder_and_setup() { w_.add_folder_and_setup(); }
 
 void ReviewBridge::_loosen_to(int pct) {
@@ -132,23 +141,6 @@ void ReviewBridge::_loosen_to(int pct) {
 }
 
 plx_json::Array& ReviewBridge::scan_history() { return w_.lists.scan_history; }
-
-void ReviewBridge::begin_scan_stand_in(plx_workers::ScanWorker* worker) {
-    w_.results._begin_scan();
-    scan_start_time = _monotonic_now();
-    counts = {};
-    folders_snapshot.clear();
-    for (const QString& f : w_.lists.folders)
-        if (_is_scannable_dir(f)) folders_snapshot << f;
-    QObject::connect(worker, &plx_workers::ScanWorker::stats, &w_, [this](const plx_workers::ScanStats& s) {
-        counts.walked = s.files;
-        counts.file_total = s.files;
-        counts.cloud_skipped = s.cloud_skipped;
-        counts.walk_errors = s.walk_errors;
-        counts.caps_broken = s.caps_broken;
-        w_.results._scan_saw_hard_links = s.hard_links;
-    });
-}
 
 // ---- Automation --------------------------------------------------------------------
 

@@ -59,14 +59,14 @@ public:
     // ---- ScanControl ----
     bool _scanning() const override;
     const plx_workers::ScanWorker* _scan_worker() const override;
-    std::optional<double> _scan_start_time() const override { return scan_start_time; }
+    std::optional<double> _scan_start_time() const override;
     double _monotonic_now() const override;
-    ScanCounts _scan_counts() const override { return counts; }
+    ScanCounts _scan_counts() const override;
     std::optional<int> _scan_ran_at() const override;
     int _scan_strength() const override;
     int _slider_value() const override;
     std::pair<int, int> _slider_range() const override;
-    QStringList _scan_folders_snapshot() const override { return folders_snapshot; }
+    QStringList _scan_folders_snapshot() const override;
     bool _is_scannable_dir(const QString& path) const override;
     QStringList _folders() const override;
     bool _silent_scan() const override;
@@ -116,15 +116,6 @@ public:
     QString _rule_key() const override;
     void _set_rule_enabled(bool on) override;
 
-    // Stand-in for the scan start and its statistics handler until the scan
-    // control is built: resets the result model for the scan, takes the
-    // start time and scannable folders, and the worker's `stats` into `counts`.
-    void begin_scan_stand_in(plx_workers::ScanWorker* worker);
-
-    // State the scan control owns; kept here until it is built.
-    std::optional<double> scan_start_time;
-    ScanCounts counts;
-    QStringList folders_snapshot;
     int watch_new_files = 0;
     QString status_text;
 

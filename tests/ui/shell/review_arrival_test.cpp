@@ -8,6 +8,7 @@
 #include "support/temp_tree.h"
 #include "ui/review/arrival.h"
 #include "ui/review/result_chrome.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QEventLoop>
@@ -37,26 +38,31 @@ TEST_F(ShellTest, AScanOfAFolderDeliversItsSetsIntoTheModelAndTheHistory) {
     tree.write(QStringLiteral("sea copy.png"), plx_test::TempTree::read(sea));
     picture(tree, QStringLiteral("hill.png"), 7);
 
-    const auto w = window();
+    plx_ui::MainWindowSeams seams = ShellTest::seams();
+    QPointer<plx_workers::ScanWorker> made;
+    seams.scan_deps = [&made](plx_ui::ScanControllerDeps& d) {
+        d.make_worker = [&made](const plx_workers::ScanOptions& given) {
+            plx_workers::ScanOptions o = given;
+            o.include_photos = true;
+            o.deep_refine = false;
+            plx_workers::ScanHooks hooks;
+            hooks.pool_probes.ram_workers = [] { return 1; };
+            hooks.pool_probes.logical_cpus = [] { return 2; };
+            made = new plx_workers::ScanWorker(o, {}, hooks);
+            return made.data();
+        };
+    };
+    const auto w = window(seams);
     w->lists.folders = {tree.root()};
-    plx_workers::ScanOptions o;
-    o.folders = {tree.root()};
-    o.deep_refine = false;
-    plx_workers::ScanHooks hooks;
-    hooks.pool_probes.ram_workers = [] { return 1; };
-    hooks.pool_probes.logical_cpus = [] { return 2; };
-    auto* worker = new plx_workers::ScanWorker(o, {}, hooks, w.get());
-    w->scan.worker = worker;
-    w->scan._scanning = true;
-    w->review_bridge().begin_scan_stand_in(worker);
-    w->arrival().wire_scan_worker(worker);
+    w->start_scan(true);   // silent: no boxes, no run window
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(w->scan._scanning);
     QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    QObject::connect(made, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (made->isRunning()) loop.exec();
+    made->wait();
     QCoreApplication::processEvents();
-    w->scan._scanning = false;
+    EXPECT_FALSE(w->scan._scanning);
 
     ASSERT_EQ(w->results.current_groups->size(), 1u);
     QStringList names;
@@ -101,8 +107,8 @@ TEST_F(ShellTest, AnEmptyResultShowsEachEmptyStateInEachTheme) {
             auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, w.get());
             worker->scan_infos = {plx_models::make_photo({.path = QStringLiteral("/lib/a.jpg"), .size = 10})};
             w->scan.worker = worker;
-            w->review_bridge().counts.walked = s.walked;
-            w->review_bridge().counts.cloud_skipped = s.cloud;
+            w->scan_control().live._scan_walked = s.walked;
+            w->scan_control().live._scan_cloud_skipped = s.cloud;
             const QString name = QStringLiteral("empty_%1").arg(QString::fromLatin1(s.name));
             const QImage shot = plx_test::render_screen(*w, name, theme, plx_test::SNAPSHOT_SIZE,
                                                         [&] { w->_apply_scan_result({}); });

@@ -73,15 +73,20 @@ bool close_monitor() {
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
 // the resource monitor shows itself; clearing the selection goes back to
-// manual marking; select-all without sets asks the bulk render).
-bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w) {
+// manual marking; select-all without sets asks the bulk render; the scan
+// toggle, with no folder listed, asks for one through `asker`).
+bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
+           const plx_test::RecordingAsker* asker = nullptr) {
     const bool clears = qstrcmp(routine, "clear_selection") == 0;
     if (clears) w->scan_model.auto_btn->setChecked(true);
     plx_test::LogCapture log;
+    const std::size_t asked = asker ? asker->asked.size() : 0;
     emit shortcut->activated();
     const QStringList lines = log->messages();
     if (clears) return w->scan_model.manual_btn->isChecked();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
+    const bool scan = asker && qstrcmp(routine, "_toggle_scan") == 0 && asker->asked.size() > asked &&
+                      asker->asked.back().title == QStringLiteral("Pick a folder");
     // Built routines that open a modal window or read the clipboard say so
     // in their own words.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
@@ -89,7 +94,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w) {
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);
-    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(stand)).isEmpty() ||
+    return monitor || scan || !lines.filter(QStringLiteral("stand-in: %1 ").arg(stand)).isEmpty() ||
            !lines.filter(said).isEmpty();
 }
 
@@ -127,8 +132,10 @@ TEST_F(ShellTest, TheShortcutsAreMadeInTheirOrder) {
 
 TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
     plx_test::RecordingBusyHost busy;
+    plx_test::RecordingAsker asker;
     plx_ui::MainWindowSeams s = seams();
     s.busy = &busy;
+    s.asker = &asker;
     const auto w = window(std::move(s));
     auto* field = new SearchField;
     w->centralWidget()->layout()->addWidget(field);
@@ -149,7 +156,7 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
             const bool expected = state == State::idle     ? true
                                   : state == State::typing ? k.acts_while_typing
                                                            : k.acts_while_removing;
-            EXPECT_EQ(fires(made[i], k.routine, w.get()), expected) << k.keys << " in state " << int(state);
+            EXPECT_EQ(fires(made[i], k.routine, w.get(), &asker), expected) << k.keys << " in state " << int(state);
         }
     }
 }

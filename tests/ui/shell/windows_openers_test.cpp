@@ -5,6 +5,8 @@
 #include "shell_fixture.h"
 #include "ui/review/render.h"
 
+#include "pipeline/scan_worker.h"
+
 #include "support/log_lines.h"
 #include "support/temp_tree.h"
 #include "ui/kit/host/host_lookup.h"
@@ -165,11 +167,13 @@ TEST_F(ShellTest, AnAcceptedWizardScansItsFolderInAutomaticModeWithItsRule) {
         EXPECT_EQ(w->scan_model.rule_combo->currentIndex(), row.rule_index);
         EXPECT_TRUE(w->_marking_is_automatic()) << "the mode applied is the automatic one";
         EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("toast_wizard_scanning")));
-        // The scan waits for its delay.
-        EXPECT_TRUE(log.with(QStringLiteral("stand-in: start_scan")).isEmpty());
+        // The scan waits for its delay, then scans the folder list.
+        EXPECT_FALSE(w->scan.worker);
         ASSERT_EQ(waits.delays(), std::vector<int>({plx_ui::WIZARD_SCAN_DELAY_MS}));
         waits.fire_all();
-        EXPECT_EQ(log.with(QStringLiteral("stand-in: start_scan")).size(), 1);
+        const auto* worker = qobject_cast<plx_workers::ScanWorker*>(w->scan.worker.data());
+        ASSERT_TRUE(worker);
+        EXPECT_EQ(worker->config().options.folders, row.after);
     }
 }
 

@@ -1,0 +1,139 @@
+#pragma once
+// What the scan controller needs of the window: the chrome widgets it drives
+// while a scan runs (each a QPointer, empty until the piece that builds it
+// exists), the window's own state a scan start resets, the run window, and
+// the display routines of the live scan. The window implements it; tests
+// fake it. Operations whose piece is not built yet are no-ops by default.
+//
+// GUI thread only.
+
+#include "core/json.h"
+#include "core/models.h"
+#include "ui/scan/settings_binding.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace plx_ui {
+
+// The widgets of the panel foot, the phase strip and the top bar that a
+// scan writes. Any of them may be missing; a missing one is skipped.
+struct ScanChrome {
+    QPointer<QLabel> status_label;
+    QPointer<QProgressBar> progress;
+    QPointer<QLabel> phase_label;
+    QPointer<QWidget> phase_ticks;   // its property "step" holds the step shown
+    QPointer<QLabel> phase_word;
+    QPointer<QLabel> stats_label;
+    QPointer<QLabel> hero_label;     // the hero's sub-line
+    QPointer<QLabel> review_label;
+    QPointer<QWidget> pending_pill;
+    QPointer<QAbstractButton> scan_btn;
+    QPointer<QAbstractButton> pause_btn;
+    QPointer<QAbstractButton> stop_btn;
+};
+
+class ScanHost {
+public:
+    virtual ~ScanHost() = default;
+
+    virtual ScanChrome& scan_chrome() = 0;
+
+    // ---- The window's scan state ----
+    virtual QStringList _scan_folders() const = 0;
+    virtual bool _is_scannable_dir(const QString& path) const = 0;
+    virtual bool _is_cloud_folder(const QString& /*path*/) const { return false; }
+    virtual bool _scanning() const = 0;
+    virtual void _set_scanning(bool on) = 0;
+    // The window's `worker` attribute (read by the other pieces).
+    virtual void _set_worker(QObject* worker) = 0;
+    virtual bool _sched_scan_active() const = 0;
+    virtual void _set_sched_scan_active(bool on) = 0;
+    // The window's scan settings and the type boxes, as a save writes them.
+    virtual BoundSettings _scan_settings() const = 0;
+    // The AI similarity can run here.
+    virtual bool _ai_usable() const { return false; }
+    // The type boxes' state for the folder watch.
+    virtual void _set_watch_types(const std::vector<std::pair<QString, bool>>& types) = 0;
+
+    // ---- Steps of a start ----
+    // Aborts the AI, watch and deep passes that run; forgets the AI and deep ones.
+    virtual void _stop_background_passes() {}
+    // Forgets what removals and the deep check recorded of the last result.
+    virtual void _clear_removal_records() {}
+    // Resets the result state and the strength; answers the strength this
+    // scan runs at.
+    virtual int _reset_result_state() = 0;
+    virtual void _remember_folder(const QString& /*folder*/) {}
+    virtual bool _save_settings() = 0;
+    // Empties the results area, the stats line, the warnings strip and the
+    // search box; placeholder cards shown, footer and detect bar hidden.
+    virtual void _clear_results_area() = 0;
+    virtual void _refresh_result_pane() {}
+    virtual void _set_scan_active_flag(bool /*on*/) {}
+
+    // ---- Results of the worker ----
+    // The sets after the automatic deep check.
+    virtual void _on_auto_deep_done(const plx_models::ScanResult& groups) = 0;
+    // Reclaimable bytes, duplicates and live sets of the current result.
+    virtual std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> _reclaimable_now() {
+        return std::nullopt;
+    }
+    // Members of ordinary (not related) sets in the current result.
+    virtual std::int64_t _set_members_now() { return 0; }
+    virtual bool _has_sets() const = 0;
+    // The walk met hard-linked files (the result's counts read it).
+    virtual void _set_saw_hard_links(bool /*on*/) {}
+
+    // ---- Notices ----
+    virtual void _show_warning(const QString& text, const QString& action_label = {},
+                               const std::function<void()>& action = {}) = 0;
+    virtual void _dismiss_warnings() = 0;
+    // The scan setup at its section for a smaller scan.
+    virtual void _open_shrink_routes() {}
+
+    // ---- The run window and the scrim ----
+    // Opens (or raises) the scan run window; null while there is none.
+    virtual QWidget* _open_run_window() { return nullptr; }
+    virtual void _refresh_run_window(QWidget* /*window*/, bool /*slow*/) {}
+    virtual void _show_scan_scrim(bool /*on*/) {}
+    // What the end of a scan does beyond the return to idle.
+    virtual void _scan_end_extras() {}
+
+    // ---- Display routines of the live scan ----
+    virtual void _set_hero(const QString& /*headline*/, const QString& /*sub*/) {}
+    virtual void _hero_sub(const QString& /*text*/) {}
+    virtual void _sync_phase_strip() {}
+    virtual void _sync_num_rail(std::int64_t /*current*/, std::int64_t /*total*/) {}
+    virtual void _sync_scan_band() {}
+    virtual void _set_band_state(const QString& /*state*/) {}
+    virtual void _sync_rail_progress() {}
+    virtual void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& /*drives*/) {}
+    virtual std::int64_t _quantize_eta(std::int64_t seconds) { return seconds; }
+    virtual void _start_pulse() {}
+    virtual void _stop_pulse() {}
+    virtual void _set_detection_locked(bool /*locked*/) {}
+    virtual void _set_pause_icon(QAbstractButton* /*button*/, bool /*paused*/) {}
+    // The more-actions menu's actions that a scan locks.
+    virtual QList<QPointer<QAction>> _scan_lock_actions() { return {}; }
+
+protected:
+    ScanHost() = default;
+};
+
+}  // namespace plx_ui

@@ -1,0 +1,56 @@
+#pragma once
+// The window's side of the scan controller: the chrome widgets, the state a
+// scan start resets and the display routines, over the main window's state.
+// Operations whose piece is not built yet keep ScanHost's no-op defaults or
+// are plain stand-ins here, named in scan_bridge.cpp.
+//
+// GUI thread only.
+
+#include "ui/scan/scan_host.h"
+
+namespace plx_ui {
+
+class MainWindow;
+
+class ScanBridge final : public ScanHost {
+public:
+    explicit ScanBridge(MainWindow& window) : w_(window) {}
+
+    ScanChrome& scan_chrome() override { return chrome; }
+    QStringList _scan_folders() const override;
+    bool _is_scannable_dir(const QString& path) const override;
+    bool _scanning() const override;
+    void _set_scanning(bool on) override;
+    void _set_worker(QObject* worker) override;
+    bool _sched_scan_active() const override;
+    void _set_sched_scan_active(bool on) override;
+    BoundSettings _scan_settings() const override;
+    bool _ai_usable() const override;
+    void _set_watch_types(const std::vector<std::pair<QString, bool>>& types) override;
+    void _stop_background_passes() override;
+    void _clear_removal_records() override;
+    int _reset_result_state() override;
+    bool _save_settings() override;
+    void _clear_results_area() override;
+    void _on_auto_deep_done(const plx_models::ScanResult& groups) override;
+    std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> _reclaimable_now() override;
+    std::int64_t _set_members_now() override;
+    bool _has_sets() const override;
+    void _set_saw_hard_links(bool on) override;
+    void _show_warning(const QString& text, const QString& action_label,
+                       const std::function<void()>& action) override;
+    void _dismiss_warnings() override;
+    void _show_scan_scrim(bool on) override;
+    void _set_hero(const QString& headline, const QString& sub) override;
+    bool _is_cloud_folder(const QString& path) const override;
+    void _remember_folder(const QString& folder) override;
+    void _open_shrink_routes() override;
+
+    // The widgets a scan writes; the pieces that build them fill these in.
+    ScanChrome chrome;
+
+private:
+    MainWindow& w_;
+};
+
+}  // namespace plx_ui

@@ -1,0 +1,111 @@
+// The controller over the real scan worker and its process pool (this test
+// executable serves as pool worker): the sets of a small folder arrive and
+// the window returns to idle; a stop during analysis, and a stop while
+// paused, end in `cancelled` with no pool process left.
+
+#include "scan_fakes.h"
+
+#include "support/temp_tree.h"
+#include "support/widget_application.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using plx_test::ControllerRig;
+
+namespace {
+
+QImage picture(int w, int h, int seed) {
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 3 + seed * 41) % 256, (y * 5 * seed) % 256, ((x / 8 + y / 8 + seed) % 2) * 180));
+    return img;
+}
+
+// Runs the event loop until `done` or the deadline; false on the deadline.
+bool loop_until(const std::function<bool()>& done, int ms = 60'000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QStringList names_of(const plx_models::PhotoSet& set) {
+    QStringList out;
+    for (const auto& p : set) out << QFileInfo(p->path).fileName();
+    out.sort();
+    return out;
+}
+
+void settle(ControllerRig& rig) {
+    ASSERT_TRUE(rig.real_worker);
+    ASSERT_TRUE(loop_until([&] { return !rig.real_worker->isRunning(); }));
+    rig.real_worker->wait();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(ScanEndToEnd, ASmallFolderDeliversItsSetsAndReturnsToIdle) {
+    plx_test::TempTree tree;
+    const QString sea = tree.path(QStringLiteral("sea.png"));
+    ASSERT_TRUE(picture(320, 240, 1).save(sea));
+    tree.write(QStringLiteral("sea copy.png"), plx_test::TempTree::read(sea));
+    ASSERT_TRUE(picture(640, 480, 3).save(tree.path(QStringLiteral("hill.jpg")), "JPG", 95));
+    ASSERT_TRUE(picture(640, 480, 3).scaled(320, 240).save(tree.path(QStringLiteral("hill small.jpg")), "JPG", 80));
+    tree.write(QStringLiteral("notes.png"), plx_test::patterned_bytes(3000, 9));
+    ASSERT_TRUE(picture(320, 240, 11).save(tree.path(QStringLiteral("other.png"))));
+
+    ControllerRig rig(true);
+    rig.host.folders = {tree.root()};
+    rig.host.settings.photos = true;
+    rig.host.settings.deep_refine = false;
+    rig.controller->start_scan(true);
+    EXPECT_EQ(rig.awake, 1);
+    settle(rig);
+
+    ASSERT_EQ(rig.results.done.size(), 1u);
+    std::vector<QStringList> sets;
+    for (const auto& set : rig.results.done[0]) sets.push_back(names_of(set));
+    EXPECT_NE(std::find(sets.begin(), sets.end(), QStringList({"sea copy.png", "sea.png"})), sets.end());
+    EXPECT_NE(std::find(sets.begin(), sets.end(), QStringList({"hill small.jpg", "hill.jpg"})), sets.end());
+    for (const QStringList& s : sets) EXPECT_FALSE(s.contains("other.png"));
+
+    const plx_ui::ScanLive& live = rig.controller->live;
+    EXPECT_TRUE(live._scan_step_took.contains(0));
+    ASSERT_TRUE(live._last_scan_stats);
+    EXPECT_EQ(live._last_scan_stats->files, 6);
+    EXPECT_TRUE(rig.host.stats.text().startsWith("Scanned 6 files")) << rig.host.stats.text().toStdString();
+    EXPECT_FALSE(rig.host.scanning);
+    EXPECT_EQ(rig.awake, 0);
+    EXPECT_FALSE(rig.controller->found_line_timer()->isActive());
+    EXPECT_TRUE(plx_platform::worker_launcher().live_pids().empty());
+}
+
+TEST(ScanEndToEnd, StopDuringAnalysisAndWhilePausedEndsWithNoPoolProcessLeft) {
+    plx_test::TempTree tree;
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(picture(200, 150, i + 1).save(tree.path(QStringLiteral("p%1.png").arg(i))));
+    for (const bool paused : {false, true}) {
+        ControllerRig rig(true);
+        rig.host.folders = {tree.root()};
+        rig.host.settings.photos = true;
+        rig.host.settings.deep_refine = false;
+        rig.controller->start_scan(true);
+        ASSERT_TRUE(loop_until([&] { return rig.controller->live._scan_step >= 1 || !rig.real_worker->isRunning(); }));
+        if (paused) rig.controller->_toggle_pause();
+        rig.controller->stop_scan();
+        settle(rig);
+        EXPECT_EQ(rig.host.hero, "Stopped") << paused;
+        EXPECT_TRUE(rig.results.done.empty()) << paused;
+        EXPECT_FALSE(rig.host.scanning);
+        EXPECT_TRUE(loop_until([] { return plx_platform::worker_launcher().live_pids().empty(); }, 3000)) << paused;
+    }
+}
