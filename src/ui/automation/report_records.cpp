@@ -162,7 +162,8 @@ std::vector<SetPtr> _export_groups(ReportHost& host) {
 QString _export_view_name(const ReportHost& host) {
     if (const std::optional<QString> review = host._review_view(); review && !review->isEmpty()) return *review;
     if (host._cur_view_idx() == 0) return QStringLiteral("duplicates");
-    for (const SetPtr& set : *host._shown_sets())
+    const SetListPtr shown = host._shown_sets();
+    for (const SetPtr& set : *shown)
         if (set->is_related && !set->label.isEmpty()) return set->label;
     return QStringLiteral("group-by");
 }
@@ -286,7 +287,7 @@ QString iso_local_time(const QDateTime& when) {
     const int offset = local.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
     text += QStringLiteral("%1%2:%3")
-                .arg(offset < 0 ? u'-' : u'+')
+                .arg(QChar(offset < 0 ? u'-' : u'+'))
                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     return text;

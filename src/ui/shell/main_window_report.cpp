@@ -20,7 +20,11 @@ void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QSt
 }  // namespace
 
 ReportExporter& MainWindow::report_exporter() {
-    if (!report_) report_ = std::make_unique<ReportExporter>(this, *this, *this, *this, *this);
+    // Its message boxes go where the notices' go (a test's asker when one is given).
+    if (!report_) {
+        Asker& asker = seams_.asker ? *seams_.asker : static_cast<Asker&>(*this);
+        report_ = std::make_unique<ReportExporter>(this, *this, *this, asker, *this);
+    }
     return *report_;
 }
 

@@ -72,13 +72,16 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself).
+// the resource monitor shows itself; the export, with nothing on show, asks
+// its "Nothing to export" box).
 bool fires(QShortcut* shortcut, const char* routine) {
     plx_test::LogCapture log;
     emit shortcut->activated();
     const QStringList lines = log->messages();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
-    return monitor || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
+    const bool export_box = qstrcmp(routine, "export_report") == 0 &&
+                            !lines.filter(QStringLiteral("test run of box Nothing to export")).isEmpty();
+    return monitor || export_box || !lines.filter(QStringLiteral("stand-in: %1 ").arg(QLatin1String(routine))).isEmpty() ||
            !lines.filter(QStringLiteral("test run of %1").arg(QLatin1String(routine))).isEmpty();
 }
 
