@@ -3,11 +3,11 @@
 #include "app/cli_streams.h"
 #include "app/report_guard.h"
 #include "core/csv_text.h"
-#include "core/executor.h"
 #include "core/file_ops.h"
 #include "core/json.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/piece_writer.h"
 #include "core/probes.h"
 
 #include <QIODevice>
@@ -15,10 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace plovex {
@@ -27,13 +24,6 @@ namespace {
 
 using plx_models::PhotoSet;
 using plx_models::ScanResult;
-
-// Rows are formatted in pieces of about this many, and pieces are handed
-// to the device whole.
-constexpr std::int64_t PIECE_ROWS = 4096;
-// Pieces formatted on other threads only when there are at least this many.
-constexpr std::int64_t PARALLEL_FROM_PIECES = 4;
-constexpr int MAX_REPORT_THREADS = 8;
 
 bool is_interrupted(const std::atomic_bool* flag) { return flag && flag->load(std::memory_order_relaxed); }
 
@@ -69,70 +59,13 @@ private:
     qsizetype used_ = 0;
 };
 
-// Consecutive sets [from, to) and the rows written before them.
-struct Piece {
-    std::size_t from = 0, to = 0;
-    std::int64_t rows_before = 0;
-    std::int64_t rows = 0;
-};
+using Piece = plx_const::ReportPiece;
 
-// Formats the rows of the sets piece by piece and writes the pieces in
-// order. With many pieces they are formatted on a few threads, at most two
-// per thread waiting at once, so memory stays flat however many rows there
-// are. False (with *why) when a write fails or the run is interrupted.
+// The rows of the sets, piece by piece (core/piece_writer.h).
 bool write_rows(QIODevice& device, const ScanResult& sets, const std::function<QByteArray(const Piece&)>& format,
                 const std::atomic_bool* interrupted, QString* why) {
-    const auto write = [&](const QByteArray& bytes) {
-        if (bytes.isEmpty() || device.write(bytes) == bytes.size()) return true;
-        *why = device.errorString().isEmpty() ? QStringLiteral("the report could not be written") : device.errorString();
-        return false;
-    };
-    const auto stopped = [&] {
-        if (!is_interrupted(interrupted)) return false;
-        *why = QStringLiteral("interrupted");
-        return true;
-    };
-    std::int64_t total_rows = 0;
-    for (const PhotoSet& set : sets) total_rows += std::int64_t(set.size());
-    Piece next;
-    const auto cut_next = [&] {
-        Piece piece = next;
-        std::int64_t rows = 0;
-        while (piece.to < sets.size() && rows < PIECE_ROWS) rows += std::int64_t(sets[piece.to++].size());
-        piece.rows = rows;
-        next = Piece{piece.to, piece.to, piece.rows_before + rows, 0};
-        return piece;
-    };
-
-    if (total_rows < PARALLEL_FROM_PIECES * PIECE_ROWS) {
-        while (next.from < sets.size()) {
-            if (stopped() || !write(format(cut_next()))) return false;
-        }
-        return true;
-    }
-
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, MAX_REPORT_THREADS);
-    plx_const::Executor pool({QStringLiteral("plx-report"), threads, 2 * threads});
-    // However this ends (a failed write, an interruption, a failure passed
-    // on), pieces not started are not wanted any more.
-    struct AbortAtEnd {
-        plx_const::Executor& pool;
-        ~AbortAtEnd() { pool.abort(); }
-    } abort_at_end{pool};
-    std::deque<std::future<QByteArray>> waiting;
-    bool ok = true;
-    while (ok && (next.from < sets.size() || !waiting.empty())) {
-        while (next.from < sets.size() && qsizetype(waiting.size()) < 2 * threads) {
-            auto task = std::make_shared<std::packaged_task<QByteArray()>>(
-                [&format, &pool, piece = cut_next()] { return pool.is_aborted() ? QByteArray() : format(piece); });
-            waiting.push_back(task->get_future());
-            if (!pool.submit([task] { (*task)(); })) (*task)();   // no thread: on this one
-        }
-        const QByteArray bytes = waiting.front().get();
-        waiting.pop_front();
-        ok = !stopped() && write(bytes);
-    }
-    return ok;
+    return plx_const::write_in_pieces(
+        device, sets.size(), [&sets](std::size_t i) { return std::int64_t(sets[i].size()); }, format, interrupted, why);
 }
 
 // One CSV field (core/csv_text.h), after a "'" when `guard` is set.

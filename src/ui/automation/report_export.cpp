@@ -67,17 +67,16 @@ double ReportExporter::now_secs() const { return double(now().toMSecsSinceEpoch(
 // ---- The action --------------------------------------------------------------------------
 
 void ReportExporter::export_report(const QString& requested) {
-    using plx_i18n::tr;
     if (host_._export_must_wait()) {
-        toasts_.toast(tr("toast_scan_running"), QStringLiteral("info"));
+        toasts_.toast(plx_i18n::tr("toast_scan_running"), QStringLiteral("info"));
         return;
     }
     if (host_._shown_sets()->empty()) {
         const bool other_view =
             !host_._scan_dup_sets()->empty() && (host_._cur_view_idx() != 0 || host_._review_view().has_value());
         AskRequest box;
-        box.title = tr("nothing_export_title");
-        box.text = tr(other_view ? "export_view_empty" : "run_scan_first");
+        box.title = plx_i18n::tr("nothing_export_title");
+        box.text = plx_i18n::tr(other_view ? "export_view_empty" : "run_scan_first");
         asker_.ask(window_, box);
         return;
     }
@@ -87,20 +86,20 @@ void ReportExporter::export_report(const QString& requested) {
 
     QStringList filters{export_filter(format)};
     for (const QStringView f : EXPORT_FORMATS) filters << export_filter(f);
-    QString path = picker_.pick_save_file(window_, tr("fd_save_report"), QStringLiteral("duplicates.") + format,
+    QString path = picker_.pick_save_file(window_, plx_i18n::tr("fd_save_report"), QStringLiteral("duplicates.") + format,
                                           filters.join(QStringLiteral(";;")));
     if (path.isEmpty()) return;
 
     const QString rule = host_._keep_rule_key();
     if (exporting_) {
-        toasts_.toast(tr("toast_wait_pass"), QStringLiteral("info"));
+        toasts_.toast(plx_i18n::tr("toast_wait_pass"), QStringLiteral("info"));
         return;
     }
     exporting_ = true;
     const QString ending = u'.' + format;
     if (!path.toLower().endsWith(ending)) path += ending;
 
-    const QString running = fill(tr("export_running"), u"kind", format.toUpper());
+    const QString running = fill(plx_i18n::tr("export_running"), u"kind", format.toUpper());
     try {
         host_._set_status_text(running);
     } catch (...) {
@@ -122,18 +121,18 @@ void ReportExporter::export_report(const QString& requested) {
     }
 
     if (result) {
-        toasts_.toast(tr("toast_report_saved"), QStringLiteral("success"));
+        toasts_.toast(plx_i18n::tr("toast_report_saved"), QStringLiteral("success"));
     } else if (result.status != plx_const::PublishResult::Status::NothingWritten) {
         PLX_WARNING("[export] the %1 report could not be written: %2", format, result.detail);
         AskRequest box;
         box.icon = QMessageBox::Critical;
-        box.title = tr("export_failed_title");
+        box.title = plx_i18n::tr("export_failed_title");
         box.text = _removal_reason(plx_platform::OsError{0, 0, path, result.detail});
         asker_.ask(window_, box);
     }
     host_._bulk_bar_release();
     exporting_ = false;
-    if (host_._status_text() == running) host_._set_status_text(result ? tr("toast_report_saved") : QString());
+    if (host_._status_text() == running) host_._set_status_text(result ? plx_i18n::tr("toast_report_saved") : QString());
 }
 
 std::optional<ReportExporter::Choice> ReportExporter::_ask_export(const QString& format) {

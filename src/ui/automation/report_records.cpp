@@ -5,12 +5,14 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/log_file.h"
+#include "core/piece_writer.h"
 #include "core/version.h"
 #include "i18n/i18n.h"
 #include "ui/results/keeper.h"
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -25,10 +27,17 @@ namespace {
 // The buffer is handed to the device whenever it holds this much.
 constexpr qsizetype FLUSH_BYTES = 1 << 18;
 
-// Bytes built in place and handed on in pieces.
+// Bytes built in place and handed on in pieces (to the device when there is
+// one, else taken whole).
 class Sink {
 public:
-    Sink(QIODevice& out, QString* why) : out_(out), why_(why) { buf_.resize(FLUSH_BYTES + 4096); }
+    Sink(QIODevice* out, QString* why, qsizetype expected = FLUSH_BYTES + 4096) : out_(out), why_(why) {
+        buf_.resize(std::max<qsizetype>(expected, 4096));
+    }
+    QByteArray take() {
+        buf_.truncate(used_);
+        return std::move(buf_);
+    }
     char* room(qsizetype n) {
         if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
         return buf_.data() + used_;
@@ -51,10 +60,10 @@ public:
     // Hands the buffer on when it is full enough (always with `all`).
     bool flush(bool all = false) {
         if (ok_ && used_ > 0 && (all || used_ >= FLUSH_BYTES)) {
-            if (out_.write(buf_.constData(), used_) != used_) {
+            if (out_->write(buf_.constData(), used_) != used_) {
                 ok_ = false;
-                if (why_) *why_ = out_.errorString().isEmpty() ? QStringLiteral("the report could not be written")
-                                                               : out_.errorString();
+                if (why_) *why_ = out_->errorString().isEmpty() ? QStringLiteral("the report could not be written")
+                                                                : out_->errorString();
             }
             used_ = 0;
         }
@@ -62,7 +71,7 @@ public:
     }
 
 private:
-    QIODevice& out_;
+    QIODevice* out_;
     QString* why_;
     QByteArray buf_;
     qsizetype used_ = 0;
@@ -207,61 +216,69 @@ QStringList _txt_lines(const std::vector<SetPtr>& sets, QStringView rule, std::o
 
 bool write_csv_report(QIODevice& device, const std::vector<SetPtr>& sets, QStringView rule,
                       const std::optional<QStringList>& columns, double now_secs, QString* why) {
-    Sink out(device, why);
     const unsigned mask = column_mask(columns);
-    bool first = true;
-    for (std::size_t c = 0; c < _CSV_COLUMNS.size(); ++c) {
-        if (!(mask & (1u << c))) continue;
-        if (!first) out.put(',');
-        out.put_utf8(_CSV_COLUMNS[c].name);
-        first = false;
-    }
-    out.put("\r\n", 2);
-    std::int64_t set_no = 0;
-    for (const SetPtr& set : sets) {
-        ++set_no;
-        const SetFacts f = facts_of(*set, rule);
-        const bool type_guard = plx_const::csv_needs_guard(f.type);
-        for (const PhotoPtr& member : *set) {
-            const PhotoInfo& m = *member;
-            bool first_cell = true;
-            for (std::size_t c = 0; c < _CSV_COLUMNS.size(); ++c) {
-                if (!(mask & (1u << c))) continue;
-                if (!first_cell) out.put(',');
-                first_cell = false;
-                switch (c) {
-                case 0: out.put_int(set_no); break;
-                case 1: out.put_utf8(role_of(&m, f)); break;
-                case 2: {
-                    const QStringView name = file_name_of(m.path);
-                    out.put_field(name, plx_const::csv_needs_guard(name));
-                    break;
-                }
-                case 3: out.put_field(f.type, type_guard); break;
-                case 4:
-                    out.put_int(m.width);
-                    out.put('x');
-                    out.put_int(m.height);
-                    break;
-                case 5: out.put_int(m.size); break;
-                case 6: out.put_field(plx_const::human_size(m.size), false); break;
-                case 7: {
-                    const QString age = age_of(m, now_secs);
-                    out.put_field(age, plx_const::csv_needs_guard(age));
-                    break;
-                }
-                default: out.put_field(m.path, plx_const::csv_needs_guard(m.path)); break;
-                }
-            }
-            out.put("\r\n", 2);
+    {
+        Sink head(&device, why);
+        bool first = true;
+        for (std::size_t c = 0; c < _CSV_COLUMNS.size(); ++c) {
+            if (!(mask & (1u << c))) continue;
+            if (!first) head.put(',');
+            head.put_utf8(_CSV_COLUMNS[c].name);
+            first = false;
         }
-        if (!out.flush()) return false;
+        head.put("\r\n", 2);
+        if (!head.flush(true)) return false;
     }
-    return out.flush(true);
+    // Pieces may be formatted on several threads: everything below only
+    // reads the sets (the keeper's learned weights are safe on any thread).
+    const auto format = [&](const plx_const::ReportPiece& piece) {
+        Sink out(nullptr, nullptr, 160 * qsizetype(piece.rows));
+        for (std::size_t g = piece.from; g < piece.to; ++g) {
+            const std::int64_t set_no = std::int64_t(g) + 1;
+            const SetFacts f = facts_of(*sets[g], rule);
+            const bool type_guard = plx_const::csv_needs_guard(f.type);
+            for (const PhotoPtr& member : *sets[g]) {
+                const PhotoInfo& m = *member;
+                bool first_cell = true;
+                for (std::size_t c = 0; c < _CSV_COLUMNS.size(); ++c) {
+                    if (!(mask & (1u << c))) continue;
+                    if (!first_cell) out.put(',');
+                    first_cell = false;
+                    switch (c) {
+                    case 0: out.put_int(set_no); break;
+                    case 1: out.put_utf8(role_of(&m, f)); break;
+                    case 2: {
+                        const QStringView name = file_name_of(m.path);
+                        out.put_field(name, plx_const::csv_needs_guard(name));
+                        break;
+                    }
+                    case 3: out.put_field(f.type, type_guard); break;
+                    case 4:
+                        out.put_int(m.width);
+                        out.put('x');
+                        out.put_int(m.height);
+                        break;
+                    case 5: out.put_int(m.size); break;
+                    case 6: out.put_field(plx_const::human_size(m.size), false); break;
+                    case 7: {
+                        const QString age = age_of(m, now_secs);
+                        out.put_field(age, plx_const::csv_needs_guard(age));
+                        break;
+                    }
+                    default: out.put_field(m.path, plx_const::csv_needs_guard(m.path)); break;
+                    }
+                }
+                out.put("\r\n", 2);
+            }
+        }
+        return out.take();
+    };
+    return plx_const::write_in_pieces(
+        device, sets.size(), [&sets](std::size_t i) { return std::int64_t(sets[i]->size()); }, format, nullptr, why);
 }
 
 bool write_txt_report(QIODevice& device, const std::vector<SetPtr>& sets, QStringView rule, QString* why) {
-    Sink out(device, why);
+    Sink out(&device, why);
     out.put_utf8(plx_i18n::tr("ex_txt_head"));
     out.put('\n');
     for (const SetPtr& set : sets) {
@@ -295,7 +312,7 @@ QString iso_local_time(const QDateTime& when) {
 
 bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* why) {
     using plx_json::Charset;
-    Sink out(device, why);
+    Sink out(&device, why);
     const std::vector<SetPtr>& sets = *in.sets;
     std::int64_t total_files = 0;
     for (const SetPtr& set : sets) total_files += std::int64_t(set->size());
