@@ -187,17 +187,31 @@ void BM_ExportHtml(benchmark::State& state) {
     }
     plx_test::FakeReportWindow host;
     host.sets = sets;
-    host.on_pump = [] { QCoreApplication::processEvents(); };
+    // The gaps between event turns of the build, and from the last turn to
+    // the end (assembling and writing the page in one piece).
+    Clock::time_point last_turn;
+    double between = 0, tail = 0;
+    host.on_pump = [&] {
+        const auto now = Clock::now();
+        if (last_turn != Clock::time_point()) between = std::max(between, std::chrono::duration<double, std::milli>(now - last_turn).count());
+        last_turn = now;
+        QCoreApplication::processEvents();
+    };
     plx_ui::ReportExporter exporter(&host, host, host, host, host);
+    // Into a file of its own, as the export writes it.
+    const QString page_path = dir.filePath(QStringLiteral("page.html"));
     const auto build = [&] {
-        QByteArray page;
-        QBuffer out(&page);
-        out.open(QIODevice::WriteOnly);
+        QFile out(page_path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         QString why;
+        last_turn = Clock::time_point();
         exporter._export_html(out, u"largest", &why);
-        return page.size();
+        out.close();
+        tail = std::max(tail, ms_since(last_turn));
+        return out.size();
     };
     build();   // warms the thumbnail cache
+    between = tail = 0;
     plx_bench::BlockMeter meter;
     const double floor = meter.measure([] {});
     double worst = 0, total_ms = 0;
@@ -210,6 +224,8 @@ void BM_ExportHtml(benchmark::State& state) {
     state.counters["ms_per_set"] = total_ms / double(state.iterations()) / plx_ui::HTML_MAX_SETS;
     state.counters["longest_block_ms"] = worst;
     state.counters["floor_block_ms"] = floor;
+    state.counters["between_turns_ms"] = between;
+    state.counters["tail_ms"] = tail;
     state.counters["page_MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_ExportHtml)->Unit(benchmark::kMillisecond)->Iterations(2);

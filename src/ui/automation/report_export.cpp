@@ -23,6 +23,7 @@
 #include <QIODevice>
 #include <QImage>
 
+#include <algorithm>
 #include <exception>
 
 namespace plx_ui {
@@ -243,16 +244,27 @@ bool ReportExporter::_export_html(QIODevice& out, QStringView rule, QString* why
         return _thumb_data_uri(path, decode, HTML_THUMB_W, HTML_THUMB_H);
     };
 
-    const std::optional<QByteArray> page = build_html_report(in, hooks);
+    const std::optional<HtmlPage> page = build_html_report(in, hooks);
     if (!page) {
         if (lent) host_._bulk_bar_end("toast_export_cancelled", 0);
         toasts_.toast(plx_i18n::tr("toast_export_cancelled"), QStringLiteral("info"));
         return true;   // nothing written: nothing is published
     }
     if (lent) host_._bulk_bar_end("toast_report_saved", drawn);
-    if (out.write(*page) == page->size()) return true;
-    *why = out.errorString();
-    return false;
+    // Handed to the file in slices with an event turn between them: a page at
+    // the set limit is tens of megabytes.
+    constexpr qsizetype SLICE = 2 << 20;
+    for (const QByteArray* part : {&page->head, &page->body, &page->foot}) {
+        for (qsizetype at = 0; at < part->size(); at += SLICE) {
+            const qsizetype n = std::min(SLICE, part->size() - at);
+            if (out.write(part->constData() + at, n) != n) {
+                *why = out.errorString();
+                return false;
+            }
+            host_._pump_events();
+        }
+    }
+    return true;
 }
 
 // ---- Images ------------------------------------------------------------------------------

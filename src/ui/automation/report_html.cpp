@@ -137,7 +137,7 @@ std::vector<SetPtr> html_drawn_sets(const std::vector<SetPtr>& sets, const LinkR
     return drawn;
 }
 
-std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const HtmlBuildHooks& hooks) {
+std::optional<HtmlPage> build_html_report(const HtmlReportInputs& in, const HtmlBuildHooks& hooks) {
     const std::vector<SetPtr>& sets = *in.sets;
     bool truncated = false;
     const std::vector<SetPtr> drawn = html_drawn_sets(sets, in.link_reader, &truncated, in.max_sets);
@@ -145,7 +145,10 @@ std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const Ht
     for (const SetPtr& set : sets) files += std::int64_t(set->size());
     const double now_secs = double(in.now.toMSecsSinceEpoch()) / 1000.0;
 
-    QString body;
+    // Each section is encoded as soon as it is built, so the end of the build
+    // only joins bytes (the page's last stretch without an event turn).
+    QByteArray body;
+    body.reserve(qsizetype(drawn.size()) * 6144);   // about a page's bytes per set with its thumbnails
     int set_no = 0;
     for (const SetPtr& set : drawn) {
         if (hooks.before_set && !hooks.before_set(set_no)) return std::nullopt;
@@ -161,7 +164,7 @@ std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const Ht
             cards += member_card(*m, show_keeper, m == keeper, thumb, now_secs);
         }
         const int copies = int(set->size());
-        body += QStringLiteral("<section class=\"set\"><div class=\"head\"><h2>%1</h2><span class=\"pill\">%2</span>"
+        body += plx_log::encode_escaped(QStringLiteral("<section class=\"set\"><div class=\"head\"><h2>%1</h2><span class=\"pill\">%2</span>"
                                "<span class=\"copies\">%3</span><span class=\"save\">\u2193 %4</span></div>\n"
                                "<div class=\"cards\">\n%5</div></section>\n")
                     .arg(esc(fill(plx_i18n::tr("rep_set"), u"n", plx_i18n::group_num(set_no))),
@@ -169,7 +172,7 @@ std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const Ht
                          esc(plx_i18n::tr_n("rep_copies", copies, {{"n", plx_i18n::group_num(copies)}})),
                          esc(fill(plx_i18n::tr("rep_recoverable"), u"size",
                                   plx_const::human_size(_group_reclaimable(*set, in.link_reader)))),
-                         cards);
+                         cards));
     }
 
     QString notes;
@@ -194,7 +197,6 @@ std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const Ht
     const QString host = QUrl(in.site).host();
 
     QString page;
-    page.reserve(body.size() + 16384);
     page += QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\" dir=\"%2\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                            "<title>%3</title>\n<style>\n")
@@ -213,10 +215,11 @@ std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const Ht
     page += kpi(plx_i18n::group_num(files), "rep_kpi_files", false);
     page += QStringLiteral("</div>\n");
     page += notes;
-    page += body;
-    page += QStringLiteral("<footer>%1 <a href=\"%2\">%3</a> \u00b7 %4</footer>\n</div>\n</body>\n</html>\n")
-                .arg(tr_esc("rep_generated_by"), esc(in.site), esc(product), esc(host));
-    return plx_log::encode_escaped(page);
+    const QByteArray head = plx_log::encode_escaped(page);
+    const QByteArray foot = plx_log::encode_escaped(
+        QStringLiteral("<footer>%1 <a href=\"%2\">%3</a> \u00b7 %4</footer>\n</div>\n</body>\n</html>\n")
+            .arg(tr_esc("rep_generated_by"), esc(in.site), esc(product), esc(host)));
+    return HtmlPage{head, std::move(body), foot};
 }
 
 }  // namespace plx_ui

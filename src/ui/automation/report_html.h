@@ -61,7 +61,13 @@ struct HtmlBuildHooks {
     std::function<bool()> between_members;
 };
 
-// The page as UTF-8, or nothing when a hook said stop.
-std::optional<QByteArray> build_html_report(const HtmlReportInputs& in, const HtmlBuildHooks& hooks);
+// The page as UTF-8 in three parts, written one after the other (joining
+// them would copy the whole page once more).
+struct HtmlPage {
+    QByteArray head, body, foot;
+    QByteArray joined() const { return head + body + foot; }
+};
+// The page, or nothing when a hook said stop.
+std::optional<HtmlPage> build_html_report(const HtmlReportInputs& in, const HtmlBuildHooks& hooks);
 
 }  // namespace plx_ui

@@ -239,8 +239,8 @@ QString page_of(const std::vector<SetPtr>& sets, int max_sets = HTML_MAX_SETS, s
     in.site = QStringLiteral("https://quobrix.app");
     in.max_sets = max_sets;
     in.scan_sets = scan_sets;
-    const std::optional<QByteArray> page = build_html_report(in, {});
-    return page ? QString::fromUtf8(*page) : QString();
+    const std::optional<HtmlPage> page = build_html_report(in, {});
+    return page ? QString::fromUtf8(page->joined()) : QString();
 }
 
 }  // namespace
