@@ -385,52 +385,59 @@ bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* w
     w.begin_array();
     out.put_bytes(w.pending());
 
+    if (!out.flush(true)) return false;
+
+    // The hard-link reader is the window's and keeps a memo: the reclaimable
+    // bytes are counted here, the rest of each set may be formatted on other
+    // threads (core/piece_writer.h).
+    std::vector<std::int64_t> reclaimable(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) reclaimable[i] = _group_reclaimable(*sets[i], in.link_reader);
     // The sets continue the document inside the object and its "groups" array.
-    std::int64_t set_no = 0;
-    plx_json::Writer g(2, {true, false}, false, Charset::Utf8);
-    for (const SetPtr& set : sets) {
-        ++set_no;
-        g.begin_object();
-        g.key(u"set_index");
-        g.value(set_no);
-        g.key(u"file_count");
-        g.value(std::int64_t(set->size()));
-        g.key(u"removable");
-        g.value(_group_is_removable(*set));
-        g.key(u"reclaimable_bytes");
-        g.value(_group_reclaimable(*set, in.link_reader));
-        g.key(u"relationship");
-        g.value(_relationship_label(*set).first);
-        g.key(u"files");
-        g.begin_array();
-        for (const PhotoPtr& m : *set) {
+    const auto format = [&](const plx_const::ReportPiece& piece) {
+        plx_json::Writer g(2, {true, false}, piece.from > 0, Charset::Utf8);
+        for (std::size_t i = piece.from; i < piece.to; ++i) {
+            const PhotoSet& set = *sets[i];
             g.begin_object();
-            g.key(u"path");
-            g.value(m->path);
-            g.key(u"size");
-            g.value(m->size);
-            g.key(u"width");
-            g.value(m->width);
-            g.key(u"height");
-            g.value(m->height);
-            g.key(u"mtime");
-            g.value(m->mtime);
-            g.key(u"sharpness");
-            if (m->sharpness) g.value(*m->sharpness);
-            else g.null();
-            g.key(u"quality_score");
-            g.value(_quality_score(*m));
+            g.key(u"set_index");
+            g.value(std::int64_t(i) + 1);
+            g.key(u"file_count");
+            g.value(std::int64_t(set.size()));
+            g.key(u"removable");
+            g.value(_group_is_removable(set));
+            g.key(u"reclaimable_bytes");
+            g.value(reclaimable[i]);
+            g.key(u"relationship");
+            g.value(_relationship_label(set).first);
+            g.key(u"files");
+            g.begin_array();
+            for (const PhotoPtr& m : set) {
+                g.begin_object();
+                g.key(u"path");
+                g.value(m->path);
+                g.key(u"size");
+                g.value(m->size);
+                g.key(u"width");
+                g.value(m->width);
+                g.key(u"height");
+                g.value(m->height);
+                g.key(u"mtime");
+                g.value(m->mtime);
+                g.key(u"sharpness");
+                if (m->sharpness) g.value(*m->sharpness);
+                else g.null();
+                g.key(u"quality_score");
+                g.value(_quality_score(*m));
+                g.end_object();
+            }
+            g.end_array();
             g.end_object();
         }
-        g.end_array();
-        g.end_object();
-        if (g.pending().size() >= FLUSH_BYTES) {
-            out.put_bytes(g.pending());
-            g.clear_pending();
-            if (!out.flush()) return false;
-        }
-    }
-    out.put_bytes(g.pending());
+        return g.pending().toByteArray();
+    };
+    if (!plx_const::write_in_pieces(
+            device, sets.size(), [&sets](std::size_t i) { return std::int64_t(sets[i]->size()); }, format, nullptr,
+            why))
+        return false;
     plx_json::Writer tail(2, {true, false}, !sets.empty(), Charset::Utf8);
     tail.end_array();
     tail.end_object();
