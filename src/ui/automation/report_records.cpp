@@ -387,11 +387,14 @@ bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* w
 
     if (!out.flush(true)) return false;
 
-    // The hard-link reader is the window's and keeps a memo: the reclaimable
-    // bytes are counted here, the rest of each set may be formatted on other
-    // threads (core/piece_writer.h).
-    std::vector<std::int64_t> reclaimable(sets.size());
-    for (std::size_t i = 0; i < sets.size(); ++i) reclaimable[i] = _group_reclaimable(*sets[i], in.link_reader);
+    // A hard-link reader is the window's and keeps a memo: with one, the
+    // reclaimable bytes are counted here, and each set is formatted on other
+    // threads (core/piece_writer.h); without one, there too.
+    std::vector<std::int64_t> reclaimable;
+    if (in.link_reader) {
+        reclaimable.resize(sets.size());
+        for (std::size_t i = 0; i < sets.size(); ++i) reclaimable[i] = _group_reclaimable(*sets[i], in.link_reader);
+    }
     // The sets continue the document inside the object and its "groups" array.
     const auto format = [&](const plx_const::ReportPiece& piece) {
         plx_json::Writer g(2, {true, false}, piece.from > 0, Charset::Utf8);
@@ -405,7 +408,7 @@ bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* w
             g.key(u"removable");
             g.value(_group_is_removable(set));
             g.key(u"reclaimable_bytes");
-            g.value(reclaimable[i]);
+            g.value(reclaimable.empty() ? _group_reclaimable(set) : reclaimable[i]);
             g.key(u"relationship");
             g.value(_relationship_label(set).first);
             g.key(u"files");
