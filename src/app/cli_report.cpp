@@ -1,27 +1,21 @@
 #include "app/cli_report.h"
-#include "core/text_space.h"
 
 #include "app/cli_streams.h"
 #include "app/report_guard.h"
-#include "core/executor.h"
+#include "core/csv_text.h"
 #include "core/file_ops.h"
 #include "core/json.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/piece_writer.h"
 #include "core/probes.h"
 
 #include <QIODevice>
 
 #include <algorithm>
 #include <charconv>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace plovex {
@@ -30,13 +24,6 @@ namespace {
 
 using plx_models::PhotoSet;
 using plx_models::ScanResult;
-
-// Rows are formatted in pieces of about this many, and pieces are handed
-// to the device whole.
-constexpr std::int64_t PIECE_ROWS = 4096;
-// Pieces formatted on other threads only when there are at least this many.
-constexpr std::int64_t PARALLEL_FROM_PIECES = 4;
-constexpr int MAX_REPORT_THREADS = 8;
 
 bool is_interrupted(const std::atomic_bool* flag) { return flag && flag->load(std::memory_order_relaxed); }
 
@@ -72,152 +59,18 @@ private:
     qsizetype used_ = 0;
 };
 
-// Consecutive sets [from, to) and the rows written before them.
-struct Piece {
-    std::size_t from = 0, to = 0;
-    std::int64_t rows_before = 0;
-    std::int64_t rows = 0;
-};
+using Piece = plx_const::ReportPiece;
 
-// Formats the rows of the sets piece by piece and writes the pieces in
-// order. With many pieces they are formatted on a few threads, at most two
-// per thread waiting at once, so memory stays flat however many rows there
-// are. False (with *why) when a write fails or the run is interrupted.
+// The rows of the sets, piece by piece (core/piece_writer.h).
 bool write_rows(QIODevice& device, const ScanResult& sets, const std::function<QByteArray(const Piece&)>& format,
                 const std::atomic_bool* interrupted, QString* why) {
-    const auto write = [&](const QByteArray& bytes) {
-        if (bytes.isEmpty() || device.write(bytes) == bytes.size()) return true;
-        *why = device.errorString().isEmpty() ? QStringLiteral("the report could not be written") : device.errorString();
-        return false;
-    };
-    const auto stopped = [&] {
-        if (!is_interrupted(interrupted)) return false;
-        *why = QStringLiteral("interrupted");
-        return true;
-    };
-    std::int64_t total_rows = 0;
-    for (const PhotoSet& set : sets) total_rows += std::int64_t(set.size());
-    Piece next;
-    const auto cut_next = [&] {
-        Piece piece = next;
-        std::int64_t rows = 0;
-        while (piece.to < sets.size() && rows < PIECE_ROWS) rows += std::int64_t(sets[piece.to++].size());
-        piece.rows = rows;
-        next = Piece{piece.to, piece.to, piece.rows_before + rows, 0};
-        return piece;
-    };
-
-    if (total_rows < PARALLEL_FROM_PIECES * PIECE_ROWS) {
-        while (next.from < sets.size()) {
-            if (stopped() || !write(format(cut_next()))) return false;
-        }
-        return true;
-    }
-
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, MAX_REPORT_THREADS);
-    plx_const::Executor pool({QStringLiteral("plx-report"), threads, 2 * threads});
-    // However this ends (a failed write, an interruption, a failure passed
-    // on), pieces not started are not wanted any more.
-    struct AbortAtEnd {
-        plx_const::Executor& pool;
-        ~AbortAtEnd() { pool.abort(); }
-    } abort_at_end{pool};
-    std::deque<std::future<QByteArray>> waiting;
-    bool ok = true;
-    while (ok && (next.from < sets.size() || !waiting.empty())) {
-        while (next.from < sets.size() && qsizetype(waiting.size()) < 2 * threads) {
-            auto task = std::make_shared<std::packaged_task<QByteArray()>>(
-                [&format, &pool, piece = cut_next()] { return pool.is_aborted() ? QByteArray() : format(piece); });
-            waiting.push_back(task->get_future());
-            if (!pool.submit([task] { (*task)(); })) (*task)();   // no thread: on this one
-        }
-        const QByteArray bytes = waiting.front().get();
-        waiting.pop_front();
-        ok = !stopped() && write(bytes);
-    }
-    return ok;
+    return plx_const::write_in_pieces(
+        device, sets.size(), [&sets](std::size_t i) { return std::int64_t(sets[i].size()); }, format, interrupted, why);
 }
 
-// Copies the leading run of ASCII characters that a CSV field need not
-// quote into `out`, one byte each; returns its length. Eight at a time where
-// the processor allows: a report copies every path of the result this way.
-qsizetype copy_plain_ascii(const char16_t* units, qsizetype n, char* out) {
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi16(','), quote = _mm_set1_epi16('"');
-    const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n');
-    const __m128i non_ascii_bits = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_cmpeq_epi16(v, quote)),
-                                             _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, non_ascii_bits), zero);
-        if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF) break;   // the scalar loop finds where
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
-    }
-#endif
-    for (; i < n; ++i) {
-        const char16_t c = units[i];
-        if (c >= 0x80 || c == u',' || c == u'"' || c == u'\r' || c == u'\n') break;
-        out[i] = char(c);
-    }
-    return i;
-}
-
-// One CSV field, after a "'" when `guard` is set: enclosed in double quotes
-// (inner ones doubled) when it holds ",", a double quote, CR or LF; UTF-8,
-// with a lone surrogate (which UTF-8 cannot carry) written as "\u" and four
-// hex digits.
+// One CSV field (core/csv_text.h), after a "'" when `guard` is set.
 void put_csv_field(Bytes& out, QStringView s, bool guard = false) {
-    static const char digits[] = "0123456789abcdef";
-    const char16_t* units = s.utf16();
-    const qsizetype n = s.size();
-    char* p = out.room(6 * n + 3);
-    if (guard) *p++ = '\'';
-    // Most paths are plain ASCII with nothing to quote: copied in one pass.
-    qsizetype i = copy_plain_ascii(units, n, p);
-    if (i == n) {
-        out.commit(p + n);
-        return;
-    }
-    bool quote = false;
-    for (qsizetype k = i; k < n && !quote; ++k) {
-        const char16_t c = units[k];
-        quote = c == u',' || c == u'"' || c == u'\r' || c == u'\n';
-    }
-    if (quote) {
-        std::memmove(p + 1, p, std::size_t(i));
-        if (guard) std::swap(p[-1], p[0]);   // the "'" goes inside the quotes
-        *(guard ? p - 1 : p) = '"';
-        ++p;
-    }
-    p += i;
-    for (; i < n; ++i) {
-        const char16_t c = units[i];
-        if (c < 0x80) {
-            if (c == u'"') *p++ = '"';
-            *p++ = char(c);
-        } else if (c < 0x800) {
-            *p++ = char(0xC0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-            const char32_t cp = QChar::surrogateToUcs4(c, units[++i]);
-            *p++ = char(0xF0 | (cp >> 18));
-            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = char(0x80 | (cp & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            *p++ = '\\';
-            *p++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4) *p++ = digits[(c >> shift) & 0xF];
-        } else {
-            *p++ = char(0xE0 | (c >> 12));
-            *p++ = char(0x80 | ((c >> 6) & 0x3F));
-            *p++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    if (quote) *p++ = '"';
-    out.commit(p);
+    out.commit(plx_const::write_csv_field(out.room(plx_const::csv_field_room(s.size())), s, guard));
 }
 
 void for_each_row_of(const ScanResult& sets, const Piece& piece, bool scan_complete,
@@ -404,19 +257,6 @@ ReportFormChoice report_form_for(const QString& path) {
                              : QStringLiteral("the CLI writes CSV or JSON");
     return {ReportForm::Csv, QStringLiteral("warning: --report '%1' — %2. Wrote CSV.").arg(report_name_of(path), what)};
 }
-
-bool csv_needs_guard(QStringView value) {
-    if (value.isEmpty()) return false;
-    const auto risky = [](QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@'; };
-    const QChar first = value.front();
-    if (risky(first) || first == u'\t' || first == u'\r' || first == u'\n') return true;
-    // A spreadsheet skips leading white space before it looks for a formula.
-    qsizetype i = 0;
-    while (i < value.size() && plx_const::is_text_space(value[i])) ++i;
-    return i < value.size() && risky(value[i]);
-}
-
-QString csv_safe(const QString& value) { return csv_needs_guard(value) ? u'\'' + value : value; }
 
 ReportOutcome write_cli_report(const QString& path, const ScanResult& sets, const std::optional<ReportScope>& scope,
                                const ReportOptions& options) {

@@ -7,6 +7,7 @@
 // threads when there are many: memory stays flat however many rows the
 // result holds (bench/report_bench.cpp).
 
+#include "core/csv_text.h"
 #include "core/models.h"
 
 #include <QString>
@@ -69,12 +70,9 @@ struct ReportFormChoice {
 // ".json" (any case) gives JSON, ".csv" CSV, anything else CSV with a warning.
 ReportFormChoice report_form_for(const QString& path);
 
-// The text made safe as a spreadsheet cell: a leading "'" when it starts
-// with "=", "+", "-", "@", TAB, CR or LF, or starts with "=", "+", "-" or "@"
-// after white space.
-QString csv_safe(const QString& value);
-// Whether csv_safe adds the "'".
-bool csv_needs_guard(QStringView value);
+// The spreadsheet formula guard, shared with the window's reports.
+using plx_const::csv_needs_guard;
+using plx_const::csv_safe;
 
 struct ReportOutcome {
     enum class Status {

@@ -4,9 +4,12 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace plx_const {
 
@@ -48,7 +51,15 @@ QString human_size_en_unsigned(unsigned long long bytes) {
     const unsigned long long rest = bytes - (whole_part << shift);
     // rest < 2^shift <= 2^40, so rest * 10 cannot overflow.
     const unsigned long long tenths = (rest * 10) >> shift;
-    return QStringLiteral("%1.%2 %3").arg(whole_part).arg(tenths).arg(QLatin1String(UNITS[i]));
+    // Built in one buffer: reports call this for every file they list.
+    char text[32];
+    char* end = std::to_chars(text, text + 24, whole_part).ptr;
+    *end++ = '.';
+    *end++ = char('0' + tenths);
+    *end++ = ' ';
+    *end++ = UNITS[i][0];
+    *end++ = 'B';
+    return QString::fromLatin1(text, end - text);
 }
 
 QString human_size_en_signed(long long bytes) {
@@ -141,10 +152,17 @@ QString _fmt_age(std::optional<double> mtime, double now_secs) {
     }
     const double days = std::max(0.0, d / 86400);
     if (std::isnan(days) || days > 4'000'000) return {};
-    if (days >= 365) return QString::number(static_cast<long long>(days / 365)) + QStringLiteral("y ago");
-    if (days >= 30) return QString::number(static_cast<long long>(days / 30)) + QStringLiteral("mo ago");
-    if (days >= 7) return QString::number(static_cast<long long>(days / 7)) + QStringLiteral("w ago");
-    if (days >= 1) return QString::number(static_cast<long long>(days)) + QStringLiteral("d ago");
+    // Built in one buffer: reports call this for every file they list.
+    const auto ago = [](double count, std::string_view unit) {
+        char text[40];
+        char* end = std::to_chars(text, text + 24, static_cast<long long>(count)).ptr;
+        end = std::copy(unit.begin(), unit.end(), end);
+        return QString::fromLatin1(text, end - text);
+    };
+    if (days >= 365) return ago(days / 365, "y ago");
+    if (days >= 30) return ago(days / 30, "mo ago");
+    if (days >= 7) return ago(days / 7, "w ago");
+    if (days >= 1) return ago(days, "d ago");
     return QStringLiteral("today");
 }
 

@@ -218,6 +218,12 @@ std::optional<Value> parse(QByteArrayView text, const ParseOptions& options = {}
 
 // ---- Writing ------------------------------------------------------------------
 
+// How strings are written. Ascii: the text form above. Utf8: characters
+// outside ASCII (and DEL) as they are, in UTF-8, a lone surrogate as its
+// backslash-u escape (as encode_escaped of core/log_file.h writes it): the
+// form of the reports people open.
+enum class Charset { Ascii, Utf8 };
+
 // Builds JSON text in one buffer, from values and trees. Containers open and
 // close explicitly; inside an object each value follows its key(). Separators
 // and the indentation are the writer's: callers only say what comes next.
@@ -227,14 +233,14 @@ class Writer {
 public:
     // indent < 0: the one-line form; 0 or more: one item per line, indented
     // by that many spaces per level.
-    explicit Writer(int indent = -1);
+    explicit Writer(int indent = -1, Charset charset = Charset::Ascii);
     // A writer whose text continues a document inside containers that are
     // already open: `open` lists them from the outermost in (true for an
     // object), and `has_items` says whether the innermost already holds an
     // item (the next one then starts with the separator). Pieces of one long
     // document can so be written apart, even on several threads, and joined
     // in order.
-    Writer(int indent, std::initializer_list<bool> open, bool has_items);
+    Writer(int indent, std::initializer_list<bool> open, bool has_items, Charset charset = Charset::Ascii);
 
     void begin_object();
     void end_object();
@@ -281,6 +287,7 @@ private:
     QByteArray buf_;
     qsizetype used_ = 0;
     int indent_;
+    Charset charset_ = Charset::Ascii;
     int depth_ = 0;
     bool first_ = true;     // no item yet at this level
     bool after_key_ = false;
@@ -288,7 +295,7 @@ private:
 };
 
 // The text of one value: one line by default, or indented as Writer(indent).
-QByteArray dump(const Value& v, int indent = -1);
+QByteArray dump(const Value& v, int indent = -1, Charset charset = Charset::Ascii);
 
 // Appends the quoted, escaped form of `s` (as the writer writes strings).
 void append_quoted(QByteArray& out, QStringView s);

@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 
+#include "core/log_file.h"
 #include "core/number_text.h"
 
 #include <array>
@@ -63,12 +64,49 @@ char* quote_into(char* w, QStringView s) {
     return w;
 }
 
+// The Utf8 form of quote_into: escapes only below 0x20, the quote and the
+// backslash; runs of other characters go through the shared encoder.
+char* quote_into_utf8(char* w, QStringView s) {
+    const char16_t* units = s.utf16();
+    const qsizetype n = s.size();
+    *w++ = '"';
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = units[i];
+        if (c < 0x80 && c != 0x7F && ESCAPE[c] != 0) {
+            const char e = ESCAPE[c];
+            *w++ = '\\';
+            if (e != 'u') {
+                *w++ = e;
+            } else {
+                *w++ = 'u';
+                *w++ = '0';
+                *w++ = '0';
+                *w++ = HEX[(c >> 4) & 0xF];
+                *w++ = HEX[c & 0xF];
+            }
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && !(units[j] < 0x80 && units[j] != 0x7F && ESCAPE[units[j]] != 0)) ++j;
+        w += plx_log::encode_escaped_into(w, units + i, j - i);
+        i = j;
+    }
+    *w++ = '"';
+    return w;
+}
+
 }  // namespace
 
-Writer::Writer(int indent) : indent_(indent) {}
+Writer::Writer(int indent, Charset charset) : indent_(indent), charset_(charset) {}
 
-Writer::Writer(int indent, std::initializer_list<bool> open, bool has_items)
-    : indent_(indent), depth_(int(open.size())), first_(open.size() == 0 || !has_items), in_object_(open) {}
+Writer::Writer(int indent, std::initializer_list<bool> open, bool has_items, Charset charset)
+    : indent_(indent),
+      charset_(charset),
+      depth_(int(open.size())),
+      first_(open.size() == 0 || !has_items),
+      in_object_(open) {}
 
 char* Writer::grow_buffer(qsizetype n) {
     if (buf_.size() - used_ < n) buf_.resize(std::max({buf_.size() * 2, used_ + n, qsizetype(256)}));
@@ -111,7 +149,7 @@ void Writer::key(QStringView name) {
     if (indent_ >= 0) newline_indent();
     first_ = false;
     char* w = grow(4 + 6 * name.size());
-    w = quote_into(w, name);
+    w = charset_ == Charset::Utf8 ? quote_into_utf8(w, name) : quote_into(w, name);
     *w++ = ':';
     *w++ = ' ';
     used_ = w - buf_.data();
@@ -185,7 +223,7 @@ void Writer::value(double d) {
 void Writer::value(QStringView s) {
     before_value();
     char* w = grow(2 + 6 * s.size());
-    used_ = quote_into(w, s) - buf_.data();
+    used_ = (charset_ == Charset::Utf8 ? quote_into_utf8(w, s) : quote_into(w, s)) - buf_.data();
 }
 
 void Writer::write(const Value& v) {
@@ -228,8 +266,8 @@ QByteArray Writer::take() {
     return out;
 }
 
-QByteArray dump(const Value& v, int indent) {
-    Writer w(indent);
+QByteArray dump(const Value& v, int indent, Charset charset) {
+    Writer w(indent, charset);
     w.write(v);
     return w.take();
 }

@@ -35,9 +35,9 @@ using LineBuffer = QVarLengthArray<char, 1024>;
 void append(LineBuffer& out, const char* text, std::size_t n) { out.append(text, qsizetype(n)); }
 void append(LineBuffer& out, const char* text) { append(out, text, std::strlen(text)); }
 
-// UTF-8 of `n` UTF-16 units into `out`, which has room for 6 bytes a unit
-// (an escape); answers the bytes written.
-std::size_t encode_into(char* out, const char16_t* units, qsizetype n) {
+}  // namespace
+
+std::size_t encode_escaped_into(char* out, const char16_t* units, qsizetype n) {
     static const char digits[] = "0123456789abcdef";
     char* p = out;
     for (qsizetype i = 0; i < n; ++i) {
@@ -68,10 +68,12 @@ std::size_t encode_into(char* out, const char16_t* units, qsizetype n) {
     return std::size_t(p - out);
 }
 
+namespace {
+
 void append_escaped(LineBuffer& out, const QString& text) {
     const qsizetype at = out.size();
     out.resize(at + 6 * text.size());
-    const std::size_t n = encode_into(out.data() + at, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    const std::size_t n = encode_escaped_into(out.data() + at, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     out.resize(at + qsizetype(n));
 }
 

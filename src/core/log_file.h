@@ -49,6 +49,9 @@ enum class LineFormat {
 QByteArray format_line(const Record& record, LineFormat format);
 // UTF-8, with every lone surrogate written as "\u" and four hex digits.
 QByteArray encode_escaped(const QString& text);
+// The same for `n` UTF-16 units into `out`, which has room for 6 bytes a
+// unit; answers the bytes written. The reports share it.
+std::size_t encode_escaped_into(char* out, const char16_t* units, qsizetype n);
 
 // What a rollover asks of the file system; tests inject failures.
 class RolloverFileSystem {

@@ -292,6 +292,18 @@ TEST(JsonWrite, PiecesContinuingOpenContainersJoinIntoTheWhole) {
 
 // ---- Objects ------------------------------------------------------------------------
 
+TEST(JsonWrite, Utf8CharsetWritesTextAsItIsButEscapesWhatJsonAndUtf8Cannot) {
+    const QString text = QStringLiteral("caf\u00e9 \U0001F600 \"q\" \\ \t\x01\x7f") + QChar(0xD800) + u'!';
+    Writer w(2, Charset::Utf8);
+    w.begin_object();
+    w.key(QStringLiteral("n\u00e4me"));
+    w.value(text);
+    w.end_object();
+    EXPECT_EQ(w.take(), QByteArray("{\n  \"n\xc3\xa4me\": \"caf\xc3\xa9 \xf0\x9f\x98\x80 \\\"q\\\" \\\\ \\t\\u0001\x7f"
+                                   "\\ud800!\"\n}"));
+    EXPECT_EQ(dump(Value(text)), QByteArray("\"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\\\ \\t\\u0001\\u007f\\ud800!\""));
+}
+
 TEST(JsonObject, InsertKeepsPlaceRemoveCloses) {
     for (int n : {3, 40}) {   // below and above the size where lookups are indexed
         Object o;

@@ -13,11 +13,12 @@
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
 //   removal; undo and redo                     -> the removal road; undo and redo
-//   saving a scan; exporting a report          -> saved scans; report export
+//   saving a scan                              -> saved scans
 
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
+#include "i18n/i18n.h"
 #include "ui/results/keeper.h"
 
 namespace plx_ui {
@@ -39,7 +40,6 @@ void MainWindow::_install_raise_watch() {
 }
 void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 void MainWindow::_watch_tick() { stand_in("_watch_tick"); }
-void MainWindow::export_report() { stand_in("export_report"); }
 void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------
@@ -73,7 +73,14 @@ void MainWindow::_nav_keep_best() { stand_in("_nav_keep_best"); }
 void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
 // ---- Removal and undo ----------------------------------------------------------------
-void MainWindow::delete_selected() { stand_in("delete_selected"); }
+void MainWindow::delete_selected() {
+    // A report being written reads the sets a removal would change.
+    if (_exporting()) {
+        toast(plx_i18n::tr("toast_wait_pass"));
+        return;
+    }
+    stand_in("delete_selected");
+}
 void MainWindow::undo_last() { stand_in("undo_last"); }
 void MainWindow::redo_last() { stand_in("redo_last"); }
 

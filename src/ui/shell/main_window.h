@@ -8,6 +8,8 @@
 //
 // GUI thread only. The constructor does not show the window.
 
+#include "ui/automation/report_export.h"
+#include "ui/automation/report_host.h"
 #include "ui/automation/settings_applier.h"
 #include "ui/automation/settings_window_host.h"
 #include "ui/kit/host/asker.h"
@@ -57,6 +59,7 @@ class ArrivalController;
 class Asker;
 class NotesStore;
 class RenderController;
+class ReportExporter;
 class SelectionController;
 class SetCardFactory;
 class FilesEpoch;
@@ -156,7 +159,8 @@ class MainWindow final : public QMainWindow,
                          public ShownSetsHost,
                          public PowerSelectHost,
                          public ResourceMonitorHost,
-                         public FolderHost {
+                         public FolderHost,
+                         public ReportHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -221,6 +225,7 @@ public:
     void _close_own_stores() override;
     bool _removal_in_progress() const override;
     bool _result_being_taken_in() const override;
+    bool _exporting() const override;
     // The preference store, opened again after _close_own_stores; null when
     // it cannot be opened.
     plx_cache::PreferenceDB* _pref_store();
@@ -295,6 +300,7 @@ public:
     void undo_last();
     void _nav_reveal();
     void export_report();
+    void export_report(const QString& format);
     void add_folder_and_setup();
     void _save_results_action();
     void _nav_compare();
@@ -315,6 +321,32 @@ public:
     bool _monitor_scan_paused() const override;
     void _toggle_pause() override;
     std::pair<int, int> thumb_queue_state() override;
+
+    // ---- Report export (main_window_report.cpp) --------------------------------------
+    bool _export_must_wait() const override;
+    SetListPtr _shown_sets() const override;
+    SetListPtr _scan_dup_sets() const override;
+    std::vector<SetPtr> _sorted_groups() override;
+    SetPredicate _filter_predicate() override;
+    int _cur_view_idx() const override;
+    std::optional<QString> _review_view() const override;
+    std::optional<QString> _chip_kind() const override;
+    std::optional<QString> _chip_ext() const override;
+    std::optional<QString> _dup_tab() const override;
+    LinkReader _link_id_reader() override;
+    Reclaimable _reclaimable_of(const SetListPtr& sets) override;
+    ReportScanFacts _scan_facts() const override;
+    bool _has_stored_notes() override;
+    QString _status_text() const override;
+    void _set_status_text(const QString& text) override;
+    bool _bulk_bar_begin(int total, bool cancellable) override;
+    void _bulk_bar_step(int done) override;
+    bool _bulk_bar_cancelled() const override;
+    void _bulk_bar_end(const char* key, int n) override;
+    void _bulk_bar_release() override;
+    void _pump_events() override;
+    // The export, made by the first export_report.
+    ReportExporter& report_exporter();
 
     // ---- The auxiliary windows (main_window_windows.cpp) ---------------------------
     // Marks the tour seen, saves the settings, then runs it.
@@ -475,6 +507,7 @@ private:
     ScanController* scan_controller_ = nullptr;
     void _make_scan_control();
     bool first_show_done_ = false;
+    std::unique_ptr<ReportExporter> report_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
 };

@@ -8,6 +8,7 @@
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ plx_models::ScanResult result_of(plx_ui::MainWindow& w, int n) {
         sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
     }
     w.scan.worker = worker;
-    w.review_bridge().counts.walked = 2 * n;
+    w.scan_control().live._scan_walked = 2 * n;
     return sets;
 }
 

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
+#include "ui/kit/host/asker.h"
 #include "ui/services/settings_file.h"
 #include "ui/shell/main_window.h"
 #include "ui/support/snapshot.h"
@@ -22,6 +23,19 @@
 #include <memory>
 
 namespace plx_test {
+
+// Notes each box it is asked to show and answers none.
+class NotingAsker final : public plx_ui::Asker {
+public:
+    QMessageBox::StandardButton ask(QWidget*, const plx_ui::AskRequest& request) override {
+        PLX_DEBUG("test run of box %1", request.title);
+        return QMessageBox::NoButton;
+    }
+};
+inline NotingAsker& noting_asker() {
+    static NotingAsker asker;
+    return asker;
+}
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -55,6 +69,8 @@ protected:
             PLX_DEBUG("test run of %1", QStringLiteral("_show_settings"));
             return int(QDialog::Rejected);
         };
+        // No message box in a test: each is only noted (by its title).
+        s.asker = &noting_asker();
         // No delayed step of the window (the welcome tour after the first
         // show) runs unless a test asks for it.
         s.later = [](int, QObject*, std::function<void()>) {};

@@ -74,7 +74,8 @@ bool close_monitor() {
 // while it is a stand-in, or, for the settings window, the fixture's run;
 // the resource monitor shows itself; clearing the selection goes back to
 // manual marking; select-all without sets asks the bulk render; the scan
-// toggle, with no folder listed, asks for one through `asker`).
+// toggle, with no folder listed, asks for one through `asker`; the export,
+// with nothing on show, asks its "Nothing to export" box).
 bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
            const plx_test::RecordingAsker* asker = nullptr) {
     const bool clears = qstrcmp(routine, "clear_selection") == 0;
@@ -85,8 +86,12 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     const QStringList lines = log->messages();
     if (clears) return w->scan_model.manual_btn->isChecked();
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
-    const bool scan = asker && qstrcmp(routine, "_toggle_scan") == 0 && asker->asked.size() > asked &&
-                      asker->asked.back().title == QStringLiteral("Pick a folder");
+    const auto boxed = [&](const char* title) {
+        return asker ? asker->asked.size() > asked && asker->asked.back().title == QLatin1String(title)
+                     : !lines.filter(QStringLiteral("test run of box %1").arg(QLatin1String(title))).isEmpty();
+    };
+    const bool scan = qstrcmp(routine, "_toggle_scan") == 0 && asker && boxed("Pick a folder");
+    const bool export_box = qstrcmp(routine, "export_report") == 0 && boxed("Nothing to export");
     // Built routines that open a modal window or read the clipboard say so
     // in their own words.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
@@ -94,7 +99,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);
-    return monitor || scan || !lines.filter(QStringLiteral("stand-in: %1 ").arg(stand)).isEmpty() ||
+    return monitor || scan || export_box || !lines.filter(QStringLiteral("stand-in: %1 ").arg(stand)).isEmpty() ||
            !lines.filter(said).isEmpty();
 }
 

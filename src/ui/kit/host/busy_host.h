@@ -22,6 +22,8 @@ public:
     virtual bool _removal_in_progress() const = 0;
     // A scan's result is being taken in (recorded and shown).
     virtual bool _result_being_taken_in() const = 0;
+    // A report is being written: no removal may start meanwhile.
+    virtual bool _exporting() const { return false; }
 };
 
 // Stand-in until the main window and its workers exist: never busy, and no
