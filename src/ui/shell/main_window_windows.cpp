@@ -5,31 +5,22 @@
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
-#include "core/member_key.h"
 #include "i18n/i18n.h"
-#include "ui/services/keep_rules.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
+#include "ui/services/keep_rules.h"
 #include "ui/services/path_keys.h"
 #include "ui/windows/window_openers.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 void MainWindow::_later(int ms, std::function<void()> fire) {
     if (seams_.later) seams_.later(ms, this, std::move(fire));
