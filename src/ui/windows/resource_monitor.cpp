@@ -52,6 +52,7 @@ ResourceMonitorDialog::ResourceMonitorDialog(QWidget* parent, ResourceMonitorSea
                              QStringLiteral("Workers"), QStringLiteral("Thumbnail cache")};
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i] = new PanelFolderBar(trt(names[i]), DASH, 0.0, this);
+        rows_[i]->size_label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         col->addWidget(rows_[i]);
     }
     counters_ = new QLabel(QStringLiteral("\u2026"), this);
@@ -188,6 +189,10 @@ void ResourceMonitorDialog::_refresh() {
         items << plx_i18n::tr("rm_no_stats");
     }
     counters_->setText(items.join(QStringLiteral(" \u00B7 ")));
+    // One width for the figures, so the bars line up whatever they read.
+    int figure_w = 0;
+    for (PanelFolderBar* r : rows_) figure_w = std::max(figure_w, r->size_label()->sizeHint().width());
+    for (PanelFolderBar* r : rows_) r->size_label()->setMinimumWidth(figure_w);
     _sync_control();
 }
 
