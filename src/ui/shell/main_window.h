@@ -524,7 +524,7 @@ private:
     void _make_scan_control();
     bool first_show_done_ = false;
     std::unique_ptr<ReportExporter> report_;
-    SidePanel* side_panel_ = nullptr;
+    QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
 };

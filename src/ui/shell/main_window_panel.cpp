@@ -23,7 +23,7 @@ bool stand_in(const char* what) {
 
 SidePanel& MainWindow::side_panel() {
     if (!side_panel_) side_panel_ = new SidePanel(*this);
-    return *side_panel_;
+    return *side_panel_.data();
 }
 
 QWidget* MainWindow::_build_sidebar() { return side_panel()._build_sidebar(); }
@@ -31,8 +31,10 @@ void MainWindow::_refresh_panel_panes() { side_panel()._refresh_panel_panes(); }
 void MainWindow::_ensure_pane(QStringView key) { side_panel()._ensure_pane(key.toString()); }
 void MainWindow::reclaim_scan_widgets() { side_panel().reclaim_scan_widgets(); }
 
+// The type boxes may still toggle while the window's children go.
 bool MainWindow::_update_scan_enabled() {
-    side_panel()._update_scan_enabled();
+    if (!side_panel_) return false;
+    side_panel_->_update_scan_enabled();
     return true;
 }
 

@@ -638,6 +638,12 @@ TEST_F(ShellTest, SidePanelSnapshots) {
             plx_test::use_theme(theme);
             w->lists.folders = {tree.root()};
             EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("side_panel-before"), theme).isNull());
+            plx_ui::REDUCE_MOTION().set(true);   // the page as it stands once faded in
+            EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("side_panel-filter"), theme, plx_test::SNAPSHOT_SIZE,
+                                                 [&] { w->side_panel().panel_tabs->set_index(1); })
+                             .isNull());
+            w->side_panel().panel_tabs->set_index(0);
+            plx_ui::REDUCE_MOTION().set(false);
             EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("side_panel-scanning"), theme,
                                                  plx_test::SNAPSHOT_SIZE, [&] { w->_toggle_scan(); })
                              .isNull());
