@@ -2,7 +2,7 @@
 // each builder makes an empty frame with the object name the style sheet
 // knows it by (and the visibility it starts with), and each operation does
 // the least that keeps the window whole, logging at debug level. Every one is
-// a stand-in: the piece that builds the side panel, the icon rail, the top
+// a stand-in: the piece that builds the icon rail, the top
 // bar and results chrome, the detect bar, the footer, the settings binding,
 // the session end and the theme switch replaces its part here.
 
