@@ -73,6 +73,7 @@ class HoverGlow;
 class NoticeController;
 class StallSource;
 class ShortcutController;
+class SidePanel;
 class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
@@ -432,6 +433,21 @@ public:
     // Monotonic milliseconds on the window's input clock.
     long long _now_ms() const;
 
+    // ---- Side panel (main_window_panel.cpp) ---------------------------------------------
+    // Made by the first frame build and kept across rebuilds.
+    SidePanel& side_panel();
+    void reclaim_scan_widgets();
+    bool _update_scan_enabled() override;
+    std::tuple<std::int64_t, std::int64_t, std::int64_t> _marked_now() const override;
+    std::int64_t _unique_count() override;
+    std::int64_t _cleanup_found_total() override;
+    bool _show_confirmed_tab() override;
+    bool _show_unsure_tab() override;
+    bool _show_unique_view() override;
+    bool _show_false_positive_view() override;
+    bool _show_cleanup_view() override;
+    bool _sync_view_switch() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -508,6 +524,7 @@ private:
     void _make_scan_control();
     bool first_show_done_ = false;
     std::unique_ptr<ReportExporter> report_;
+    QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
 };

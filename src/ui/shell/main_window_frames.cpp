@@ -2,7 +2,7 @@
 // each builder makes an empty frame with the object name the style sheet
 // knows it by (and the visibility it starts with), and each operation does
 // the least that keeps the window whole, logging at debug level. Every one is
-// a stand-in: the piece that builds the side panel, the icon rail, the top
+// a stand-in: the piece that builds the icon rail, the top
 // bar and results chrome, the detect bar, the footer, the settings binding,
 // the session end and the theme switch replaces its part here.
 
@@ -91,8 +91,6 @@ QAbstractButton* MainWindow::_ensure_theme_btn() {
     return btn;
 }
 
-QWidget* MainWindow::_build_sidebar() { return plain_frame("Sidebar"); }
-
 QWidget* MainWindow::_build_icon_rail() {
     QFrame* rail = plain_frame("Sidebar");
     rail->setFixedWidth(RAIL_W);
@@ -152,8 +150,6 @@ QWidget* MainWindow::_build_footer() {
     return bar;
 }
 
-void MainWindow::_refresh_panel_panes() { stand_in("_refresh_panel_panes"); }
-
 int MainWindow::_sidebar_w() const { return sidebar_w_; }
 std::optional<int> MainWindow::_sidebar_user_w() const { return panel._sidebar_user_w; }
 void MainWindow::_set_sidebar_user_w(std::optional<int> width) { panel._sidebar_user_w = width; }
@@ -180,9 +176,6 @@ void MainWindow::_init_sidebar_collapsed() {
 
 // ---- Construction steps of later pieces ---------------------------------------------
 
-void MainWindow::_ensure_pane(QStringView key) {
-    PLX_DEBUG("stand-in: side-panel pane \"%1\" is not built yet", key.toString());
-}
 void MainWindow::_install_session_end_hooks() { stand_in("_install_session_end_hooks"); }
 void MainWindow::_apply_icons() { stand_in("_apply_icons"); }
 void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); }

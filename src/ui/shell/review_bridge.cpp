@@ -1,11 +1,11 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   status line, phase line, skeletons, stat pills, deep button, view combo
+//   phase line, skeletons, stat pills, deep button, view combo
 //                                     -> the results chrome and top bar
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
-//   results chrome, detect bar, list width, navigation, panel restate,
+//   results chrome, detect bar, list width, navigation,
 //   footer notice, batch bar           -> their pieces of the results review
 //   regroup abort                      -> strength and regroup
 //   notes flush                        -> saved notes
@@ -22,8 +22,10 @@
 #include "ui/services/keep_rules.h"
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollArea>
@@ -63,7 +65,7 @@ void ReviewBridge::_hide_empty() {
 
 void ReviewBridge::_set_status(const QString& text) {
     status_text = text;
-    stand_in("status_label");
+    if (QLabel* label = w_.side_panel().status_label) label->setText(text);
 }
 void ReviewBridge::_hide_phase() { stand_in("phase_label"); }
 void ReviewBridge::_remove_scan_skeletons() { stand_in("_remove_scan_skeletons"); }
@@ -179,7 +181,10 @@ void ReviewBridge::_update_detect_bar() {}
 void ReviewBridge::_measure_list_width() {}
 void ReviewBridge::_reset_nav() {}
 void ReviewBridge::_restate_panel() {
-    stand_in("_restate_panel");
+    SidePanel& panel = w_.side_panel();
+    panel._refresh_result_pane();
+    panel._refresh_panel_panes();
+    panel._refresh_panel_foot();
     w_._fit_sidebar_width();
 }
 void ReviewBridge::_drop_last_removal() {}

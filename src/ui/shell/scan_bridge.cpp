@@ -4,7 +4,6 @@
 //   detection lock, pause icon           -> the live scan display (ScanHost defaults)
 //   _scan_end_extras                     -> the scan end and its empty state
 //   _open_run_window, _refresh_run_window -> the scan run window
-//   _refresh_result_pane                 -> the result pane
 //   _scan_lock_actions                   -> the top bar's more-actions menu
 //   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
@@ -17,6 +16,7 @@
 #include "ui/scan/folder_list.h"
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QLineEdit>
@@ -110,5 +110,6 @@ void ScanBridge::_set_hero(const QString& headline, const QString& sub) { w_.rev
 bool ScanBridge::_is_cloud_folder(const QString& path) const { return plx_ui::_is_cloud_folder(path); }
 void ScanBridge::_remember_folder(const QString& folder) { w_._remember_folder(folder); }
 void ScanBridge::_open_shrink_routes() { w_._open_shrink_routes(); }
+void ScanBridge::_refresh_result_pane() { w_.side_panel()._refresh_result_pane(); }
 
 }  // namespace plx_ui

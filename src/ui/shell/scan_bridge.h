@@ -45,6 +45,7 @@ public:
     bool _is_cloud_folder(const QString& path) const override;
     void _remember_folder(const QString& folder) override;
     void _open_shrink_routes() override;
+    void _refresh_result_pane() override;
 
     // The widgets a scan writes; the pieces that build them fill these in.
     ScanChrome chrome;

@@ -3,6 +3,8 @@
 
 #include "shell_fixture.h"
 
+#include "ui/shell/panel/side_panel.h"
+
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/picker.h"
 #include "ui/cards/thumbnail_card.h"
@@ -294,10 +296,11 @@ TEST_F(ShellTest, StartLogsItsLineAndBuildsEagerPanesInOrderWhenAsked) {
     const QStringList init = lines.filter(QStringLiteral("MainWindow init — "));
     ASSERT_EQ(init.size(), 1);
     EXPECT_TRUE(init[0].endsWith(QStringLiteral(", pid=%1").arg(QCoreApplication::applicationPid())));
-    const QStringList panes = lines.filter(QStringLiteral("side-panel pane"));
-    ASSERT_EQ(panes.size(), 4);
-    const char* order[] = {"result", "filter", "choices", "toolbox"};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(panes[i].contains(QStringLiteral("\"%1\"").arg(order[i]))) << i;
+    const QStringList panes = lines.filter(QStringLiteral("stand-in: _fill_"));
+    ASSERT_EQ(panes.size(), 3);   // the result pane is built with the frame
+    const char* order[] = {"filter", "choices", "toolbox"};
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(panes[i].contains(QStringLiteral("_fill_%1_pane").arg(order[i]))) << i;
+    EXPECT_EQ(w->side_panel()._panes_filled.size(), 4u);
     EXPECT_TRUE(w->look._panes_ready);
 }
 

@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <tuple>
+
 namespace plx_ui {
 
 class ResultsHost {
@@ -44,6 +47,22 @@ public:
     virtual bool _on_exact_preview(const plx_models::ScanResult& groups) { return false; }
     // Applies the worker results parked while a removal or a bulk render ran.
     virtual bool _replay_parked_results() { return false; }
+
+    // ---- What the side panel reads of the review ----
+    // (marked files, marked bytes, sets with a mark) now.
+    virtual std::tuple<std::int64_t, std::int64_t, std::int64_t> _marked_now() const { return {0, 0, 0}; }
+    // Scanned files that lie in no set.
+    virtual std::int64_t _unique_count() { return 0; }
+    // Junk files plus empty folders the scan found.
+    virtual std::int64_t _cleanup_found_total() { return 0; }
+    // The views the result tabs open (each closes its view when on show).
+    virtual bool _show_confirmed_tab() { return false; }
+    virtual bool _show_unsure_tab() { return false; }
+    virtual bool _show_unique_view() { return false; }
+    virtual bool _show_false_positive_view() { return false; }
+    virtual bool _show_cleanup_view() { return false; }
+    // Marks the result tab of the view on show, without running its action.
+    virtual bool _sync_view_switch() { return false; }
 
 protected:
     ResultsHost() = default;

@@ -1,0 +1,299 @@
+#pragma once
+// SidePanel: the left column of the main window. A head, a strip of four
+// tabs, a stack with one scrolling pane per tab and, below, the foot with
+// the progress bar, the status and last-scan lines and the Scan, Pause and
+// Stop buttons.
+//
+// Only the result pane is built with the frame; the others are built the
+// first time their tab is shown, one of their widgets is asked for by name
+// after start-up (`pn`), or one of their rows is asked for (`pn_rows`). The
+// pane widgets live in a registry by name; which pane made a name is kept
+// for the whole class (PANE_OF), so after a rebuild of the frame a widget's
+// own pane is built first.
+//
+// The window owns one; a live language switch builds the frame again and
+// every pane widget is forgotten. Restating routines (`_refresh_…`,
+// `_sync_…`) may run any number of times and do nothing while their widgets
+// do not exist.
+//
+// GUI thread only.
+
+#include "core/models.h"
+#include "ui/kit/panel_rows.h"
+#include "ui/kit/window_chrome.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace plx_ui {
+
+class AuroraButton;
+class ElideLabel;
+class KitChip;
+class LockedGate;
+class MainWindow;
+class PanelHead;
+class PanelTabs;
+class ResultTabs;
+class ResultsHost;
+class ScanProgressBar;
+class SidePanel;
+
+// The tabs of the panel, in the order of the strip and of the stacked pages.
+struct PanelTab {
+    const char16_t* key;
+    const char* label_key;
+};
+inline constexpr PanelTab PANEL_TABS[] = {
+    {u"result", "pn_tab_result"},
+    {u"filter", "pn_tab_filter"},
+    {u"choices", "pn_tab_choices"},
+    {u"toolbox", "pn_tab_toolbox"},
+};
+inline constexpr int PANEL_FADE_MS = 150;
+// The result tabs, in display order.
+inline constexpr const char* RESULT_TAB_KEYS[] = {"confirmed", "unsure", "singles", "ruledout", "junk"};
+inline constexpr const char* RESULT_TAB_LABELS[] = {"rt_confirmed", "rt_unsure", "pn_view_singles", "rt_ruledout",
+                                                    "pn_view_junk"};
+// The group-by views of the view list, with the text keys of their names.
+inline constexpr const char* VIEW_LABELS[] = {"duplicates", "gb_time", "gb_place", "gb_burst", "gb_rawjpeg",
+                                              "gb_renamed"};
+
+// A pane's builder and the routine that restates it.
+struct PaneFiller {
+    QString key;
+    std::function<void(SidePanel&, QVBoxLayout*)> fill;
+    QString refresher_name;   // for the log
+    std::function<void(SidePanel&)> refresh;
+};
+// The panes in the order they are tried when a widget is looked for.
+const std::vector<PaneFiller>& pane_fillers();
+
+// Which pane made each pane widget name: shared by every panel, written once
+// per name, kept across rebuilds of the frame.
+std::map<QString, QString>& PANE_OF();
+
+// A keyed map of the rows of the lazily built panes. Asking for a key that is
+// not there builds the panes not built yet, in pane order, until it is. Holds
+// its panel weakly: a map whose panel is gone only answers what it holds.
+class LazyRows {
+public:
+    explicit LazyRows(SidePanel* panel = nullptr) : panel_(panel) {}
+
+    // Builds panes until the key exists; answers whether it does then.
+    bool _build_until(const QString& key);
+    // The membership test: true when present, else what _build_until answers.
+    bool contains(const QString& key);
+    // The row of the key, building panes first; std::out_of_range when no
+    // pane makes it.
+    QWidget* at(const QString& key);
+    PanelRow* row(const QString& key);
+    // What the map holds now; never builds.
+    QWidget* peek(const QString& key) const;
+    void insert(const QString& key, QWidget* row);
+    void clear() { rows_.clear(); }
+    std::size_t size() const { return rows_.size(); }
+    // The live entries in key order.
+    std::vector<std::pair<QString, QWidget*>> entries() const;
+
+private:
+    QPointer<SidePanel> panel_;
+    std::map<QString, QPointer<QWidget>> rows_;
+};
+
+// A chip row mirroring one hidden combo item for item (`combo` names it),
+// followed by the chips a pane appends itself.
+struct ChipHost {
+    QPointer<QWidget> widget;
+    QString combo;
+    std::vector<QPointer<KitChip>> chips;
+    std::vector<QPointer<KitChip>> extra;
+};
+
+// One entry of the ruled-out tab: a ruled-out set, or one ruled-out file.
+struct RuledOutCard {
+    plx_models::SetPtr set;
+    plx_models::PhotoPtr info;
+};
+
+// The result tabs as worked out from the window's state: applied to the
+// strip once the top bar has made it.
+struct ResultTabsState {
+    std::vector<long long> counts;   // in tab order
+    std::vector<bool> available;
+    bool visible = false;
+};
+
+class SidePanel final : public QObject {
+    Q_OBJECT
+public:
+    explicit SidePanel(MainWindow& window);
+    ~SidePanel() override;
+
+    MainWindow& window() { return w_; }
+
+    // ---- Frame and panes ------------------------------------------------------------
+    QWidget* _build_sidebar();
+    // A pane skeleton: the scroll area (its page) and the layout of its body.
+    static std::pair<QWidget*, QVBoxLayout*> _panel_pane();
+    static QString _panel_tab_key(int i);
+    // Builds the pane when it is not built; true only when this call built it.
+    bool _ensure_pane(const QString& key);
+    void _on_panel_tab(int i);
+    void _refresh_panel_panes();
+    // Gives the folder widgets the scan setup borrowed back to the scan model.
+    void reclaim_scan_widgets();
+
+    QPointer<QWidget> frame;
+    QPointer<PanelHead> panel_head;
+    QPointer<PanelTabs> panel_tabs;
+    QPointer<QStackedWidget> panel_body;
+    std::map<QString, QPointer<QVBoxLayout>> panel_panes;
+    std::set<QString> _panes_filled;
+    // The pane table this panel builds from; a test may put its own.
+    std::vector<PaneFiller> fillers = pane_fillers();
+
+    // ---- Pane widgets by name -------------------------------------------------------
+    // Registers what a filler made (a later registration of the name wins).
+    void register_pn(const QString& name, QObject* widget);
+    // The widget of a name; an absent `pn_` name builds panes first (after
+    // start-up only), then answers null when still absent.
+    QObject* pn_object(const QString& name);
+    template <class T>
+    T* pn(const QString& name) {
+        return dynamic_cast<T*>(pn_object(name));
+    }
+    // What the registry holds now; never builds.
+    QObject* pn_peek(const QString& name) const;
+    template <class T>
+    T* pn_peek_as(const QString& name) const {
+        return dynamic_cast<T*>(pn_peek(name));
+    }
+    QStringList pn_names() const;
+
+    LazyRows pn_rows{this};
+    LazyRows pn_tool_links{this};
+
+    // ---- Pane kit -------------------------------------------------------------------
+    QLabel* _pn_section(QVBoxLayout* lay, const QString& text, QWidget* right = nullptr);
+    PanelRow* _pn_row(QVBoxLayout* lay, const QString& key, const QString& label,
+                      PanelRow::Kind kind = PanelRow::Kind::opens, bool mark = false,
+                      bool clearable = false, bool first = false, std::function<void()> on_act = {});
+    ChipHost* _pn_combo_chips(const QString& attr);
+    void _pn_fill_combo_chips(ChipHost* host);
+    // Fills the host and sets every mirrored chip's state from its combo,
+    // with chip picks ignored meanwhile.
+    void _pn_sync_combo_chips(ChipHost* host);
+    void _pn_pick_combo(const QString& attr, int i);
+    void _lock_branch(QWidget* root, bool locked, bool mark_root = false);
+    bool _panel_has_result() const;
+    bool _panel_is_live() const;
+    void _pn_toggle_row(const QString& key);
+    void _pn_animate_row(PanelRow* row, bool on);
+    void _pn_reveal_row(PanelRow* row);
+    void _persist_row_folds();
+    // The combo the window holds under a name; null when there is none.
+    QComboBox* combo_named(const QString& attr) const;
+    // Combos of the top bar and panes, registered by their makers.
+    std::map<QString, QPointer<QComboBox>> combos;
+    bool _pn_syncing = false;
+    QPointer<LockedGate> _locked_gate;
+    QPointer<QPropertyAnimation> _row_anim;
+    bool _row_anim_wired = false;
+    std::vector<std::unique_ptr<ChipHost>> chip_hosts;
+
+    // ---- Result pane and result tabs -------------------------------------------------
+    void _fill_result_pane(QVBoxLayout* lay);
+    void _refresh_result_pane();
+    void _refresh_result_marks();
+    void _refresh_panel_warn();
+    void _refresh_empty_state();
+    QString _panel_scan_line();
+    std::tuple<std::int64_t, std::int64_t, std::int64_t> _panel_marked() const;
+    plx_models::SetListPtr _report_groups() const;
+    std::int64_t lost_drive_result_count() const;
+    std::int64_t protected_result_count() const;
+    void _on_result_tab(int i);
+    static std::pair<plx_models::SetListPtr, plx_models::SetListPtr> _split_confirmed_unsure(const plx_models::SetListPtr& groups);
+    // Ruled-out sets of more than one member, else the ruled-out files one by one.
+    std::vector<RuledOutCard> _ruled_out_cards() const;
+    ResultTabsState _result_tabs_state();
+    void _refresh_result_tabs();
+    void _note_view_count(int idx, long long n);
+    std::optional<long long> _known_view_count(int idx) const;
+    void _sync_view_counts();
+
+    // What the panel reads of the review; the window unless a test puts its own.
+    ResultsHost* results = nullptr;
+    QPointer<ResultTabs> result_tabs;   // made by the top bar
+    QPointer<QWidget> result_tabs_row;
+    QStringList _view_base_texts;
+    ResultTabsState tabs_state;
+    // The detection lock a running scan holds.
+    bool _scan_locked = false;
+
+    // ---- Foot -----------------------------------------------------------------------
+    QWidget* _build_panel_foot();
+    QString _panel_last_line();
+    bool _panel_scanned_before() const;
+    void _refresh_panel_foot();
+    void _refresh_panel_watch_row(bool running);
+    void _update_scan_enabled();
+
+    QPointer<ScanProgressBar> progress;
+    QPointer<QLabel> status_label;
+    QPointer<ElideLabel> panel_last;
+    QPointer<AuroraButton> scan_btn;
+    QPointer<QPushButton> pause_btn;
+    QPointer<QPushButton> stop_btn;
+    QPointer<QPushButton> _post_stop_btn;
+    QPointer<QWidget> panel_watch_row;
+    QPointer<QLabel> panel_watch_text;
+    QPointer<QPushButton> panel_watch_btn;
+
+    // The chip host whose widget this is; null when none.
+    ChipHost* chip_host_of(const QObject* widget) const;
+    // How many files the last scan could not read; the worker's count unless
+    // a test puts its own.
+    std::function<std::int64_t()> unread_total;
+
+private:
+    const PaneFiller* filler_of(const QString& key) const;
+    void forget_pane_widgets();
+    // The window's routines the panel calls that later pieces build.
+    void _toggle_sidebar();
+    void _reflect_watch_interval();
+    void _ensure_watch_alive();
+    void _show_unread_files();
+    void _load_results_action();
+    void _open_review_insights();
+    void _busy_stop();
+    void _report_stand_in(QVBoxLayout* lay);
+    void _refresh_report();
+
+    MainWindow& w_;
+    std::map<QString, QPointer<QObject>> pn_;
+};
+
+}  // namespace plx_ui
