@@ -197,6 +197,10 @@ PreviewDialog::PreviewDialog(const PreviewRequest& request, QWidget* parent)
     }
     build(request.path);
     _keep_the_advertised_keys(this);
+    // The head row and the bottom bar as styled: a picture fitted into the
+    // photo box must fit the window below them, without scroll bars.
+    ensurePolished();
+    chrome_h_ = std::max(CHROME_H_MIN, head_row_->sizeHint().height() + bar_row_->sizeHint().height());
     // The dialog holds the focus, so Space and Enter reach its key handling.
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
@@ -204,7 +208,11 @@ PreviewDialog::PreviewDialog(const PreviewRequest& request, QWidget* parent)
     _load();
 }
 
-QSize PreviewDialog::photo_box() const { return {std::max(240, maxw_ - 36), std::max(240, maxh_ - 80)}; }
+int PreviewDialog::rail_width() const { return rail_ ? SetRail::W : 0; }
+
+QSize PreviewDialog::photo_box() const {
+    return {std::max(240, maxw_ - 36 - rail_width()), std::max(240, maxh_ - chrome_h_)};
+}
 
 void PreviewDialog::build(const QString& first_path) {
     auto* lay = new QVBoxLayout(this);
@@ -213,7 +221,7 @@ void PreviewDialog::build(const QString& first_path) {
     const bool many = paths_.size() > 1;
 
     // Head row: the name, the position and the level switch.
-    auto* head = new QHBoxLayout;
+    auto* head = head_row_ = new QHBoxLayout;
     head->setContentsMargins(16, 10, 12, 6);
     head->setSpacing(10);
     head_ = new ElideLabel(plx_const::base_name(first_path), this);
@@ -275,7 +283,7 @@ void PreviewDialog::build(const QString& first_path) {
     lay->addLayout(body, 1);
 
     // Bottom bar.
-    auto* bar = new QHBoxLayout;
+    auto* bar = bar_row_ = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 10);
     bar->setSpacing(10);
     prev_btn_ = ghost(QStringLiteral("\u2190"), "IconBtn", this);
@@ -330,6 +338,7 @@ void PreviewDialog::_load() {
         PLX_DEBUG("preview could not decode %1", path);
         working.reset();
     }
+    if (!working || working->isNull()) PLX_DEBUG("preview has no picture of %1", path);
     zoom_.load_picture(std::move(working));
     zoom_._zoom = 1.0;
     if (zoom_._orig_pix) {
@@ -344,7 +353,8 @@ void PreviewDialog::_load() {
         sized_ = true;
         if (zoom_._orig_pix) {
             const QSize shown = photo_label_->pixmap().size();
-            resize(std::min(maxw_, shown.width() + 36), std::min(maxh_, std::max(FIRST_H, shown.height() + 80)));
+            resize(std::min(maxw_, shown.width() + 36 + rail_width()),
+                   std::min(maxh_, std::max(FIRST_H, shown.height() + chrome_h_)));
             widen_for_properties();
         } else {
             resize(FIRST_W_NO_PICTURE, FIRST_H);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -83,6 +84,8 @@ public:
     static constexpr int FIRST_W_NO_PICTURE = 640;
     static constexpr int FIRST_H = 420;
     static constexpr int PROPERTIES_H = 640;
+    // The least height kept for the head row and the bottom bar.
+    static constexpr int CHROME_H_MIN = 80;
 
     PreviewDialog(const PreviewRequest& request, QWidget* parent = nullptr);
 
@@ -101,7 +104,10 @@ public:
     std::optional<QString> zoom_step() const { return zoom_step_; }
     int max_w() const { return maxw_; }
     int max_h() const { return maxh_; }
+    // The area a picture is fitted into: the largest window less the head
+    // row, the bottom bar and the rail.
     QSize photo_box() const;
+    int chrome_height() const { return chrome_h_; }
     ZoomModel& zoom() { return zoom_; }
 
     // ---- Parts -------------------------------------------------------------------
@@ -150,6 +156,7 @@ private:
     void _fill_facts();
     void widen_for_properties();
     plx_models::PhotoPtr current_record() const;
+    int rail_width() const;
 
     QStringList paths_;
     QHash<QString, plx_models::PhotoPtr> infos_;
@@ -167,8 +174,11 @@ private:
     int maxh_ = 0;
     std::optional<QString> zoom_step_ = QStringLiteral("fit");
     bool sized_ = false;
+    int chrome_h_ = CHROME_H_MIN;
     ZoomModel zoom_;
 
+    QHBoxLayout* head_row_ = nullptr;
+    QHBoxLayout* bar_row_ = nullptr;
     ElideLabel* head_ = nullptr;
     QLabel* position_ = nullptr;
     std::vector<QPushButton*> level_btns_;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace plx_ui;
@@ -268,7 +269,9 @@ TEST_F(PreviewTest, TheFirstWindowSizeFollowsThePictureOrItsAbsence) {
 
     req.path = image(QStringLiteral("tall.png"), {500, 600})->path;
     PreviewDialog tall(req);
-    EXPECT_EQ(tall.size(), QSize(536, 680));
+    // Room for the head row and the bottom bar as styled, at least 80 px.
+    EXPECT_GE(tall.chrome_height(), PreviewDialog::CHROME_H_MIN);
+    EXPECT_EQ(tall.size(), QSize(536, 600 + tall.chrome_height()));
 
     req.path = tree.write(QStringLiteral("broken.png"), "not a picture");
     PreviewDialog broken(req);
@@ -276,7 +279,24 @@ TEST_F(PreviewTest, TheFirstWindowSizeFollowsThePictureOrItsAbsence) {
     EXPECT_EQ(broken.photo_label()->text(), QStringLiteral("Preview unavailable"));
     EXPECT_EQ(broken.head_label()->text(), QStringLiteral("broken.png"));
     EXPECT_EQ(broken.max_w(), 1360);
-    EXPECT_EQ(broken.photo_box(), QSize(1324, 770));
+    EXPECT_EQ(broken.photo_box(), QSize(1324, 850 - broken.chrome_height()));
+}
+
+TEST_F(PreviewTest, AFittedPictureFitsBesideTheRailWithoutScrollBars) {
+    const PhotoSet set = PhotoSet::plain({image(QStringLiteral("big.png"), {3000, 2000}), image(QStringLiteral("b.png"))});
+    PreviewRequest req;
+    req.path = set.members[0]->path;
+    req.group = set;
+    PreviewDialog dlg(req);
+    EXPECT_EQ(dlg.photo_box().width(), 1360 - 36 - SetRail::W);
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg.photo_area()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(dlg.photo_area()->verticalScrollBar()->isVisible());
+    const QSize view = dlg.photo_area()->viewport()->size();
+    const QSize shown = dlg.photo_label()->pixmap().size();
+    EXPECT_LE(shown.width(), view.width());
+    EXPECT_LE(shown.height(), view.height());
 }
 
 TEST_F(PreviewTest, AStepIsAppliedAndTheSliderShowsFitAfterTheFactsLevel) {
