@@ -254,7 +254,9 @@ void PreviewFacts::show_photo(const QString& path, const PhotoInfo* info, const 
     body_->addWidget(divider);
     body_->addSpacing(10);
 
-    auto* cols = new QHBoxLayout;
+    // One widget for both columns, so the next fill deletes every box with it.
+    auto* columns = new QWidget(host_);
+    auto* cols = new QHBoxLayout(columns);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(22);
     for (auto*& column : columns_) {
@@ -263,7 +265,7 @@ void PreviewFacts::show_photo(const QString& path, const PhotoInfo* info, const 
         column->setSpacing(11);
         cols->addLayout(column, 1);
     }
-    body_->addLayout(cols);
+    body_->addWidget(columns);
 
     // Deal the boxes tallest first into the column that is shorter so far.
     struct Listed {

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace plx_ui;
 using plx_models::PhotoPtr;
@@ -339,6 +340,32 @@ TEST_F(PreviewTest, TheFactsLevelWidensTheWindowAndAFailedRevealToastsTheWindow)
     missing->_reveal_current();
     ASSERT_EQ(window.toasts.size(), 1);
     EXPECT_TRUE(window.toasts[0].contains(QStringLiteral("Couldn't open")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, TheCardsViewersRunThePreviewModallyWithTheRequest) {
+    const PhotoSet set = set_of(2);
+    PreviewRequest req;
+    req.path = set.members[1]->path;
+    req.group = set;
+    QStringList kept;
+    req.on_keep_only = [&](const PhotoPtr& p) {
+        kept << p->path;
+        return true;
+    };
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<PreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        shown = dlg->current_path();
+        QTest::keyClick(dlg, Qt::Key_Return);
+    });
+    EXPECT_EQ(card_viewers().open_preview(nullptr, req), int(QDialog::Accepted));
+    EXPECT_EQ(shown, set.members[1]->path);
+    EXPECT_EQ(kept, QStringList{set.members[1]->path});
 }
 
 }  // namespace

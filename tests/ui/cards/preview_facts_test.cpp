@@ -157,6 +157,14 @@ TEST_F(PreviewFactsTest, OtherCopiesStopAtSixAndACircumstanceGroupIsCalledAGroup
     for (QLabel* l : others->findChildren<QLabel*>())
         if (l->text().endsWith(QStringLiteral(".jpg"))) names << l->text();
     EXPECT_EQ(names, (QStringList{"copy0.jpg", "copy1.jpg", "copy3.jpg", "copy4.jpg", "copy5.jpg", "copy6.jpg"}));
+
+    // A fill for another file leaves nothing of the last one behind.
+    facts.show_photo(members[0]->path, members[0].get(), &burst, std::nullopt, 7, std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int boxes = 0;
+    for (QWidget* w : facts.widget()->findChildren<QWidget*>())
+        if (w->property("group_title").isValid()) ++boxes;
+    EXPECT_EQ(boxes, int(facts.column_boxes(0).size() + facts.column_boxes(1).size()));
 }
 
 TEST_F(PreviewFactsTest, UnchangedSinceTheScanAllowsTwoSecondsOfClockDrift) {
