@@ -55,7 +55,12 @@ KeptReasonDialog::KeptReasonDialog(const plx_models::PhotoSet& group, const QStr
     sub_->setTextFormat(Qt::PlainText);
     lay->addWidget(sub_);
 
-    const std::vector<KeepRankRow> ranked = keep_ranking(group, rule, best.get());
+    std::vector<KeepRankRow> ranked;
+    try {
+        ranked = keep_ranking(group, rule, best.get());
+    } catch (...) {
+        PLX_DEBUG("could not rank the copies of the set");
+    }
     auto* body = new QWidget(this);
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 4, 0, 4);

@@ -79,7 +79,8 @@ void ZoomModel::_apply_zoom() {
     // Truncated, never rounded up, and at least one pixel: a tiny zoom still draws.
     const auto side = [this](int length) {
         const double scaled = std::trunc(double(length) * _zoom);
-        return int(std::clamp(scaled, 1.0, double(std::numeric_limits<int>::max() / 4)));
+        if (!(scaled >= 1.0)) return 1;   // also a factor that is no number
+        return int(std::min(scaled, double(std::numeric_limits<int>::max() / 4)));
     };
     const int w = side(_orig_pix->width());
     const int h = side(_orig_pix->height());
