@@ -81,7 +81,8 @@ public:
     void set_level(int level);
     int level() const { return level_; }
 
-    // Rebuilds the panel for one file (Algorithms of the facts page).
+    // Rebuilds the panel for one file: header, property groups, the pinned
+    // in-app group and the other copies of its set.
     void show_photo(const QString& path, const plx_models::PhotoInfo* info, const plx_models::PhotoSet* group,
                     const std::optional<QString>& md5, std::optional<int> set_no,
                     const std::optional<QString>& keeper);

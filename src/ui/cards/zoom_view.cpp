@@ -245,17 +245,17 @@ void ZoomSlider::emit_settled() {
 // ---- Buttons --------------------------------------------------------------------------
 
 std::vector<QPushButton*> _add_zoom_buttons(QBoxLayout* row, ZoomModel& model) {
-    struct Spec {
+    struct ZoomButton {
         QStringView icon;
         const char* tip;
         void (ZoomModel::*call)();
     };
-    const Spec specs[] = {{u"minus", "Zoom out", &ZoomModel::_zoom_out},
+    const ZoomButton kinds[] = {{u"minus", "Zoom out", &ZoomModel::_zoom_out},
                           {u"plus", "Zoom in", &ZoomModel::_zoom_in},
                           {u"fit", "Fit to window", &ZoomModel::_zoom_reset},
                           {{}, "Actual size \u2014 one photo pixel per screen pixel", &ZoomModel::_zoom_actual}};
     std::vector<QPushButton*> out;
-    for (const Spec& s : specs) {
+    for (const ZoomButton& s : kinds) {
         auto* b = new QPushButton;
         b->setObjectName(QStringLiteral("Ghost"));
         b->setProperty("center", QStringLiteral("true"));
