@@ -10,6 +10,7 @@
 #include "ui/cards/preview_dialog.h"
 #include "ui/cards/preview_facts.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <QFile>
@@ -111,6 +112,16 @@ TEST_P(ViewersSnapshot, PreviewAtThePropertiesLevel) {
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(dlg.facts()->isVisible());
     EXPECT_FALSE(dlg.photo_area()->isVisible());
+}
+
+TEST_P(ViewersSnapshot, PreviewOfAFileThatCannotBeDecoded) {
+    PreviewRequest req;
+    req.path = tree.write(QStringLiteral("damaged.jpg"), "not a picture");
+    PreviewDialog dlg(req);
+    const QImage shot = plx_test::render_screen(dlg, QStringLiteral("viewers-preview-unavailable"), GetParam(),
+                                                dlg.size());
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_FALSE(dlg.mark_button()->isVisible());
 }
 
 TEST_P(ViewersSnapshot, KeptReasonDialog) {
