@@ -40,6 +40,10 @@ public:
     // rebuilding virtual slots when `materialize` is false; false when the
     // window cannot (the card then suggests its keeper itself).
     virtual bool apply_current_mode(bool materialize, const std::vector<SetCardView*>& cards) { return false; }
+    // Opens the side panel on the keep-rule control and focuses it; false
+    // when the window has none (can_focus_keep_rule says so beforehand).
+    virtual bool focus_keep_rule() { return false; }
+    virtual bool can_focus_keep_rule() const { return false; }
 
 protected:
     CardsHost() = default;

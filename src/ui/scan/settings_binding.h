@@ -10,6 +10,7 @@
 // as its key's rule says. Pure functions; any thread.
 
 #include "core/json.h"
+#include "ui/services/setting_reads.h"
 
 #include <QSet>
 #include <QString>
@@ -152,14 +153,7 @@ plx_json::Object write_bound(const BoundSettings& s);
 
 // ---- The value rules (also used by the binding's other readers) ----------------
 
-// A value read as a whole number the way the settings always have: true and
-// false as 1 and 0, integers as they are (beyond 64 bits held to the range),
-// finite fractions cut toward zero, text holding a whole number (spaces and
-// digit underscores allowed); nothing otherwise (no value, null, other text,
-// NaN, lists, maps).
-std::optional<long long> _int_of(const plx_json::Value* value);
-// The value's truth: null, false, 0, 0.0, empty text, list and map are false.
-bool _truth(const plx_json::Value& value);
+// _int_of and _truth come from ui/services/setting_reads.h.
 
 // The tile-size index for `thumb` and `thumb_steps` (either may be absent).
 int _tile_index(const plx_json::Value* thumb, const plx_json::Value* steps);

@@ -1,0 +1,46 @@
+#pragma once
+// The file viewers the review opens, so that review and window code never
+// include the viewers' headers: the cards implement this (card_viewers()),
+// tests fake it. Every viewer runs modally over `parent` and reports what
+// the user did through the callbacks it was given. GUI thread only.
+
+#include "core/models.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace plx_ui {
+
+// What the preview of one file is opened with.
+struct PreviewRequest {
+    QString path;                                  // the file shown first
+    // The file's set as the window holds it (a related group keeps its label
+    // and title); nothing: the file alone.
+    std::optional<plx_models::PhotoSet> group;
+    // Marks or unmarks that copy; empty: no mark button.
+    std::function<void(const plx_models::PhotoPtr& record)> on_mark;
+    // Keeps only that copy; true when it did, and the preview then closes.
+    // Empty: no keep button.
+    std::function<bool(const plx_models::PhotoPtr& record)> on_keep_only;
+    std::optional<int> level;                      // a fixed info level; nothing: the photo level
+    std::optional<QString> md5;                    // the opened file's MD5 digest
+    std::optional<int> set_no;                     // the set's number counted from 1
+    std::optional<QString> keeper;                 // the keeper's path
+};
+
+class Viewers {
+public:
+    virtual ~Viewers() = default;
+    // Runs the preview modally; answers the dialog's result (accepted after
+    // a successful "keep only this").
+    virtual int open_preview(QWidget* parent, const PreviewRequest& request) = 0;
+
+protected:
+    Viewers() = default;
+};
+
+}  // namespace plx_ui
