@@ -73,6 +73,7 @@ class HoverGlow;
 class NoticeController;
 class StallSource;
 class ShortcutController;
+class SetupBridge;
 class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
@@ -510,6 +511,13 @@ private:
     std::unique_ptr<ReportExporter> report_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
+
+public:
+    // The scan setup dialog's host, made on first use (main_window_setup.cpp).
+    SetupBridge& setup_bridge();
+
+private:
+    SetupBridge* setup_bridge_ = nullptr;   // a child of the window
 };
 
 }  // namespace plx_ui
