@@ -12,6 +12,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/setup_controls.h"
+#include "ui/kit/small_controls.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/results/file_facts.h"
@@ -25,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -103,6 +105,11 @@ ScanSetupDialog::ScanSetupDialog(SetupHost& host, QWidget* parent, SetupSeams se
 
     _building = false;
     _refresh();
+    // The switches take their first state without the slide a change shows.
+    for (KitSwitchRow* row : findChildren<KitSwitchRow*>()) {
+        if (QPropertyAnimation* slide = row->sw->slide()) slide->stop();
+        row->sw->set_knob_pos(row->isChecked() ? 1.0 : 0.0);
+    }
 
     setFixedWidth(WIN_W);
     adjustSize();

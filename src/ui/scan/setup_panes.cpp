@@ -364,6 +364,8 @@ QScrollArea* ScanSetupDialog::_pane_skip() {
     min_unit = lo.unit;
     max_edit = hi.edit;
     max_unit = hi.unit;
+    min_unit->setObjectName(QStringLiteral("KitFieldUnitCtl"));
+    max_unit->setObjectName(QStringLiteral("KitFieldUnitCtl"));
     grid->addWidget(new KitField(plx_i18n::tr("ss_f_minsize"), min_edit, min_unit), 0, 0);
     grid->addWidget(new KitField(plx_i18n::tr("ss_f_maxsize"), max_edit, max_unit), 0, 1);
     size_err = named_label({}, "FieldError");
@@ -410,7 +412,10 @@ QScrollArea* ScanSetupDialog::_pane_skip() {
     scope_row->setContentsMargins(0, 0, 0, 0);
     scope_row->setSpacing(8);
     glob_scope = new KitSeg({{plx_i18n::tr("ss_skip_all"), QString()}, {plx_i18n::tr("ss_skip_one"), QString()}});
+    // The segments have no subtitles: their empty lines take no room.
+    for (QLabel* sub : glob_scope->subtitles()) sub->hide();
     glob_folder = new QComboBox;
+    glob_folder->setObjectName(QStringLiteral("SetupPick"));
     _polish_combo(glob_folder);
     scope_row->addWidget(glob_scope);
     scope_row->addWidget(glob_folder, 1);

@@ -51,6 +51,7 @@ public:
         return true;
     }
     void _refresh_folders_list() override {
+        if (refresh_list) return refresh_list();
         if (auto* d = qobject_cast<plx_ui::ScanSetupDialog*>(dlg.data())) d->on_folders_changed(int(folder_list.size()));
     }
     const plx_ui::BusyHost* busy() const override { return this; }
@@ -85,6 +86,9 @@ public:
     NoScanModelHost model_host;
     RecordingResultsHost results;
     QPointer<QDialog> dlg;
+    // A real folder list's rebuild, when a test gives one (it tells the
+    // dialog itself).
+    std::function<void()> refresh_list;
     bool recursive = true, follow_links = false, skip_cloud = true;
     long long min_pixels = 0, changed_days = 0;
     QStringList skip_globs;
