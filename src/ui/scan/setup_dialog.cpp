@@ -315,6 +315,10 @@ QScrollArea* ScanSetupDialog::_pane_removals() { return _pane_stand_in(6); }
 QScrollArea* ScanSetupDialog::_pane_finish() { return _pane_stand_in(7); }
 QScrollArea* ScanSetupDialog::_pane_when() { return _pane_stand_in(8); }
 
+void ScanSetupDialog::_refresh_default_notice() {
+    if (head_note) head_note->set_text(_last_scan_line());
+}
+
 void ScanSetupDialog::_restore_default() { stand_in("_restore_default"); }
 void ScanSetupDialog::_forget_default() { stand_in("_forget_default"); }
 void ScanSetupDialog::_confirm_reset() { stand_in("_confirm_reset"); }
@@ -433,6 +437,7 @@ void ScanSetupDialog::_refresh() {
 
     _refresh_glob_scope();
     if (skip_impact) skip_impact->set_text(_skip_impact_text().toHtmlEscaped());
+    _refresh_default_notice();
     _refresh_foot();
 }
 

@@ -263,8 +263,11 @@ private:
     void _start();
     void _fill_skip_fields();
     // The restates of the panes still to come (extras, clean-up, removals,
-    // finish, repeat, saved setups, the saved default's notice): nothing yet.
+    // finish, repeat, saved setups): nothing yet.
     void _refresh_later_panes() {}
+    // The header notice: the last-scan line until a saved default can take
+    // its place.
+    void _refresh_default_notice();
     // The header's and footer's actions on the saved default; stand-ins.
     void _restore_default();
     void _forget_default();

@@ -272,6 +272,7 @@ QScrollArea* ScanSetupDialog::_pane_files() {
     column->addWidget(types_host);
     column->addSpacing(6);
     column->addWidget(zip_host);
+    column->addSpacing(4);
     column->addWidget(named_label(plx_i18n::tr("scope_zip_readonly"), "PaneHint"));
 
     column->addSpacing(12);

@@ -4,6 +4,7 @@
 
 #include "core/data_home.h"
 #include "i18n/i18n.h"
+#include "support/widget_application.h"
 #include "ui/kit/clear_cache_dialog.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/picks.h"
@@ -89,6 +90,20 @@ TEST_F(SetupDialog, FreeSpaceIsHiddenWhenUnreadable) {
     EXPECT_TRUE(open(seams).path_meta->isHidden());
 }
 
+TEST_F(SetupDialog, AnOfflineFirstFolderIsNeverAskedForItsFreeSpace) {
+    win.folder_list = {QStringLiteral("/mnt/gone"), QStringLiteral("/p/a")};
+    win.offline = {QStringLiteral("/mnt/gone")};
+    int asked = 0;
+    plx_ui::SetupSeams seams = plx_test::setup_seams();
+    seams.free_bytes = [&asked](const QString&) {
+        ++asked;
+        return std::optional<std::int64_t>(1024);
+    };
+    ScanSetupDialog& d = open(seams);
+    EXPECT_TRUE(d.path_meta->isHidden());
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(SetupDialog, HistoryMatchesAcrossRootsUnderTheWindowsRule) {
     win.folder_list = {QStringLiteral("d:\\photos")};
     win.history.emplace_back(plx_test::history_record(QStringLiteral("D:\\Photos ; E:\\Pics"), 20000, 0, true,
@@ -102,6 +117,11 @@ TEST_F(SetupDialog, HistoryMatchesAcrossRootsUnderTheWindowsRule) {
     EXPECT_EQ(d.est_big->text(), QStringLiteral("\u2248 20,000 files \u00B7 about 5 min \u00B7 ~0.5 GB RAM"));
     EXPECT_EQ(d.est_basis->text(), en("ss_est_rough"));
     EXPECT_EQ(summary(2), QStringLiteral("20,000 files \u00B7 1 type"));
+
+    win.folder_list = {QStringLiteral("f:\\new")};
+    d.on_folders_changed(1);
+    EXPECT_EQ(d.head_note->text_label()->text(), en("ss_never_scanned"));
+    EXPECT_TRUE(d.est_big->isHidden()) << "no estimate without a matching scan";
 }
 
 TEST_F(SetupDialog, RateComesFromTheNewestFiveFullScans) {

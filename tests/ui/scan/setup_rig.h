@@ -2,9 +2,9 @@
 // The scan setup dialog over a fake window: a real scan model, the window's
 // option fields, folders, history and last-scan records held here, and
 // counts of every save and scan start. Boxes are answered by the window
-// (an Asker), so no test waits on a click.
+// (an Asker), so no test waits on a click. Header-only, for the setup
+// benchmark too; a test executable includes widget_application.h itself.
 
-#include "support/widget_application.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/scan/scan_model.h"
@@ -56,6 +56,7 @@ public:
     }
     const plx_ui::BusyHost* busy() const override { return this; }
     QPointer<QDialog>& _setup_dlg() override { return dlg; }
+    bool _folder_offline(const QString& path) const override { return offline.contains(path); }
 
     QMessageBox::StandardButton ask(QWidget*, const plx_ui::AskRequest& request) override {
         asked.push_back(request);
@@ -94,6 +95,7 @@ public:
     QStringList skip_globs;
     std::vector<std::pair<QString, QStringList>> folder_skips;
     QStringList folder_list;
+    QStringList offline;   // what the last drive probe found gone
     plx_json::Array history;
     plx_models::PhotoList records;
     int strength = 90;

@@ -3,6 +3,7 @@
 // screens are written there as setup-<section>-<theme>.png.
 
 #include "i18n/i18n.h"
+#include "support/widget_application.h"
 #include "ui/kit/setup_controls.h"
 #include "ui/scan/folder_list.h"
 #include "ui/scan/folder_rig.h"
