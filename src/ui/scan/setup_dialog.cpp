@@ -127,14 +127,20 @@ ScanSetupDialog::ScanSetupDialog(SetupHost& host, QWidget* parent, SetupSeams se
 }
 
 ScanSetupDialog::~ScanSetupDialog() {
-    // The borrowed widgets go home before the dialog deletes its children.
+    // Destroyed without closing: the borrowed widgets go home before the
+    // dialog deletes its children. A closed dialog gave them back already,
+    // and its deletion may come after the window's.
+    if (reclaimed_ || window_gone_) return;
     reclaim_scan_widgets(win.scan_model());
     if (win._setup_dlg() == this) win._setup_dlg() = nullptr;
 }
 
 void ScanSetupDialog::done(int result) {
-    reclaim_scan_widgets(win.scan_model());
-    if (win._setup_dlg() == this) win._setup_dlg() = nullptr;
+    if (!window_gone_) {
+        reclaim_scan_widgets(win.scan_model());
+        if (win._setup_dlg() == this) win._setup_dlg() = nullptr;
+        reclaimed_ = true;
+    }
     QDialog::done(result);
 }
 

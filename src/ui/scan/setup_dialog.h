@@ -118,6 +118,9 @@ public:
     // Gives the borrowed widgets back and lets the window forget the dialog
     // before the dialog closes.
     void done(int result) override;
+    // The window is going away before the dialog: the dialog no longer
+    // touches it, and its borrowed widgets go with it.
+    void forget_window() { window_gone_ = true; }
 
     // ---- What the panes use --------------------------------------------------------
     // A scroll area and the column inside it, holding the title and hint.
@@ -280,6 +283,7 @@ private:
 
     SetupSeams seams_;
     bool reclaimed_ = false;
+    bool window_gone_ = false;
 };
 
 }  // namespace plx_ui

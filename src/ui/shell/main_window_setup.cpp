@@ -11,6 +11,10 @@ namespace plx_ui {
 
 SetupBridge::SetupBridge(MainWindow& window) : QObject(&window), w_(window) {}
 
+SetupBridge::~SetupBridge() {
+    if (auto* dialog = qobject_cast<ScanSetupDialog*>(dlg_.data())) dialog->forget_window();
+}
+
 ScanModelWidgets& SetupBridge::scan_model() { return w_.scan_model; }
 
 SetupFields SetupBridge::fields() {

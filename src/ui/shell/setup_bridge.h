@@ -18,6 +18,9 @@ class MainWindow;
 class SetupBridge final : public QObject, public SetupHost {
 public:
     explicit SetupBridge(MainWindow& window);
+    // Made before any dialog, it goes before them with the window: a dialog
+    // still open then is told the window is gone.
+    ~SetupBridge() override;
 
     ScanModelWidgets& scan_model() override;
     SetupFields fields() override;
