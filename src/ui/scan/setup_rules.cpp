@@ -10,23 +10,25 @@
 
 namespace plx_ui {
 
+// ---- The wildcard ------------------------------------------------------------------------------
+
 namespace {
 
-std::u32string code_points(QStringView text) {
-    std::u32string out;
-    out.reserve(std::size_t(text.size()));
-    for (const char32_t c : text.toUcs4()) out.push_back(c);
-    return out;
+// The code point at `i` of UTF-16 text and how many units it takes; a lone
+// surrogate is itself.
+std::pair<char32_t, qsizetype> code_point_at(QStringView s, qsizetype i) {
+    const char16_t u = s[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode()))
+        return {QChar::surrogateToUcs4(u, s[i + 1].unicode()), 2};
+    return {u, 1};
 }
 
 }  // namespace
 
-// ---- The wildcard ------------------------------------------------------------------------------
-
 bool ImpactGlob::Token::accepts(char32_t c) const {
     switch (kind) {
-    case literal: return c == ch;
-    case any_one: return true;
+    case literal: return c == unit;
+    case any_one:
     case any_run: return true;
     case klass: {
         const bool in = std::any_of(ranges.begin(), ranges.end(),
@@ -38,75 +40,118 @@ bool ImpactGlob::Token::accepts(char32_t c) const {
 }
 
 ImpactGlob::ImpactGlob(QStringView pattern, PathRule rules) : rules_(rules) {
-    const std::u32string p = code_points(path_case_fold(pattern.toString(), rules));
-    std::size_t i = 0;
+    const QString folded = path_case_fold(pattern.toString(), rules);
+    const QStringView p(folded);
+    QString run, longest;
+    const auto end_run = [&] {
+        if (run.size() > longest.size()) longest = run;
+        run.clear();
+    };
+    qsizetype i = 0;
     while (i < p.size()) {
-        const char32_t c = p[i];
-        if (c == U'*') {
+        const QChar c = p[i];
+        if (c == u'*') {
             // A run of stars is one star.
             if (tokens_.empty() || tokens_.back().kind != Token::any_run) tokens_.push_back({Token::any_run});
+            end_run();
             ++i;
-        } else if (c == U'?') {
+        } else if (c == u'?') {
             tokens_.push_back({Token::any_one});
+            end_run();
             ++i;
-        } else if (c == U'[') {
-            std::size_t j = i + 1;
+        } else if (c == u'[') {
+            qsizetype j = i + 1;
             Token t{Token::klass};
-            if (j < p.size() && (p[j] == U'!' || p[j] == U'^')) {
+            if (j < p.size() && (p[j] == u'!' || p[j] == u'^')) {
                 t.negated = true;
                 ++j;
             }
             // A "]" first in the class is a member.
-            std::size_t k = j;
-            if (k < p.size() && p[k] == U']') ++k;
-            while (k < p.size() && p[k] != U']') ++k;
+            qsizetype k = j;
+            if (k < p.size() && p[k] == u']') ++k;
+            while (k < p.size() && p[k] != u']') ++k;
             if (k >= p.size()) {
                 // No closing bracket: the "[" is itself.
-                tokens_.push_back({Token::literal, c});
+                tokens_.push_back({Token::literal, c.unicode()});
+                run += c;
                 ++i;
                 continue;
             }
-            for (std::size_t m = j; m < k; ++m) {
-                if (m + 2 < k && p[m + 1] == U'-') {
-                    t.ranges.emplace_back(p[m], p[m + 2]);
+            std::vector<char32_t> members;
+            for (qsizetype m = j; m < k;) {
+                const auto [cp, n] = code_point_at(p, m);
+                members.push_back(cp);
+                m += n;
+            }
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                if (m + 2 < members.size() && members[m + 1] == U'-') {
+                    t.ranges.emplace_back(members[m], members[m + 2]);
                     m += 2;
                 } else {
-                    t.ranges.emplace_back(p[m], p[m]);
+                    t.ranges.emplace_back(members[m], members[m]);
                 }
             }
             tokens_.push_back(std::move(t));
+            end_run();
             i = k + 1;
         } else {
-            tokens_.push_back({Token::literal, c});
+            tokens_.push_back({Token::literal, c.unicode()});
+            run += c;
             ++i;
         }
+    }
+    end_run();
+    required_.setPattern(longest);
+    // The literal head and tail. A pattern without wildcards is all head.
+    std::size_t h = 0;
+    while (h < tokens_.size() && tokens_[h].kind == Token::literal) head_ += QChar(tokens_[h++].unit);
+    if (h < tokens_.size()) {
+        std::size_t t = tokens_.size();
+        while (t > h && tokens_[t - 1].kind == Token::literal) --t;
+        for (std::size_t k = t; k < tokens_.size(); ++k) tail_ += QChar(tokens_[k].unit);
     }
 }
 
 bool ImpactGlob::matches(QStringView path) const { return matches_folded(path_case_fold(path.toString(), rules_)); }
 
-bool ImpactGlob::matches_folded(QStringView folded) const {
-    const std::u32string s = code_points(folded);
+bool ImpactGlob::matches_folded(QStringView s) const {
+    if (!s.startsWith(head_) || !s.endsWith(tail_)) return false;
+    if (!required_.pattern().isEmpty() && required_.indexIn(s) < 0) return false;
     // Greedy with one backtrack point: the last star seen. Each star only
-    // moves forward, so the work is bounded by path × pattern.
-    std::size_t si = 0, ti = 0;
-    std::size_t star_t = std::u32string::npos, star_s = 0;
+    // moves forward, so the work is bounded by path × pattern. "?" and a
+    // class take a whole code point; literals compare UTF-16 units.
+    const std::size_t n_tokens = tokens_.size();
+    qsizetype si = 0, star_s = 0;
+    std::size_t ti = 0, star_t = n_tokens;
     while (si < s.size()) {
-        if (ti < tokens_.size() && tokens_[ti].kind == Token::any_run) {
-            star_t = ti++;
-            star_s = si;
-        } else if (ti < tokens_.size() && tokens_[ti].accepts(s[si])) {
-            ++ti;
-            ++si;
-        } else if (star_t != std::u32string::npos) {
-            ti = star_t + 1;
-            si = ++star_s;
-        } else {
-            return false;
+        if (ti < n_tokens) {
+            const Token& t = tokens_[ti];
+            if (t.kind == Token::any_run) {
+                star_t = ti++;
+                star_s = si;
+                continue;
+            }
+            if (t.kind == Token::literal) {
+                if (s[si].unicode() == t.unit) {
+                    ++ti;
+                    ++si;
+                    continue;
+                }
+            } else {
+                const auto [cp, n] = code_point_at(s, si);
+                if (t.accepts(cp)) {
+                    ++ti;
+                    si += n;
+                    continue;
+                }
+            }
         }
+        if (star_t == n_tokens) return false;
+        ti = star_t + 1;
+        si = ++star_s;
     }
-    while (ti < tokens_.size() && tokens_[ti].kind == Token::any_run) ++ti;
-    return ti == tokens_.size();
+    while (ti < n_tokens && tokens_[ti].kind == Token::any_run) ++ti;
+    return ti == n_tokens;
 }
 
 // ---- The skip impact ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <optional>
@@ -32,7 +33,9 @@ inline constexpr double DAY_SECONDS = 86400.0;
 // first negates it, "a-z" is a range, a "]" right after the opening or the
 // negation is a member), anything else itself; a "[" without its "]" is
 // itself. Pattern and path are compared in their path_case_fold form. Time is
-// proportional to path × pattern length at worst.
+// proportional to path × pattern length at worst; a path that lacks the
+// pattern's literal head or tail, or its longest literal run, is turned down
+// before any matching.
 class ImpactGlob {
 public:
     explicit ImpactGlob(QStringView pattern, PathRule rules = host_path_rule());
@@ -43,12 +46,14 @@ public:
 private:
     struct Token {
         enum Kind { literal, any_one, any_run, klass } kind;
-        char32_t ch = 0;
+        char16_t unit = 0;   // a literal's UTF-16 unit
         bool negated = false;
         std::vector<std::pair<char32_t, char32_t>> ranges;
         bool accepts(char32_t c) const;
     };
     std::vector<Token> tokens_;
+    QString head_, tail_;   // literals before the first and after the last wildcard
+    QStringMatcher required_;   // the longest run of literals, which every match holds
     PathRule rules_;
 };
 

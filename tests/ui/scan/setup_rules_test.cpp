@@ -28,6 +28,8 @@ const GlobCase GLOB_CASES[] = {
     {"star_matches_empty", "/a/*", "/a/", PathRule::Posix, true},
     {"anchored_at_both_ends", "cache", "/x/cache/y", PathRule::Posix, false},
     {"question_is_one_char", "/a/?.jpg", "/a/b.jpg", PathRule::Posix, true},
+    {"question_takes_a_whole_code_point", "/a/?.jpg", "/a/\U0001F600.jpg", PathRule::Posix, true},
+    {"class_of_code_points", "/a/[\U0001F600-\U0001F64F]", "/a/\U0001F602", PathRule::Posix, true},
     {"question_needs_a_char", "/a/?.jpg", "/a/.jpg", PathRule::Posix, false},
     {"class_member", "*/IMG_[0-9][0-9].jpg", "/p/IMG_42.jpg", PathRule::Posix, true},
     {"class_not_member", "*/IMG_[0-9][0-9].jpg", "/p/IMG_4a.jpg", PathRule::Posix, false},
@@ -40,6 +42,8 @@ const GlobCase GLOB_CASES[] = {
     {"windows_slash_is_separator", "*/Lightroom Previews/*", "D:\\Pics\\Lightroom Previews\\a.jpg", PathRule::Windows,
      true},
     {"windows_class_folds", "*\\[A-C]*.jpg", "c:\\p\\b1.JPG", PathRule::Windows, true},
+    {"head_and_tail_may_not_overlap", "ab*ba", "aba", PathRule::Posix, false},
+    {"no_wildcard_is_exact", "/a/b.jpg", "/a/b.jpg.bak", PathRule::Posix, false},
     {"many_stars_stay_linear", "*a*a*a*a*a*a*a*a*b", "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", PathRule::Posix,
      false},
 };
