@@ -4,11 +4,11 @@
 
 #include "ui/scan/setup_dialog.h"
 
+#include "core/capabilities.h"
 #include "core/display_format.h"
 #include "core/log.h"
 #include "engine/audio/audio_acoustic.h"
 #include "engine/documents/document_text.h"
-#include "core/capabilities.h"
 #include "i18n/i18n.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/setup_controls.h"

@@ -3,8 +3,8 @@
 
 #include "ui/shell/setup_bridge.h"
 
-#include "ui/scan/setup_dialog.h"
 #include "ui/kit/setup_controls.h"
+#include "ui/scan/setup_dialog.h"
 #include "ui/shell/main_window.h"
 
 namespace plx_ui {
