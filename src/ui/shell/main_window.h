@@ -74,6 +74,7 @@ class NoticeController;
 class StallSource;
 class ShortcutController;
 class SidePanel;
+class SetupBridge;
 class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
@@ -527,6 +528,13 @@ private:
     QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
+
+public:
+    // The scan setup dialog's host, made on first use (main_window_setup.cpp).
+    SetupBridge& setup_bridge();
+
+private:
+    SetupBridge* setup_bridge_ = nullptr;   // a child of the window
 };
 
 }  // namespace plx_ui
