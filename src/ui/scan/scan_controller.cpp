@@ -115,6 +115,7 @@ ScanController::ScanController(ScanControllerDeps deps, QObject* parent) : QObje
             } catch (...) {   // a thread that cannot start trims nothing this time
             }
         };
+    if (d_.box_parent) d_.box_parent->installEventFilter(this);
 }
 
 ScanController::~ScanController() {

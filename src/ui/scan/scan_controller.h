@@ -187,6 +187,10 @@ public:
     void _release_run_window(QWidget* window);
     ScanLive live;
 
+protected:
+    // A resize of the window lays the scrim again while a run window is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool refused(bool silent);
     bool ask_about_unreachable(const QStringList& folders, bool silent);

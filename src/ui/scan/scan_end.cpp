@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -242,6 +243,12 @@ void ScanController::_loosen_strength() {
 
 void ScanController::_retake_scan_scrim() {
     if (run_dialog()) d_.host->_show_scan_scrim(true);
+}
+
+bool ScanController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == d_.box_parent && event->type() == QEvent::Resize && run_dialog())
+        d_.later(0, this, [this] { _retake_scan_scrim(); });
+    return QObject::eventFilter(watched, event);
 }
 
 ScanScrim* _live_scan_scrim(QPointer<ScanScrim>& scrim) { return scrim.data(); }

@@ -192,6 +192,7 @@ class FakeResults final : public plx_ui::ResultsHost {
 public:
     bool _apply_scan_result(const plx_models::ScanResult& g) override {
         done.push_back(g);
+        if (on_done) on_done(g);
         return true;
     }
     bool _on_exact_preview(const plx_models::ScanResult& g) override {
@@ -203,6 +204,7 @@ public:
         return true;
     }
     std::vector<plx_models::ScanResult> done, previews;
+    std::function<void(const plx_models::ScanResult&)> on_done;
     int regroups = 0;
 };
 
