@@ -40,7 +40,7 @@ EmptyStatePanel::EmptyStatePanel(QWidget* parent)
       empty_cta(hidden_button("PrimaryAction", this)),
       pictures_cta(hidden_button("Ghost", this)),
       wizard_cta(hidden_button("Ghost", this)),
-      empty_action(hidden_button("Ghost", this)),
+      empty_action(hidden_button("ScanBtn", this)),
       empty_action2(hidden_button("Ghost", this)) {
     setObjectName(QStringLiteral("Empty"));
     auto* lay = new QVBoxLayout(this);

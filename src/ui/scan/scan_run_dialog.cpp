@@ -59,6 +59,7 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
     return b;
 }
 

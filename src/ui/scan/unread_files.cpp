@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/key_cell.h"
 #include "ui/kit/labels.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/services/safe_text.h"
 
 #include <QClipboard>
@@ -111,11 +112,14 @@ UnreadFilesDialog::UnreadFilesDialog(UnreadRows rows, std::int64_t total, QWidge
     buttons->setSpacing(8);
     auto* copy = new QPushButton(plx_i18n::tr("rw_unread_copy"), this);
     copy->setObjectName(QStringLiteral("Ghost"));
+    copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, [this] { copy_list(); });
     buttons->addWidget(copy);
     buttons->addStretch(1);
     auto* close = new QPushButton(plx_i18n::tr("close"), this);
     close->setObjectName(QStringLiteral("PrimaryAction"));
+    close->setDefault(true);
+    _fit_button(close, 80);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close);
     lay->addLayout(buttons);
