@@ -138,7 +138,6 @@ void ScanController::_scan_finished_ui() {
     }
     _run_post_scan_automations();
     if (ScanRunDialog* dialog = run_dialog()) dialog->set_finished(host._scan_was_complete());
-    else scan_run_dlg_ = nullptr;
 }
 
 // ---- After-scan automations ----------------------------------------------------------
@@ -188,8 +187,8 @@ void ScanController::_auto_save_scan_now() {
         return;
     }
     host._remember_saved_scan(path);
-    d_.toasts->toast(plx_i18n::fill_fields(plx_i18n::tr("ss_auto_saved"), {{"name", QFileInfo(path).fileName()}}, nullptr)
-                         .value_or(plx_i18n::tr("ss_auto_saved")),
+    const QString text = plx_i18n::tr("ss_auto_saved");
+    d_.toasts->toast(plx_i18n::fill_fields(text, {{"name", QFileInfo(path).fileName()}}, nullptr).value_or(text),
                      QStringLiteral("success"));
 }
 

@@ -388,10 +388,12 @@ QString ScanRunDialog::_step_detail(const RunView& v, int i) const {
     const std::int64_t sets = v.groups ? std::int64_t(v.groups->size()) : 0;
     switch (i) {
     case 0:
-        if (finished && !stamp.isEmpty()) return tr_n("rw_sd_walk_done", walked, {{"n", group_num(walked)}, {"t", stamp}});
+        if (finished && !stamp.isEmpty())
+            return tr_n("rw_sd_walk_done", walked, {{"n", group_num(walked)}, {"t", stamp}});
         return tr_n("rw_sd_walk_run", walked, {{"n", group_num(walked)}});
     case 1:
-        if (finished) return stamp.isEmpty() ? plx_i18n::tr("rw_sd_read_ok") : fill(plx_i18n::tr("rw_sd_read_done"), {{"t", stamp}});
+        if (finished)
+            return stamp.isEmpty() ? plx_i18n::tr("rw_sd_read_ok") : fill(plx_i18n::tr("rw_sd_read_done"), {{"t", stamp}});
         if (v.has_bar && v.bar_max > 0)
             return fill(plx_i18n::tr("rw_sd_read_run"), {{"n", group_num(v.bar_value)}, {"t", group_num(v.bar_max)}});
         return {};
@@ -489,7 +491,8 @@ void ScanRunDialog::refresh_fast() {
     pct_->setText(done ? QStringLiteral("100%") : (frac < 0 ? QString() : _pct_text(std::min(1.0, frac))));
 
     // 6, 7. Elapsed and rate.
-    elapsed_->setText(fill(plx_i18n::tr("rw_elapsed"), {{"t", plx_const::_fmt_eta(std::floor(std::max(0.0, v.elapsed)))}}));
+    const QString took = plx_const::_fmt_eta(std::floor(std::max(0.0, v.elapsed)));
+    elapsed_->setText(fill(plx_i18n::tr("rw_elapsed"), {{"t", took}}));
     const double rate = paused ? 0.0 : v.rate;
     if (rate > 0) {
         const QString n = rate >= 10 ? QString::number(rate, 'f', 0) : QString::number(rate, 'f', 1);
@@ -606,11 +609,11 @@ void ScanRunDialog::_rebuild_live(const RunView& v) {
     }
     const std::int64_t rest = v.reclaim_sets - std::int64_t(shown.size());
     if (rest > 0) {
-        live_row_->insertWidget(at, named_label("RunLiveMore", this, fill(plx_i18n::tr("rw_live_more"), {{"n", group_num(rest)}})));
+        const QString more = fill(plx_i18n::tr("rw_live_more"), {{"n", group_num(rest)}});
+        live_row_->insertWidget(at, named_label("RunLiveMore", this, more));
     } else if (shown.empty()) {
-        live_row_->insertWidget(
-            at, named_label("RunLiveEmpty", this, plx_i18n::tr(v.step <= 0 ? "rw_live_empty" : "rw_live_empty_matching"), true),
-            1);
+        const QString empty = plx_i18n::tr(v.step <= 0 ? "rw_live_empty" : "rw_live_empty_matching");
+        live_row_->insertWidget(at, named_label("RunLiveEmpty", this, empty, true), 1);
     }
 }
 

@@ -103,7 +103,8 @@ UnreadFilesDialog::UnreadFilesDialog(UnreadRows rows, std::int64_t total, QWidge
     const std::int64_t shown = std::int64_t(rows_.size());
     if (total > shown) {
         const char* key = shown >= cap ? "rw_unread_capped" : "rw_unread_unnamed";
-        note_ = wrapped("Micro", fill(plx_i18n::tr(key), {{"shown", group_num(shown)}, {"total", group_num(total)}}), this);
+        const QString note = fill(plx_i18n::tr(key), {{"shown", group_num(shown)}, {"total", group_num(total)}});
+        note_ = wrapped("Micro", note, this);
         lay->addWidget(note_);
     }
 

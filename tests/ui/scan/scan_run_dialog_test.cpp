@@ -38,7 +38,9 @@ public:
     void stop_scan() override { calls << QStringLiteral("stop"); }
     void start_scan() override { calls << QStringLiteral("start"); }
     void open_scan_setup() override { calls << QStringLiteral("setup"); }
-    void _show_scan_scrim(bool on) override { calls << (on ? QStringLiteral("scrim on") : QStringLiteral("scrim off")); }
+    void _show_scan_scrim(bool on) override {
+        calls << (on ? QStringLiteral("scrim on") : QStringLiteral("scrim off"));
+    }
     void _retry_lost_roots() override { calls << QStringLiteral("retry"); }
     void _dismiss_lost_roots() override { calls << QStringLiteral("dismiss"); }
     void _show_unread_files() override { calls << QStringLiteral("unread"); }
@@ -57,7 +59,8 @@ plx_models::SetListPtr sets_of(int n, int files = 2, const QString& prefix = QSt
     for (int i = 0; i < n; ++i) {
         plx_models::PhotoList members;
         for (int k = 0; k < files; ++k)
-            members.push_back(plx_models::make_photo({.path = prefix + QString::number(i) + u'_' + QString::number(k) + ".jpg"}));
+            members.push_back(
+                plx_models::make_photo({.path = prefix + QString::number(i) + u'_' + QString::number(k) + ".jpg"}));
         list->push_back(std::make_shared<const plx_models::PhotoSet>(plx_models::PhotoSet::plain(std::move(members))));
     }
     return list;
@@ -105,9 +108,11 @@ TEST(ScanRunWindow, StoppedAndDoneForms) {
         int bar_at;
     };
     const Case cases[] = {
-        {"stopped during the walk", 0, false, 0, 0, 1234, QStringLiteral("stopped while counting — 1,234 files found"),
+        {"stopped during the walk", 0, false, 0, 0, 1234,
+         QStringLiteral("stopped while counting — 1,234 files found"),
          QStringLiteral("stopped at stage 1 of 4"), QString(), {"now", "", "", ""}, {"1,234 files", "", "", ""}, 0},
-        {"stopped before the first phase", -1, false, 0, 0, 0, QStringLiteral("stopped while counting — 0 files found"),
+        {"stopped before the first phase", -1, false, 0, 0, 0,
+         QStringLiteral("stopped while counting — 0 files found"),
          QStringLiteral("stopped at stage 1 of 4"), QString(), {"", "", "", ""}, {"", "", "", ""}, 0},
         {"stopped while reading", 1, false, 200, 50, 200, QStringLiteral("50 of 200 looked at"),
          QStringLiteral("stopped at stage 2 of 4"), QStringLiteral("25%"), {"done", "now", "", ""},
