@@ -1,8 +1,8 @@
 // What the window offers the settings window and the apply of its values
 // (SettingsWindowHost), and opening the settings window. The look
-// operations work on the window's palette and sheet; the scan controls,
-// the set filters, learned keeper weights, the schedule phrase and the scan
-// scrim belong to pieces built later and are stand-ins here.
+// operations work on the window's palette and sheet; the scan scrim is the
+// scan end's; the scan controls, the set filters, learned keeper weights and
+// the schedule phrase belong to pieces built later and are stand-ins here.
 
 #include "ui/shell/main_window.h"
 
