@@ -114,6 +114,8 @@ ScanRunDialog::ScanRunDialog(RunWindowHost& host, QWidget* parent, Decoder decod
     resize(WIN_W, std::max(WIN_H, sizeHint().height()));
     chrome_->_allow_resize(WIN_MIN_W);
     _add_resize_grip(*chrome_);
+    // The first key press goes to the foot, not to a link in the middle.
+    bg_btn_->setFocus(Qt::OtherFocusReason);
 }
 
 ScanRunDialog::~ScanRunDialog() {
@@ -682,6 +684,7 @@ void ScanRunDialog::set_finished(bool complete) {
     summary_->set_tone(complete ? QStringLiteral("ok") : QStringLiteral("warn"));
     summary_->set_text(text);
     summary_->show();
+    if (bg_btn_->hasFocus() || !focusWidget() || focusWidget()->isHidden()) open_btn_->setFocus(Qt::OtherFocusReason);
     _grow_to_fit();
 }
 
