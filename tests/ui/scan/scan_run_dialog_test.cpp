@@ -294,6 +294,7 @@ TEST(ScanRunWindow, ADecodeFinishingAfterTheWindowClosedDoesNothing) {
 
 TEST(ScanRunWindow, ButtonsAndANewScanInAnEndedWindow) {
     Rig rig;
+    EXPECT_EQ(rig.dialog->focusWidget(), rig.dialog->background_btn());
     rig.dialog->pause_btn()->click();
     rig.dialog->stop_btn()->click();
     EXPECT_FALSE(rig.dialog->stop_btn()->isEnabled());
