@@ -1,6 +1,6 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   phase line, skeletons, stat pills, deep button, view combo
+//   phase line, stat pills, deep button, view combo
 //                                     -> the results chrome and top bar
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
@@ -19,6 +19,8 @@
 #include "ui/review/result_chrome.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/unread_files.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/services/keep_rules.h"
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
@@ -68,7 +70,7 @@ void ReviewBridge::_set_status(const QString& text) {
     if (QLabel* label = w_.side_panel().status_label) label->setText(text);
 }
 void ReviewBridge::_hide_phase() { stand_in("phase_label"); }
-void ReviewBridge::_remove_scan_skeletons() { stand_in("_remove_scan_skeletons"); }
+void ReviewBridge::_remove_scan_skeletons() { w_.scan_bridge()._remove_scan_skeletons(); }
 void ReviewBridge::_update_stat_pills(bool) { stand_in("_update_stat_pills"); }
 void ReviewBridge::_update_summary() { w_._update_summary(); }
 void ReviewBridge::_set_deep_enabled(bool) { stand_in("deep_btn"); }
@@ -127,12 +129,7 @@ std::pair<std::int64_t, std::vector<std::pair<QString, std::int64_t>>> ReviewBri
     }
 }
 
-QString ReviewBridge::_unread_reason_line() const {
-    QStringList parts;
-    for (const auto& [reason, n] : _unread_summary().second)
-        parts << plx_i18n::tr_n(("rw_why_" + reason).toStdString(), n, {{"n", plx_i18n::group_num(n)}});
-    return parts.join(QStringLiteral("  ·  "));
-}
+QString ReviewBridge::_unread_reason_line() const { return plx_ui::_unread_reason_line(_unread_summary().second); }
 
 void ReviewBridge::start_scan(bool silent) { w_.start_scan(silent); }
 void ReviewBridge::add_folder_and_setup() { w_.add_folder_and_setup(); }

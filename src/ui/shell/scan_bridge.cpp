@@ -2,8 +2,6 @@
 //   the chrome widgets (ScanChrome)      -> the panel foot, phase strip and top bar
 //   phase strip, number rail, band, pulse, drive chips, eta quantising,
 //   detection lock, pause icon           -> the live scan display (ScanHost defaults)
-//   _scan_end_extras                     -> the scan end and its empty state
-//   _open_run_window, _refresh_run_window -> the scan run window
 //   _scan_lock_actions                   -> the top bar's more-actions menu
 //   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
@@ -70,6 +68,8 @@ bool ScanBridge::_save_settings() { return w_._save_settings(); }
 void ScanBridge::_clear_results_area() {
     w_._clear_results();
     if (w_.central.empty_wrap) w_.central.empty_wrap->hide();
+    _show_scan_skeletons();
+    _set_results_chrome_visible(false);
     w_.results.current_groups = empty_set_list();
     w_.results._dup_groups = empty_set_list();
     w_.files_epoch().note_files_changed();

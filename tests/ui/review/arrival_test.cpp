@@ -369,7 +369,7 @@ TEST(ResultChrome, NamesInTheHeroAndTheEmptyStateStayPlainText) {
     hero.set_texts(QStringLiteral("<b>bold</b>"), QStringLiteral("<i>/lib/x</i>"));
     EmptyStateBlock empty;
     empty.show_state({QStringLiteral("warn"), QStringLiteral("<b>a</b>"), QStringLiteral("<u>b</u>"),
-                      {{QStringLiteral("Tom & Jerry"), QStringLiteral("plus"), {}}}});
+                      {{QStringLiteral("Tom & Jerry"), QStringLiteral("plus"), [] {}}}});
     for (QWidget* w : {static_cast<QWidget*>(&hero), static_cast<QWidget*>(&empty)})
         for (const QLabel* label : w->findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
