@@ -87,10 +87,23 @@ void RemovalRoad::_apply_removals(const QStringList& removed_paths) {
     const auto repoint = [notes](const QString& from, const QString& to) {
         if (notes) notes->_repoint_note(from, to);
     };
-    model_.current_groups = prune_sets(model_.current_groups, gone, repoint);
-    model_._dup_groups = prune_sets(model_._dup_groups, gone, repoint);
-    model_._ai_extra_groups = prune_sets(model_._ai_extra_groups, gone, repoint);
-    model_._related_snapshot = prune_sets(model_._related_snapshot, gone, repoint);
+    // The lists often share one list (the shown sets are the result's):
+    // each distinct list is pruned once, and stays shared.
+    std::vector<std::pair<SetListPtr, SetListPtr>> done;
+    const auto prune = [&](SetListPtr& list) {
+        for (const auto& [from, to] : done)
+            if (from == list) {
+                list = to;
+                return;
+            }
+        SetListPtr out = prune_sets(list, gone, repoint);
+        done.emplace_back(list, out);
+        list = std::move(out);
+    };
+    prune(model_.current_groups);
+    prune(model_._dup_groups);
+    prune(model_._ai_extra_groups);
+    prune(model_._related_snapshot);
     try {
         for (const plx_models::SetPtr& g : *model_._false_positive_sets) {
             if (!g) continue;
