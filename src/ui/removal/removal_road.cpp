@@ -17,6 +17,7 @@
 #include "ui/kit/message_texts.h"
 #include "ui/removal/backup.h"
 #include "ui/removal/file_actions.h"
+#include "ui/removal/removal_checks.h"
 #include "ui/removal/removal_messages.h"
 #include "ui/removal/removal_runner.h"
 #include "ui/results/keeper.h"
@@ -335,7 +336,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         const QString picked = answer.kind.isEmpty() ? kind : answer.kind;
         const QString dest = answer.dest;
         if (!dest.isEmpty() && picked == u"folder") host_.set_move_dest(dest);
-        if (!dest.isEmpty() && (picked == u"folder" || picked == u"copy")) host_._remember_recent_dest(dest);
+        if (!dest.isEmpty() && (picked == u"folder" || picked == u"copy")) _remember_recent_dest(host_.recent_dests(), dest);
         if (picked == u"copy" || picked == u"zip") {
             host_._save_out(selection, picked, dest);
             return;

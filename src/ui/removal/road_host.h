@@ -98,7 +98,8 @@ public:
     virtual RoadSettings road_settings() const = 0;
     virtual void set_del_target(int route) = 0;
     virtual void set_move_dest(const QString& folder) = 0;
-    virtual void _remember_recent_dest(const QString& folder) = 0;
+    // The recent destinations, newest first.
+    virtual QStringList* recent_dests() = 0;
     virtual QStringList folders() const = 0;
     virtual bool _exporting() const = 0;
     virtual bool _deep_refine_pending() const = 0;

@@ -56,6 +56,8 @@ class QShortcut;
 namespace plx_ui {
 
 class ArrivalController;
+class RemovalBridge;
+class SavedNotes;
 class Asker;
 class NotesStore;
 class RenderController;
@@ -510,6 +512,14 @@ private:
     std::unique_ptr<ReportExporter> report_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
+
+public:
+    // The removal road and the notes of the sets (main_window_review.cpp).
+    RemovalBridge& removal_bridge() { return *removal_bridge_; }
+    SavedNotes& saved_notes();
+
+private:
+    std::unique_ptr<RemovalBridge> removal_bridge_;
 };
 
 }  // namespace plx_ui

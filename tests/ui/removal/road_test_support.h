@@ -156,7 +156,7 @@ public:
     plx_ui::RoadSettings road_settings() const override { return settings; }
     void set_del_target(int route) override { settings.del_target = route; }
     void set_move_dest(const QString& folder) override { settings.move_dest = folder; }
-    void _remember_recent_dest(const QString& f) override { calls << "recent:" + f; }
+    QStringList* recent_dests() override { return &recent; }
     QStringList folders() const override { return folder_list; }
     bool _exporting() const override { return exporting; }
     bool _deep_refine_pending() const override { return deep_pending; }
@@ -236,7 +236,7 @@ public:
     void _sync_watch_baseline(const plx_models::SetListPtr&) override { calls << "watch"; }
 
     bool exporting = false, deep_pending = false;
-    QStringList forgotten, protected_folders;
+    QStringList forgotten, protected_folders, recent;
     std::pair<bool, bool> buttons{false, false};
     QList<bool> suppress_log;
     std::optional<QString> chip;
