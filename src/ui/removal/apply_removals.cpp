@@ -24,7 +24,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 using plx_i18n::trt;
 using plx_models::PhotoList;
@@ -241,9 +240,9 @@ void RemovalRoad::_show_all_handled() {
     const QString view = model_._review_view.value_or(QString());
     if (view == u"cleanup") {
         v.headline = group_num(0);
-        v.sub = tr("cu_hero_sub").replace(QStringLiteral("{size}"), plx_const::human_size(0));
+        v.sub = plx_i18n::tr("cu_hero_sub").replace(QStringLiteral("{size}"), plx_const::human_size(0));
         v.icon = QStringLiteral("search");
-        v.text = tr("cu_nothing");
+        v.text = plx_i18n::tr("cu_nothing");
     } else if (view == u"unique") {
         v.headline = group_num(0);
         v.sub = trt(QStringLiteral("files with no duplicate anywhere"));
@@ -255,10 +254,10 @@ void RemovalRoad::_show_all_handled() {
         v.icon = QStringLiteral("search");
         v.text = trt(QStringLiteral("No false positives — the deep check confirmed every match."));
     } else {
-        v.headline = tr("all_clean");
-        v.sub = tr("no_dupes_left");
+        v.headline = plx_i18n::tr("all_clean");
+        v.sub = plx_i18n::tr("no_dupes_left");
         v.icon = QStringLiteral("check");
-        v.text = tr("all_handled");
+        v.text = plx_i18n::tr("all_handled");
         v.add_folder_button = true;
     }
     host_.show_empty_view(v);
@@ -320,7 +319,7 @@ void RemovalRoad::_cleanup_empty_dirs(const QStringList& folders) {
     for (const QString& l : leaves) shown << QStringLiteral("• ") + l;
     AskRequest box;
     box.icon = QMessageBox::Question;
-    box.title = tr("remove_empty_title");
+    box.title = plx_i18n::tr("remove_empty_title");
     box.text = tr_n("remove_empty_body", leaves.size(),
                     {{"n", group_num(leaves.size())}, {"preview", _listed_with_remainder(shown)}});
     box.buttons = QMessageBox::Yes | QMessageBox::No;

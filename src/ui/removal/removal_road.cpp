@@ -35,7 +35,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 using plx_i18n::trt;
 using plx_models::PhotoList;
@@ -118,7 +117,7 @@ void RemovalRoad::delete_selected(const DeleteOptions& options) {
     // A second Delete press while the loop pumps events does nothing.
     if (model_._deleting) return;
     if (host_._exporting()) {
-        host_.road_toasts().toast(tr("toast_wait_pass"));
+        host_.road_toasts().toast(plx_i18n::tr("toast_wait_pass"));
         return;
     }
     model_._deleting = true;
@@ -198,7 +197,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     std::erase_if(selection, [](const RoadItem& i) { return !i.info; });
     // 3, 4.
     if (selection.empty()) {
-        toasts.toast(tr("tick_first"));
+        toasts.toast(plx_i18n::tr("tick_first"));
         return;
     }
     if (host_._deep_refine_pending()) {
@@ -236,7 +235,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             const qsizetype n = qsizetype(offenders.size() + offscreen.size());
             AskRequest box;
             box.icon = QMessageBox::Warning;
-            box.title = tr("keep_one_title");
+            box.title = plx_i18n::tr("keep_one_title");
             box.text = tr_n("keep_one_body", n, {{"n", group_num(n)}});
             box.buttons = QMessageBox::Yes | QMessageBox::Cancel;
             box.default_button = QMessageBox::Yes;
@@ -272,7 +271,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     }
     // 7, 8. The move route's destination and room.
     if (move_route && move_dest().isEmpty() && !settings.confirm_delete) {
-        const QString pick = host_.pick_folder(tr("fd_choose_dest"), {});
+        const QString pick = host_.pick_folder(plx_i18n::tr("fd_choose_dest"), {});
         if (pick.isEmpty()) return;
         host_.set_move_dest(pick);
     }
@@ -293,7 +292,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             names.sort();
             AskRequest box;
             box.icon = QMessageBox::Warning;
-            box.title = tr("cloud_files_title");
+            box.title = plx_i18n::tr("cloud_files_title");
             box.text = tr_n("cloud_files_body", n, {{"n", group_num(n)}, {"services", names.join(QStringLiteral(", "))}});
             box.buttons = QMessageBox::Yes | QMessageBox::Cancel;
             box.default_button = QMessageBox::Cancel;
@@ -538,7 +537,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         while (name.size() > 1 && (name.endsWith(u'/') || name.endsWith(u'\\'))) name.chop(1);
         QString last = QFileInfo(name).fileName();
         if (last.isEmpty()) last = *drive_gone;
-        lines << tr("cons_drive_gone").replace(QStringLiteral("{names}"), last);
+        lines << plx_i18n::tr("cons_drive_gone").replace(QStringLiteral("{names}"), last);
     }
     if (!outcome.failures.isEmpty())
         lines << tr_n("del_n_failed", outcome.failures.size(), {{"n", group_num(outcome.failures.size())}}) +
@@ -578,37 +577,37 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
             return;
         }
         if (answer == u"elsewhere") {
-            const QString pick = host_.pick_folder(tr("fd_choose_dest"), host_.road_settings().move_dest);
+            const QString pick = host_.pick_folder(plx_i18n::tr("fd_choose_dest"), host_.road_settings().move_dest);
             if (!pick.isEmpty()) host_.set_move_dest(pick);
         }
     } else if (!lines.isEmpty()) {
         const int logged = removed_n - c.unlogged_removals;
         QString text = (logged > 0 ? tr_n("del_done_msg", removed_n,
-                                          {{"verb", tr("verb_removed")}, {"n", group_num(removed_n)},
+                                          {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)},
                                            {"log", plx_const::LOG_PATH()}})
                                    : tr_n("del_done_msg_nolog", removed_n,
-                                          {{"verb", tr("verb_removed")}, {"n", group_num(removed_n)}}));
+                                          {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}));
         text += lines.join(QStringLiteral("\n\n"));
         if (!bin_line.isEmpty()) text += QStringLiteral("\n\n") + bin_line;
         AskRequest box;
         box.icon = QMessageBox::Information;
-        box.title = tr("done_title");
+        box.title = plx_i18n::tr("done_title");
         box.text = text;
         asker.ask(parent, box);
     } else if (removed_n == 0) {
-        toasts.toast(tr("toast_removed_none"), QStringLiteral("warning"));
+        toasts.toast(plx_i18n::tr("toast_removed_none"), QStringLiteral("warning"));
     } else if (c.unlogged_removals > 0) {
-        toasts.toast(tr_n("toast_removed_unlogged", removed_n, {{"verb", tr("verb_removed")}, {"n", group_num(removed_n)}}),
+        toasts.toast(tr_n("toast_removed_unlogged", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
                      QStringLiteral("warning"));
     } else {
         RemovalHost* host = &host_;
-        toasts.toast(tr_n("toast_removed_log", removed_n, {{"verb", tr("verb_removed")}, {"n", group_num(removed_n)}}),
-                     QStringLiteral("success"), tr("undo"), [host, pushed] { host->_undo_if_still_top(pushed); });
+        toasts.toast(tr_n("toast_removed_log", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
+                     QStringLiteral("success"), plx_i18n::tr("undo"), [host, pushed] { host->_undo_if_still_top(pushed); });
     }
     // 24. The bin note, once per run.
     if (bin_batch && !_bin_note_shown) {
         _bin_note_shown = true;
-        const QString text = (bin_line.isEmpty() ? QString() : bin_line + u'\n') + tr("space_after_bin");
+        const QString text = (bin_line.isEmpty() ? QString() : bin_line + u'\n') + plx_i18n::tr("space_after_bin");
         ToastHost* t = &toasts;
         host_.later(BIN_NOTE_DELAY_MS, [t, text] { t->toast(text, QStringLiteral("info")); });
     }
@@ -694,14 +693,14 @@ std::optional<bool> RemovalRoad::_ask_removable_route(const std::vector<RoadItem
     names.sort();
     AskRequest box;
     box.icon = QMessageBox::Warning;
-    box.title = tr("removable_warning_title");
+    box.title = plx_i18n::tr("removable_warning_title");
     box.text = tr_n("removable_warn_body", risky.size(),
                     {{"n", group_num(risky.size())}, {"drives", names.join(QStringLiteral(", "))}});
     // Save carries the accept role, Discard the destructive one.
     box.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     box.default_button = QMessageBox::Save;
-    box.button_texts = {{QMessageBox::Save, tr("btn_quarantine_recoverable")},
-                        {QMessageBox::Discard, tr("btn_delete_anyway")}};
+    box.button_texts = {{QMessageBox::Save, plx_i18n::tr("btn_quarantine_recoverable")},
+                        {QMessageBox::Discard, plx_i18n::tr("btn_delete_anyway")}};
     const QMessageBox::StandardButton answer = host_.road_asker().ask(host_.road_parent(), box);
     if (answer == QMessageBox::Save) return true;
     if (answer == QMessageBox::Discard) return false;
@@ -721,12 +720,12 @@ bool RemovalRoad::_move_space_ok(const std::vector<RoadItem>& selected, const st
         if (need <= 0 || free >= need + MOVE_ROOM_MARGIN) return true;
         AskRequest box;
         box.icon = QMessageBox::Warning;
-        box.title = tr("done_title");
-        box.text = tr("move_no_space")
+        box.title = plx_i18n::tr("done_title");
+        box.text = plx_i18n::tr("move_no_space")
                        .replace(QStringLiteral("{dest}"), dest)
                        .replace(QStringLiteral("{need}"), plx_const::human_size(need))
                        .replace(QStringLiteral("{free}"), plx_const::human_size(free));
-        box.informative = tr("df_strip")
+        box.informative = plx_i18n::tr("df_strip")
                               .replace(QStringLiteral("{need}"), plx_const::human_size(need))
                               .replace(QStringLiteral("{free}"), plx_const::human_size(free))
                               .replace(QStringLiteral("{short}"), plx_const::human_size(std::max<std::int64_t>(0, need - free)));
@@ -743,12 +742,12 @@ bool RemovalRoad::_move_space_ok(const QString& destination, std::int64_t need_b
     if (free < 0 || free >= need_bytes) return true;
     AskRequest box;
     box.icon = QMessageBox::Warning;
-    box.title = tr("done_title");
-    box.text = tr("move_no_space")
+    box.title = plx_i18n::tr("done_title");
+    box.text = plx_i18n::tr("move_no_space")
                    .replace(QStringLiteral("{dest}"), destination)
                    .replace(QStringLiteral("{need}"), plx_const::human_size(need_bytes))
                    .replace(QStringLiteral("{free}"), plx_const::human_size(free));
-    box.informative = tr("df_strip")
+    box.informative = plx_i18n::tr("df_strip")
                           .replace(QStringLiteral("{need}"), plx_const::human_size(need_bytes))
                           .replace(QStringLiteral("{free}"), plx_const::human_size(free))
                           .replace(QStringLiteral("{short}"), plx_const::human_size(need_bytes - free));
