@@ -94,7 +94,7 @@ struct RoadToast {
     std::function<void()> fire;
 };
 
-class FakeRoadHost final : public plx_ui::RemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
+class FakeRoadHost : public plx_ui::RemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
 public:
     explicit FakeRoadHost(plx_ui::ResultModel& model) : model(model) {}
 
