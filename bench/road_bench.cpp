@@ -9,6 +9,7 @@
 // "prune_ms" applying the removal to the result model alone.
 
 #include "block_meter.h"
+#include "i18n/i18n.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_test_support.h"
@@ -74,15 +75,16 @@ public:
 // The per-file loop pumps the window's events every few files.
 class PumpingProgress final : public plx_ui::RemovalProgress {
 public:
-    void begin(int) override {}
+    void begin(int) override { began = Clock::now(); }
     Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
     void pump() override { QCoreApplication::processEvents(); }
-    void finish(int, bool) override {}
+    void finish(int, bool) override { finished = Clock::now(); }
+    Clock::time_point began, finished;
 };
 
 void BM_RoadBinRoute(benchmark::State& state) {
     const int sets = int(state.range(0));
-    double peer = 0, road_s = 0, block = 0, floor = 0, prune = 0;
+    double peer = 0, road_s = 0, block = 0, floor = 0, prune = 0, before_loop = 0, after_loop = 0;
     for (auto _ : state) {
         QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QString pa = fresh(QStringLiteral("peer"));
@@ -146,6 +148,8 @@ void BM_RoadBinRoute(benchmark::State& state) {
             t = Clock::now();
             road.delete_selected();
             road_s = seconds_since(t);
+            before_loop = std::chrono::duration<double>(progress.began - t).count();
+            after_loop = seconds_since(progress.finished);
         });
         floor = meter.measure([] {});
         if (host.undo_stacks().undo_stack().empty() || host.undo_stacks().undo_stack().back()->size() != sets * 2)
@@ -176,6 +180,9 @@ void BM_RoadBinRoute(benchmark::State& state) {
     state.counters["max_block_ms"] = block;
     state.counters["meter_floor_ms"] = floor;
     state.counters["prune_ms"] = prune * 1e3;
+    // The stretches before and after the per-file loop (which pumps).
+    state.counters["pre_loop_ms"] = before_loop * 1e3;
+    state.counters["post_loop_ms"] = after_loop * 1e3;
 }
 
 }  // namespace
@@ -185,6 +192,8 @@ BENCHMARK(BM_RoadBinRoute)->Arg(5000)->Arg(500)->Iterations(1)->UseManualTime()-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window loads its text tables at start, not during a removal.
+    (void)plx_i18n::tr("undo");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -195,6 +195,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             for (const PhotoPtr& info : host_._auto_tail_removals()) selection.push_back(road_item(info));
     }
     std::erase_if(selection, [](const RoadItem& i) { return !i.info; });
+    yield_turn();
     // 3, 4.
     if (selection.empty()) {
         toasts.toast(plx_i18n::tr("tick_first"));
@@ -269,6 +270,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             if (selection.empty()) return;
         }
     }
+    yield_turn();
     // 7, 8. The move route's destination and room.
     if (move_route && move_dest().isEmpty() && !settings.confirm_delete) {
         const QString pick = host_.pick_folder(plx_i18n::tr("fd_choose_dest"), {});
@@ -299,6 +301,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             if (asker.ask(parent, box) != QMessageBox::Yes) return;
         }
     }
+    yield_turn();
     // 10, 11. Drives whose bin would delete for good; the kind.
     bool force_quarantine = false;
     bool quarantine_chosen = false;
@@ -362,7 +365,9 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         for (const RoadItem& i : selection) going.insert(key_of(i.info->path));
         QSet<QString> dropped;
         int dropped_sets = 0;
+        std::size_t seen = 0;
         for (const plx_models::SetPtr& g : *model_.current_groups) {
+            if (++seen % 1024 == 0) yield_turn();
             if (!g || g->is_related || g->size() < 2) continue;
             PhotoList goes;
             PhotoList stays;
@@ -392,6 +397,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             if (selection.empty()) return;
         }
     }
+    yield_turn();
     // 14. Backup.
     {
         std::vector<PhotoPtr> infos;
@@ -418,6 +424,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     }
     QSet<QString> going;
     for (const RoadItem& i : selection) going.insert(key_of(i.info->path));
+    yield_turn();
     for (const plx_models::SetPtr& g : *model_._dup_groups) {
         if (!g) continue;
         const bool touched = std::any_of(g->members.begin(), g->members.end(),
@@ -430,6 +437,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             if (g) shown.push_back(*g);
         req.link_targets = _link_targets_for(req.cards, shown, &acts);
     }
+    yield_turn();
     for (const RoadItem& i : selection) {
         const QString md5 = model_._md5_of(i.info->path);
         if (!md5.isEmpty()) req.scanned_md5.insert(i.info->path, md5);
@@ -449,6 +457,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     req.naming.keep_tree = settings.keep_tree;
     req.naming.clash_skip = settings.clash_skip;
 
+    yield_turn();
     // 17. The per-file loop.
     RemovalEnvironment env;
     env.actions = &acts;
@@ -644,6 +653,12 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     }
     // 30. The gather offer sees only the files that stay.
     if (removed_n > 0 && !drive_gone) host_._offer_consolidate_after_delete(removed_n);
+}
+
+// Between the steps before the per-file loop the window handles its events,
+// as the loop itself does every few files; re-entry stays refused.
+void RemovalRoad::yield_turn() {
+    if (RemovalProgress* p = host_.removal_progress()) p->pump();
 }
 
 void RemovalRoad::learn_from_cards() {

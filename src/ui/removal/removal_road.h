@@ -150,6 +150,7 @@ private:
     void report_and_apply(const std::vector<RoadItem>& selection, RemovalOutcome& outcome, bool move_route,
                           bool force_quarantine);
     void learn_from_cards();
+    void yield_turn();
 
     ResultModel& model_;
     RemovalHost& host_;
