@@ -195,6 +195,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             for (const PhotoPtr& info : host_._auto_tail_removals()) selection.push_back(road_item(info));
     }
     std::erase_if(selection, [](const RoadItem& i) { return !i.info; });
+    PLX_DEBUG("[remove] road: %1 file(s) selected", selection.size());
     yield_turn();
     // 3, 4.
     if (selection.empty()) {
