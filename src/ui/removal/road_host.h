@@ -87,6 +87,10 @@ struct EmptyView {
     bool add_folder_button = false;
 };
 
+// Runs the removal confirmation window over `parent` for the request and
+// reads back what the user settled on (nothing accepted when closed).
+ConfirmAnswer run_confirm_dialog(QWidget* parent, const ConfirmRequest& request);
+
 class RemovalHost {
 public:
     virtual ~RemovalHost() = default;

@@ -185,6 +185,10 @@ void RemovalBridge::set_scroll_value(int value) {
 
 void RemovalBridge::_replay_parked_results() { w_._replay_parked_results(); }
 void RemovalBridge::close_window() { w_.close(); }
+ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
+    return run_confirm_dialog(&w_, request);
+}
+
 void RemovalBridge::_force_quit() {
     w_.close();
     QCoreApplication::quit();
