@@ -10,6 +10,7 @@
 #include "ui/review/render.h"
 #include "ui/review/review_host.h"
 #include "ui/review/selection.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/review_bridge.h"
 
@@ -86,8 +87,7 @@ void RemovalBridge::set_move_dest(const QString& folder) { w_.lists.move_dest = 
 QStringList* RemovalBridge::recent_dests() { return &w_.lists.recent_dests; }
 QStringList RemovalBridge::folders() const { return w_.lists.folders; }
 bool RemovalBridge::_exporting() const { return w_._exporting(); }
-// The automatic deep refine's pending flag comes with the scan's deep pass.
-bool RemovalBridge::_deep_refine_pending() const { return false; }
+bool RemovalBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }
 bool RemovalBridge::_scan_running() const { return w_._scan_in_progress(); }
 bool RemovalBridge::_auto_mode_on() const { return w_.review_bridge()._auto_checked(); }
 QString RemovalBridge::_keep_rule_key() const { return w_._keep_rule_key(); }
