@@ -12,9 +12,12 @@ SavedNotes::SavedNotes(NotesIo io, NotesProbes probes, int flush_ms)
     : io_(std::move(io)), probes_(std::move(probes)), flush_ms_(flush_ms) {}
 
 SavedNotes::~SavedNotes() {
-    // The timer belongs to its parent when it has one; a timer without one
-    // is ours.
-    if (flush_ && !flush_->parent()) delete flush_;
+    if (!flush_) return;
+    // A timer with a parent outlives us until the parent goes: it must not
+    // fire into a store that is gone. One without a parent is ours.
+    flush_->stop();
+    QObject::disconnect(flush_, nullptr, nullptr, nullptr);
+    if (!flush_->parent()) delete flush_;
 }
 
 QString SavedNotes::_note_key(const QString& path) {
