@@ -27,7 +27,57 @@ void settle(plx_ui::RenderController& r) {
     while (r._page_building() && t.elapsed() < 10'000);
 }
 
+// Sets of two real files each in `tree`, handed to the window as a result.
+plx_models::ScanResult real_sets(plx_ui::MainWindow& w, plx_test::TempTree& tree, int n, QStringList* paths) {
+    plx_models::ScanResult sets;
+    auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, &w);
+    for (int s = 1; s <= n; ++s) {
+        plx_models::PhotoList m;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            const QString p = tree.write(QStringLiteral("lib/set%1/%2").arg(s).arg(QLatin1String(name)), "photo");
+            const QFileInfo fi(p);
+            m.push_back(plx_models::make_photo(
+                {.path = p, .size = fi.size(), .mtime = double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0}));
+            worker->scan_infos.push_back(m.back());
+            if (paths) *paths << p;
+        }
+        sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
+    }
+    w.scan.worker = worker;
+    w.scan_control().live._scan_walked = 2 * n;
+    w.lists.folders = {tree.path("lib")};
+    return sets;
+}
+
 }  // namespace
+
+TEST_F(ShellTest, TheAllHandledViewAfterTheLastSetWentInEachTheme) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    plx_ui::REDUCE_MOTION().set(true);
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light ? R"({"theme": "light"})" : R"({"theme": "dark"})");
+        const auto w = window();
+        plx_test::use_theme(theme);
+        plx_ui::RenderController& r = w->render_controller();
+        const plx_models::ScanResult sets = real_sets(*w, tree, 1, nullptr);
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("removal_all_handled"), theme,
+                                                    plx_test::SNAPSHOT_SIZE, [&] {
+                                                        w->_apply_scan_result(sets);
+                                                        settle(r);
+                                                        w->_settings_attrs()._confirm_delete = false;
+                                                        r.live_cards()[0]->file_card_views()[1]->set_selected(true);
+                                                        w->delete_selected();
+                                                        settle(r);
+                                                    });
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(w->results.current_groups->empty());
+        EXPECT_TRUE(r.live_cards().empty());
+        w->close();
+        clean();
+    }
+}
 
 TEST_F(ShellTest, TheRemoveActionSendsTheMarkedCopyToTheBinAndRendersTheRest) {
     plx_test::RemovalSandbox sandbox;
