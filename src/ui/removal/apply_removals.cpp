@@ -114,7 +114,7 @@ void RemovalRoad::_apply_removals(const QStringList& removed_paths) {
             }
             if (!hit) continue;
             keys.sort();
-            pruned_.fp_pruned.insert_or_assign(keys, *g);
+            pruned_.fp_pruned.insert_or_assign(keys, g->members);
         }
         PhotoList infos;
         for (const PhotoPtr& m : model_._false_positive_infos)

@@ -68,8 +68,9 @@ struct RoadSeams {
 
 // Kept for undo: what pruning set aside.
 struct RemovalPruned {
-    // The sorted member keys of a ruled-out set that lost a member → the set.
-    std::map<QStringList, plx_models::PhotoSet> fp_pruned;
+    // The sorted member keys of a ruled-out set that lost a member → its
+    // members (the form undo's PrunedStores reads).
+    std::map<QStringList, plx_models::PhotoList> fp_pruned;
     // Junk rows whose file went, by path key.
     QHash<QString, CleanupRow> junk_pruned;
 };

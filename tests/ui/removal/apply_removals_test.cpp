@@ -115,7 +115,7 @@ TEST_F(Apply, TheStoresArePrunedAndWhatUndoNeedsIsKept) {
     // The ruled-out set that lost a member is kept whole for undo and leaves the view.
     ASSERT_EQ(road->pruned().fp_pruned.size(), 1u);
     EXPECT_EQ(road->pruned().fp_pruned.begin()->first, QStringList({"/r/p", "/r/q"}));
-    EXPECT_EQ(names_of(road->pruned().fp_pruned.begin()->second), QStringList({"q", "p"}));
+    EXPECT_EQ(names_of(PhotoSet::plain(road->pruned().fp_pruned.begin()->second)), QStringList({"q", "p"}));
     ASSERT_EQ(model._false_positive_sets->size(), 1u);
     EXPECT_EQ(model._false_positive_infos.size(), 3u);
     ASSERT_EQ(model.cleanup_junk.size(), 1u);
