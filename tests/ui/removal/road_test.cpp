@@ -163,8 +163,8 @@ TEST_F(Road, EveryExitClearsFlagsReleasesTheHoldReplaysAndThenCloses) {
              t.host.settings.del_target = 1;
              const QString dest = t.tree.mkdir("dest");
              t.host.settings.move_dest = dest;
-             t.actions.before = [dest](Act a, const QString&, int n) {
-                 if (a == Act::Move && n == 2) QDir().rename(dest, dest + "-unplugged");
+             t.actions.before = [dest](Act a, const QString& p, int) {
+                 if (a == Act::Status && p.endsWith("d.jpg")) QDir().rename(dest, dest + "-unplugged");
              };
          }, true},
         {"success", [](Road& t) { t.mark(0, 1); }, true},
@@ -492,6 +492,29 @@ TEST_F(Road, ADiskFullStopMarksThePendingAgainOrHandsTheBatchToUndo) {
     EXPECT_EQ(model.current_groups, before);
     EXPECT_EQ(host.count("render"), 0);
     EXPECT_TRUE(host.forgotten.contains(all_paths[3]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Road, ALostDestinationStopsTheBatchNamesItAndSkipsTheGatherOffer) {
+    make_sets({{"l/a.jpg", "l/b.jpg"}, {"l/c.jpg", "l/d.jpg"}});
+    mark(0, 1);
+    mark(1, 1);
+    host.settings.del_target = 1;
+    const QString dest = tree.mkdir("usb-dest");
+    host.settings.move_dest = dest;
+    actions.before = [dest](Act a, const QString& p, int) {
+        if (a == Act::Status && p.endsWith("d.jpg")) QDir().rename(dest, dest + "-unplugged");
+    };
+    road->delete_selected();
+    const AskRequest* box = host.box(tr("done_title"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text.contains("(usb-dest)")) << box->text.toStdString();
+    EXPECT_EQ(host.calls.filter("gather:").size(), 0);
+    EXPECT_TRUE(in_sets(all_paths[3])) << "the file still in place stays in its set";
+    expect_nothing_lost();
 }
 
 }  // namespace
