@@ -565,6 +565,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
                            _batch_used_the_bin(outcome.tally);
     const QString bin_line = bin_batch ? _bin_state_line(outcome.removed) : QString();
 
+    yield_turn();
     // 23. Outcome.
     QSet<QString> pending_keys;
     if (disk_full) {
@@ -638,6 +639,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     }
     // 28, 29. The results without the removed files.
     const auto receipt = host_.last_removal();
+    yield_turn();
     _apply_removals(outcome.removed);
     if (!model_.current_groups->empty()) {
         host_._restate_hero_for_view();
