@@ -203,6 +203,9 @@ public:
     ScanBridge& scan_bridge() { return *scan_bridge_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
+    // The removal road and the notes of the sets (main_window_review.cpp).
+    RemovalBridge& removal_bridge() { return *removal_bridge_; }
+    SavedNotes& saved_notes();
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -501,6 +504,7 @@ private:
     ArrivalController* arrival_ = nullptr;
     std::unique_ptr<SetCardFactory> card_factory_;
     std::unique_ptr<NotesStore> notes_store_;
+    std::unique_ptr<RemovalBridge> removal_bridge_;   // after the notes: goes first
     RenderController* render_ = nullptr;
     SelectionController* selection_ = nullptr;
     // What the last _markable_sets handed out; replaced by the next call.
@@ -512,14 +516,6 @@ private:
     std::unique_ptr<ReportExporter> report_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
-
-public:
-    // The removal road and the notes of the sets (main_window_review.cpp).
-    RemovalBridge& removal_bridge() { return *removal_bridge_; }
-    SavedNotes& saved_notes();
-
-private:
-    std::unique_ptr<RemovalBridge> removal_bridge_;
 };
 
 }  // namespace plx_ui
