@@ -149,7 +149,7 @@ struct Rig {
     plx_test::RecordingToasts toasts;
     plx_test::RecordingAsker asker;
     plx_ui::GroupCardFactory cards;
-    plx_ui::PlainNotesStore notes;
+    plx_test::MemoryNotes notes;
     Window window;
     RenderAdapter adapter;
     std::unique_ptr<plx_ui::RenderController> render;

@@ -56,6 +56,8 @@ class QShortcut;
 namespace plx_ui {
 
 class ArrivalController;
+class RemovalBridge;
+class SavedNotes;
 class Asker;
 class NotesStore;
 class RenderController;
@@ -203,6 +205,9 @@ public:
     ScanBridge& scan_bridge() { return *scan_bridge_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
+    // The removal road and the notes of the sets (main_window_review.cpp).
+    RemovalBridge& removal_bridge() { return *removal_bridge_; }
+    SavedNotes& saved_notes();
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -516,6 +521,7 @@ private:
     ArrivalController* arrival_ = nullptr;
     std::unique_ptr<SetCardFactory> card_factory_;
     std::unique_ptr<NotesStore> notes_store_;
+    std::unique_ptr<RemovalBridge> removal_bridge_;   // after the notes: goes first
     RenderController* render_ = nullptr;
     SelectionController* selection_ = nullptr;
     // What the last _markable_sets handed out; replaced by the next call.

@@ -12,6 +12,8 @@
 
 #include "ui/shell/review_bridge.h"
 
+#include "ui/services/notes_store.h"
+
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
@@ -190,7 +192,7 @@ bool ReviewBridge::_abort_regroup() { return false; }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
 void ReviewBridge::_unprotect_folder_path(const QString& path) { w_.protection()._unprotect_folder_path(path); }
-void ReviewBridge::_on_note_committed(SetCardView*) { stand_in("_on_note_committed"); }
+void ReviewBridge::_on_note_committed(SetCardView*) { w_.saved_notes()._on_note_committed(); }
 void ReviewBridge::_run_power_select() { run_power_select(&w_, true); }
 
 // ---- Marking controls --------------------------------------------------------------
