@@ -81,6 +81,7 @@ void MainWindow::delete_selected() {
     }
     stand_in("delete_selected");
 }
+void MainWindow::delete_selected(const RemovalRequest&) { stand_in("delete_selected of given files"); }
 void MainWindow::undo_last() { stand_in("undo_last"); }
 void MainWindow::redo_last() { stand_in("redo_last"); }
 
