@@ -63,6 +63,7 @@ ThumbnailCard::ContextMenu ThumbnailCard::build_context_menu() {
     auto* menu = out.menu = new QMenu(this);
     const auto add = [&](const QString& role, const QString& label) {
         QAction* a = menu->addAction(label);
+        a->setData(role);
         out.actions[role] = a;
         return a;
     };

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QBoxLayout;
 class QLabel;
 class QTimer;
 
@@ -48,7 +49,7 @@ public:
     QLabel* status() const { return status_; }
 
 private:
-    QLabel* copy_panel(const plx_models::PhotoPtr& info, QLabel*& name, class QBoxLayout* row);
+    QLabel* copy_panel(const plx_models::PhotoPtr& info, QLabel*& name, QBoxLayout* row);
 
     plx_models::PhotoPtr a_;
     plx_models::PhotoPtr b_;
