@@ -151,6 +151,14 @@ QLabel* DiffDialog::copy_panel(const plx_models::PhotoPtr& info, QLabel*& name, 
     return pic;
 }
 
+// The difference is worked out on both copies squeezed into one box; it is
+// shown in the shape of copy A, so that it lines up with the copies beside it.
+QPixmap DiffDialog::shaped_like_a(const QPixmap& difference) const {
+    const QPixmap a = pic_a_ ? pic_a_->pixmap() : QPixmap();
+    if (a.isNull() || a.width() < 1 || a.height() < 1) return fitted(difference);
+    return difference.scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void DiffDialog::_compute_diff() {
     timer_->stop();
     computed_ = true;
@@ -165,7 +173,7 @@ void DiffDialog::_compute_diff() {
         if (pixel_diff_is_empty(result->mean))
             diff_->setText(plx_i18n::tr("cmp_diff_identical"));
         else
-            diff_->setPixmap(fitted(QPixmap::fromImage(result->picture)));
+            diff_->setPixmap(shaped_like_a(QPixmap::fromImage(result->picture)));
         status_->setText(pixel_diff_mean_text(result->mean));
     } catch (const std::exception& e) {
         PLX_DEBUG("pixel diff failed: %1", QString::fromUtf8(e.what()));

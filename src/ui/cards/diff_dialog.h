@@ -49,6 +49,7 @@ public:
     QLabel* status() const { return status_; }
 
 private:
+    QPixmap shaped_like_a(const QPixmap& difference) const;
     QLabel* copy_panel(const plx_models::PhotoPtr& info, QLabel*& name, QBoxLayout* row);
 
     plx_models::PhotoPtr a_;

@@ -12,6 +12,7 @@
 #include "ui/results/keeper.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLinearGradient>
@@ -25,7 +26,7 @@ using plx_test::Theme;
 
 namespace {
 
-class SnapWindow final : public QWidget,
+class SnapWindow final : public QFrame,
                          public CardsHost,
                          public KeepRuleHost,
                          public ProtectionHost,
@@ -82,6 +83,7 @@ private:
 
 TEST_P(MenuViewersSnapshot, TheMenuOverAFileCard) {
     SnapWindow window;
+    window.setObjectName(QStringLiteral("CentralRoot"));
     auto* row = new QHBoxLayout(&window);
     auto* set = new plx_test::FakeSet(&window);
     row->addWidget(set, 0, Qt::AlignTop | Qt::AlignLeft);
