@@ -26,12 +26,16 @@
 
 namespace plx_ui {
 
-QPixmap _qpixmap_oriented(const QString& path) {
+QPixmap _qpixmap_oriented(const QString& path, std::optional<int> max_edge) {
     const QString ext = plx_const::lower_ext(path);
     if (std::find(QT_ORIENTS.begin(), QT_ORIENTS.end(), ext) == QT_ORIENTS.end()) return {};
     try {
         QImageReader reader(path);
         reader.setAutoTransform(true);
+        // The stored size; the turn comes after decoding and keeps the aspect.
+        const QSize stored = reader.size();
+        if (max_edge && *max_edge > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > *max_edge)
+            reader.setScaledSize(stored.scaled(*max_edge, *max_edge, Qt::KeepAspectRatio));
         const QImage image = reader.read();
         if (image.isNull()) return {};
         return QPixmap::fromImage(image);
@@ -46,9 +50,10 @@ namespace {
 // The copy as the difference dialog shows it: upright through Qt's reader,
 // else through the program's own decoders; an empty pixmap when neither can.
 QPixmap copy_picture(const QString& path) {
-    QPixmap pix = _qpixmap_oriented(path);
+    QPixmap pix = _qpixmap_oriented(path, DiffDialog::READ_EDGE);
     if (!pix.isNull()) return pix;
-    plx_hashing::PilResult opened = plx_hashing::open_display_image(path);
+    const QSize draft(DiffDialog::READ_EDGE, DiffDialog::READ_EDGE);
+    plx_hashing::PilResult opened = plx_hashing::open_display_image(path, draft);
     auto* image = std::get_if<std::unique_ptr<plx_hashing::PilImage>>(&opened);
     if (!image) return {};
     const std::optional<plx_hashing::ImageError> failed = (*image)->load();

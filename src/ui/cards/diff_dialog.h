@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
+
 class QBoxLayout;
 class QLabel;
 class QTimer;
@@ -24,7 +26,8 @@ namespace plx_ui {
 
 // A JPEG or TIFF file read with Qt's reader turned upright by its EXIF
 // orientation; an empty pixmap for other extensions or when reading fails.
-QPixmap _qpixmap_oriented(const QString& path);
+// With `max_edge` the reader decodes no more than that on the longer side.
+QPixmap _qpixmap_oriented(const QString& path, std::optional<int> max_edge = std::nullopt);
 
 class DiffDialog : public QDialog {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     static constexpr int COMPUTE_DELAY_MS = 100;
     static constexpr int PANEL_W = 300;
     static constexpr int PANEL_H = 400;
+    // The copies are read no larger than this on the longer side: twice the panel.
+    static constexpr int READ_EDGE = 2 * PANEL_H;
 
     DiffDialog(plx_models::PhotoPtr a, plx_models::PhotoPtr b, QWidget* parent = nullptr);
 

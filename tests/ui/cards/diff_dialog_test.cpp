@@ -103,6 +103,7 @@ TEST_F(DiffDialogTest, JpegAndTiffAreReadUprightOthersNot) {
     const QPixmap upright = _qpixmap_oriented(path);
     ASSERT_FALSE(upright.isNull());
     EXPECT_EQ(upright.size(), QSize(20, 60));
+    EXPECT_EQ(_qpixmap_oriented(path, 30).size(), QSize(10, 30));   // read reduced, then turned
     QImage png(10, 10, QImage::Format_RGB32);
     png.fill(Qt::red);
     png.save(tree.path("x.png"));
