@@ -4,8 +4,8 @@
 //             the resize to 400 × 400 and the comparison);
 //   floor     the same two reduced decodes alone;
 //   dialog    the difference dialog's longest event-loop block, from opening
-//             (both copies read for their panels) to the computed
-//             difference, against the 50 ms budget.
+//             (both copies read for their panels) to the difference shown
+//             (worked out on the thread pool), against the 50 ms budget.
 // Medians of several runs; the machine's load is printed beside them.
 
 #include "block_meter.h"
@@ -82,13 +82,29 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString a = make_photo(dir.filePath(QStringLiteral("a.jpg")), 0);
     const QString b = make_photo(dir.filePath(QStringLiteral("b.jpg")), 60);
-    const int runs = 9;
+    const int runs = 15;
 
-    const double floor = median_ms(runs, [&] {
-        reduced_decode(a);
-        reduced_decode(b);
-    });
-    const double diff = median_ms(runs, [&] { (void)plx_ui::pixel_diff(a, b); });
+    // Floor and difference interleaved, so that a busy machine weighs on both alike.
+    std::vector<double> floors, diffs;
+    for (int i = 0; i < runs; ++i) {
+        floors.push_back(median_ms(1, [&] {
+            reduced_decode(a);
+            reduced_decode(b);
+        }));
+        diffs.push_back(median_ms(1, [&] { (void)plx_ui::pixel_diff(a, b); }));
+    }
+    std::sort(floors.begin(), floors.end());
+    std::sort(diffs.begin(), diffs.end());
+    const double floor = floors[floors.size() / 2];
+    const double diff = diffs[diffs.size() / 2];
+    QImage ia, ib;
+    {
+        auto oa = plx_hashing::open_display_image(a, QSize(800, 800));
+        ia = std::get<QImage>(std::get<std::unique_ptr<plx_hashing::PilImage>>(oa)->to_rgb());
+        auto ob = plx_hashing::open_display_image(b, QSize(800, 800));
+        ib = std::get<QImage>(std::get<std::unique_ptr<plx_hashing::PilImage>>(ob)->to_rgb());
+    }
+    const double compare = median_ms(runs, [&] { (void)plx_ui::pixel_diff_images(ia, ib); });
 
     auto pa = plx_models::make_photo({.path = a, .size = 1});
     auto pb = plx_models::make_photo({.path = b, .size = 1});
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
         // Opened as the viewers open it; its own timer computes the
         // difference 100 ms later, inside the measured stretch.
         std::unique_ptr<plx_ui::DiffDialog> dlg;
-        blocks.push_back(meter.measure([&] { dlg = std::make_unique<plx_ui::DiffDialog>(pa, pb); }, 250));
+        blocks.push_back(meter.measure([&] { dlg = std::make_unique<plx_ui::DiffDialog>(pa, pb); }, 800));
         if (!dlg || !dlg->computed()) std::printf("the dialog did not compute within the run\n");
     }
     std::sort(blocks.begin(), blocks.end());
@@ -107,6 +123,7 @@ int main(int argc, char** argv) {
     std::printf("load average %s\n", qPrintable(load_average()));
     std::printf("%-10s %10s %10s %7s\n", "work", "ms", "floor ms", "ratio");
     std::printf("%-10s %10.1f %10.1f %6.2fx\n", "diff", diff, floor, diff / floor);
+    std::printf("%-10s %10.1f   (decoded %dx%d)\n", "compare", compare, ia.width(), ia.height());
     std::printf("%-10s %10.1f %10.1f %6.2fx  (longest block, budget 50 ms; meter alone %.1f ms)\n", "dialog",
                 blocks[blocks.size() / 2], floor, blocks[blocks.size() / 2] / floor, meter_floor);
     return 0;

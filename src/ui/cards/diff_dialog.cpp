@@ -12,6 +12,9 @@
 #include "ui/services/thumb_pixmaps.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -25,6 +28,10 @@
 #include <variant>
 
 namespace plx_ui {
+
+std::function<void(std::function<void()>)> DiffDialog::background = [](std::function<void()> job) {
+    QThreadPool::globalInstance()->start(std::move(job));
+};
 
 QPixmap _qpixmap_oriented(const QString& path, std::optional<int> max_edge) {
     const QString ext = plx_const::lower_ext(path);
@@ -166,27 +173,58 @@ QPixmap DiffDialog::shaped_like_a(const QPixmap& difference) const {
 
 void DiffDialog::_compute_diff() {
     timer_->stop();
-    computed_ = true;
-    if (!a_ || !b_) return;
-    try {
-        const std::optional<PixelDiff> result = pixel_diff(a_->path, b_->path);
-        if (!result) {
-            diff_->setText(pixel_diff_arrays && pixel_diff_arrays() ? plx_i18n::tr("cannot_load")
-                                                                   : pixel_diff_unavailable_text());
-            return;
-        }
-        if (pixel_diff_is_empty(result->mean))
-            diff_->setText(plx_i18n::tr("cmp_diff_identical"));
-        else
-            diff_->setPixmap(shaped_like_a(QPixmap::fromImage(result->picture)));
-        status_->setText(pixel_diff_mean_text(result->mean));
-    } catch (const std::exception& e) {
-        PLX_DEBUG("pixel diff failed: %1", QString::fromUtf8(e.what()));
-        diff_->setText(plx_i18n::tr("diff_failed").replace(QStringLiteral("{ex}"), _scrub_paths(QString::fromUtf8(e.what()))));
-    } catch (...) {
-        PLX_DEBUG("pixel diff failed");
-        diff_->setText(plx_i18n::tr("diff_failed").replace(QStringLiteral("{ex}"), QString()));
+    if (!a_ || !b_) {
+        computed_ = true;
+        return;
     }
+    // Two decodes and the comparison take longer than the window may stand
+    // still: they run off the GUI thread, and the outcome comes back to the
+    // dialog only while it exists.
+    const QString path_a = a_->path;
+    const QString path_b = b_->path;
+    QPointer<DiffDialog> self(this);
+    auto job = [path_a, path_b, self] {
+        Outcome out;
+        try {
+            out.diff = pixel_diff(path_a, path_b);
+        } catch (const std::exception& e) {
+            out.failed = true;
+            out.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            out.failed = true;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, out = std::move(out)] {
+                if (self) self->show_outcome(out);
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        background(std::move(job));
+    } catch (...) {
+        PLX_DEBUG("pixel diff could not start");
+        show_outcome({.failed = true});
+    }
+}
+
+void DiffDialog::show_outcome(const Outcome& out) {
+    computed_ = true;
+    if (out.failed) {
+        PLX_DEBUG("pixel diff failed: %1", out.error);
+        diff_->setText(plx_i18n::tr("diff_failed").replace(QStringLiteral("{ex}"), _scrub_paths(out.error)));
+        return;
+    }
+    if (!out.diff) {
+        diff_->setText(pixel_diff_arrays && pixel_diff_arrays() ? plx_i18n::tr("cannot_load")
+                                                               : pixel_diff_unavailable_text());
+        return;
+    }
+    if (pixel_diff_is_empty(out.diff->mean))
+        diff_->setText(plx_i18n::tr("cmp_diff_identical"));
+    else
+        diff_->setPixmap(shaped_like_a(QPixmap::fromImage(out.diff->picture)));
+    status_->setText(pixel_diff_mean_text(out.diff->mean));
 }
 
 }  // namespace plx_ui

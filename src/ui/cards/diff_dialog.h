@@ -1,21 +1,25 @@
 #pragma once
 // The difference dialog: two copies side by side with their pixel
 // difference between them (A, difference, B). The difference is worked out
-// shortly after the dialog opens, on the GUI thread, at the pixel
+// shortly after the dialog opens, at the pixel
 // difference's small working size; a dialog closed before then computes
 // nothing. Beside it _qpixmap_oriented, which reads JPEG and TIFF pictures
 // upright with Qt's own reader.
 //
-// Modal, GUI thread. No decoding failure leaves the dialog: a copy that
+// Modal, GUI thread; the difference itself is worked out on the
+// application's thread pool and handed back to the dialog while it exists.
+// No decoding failure leaves the dialog: a copy that
 // cannot be read shows "Cannot load", a failed difference "Diff failed: …"
 // with the paths cut to their names.
 
 #include "core/models.h"
+#include "ui/results/pixel_diff.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -40,10 +44,15 @@ public:
 
     DiffDialog(plx_models::PhotoPtr a, plx_models::PhotoPtr b, QWidget* parent = nullptr);
 
+    // Runs the difference's work off the GUI thread (the application's
+    // thread pool); tests may run it in place.
+    static std::function<void(std::function<void()>)> background;
+
     // The single-shot timer that starts _compute_diff.
     QTimer* compute_timer() const { return timer_; }
+    // Starts the difference; its outcome shows once it arrives.
     void _compute_diff();
-    // Whether _compute_diff has run.
+    // Whether the outcome has arrived.
     bool computed() const { return computed_; }
 
     QLabel* name_a() const { return name_a_; }
@@ -54,6 +63,12 @@ public:
     QLabel* status() const { return status_; }
 
 private:
+    struct Outcome {
+        std::optional<PixelDiff> diff;
+        bool failed = false;
+        QString error;
+    };
+    void show_outcome(const Outcome& out);
     QPixmap shaped_like_a(const QPixmap& difference) const;
     QLabel* copy_panel(const plx_models::PhotoPtr& info, QLabel*& name, QBoxLayout* row);
 

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <thread>
@@ -38,6 +39,16 @@ protected:
         return plx_test::photo(path);
     }
 
+    // Starts the difference and waits for its outcome.
+    static void compute(DiffDialog& dlg) {
+        dlg._compute_diff();
+        for (int i = 0; i < 1000 && !dlg.computed(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(dlg.computed());
+    }
+
     plx_test::TempTree tree;
 
 private:
@@ -53,14 +64,14 @@ TEST_F(DiffDialogTest, IdenticalCopiesSaySoInsteadOfABlackPicture) {
     EXPECT_EQ(dlg.compute_timer()->interval(), 100);
     EXPECT_TRUE(dlg.compute_timer()->isActive());
     EXPECT_FALSE(dlg.picture_a()->pixmap().isNull());
-    dlg._compute_diff();
+    compute(dlg);
     EXPECT_EQ(dlg.difference()->text(), "Identical pixel for pixel — there is no difference to show.");
     EXPECT_EQ(dlg.status()->text(), "Mean pixel difference: 0.0/255 — identical");
 }
 
 TEST_F(DiffDialogTest, ADifferenceShowsItsPictureAndVerdict) {
     DiffDialog dlg(picture("a.png", QColor(10, 10, 10)), picture("b.png", QColor(60, 60, 60), {240, 160}));
-    dlg._compute_diff();
+    compute(dlg);
     EXPECT_FALSE(dlg.difference()->pixmap().isNull());
     EXPECT_EQ(dlg.status()->text(), "Mean pixel difference: 50.0/255 — clearly different");
 }
@@ -68,7 +79,7 @@ TEST_F(DiffDialogTest, ADifferenceShowsItsPictureAndVerdict) {
 TEST_F(DiffDialogTest, WithoutTheArrayFacilityTheMiddleExplains) {
     pixel_diff_arrays = [] { return false; };
     DiffDialog dlg(picture("a.png", Qt::red), picture("b.png", Qt::blue));
-    dlg._compute_diff();
+    compute(dlg);
     EXPECT_EQ(dlg.difference()->text(), pixel_diff_unavailable_text());
     EXPECT_TRUE(dlg.status()->text().isEmpty());
 }
@@ -77,7 +88,7 @@ TEST_F(DiffDialogTest, ACopyThatCannotBeDecodedShowsCannotLoadAndAFailureWithout
     const PhotoPtr broken = plx_test::photo(tree.write("broken.jpg", "not a picture"));
     DiffDialog dlg(picture("a.png", Qt::red), broken);
     EXPECT_EQ(dlg.picture_b()->text(), "Cannot load");
-    dlg._compute_diff();
+    compute(dlg);
     const QString text = dlg.difference()->text();
     EXPECT_TRUE(text.startsWith("Diff failed: ")) << text.toStdString();
     EXPECT_FALSE(text.contains(tree.root())) << text.toStdString();
@@ -90,6 +101,12 @@ TEST_F(DiffDialogTest, ADialogClosedBeforeItsComputationComputesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dlg.isNull());
+    // Closed while the work runs: its outcome finds no dialog and is dropped.
+    auto* running = new DiffDialog(picture("c.png", Qt::red), picture("d.png", Qt::blue));
+    running->_compute_diff();
+    delete running;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(DiffDialogTest, JpegAndTiffAreReadUprightOthersNot) {

@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QThread>
 
 using namespace plx_ui;
 using plx_models::PhotoPtr;
@@ -141,6 +142,11 @@ TEST_P(MenuViewersSnapshot, TheDifferenceDialog) {
     const PhotoPtr b = file("beach sunset (edited).jpg", 200, {1200, 800}, 4'105'500, 40);
     DiffDialog dlg(a, b);
     dlg._compute_diff();
+    for (int i = 0; i < 1000 && !dlg.computed(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(dlg.computed());
     const QImage shot = plx_test::render_screen(dlg, QStringLiteral("menu-viewers-diff"), GetParam(), {1000, 560});
     EXPECT_FALSE(shot.isNull());
 }
