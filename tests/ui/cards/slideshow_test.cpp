@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <unistd.h>
@@ -228,6 +229,22 @@ TEST_F(SlideshowTest, AResizeRefitsOnlyAtTheFittedSize) {
     EXPECT_NEAR(dlg.zoom()._zoom, 1.3, 1e-9);
     dlg.refit_now();
     EXPECT_NEAR(dlg.zoom()._zoom, 1.3, 1e-9);
+}
+
+TEST_F(SlideshowTest, ZoomingInStaysOnTheCentre) {
+    SlideshowDialog dlg(three(), &window);
+    dlg.resize(900, 700);
+    dlg.show();
+    QCoreApplication::processEvents();
+    dlg.refit_now();
+    QCoreApplication::processEvents();
+    dlg.zoom()._zoom_in();
+    dlg.zoom()._zoom_in();
+    QCoreApplication::processEvents();
+    const QScrollBar* h = dlg.picture_area()->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    const double centre = (h->value() + h->pageStep() / 2.0) / (h->maximum() + h->pageStep());
+    EXPECT_NEAR(centre, 0.5, 0.05);
 }
 
 TEST_F(SlideshowTest, AParentWithoutRemovalOffersNoProtectRemoveOrBadge) {
