@@ -75,6 +75,19 @@ void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
 // ---- Removal and undo ----------------------------------------------------------------
 void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }
+void MainWindow::delete_selected(const RemovalRequest& request) {
+    DeleteOptions options;
+    options.expand_auto = request.expand_auto;
+    options.force_move = request.force_move;
+    options.allow_last_copy = request.allow_last_copy;
+    if (request.preselected) {
+        std::vector<RoadItem> items;
+        items.reserve(request.preselected->size());
+        for (const InfoRef& ref : *request.preselected) items.push_back(road_item(ref.info));
+        options.preselected = std::move(items);
+    }
+    removal_bridge_->road().delete_selected(options);
+}
 void MainWindow::undo_last() { stand_in("undo_last"); }
 void MainWindow::redo_last() { stand_in("redo_last"); }
 

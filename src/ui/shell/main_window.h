@@ -17,6 +17,7 @@
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/protection_host.h"
+#include "ui/kit/host/removal_request_host.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/kit/host/settings_host.h"
 #include "ui/kit/host/sidebar_host.h"
@@ -164,7 +165,8 @@ class MainWindow final : public QMainWindow,
                          public PowerSelectHost,
                          public ResourceMonitorHost,
                          public FolderHost,
-                         public ReportHost {
+                         public ReportHost,
+                         public RemovalRequestHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -239,6 +241,12 @@ public:
     plx_json::Object _collect_settings() override;
     bool _save_settings() override;
     bool _path_is_protected(const QString& path) override;
+    bool offers_photo_protection() const override { return true; }
+    bool _photo_is_own_protected(const QString& path) override;
+    bool _toggle_photo_protected(const QString& path) override;
+    void _protect_folder_path(const QString& path) override;
+    // The removal of given files from a viewer (later_services.cpp).
+    void delete_selected(const RemovalRequest& request) override;
     // Protected folders and files (the test above, the toggles, the dialogs).
     ProtectionController& protection() { return *protection_; }
     bool manage_protected() override;
