@@ -3,10 +3,14 @@
 // the GUI thread's CPU time:
 //   BM_OnDone           _apply_scan_result up to the render (cleaning, AI-set
 //                       recognition, history record, counts, messages) with
-//                       every host faked and rendering left out; floor: taking
-//                       the payload into a shared list and reading every record
-//                       once. Also the longest event-loop block while it runs
-//                       (block meter) against the meter's own floor.
+//                       every host faked and rendering left out, the result
+//                       prepared where the worker emitted `done` (a thread of
+//                       its own here, as in the program; prep_ms is that
+//                       thread's CPU time); floor: taking the payload into a
+//                       shared list and reading every record once. Also the
+//                       longest event-loop block while it runs (block meter)
+//                       against the meter's own floor, and the same step with
+//                       the result prepared on the GUI thread (inline_ms).
 //                       Target: on_done_ms <= 20.
 //   BM_Reclaimable      _reclaimable_of over all sets, hard-link reader off;
 //                       floor: a walk over every member reading its size.
@@ -30,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -107,14 +112,35 @@ struct Rig {
     std::unique_ptr<plx_ui::ArrivalController> controller;
 };
 
+// The worker's side of `done`: emitted on a thread of its own, where the
+// arrival prepares the result; answers that thread's CPU time.
+double emit_done_elsewhere(plx_workers::ScanWorker& worker, const ScanResult& groups) {
+    double cpu = 0;
+    std::thread emitter([&] {
+        const double t = Clock::now();
+        emit worker.done(groups);
+        cpu = ms_since(t);
+    });
+    emitter.join();
+    return cpu;
+}
+
 void BM_OnDone(benchmark::State& state) {
     Rig rig;
+    rig.controller->prepare_results_of(rig.scan.worker.get());
     const ScanResult& groups = payload();
-    double on_done = 0, floor = 0;
+    double on_done = 0, floor = 0, prep = 0, inline_ms = 0;
     for (auto _ : state) {
+        // A scan start empties the model before its result arrives.
+        rig.model._begin_scan();
+        prep += emit_done_elsewhere(*rig.scan.worker, groups);
         auto t = Clock::now();
         rig.controller->_apply_scan_result(groups);
         on_done += ms_since(t);
+        rig.model._begin_scan();
+        t = Clock::now();
+        rig.controller->_apply_scan_result(groups);   // nothing prepared: made here
+        inline_ms += ms_since(t);
         rig.log.calls.clear();
         rig.toasts.shown.clear();
         t = Clock::now();
@@ -127,11 +153,15 @@ void BM_OnDone(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     plx_bench::BlockMeter meter;
+    rig.model._begin_scan();
+    emit_done_elsewhere(*rig.scan.worker, groups);
     const double block = meter.measure([&] { rig.controller->_apply_scan_result(groups); });
     const double block_floor = meter.measure([] {});
     state.counters["sets"] = double(groups.size());
     state.counters["records"] = double(results().records);
     state.counters["on_done_ms"] = on_done / n;
+    state.counters["prep_ms"] = prep / n;
+    state.counters["inline_ms"] = inline_ms / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = on_done / floor;
     state.counters["block_ms"] = block;

@@ -44,6 +44,8 @@ using plx_models::SetPtr;
 SetListPtr empty_set_list();
 SetListPtr make_set_list(std::vector<plx_models::PhotoSet> sets);
 SetListPtr make_set_list(std::vector<SetPtr> sets);
+// The sets of a worker's result as a shared list, each set copied once.
+SetListPtr share_sets(const plx_models::ScanResult& sets);
 
 // One junk-file finding: path, bytes, kind ("junk", "zero", "partial",
 // "big") and modification time when it could be read.
@@ -91,6 +93,11 @@ struct Reclaimable {
     friend bool operator==(const Reclaimable&, const Reclaimable&) = default;
 };
 
+// What removal could free over `groups` without the hard-link reader (see
+// ResultModel::_reclaimable_of). Reads the records' plain fields only, so
+// any thread may count a list it holds.
+Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels = false);
+
 // The bucket of paths that lie in no set; above every real set index.
 inline constexpr int NO_SET_BUCKET = 1 << 30;
 
@@ -115,6 +122,13 @@ struct HistoryFacts {
 plx_json::Object _history_record(const HistoryFacts& facts);
 // Appends and keeps the last SCAN_HISTORY_MAX records.
 void _append_history(plx_json::Array& history, plx_json::Object record);
+
+// References that keep a result's lists and memos alive.
+using HeldLists = std::vector<std::shared_ptr<const void>>;
+// Drops `held` on a pool thread: freeing a large result's sets, records and
+// memos takes longer than a frame. Whatever is held must be safe to destroy
+// off the GUI thread (lists of sets and records, containers of strings).
+void release_elsewhere(HeldLists held);
 
 // ---- The model ---------------------------------------------------------------------
 
@@ -189,6 +203,12 @@ public:
     std::uint64_t _files_epoch = 0;
     void _note_files_changed() { ++_files_epoch; }
 
+    // References to the sets, records and digests of the last result, and
+    // the memos over them moved out (a new result makes them stale): the
+    // arrival holds them across its swap and then hands them to
+    // release_elsewhere, so that the last reference does not drop here.
+    HeldLists _hold_last_result();
+
     // What a scan start does to the model: the sets, records of removed and
     // ruled-out files, cleanup findings, the AI and applied-strength state,
     // the view's stashed marks, overrides and review store go; the digests and
@@ -245,6 +265,9 @@ public:
     // are never marked automatically count only with `ignore_labels`.
     // Asked again for the same list (and files epoch) it answers from a memo.
     Reclaimable _reclaimable_of(const SetListPtr& groups, bool ignore_labels = false);
+    // Takes a count of `groups` made elsewhere by count_reclaimable (labels
+    // honoured) as the memo's answer while the hard-link reader is off.
+    void _remember_reclaimable(const SetListPtr& groups, const Reclaimable& counted);
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
     // Their number, memoised on the identity of the source list and the records.
