@@ -5,8 +5,9 @@
 //                       recognition, history record, counts, messages) with
 //                       every host faked and rendering left out, the result
 //                       prepared where the worker emitted `done` (a thread of
-//                       its own here, as in the program; prep_ms is that
-//                       thread's CPU time); floor: taking the payload into a
+//                       its own here, as in the program; prep_ms is the wall
+//                       time of that emission, the preparation's helper
+//                       threads included); floor: taking the payload into a
 //                       shared list and reading every record once. Also the
 //                       longest event-loop block while it runs (block meter)
 //                       against the meter's own floor, and the same step with
@@ -33,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -113,16 +115,16 @@ struct Rig {
 };
 
 // The worker's side of `done`: emitted on a thread of its own, where the
-// arrival prepares the result; answers that thread's CPU time.
+// arrival prepares the result; answers the emission's wall time.
 double emit_done_elsewhere(plx_workers::ScanWorker& worker, const ScanResult& groups) {
-    double cpu = 0;
+    double wall = 0;
     std::thread emitter([&] {
-        const double t = Clock::now();
+        const auto t = std::chrono::steady_clock::now();
         emit worker.done(groups);
-        cpu = ms_since(t);
+        wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
     });
     emitter.join();
-    return cpu;
+    return wall;
 }
 
 void BM_OnDone(benchmark::State& state) {

@@ -165,13 +165,13 @@ SetListPtr ResultModel::_drop_removed(const SetListPtr& groups) const {
     return make_set_list(std::move(out));
 }
 
-SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<QSet<QString>>& ai_sets) {
+std::vector<SetPtr> ai_sets_among(std::span<const SetPtr> groups, const std::vector<QSet<QString>>& ai_sets) {
     // Path → the entries holding it; a path rarely sits in more than one.
     QHash<QString, std::vector<int>> where;
     for (int i = 0; i < int(ai_sets.size()); ++i)
         for (const QString& path : ai_sets[std::size_t(i)]) where[path].push_back(i);
     std::vector<SetPtr> out;
-    for (const SetPtr& set : *groups) {
+    for (const SetPtr& set : groups) {
         if (set->empty()) continue;
         const auto first = where.constFind(set->members.front()->path);
         if (first == where.cend()) continue;
@@ -181,15 +181,21 @@ SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<
         });
         if (inside) out.push_back(set);
     }
-    return make_set_list(std::move(out));
+    return out;
 }
 
-SetListPtr ResultModel::_related_of(const SetListPtr& groups) {
+std::vector<SetPtr> related_among(std::span<const SetPtr> groups) {
     std::vector<SetPtr> out;
-    for (const SetPtr& set : *groups)
+    for (const SetPtr& set : groups)
         if (set->is_related) out.push_back(set);
-    return make_set_list(std::move(out));
+    return out;
 }
+
+SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<QSet<QString>>& ai_sets) {
+    return make_set_list(ai_sets_among(*groups, ai_sets));
+}
+
+SetListPtr ResultModel::_related_of(const SetListPtr& groups) { return make_set_list(related_among(*groups)); }
 
 // ---- Parked results ----------------------------------------------------------------
 
@@ -263,10 +269,20 @@ LinkReader ResultModel::_link_id_reader() {
 
 PhotoList ResultModel::_removable_members(const PhotoSet& g) { return plx_ui::_removable_members(g, _link_id_reader()); }
 
+Reclaimable& operator+=(Reclaimable& a, const Reclaimable& b) {
+    a.sets += b.sets;
+    a.extras += b.extras;
+    a.bytes += b.bytes;
+    return a;
+}
+
 Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels) {
+    return groups ? count_reclaimable(std::span<const SetPtr>(*groups), ignore_labels) : Reclaimable{};
+}
+
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels) {
     Reclaimable r;
-    if (!groups) return r;
-    for (const SetPtr& set : *groups) {
+    for (const SetPtr& set : groups) {
         if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;
         // The members _removable_members keeps without a reader, less one of
         // the largest: the sum less the largest. No list is made per set.

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,6 +98,12 @@ struct Reclaimable {
 // ResultModel::_reclaimable_of). Reads the records' plain fields only, so
 // any thread may count a list it holds.
 Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels = false);
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false);
+Reclaimable& operator+=(Reclaimable& a, const Reclaimable& b);
+// The sets of `groups`, in order, that ResultModel::_ai_sets_of and
+// _related_of pick; any thread.
+std::vector<SetPtr> ai_sets_among(std::span<const SetPtr> groups, const std::vector<QSet<QString>>& ai_sets);
+std::vector<SetPtr> related_among(std::span<const SetPtr> groups);
 
 // The bucket of paths that lie in no set; above every real set index.
 inline constexpr int NO_SET_BUCKET = 1 << 30;
