@@ -13,10 +13,13 @@
 //                       against the meter's own floor, and the same step with
 //                       the result prepared on the GUI thread (inline_ms).
 //                       Target: on_done_ms <= 20.
-//   BM_Reclaimable      _reclaimable_of over all sets, hard-link reader off;
-//                       floor: a walk over every member reading its size.
+//   BM_Reclaimable      _reclaimable_of over a new list of all sets, hard-link
+//                       reader off, after the result arrived (the sets'
+//                       facts made with it, off the GUI thread); floor: a
+//                       walk over every member reading its size.
 //                       Target: <= 10 ms. Also a second call on the same
-//                       list (answered from the memo).
+//                       list (answered from the memo), and the count of
+//                       sets the model never saw arrive (unseen_ms).
 //   BM_ReclaimableLinks the same with the reader on: identity reads per path
 //                       on the first call of a files epoch and on a second
 //                       call over another list of the same sets.
@@ -172,9 +175,11 @@ void BM_OnDone(benchmark::State& state) {
 BENCHMARK(BM_OnDone)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Reclaimable(benchmark::State& state) {
-    ResultModel model;
-    const plx_ui::SetListPtr sets = results().sets;
-    double counted = 0, floor = 0, again = 0;
+    ResultModel model, unseen;
+    const plx_ui::PreparedPtr arrived = plx_ui::prepare_result(payload(), nullptr);
+    model._remember_set_facts(arrived->known);
+    const plx_ui::SetListPtr sets = arrived->sets;
+    double counted = 0, floor = 0, again = 0, cold = 0;
     for (auto _ : state) {
         // A new list object each time: the memo of the last list does not answer.
         const plx_ui::SetListPtr fresh = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(*sets));
@@ -192,10 +197,14 @@ void BM_Reclaimable(benchmark::State& state) {
         t = Clock::now();
         benchmark::DoNotOptimize(model._reclaimable_of(fresh));
         again += ms_since(t);
+        t = Clock::now();
+        benchmark::DoNotOptimize(unseen._reclaimable_of(fresh));
+        cold += ms_since(t);
     }
     const double n = double(state.iterations());
     state.counters["reclaimable_ms"] = counted / n;
     state.counters["same_list_us"] = 1000 * again / n;
+    state.counters["unseen_ms"] = cold / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = counted / floor;
 }

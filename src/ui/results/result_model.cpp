@@ -109,6 +109,7 @@ HeldLists ResultModel::_hold_last_result() {
                    _false_positive_sets, scanned_infos, scanned_md5};
     if (reclaimable_memo_) held.push_back(std::move(reclaimable_memo_->list));
     reclaimable_memo_.reset();
+    held.push_back(std::move(known_sets_));
     held.push_back(std::move(unique_source_hold_));
     held.push_back(std::move(unique_infos_hold_));
     _unique_count_memo.reset();
@@ -269,35 +270,41 @@ LinkReader ResultModel::_link_id_reader() {
 
 PhotoList ResultModel::_removable_members(const PhotoSet& g) { return plx_ui::_removable_members(g, _link_id_reader()); }
 
-Reclaimable& operator+=(Reclaimable& a, const Reclaimable& b) {
-    a.sets += b.sets;
-    a.extras += b.extras;
-    a.bytes += b.bytes;
-    return a;
-}
-
 Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels) {
     return groups ? count_reclaimable(std::span<const SetPtr>(*groups), ignore_labels) : Reclaimable{};
 }
 
-Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels) {
+SetFacts facts_of(const PhotoSet& set) {
+    SetFacts f;
+    f.never_auto = set.is_related && is_no_autodelete_label(set.label);
+    // The members _removable_members keeps without a reader; removal frees
+    // all of them but one of the largest: the sum less the largest.
+    for (const auto& p : set) {
+        if (p->path.contains(plx_const::ARCHIVE_SEP)) continue;
+        const std::int64_t size = std::max<std::int64_t>(p->size, 0);
+        ++f.removable;
+        f.sum += size;
+        f.largest = std::max(f.largest, size);
+    }
+    return f;
+}
+
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels, const KnownSets* known) {
     Reclaimable r;
-    for (const SetPtr& set : groups) {
-        if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;
-        // The members _removable_members keeps without a reader, less one of
-        // the largest: the sum less the largest. No list is made per set.
-        std::int64_t count = 0, sum = 0, largest = 0;
-        for (const auto& p : *set) {
-            if (p->path.contains(plx_const::ARCHIVE_SEP)) continue;
-            const std::int64_t size = std::max<std::int64_t>(p->size, 0);
-            ++count;
-            sum += size;
-            largest = std::max(largest, size);
-        }
-        if (count < 2) continue;
+    const auto add = [&](const SetFacts& f) {
+        if ((f.never_auto && !ignore_labels) || f.removable < 2) return;
         r.sets += 1;
-        r.extras += count - 1;
-        r.bytes += sum - largest;
+        r.extras += f.removable - 1;
+        r.bytes += f.sum - f.largest;
+    };
+    for (const SetPtr& set : groups) {
+        if (known) {
+            if (const auto it = known->facts.constFind(set.get()); it != known->facts.cend()) {
+                add(*it);
+                continue;
+            }
+        }
+        add(facts_of(*set));
     }
     return r;
 }
@@ -312,7 +319,7 @@ Reclaimable ResultModel::_reclaimable_of(const SetListPtr& groups, bool ignore_l
                                                (!with_reader || memo->epoch == _files_epoch))
         return memo->counted;
     if (!with_reader) {
-        r = count_reclaimable(groups, ignore_labels);
+        r = count_reclaimable(*groups, ignore_labels, known_sets_.get());
     } else {
         for (const SetPtr& set : *groups) {
             if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;

@@ -98,8 +98,25 @@ struct Reclaimable {
 // ResultModel::_reclaimable_of). Reads the records' plain fields only, so
 // any thread may count a list it holds.
 Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels = false);
-Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false);
-Reclaimable& operator+=(Reclaimable& a, const Reclaimable& b);
+
+// What one set adds to that count, worked out once: sets never change, so a
+// list of sets already seen is counted from these without reading a record.
+struct SetFacts {
+    std::int64_t removable = 0;   // members removable without the reader
+    std::int64_t sum = 0;         // their bytes
+    std::int64_t largest = 0;
+    bool never_auto = false;      // a labelled set that is never marked automatically
+};
+SetFacts facts_of(const plx_models::PhotoSet& set);
+// The facts of the sets of `owner`, by address; holding `owner` keeps those
+// addresses from being reused. Any thread may make one; read-only once shared.
+struct KnownSets {
+    SetListPtr owner = empty_set_list();
+    QHash<const plx_models::PhotoSet*, SetFacts> facts;
+};
+// With `known`, a set found there is counted from its facts.
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false,
+                              const KnownSets* known = nullptr);
 // The sets of `groups`, in order, that ResultModel::_ai_sets_of and
 // _related_of pick; any thread.
 std::vector<SetPtr> ai_sets_among(std::span<const SetPtr> groups, const std::vector<QSet<QString>>& ai_sets);
@@ -275,6 +292,9 @@ public:
     // Takes a count of `groups` made elsewhere by count_reclaimable (labels
     // honoured) as the memo's answer while the hard-link reader is off.
     void _remember_reclaimable(const SetListPtr& groups, const Reclaimable& counted);
+    // The facts of the arrived sets, made with them: later counts over any
+    // list of those sets read no record.
+    void _remember_set_facts(std::shared_ptr<const KnownSets> known) { known_sets_ = std::move(known); }
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
     // Their number, memoised on the identity of the source list and the records.
@@ -320,6 +340,7 @@ private:
         Reclaimable counted;
     };
     std::optional<ReclaimableMemo> reclaimable_memo_;
+    std::shared_ptr<const KnownSets> known_sets_;
     SetListPtr unique_source_hold_;   // keeps the memo's source alive, so its address stays unique
     std::shared_ptr<const plx_models::PhotoList> unique_infos_hold_;
 };

@@ -139,6 +139,7 @@ void ArrivalController::take_in(const PreparedPtr& p) {
     m._note_files_changed();
     // The last result is released on another thread once replaced.
     HeldLists last_result = m._hold_last_result();
+    m._remember_set_facts(p->known);
     // 8-10
     m.current_groups = cleaned;
     m._dup_groups = cleaned;

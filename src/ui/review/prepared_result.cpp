@@ -31,18 +31,19 @@ constexpr int MAX_SLICES = 4;
 // What one slice of the payload gives.
 struct Slice {
     std::vector<SetPtr> related, ai;
-    Reclaimable counted;
     std::int64_t extra_files = 0;
 };
 
 void prepare_slice(const ScanResult& payload, std::size_t from, std::size_t to, std::vector<SetPtr>& sets,
-                   const std::vector<QSet<QString>>* ai_sets, Slice& out) {
-    for (std::size_t i = from; i < to; ++i) sets[i] = std::make_shared<const plx_models::PhotoSet>(payload[i]);
+                   std::vector<SetFacts>& facts, const std::vector<QSet<QString>>* ai_sets, Slice& out) {
+    for (std::size_t i = from; i < to; ++i) {
+        sets[i] = std::make_shared<const plx_models::PhotoSet>(payload[i]);
+        facts[i] = facts_of(*sets[i]);
+        out.extra_files += std::int64_t(sets[i]->size()) - 1;
+    }
     const std::span<const SetPtr> mine(sets.data() + from, to - from);
     out.related = related_among(mine);
     if (ai_sets) out.ai = ai_sets_among(mine, *ai_sets);
-    out.counted = count_reclaimable(mine);
-    for (const SetPtr& set : mine) out.extra_files += std::int64_t(set->size()) - 1;
 }
 
 }  // namespace
@@ -54,18 +55,19 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     const std::size_t n = payload.size();
     const int slices = n < SLICED_FROM_SETS ? 1 : std::clamp(QThread::idealThreadCount(), 1, MAX_SLICES);
     std::vector<SetPtr> sets(n);
+    std::vector<SetFacts> facts(n);
     std::vector<Slice> parts(std::size_t(slices), Slice{});
     auto failed = std::vector<std::exception_ptr>(std::size_t(slices));
     const auto run = [&](int k) {
         try {
             prepare_slice(payload, n * std::size_t(k) / std::size_t(slices), n * std::size_t(k + 1) / std::size_t(slices),
-                          sets, ai_sets, parts[std::size_t(k)]);
+                          sets, facts, ai_sets, parts[std::size_t(k)]);
         } catch (...) {
             failed[std::size_t(k)] = std::current_exception();
         }
     };
     {
-        // Each helper writes only its own slice of `sets` and its own part.
+        // Each helper writes only its own slice of `sets` and `facts` and its own part.
         std::vector<std::jthread> helpers;
         for (int k = 1; k < slices; ++k) helpers.emplace_back(run, k);
         run(0);
@@ -73,11 +75,16 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
     p->sets = make_set_list(std::move(sets));
+    auto known = std::make_shared<KnownSets>();
+    known->owner = p->sets;
+    known->facts.reserve(qsizetype(n));
+    for (std::size_t i = 0; i < n; ++i) known->facts.insert((*p->sets)[i].get(), facts[i]);
+    p->counted = count_reclaimable(*p->sets, false, known.get());
+    p->known = std::move(known);
     std::vector<SetPtr> related, ai;
     for (Slice& part : parts) {
         related.insert(related.end(), part.related.begin(), part.related.end());
         ai.insert(ai.end(), part.ai.begin(), part.ai.end());
-        p->counted += part.counted;
         p->extra_files += part.extra_files;
     }
     p->related = make_set_list(std::move(related));

@@ -32,6 +32,8 @@ struct PreparedResult {
     // The sets the AI pass found, when it ran.
     std::optional<SetListPtr> ai_sets;
     Reclaimable counted;   // count_reclaimable(sets)
+    // The facts of every set, for later counts over lists of them.
+    std::shared_ptr<const KnownSets> known;
     std::int64_t extra_files = 0;
     // Null when the worker's lists could not be read; records_error says why.
     std::shared_ptr<const plx_models::PhotoList> infos;
