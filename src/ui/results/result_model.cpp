@@ -274,8 +274,8 @@ Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels) {
     return groups ? count_reclaimable(std::span<const SetPtr>(*groups), ignore_labels) : Reclaimable{};
 }
 
-SetFacts facts_of(const PhotoSet& set) {
-    SetFacts f;
+ReclaimFacts reclaim_facts_of(const PhotoSet& set) {
+    ReclaimFacts f;
     f.never_auto = set.is_related && is_no_autodelete_label(set.label);
     // The members _removable_members keeps without a reader; removal frees
     // all of them but one of the largest: the sum less the largest.
@@ -291,7 +291,7 @@ SetFacts facts_of(const PhotoSet& set) {
 
 Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels, const KnownSets* known) {
     Reclaimable r;
-    const auto add = [&](const SetFacts& f) {
+    const auto add = [&](const ReclaimFacts& f) {
         if ((f.never_auto && !ignore_labels) || f.removable < 2) return;
         r.sets += 1;
         r.extras += f.removable - 1;
@@ -304,7 +304,7 @@ Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels
                 continue;
             }
         }
-        add(facts_of(*set));
+        add(reclaim_facts_of(*set));
     }
     return r;
 }

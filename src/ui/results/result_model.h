@@ -101,18 +101,18 @@ Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels = fal
 
 // What one set adds to that count, worked out once: sets never change, so a
 // list of sets already seen is counted from these without reading a record.
-struct SetFacts {
+struct ReclaimFacts {
     std::int64_t removable = 0;   // members removable without the reader
     std::int64_t sum = 0;         // their bytes
     std::int64_t largest = 0;
     bool never_auto = false;      // a labelled set that is never marked automatically
 };
-SetFacts facts_of(const plx_models::PhotoSet& set);
+ReclaimFacts reclaim_facts_of(const plx_models::PhotoSet& set);
 // The facts of the sets of `owner`, by address; holding `owner` keeps those
 // addresses from being reused. Any thread may make one; read-only once shared.
 struct KnownSets {
     SetListPtr owner = empty_set_list();
-    QHash<const plx_models::PhotoSet*, SetFacts> facts;
+    QHash<const plx_models::PhotoSet*, ReclaimFacts> facts;
 };
 // With `known`, a set found there is counted from its facts.
 Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false,

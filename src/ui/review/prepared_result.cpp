@@ -35,10 +35,10 @@ struct Slice {
 };
 
 void prepare_slice(const ScanResult& payload, std::size_t from, std::size_t to, std::vector<SetPtr>& sets,
-                   std::vector<SetFacts>& facts, const std::vector<QSet<QString>>* ai_sets, Slice& out) {
+                   std::vector<ReclaimFacts>& facts, const std::vector<QSet<QString>>* ai_sets, Slice& out) {
     for (std::size_t i = from; i < to; ++i) {
         sets[i] = std::make_shared<const plx_models::PhotoSet>(payload[i]);
-        facts[i] = facts_of(*sets[i]);
+        facts[i] = reclaim_facts_of(*sets[i]);
         out.extra_files += std::int64_t(sets[i]->size()) - 1;
     }
     const std::span<const SetPtr> mine(sets.data() + from, to - from);
@@ -55,7 +55,7 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     const std::size_t n = payload.size();
     const int slices = n < SLICED_FROM_SETS ? 1 : std::clamp(QThread::idealThreadCount(), 1, MAX_SLICES);
     std::vector<SetPtr> sets(n);
-    std::vector<SetFacts> facts(n);
+    std::vector<ReclaimFacts> facts(n);
     std::vector<Slice> parts(std::size_t(slices), Slice{});
     auto failed = std::vector<std::exception_ptr>(std::size_t(slices));
     const auto run = [&](int k) {

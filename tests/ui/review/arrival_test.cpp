@@ -183,6 +183,7 @@ TEST_F(Arrival, AResultPreparedOnTheWorkersThreadEntersWhenItsSignalArrives) {
     ASSERT_EQ(model._related_snapshot->size(), 1u);
     EXPECT_EQ(model._related_snapshot->front(), model.current_groups->back());
     EXPECT_EQ(model._reclaimable_of(model.current_groups), (Reclaimable{1, 1, 300}));
+    EXPECT_EQ(model._reclaimable_of(model.current_groups, true), (Reclaimable{2, 2, 400})) << "with the burst";
     ASSERT_EQ(scan.history.size(), 1u);
     EXPECT_EQ(scan.history[0].as_object().find(u"bytes")->to_int64(), 300);
     EXPECT_FALSE(model._applying_scan_result);
