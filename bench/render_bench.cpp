@@ -246,14 +246,13 @@ int main(int argc, char** argv) {
             arrived = true;
         },
         Qt::QueuedConnection);
-    std::thread emitter;
-    const double first_block = meter.measure(
-        [&] {
-            t_done = Clock::now();
-            emitter = std::thread([&] { emit worker->done(payload); });
-        },
-        400);
+    // The meter runs until the page is built, however long the preparation
+    // on the worker's side takes.
+    meter.start();
+    t_done = Clock::now();
+    std::thread emitter([&] { emit worker->done(payload); });
     spin_until([&] { return arrived && !r._page_building(); });
+    const double first_block = meter.stop();
     emitter.join();
     const double first_page = ms_between(t_done, t_page);
     const double first_page_floor = build12 + 11.0 * plx_ui::RENDER_TICK_MS;
