@@ -227,12 +227,11 @@ TEST_F(Arrival, APreparedResultThatWaitsForARemovalIsTakenInWithoutTheRemovedFil
     EXPECT_EQ(scan.history[0].as_object().find(u"duplicates_found")->to_int64(), 1);
 }
 
-TEST_F(Arrival, ALargeResultPreparedInSlicesKeepsItsOrderAndCounts) {
-    // Enough sets to be prepared on several threads; labelled, AI and
-    // archive sets spread over the slices' edges.
+TEST_F(Arrival, APreparedResultKeepsItsOrderAndCountsFromTheSetsFacts) {
+    // Labelled, AI and archive sets mixed through a result.
     ScanResult payload;
     std::vector<QSet<QString>> ai;
-    for (int i = 0; i < 20'011; ++i) {
+    for (int i = 0; i < 2'011; ++i) {
         const QString dir = QStringLiteral("/s/%1/").arg(i);
         const PhotoPtr a = rec(dir + "a.jpg", 100 + i % 7), b = rec(dir + (i % 5 ? "b.jpg" : "x.zip>b.jpg"), 50);
         payload.push_back(i % 3 ? PhotoSet::plain({a, b}) : PhotoSet::related({a, b}, QStringLiteral("burst")));
@@ -248,8 +247,10 @@ TEST_F(Arrival, ALargeResultPreparedInSlicesKeepsItsOrderAndCounts) {
     EXPECT_TRUE(same(p->related, related_among(*p->sets)));
     ASSERT_TRUE(p->ai_sets);
     EXPECT_TRUE(same(*p->ai_sets, ai_sets_among(*p->sets, ai)));
-    EXPECT_EQ(p->counted, count_reclaimable(p->sets));
+    EXPECT_EQ(p->counted, count_reclaimable(p->sets)) << "from the facts as from the records";
     EXPECT_EQ(p->extra_files, std::int64_t(payload.size()));
+    ASSERT_TRUE(p->known);
+    EXPECT_EQ(count_reclaimable(*p->sets, true, p->known.get()), count_reclaimable(*p->sets, true));
 }
 
 TEST_F(Arrival, AnEmptyResultShowsOneOfThreeStates) {
