@@ -1,5 +1,7 @@
 #include "ui/services/settings_values.h"
 
+#include "ui/services/setting_reads.h"
+
 namespace plx_ui {
 
 const QHash<QString, std::int64_t>& SIZE_UNIT_MULT() {
@@ -9,6 +11,13 @@ const QHash<QString, std::int64_t>& SIZE_UNIT_MULT() {
         return m;
     }();
     return map;
+}
+
+const char* _dest_summary_key(const plx_json::Value& target, bool has_trash) {
+    const std::optional<long long> n = _int_of(&target);
+    if (n == 1) return "ss_sum_dest_folder";
+    if (n == 2) return "ss_sum_dest_link";
+    return has_trash ? "ss_sum_dest_bin" : "dest_quarantine";
 }
 
 }  // namespace plx_ui
