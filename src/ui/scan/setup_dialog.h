@@ -373,6 +373,8 @@ private:
     // and a warning toast of `failed_key`) when the save failed or threw.
     bool save_or_say(const char* what, const char* failed_key);
     int current_section() const;
+    // The strength of a cleaned dictionary as the next scan's.
+    void override_strength(const plx_json::Object& cfg);
     bool any_type_ticked() const;
     double now() const;
     PathRule path_rule() const;

@@ -9,6 +9,7 @@
 #include "ui/kit/picks.h"
 #include "ui/kit/setup_controls.h"
 #include "ui/kit/size_fields.h"
+#include "ui/kit/small_controls.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/settings_binding.h"
 #include "ui/services/keep_rules.h"

@@ -82,6 +82,14 @@ Object ScanSetupDialog::_defaultable_of(const Object& cfg) {
     return out;
 }
 
+void ScanSetupDialog::override_strength(const Object& cfg) {
+    const std::optional<long long> n = _int_of(cfg.find(u"default_similarity"));
+    if (!n) return;
+    // Held to the slider's range, so the reopened dialog shows what runs.
+    const long long lo = sim_slider ? sim_slider->minimum() : *n, hi = sim_slider ? sim_slider->maximum() : *n;
+    win._set_scan_sim_override(int(std::clamp(*n, lo, hi)));
+}
+
 int ScanSetupDialog::current_section() const { return panes ? panes->currentIndex() : 0; }
 
 Object ScanSetupDialog::collect_with_strength() {
@@ -254,8 +262,7 @@ void ScanSetupDialog::_load_setup() {
         Object cfg = win._collect_settings();
         for (const Object::Member& m : saved) cfg.insert(m.key(), m.value);
         cfg = _sanitize_cfg(Value(std::move(cfg)));
-        if (const Value* sim = saved.find(u"default_similarity"))
-            if (const std::optional<long long> n = _int_of(sim)) win._set_scan_sim_override(int(*n));
+        if (saved.contains(u"default_similarity")) override_strength(cfg);
         win._restore_settings(cfg);
         win._refresh_folders_list();
     } catch (const std::exception& e) {
@@ -362,8 +369,7 @@ void ScanSetupDialog::_restore_default() {
         Object cfg = win._collect_settings();
         for (const Object::Member& m : saved) cfg.insert(m.key(), m.value);
         cfg = _sanitize_cfg(Value(std::move(cfg)));
-        if (const Value* sim = saved.find(u"default_similarity"))
-            if (const std::optional<long long> n = _int_of(sim)) win._set_scan_sim_override(int(*n));
+        if (saved.contains(u"default_similarity")) override_strength(cfg);
         win._restore_settings(cfg);
     } catch (const std::exception& e) {
         PLX_WARNING("could not apply the scan default: %1", QString::fromUtf8(e.what()));

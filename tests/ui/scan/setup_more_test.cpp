@@ -6,6 +6,7 @@
 #include "support/widget_application.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/picks.h"
+#include "ui/kit/setup_controls.h"
 #include "ui/log_capture.h"
 #include "ui/results/file_facts.h"
 #include "ui/scan/setup_rig.h"
@@ -201,9 +202,9 @@ struct EditCase {
     std::function<bool(const FakeSetupWindow&)> written;
 };
 
-class Edits : public SetupMore, public ::testing::WithParamInterface<EditCase> {};
+class LaterEdits : public SetupMore, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(Edits, WriteTheWindowAndSaveOnce) {
+TEST_P(LaterEdits, WriteTheWindowAndSaveOnce) {
     ScanSetupDialog& d = open();
     const QString before = win.state();
     GetParam().edit(d);
@@ -241,7 +242,7 @@ const EditCase EDIT_CASES[] = {
      [](const FakeSetupWindow& w) { return w.sched.hours == 720; }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Edits, ::testing::ValuesIn(EDIT_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, LaterEdits, ::testing::ValuesIn(EDIT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupMore, RefreshWritesNothing) {
