@@ -170,7 +170,9 @@ QScrollArea* ScanSetupDialog::_pane_junk() {
 void ScanSetupDialog::_on_big_files() {
     if (_building) return;
     const long long mb = std::max(0LL, whole_of(big_edit->text()).value_or(0));
-    _set_win_value(win.fields().big_file_bytes, mb * MB);
+    long long* big = win.fields().big_file_bytes;
+    // Leaving the field unchanged (or with its text put back) is no edit.
+    if (big && *big != mb * MB) _set_win_value(big, mb * MB);
 }
 
 QString ScanSetupDialog::_junk_summary() const {
@@ -261,7 +263,8 @@ void ScanSetupDialog::_on_confirm_over() {
     if (_building) return;
     const long long n = std::max(1LL, whole_of(confirm_edit->text()).value_or(200));
     confirm_edit->setText(QString::number(n));
-    _set_win_value(win.fields().confirm_over, n);
+    long long* over = win.fields().confirm_over;
+    if (over && *over != n) _set_win_value(over, n);
 }
 
 void ScanSetupDialog::_on_auto_pick_row(bool on) {
@@ -478,7 +481,8 @@ void ScanSetupDialog::_on_sched_hours() {
     if (_building) return;
     const long long n = std::clamp(whole_of(hours_edit->text()).value_or(24), 1LL, (long long)SCHED_HOURS_MAX);
     hours_edit->setText(QString::number(n));
-    _set_win_value(win.fields().sched_hours, int(n));
+    int* hours = win.fields().sched_hours;
+    if (hours && *hours != n) _set_win_value(hours, int(n));
 }
 
 int ScanSetupDialog::_snap_at(const QVariant& minutes) {

@@ -1,7 +1,5 @@
 #include "ui/services/settings_values.h"
 
-#include "ui/services/setting_reads.h"
-
 namespace plx_ui {
 
 const QHash<QString, std::int64_t>& SIZE_UNIT_MULT() {
@@ -14,7 +12,8 @@ const QHash<QString, std::int64_t>& SIZE_UNIT_MULT() {
 }
 
 const char* _dest_summary_key(const plx_json::Value& target, bool has_trash) {
-    const std::optional<long long> n = _int_of(&target);
+    // Read as the window reads "action": whole numbers only.
+    const std::optional<std::int64_t> n = target.is_integer() ? target.to_int64() : std::nullopt;
     if (n == 1) return "ss_sum_dest_folder";
     if (n == 2) return "ss_sum_dest_link";
     return has_trash ? "ss_sum_dest_bin" : "dest_quarantine";

@@ -116,7 +116,7 @@ inline constexpr QStringView CMP_NEXT_KEY = u"cmp_go_next";
 
 // The text key naming where removed files go for a stored "action": 1 a
 // folder the user chooses, 2 a link to the kept copy; any other value
-// (unreadable ones too) the Recycle Bin, or the quarantine folder where the
+// (any that is no whole number too) the Recycle Bin, or the quarantine folder where the
 // system has no bin.
 const char* _dest_summary_key(const plx_json::Value& target, bool has_trash);
 

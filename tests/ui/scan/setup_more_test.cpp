@@ -186,9 +186,9 @@ TEST(DestSummary, EveryStoredActionHasAName) {
         {Value(1), true, "ss_sum_dest_folder"},   {Value(2), false, "ss_sum_dest_link"},
         {Value(0), true, "ss_sum_dest_bin"},      {Value(0), false, "dest_quarantine"},
         {Value(3), true, "ss_sum_dest_bin"},      {Value(-1), false, "dest_quarantine"},
-        {Value("2"), true, "ss_sum_dest_link"},   {Value("bin"), true, "ss_sum_dest_bin"},
-        {Value(), false, "dest_quarantine"},      {Value(1.9), true, "ss_sum_dest_folder"},
-        {Value(true), true, "ss_sum_dest_bin"},
+        {Value("2"), true, "ss_sum_dest_bin"},    {Value("bin"), true, "ss_sum_dest_bin"},
+        {Value(), false, "dest_quarantine"},      {Value(1.0), true, "ss_sum_dest_bin"},
+        {Value(true), true, "ss_sum_dest_bin"},   {Value(plx_json::Object()), false, "dest_quarantine"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(plx_ui::_dest_summary_key(c.target, c.trash), c.key) << plx_json::dump(c.target).toStdString();
