@@ -51,6 +51,19 @@ std::optional<long long> whole_of(const QString& text) {
     return ok ? std::optional<long long>(n) : std::nullopt;
 }
 
+// Whole numbers in a range, with spaces around them; an empty field is
+// acceptable too (the big-file list off).
+class WholeOrEmpty final : public QIntValidator {
+public:
+    WholeOrEmpty(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
+    State validate(QString& input, int&) const override {
+        QString inner = input.trimmed();
+        if (inner.isEmpty()) return Acceptable;
+        int pos = 0;
+        return QIntValidator::validate(inner, pos);
+    }
+};
+
 QString on_count(const char* key, const char* none_key, int n) {
     if (n <= 0) return plx_i18n::tr(none_key);
     return plx_i18n::tr_n(key, n, {{"n", plx_i18n::group_num(n)}});
@@ -149,7 +162,7 @@ QScrollArea* ScanSetupDialog::_pane_junk() {
     column->addSpacing(11);
 
     big_edit = new QLineEdit;
-    big_edit->setValidator(new QIntValidator(0, int(MB), big_edit));
+    big_edit->setValidator(new WholeOrEmpty(0, int(MB), big_edit));
     big_edit->setPlaceholderText(QStringLiteral("0"));
     const long long* big = win.fields().big_file_bytes;
     const long long mb = big ? std::max(0LL, *big) / MB : 0;

@@ -12,6 +12,9 @@
 
 #include <QFrame>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,12 @@ QImage render(const QString& name, Theme theme, int section, Default saved = Def
     auto* column = new QVBoxLayout(&page);
     auto* dialog = new plx_ui::ScanSetupDialog(win, &win, seams);
     dialog->rail->set_index(section);
+    // The removals pane at its end, where the safety notice warns.
+    if (section == 6)
+        if (auto* scroll = qobject_cast<QScrollArea*>(dialog->panes->widget(section))) {
+            scroll->widget()->adjustSize();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
     const QSize size = dialog->size();
     dialog->setParent(&page);
     dialog->setWindowFlags(Qt::Widget);
