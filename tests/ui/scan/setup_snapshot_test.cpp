@@ -84,18 +84,17 @@ QImage render(const QString& name, Theme theme, int section, Default saved = Def
     auto* column = new QVBoxLayout(&page);
     auto* dialog = new plx_ui::ScanSetupDialog(win, &win, seams);
     dialog->rail->set_index(section);
-    // The removals pane at its end, where the safety notice warns.
-    if (section == 6)
-        if (auto* scroll = qobject_cast<QScrollArea*>(dialog->panes->widget(section))) {
-            scroll->widget()->adjustSize();
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        }
     const QSize size = dialog->size();
     dialog->setParent(&page);
     dialog->setWindowFlags(Qt::Widget);
     dialog->setFixedSize(size);
     column->addWidget(dialog, 0, Qt::AlignCenter);
-    const QImage shot = plx_test::render_screen(page, name, theme);
+    // The removals pane at its end, where the safety notice warns.
+    const auto settle = [&] {
+        if (auto* scroll = qobject_cast<QScrollArea*>(dialog->panes->widget(section)); scroll && section == 6)
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    };
+    const QImage shot = plx_test::render_screen(page, name, theme, plx_test::SNAPSHOT_SIZE, settle);
     delete dialog;
     return shot;
 }
