@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace plx_ui {
 
@@ -54,6 +56,26 @@ QStringList entry_folders(const Object& entry) {
         if (v.is_string() && !v.as_string().isEmpty()) out << v.as_string();
     return out;
 }
+
+// Return in the name field saves the setup and goes no further: the
+// dialog's default button would otherwise start a scan.
+class ReturnSaves final : public QObject {
+public:
+    ReturnSaves(QObject* parent, std::function<void()> save) : QObject(parent), save_(std::move(save)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                save_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> save_;
+};
 
 class Rebuilding {
 public:
@@ -147,7 +169,7 @@ QWidget* ScanSetupDialog::_build_setups() {
     setup_name->setPlaceholderText(plx_i18n::tr("ss_setup_name_ph"));
     setup_name->setMaxLength(_SETUP_NAME_MAX);
     connect(setup_name, &QLineEdit::textChanged, this, [this](const QString& t) { _say_setup_name_cap(t); });
-    connect(setup_name, &QLineEdit::returnPressed, this, [this] { _save_setup(); });
+    setup_name->installEventFilter(new ReturnSaves(setup_name, [this] { _save_setup(); }));
     setup_save_btn = new QPushButton(plx_i18n::tr("ss_setup_save"));
     setup_save_btn->setObjectName(QStringLiteral("Ghost"));
     setup_save_btn->setAutoDefault(false);

@@ -377,7 +377,9 @@ TEST_F(SetupMore, SetupsAreListedNewestFirstWithTheirFolderCount) {
     EXPECT_TRUE(toasted("success", QStringLiteral("Saved as “Holiday”.")));
     EXPECT_TRUE(d.setup_name->text().isEmpty());
     d.setup_name->setText(QStringLiteral("Work"));
-    emit d.setup_name->returnPressed();   // the same second
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.setup_name, &enter);   // the same second
+    EXPECT_EQ(win.starts, 0) << "Return saves the setup and starts no scan";
     ASSERT_EQ(d.setup_combo->count(), 2);
     EXPECT_EQ(d.setup_combo->itemText(0), QStringLiteral("Holiday · 1 folder")) << "equal times keep their order";
     EXPECT_EQ(d.setup_combo->itemText(1), QStringLiteral("Work · 1 folder"));
