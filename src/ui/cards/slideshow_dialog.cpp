@@ -383,7 +383,7 @@ void SlideshowDialog::_remove_current() {
         _say(plx_i18n::trt(QStringLiteral("This is the only copy left in this set.")));
         return;
     }
-    RemovalRequest request;
+    ViewerRemoval request;
     request.expand_auto = false;
     request.preselected = std::vector<InfoRef>{InfoRef{c}};
     try {

@@ -42,8 +42,6 @@ namespace plx_ui {
 
 namespace {
 
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
 QString fill(QString text, QStringView field, const QString& value) {
     return text.replace(QStringLiteral("{%1}").arg(field), value);
 }
@@ -296,7 +294,7 @@ QScrollArea* ScanSetupDialog::_pane_folders() {
         if (b) b->show();
     column->addLayout(row);
     column->addSpacing(12);
-    // The saved setups block comes here with the saved setups.
+    column->addWidget(_build_setups());
     column->addStretch(1);
     win._refresh_folders_list();
     return scroll;
@@ -307,28 +305,6 @@ QString ScanSetupDialog::_folders_summary() const {
     if (n == 0) return plx_i18n::tr("ss_sum_folders_none");
     return plx_i18n::tr_n("ss_n_folders", n, {{"n", plx_i18n::group_num(n)}});
 }
-
-QScrollArea* ScanSetupDialog::_pane_stand_in(int index) {
-    // The pane of a section still to come: its title alone.
-    stand_in(SECTIONS[std::size_t(index)].key);
-    auto [scroll, column] = _pane_shell(SECTIONS[std::size_t(index)].title_key, nullptr);
-    column->addStretch(1);
-    return scroll;
-}
-QScrollArea* ScanSetupDialog::_pane_extras() { return _pane_stand_in(4); }
-QScrollArea* ScanSetupDialog::_pane_junk() { return _pane_stand_in(5); }
-QScrollArea* ScanSetupDialog::_pane_removals() { return _pane_stand_in(6); }
-QScrollArea* ScanSetupDialog::_pane_finish() { return _pane_stand_in(7); }
-QScrollArea* ScanSetupDialog::_pane_when() { return _pane_stand_in(8); }
-
-void ScanSetupDialog::_refresh_default_notice() {
-    if (head_note) head_note->set_text(_last_scan_line());
-}
-
-void ScanSetupDialog::_restore_default() { stand_in("_restore_default"); }
-void ScanSetupDialog::_forget_default() { stand_in("_forget_default"); }
-void ScanSetupDialog::_confirm_reset() { stand_in("_confirm_reset"); }
-void ScanSetupDialog::_make_default() { stand_in("_make_default"); }
 
 void ScanSetupDialog::on_folders_changed(int count) {
     if (folders_empty) folders_empty->setVisible(count == 0);
@@ -437,13 +413,15 @@ void ScanSetupDialog::_refresh() {
     if (row_recurse && f.scan_recursive) row_recurse->setChecked(*f.scan_recursive);
     if (row_links && f.scan_follow_links) row_links->setChecked(*f.scan_follow_links);
     if (row_cloud && f.skip_cloud) row_cloud->setChecked(*f.skip_cloud);
-    _refresh_later_panes();
+    _refresh_removals();
+    _refresh_finish();
+    _refresh_setups();
 
     for (std::size_t i = 0; i < SECTIONS.size(); ++i) rail->set_summary(int(i), (this->*SECTIONS[i].summary)());
 
     _refresh_glob_scope();
     if (skip_impact) skip_impact->set_text(_skip_impact_text().toHtmlEscaped());
-    _refresh_default_notice();
+    _refresh_default_note();
     _refresh_foot();
 }
 

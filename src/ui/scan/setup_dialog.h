@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVariant>
 
 #include <array>
 #include <cstdint>
@@ -182,19 +184,85 @@ public:
     QString _skip_impact_text();
     QString _skip_summary() const;
 
-    // ---- Folders pane and the panes still to come ------------------------------------------
+    // ---- Folders pane ---------------------------------------------------------------------
     QScrollArea* _pane_folders();
     QString _folders_summary() const;
+
+    // ---- Extras, clean-up, removals and finish ----------------------------------------------
+    // A switch row of a pane: its window field, or the window's box it
+    // mirrors, and its texts.
+    struct FlagRow {
+        bool* SetupFields::*field;
+        QPointer<QCheckBox> ScanModelWidgets::*box;
+        const char* title_key;
+        const char* description_key;
+        const char* cost_key;
+    };
+    static constexpr int _CONFIRM_OVER_MAX = 10'000'000;
+    static constexpr long long MB = 1'048'576;
+    static const std::array<FlagRow, 3> _EXTRA_ROWS;
+    static const std::array<FlagRow, 4> _JUNK_ROWS;
+    static const std::array<FlagRow, 3> _FINISH_ROWS;
+
     QScrollArea* _pane_extras();
     QScrollArea* _pane_junk();
     QScrollArea* _pane_removals();
     QScrollArea* _pane_finish();
+    bool _extra_state(const FlagRow& row) const;
+    void _set_extra(const FlagRow& row, bool on);
+    void _on_big_files();
+    void _on_keep_rule(int index);
+    void _on_confirm_over();
+    void _on_auto_pick_row(bool on);
+    void _on_learn_keep(bool on);
+    void _sync_rem_safety();
+    void _refresh_removals();
+    void _refresh_finish();
+    QString _extras_summary() const;
+    QString _junk_summary() const;
+    QString _removals_summary() const;
+    QString _finish_summary() const;
+
+    // ---- Repeat pane and saved setups -------------------------------------------------------
+    static constexpr int _SCHED_SLOT_MIN = 30;
+    static constexpr int _MAX_SETUPS = 12;
+    static constexpr int _SETUP_NAME_MAX = 60;
+
     QScrollArea* _pane_when();
-    QString _extras_summary() const { return {}; }
-    QString _junk_summary() const { return {}; }
-    QString _removals_summary() const { return {}; }
-    QString _finish_summary() const { return {}; }
-    QString _when_summary() const { return {}; }
+    void _on_watch(bool on);
+    void _on_sched(bool on);
+    void _on_sched_mode(int index);
+    void _on_sched_when(int index);
+    void _on_sched_hours();
+    // A stored weekly time as a choosable slot: 540 when unreadable, held to
+    // a day, rounded down to the half-hour.
+    static int _snap_at(const QVariant& minutes);
+    QString _next_scan_text();
+    QString _when_summary() const;
+    QWidget* _build_setups();
+    // Entries whose name is text and whose value is a map, newest first;
+    // equal times keep their stored order.
+    std::vector<std::pair<QString, plx_json::Object>> _setups() const;
+    void _refresh_setups();
+    void _say_setup_name_cap(const QString& text);
+    void _save_setup();
+    void _load_setup();
+    void _delete_setup();
+
+    // ---- Saved scan default ----------------------------------------------------------------------
+    // The settings keys a saved default and a saved setup hold, in order.
+    static const std::array<QStringView, 27> _DEFAULTABLE;
+    // `cfg` reduced to the defaultable keys.
+    static plx_json::Object _defaultable_of(const plx_json::Object& cfg);
+    plx_json::Object _saved_default() const;
+    int _setup_strength() const;
+    QStringList _differs_from_default();
+    void _refresh_default_note();
+    void _make_default();
+    void _restore_default();
+    void _forget_default();
+    void _confirm_reset();
+    void _reset_setup();
 
     SetupHost& win;
     bool _building = true;
@@ -256,6 +324,39 @@ public:
     KitTags* name_incl = nullptr;
     KitTags* name_excl = nullptr;
 
+    // Extras, clean-up, removals, finish.
+    std::vector<std::pair<const FlagRow*, KitSwitchRow*>> extra_rows, junk_rows, finish_rows;
+    QLineEdit* big_edit = nullptr;
+    QComboBox* keep_combo = nullptr;
+    QLineEdit* confirm_edit = nullptr;
+    KitSwitchRow* row_auto = nullptr;
+    KitSwitchRow* row_zip = nullptr;
+    KitSwitchRow* row_ask = nullptr;
+    KitSwitchRow* row_learn = nullptr;
+    KitSwitchRow* row_erase = nullptr;
+    KitSwitchRow* row_tree = nullptr;
+    KitSwitchRow* row_clash = nullptr;
+    QPointer<KitNotice> _rem_safety;
+
+    // Repeat.
+    KitSwitchRow* row_watch = nullptr;
+    KitSwitchRow* row_sched = nullptr;
+    KitSeg* sched_seg = nullptr;
+    QStackedWidget* sched_stack = nullptr;
+    QLineEdit* hours_edit = nullptr;
+    QComboBox* day_combo = nullptr;
+    QComboBox* at_combo = nullptr;
+    QLineEdit* next_edit = nullptr;
+    QLabel* sched_words = nullptr;
+
+    // Saved setups.
+    QComboBox* setup_combo = nullptr;
+    QPushButton* setup_load_btn = nullptr;
+    QPushButton* setup_del_btn = nullptr;
+    QLineEdit* setup_name = nullptr;
+    QPushButton* setup_save_btn = nullptr;
+    bool _setup_name_at_cap = false;
+
 private:
     QWidget* _build_bar();
     QWidget* _build_head();
@@ -265,18 +366,15 @@ private:
     void _refresh_foot();
     void _start();
     void _fill_skip_fields();
-    // The restates of the panes still to come (extras, clean-up, removals,
-    // finish, repeat, saved setups): nothing yet.
-    void _refresh_later_panes() {}
-    // The header notice: the last-scan line until a saved default can take
-    // its place.
-    void _refresh_default_notice();
-    // The header's and footer's actions on the saved default; stand-ins.
-    void _restore_default();
-    void _forget_default();
-    void _confirm_reset();
-    void _make_default();
-    QScrollArea* _pane_stand_in(int index);
+    // Collects the settings with the setup strength as the default
+    // strength; throws what the collection throws.
+    plx_json::Object collect_with_strength();
+    // Saves for an action that stops on failure: false (logged with `what`,
+    // and a warning toast of `failed_key`) when the save failed or threw.
+    bool save_or_say(const char* what, const char* failed_key);
+    int current_section() const;
+    // The strength of a cleaned dictionary as the next scan's.
+    void override_strength(const plx_json::Object& cfg);
     bool any_type_ticked() const;
     double now() const;
     PathRule path_rule() const;

@@ -1,6 +1,7 @@
 #include "ui/scan/setup_rules.h"
 
 #include "core/number_text.h"
+#include "i18n/i18n.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -255,5 +256,54 @@ long long estimate_minutes(long long files, double rate) {
 }
 
 double estimate_gb(long long files) { return 0.25 + 0.000014 * double(files); }
+
+// ---- The schedule in words ---------------------------------------------------------------
+
+namespace {
+
+QString hh_mm(int minutes) {
+    minutes = std::clamp(minutes, 0, 1439);
+    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString with_fields(QString text, const QString& d, const QString& t) {
+    return text.replace(QStringLiteral("{d}"), d).replace(QStringLiteral("{t}"), t);
+}
+
+}  // namespace
+
+QString next_scan_words(const ScheduleView& s, const QDateTime& now, const QLocale& locale) {
+    if (!s.enabled) return plx_i18n::tr("ss_next_off");
+    const QDateTime local_now = now.toLocalTime();
+    QDateTime due;
+    if (s.mode == QLatin1String("weekly")) {
+        const int day = ((s.day % 7) + 7) % 7;
+        const int at = std::clamp(s.at, 0, 1439);
+        const QDate today = local_now.date();
+        QDate slot_day = today.addDays(-((today.dayOfWeek() - 1 - day + 7) % 7));
+        QDateTime slot(slot_day, QTime(at / 60, at % 60));
+        if (slot > local_now) slot = slot.addDays(-7);
+        due = s.last < double(slot.toSecsSinceEpoch()) ? slot : slot.addDays(7);
+    } else {
+        const int hours = std::max(1, s.hours);
+        due = QDateTime::fromSecsSinceEpoch(qint64(s.last) + qint64(hours) * 3600).toLocalTime();
+    }
+    if (due <= local_now) return plx_i18n::tr("ss_next_soon");
+    const QString t = hh_mm(due.time().hour() * 60 + due.time().minute());
+    const qint64 days = local_now.date().daysTo(due.date());
+    if (days == 0) return with_fields(plx_i18n::tr("ss_next_today"), {}, t);
+    if (days == 1) return with_fields(plx_i18n::tr("ss_next_tomorrow"), {}, t);
+    return with_fields(plx_i18n::tr("ss_next_on"), locale.toString(due.date(), QLocale::ShortFormat), t);
+}
+
+QString schedule_words(const ScheduleView& s, const QLocale& locale) {
+    if (s.mode == QLatin1String("weekly")) {
+        QString text = plx_i18n::tr("ss_sched_weekly");
+        return text.replace(QStringLiteral("{day}"), locale.dayName(((s.day % 7) + 7) % 7 + 1, QLocale::LongFormat))
+            .replace(QStringLiteral("{t}"), hh_mm(s.at));
+    }
+    const int hours = std::max(1, s.hours);
+    return plx_i18n::tr_n("ss_sched_every_n", hours, {{"n", plx_i18n::group_num(hours)}});
+}
 
 }  // namespace plx_ui

@@ -10,6 +10,8 @@
 #include "core/models.h"
 #include "ui/services/path_keys.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringMatcher>
@@ -103,5 +105,26 @@ ScanRate scan_rate(const plx_json::Array& history);
 long long estimate_minutes(long long files, double rate);
 // The memory estimate in GB: 0.25 + 0.000014 per file.
 double estimate_gb(long long files);
+
+// ---- The schedule in words ---------------------------------------------------------------
+
+// The window's scheduled-scan state as the words below read it.
+struct ScheduleView {
+    bool enabled = false;
+    QString mode = QStringLiteral("every");   // "every" or "weekly"
+    int hours = 24;
+    int day = 0;          // 0 is Monday
+    int at = 540;         // minutes after midnight
+    double last = 0;      // seconds since the epoch; 0: never
+};
+
+// When the next scheduled scan is due: "Not scheduled" while off; for an
+// interval the last start plus the hours; weekly the latest slot at or
+// before now when no scan ran since it, else the slot a week later. Worded
+// "Soon" once passed, "Today t", "Tomorrow t" or "date t" in `locale`,
+// local time.
+QString next_scan_words(const ScheduleView& s, const QDateTime& now, const QLocale& locale);
+// "every Monday at 09:00" or "every 24 hours" (at least 1 hour).
+QString schedule_words(const ScheduleView& s, const QLocale& locale);
 
 }  // namespace plx_ui

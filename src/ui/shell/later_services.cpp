@@ -75,7 +75,7 @@ void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
 // ---- Removal and undo ----------------------------------------------------------------
 void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }
-void MainWindow::delete_selected(const RemovalRequest& request) {
+void MainWindow::delete_selected(const ViewerRemoval& request) {
     DeleteOptions options;
     options.expand_auto = request.expand_auto;
     options.force_move = request.force_move;

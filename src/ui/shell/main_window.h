@@ -246,7 +246,7 @@ public:
     bool _toggle_photo_protected(const QString& path) override;
     void _protect_folder_path(const QString& path) override;
     // The removal of given files from a viewer (later_services.cpp).
-    void delete_selected(const RemovalRequest& request) override;
+    void delete_selected(const ViewerRemoval& request) override;
     // Protected folders and files (the test above, the toggles, the dialogs).
     ProtectionController& protection() { return *protection_; }
     bool manage_protected() override;

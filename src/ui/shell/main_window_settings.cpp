@@ -14,6 +14,8 @@
 #include "ui/kit/glows.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_end.h"
+#include "ui/scan/setup_rules.h"
+#include "ui/services/time_texts.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
@@ -43,8 +45,9 @@ bool MainWindow::_scan_or_pass_busy() const { return scan._scanning || _busy_wor
 bool MainWindow::_has_sets_on_show() const { return !results.current_groups->empty(); }
 
 std::optional<QString> MainWindow::sched_summary_text() {
-    stand_in("sched_summary_text");
-    return std::nullopt;
+    const ScheduleState& s = sched;
+    return schedule_words({s._sched_enabled, s._sched_mode, s._sched_hours, s._sched_day, s._sched_at, s._sched_last},
+                          _ui_locale());
 }
 
 void MainWindow::_set_thumb_pool_threads(int threads) {

@@ -34,6 +34,18 @@ public:
     void _refresh_folders_list() override;
     const BusyHost* busy() const override;
     QPointer<QDialog>& _setup_dlg() override { return dlg_; }
+    plx_json::Object _collect_settings() override;
+    void _restore_settings(const plx_json::Object& cfg) override;
+    void set_folders(const QStringList& folders) override;
+    void _clear_scan_sim_override() override;
+    void _set_setup_reopen(int section) override;
+    void toast(const QString& text, const QString& kind) override;
+    void set_learn_keep(bool on) override;
+    bool has_set_cards() const override;
+    void apply_current_mode() override;
+    void _apply_watch_state() override;
+    QString next_scan_text() override;
+    std::optional<QString> sched_summary_text() override;
 
 private:
     MainWindow& w_;

@@ -40,7 +40,7 @@ public:
     bool _marking_is_automatic() const override { return false; }
     bool _path_is_protected(const QString&) override { return false; }
     bool offers_photo_protection() const override { return true; }
-    void delete_selected(const RemovalRequest&) override {}
+    void delete_selected(const ViewerRemoval&) override {}
 };
 
 QImage scene(QSize size, int hue, int shift = 0) {

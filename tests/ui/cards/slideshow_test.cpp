@@ -49,7 +49,7 @@ public:
     bool _marking_is_automatic() const override { return false; }
     bool _path_is_protected(const QString& path) override { return shielded.contains(path); }
     void _protect_folder_path(const QString& path) override { protected_folders << path; }
-    void delete_selected(const RemovalRequest& request) override {
+    void delete_selected(const ViewerRemoval& request) override {
         ASSERT_TRUE(request.preselected);
         ASSERT_EQ(request.preselected->size(), 1u);
         EXPECT_FALSE(request.expand_auto);

@@ -12,6 +12,9 @@
 
 #include <QFrame>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -42,9 +45,25 @@ void fill(plx_test::FakeSetupWindow& win) {
                                               4000, 3000));
 }
 
-QImage render(const QString& name, Theme theme, int section) {
+// How the header's saved default stands.
+enum class Default { none, in_use, drifted };
+
+QImage render(const QString& name, Theme theme, int section, Default saved = Default::none) {
     plx_test::FakeSetupWindow win;
     fill(win);
+    win.big_file_bytes = 200LL * 1'048'576;
+    win.secure_delete = section == 6;   // the removals pane with its warning
+    win.sched = {true, QStringLiteral("weekly"), 24, 5, 600, 0};
+    plx_json::Object setup;
+    setup.insert(QStringLiteral("folders"), plx_json::Array{QStringLiteral("/home/ana/Pictures")});
+    setup.insert(QStringLiteral("at"), 1);
+    win.scan_setups.insert(QStringLiteral("Holiday photos"), setup);
+    if (saved != Default::none) {
+        win.scan_defaults = plx_ui::ScanSetupDialog::_defaultable_of(win._collect_settings());
+        win.scan_defaults.insert(QStringLiteral("default_similarity"), 90);
+        win.scan_defaults_at = double(QDateTime(QDate(2026, 12, 2), QTime(9, 0)).toSecsSinceEpoch());
+        if (saved == Default::drifted) win.scan_defaults.insert(QStringLiteral("skip_cloud"), false);
+    }
     // The real folder list over the window's folders, telling the dialog.
     plx_test::FakeFolderWindow folder_host;
     plx_test::RecordingToasts toasts;
@@ -70,7 +89,12 @@ QImage render(const QString& name, Theme theme, int section) {
     dialog->setWindowFlags(Qt::Widget);
     dialog->setFixedSize(size);
     column->addWidget(dialog, 0, Qt::AlignCenter);
-    const QImage shot = plx_test::render_screen(page, name, theme);
+    // The removals pane at its end, where the safety notice warns.
+    const auto settle = [&] {
+        if (auto* scroll = qobject_cast<QScrollArea*>(dialog->panes->widget(section)); scroll && section == 6)
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    };
+    const QImage shot = plx_test::render_screen(page, name, theme, plx_test::SNAPSHOT_SIZE, settle);
     delete dialog;
     return shot;
 }
@@ -87,6 +111,23 @@ TEST(SetupSnapshot, FirstFourSectionsInBothThemes) {
             const QImage shot = render(QStringLiteral("setup-%1").arg(QString::fromLatin1(sections[i])), theme, i);
             EXPECT_FALSE(shot.isNull());
         }
+        EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(u'\n').toStdString();
+    }
+    plx_test::drop_theme();
+}
+
+TEST(SetupSnapshot, LaterSectionsAndTheSavedDefaultInBothThemes) {
+    plx_i18n::set_language("en");
+    const char* sections[] = {"extras", "junk", "removals", "finish", "when"};
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        plx_test::WarningCatcher warnings;
+        for (int i = 0; i < 5; ++i) {
+            const QImage shot = render(QStringLiteral("setup-%1").arg(QString::fromLatin1(sections[i])), theme, 4 + i);
+            EXPECT_FALSE(shot.isNull());
+        }
+        EXPECT_FALSE(render(QStringLiteral("setup-default-in-use"), theme, 0, Default::in_use).isNull());
+        EXPECT_FALSE(render(QStringLiteral("setup-default-drifted"), theme, 0, Default::drifted).isNull());
         EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(u'\n').toStdString();
     }
     plx_test::drop_theme();

@@ -57,3 +57,39 @@ TEST_F(ShellTest, TheWindowOpensTheSetupDialogAndTakesItsEdits) {
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[2], QStringLiteral("3"));
 }
+
+// The saved default goes through the window: Make default stores it in the
+// settings file, a drifted option shows "Use my default", and using it
+// closes the dialog for a fresh one at the same section with the value back.
+TEST_F(ShellTest, UseMyDefaultReopensTheDialogAtItsSectionWithTheDefaultBack) {
+    plx_ui::MainWindowSeams s = seams();
+    std::vector<int> opened;
+    bool drift_shown = false, deep_after = false;
+    s.folders.run_dialog = [&](QDialog* dialog) {
+        auto* setup = qobject_cast<plx_ui::ScanSetupDialog*>(dialog);
+        if (!setup) return int(QDialog::Rejected);
+        opened.push_back(setup->panes->currentIndex());
+        plx_ui::MainWindow* w = qobject_cast<plx_ui::MainWindow*>(setup->parentWidget());
+        if (opened.size() == 1) {
+            setup->rail->set_index(4);
+            setup->default_btn->click();
+            emit setup->extra_rows[0].second->toggled(false);   // "Check every match carefully" off
+            drift_shown = !setup->default_restore_btn->isHidden();
+            setup->default_restore_btn->click();
+            return setup->result();
+        }
+        deep_after = w->opts._deep_refine;
+        return int(QDialog::Rejected);
+    };
+    auto w = window(std::move(s));
+    w->open_scan_setup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(drift_shown);
+    EXPECT_EQ(opened, (std::vector<int>{0, 4}));
+    EXPECT_TRUE(deep_after);
+    const plx_json::Object saved = plx_ui::load_config();
+    const plx_json::Value* defaults = saved.find(u"scan_defaults");
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->as_object().size(), 27);
+    EXPECT_TRUE(w->opts._deep_refine);
+}

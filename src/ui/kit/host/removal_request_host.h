@@ -12,7 +12,7 @@
 
 namespace plx_ui {
 
-struct RemovalRequest {
+struct ViewerRemoval {
     // Take the automatic tail of the marking mode too (marked cards only).
     bool expand_auto = true;
     // Exactly these files instead of the marked cards; the keep-one guard
@@ -26,7 +26,7 @@ struct RemovalRequest {
 class RemovalRequestHost {
 public:
     virtual ~RemovalRequestHost() = default;
-    virtual void delete_selected(const RemovalRequest& request) = 0;
+    virtual void delete_selected(const ViewerRemoval& request) = 0;
 
 protected:
     RemovalRequestHost() = default;
