@@ -61,6 +61,9 @@ class NotesStore;
 class RenderController;
 class ReportExporter;
 class SelectionController;
+class SummaryController;
+class ViewBridge;
+class ViewController;
 class SetCardFactory;
 class FilesEpoch;
 class HangWatchdog;
@@ -197,6 +200,9 @@ public:
     // Paged rendering of the set cards, and the marks across them.
     RenderController& render_controller() { return *render_; }
     SelectionController& selection() { return *selection_; }
+    // The view state, set order and toggles; the summary and footer.
+    ViewController& view_controller() const { return *view_; }
+    SummaryController& summary() { return *summary_; }
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
@@ -517,6 +523,9 @@ private:
     std::unique_ptr<NotesStore> notes_store_;
     RenderController* render_ = nullptr;
     SelectionController* selection_ = nullptr;
+    ViewController* view_ = nullptr;
+    SummaryController* summary_ = nullptr;
+    std::unique_ptr<ViewBridge> view_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     std::unique_ptr<ScanBridge> scan_bridge_;
