@@ -17,7 +17,8 @@ constexpr int FOOTER_MIN_H = 38;
 
 QPushButton* slot_button(const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    b->setObjectName(QStringLiteral("FooterSlot"));
+    b->setObjectName(QStringLiteral("Ghost"));
+    b->setProperty("center", QStringLiteral("true"));
     b->setToolTip(tip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
