@@ -3,10 +3,15 @@
 // the summary reads cards only through their interface), offscreen
 // (bench_footer; prints one table with the machine's load). Each figure
 // beside its floor in the same run:
-//   summary_first_ms  the first _update_summary (the automatic tail is walked).
+//   summary_first_ms  _update_summary after the keep rule changed (the
+//                     automatic tail is walked over every set).
+//   summary_click_ms  _update_summary after one mark changed on a built card
+//                     (the tail is counted again from its candidates).
 //   summary_ms        _update_summary per call after the first on unchanged
 //                     inputs; floor: one pass over every member's size.
 //                     Target: at most 50 ms.
+//   order_cpu[k], first_order_cpu_ms
+//                     the same on the GUI thread's CPU clock.
 //   order_ms[k]       _sorted_groups for a re-render with base keys
 //                     memoised, for each order but location; floor: a stable
 //                     sort of as many integers. Target: at most 30 ms.
@@ -35,10 +40,18 @@
 #include <cstdio>
 #include <random>
 
+#include <ctime>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+// The GUI thread's CPU time: the work without the machine's load.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 class Host final : public plx_ui::ViewHost, public plx_ui::FooterHost {
 public:
@@ -141,8 +154,16 @@ int main(int argc, char** argv) {
     const double meter_floor = meter.measure([] {});
     const double first_block = meter.measure([&] { rig.render->_render_all(); });
     rig.finish_page();
+    // The same first ordering on the GUI thread's clock, over a new list.
+    rig.model.current_groups = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
+    double c0 = cpu_ms();
+    const std::size_t first_n = view._sorted_groups()->size();
+    const double first_cpu = cpu_ms() - c0;
+    rig.model.current_groups = generated.sets;
 
     // Summary.
+    // Cold: another keep rule, so the tail is walked again over every set.
+    rig.controls.rule = QStringLiteral("largest");
     const auto t0 = Clock::now();
     summary._update_summary();
     const double summary_first = ms_since(t0);
@@ -162,11 +183,19 @@ int main(int argc, char** argv) {
         std::stable_sort(copy.begin(), copy.end());
         sink += copy.front();
     });
-    double order_ms[4] = {};
+    double order_ms[4] = {}, order_cpu[4] = {};
     for (int k = 0; k < 4; ++k) {
         host.sort = k;
         order_ms[k] = best_ms(3, [&] { sink += std::int64_t(view._sorted_groups()->size()); });
+        const double c = cpu_ms();
+        sink += std::int64_t(view._sorted_groups()->size());
+        order_cpu[k] = cpu_ms() - c;
     }
+    // A click: one more mark on a built card, then the summary.
+    rig.render->live_cards().front()->file_card_views().back()->set_selected(false);
+    auto tc = Clock::now();
+    summary._update_summary();
+    const double click_ms = ms_since(tc);
 
     // Location over 10,000 sets.
     rig.model.current_groups = plx_ui::make_set_list(
@@ -186,11 +215,16 @@ int main(int argc, char** argv) {
     };
     row("summary_first_ms", summary_first, summary_floor, "-");
     row("summary_ms", summary_ms, summary_floor, "50");
+    row("summary_click_ms", click_ms, summary_floor, "-");
     const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};
+    const char* cpu_names[4] = {"order_cpu[space]", "order_cpu[copies]", "order_cpu[newest]", "order_cpu[folder]"};
     for (int k = 0; k < 4; ++k) row(names[k], order_ms[k], order_floor, "30");
+    for (int k = 0; k < 4; ++k) row(cpu_names[k], order_cpu[k], order_floor, "30");
     row("first_block_ms", first_block, meter_floor, "50");
+    row("first_order_cpu_ms", first_cpu, order_floor, "50");
     row("location_cold_ms", location_cold, order_floor / 10, "-");
     row("location_warm_ms", location_warm, order_floor / 10, "-");
-    std::printf("marked %lld files; (%lld)\n", static_cast<long long>(summary._marked_files), static_cast<long long>(sink % 7));
+    std::printf("marked %lld files; first ordering listed %zu sets (%lld)\n", static_cast<long long>(summary._marked_files),
+                first_n, static_cast<long long>(sink % 7));
     return 0;
 }

@@ -5,7 +5,6 @@
 #include "ui/services/card_tables.h"
 
 #include <QCollatorSortKey>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <tuple>
@@ -65,73 +64,120 @@ SetListPtr chip_filtered(const SetListPtr& groups, const ChipFilter& chips) {
     return make_set_list(std::move(kept));
 }
 
-QString BaseOrderMemo::key_of(const SetListPtr& list, const PhotoSet* set) {
-    if (list.get() != list_) {
-        keys_.clear();
-        list_ = list.get();
-        hold_ = list;
-    }
-    auto it = keys_.find(set);
-    if (it != keys_.end()) return *it;
+QString BaseOrderMemo::base_key(const PhotoSet& set) {
     QString smallest;
     bool any = false;
-    for (const auto& p : *set) {
+    for (const auto& p : set) {
         if (!p) continue;
-        QString key = plx_const::normpath_key(p->path);
+        // Paths the scan made are mostly their own keys already.
+        QString key = plx_const::is_own_path_key(p->path) ? p->path : plx_const::normpath_key(p->path);
         if (!any || key < smallest) smallest = std::move(key);
         any = true;
     }
-    return *keys_.insert(set, smallest);
+    return smallest;
+}
+
+void BaseOrderMemo::take(const SetListPtr& list) {
+    if (list.get() == list_) return;
+    list_ = list.get();
+    hold_ = list;
+    folder_rank_.clear();
+    std::vector<std::pair<QString, const PhotoSet*>> keyed;
+    keyed.reserve(list->size());
+    for (const auto& set : *list) keyed.emplace_back(base_key(*set), set.get());
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rank_.clear();
+    rank_.reserve(qsizetype(keyed.size()));
+    for (std::size_t i = 0; i < keyed.size(); ++i) rank_.insert(keyed[i].second, int(i));
+}
+
+int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
+    take(list);
+    return rank_.value(set, int(rank_.size()));
+}
+
+int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {
+    take(list);
+    if (folder_rank_.isEmpty() && !list->empty()) {
+        // Few folders hold many sets: their collation keys are made once each.
+        auto folder_of = [](const PhotoSet& s) {
+            if (s.empty()) return QString();
+            const QString& path = s[0]->path;
+            const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+            return cut < 0 ? QString() : (cut == 0 ? path.left(1) : path.left(cut));
+        };
+        QHash<QString, int> folder_index;
+        std::vector<QString> folders;
+        std::vector<int> of_set;
+        of_set.reserve(list->size());
+        for (const auto& s : *list) {
+            const QString folder = folder_of(*s);
+            auto it = folder_index.constFind(folder);
+            if (it == folder_index.cend()) {
+                it = folder_index.insert(folder, int(folders.size()));
+                folders.push_back(folder);
+            }
+            of_set.push_back(*it);
+        }
+        std::vector<std::pair<QCollatorSortKey, int>> keys;
+        keys.reserve(folders.size());
+        for (std::size_t i = 0; i < folders.size(); ++i) keys.emplace_back(name_sort_key(folders[i]), int(i));
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            const int c = a.first.compare(b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+        std::vector<int> folder_rank(folders.size());
+        for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+        folder_rank_.reserve(qsizetype(list->size()));
+        for (std::size_t i = 0; i < list->size(); ++i) folder_rank_.insert((*list)[i].get(), folder_rank[std::size_t(of_set[i])]);
+    }
+    return folder_rank_.value(set, 0);
 }
 
 SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int order, BaseOrderMemo& memo,
                       const PositionOf& position) {
-    std::vector<plx_models::SetPtr> out(sets->begin(), sets->end());
-    {
-        std::vector<std::pair<QString, plx_models::SetPtr>> keyed;
-        keyed.reserve(out.size());
-        for (const auto& set : out) keyed.emplace_back(memo.key_of(source, set.get()), set);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = std::move(keyed[i].second);
-    }
-    // Each order computes its key once per set, then sorts stably on it.
-    auto by_key = [&out](auto key_fn, auto less) {
-        using Key = decltype(key_fn(*out.front()));
-        std::vector<std::pair<Key, plx_models::SetPtr>> keyed;
-        keyed.reserve(out.size());
-        for (const auto& set : out) keyed.emplace_back(key_fn(*set), set);
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-        for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = std::move(keyed[i].second);
+    // Each order makes its key once per set and sorts on (key, base rank):
+    // ties keep the base order whatever the direction.
+    auto by_key = [&](auto key_fn, auto less) {
+        using Key = decltype(key_fn(*sets->front()));
+        struct Row {
+            Key key;
+            int rank;
+            plx_models::SetPtr set;
+        };
+        std::vector<Row> rows;
+        rows.reserve(sets->size());
+        for (const auto& set : *sets) rows.push_back({key_fn(*set), memo.rank_of(source, set.get()), set});
+        std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            if (less(a.key, b.key)) return true;
+            if (less(b.key, a.key)) return false;
+            return a.rank < b.rank;
+        });
+        std::vector<plx_models::SetPtr> out;
+        out.reserve(rows.size());
+        for (Row& r : rows) out.push_back(std::move(r.set));
+        return make_set_list(std::move(out));
     };
-    if (!out.empty()) switch (order) {
-        case SORT_COPIES:
-            by_key([](const PhotoSet& s) { return s.size(); }, std::greater<>());
-            break;
-        case SORT_NEWEST:
-            by_key(newest_mtime, std::greater<>());
-            break;
-        case SORT_FOLDER:
-            by_key(
-                [](const PhotoSet& s) {
-                    return name_sort_key(s.empty() ? QString() : QFileInfo(s[0]->path).path());
-                },
-                [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
-            break;
-        case SORT_LOCATION:
-            by_key(
-                [&position](const PhotoSet& s) {
-                    if (position)
-                        for (const auto& p : s)
-                            if (const auto at = position(*p)) return std::tuple<int, double, double>(0, at->first, at->second);
-                    return std::tuple<int, double, double>(1, 0.0, 0.0);
-                },
-                std::less<>());
-            break;
-        default:
-            by_key(wasted_bytes, std::greater<>());
-            break;
-        }
-    return make_set_list(std::move(out));
+    if (sets->empty()) return sets;
+    switch (order) {
+    case SORT_COPIES:
+        return by_key([](const PhotoSet& s) { return s.size(); }, std::greater<>());
+    case SORT_NEWEST:
+        return by_key(newest_mtime, std::greater<>());
+    case SORT_FOLDER:
+        return by_key([&](const PhotoSet& s) { return memo.folder_rank_of(source, &s); }, std::less<>());
+    case SORT_LOCATION:
+        return by_key(
+            [&position](const PhotoSet& s) {
+                if (position)
+                    for (const auto& p : s)
+                        if (const auto at = position(*p)) return std::tuple<int, double, double>(0, at->first, at->second);
+                return std::tuple<int, double, double>(1, 0.0, 0.0);
+            },
+            std::less<>());
+    default:
+        return by_key(wasted_bytes, std::greater<>());
+    }
 }
 
 }  // namespace plx_ui

@@ -33,17 +33,25 @@ struct ChipFilter {
 };
 SetListPtr chip_filtered(const SetListPtr& groups, const ChipFilter& chips);
 
-// Base keys (the smallest normalised path key of a set's members) by set
-// identity, valid for one list object; a new list empties the memo.
+// The base order of one list object: each set's rank when the whole list is
+// ordered by base key (the smallest normalised path key of its members,
+// compared as text), and each set's folder rank for the folder order. Both
+// are made on first use and kept while the list is the same object; a new
+// list starts afresh.
 class BaseOrderMemo {
 public:
-    QString key_of(const SetListPtr& list, const plx_models::PhotoSet* set);
-    std::size_t size() const { return keys_.size(); }
+    int rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    int folder_rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    std::size_t size() const { return std::size_t(rank_.size()); }
+    static QString base_key(const plx_models::PhotoSet& set);
 
 private:
+    void take(const SetListPtr& list);
+
     const void* list_ = nullptr;
     SetListPtr hold_;   // keeps the list alive, so its address stays its own
-    QHash<const plx_models::PhotoSet*, QString> keys_;
+    QHash<const plx_models::PhotoSet*, int> rank_;
+    QHash<const plx_models::PhotoSet*, int> folder_rank_;
 };
 
 // A photo's position (latitude, longitude), nothing when it has none.

@@ -81,17 +81,24 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
     const SetListPtr source = h_.view->_auto_tail_source();
     const QString rule = h_.controls->_rule_key();
     std::vector<const void*> covered;
+    QSet<QString> covered_paths;
     for (SetCardView* card : h_.render->live_cards())
-        if (card->group() && card->_auto_mode()) covered.push_back(card->group());
+        if (card->group() && card->_auto_mode()) {
+            covered.push_back(card->group());
+            for (const auto& p : *card->group()) covered_paths.insert(p->path);
+        }
     std::sort(covered.begin(), covered.end());
+    // Overrides of built sets do not reach the tail: a click there keeps it.
+    QHash<QString, bool> overrides;
+    for (auto it = h_.model->_auto_overrides.cbegin(); it != h_.model->_auto_overrides.cend(); ++it)
+        if (!covered_paths.contains(it.key())) overrides.insert(it.key(), it.value());
     const int protected_count = h_.footer ? h_.footer->_protected_count() : 0;
     const TailMemo* m = tail_memo_ ? &*tail_memo_ : nullptr;
     if (m && m->source == source.get() && m->rule == rule && m->epoch == h_.model->_files_epoch &&
-        m->protected_count == protected_count && m->covered == covered && m->overrides == h_.model->_auto_overrides)
+        m->protected_count == protected_count && m->covered == covered && m->overrides == overrides)
         return m->entries;
-    TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, h_.model->_auto_overrides, {}};
+    TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
     const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
-    const QHash<QString, bool>& overrides = h_.model->_auto_overrides;
     try {
         for (const plx_models::SetPtr& set : *source) {
             if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
@@ -115,6 +122,7 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
         PLX_LOG_EXC(plx_log::Level::Debug, "automatic tail stopped");
     }
     tail_memo_ = std::move(memo);
+    ++cand_gen_;
     return tail_memo_->entries;
 }
 
@@ -127,52 +135,79 @@ void SummaryController::_update_summary() {
         PLX_LOG_EXC(plx_log::Level::Debug, "remembered marks not refreshed");
     }
     marked_sets_.reset();
-    QSet<QString> counted;
+    QSet<QString> pre;
     std::int64_t files = 0, bytes = 0;
     for (SetCardView* card : h_.render->live_cards())
         for (FileCardView* f : card->file_card_views())
             if (f && f->is_selected() && f->record()) {
                 ++files;
                 bytes += f->record()->size;
-                counted.insert(f->record()->path);
+                pre.insert(f->record()->path);
             }
     for (const auto& [number, slot] : h_.render->_virt_slots) {
         files += std::int64_t(slot.sel.size());
         bytes += slot.sel_bytes;
-        for (const auto& p : slot.sel) counted.insert(p->path);
+        for (const auto& p : slot.sel) pre.insert(p->path);
     }
+    // The tail, counted once for the same candidates and the same marks
+    // before it: a summary after each click must not walk every set again.
     QSet<QString> tail;
     const bool scanning = h_.scan && h_.scan->_scanning();
     if (h_.controls->_auto_checked() && !scanning) {
-        for (const TailEntry& e : tail_candidates()) {
-            if (counted.contains(e.path)) continue;
-            ++files;
-            bytes += e.size;
-            counted.insert(e.path);
-            tail.insert(e.path);
+        const std::vector<TailEntry>& candidates = tail_candidates();
+        if (!tail_count_ || tail_count_->cand_gen != cand_gen_) {
+            TailCount c{cand_gen_, {}, {}, 0};
+            c.tail.reserve(qsizetype(candidates.size()));
+            for (const TailEntry& e : candidates) {
+                if (c.tail.contains(e.path)) continue;
+                c.bytes += e.size;
+                c.tail.insert(e.path);
+            }
+            tail_count_ = std::move(c);
+            ++tail_gen_;
         }
+        // Marks of cards and slots are counted already; they rarely meet the
+        // tail (slots only), so the tail's data is shared unless they do.
+        tail = tail_count_->tail;
+        std::int64_t tail_bytes = tail_count_->bytes;
+        bool met = false;
+        for (const QString& p : std::as_const(pre))
+            if (tail.contains(p)) {
+                tail.remove(p);
+                tail_bytes -= record_size(p);
+                met = true;
+            }
+        if (met != tail_met_ || met) ++tail_gen_;
+        tail_met_ = met;
+        files += tail.size();
+        bytes += tail_bytes;
+    } else if (!m._auto_tail_marks.isEmpty()) {
+        ++tail_gen_;
     }
     m._auto_tail_marks = tail;
+    QSet<QString> remembered;
     for (const QString& p : std::as_const(m._marks_all)) {
-        if (counted.contains(p) || is_protected(p)) continue;
+        if (pre.contains(p) || tail.contains(p) || remembered.contains(p) || is_protected(p)) continue;
         ++files;
         bytes += record_size(p);
-        counted.insert(p);
+        remembered.insert(p);
     }
     if (const LinkReader reader = m._link_id_reader()) {
         bytes = 0;
         std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-        for (const QString& p : std::as_const(counted)) {
-            std::optional<plx_platform::FileIdentity> id;
-            try {
-                id = reader(p);
-            } catch (...) {
+        for (const QSet<QString>* part : {&pre, &tail, &remembered})
+            for (const QString& p : *part) {
+                std::optional<plx_platform::FileIdentity> id;
+                try {
+                    id = reader(p);
+                } catch (...) {
+                }
+                if (id && !seen.insert({id->device, id->inode}).second) continue;
+                bytes += record_size(p);
             }
-            if (id && !seen.insert({id->device, id->inode}).second) continue;
-            bytes += record_size(p);
-        }
     }
-    counted_ = std::move(counted);
+    pre_ = std::move(pre);
+    remembered_ = std::move(remembered);
     _marked_files = files;
     _marked_bytes = bytes;
     if (h_.footer) h_.footer->_after_summary();
@@ -236,21 +271,51 @@ QString SummaryController::_autopick_preview_text() {
 
 std::int64_t SummaryController::_marked_sets() {
     if (marked_sets_) return *marked_sets_;
-    std::int64_t n = 0;
-    if (!counted_.isEmpty())
-        for (const auto& set : *h_.model->current_groups)
-            if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return counted_.contains(p->path); }))
-                ++n;
-    marked_sets_ = n;
-    return n;
+    const ResultModel& m = *h_.model;
+    const QSet<QString>& tail = m._auto_tail_marks;
+    // The sets of the tail, once per tail and list; the few other marks are
+    // looked up through an index of the list's paths.
+    if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get()) {
+        TailSets t{tail_gen_, m.current_groups.get(), {}, {}};
+        if (!tail.isEmpty())
+            for (const auto& set : *m.current_groups)
+                if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))
+                    t.sets.insert(set.get());
+        tail_sets_ = std::move(t);
+    }
+    std::unordered_set<const plx_models::PhotoSet*> hit = tail_sets_->sets;
+    if (!pre_.isEmpty() || !remembered_.isEmpty()) {
+        if (tail_sets_->set_of.isEmpty())
+            for (const auto& set : *m.current_groups)
+                for (const auto& p : *set) tail_sets_->set_of.insert(p->path, set.get());
+        for (const QSet<QString>* part : {&pre_, &remembered_})
+            for (const QString& p : *part)
+                if (const auto it = tail_sets_->set_of.constFind(p); it != tail_sets_->set_of.cend()) hit.insert(*it);
+    }
+    marked_sets_ = std::int64_t(hit.size());
+    return *marked_sets_;
 }
 
 // ---- Footer ------------------------------------------------------------------------
 
-std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab(const QSet<QString>& paths) {
-    if (paths.isEmpty()) return {};
+const QSet<QString>& SummaryController::here_paths() {
+    const ResultModel& m = *h_.model;
     const bool dup_view = h_.view->_in_dup_view();
-    SetListPtr sets = h_.view->_chip_filtered(h_.model->current_groups, dup_view ? std::nullopt : std::optional<bool>(false));
+    // What decides the sets here: the list, the view, the tab, the chips and
+    // the built cards with whether each passes the filters.
+    std::vector<const void*> key{m.current_groups.get(), reinterpret_cast<const void*>(std::uintptr_t(dup_view)),
+                                 reinterpret_cast<const void*>(std::uintptr_t(dup_view && m._ai_only)),
+                                 m._ai_extra_groups.get()};
+    for (SetCardView* card : h_.render->live_cards()) {
+        key.push_back(card->group());
+        key.push_back(reinterpret_cast<const void*>(std::uintptr_t(h_.render->_passes_filters(card))));
+    }
+    const QString tab = dup_view ? m._dup_tab : QString();
+    if (here_ && here_->key == key && here_->tab == tab && here_->kind == h_.view->_detect_kind_filter &&
+        here_->ext == h_.view->_detect_ext_filter)
+        return here_->paths;
+    HereIndex index{std::move(key), tab, h_.view->_detect_kind_filter, h_.view->_detect_ext_filter, {}, ++here_gen_};
+    SetListPtr sets = h_.view->_chip_filtered(m.current_groups, dup_view ? std::nullopt : std::optional<bool>(false));
     if (dup_view) sets = h_.selection->_narrow_to_dup_tab(sets);
     std::unordered_set<const plx_models::PhotoSet*> built, shown;
     for (SetCardView* card : h_.render->live_cards()) {
@@ -258,7 +323,6 @@ std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab
         built.insert(card->group());
         if (h_.render->_passes_filters(card)) shown.insert(card->group());
     }
-    QSet<QString> here;
     for (const auto& set : *sets) {
         bool is_here = false;
         if (built.count(set.get())) is_here = shown.count(set.get()) > 0;
@@ -269,12 +333,18 @@ std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab
                 is_here = true;
             }
         }
-        if (!is_here) continue;
-        for (const auto& p : *set)
-            if (paths.contains(p->path)) here.insert(p->path);
+        if (is_here)
+            for (const auto& p : *set) index.paths.insert(p->path);
     }
-    QSet<QString> elsewhere = paths;
-    elsewhere.subtract(here);
+    here_ = std::move(index);
+    return here_->paths;
+}
+
+std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab(const QSet<QString>& paths) {
+    if (paths.isEmpty()) return {};
+    const QSet<QString>& index = here_paths();
+    QSet<QString> here, elsewhere;
+    for (const QString& p : paths) (index.contains(p) ? here : elsewhere).insert(p);
     return {here, elsewhere};
 }
 
@@ -337,23 +407,59 @@ void SummaryController::_sync_action_buttons() {
     const QString population = _footer_population(split);
     const bool dups = population == u"duplicates";
     QSet<QString> mine = dups ? split.first : split.second;
-    QSet<QString> other = dups ? split.second : split.first;
-    const QSet<QString> other_before = other;
+    const QSet<QString> other = dups ? split.second : split.first;
+    // The tail without the marks already split; it shares its data with the
+    // model's unless the two meet.
     QSet<QString> tail = m._auto_tail_marks;
-    tail.subtract(split.first);
-    tail.subtract(split.second);
+    bool tail_shared = true;
+    for (const QSet<QString>* part : {&split.first, &split.second})
+        for (const QString& p : *part)
+            if (tail.contains(p)) {
+                tail.remove(p);
+                tail_shared = false;
+            }
     const bool main_dup_view = !m._review_view && m._cur_view_idx == 0;
-    if (main_dup_view && dups) mine.unite(tail);
-    else other.unite(tail);
+    const bool tail_is_mine = main_dup_view && dups;
+    const bool split_here = dups || m._review_view.has_value();
     QSet<QString> off_tab;
-    if (dups || m._review_view) {
+    if (split_here) {
         auto [here, elsewhere] = _marks_in_current_tab(mine);
         mine = std::move(here);
         off_tab = std::move(elsewhere);
     }
-    const auto [removable, zipped, prot] = _footer_blocked(mine);
-    const FooterVerb verb = _footer_verb(population, int(mine.size()), removable, int(other.size()),
-                                         _footer_noun(population), int(off_tab.size()), _footer_noun(population, 1));
+    auto [removable, zipped, prot] = _footer_blocked(mine);
+    int mine_n = int(mine.size()), off_n = int(off_tab.size()), other_n = int(other.size());
+    if (tail_is_mine && !tail.isEmpty()) {
+        // (here, archive members here, protected here, off this tab)
+        const int protected_count = h_.footer->_protected_count();
+        std::tuple<int, int, int, int> counts;
+        if (tail_shared && tail_split_ && tail_split_->tail_gen == tail_gen_ && tail_split_->size == tail.size() &&
+            tail_split_->split == split_here && tail_split_->protected_count == protected_count &&
+            (!split_here || tail_split_->here_gen == (here_paths(), here_gen_))) {
+            counts = tail_split_->counts;
+        } else {
+            QSet<QString> tail_here = tail;
+            int tail_off = 0;
+            if (split_here) {
+                auto [here, elsewhere] = _marks_in_current_tab(tail);
+                tail_here = std::move(here);
+                tail_off = int(elsewhere.size());
+            }
+            const auto [t_removable, t_zipped, t_prot] = _footer_blocked(tail_here);
+            counts = {int(tail_here.size()), t_zipped, t_prot, tail_off};
+            if (tail_shared) tail_split_ = TailSplit{tail_gen_, here_gen_, tail.size(), split_here, protected_count, counts};
+        }
+        const auto [t_here, t_zipped, t_prot, t_off] = counts;
+        mine_n += t_here;
+        zipped += t_zipped;
+        prot += t_prot;
+        removable += t_here - t_zipped - t_prot;
+        off_n += t_off;
+    } else {
+        other_n += int(tail.size());
+    }
+    const FooterVerb verb = _footer_verb(population, mine_n, removable, other_n, _footer_noun(population), off_n,
+                                         _footer_noun(population, 1));
     bool enabled = verb.enabled;
     QString reason = verb.reason;
     if (h_.footer->_deep_refine_pending()) {
@@ -365,17 +471,15 @@ void SummaryController::_sync_action_buttons() {
                       : plx_i18n::trt(QStringLiteral("Choose what to do with the marked single photos"));
     bar->foot_split->set_verb(population, verb.label, verb.kind, enabled, reason);
     bar->foot_split->more_button()->setEnabled(enabled);
-    QSet<QString> all = split.first;
-    all.unite(split.second);
-    all.unite(m._auto_tail_marks);
-    _foot_marked_total = all.size();
+    // The two populations never share a path, and the tail holds neither.
+    _foot_marked_total = split.first.size() + split.second.size() + tail.size();
     _sync_footer_slot(_foot_marked_total);
-    int others_away = int(other_before.size());
+    int others_away = int(other.size());
     try {
-        others_away -= int(_marks_in_current_tab(other_before).first.size());
+        others_away -= int(_marks_in_current_tab(other).first.size());
     } catch (...) {
     }
-    _foot_blocked_note = _footer_blocked_note(zipped, prot, int(off_tab.size()), others_away);
+    _foot_blocked_note = _footer_blocked_note(zipped, prot, off_n, others_away);
 }
 
 void SummaryController::_sync_footer_slot(std::int64_t marked_total) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,8 +128,49 @@ private:
     // Records by path, for the sizes of marks without a card.
     std::shared_ptr<const plx_models::PhotoList> sized_for_;
     QHash<QString, plx_models::PhotoPtr> by_path_;
-    QSet<QString> counted_;
+    // The marks the last summary counted: on cards and slots, in the tail,
+    // and remembered beyond both.
+    QSet<QString> pre_, remembered_;
     std::optional<std::int64_t> marked_sets_;
+    // Bumped whenever the tail's candidates or the tail itself change.
+    std::uint64_t cand_gen_ = 0, tail_gen_ = 0;
+    struct TailCount {
+        std::uint64_t cand_gen = 0;
+        QSet<QString> pre;
+        QSet<QString> tail;
+        std::int64_t bytes = 0;
+    };
+    std::optional<TailCount> tail_count_;
+    bool tail_met_ = false;
+    // The sets the tail touches, and an index of the list's paths to sets.
+    struct TailSets {
+        std::uint64_t tail_gen = 0;
+        const void* list = nullptr;
+        std::unordered_set<const plx_models::PhotoSet*> sets;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
+    };
+    std::optional<TailSets> tail_sets_;
+    // The member paths of the sets shown here, by the view state that decides them.
+    struct HereIndex {
+        std::vector<const void*> key;
+        QString tab;
+        std::optional<QString> kind, ext;
+        QSet<QString> paths;
+        std::uint64_t gen = 0;
+    };
+    std::optional<HereIndex> here_;
+    std::uint64_t here_gen_ = 0;
+    const QSet<QString>& here_paths();
+    // The tail's part in the footer's action: (here, archive members here,
+    // protected here, off this tab), memoised on the tail and the view state.
+    struct TailSplit {
+        std::uint64_t tail_gen = 0, here_gen = 0;
+        qsizetype size = 0;
+        bool split = false;
+        int protected_count = 0;
+        std::tuple<int, int, int, int> counts;
+    };
+    std::optional<TailSplit> tail_split_;
 };
 
 }  // namespace plx_ui
