@@ -10,6 +10,8 @@
 //   summary_ms        _update_summary per call after the first on unchanged
 //                     inputs; floor: one pass over every member's size.
 //                     Target: at most 50 ms.
+//   order_change[k]   _sorted_groups right after the sort combo changed to k
+//                     (the whole list ordered afresh, base ranks kept).
 //   order_cpu[k], first_order_cpu_ms
 //                     the same on the GUI thread's CPU clock.
 //   order_ms[k]       _sorted_groups for a re-render with base keys
@@ -183,9 +185,14 @@ int main(int argc, char** argv) {
         std::stable_sort(copy.begin(), copy.end());
         sink += copy.front();
     });
-    double order_ms[4] = {}, order_cpu[4] = {};
+    double order_ms[4] = {}, order_cpu[4] = {}, order_change[4] = {};
     for (int k = 0; k < 4; ++k) {
+        host.sort = k == 0 ? 1 : 0;   // another order first, so order k is made afresh
+        sink += std::int64_t(view._sorted_groups()->size());
         host.sort = k;
+        const auto tk = Clock::now();
+        sink += std::int64_t(view._sorted_groups()->size());
+        order_change[k] = ms_since(tk);
         order_ms[k] = best_ms(3, [&] { sink += std::int64_t(view._sorted_groups()->size()); });
         const double c = cpu_ms();
         sink += std::int64_t(view._sorted_groups()->size());
@@ -220,6 +227,9 @@ int main(int argc, char** argv) {
     const char* cpu_names[4] = {"order_cpu[space]", "order_cpu[copies]", "order_cpu[newest]", "order_cpu[folder]"};
     for (int k = 0; k < 4; ++k) row(names[k], order_ms[k], order_floor, "30");
     for (int k = 0; k < 4; ++k) row(cpu_names[k], order_cpu[k], order_floor, "30");
+    const char* change_names[4] = {"order_change[space]", "order_change[copies]", "order_change[newest]",
+                                   "order_change[folder]"};
+    for (int k = 0; k < 4; ++k) row(change_names[k], order_change[k], order_floor, "-");
     row("first_block_ms", first_block, meter_floor, "50");
     row("first_order_cpu_ms", first_cpu, order_floor, "50");
     row("location_cold_ms", location_cold, order_floor / 10, "-");

@@ -78,30 +78,39 @@ PositionOf ViewController::location_reader(std::optional<plx_persist::LoadedCach
 
 SetListPtr ViewController::_sorted_groups() {
     const SetListPtr source = h_.model->current_groups;
+    const int order = h_.host ? h_.host->_sort_index() : SORT_SPACE;
+    // The order is a total one (key, then base rank), so the whole list is
+    // ordered once per list and order, and each re-render only filters it.
+    SetListPtr ordered;
+    if (order != SORT_LOCATION) {
+        if (_ordered_for != source || _ordered_order != order) {
+            _ordered = order_sets(source, source, order, _ground_memo);
+            _ordered_for = source;
+            _ordered_order = order;
+        }
+        ordered = _ordered;
+    } else {
+        std::optional<plx_persist::LoadedCache> cache;
+        std::unique_ptr<plx_media::MediaSigStore> sigs;
+        const PositionOf position = location_reader(cache, sigs);
+        ordered = order_sets(source, source, order, _ground_memo, position);
+        sigs.reset();
+        try {
+            cache.reset();   // closes and commits the store
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Debug, "location sort: geo cache close failed");
+        }
+    }
     const bool dup_view = _in_dup_view();
-    SetListPtr sets = _chip_filtered(source, dup_view ? std::nullopt : std::optional<bool>(false));
+    SetListPtr sets = _chip_filtered(ordered, dup_view ? std::nullopt : std::optional<bool>(false));
     if (selection) sets = selection->_narrow_to_dup_tab(sets);
     // The content filter; the predicate memoises per set inside.
-    {
-        std::vector<plx_models::SetPtr> kept;
-        kept.reserve(sets->size());
-        for (const auto& set : *sets)
-            if (h_.render->_filter_predicate(*set)) kept.push_back(set);
-        if (kept.size() != sets->size()) sets = make_set_list(std::move(kept));
-    }
-    const int order = h_.host ? h_.host->_sort_index() : SORT_SPACE;
-    if (order != SORT_LOCATION) return order_sets(sets, source, order, _ground_memo);
-    std::optional<plx_persist::LoadedCache> cache;
-    std::unique_ptr<plx_media::MediaSigStore> sigs;
-    const PositionOf position = location_reader(cache, sigs);
-    SetListPtr out = order_sets(sets, source, order, _ground_memo, position);
-    sigs.reset();
-    try {
-        cache.reset();   // closes and commits the store
-    } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Debug, "location sort: geo cache close failed");
-    }
-    return out;
+    std::vector<plx_models::SetPtr> kept;
+    kept.reserve(sets->size());
+    for (const auto& set : *sets)
+        if (h_.render->_filter_predicate(*set)) kept.push_back(set);
+    if (kept.size() != sets->size()) sets = make_set_list(std::move(kept));
+    return sets;
 }
 
 // ---- Tabs --------------------------------------------------------------------------

@@ -103,6 +103,10 @@ private:
 
     ViewHosts h_;
     BaseOrderMemo _ground_memo;
+    // The whole list in the last order, for the list it was made from.
+    SetListPtr _ordered = empty_set_list();
+    SetListPtr _ordered_for;   // held, so its address stays its own
+    int _ordered_order = -1;
 };
 
 }  // namespace plx_ui
