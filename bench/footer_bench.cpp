@@ -20,6 +20,7 @@
 //   first_block_ms    the longest event-loop block of the first ordering of a
 //                     new list (base keys made); floor: the meter over an
 //                     empty work item. Target: at most 50 ms.
+//   base_ranks_cpu_ms the base ranks of a new list alone (part of the above).
 //   location_ms       the location order over 10,000 sets, cold and with the
 //                     positions cached.
 
@@ -162,6 +163,11 @@ int main(int argc, char** argv) {
     const std::size_t first_n = view._sorted_groups()->size();
     const double first_cpu = cpu_ms() - c0;
     rig.model.current_groups = generated.sets;
+    // Of which the base ranks alone.
+    plx_ui::BaseOrderMemo ranks;
+    c0 = cpu_ms();
+    const int first_rank = ranks.rank_of(generated.sets, generated.sets->front().get());
+    const double ranks_cpu = cpu_ms() - c0;
 
     // Summary.
     // Cold: another keep rule, so the tail is walked again over every set.
@@ -232,9 +238,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) row(change_names[k], order_change[k], order_floor, "-");
     row("first_block_ms", first_block, meter_floor, "50");
     row("first_order_cpu_ms", first_cpu, order_floor, "50");
+    row("base_ranks_cpu_ms", ranks_cpu, order_floor, "-");
     row("location_cold_ms", location_cold, order_floor / 10, "-");
     row("location_warm_ms", location_warm, order_floor / 10, "-");
     std::printf("marked %lld files; first ordering listed %zu sets (%lld)\n", static_cast<long long>(summary._marked_files),
-                first_n, static_cast<long long>(sink % 7));
+                first_n, static_cast<long long>((sink + first_rank) % 7));
     return 0;
 }

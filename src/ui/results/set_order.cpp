@@ -65,16 +65,27 @@ SetListPtr chip_filtered(const SetListPtr& groups, const ChipFilter& chips) {
 }
 
 QString BaseOrderMemo::base_key(const PhotoSet& set) {
-    QString smallest;
-    bool any = false;
+    // Paths the scan made are mostly their own keys already: only the others
+    // are made into keys, and the smallest is copied once.
+    const QString* smallest = nullptr;
+    QString made, made_smallest;
     for (const auto& p : set) {
         if (!p) continue;
-        // Paths the scan made are mostly their own keys already.
-        QString key = plx_const::is_own_path_key(p->path) ? p->path : plx_const::normpath_key(p->path);
-        if (!any || key < smallest) smallest = std::move(key);
-        any = true;
+        const QString* key = &p->path;
+        if (!plx_const::is_own_path_key(p->path)) {
+            made = plx_const::normpath_key(p->path);
+            key = &made;
+        }
+        if (!smallest || *key < *smallest) {
+            if (key == &made) {
+                made_smallest = made;
+                smallest = &made_smallest;
+            } else {
+                smallest = key;
+            }
+        }
     }
-    return smallest;
+    return smallest ? *smallest : QString();
 }
 
 void BaseOrderMemo::take(const SetListPtr& list) {
@@ -82,13 +93,19 @@ void BaseOrderMemo::take(const SetListPtr& list) {
     list_ = list.get();
     hold_ = list;
     folder_rank_.clear();
-    std::vector<std::pair<QString, const PhotoSet*>> keyed;
-    keyed.reserve(list->size());
-    for (const auto& set : *list) keyed.emplace_back(base_key(*set), set.get());
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QString> keys;
+    keys.reserve(list->size());
+    for (const auto& set : *list) keys.push_back(base_key(*set));
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    // Equal keys keep the list's order.
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
     rank_.clear();
-    rank_.reserve(qsizetype(keyed.size()));
-    for (std::size_t i = 0; i < keyed.size(); ++i) rank_.insert(keyed[i].second, int(i));
+    rank_.reserve(qsizetype(keys.size()));
+    for (std::size_t r = 0; r < order.size(); ++r) rank_.insert((*list)[std::size_t(order[r])].get(), int(r));
 }
 
 int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
