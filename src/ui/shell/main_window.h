@@ -453,6 +453,9 @@ public:
     bool _show_false_positive_view() override;
     bool _show_cleanup_view() override;
     bool _sync_view_switch() override;
+    bool _toggle_show_paths(bool checked) override;
+    bool _toggle_show_sizes(bool checked) override;
+    bool _toggle_ungrouped(bool checked) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -94,6 +94,18 @@ bool MainWindow::_sync_view_switch() {
     view_->_sync_view_switch();
     return true;
 }
+bool MainWindow::_toggle_show_paths(bool checked) {
+    view_->_toggle_show_paths(checked);
+    return true;
+}
+bool MainWindow::_toggle_show_sizes(bool checked) {
+    view_->_toggle_show_sizes(checked);
+    return true;
+}
+bool MainWindow::_toggle_ungrouped(bool checked) {
+    view_->_toggle_ungrouped(checked);
+    return true;
+}
 std::tuple<std::int64_t, std::int64_t, std::int64_t> MainWindow::_marked_now() const {
     return {summary_->_marked_files, summary_->_marked_bytes, summary_->_marked_sets()};
 }
