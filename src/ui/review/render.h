@@ -41,6 +41,7 @@ class ProtectionHost;
 class ReviewChrome;
 class SelectionController;
 class ToastHost;
+class ViewController;
 
 // A built set card: its widget guards the view.
 struct BuiltCard {
@@ -90,6 +91,8 @@ public:
     // Set by the owner once both exist: page ends apply the mode and the
     // card's mark changes restate the summary through it.
     SelectionController* selection = nullptr;
+    // Set by the owner: the view's order, review counter and card callbacks.
+    ViewController* view = nullptr;
 
     // ---- Rendering ----
     // Full render from the current result, first page only; restates the
@@ -129,11 +132,13 @@ public:
     // The live built cards in display order.
     std::vector<SetCardView*> live_cards() const;
 
-    // ---- Stand-ins of the pieces that order, filter and virtualise ----
-    // The shown sets in display order: the current sets as they are.
+    // The shown sets in display order (the view's list; the current sets as
+    // they are without a view).
     SetListPtr _sorted_groups() const;
     // The review counter.
     void _update_review();
+
+    // ---- Stand-ins of the pieces that filter and virtualise ----
     // Filters: everything passes.
     void _apply_all_filters();
     bool _passes_filters(SetCardView* card) const;

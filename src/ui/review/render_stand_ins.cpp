@@ -1,13 +1,11 @@
 // The card wiring, and stand-ins of the pieces built after paged rendering.
 // Each stand-in does the least rendering needs and says so at debug level
 // where it is not on a per-card path:
-//   _sorted_groups, _update_review             -> duplicate tabs, order and view toggles
 //   _apply_all_filters, _passes_filters,
 //   _filter_predicate                          -> result filters
 //   _materialize_slots                         -> card virtualisation
 //   _render_remaining_pages                    -> bulk rendering (no progress dialog here)
 //   open_preview, handle_quick                 -> quick actions
-//   handle_collapse, _on_set_reviewed          -> duplicate tabs, order and view toggles
 //   _find_copies_of                            -> lookup views
 //   _on_batch_check_changed                    -> the batch bar
 
@@ -16,6 +14,7 @@
 #include "ui/review/arrival.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
+#include "ui/review/view.h"
 
 #include <QTimer>
 
@@ -34,10 +33,14 @@ SetCardCallbacks RenderController::wiring() {
     };
     cb.on_preview = [](const QString&) { stand_in("open_preview"); };
     cb.on_quick = [](const QString&, SetCardView*) { stand_in("handle_quick"); };
-    cb.on_collapse = [](SetCardView*) { stand_in("handle_collapse"); };
+    cb.on_collapse = [this](SetCardView* card) {
+        if (view) view->handle_collapse(card);
+    };
     cb.on_protect = [this](const QString& path) { h_.window->_protect_folder_path(path); };
     cb.on_find_similar = [](const plx_models::PhotoPtr&) { stand_in("_find_copies_of"); };
-    cb.on_review = [](SetCardView*) { stand_in("_on_set_reviewed"); };
+    cb.on_review = [this](SetCardView* card) {
+        if (view) view->_on_set_reviewed(card);
+    };
     cb.on_unprotect = [this](const QString& path) { h_.window->_unprotect_folder_path(path); };
     cb.is_protected = [this](const QString& path) { return h_.protection && h_.protection->_path_is_protected(path); };
     cb.on_keep = [this](SetCardView* card) {
@@ -51,9 +54,11 @@ SetCardCallbacks RenderController::wiring() {
     return cb;
 }
 
-SetListPtr RenderController::_sorted_groups() const { return h_.model->current_groups; }
+SetListPtr RenderController::_sorted_groups() const { return view ? view->_sorted_groups() : h_.model->current_groups; }
 
-void RenderController::_update_review() {}
+void RenderController::_update_review() {
+    if (view) view->_update_review();
+}
 
 void RenderController::_apply_all_filters() {}
 

@@ -10,6 +10,7 @@
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 #include "ui/review/review_host.h"
+#include "ui/review/summary.h"
 #include "ui/services/detect_kinds.h"
 
 #include <QTimer>
@@ -294,6 +295,10 @@ std::pair<std::vector<InfoRef>, int> SelectionController::_extras_for_marking() 
 // ---- Summary -----------------------------------------------------------------------
 
 void SelectionController::_update_summary() {
+    if (summary) {
+        summary->_update_summary();
+        return;
+    }
     _capture_overrides();
     try {
         _marks_by_population();
@@ -303,6 +308,10 @@ void SelectionController::_update_summary() {
 }
 
 void SelectionController::_update_summary_soon() {
+    if (summary) {
+        summary->_update_summary_soon();
+        return;
+    }
     if (!summary_timer_) {
         summary_timer_ = new QTimer(this);
         summary_timer_->setSingleShot(true);

@@ -30,6 +30,7 @@ class ProtectionHost;
 class RenderController;
 class ScanControl;
 class SetCardView;
+class SummaryController;
 class ToastHost;
 
 // What the controller works with; every pointer must outlive it.
@@ -46,6 +47,9 @@ class SelectionController : public QObject {
     Q_OBJECT
 public:
     explicit SelectionController(SelectionHosts hosts, QObject* parent = nullptr);
+
+    // Set by the owner once it exists: the summary and the footer.
+    SummaryController* summary = nullptr;
 
     // ---- Modes ----
     // Applies the mode and keep rule to `cards` (null: every built card,

@@ -21,6 +21,7 @@
 #include "i18n/i18n.h"
 #include "ui/results/keeper.h"
 #include "ui/shell/removal_bridge.h"
+#include "ui/shell/view_bridge.h"
 
 namespace plx_ui {
 
@@ -57,9 +58,9 @@ void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); 
 void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
 void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
 void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
-bool MainWindow::_rerender_preserving_marks(bool) {
-    stand_in("_rerender_preserving_marks");
-    return false;
+bool MainWindow::_rerender_preserving_marks(bool panel) {
+    view_bridge_->_rerender_preserving_marks(panel);
+    return true;
 }
 void MainWindow::_view_grid() { stand_in("_view_grid"); }
 void MainWindow::_view_list() { stand_in("_view_list"); }

@@ -64,6 +64,9 @@ class NotesStore;
 class RenderController;
 class ReportExporter;
 class SelectionController;
+class SummaryController;
+class ViewBridge;
+class ViewController;
 class SetCardFactory;
 class FilesEpoch;
 class HangWatchdog;
@@ -202,6 +205,9 @@ public:
     // Paged rendering of the set cards, and the marks across them.
     RenderController& render_controller() { return *render_; }
     SelectionController& selection() { return *selection_; }
+    // The view state, set order and toggles; the summary and footer.
+    ViewController& view_controller() const { return *view_; }
+    SummaryController& summary() { return *summary_; }
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
@@ -461,6 +467,9 @@ public:
     bool _show_false_positive_view() override;
     bool _show_cleanup_view() override;
     bool _sync_view_switch() override;
+    bool _toggle_show_paths(bool checked) override;
+    bool _toggle_show_sizes(bool checked) override;
+    bool _toggle_ungrouped(bool checked) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -532,6 +541,9 @@ private:
     std::unique_ptr<RemovalBridge> removal_bridge_;   // after the notes: goes first
     RenderController* render_ = nullptr;
     SelectionController* selection_ = nullptr;
+    ViewController* view_ = nullptr;
+    SummaryController* summary_ = nullptr;
+    std::unique_ptr<ViewBridge> view_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     std::unique_ptr<ScanBridge> scan_bridge_;

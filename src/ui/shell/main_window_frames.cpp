@@ -11,7 +11,10 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/kit/animated.h"
+#include "ui/kit/work_controls.h"
+#include "ui/review/footer_bar.h"
 #include "ui/review/result_chrome.h"
+#include "ui/review/summary.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/stylesheet.h"
@@ -21,7 +24,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +37,6 @@ namespace {
 
 constexpr int RAIL_W = 52;
 constexpr int TOPBAR_MIN_H = 100;
-constexpr int FOOTER_MIN_H = 38;
 
 void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
@@ -144,9 +148,17 @@ QWidget* MainWindow::_build_detect_bar() {
 }
 
 QWidget* MainWindow::_build_footer() {
-    QFrame* bar = plain_frame("Footer");
-    bar->setMinimumHeight(FOOTER_MIN_H);
+    auto* bar = new FooterBar;
     bar->hide();
+    connect(bar, &FooterBar::menuRequested, this, [this](const QPoint& at) { summary_->_open_footer_bar_menu(at); });
+    connect(bar->foot_split->main_button(), &QPushButton::clicked, this, [this] { summary_->_run_footer_action(); });
+    connect(bar->selectx_btn, &QPushButton::clicked, this, [this] { select_all_extras(); });
+    connect(bar->clear_btn, &QPushButton::clicked, this, [this] { clear_selection(); });
+    connect(bar->foot_undo_btn, &QPushButton::clicked, this, [this] { undo_last(); });
+    // A rebuilt footer starts as an empty selection's, then states the marks.
+    QTimer::singleShot(0, this, [this] {
+        if (summary_) summary_->_update_summary();
+    });
     return bar;
 }
 

@@ -40,16 +40,12 @@ bool MainWindow::_update_scan_enabled() {
 
 // ---- What the panel reads of the review --------------------------------------------------
 
-std::tuple<std::int64_t, std::int64_t, std::int64_t> MainWindow::_marked_now() const { return {0, 0, 0}; }
 std::int64_t MainWindow::_unique_count() { return results._unique_count(); }
 std::int64_t MainWindow::_cleanup_found_total() {
     return std::int64_t(results.cleanup_junk.size()) + std::int64_t(results.cleanup_empty.size());
 }
-bool MainWindow::_show_confirmed_tab() { return stand_in("_show_confirmed_tab"); }
-bool MainWindow::_show_unsure_tab() { return stand_in("_show_unsure_tab"); }
 bool MainWindow::_show_unique_view() { return stand_in("_show_unique_view"); }
 bool MainWindow::_show_false_positive_view() { return stand_in("_show_false_positive_view"); }
 bool MainWindow::_show_cleanup_view() { return stand_in("_show_cleanup_view"); }
-bool MainWindow::_sync_view_switch() { return stand_in("_sync_view_switch"); }
 
 }  // namespace plx_ui

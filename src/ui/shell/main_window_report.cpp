@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/automation/report_export.h"
+#include "ui/review/view.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QCoreApplication>
@@ -39,8 +40,8 @@ bool MainWindow::_export_must_wait() const {
 SetListPtr MainWindow::_shown_sets() const { return results.current_groups; }
 SetListPtr MainWindow::_scan_dup_sets() const { return results._dup_groups; }
 std::vector<SetPtr> MainWindow::_sorted_groups() {
-    stand_in("_sorted_groups");
-    return {results.current_groups->begin(), results.current_groups->end()};
+    const SetListPtr sorted = view_->_sorted_groups();
+    return {sorted->begin(), sorted->end()};
 }
 SetPredicate MainWindow::_filter_predicate() {
     stand_in("_filter_predicate");
@@ -48,8 +49,8 @@ SetPredicate MainWindow::_filter_predicate() {
 }
 int MainWindow::_cur_view_idx() const { return results._cur_view_idx; }
 std::optional<QString> MainWindow::_review_view() const { return results._review_view; }
-std::optional<QString> MainWindow::_chip_kind() const { return std::nullopt; }
-std::optional<QString> MainWindow::_chip_ext() const { return std::nullopt; }
+std::optional<QString> MainWindow::_chip_kind() const { return view_->_detect_kind_filter; }
+std::optional<QString> MainWindow::_chip_ext() const { return view_->_detect_ext_filter; }
 std::optional<QString> MainWindow::_dup_tab() const { return scan._dup_tab; }
 LinkReader MainWindow::_link_id_reader() { return results._link_id_reader(); }
 Reclaimable MainWindow::_reclaimable_of(const SetListPtr& sets) { return results._reclaimable_of(sets); }

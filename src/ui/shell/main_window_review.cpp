@@ -5,6 +5,9 @@
 #include "ui/review/arrival.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
+#include "ui/review/summary.h"
+#include "ui/review/view.h"
+#include "ui/shell/view_bridge.h"
 #include "ui/shell/main_window.h"
 #include "ui/cards/set_card_factory.h"
 #include "ui/shell/removal_bridge.h"
@@ -64,6 +67,61 @@ void MainWindow::_make_review() {
     selection_ = new SelectionController(sh, this);
     render_->selection = selection_;
     removal_bridge_ = std::make_unique<RemovalBridge>(*this, *window_notes);
+
+    view_bridge_ = std::make_unique<ViewBridge>(*this);
+    ViewHosts vh;
+    vh.model = &results;
+    vh.render = render_;
+    vh.window = review_bridge_.get();
+    vh.arrival = arrival_;
+    vh.host = view_bridge_.get();
+    view_ = new ViewController(std::move(vh), this);
+    SummaryHosts uh;
+    uh.model = &results;
+    uh.render = render_;
+    uh.window = review_bridge_.get();
+    uh.selection = selection_;
+    uh.view = view_;
+    uh.controls = review_bridge_.get();
+    uh.scan = review_bridge_.get();
+    uh.protection = this;
+    uh.toasts = this;
+    uh.footer = view_bridge_.get();
+    summary_ = new SummaryController(std::move(uh), this);
+    view_->selection = selection_;
+    view_->summary = summary_;
+    render_->view = view_;
+    selection_->summary = summary_;
+}
+
+// ---- Duplicate tabs, view switch and the footer --------------------------------------
+
+bool MainWindow::_show_confirmed_tab() {
+    view_->_show_confirmed_tab();
+    return true;
+}
+bool MainWindow::_show_unsure_tab() {
+    view_->_show_unsure_tab();
+    return true;
+}
+bool MainWindow::_sync_view_switch() {
+    view_->_sync_view_switch();
+    return true;
+}
+bool MainWindow::_toggle_show_paths(bool checked) {
+    view_->_toggle_show_paths(checked);
+    return true;
+}
+bool MainWindow::_toggle_show_sizes(bool checked) {
+    view_->_toggle_show_sizes(checked);
+    return true;
+}
+bool MainWindow::_toggle_ungrouped(bool checked) {
+    view_->_toggle_ungrouped(checked);
+    return true;
+}
+std::tuple<std::int64_t, std::int64_t, std::int64_t> MainWindow::_marked_now() const {
+    return {summary_->_marked_files, summary_->_marked_bytes, summary_->_marked_sets()};
 }
 
 SavedNotes& MainWindow::saved_notes() { return static_cast<WindowNotes&>(*notes_store_).saved; }

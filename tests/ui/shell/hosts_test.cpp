@@ -73,7 +73,7 @@ TEST_F(ShellTest, FeatureWidgetsFindTheWindowAsTheirHosts) {
     EXPECT_EQ(plx_ui::host_of<plx_ui::SettingsHost>(inner), static_cast<plx_ui::SettingsHost*>(w.get()));
     EXPECT_EQ(plx_ui::toast_host_of(inner), static_cast<plx_ui::ToastHost*>(w.get()));
     // What the window does not offer yet it says so, rather than pretending.
-    EXPECT_FALSE(w->_rerender_preserving_marks());
+    EXPECT_TRUE(w->_rerender_preserving_marks()) << "a plain full render that keeps the marks";
     EXPECT_FALSE(w->_open_preview(QStringLiteral("/x.jpg")));
     EXPECT_EQ(w->_keep_rule_key(), QStringLiteral("smart"));
     EXPECT_FALSE(w->_marking_is_automatic()) << "manual marking until the settings or the user say otherwise";

@@ -77,18 +77,21 @@ TEST_F(ShellTest, AResultPagesInAndALateMarkSurvivesAFullRender) {
 
     plx_ui::FileCardView* late = file_of(r, 27, 1);
     ASSERT_TRUE(late);
+    // The most space first: the 27th set shown is the 4th smallest.
+    const QString path = late->record()->path;
+    EXPECT_EQ(path, "/lib/set4/b.jpg");
     late->set_selected(true);
     QCoreApplication::processEvents();   // the card's change restates the summary on the next turn
-    EXPECT_TRUE(w->results._marks_all.contains("/lib/set27/b.jpg"));
+    EXPECT_TRUE(w->results._marks_all.contains(path));
 
     r._render_all();
     finish_page(r);
     EXPECT_EQ(r.live_cards().size(), 12u);
-    EXPECT_TRUE(w->results._marks_all.contains("/lib/set27/b.jpg")) << "remembered while its card is not built";
+    EXPECT_TRUE(w->results._marks_all.contains(path)) << "remembered while its card is not built";
     ASSERT_TRUE(w->_render_remaining_pages());
     QStringList listed;
     for (plx_ui::FileCardView* f : w->selection()._marked_cards()) listed << f->record()->path;
-    EXPECT_EQ(listed, QStringList{"/lib/set27/b.jpg"});
+    EXPECT_EQ(listed, QStringList{path});
     w->close();
 }
 

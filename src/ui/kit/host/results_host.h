@@ -63,6 +63,11 @@ public:
     virtual bool _show_cleanup_view() { return false; }
     // Marks the result tab of the view on show, without running its action.
     virtual bool _sync_view_switch() { return false; }
+    // The card view toggles (full paths, file sizes, ungrouped list): each is
+    // saved and re-renders the shown sets.
+    virtual bool _toggle_show_paths(bool checked) { return false; }
+    virtual bool _toggle_show_sizes(bool checked) { return false; }
+    virtual bool _toggle_ungrouped(bool checked) { return false; }
 
 protected:
     ResultsHost() = default;

@@ -1,0 +1,247 @@
+// The footer's summary and the set order over 100,000 generated sets of 2 to
+// 4 members in automatic mode with one page of set cards built (fake cards:
+// the summary reads cards only through their interface), offscreen
+// (bench_footer; prints one table with the machine's load). Each figure
+// beside its floor in the same run:
+//   summary_first_ms  _update_summary after the keep rule changed (the
+//                     automatic tail is walked over every set).
+//   summary_click_ms  _update_summary after one mark changed on a built card
+//                     (the tail is counted again from its candidates).
+//   summary_ms        _update_summary per call after the first on unchanged
+//                     inputs; floor: one pass over every member's size.
+//                     Target: at most 50 ms.
+//   order_change[k]   _sorted_groups right after the sort combo changed to k
+//                     (the whole list ordered afresh, base ranks kept).
+//   order_cpu[k], first_order_cpu_ms
+//                     the same on the GUI thread's CPU clock.
+//   order_ms[k]       _sorted_groups for a re-render with base keys
+//                     memoised, for each order but location; floor: a stable
+//                     sort of as many integers. Target: at most 30 ms.
+//   first_block_ms    the longest event-loop block of the first ordering of a
+//                     new list (base keys made); floor: the meter over an
+//                     empty work item. Target: at most 50 ms.
+//   base_ranks_cpu_ms the base ranks of a new list alone (part of the above).
+//   location_ms       the location order over 10,000 sets, cold and with the
+//                     positions cached.
+
+#include "block_meter.h"
+#include "render_fakes.h"
+#include "synthetic_results.h"
+
+#include "i18n/i18n.h"
+#include "ui/review/footer_bar.h"
+#include "ui/review/summary.h"
+#include "ui/review/view.h"
+#include "ui/review/view_host.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include <ctime>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+// The GUI thread's CPU time: the work without the machine's load.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+class Host final : public plx_ui::ViewHost, public plx_ui::FooterHost {
+public:
+    int _sort_index() const override { return sort; }
+    void _set_result_tab_index(int) override {}
+    void _set_back_visible(bool) override {}
+    void _rerender_preserving_marks(bool) override {}
+    void _restate_dup_hero() override {}
+    void _exit_review_view() override {}
+    void _apply_group_view() override {}
+    bool _save_settings_now() override { return true; }
+    void _set_review_text(const QString&) override {}
+    std::optional<QString> _show_filter_key() const override { return std::nullopt; }
+    void _nav_highlight(plx_ui::SetCardView*) override {}
+    plx_ui::FooterBar* _footer() override { return &bar; }
+    bool _deep_refine_pending() const override { return false; }
+    bool _can_undo() const override { return false; }
+    std::optional<QString> _active_chip_key() const override { return std::nullopt; }
+    int _protected_count() const override { return 0; }
+    void _after_summary() override {}
+    void _repaint_scan_chrome() override {}
+    void delete_selected(const std::vector<plx_ui::InfoRef>*, bool, bool) override {}
+    std::optional<plx_ui::ActionChoice> _choose_action(const std::vector<plx_ui::InfoRef>&, const QString&) override {
+        return std::nullopt;
+    }
+    void _set_move_destination(const QString&) override {}
+    void _save_out(const std::vector<plx_ui::InfoRef>&, const QString&, const QString&) override {}
+    void undo_last() override {}
+    void _show_history() override {}
+    plx_ui::FooterBar bar;
+    int sort = 0;
+};
+
+template <typename F>
+double best_ms(int runs, F&& f) {
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        const auto t = Clock::now();
+        f();
+        best = std::min(best, ms_since(t));
+    }
+    return best;
+}
+
+QString load_line() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readLine()).trimmed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("PLX_HOME", home.path().toUtf8() + "/home");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    plx_i18n::set_language(QStringLiteral("en"));
+
+    plx_bench::SyntheticResultsOptions options;
+    options.max_members = 4;
+    const plx_bench::SyntheticResults generated = plx_bench::synthetic_results(options);
+    auto records = std::make_shared<plx_models::PhotoList>();
+    for (const auto& s : *generated.sets)
+        for (const auto& p : *s) records->push_back(p);
+
+    plx_test::RenderRig rig;
+    Host host;
+    plx_ui::ViewHosts vh;
+    vh.model = &rig.model;
+    vh.render = rig.render.get();
+    vh.window = &rig.window;
+    vh.host = &host;
+    vh.open_cache = [] { return plx_persist::LoadedCache(plx_persist::MemoryCache(), QString()); };
+    plx_ui::ViewController view(vh);
+    plx_ui::SummaryHosts sh;
+    sh.model = &rig.model;
+    sh.render = rig.render.get();
+    sh.window = &rig.window;
+    sh.selection = rig.selection.get();
+    sh.view = &view;
+    sh.controls = &rig.controls;
+    sh.scan = &rig.scan;
+    sh.protection = &rig.protection;
+    sh.toasts = &rig.toasts;
+    sh.footer = &host;
+    plx_ui::SummaryController summary(sh);
+    view.selection = rig.selection.get();
+    view.summary = &summary;
+    rig.render->view = &view;
+    rig.selection->summary = &summary;
+
+    rig.controls.automatic = true;
+    rig.model.scanned_infos = records;
+    rig.model.current_groups = generated.sets;
+    rig.model._dup_groups = generated.sets;
+
+    // The first ordering of a new list, as the arrival's render does it.
+    plx_bench::BlockMeter meter;
+    const double meter_floor = meter.measure([] {});
+    const double first_block = meter.measure([&] { rig.render->_render_all(); });
+    rig.finish_page();
+    // The same first ordering on the GUI thread's clock, over a new list.
+    rig.model.current_groups = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
+    double c0 = cpu_ms();
+    const std::size_t first_n = view._sorted_groups()->size();
+    const double first_cpu = cpu_ms() - c0;
+    rig.model.current_groups = generated.sets;
+    // Of which the base ranks alone.
+    plx_ui::BaseOrderMemo ranks;
+    c0 = cpu_ms();
+    const int first_rank = ranks.rank_of(generated.sets, generated.sets->front().get());
+    const double ranks_cpu = cpu_ms() - c0;
+
+    // Summary.
+    // Cold: another keep rule, so the tail is walked again over every set.
+    rig.controls.rule = QStringLiteral("largest");
+    const auto t0 = Clock::now();
+    summary._update_summary();
+    const double summary_first = ms_since(t0);
+    const double summary_ms = best_ms(5, [&] { summary._update_summary(); });
+    std::int64_t sink = 0;
+    const double summary_floor = best_ms(5, [&] {
+        for (const auto& s : *generated.sets)
+            for (const auto& p : *s) sink += p->size;
+    });
+
+    // Orders for a re-render.
+    std::vector<int> ints(generated.sets->size());
+    std::mt19937 rng(7);
+    for (int& v : ints) v = int(rng() % 1000);
+    const double order_floor = best_ms(3, [&] {
+        std::vector<int> copy = ints;
+        std::stable_sort(copy.begin(), copy.end());
+        sink += copy.front();
+    });
+    double order_ms[4] = {}, order_cpu[4] = {}, order_change[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        host.sort = k == 0 ? 1 : 0;   // another order first, so order k is made afresh
+        sink += std::int64_t(view._sorted_groups()->size());
+        host.sort = k;
+        const auto tk = Clock::now();
+        sink += std::int64_t(view._sorted_groups()->size());
+        order_change[k] = ms_since(tk);
+        order_ms[k] = best_ms(3, [&] { sink += std::int64_t(view._sorted_groups()->size()); });
+        const double c = cpu_ms();
+        sink += std::int64_t(view._sorted_groups()->size());
+        order_cpu[k] = cpu_ms() - c;
+    }
+    // A click: one more mark on a built card, then the summary.
+    rig.render->live_cards().front()->file_card_views().back()->set_selected(false);
+    auto tc = Clock::now();
+    summary._update_summary();
+    const double click_ms = ms_since(tc);
+
+    // Location over 10,000 sets.
+    rig.model.current_groups = plx_ui::make_set_list(
+        std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->begin() + 10'000));
+    rig.model._dup_groups = rig.model.current_groups;
+    host.sort = plx_ui::SORT_LOCATION;
+    auto t1 = Clock::now();
+    sink += std::int64_t(view._sorted_groups()->size());
+    const double location_cold = ms_since(t1);
+    const double location_warm = best_ms(3, [&] { sink += std::int64_t(view._sorted_groups()->size()); });
+
+    std::printf("footer bench: %zu sets, %zu records, one page built, automatic mode; load %s\n",
+                generated.sets->size(), records->size(), qPrintable(load_line()));
+    std::printf("%-22s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
+    auto row = [](const char* name, double ms, double floor, const char* budget) {
+        std::printf("%-22s %10.2f %10.2f %8.1f %8s\n", name, ms, floor, floor > 0 ? ms / floor : 0.0, budget);
+    };
+    row("summary_first_ms", summary_first, summary_floor, "-");
+    row("summary_ms", summary_ms, summary_floor, "50");
+    row("summary_click_ms", click_ms, summary_floor, "-");
+    const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};
+    const char* cpu_names[4] = {"order_cpu[space]", "order_cpu[copies]", "order_cpu[newest]", "order_cpu[folder]"};
+    for (int k = 0; k < 4; ++k) row(names[k], order_ms[k], order_floor, "30");
+    for (int k = 0; k < 4; ++k) row(cpu_names[k], order_cpu[k], order_floor, "30");
+    const char* change_names[4] = {"order_change[space]", "order_change[copies]", "order_change[newest]",
+                                   "order_change[folder]"};
+    for (int k = 0; k < 4; ++k) row(change_names[k], order_change[k], order_floor, "-");
+    row("first_block_ms", first_block, meter_floor, "50");
+    row("first_order_cpu_ms", first_cpu, order_floor, "50");
+    row("base_ranks_cpu_ms", ranks_cpu, order_floor, "-");
+    row("location_cold_ms", location_cold, order_floor / 10, "-");
+    row("location_warm_ms", location_warm, order_floor / 10, "-");
+    std::printf("marked %lld files; first ordering listed %zu sets (%lld)\n", static_cast<long long>(summary._marked_files),
+                first_n, static_cast<long long>((sink + first_rank) % 7));
+    return 0;
+}

@@ -1,0 +1,200 @@
+#include "ui/results/set_order.h"
+
+#include "core/probes.h"
+#include "ui/results/set_classification.h"
+#include "ui/services/card_tables.h"
+
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+namespace plx_ui {
+
+using plx_models::PhotoSet;
+
+namespace {
+
+QString lower_ext(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (dot <= slash) return {};
+    return path.mid(dot).toLower();
+}
+
+bool any_member(const PhotoSet& set, const auto& test) {
+    return std::any_of(set.begin(), set.end(), [&](const plx_models::PhotoPtr& p) { return p && test(*p); });
+}
+
+std::int64_t wasted_bytes(const PhotoSet& set) {
+    std::int64_t total = 0, largest = 0;
+    for (const auto& p : set) {
+        total += p->size;
+        largest = std::max(largest, p->size);
+    }
+    return total - largest;
+}
+
+double newest_mtime(const PhotoSet& set) {
+    double newest = 0.0;
+    bool any = false;
+    for (const auto& p : set) {
+        newest = any ? std::max(newest, p->mtime) : p->mtime;
+        any = true;
+    }
+    return newest;
+}
+
+}  // namespace
+
+SetListPtr chip_filtered(const SetListPtr& groups, const ChipFilter& chips) {
+    const bool ai = chips.ai_paths && !chips.ai_paths->isEmpty();
+    if (!chips.kind && !chips.ext && !ai) return groups;
+    std::vector<plx_models::SetPtr> kept;
+    for (const plx_models::SetPtr& set : *groups) {
+        if (chips.kind && _detection_kind(*set) != *chips.kind) continue;
+        if (chips.ext && !any_member(*set, [&](const plx_models::PhotoInfo& p) { return lower_ext(p.path) == *chips.ext; }))
+            continue;
+        if (ai && !any_member(*set, [&](const plx_models::PhotoInfo& p) { return chips.ai_paths->contains(p.path); }))
+            continue;
+        kept.push_back(set);
+    }
+    if (kept.size() == groups->size()) return groups;
+    return make_set_list(std::move(kept));
+}
+
+QString BaseOrderMemo::base_key(const PhotoSet& set) {
+    // Paths the scan made are mostly their own keys already: only the others
+    // are made into keys, and the smallest is copied once.
+    const QString* smallest = nullptr;
+    QString made, made_smallest;
+    for (const auto& p : set) {
+        if (!p) continue;
+        const QString* key = &p->path;
+        if (!plx_const::is_own_path_key(p->path)) {
+            made = plx_const::normpath_key(p->path);
+            key = &made;
+        }
+        if (!smallest || *key < *smallest) {
+            if (key == &made) {
+                made_smallest = made;
+                smallest = &made_smallest;
+            } else {
+                smallest = key;
+            }
+        }
+    }
+    return smallest ? *smallest : QString();
+}
+
+void BaseOrderMemo::take(const SetListPtr& list) {
+    if (list.get() == list_) return;
+    list_ = list.get();
+    hold_ = list;
+    folder_rank_.clear();
+    std::vector<QString> keys;
+    keys.reserve(list->size());
+    for (const auto& set : *list) keys.push_back(base_key(*set));
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    // Equal keys keep the list's order.
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    rank_.clear();
+    rank_.reserve(qsizetype(keys.size()));
+    for (std::size_t r = 0; r < order.size(); ++r) rank_.insert((*list)[std::size_t(order[r])].get(), int(r));
+}
+
+int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
+    take(list);
+    return rank_.value(set, int(rank_.size()));
+}
+
+int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {
+    take(list);
+    if (folder_rank_.isEmpty() && !list->empty()) {
+        // Few folders hold many sets: their collation keys are made once each.
+        auto folder_of = [](const PhotoSet& s) {
+            if (s.empty()) return QString();
+            const QString& path = s[0]->path;
+            const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+            return cut < 0 ? QString() : (cut == 0 ? path.left(1) : path.left(cut));
+        };
+        QHash<QString, int> folder_index;
+        std::vector<QString> folders;
+        std::vector<int> of_set;
+        of_set.reserve(list->size());
+        for (const auto& s : *list) {
+            const QString folder = folder_of(*s);
+            auto it = folder_index.constFind(folder);
+            if (it == folder_index.cend()) {
+                it = folder_index.insert(folder, int(folders.size()));
+                folders.push_back(folder);
+            }
+            of_set.push_back(*it);
+        }
+        std::vector<std::pair<QCollatorSortKey, int>> keys;
+        keys.reserve(folders.size());
+        for (std::size_t i = 0; i < folders.size(); ++i) keys.emplace_back(name_sort_key(folders[i]), int(i));
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            const int c = a.first.compare(b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+        std::vector<int> folder_rank(folders.size());
+        for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+        folder_rank_.reserve(qsizetype(list->size()));
+        for (std::size_t i = 0; i < list->size(); ++i) folder_rank_.insert((*list)[i].get(), folder_rank[std::size_t(of_set[i])]);
+    }
+    return folder_rank_.value(set, 0);
+}
+
+SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int order, BaseOrderMemo& memo,
+                      const PositionOf& position) {
+    // Each order makes its key once per set and sorts on (key, base rank):
+    // ties keep the base order whatever the direction.
+    auto by_key = [&](auto key_fn, auto less) {
+        using Key = decltype(key_fn(*sets->front()));
+        struct Row {
+            Key key;
+            int rank;
+            plx_models::SetPtr set;
+        };
+        std::vector<Row> rows;
+        rows.reserve(sets->size());
+        for (const auto& set : *sets) rows.push_back({key_fn(*set), memo.rank_of(source, set.get()), set});
+        std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            if (less(a.key, b.key)) return true;
+            if (less(b.key, a.key)) return false;
+            return a.rank < b.rank;
+        });
+        std::vector<plx_models::SetPtr> out;
+        out.reserve(rows.size());
+        for (Row& r : rows) out.push_back(std::move(r.set));
+        return make_set_list(std::move(out));
+    };
+    if (sets->empty()) return sets;
+    switch (order) {
+    case SORT_COPIES:
+        return by_key([](const PhotoSet& s) { return s.size(); }, std::greater<>());
+    case SORT_NEWEST:
+        return by_key(newest_mtime, std::greater<>());
+    case SORT_FOLDER:
+        return by_key([&](const PhotoSet& s) { return memo.folder_rank_of(source, &s); }, std::less<>());
+    case SORT_LOCATION:
+        return by_key(
+            [&position](const PhotoSet& s) {
+                if (position)
+                    for (const auto& p : s)
+                        if (const auto at = position(*p)) return std::tuple<int, double, double>(0, at->first, at->second);
+                return std::tuple<int, double, double>(1, 0.0, 0.0);
+            },
+            std::less<>());
+    default:
+        return by_key(wasted_bytes, std::greater<>());
+    }
+}
+
+}  // namespace plx_ui

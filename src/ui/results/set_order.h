@@ -1,0 +1,65 @@
+#pragma once
+// The ordered list of sets a results view shows: the detect-bar chips, the
+// duplicate tab, the content filter, then a base order by the smallest path
+// key of each set and a stable sort for the chosen order on top of it, so
+// sets that tie keep the base order (descending orders included).
+//
+// Lists are never edited: each step answers a new list, or the same list when
+// it keeps every set. GUI thread (the location order may read files).
+
+#include "core/models.h"
+#include "ui/results/result_model.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace plx_ui {
+
+// The sort combo's entries.
+enum SortOrder : int { SORT_SPACE = 0, SORT_COPIES = 1, SORT_NEWEST = 2, SORT_FOLDER = 3, SORT_LOCATION = 4 };
+
+// The detect-bar chips: a detection kind, a lower-case extension with its
+// dot, and the edited-copies paths when the AI-only chip is in force (an
+// empty set keeps everything).
+struct ChipFilter {
+    std::optional<QString> kind;
+    std::optional<QString> ext;
+    const QSet<QString>* ai_paths = nullptr;   // null: AI-only not in force
+};
+SetListPtr chip_filtered(const SetListPtr& groups, const ChipFilter& chips);
+
+// The base order of one list object: each set's rank when the whole list is
+// ordered by base key (the smallest normalised path key of its members,
+// compared as text), and each set's folder rank for the folder order. Both
+// are made on first use and kept while the list is the same object; a new
+// list starts afresh.
+class BaseOrderMemo {
+public:
+    int rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    int folder_rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    std::size_t size() const { return std::size_t(rank_.size()); }
+    static QString base_key(const plx_models::PhotoSet& set);
+
+private:
+    void take(const SetListPtr& list);
+
+    const void* list_ = nullptr;
+    SetListPtr hold_;   // keeps the list alive, so its address stays its own
+    QHash<const plx_models::PhotoSet*, int> rank_;
+    QHash<const plx_models::PhotoSet*, int> folder_rank_;
+};
+
+// A photo's position (latitude, longitude), nothing when it has none.
+using PositionOf = std::function<std::optional<std::pair<double, double>>(const plx_models::PhotoInfo&)>;
+
+// `sets` ordered by base key (memoised on `source`, the list the sets come
+// from), then by `order`. `position` serves SORT_LOCATION only.
+SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int order, BaseOrderMemo& memo,
+                      const PositionOf& position = {});
+
+}  // namespace plx_ui

@@ -1,0 +1,606 @@
+#include "ui/review/summary.h"
+
+#include "core/display_format.h"
+#include "core/log.h"
+#include "core/member_key.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "ui/kit/host/protection_host.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/kit/host/toast_host.h"
+#include "ui/kit/labels.h"
+#include "ui/kit/work_controls.h"
+#include "ui/results/blocked_note.h"
+#include "ui/results/keeper.h"
+#include "ui/review/footer_bar.h"
+#include "ui/review/render.h"
+#include "ui/review/render_host.h"
+#include "ui/review/review_host.h"
+#include "ui/review/selection.h"
+#include "ui/review/view.h"
+#include "ui/review/view_host.h"
+#include "ui/services/detect_kinds.h"
+#include "ui/services/safe_text.h"
+#include "ui/services/shortcut_hints.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+namespace plx_ui {
+
+using plx_i18n::group_num;
+
+SummaryController::SummaryController(SummaryHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
+
+bool SummaryController::is_protected(const QString& path) const {
+    return h_.protection && h_.protection->_path_is_protected(path);
+}
+
+std::optional<plx_models::PhotoPtr> SummaryController::record_of(const QString& path) {
+    const auto& infos = h_.model->scanned_infos;
+    if (infos != sized_for_) {
+        sized_for_ = infos;
+        by_path_.clear();
+        by_path_.reserve(qsizetype(infos->size()));
+        for (const auto& p : *infos) by_path_.insert(p->path, p);
+    }
+    const auto it = by_path_.constFind(path);
+    if (it == by_path_.cend()) return std::nullopt;
+    return *it;
+}
+
+std::int64_t SummaryController::record_size(const QString& path) {
+    const auto p = record_of(path);
+    return p ? (*p)->size : 0;
+}
+
+// ---- Summary -----------------------------------------------------------------------
+
+void SummaryController::_update_summary_soon() {
+    if (!summary_timer_) {
+        summary_timer_ = new QTimer(this);
+        summary_timer_->setSingleShot(true);
+        summary_timer_->setInterval(0);
+        connect(summary_timer_, &QTimer::timeout, this, &SummaryController::_update_summary);
+    }
+    summary_timer_->start(0);
+}
+
+const std::vector<SummaryController::TailEntry>& SummaryController::tail_candidates() {
+    const SetListPtr source = h_.view->_auto_tail_source();
+    const QString rule = h_.controls->_rule_key();
+    std::vector<const void*> covered;
+    QSet<QString> covered_paths;
+    for (SetCardView* card : h_.render->live_cards())
+        if (card->group() && card->_auto_mode()) {
+            covered.push_back(card->group());
+            for (const auto& p : *card->group()) covered_paths.insert(p->path);
+        }
+    std::sort(covered.begin(), covered.end());
+    // Overrides of built sets do not reach the tail: a click there keeps it.
+    QHash<QString, bool> overrides;
+    for (auto it = h_.model->_auto_overrides.cbegin(); it != h_.model->_auto_overrides.cend(); ++it)
+        if (!covered_paths.contains(it.key())) overrides.insert(it.key(), it.value());
+    const int protected_count = h_.footer ? h_.footer->_protected_count() : 0;
+    const TailMemo* m = tail_memo_ ? &*tail_memo_ : nullptr;
+    if (m && m->source == source.get() && m->rule == rule && m->epoch == h_.model->_files_epoch &&
+        m->protected_count == protected_count && m->covered == covered && m->overrides == overrides)
+        return m->entries;
+    TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
+    const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
+    try {
+        for (const plx_models::SetPtr& set : *source) {
+            if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
+            if (!h_.render->_filter_predicate(*set)) continue;
+            const plx_models::PhotoPtr best = _pick_best(*set, rule);
+            if (!best) continue;
+            const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
+            const auto first = set->members.begin();
+            if (std::find(first, first + std::ptrdiff_t(reach), best) == first + std::ptrdiff_t(reach)) continue;
+            for (std::size_t i = 0; i < reach; ++i) {
+                const plx_models::PhotoPtr& p = set->members[i];
+                if (is_protected(p->path)) continue;
+                const auto o = overrides.constFind(p->path);
+                // The keeper stays even when an override marks it: the removal
+                // never takes it either.
+                const bool marked = o != overrides.cend() ? (*o && p != best) : (p != best && !p->ai_attached());
+                if (marked) memo.entries.push_back({p->path, p->size});
+            }
+        }
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "automatic tail stopped");
+    }
+    tail_memo_ = std::move(memo);
+    ++cand_gen_;
+    return tail_memo_->entries;
+}
+
+void SummaryController::_update_summary() {
+    ResultModel& m = *h_.model;
+    h_.selection->_capture_overrides();
+    try {
+        h_.selection->_marks_by_population();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "remembered marks not refreshed");
+    }
+    marked_sets_.reset();
+    QSet<QString> pre;
+    std::int64_t files = 0, bytes = 0;
+    for (SetCardView* card : h_.render->live_cards())
+        for (FileCardView* f : card->file_card_views())
+            if (f && f->is_selected() && f->record()) {
+                ++files;
+                bytes += f->record()->size;
+                pre.insert(f->record()->path);
+            }
+    for (const auto& [number, slot] : h_.render->_virt_slots) {
+        files += std::int64_t(slot.sel.size());
+        bytes += slot.sel_bytes;
+        for (const auto& p : slot.sel) pre.insert(p->path);
+    }
+    // The tail, counted once for the same candidates and the same marks
+    // before it: a summary after each click must not walk every set again.
+    QSet<QString> tail;
+    const bool scanning = h_.scan && h_.scan->_scanning();
+    if (h_.controls->_auto_checked() && !scanning) {
+        const std::vector<TailEntry>& candidates = tail_candidates();
+        if (!tail_count_ || tail_count_->cand_gen != cand_gen_) {
+            TailCount c{cand_gen_, {}, {}, 0};
+            c.tail.reserve(qsizetype(candidates.size()));
+            for (const TailEntry& e : candidates) {
+                if (c.tail.contains(e.path)) continue;
+                c.bytes += e.size;
+                c.tail.insert(e.path);
+            }
+            tail_count_ = std::move(c);
+            ++tail_gen_;
+        }
+        // Marks of cards and slots are counted already; they rarely meet the
+        // tail (slots only), so the tail's data is shared unless they do.
+        tail = tail_count_->tail;
+        std::int64_t tail_bytes = tail_count_->bytes;
+        bool met = false;
+        for (const QString& p : std::as_const(pre))
+            if (tail.contains(p)) {
+                tail.remove(p);
+                tail_bytes -= record_size(p);
+                met = true;
+            }
+        if (met != tail_met_ || met) ++tail_gen_;
+        tail_met_ = met;
+        files += tail.size();
+        bytes += tail_bytes;
+    } else if (!m._auto_tail_marks.isEmpty()) {
+        ++tail_gen_;
+    }
+    m._auto_tail_marks = tail;
+    QSet<QString> remembered;
+    for (const QString& p : std::as_const(m._marks_all)) {
+        if (pre.contains(p) || tail.contains(p) || remembered.contains(p) || is_protected(p)) continue;
+        ++files;
+        bytes += record_size(p);
+        remembered.insert(p);
+    }
+    if (const LinkReader reader = m._link_id_reader()) {
+        bytes = 0;
+        std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+        for (const QSet<QString>* part : {&pre, &tail, &remembered})
+            for (const QString& p : *part) {
+                std::optional<plx_platform::FileIdentity> id;
+                try {
+                    id = reader(p);
+                } catch (...) {
+                }
+                if (id && !seen.insert({id->device, id->inode}).second) continue;
+                bytes += record_size(p);
+            }
+    }
+    pre_ = std::move(pre);
+    remembered_ = std::move(remembered);
+    _marked_files = files;
+    _marked_bytes = bytes;
+    if (h_.footer) h_.footer->_after_summary();
+    _sync_action_buttons();
+
+    if (!_last_removal.isEmpty()) {
+        if (!_last_removal_at) _last_removal_at = _foot_marked_total;
+        else if (*_last_removal_at != _foot_marked_total) {
+            _last_removal.clear();
+            _last_removal_at.reset();
+        }
+    }
+    QString status;
+    const QString selected = files > 0 ? plx_i18n::tr_n("sel_summary", files,
+                                                       {{"n", group_num(files)}, {"size", plx_const::human_size(bytes)}})
+                                       : QString();
+    if (!_last_removal.isEmpty()) status = _last_removal;
+    else if (_foot_marked_total > 0 && !_foot_blocked_note.isEmpty() && files == 0) status = _foot_blocked_note;
+    else if (files > 0 && !_foot_blocked_note.isEmpty()) status = selected + QStringLiteral(" · ") + _foot_blocked_note;
+    else if (files > 0) status = selected;
+    else {
+        status = _autopick_preview_text();
+        if (status.isEmpty()) status = plx_i18n::tr("nothing_selected");
+    }
+    status_ = status;
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    // The label shows the whole status as its tooltip while it is elided.
+    if (bar) bar->summary_label->setText(status);
+    _sync_footer_slot(_foot_marked_total);
+    if (scanning && h_.footer) h_.footer->_repaint_scan_chrome();
+}
+
+QString SummaryController::_autopick_preview_text() {
+    try {
+        if (h_.scan && h_.scan->_scanning()) return {};
+        if (h_.controls->_auto_checked()) return {};
+        const SetListPtr& sorted = h_.render->_sorted_all;
+        if (sorted->empty() || !h_.selection->_auto_data_tail_ok()) return {};
+        const auto key = std::make_tuple(static_cast<const void*>(sorted.get()), sorted->size(), h_.controls->_rule_key(),
+                                         h_.footer ? h_.footer->_protected_count() : 0,
+                                         h_.footer ? h_.footer->_active_chip_key().value_or(QString()) : QString());
+        if (_autopick_sig && *_autopick_sig == key) return _autopick_text;
+        const auto [extras, sets] = h_.selection->_extras_for_marking();
+        QString text;
+        if (!extras.empty()) {
+            std::int64_t size = 0;
+            for (const InfoRef& r : extras) size += r.info->size;
+            const auto n = std::int64_t(extras.size());
+            text = plx_i18n::tr_n("autopick_preview", n,
+                                  {{"files", plx_i18n::tr_n("pn_n_files", n, {{"n", group_num(n)}})},
+                                   {"sets", plx_i18n::tr_n("pn_n_sets", sets, {{"n", group_num(sets)}})},
+                                   {"size", plx_const::human_size(size)}});
+        }
+        _autopick_sig = key;
+        _autopick_text = text;
+        return text;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::int64_t SummaryController::_marked_sets() {
+    if (marked_sets_) return *marked_sets_;
+    const ResultModel& m = *h_.model;
+    const QSet<QString>& tail = m._auto_tail_marks;
+    // The sets of the tail, once per tail and list; the few other marks are
+    // looked up through an index of the list's paths.
+    if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get()) {
+        TailSets t{tail_gen_, m.current_groups.get(), {}, {}};
+        if (!tail.isEmpty())
+            for (const auto& set : *m.current_groups)
+                if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))
+                    t.sets.insert(set.get());
+        tail_sets_ = std::move(t);
+    }
+    std::unordered_set<const plx_models::PhotoSet*> hit = tail_sets_->sets;
+    if (!pre_.isEmpty() || !remembered_.isEmpty()) {
+        if (tail_sets_->set_of.isEmpty())
+            for (const auto& set : *m.current_groups)
+                for (const auto& p : *set) tail_sets_->set_of.insert(p->path, set.get());
+        for (const QSet<QString>* part : {&pre_, &remembered_})
+            for (const QString& p : *part)
+                if (const auto it = tail_sets_->set_of.constFind(p); it != tail_sets_->set_of.cend()) hit.insert(*it);
+    }
+    marked_sets_ = std::int64_t(hit.size());
+    return *marked_sets_;
+}
+
+// ---- Footer ------------------------------------------------------------------------
+
+const QSet<QString>& SummaryController::here_paths() {
+    const ResultModel& m = *h_.model;
+    const bool dup_view = h_.view->_in_dup_view();
+    // What decides the sets here: the list, the view, the tab, the chips and
+    // the built cards with whether each passes the filters.
+    std::vector<const void*> key{m.current_groups.get(), reinterpret_cast<const void*>(std::uintptr_t(dup_view)),
+                                 reinterpret_cast<const void*>(std::uintptr_t(dup_view && m._ai_only)),
+                                 m._ai_extra_groups.get()};
+    for (SetCardView* card : h_.render->live_cards()) {
+        key.push_back(card->group());
+        key.push_back(reinterpret_cast<const void*>(std::uintptr_t(h_.render->_passes_filters(card))));
+    }
+    const QString tab = dup_view ? m._dup_tab : QString();
+    if (here_ && here_->key == key && here_->tab == tab && here_->kind == h_.view->_detect_kind_filter &&
+        here_->ext == h_.view->_detect_ext_filter)
+        return here_->paths;
+    HereIndex index{std::move(key), tab, h_.view->_detect_kind_filter, h_.view->_detect_ext_filter, {}, ++here_gen_};
+    SetListPtr sets = h_.view->_chip_filtered(m.current_groups, dup_view ? std::nullopt : std::optional<bool>(false));
+    if (dup_view) sets = h_.selection->_narrow_to_dup_tab(sets);
+    std::unordered_set<const plx_models::PhotoSet*> built, shown;
+    for (SetCardView* card : h_.render->live_cards()) {
+        if (!card->group()) continue;
+        built.insert(card->group());
+        if (h_.render->_passes_filters(card)) shown.insert(card->group());
+    }
+    for (const auto& set : *sets) {
+        bool is_here = false;
+        if (built.count(set.get())) is_here = shown.count(set.get()) > 0;
+        else {
+            try {
+                is_here = h_.render->_filter_predicate(*set);
+            } catch (...) {
+                is_here = true;
+            }
+        }
+        if (is_here)
+            for (const auto& p : *set) index.paths.insert(p->path);
+    }
+    here_ = std::move(index);
+    return here_->paths;
+}
+
+std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab(const QSet<QString>& paths) {
+    if (paths.isEmpty()) return {};
+    const QSet<QString>& index = here_paths();
+    QSet<QString> here, elsewhere;
+    for (const QString& p : paths) (index.contains(p) ? here : elsewhere).insert(p);
+    return {here, elsewhere};
+}
+
+std::tuple<int, int, int> SummaryController::_footer_blocked(const QSet<QString>& paths) {
+    int zipped = 0, prot = 0;
+    for (const QString& p : paths) {
+        if (plx_const::is_member_key(QStringView(p))) ++zipped;
+        else if (is_protected(p)) ++prot;
+    }
+    return {int(paths.size()) - zipped - prot, zipped, prot};
+}
+
+QString SummaryController::_footer_population(const std::optional<std::pair<QSet<QString>, QSet<QString>>>& marks) {
+    const ResultModel& m = *h_.model;
+    if (m._review_view && *m._review_view == u"unique") return QString::fromUtf16(POP_SINGLES);
+    std::pair<QSet<QString>, QSet<QString>> split;
+    try {
+        split = marks ? *marks : h_.selection->_marks_by_population();
+    } catch (...) {
+        return QString::fromUtf16(POP_DUPLICATES);
+    }
+    const auto& [dups, singles] = split;
+    QSet<QString> dup_here = dups, single_here = singles;
+    try {
+        dup_here = _marks_in_current_tab(dups).first;
+        single_here = _marks_in_current_tab(singles).first;
+    } catch (...) {
+    }
+    if (!dup_here.isEmpty()) return QString::fromUtf16(POP_DUPLICATES);
+    if (!single_here.isEmpty()) return QString::fromUtf16(POP_SINGLES);
+    if (!singles.isEmpty() && dups.isEmpty()) return QString::fromUtf16(POP_SINGLES);
+    return QString::fromUtf16(POP_DUPLICATES);
+}
+
+QString SummaryController::_footer_noun(const QString& population, int n) {
+    const ResultModel& m = *h_.model;
+    if (population == u"singles") {
+        bool singles_here = false;
+        try {
+            singles_here = !_marks_in_current_tab(h_.selection->_marks_by_population().second).first.isEmpty();
+        } catch (...) {
+        }
+        if ((m._review_view && *m._review_view == u"unique") || (!m._review_view && m._cur_view_idx != 0) || !singles_here)
+            return _footer_noun_of(QStringLiteral("unique"), n);
+    }
+    if (m._review_view) return _footer_noun_of(*m._review_view, n);
+    return _footer_noun_of(m._dup_tab.isEmpty() ? QStringLiteral("confirmed") : m._dup_tab, n);
+}
+
+void SummaryController::_sync_action_buttons() {
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    if (!bar) return;
+    const ResultModel& m = *h_.model;
+    std::pair<QSet<QString>, QSet<QString>> split;
+    try {
+        split = h_.selection->_marks_by_population();
+    } catch (...) {
+        split = {};
+    }
+    const QString population = _footer_population(split);
+    const bool dups = population == u"duplicates";
+    QSet<QString> mine = dups ? split.first : split.second;
+    const QSet<QString> other = dups ? split.second : split.first;
+    // The tail without the marks already split; it shares its data with the
+    // model's unless the two meet.
+    QSet<QString> tail = m._auto_tail_marks;
+    bool tail_shared = true;
+    for (const QSet<QString>* part : {&split.first, &split.second})
+        for (const QString& p : *part)
+            if (tail.contains(p)) {
+                tail.remove(p);
+                tail_shared = false;
+            }
+    const bool main_dup_view = !m._review_view && m._cur_view_idx == 0;
+    const bool tail_is_mine = main_dup_view && dups;
+    const bool split_here = dups || m._review_view.has_value();
+    QSet<QString> off_tab;
+    if (split_here) {
+        auto [here, elsewhere] = _marks_in_current_tab(mine);
+        mine = std::move(here);
+        off_tab = std::move(elsewhere);
+    }
+    auto [removable, zipped, prot] = _footer_blocked(mine);
+    int mine_n = int(mine.size()), off_n = int(off_tab.size()), other_n = int(other.size());
+    if (tail_is_mine && !tail.isEmpty()) {
+        // (here, archive members here, protected here, off this tab)
+        const int protected_count = h_.footer->_protected_count();
+        std::tuple<int, int, int, int> counts;
+        if (tail_shared && tail_split_ && tail_split_->tail_gen == tail_gen_ && tail_split_->size == tail.size() &&
+            tail_split_->split == split_here && tail_split_->protected_count == protected_count &&
+            (!split_here || tail_split_->here_gen == (here_paths(), here_gen_))) {
+            counts = tail_split_->counts;
+        } else {
+            QSet<QString> tail_here = tail;
+            int tail_off = 0;
+            if (split_here) {
+                auto [here, elsewhere] = _marks_in_current_tab(tail);
+                tail_here = std::move(here);
+                tail_off = int(elsewhere.size());
+            }
+            const auto [t_removable, t_zipped, t_prot] = _footer_blocked(tail_here);
+            counts = {int(tail_here.size()), t_zipped, t_prot, tail_off};
+            if (tail_shared) tail_split_ = TailSplit{tail_gen_, here_gen_, tail.size(), split_here, protected_count, counts};
+        }
+        const auto [t_here, t_zipped, t_prot, t_off] = counts;
+        mine_n += t_here;
+        zipped += t_zipped;
+        prot += t_prot;
+        removable += t_here - t_zipped - t_prot;
+        off_n += t_off;
+    } else {
+        other_n += int(tail.size());
+    }
+    const FooterVerb verb = _footer_verb(population, mine_n, removable, other_n, _footer_noun(population), off_n,
+                                         _footer_noun(population, 1));
+    bool enabled = verb.enabled;
+    QString reason = verb.reason;
+    if (h_.footer->_deep_refine_pending()) {
+        enabled = false;
+        reason = plx_i18n::tr("deep_unverified");
+    }
+    if (reason.isEmpty())
+        reason = dups ? _key_hint(plx_i18n::trt(QStringLiteral("Choose what to do with the marked duplicates")), u"remove")
+                      : plx_i18n::trt(QStringLiteral("Choose what to do with the marked single photos"));
+    bar->foot_split->set_verb(population, verb.label, verb.kind, enabled, reason);
+    bar->foot_split->more_button()->setEnabled(enabled);
+    // The two populations never share a path, and the tail holds neither.
+    _foot_marked_total = split.first.size() + split.second.size() + tail.size();
+    _sync_footer_slot(_foot_marked_total);
+    int others_away = int(other.size());
+    try {
+        others_away -= int(_marks_in_current_tab(other).first.size());
+    } catch (...) {
+    }
+    _foot_blocked_note = _footer_blocked_note(zipped, prot, off_n, others_away);
+}
+
+void SummaryController::_sync_footer_slot(std::int64_t marked_total) {
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    if (!bar) return;
+    const bool undo = !_last_removal.isEmpty() && h_.footer->_can_undo();
+    const bool clear = !undo && marked_total != 0;
+    bar->foot_undo_btn->setVisible(undo);
+    bar->clear_btn->setVisible(clear);
+    bar->selectx_btn->setVisible(!undo && !clear);
+}
+
+QMenu* SummaryController::build_footer_bar_menu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* copy = menu->addAction(_micon(u"note"), plx_i18n::tr("foot_copy_sum"));
+    connect(copy, &QAction::triggered, this, &SummaryController::_copy_footer_summary);
+    QAction* jump = menu->addAction(_micon(u"check"), plx_i18n::tr("foot_jump_marked"));
+    jump->setEnabled(!h_.model->_marks_all.isEmpty());
+    connect(jump, &QAction::triggered, this, &SummaryController::_jump_to_marked);
+    menu->addSeparator();
+    QAction* undo = menu->addAction(_micon(u"undo"), plx_i18n::tr("foot_undo_last") + u'\t' + QStringLiteral("Ctrl + Z"));
+    undo->setEnabled(h_.footer && h_.footer->_can_undo());
+    connect(undo, &QAction::triggered, this, [this] {
+        if (h_.footer) h_.footer->undo_last();
+    });
+    QAction* history = menu->addAction(_micon(u"open"), plx_i18n::tr("history"));
+    connect(history, &QAction::triggered, this, [this] {
+        if (h_.footer) h_.footer->_show_history();
+    });
+    return menu;
+}
+
+void SummaryController::_open_footer_bar_menu(const QPoint& pos) {
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    QMenu* menu = build_footer_bar_menu(bar);
+    const QPoint at = bar ? bar->mapToGlobal(pos) : QCursor::pos();
+    if (h_.exec_menu) h_.exec_menu(menu, at);
+    else menu->exec(at);
+    menu->deleteLater();
+}
+
+void SummaryController::_copy_footer_summary() {
+    qsizetype d = 0, s = 0;
+    try {
+        const auto [dups, singles] = h_.selection->_marks_by_population();
+        d = dups.size();
+        s = singles.size();
+    } catch (...) {
+    }
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    const QString status = _as_plain(bar ? bar->summary_label->text() : status_);
+    const QString line = plx_i18n::tr_n("foot_summary_line", 2,
+                                        {{"status", status}, {"d", group_num(std::int64_t(d))}, {"s", group_num(std::int64_t(s))}});
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(clip_safe(line));
+    if (h_.toasts) h_.toasts->toast(plx_i18n::tr("toast_copied"));
+}
+
+void SummaryController::_jump_to_marked() {
+    h_.render->_materialize_slots();
+    for (SetCardView* card : h_.render->live_cards()) {
+        const auto files = card->file_card_views();
+        if (std::none_of(files.begin(), files.end(), [](FileCardView* f) { return f && f->is_selected(); })) continue;
+        try {
+            if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(card->widget(), 0, 60);
+            card->widget()->setFocus(Qt::OtherFocusReason);
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Debug, "could not scroll to the marked set");
+        }
+        return;
+    }
+    if (h_.toasts) h_.toasts->toast(plx_i18n::tr("nothing_selected"));
+}
+
+void SummaryController::_run_footer_action() {
+    const QString population = _footer_population();
+    std::pair<QSet<QString>, QSet<QString>> split;
+    try {
+        split = h_.selection->_marks_by_population();
+    } catch (...) {
+    }
+    const QSet<QString>& wanted = population == u"duplicates" ? split.first : split.second;
+    if (wanted.isEmpty()) {
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("nothing_selected"));
+        return;
+    }
+    std::vector<InfoRef> cards;
+    QSet<QString> found;
+    for (SetCardView* card : h_.render->live_cards())
+        for (FileCardView* f : card->file_card_views())
+            if (f && f->record() && wanted.contains(f->record()->path) && !found.contains(f->record()->path)) {
+                found.insert(f->record()->path);
+                cards.push_back({std::const_pointer_cast<plx_models::PhotoInfo>(f->record())});
+            }
+    QStringList rest;
+    for (const QString& p : wanted)
+        if (!found.contains(p)) rest << p;
+    rest.sort();
+    for (const QString& p : rest) {
+        std::optional<plx_models::PhotoPtr> rec = record_of(p);
+        if (!rec)
+            for (const auto& set : *h_.model->current_groups)
+                for (const auto& m : *set)
+                    if (!rec && m->path == p) rec = m;
+        if (rec) cards.push_back({std::const_pointer_cast<plx_models::PhotoInfo>(*rec)});
+    }
+    if (cards.empty()) {
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("nothing_selected"));
+        return;
+    }
+    if (population == u"duplicates") {
+        h_.footer->delete_selected();
+        return;
+    }
+    const std::optional<ActionChoice> choice = h_.footer->_choose_action(cards, _footer_noun(population, int(cards.size())));
+    if (!choice) return;
+    if (choice->verb == u"delete" || choice->verb == u"move") {
+        if (!choice->destination.isEmpty()) h_.footer->_set_move_destination(choice->destination);
+        h_.footer->delete_selected(&cards, choice->verb == u"move" || !choice->destination.isEmpty(), true);
+        return;
+    }
+    h_.footer->_save_out(cards, choice->verb, choice->destination);
+}
+
+}  // namespace plx_ui

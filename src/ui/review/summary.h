@@ -1,0 +1,176 @@
+#pragma once
+// SummaryController: what is marked and what the footer does with it. It
+// counts the marks over built cards, virtual slots, sets never built (the
+// automatic tail) and remembered marks of other tabs, writes the status
+// line, picks the population the footer acts on, words and enables the
+// footer's action, shows one slot button (undo, clear or select extras),
+// runs the footer's menu and hands the marks to the removal or, for singles,
+// to the action chooser.
+//
+// GUI thread only. Every step that reads marks, filters or files guards
+// itself and falls back; the summary never stops half-way.
+
+#include "core/models.h"
+#include "ui/kit/widget_helpers.h"
+#include "ui/results/result_model.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace plx_ui {
+
+class FooterHost;
+class MarkingControls;
+class ProtectionHost;
+class RenderController;
+class RenderWindow;
+class ScanControl;
+class SelectionController;
+class ToastHost;
+class ViewController;
+
+struct SummaryHosts {
+    ResultModel* model = nullptr;
+    RenderController* render = nullptr;
+    RenderWindow* window = nullptr;
+    SelectionController* selection = nullptr;
+    ViewController* view = nullptr;
+    MarkingControls* controls = nullptr;
+    ScanControl* scan = nullptr;
+    ProtectionHost* protection = nullptr;
+    ToastHost* toasts = nullptr;
+    FooterHost* footer = nullptr;
+    // Runs the menu at the global point and answers the chosen action;
+    // empty: QMenu::exec.
+    std::function<QAction*(QMenu*, const QPoint&)> exec_menu;
+};
+
+class SummaryController : public QObject {
+    Q_OBJECT
+public:
+    explicit SummaryController(SummaryHosts hosts, QObject* parent = nullptr);
+
+    // ---- State ----
+    std::int64_t _marked_files = 0;
+    std::int64_t _marked_bytes = 0;
+    std::int64_t _foot_marked_total = 0;
+    QString _foot_blocked_note;
+    // The last removal's receipt, written by the removal; empty when none.
+    QString _last_removal;
+    std::optional<std::int64_t> _last_removal_at;
+    // The status line as last written.
+    QString status() const { return status_; }
+
+    // ---- Summary ----
+    void _update_summary_soon();
+    void _update_summary();
+    QString _autopick_preview_text();
+    // Sets holding at least one counted mark.
+    std::int64_t _marked_sets();
+
+    // ---- Footer ----
+    void _sync_action_buttons();
+    void _sync_footer_slot(std::int64_t marked_total);
+    std::pair<QSet<QString>, QSet<QString>> _marks_in_current_tab(const QSet<QString>& paths);
+    // (removable, in an archive, protected)
+    std::tuple<int, int, int> _footer_blocked(const QSet<QString>& paths);
+    QString _footer_population(const std::optional<std::pair<QSet<QString>, QSet<QString>>>& marks = std::nullopt);
+    QString _footer_noun(const QString& population, int n = 2);
+    QMenu* build_footer_bar_menu(QWidget* parent);
+    void _open_footer_bar_menu(const QPoint& pos);
+    void _copy_footer_summary();
+    void _jump_to_marked();
+    void _run_footer_action();
+
+private:
+    struct TailEntry {
+        QString path;
+        std::int64_t size = 0;
+    };
+    // The automatic tail's candidates, memoised on what decides them.
+    const std::vector<TailEntry>& tail_candidates();
+    bool is_protected(const QString& path) const;
+    std::int64_t record_size(const QString& path);
+    std::optional<plx_models::PhotoPtr> record_of(const QString& path);
+
+    SummaryHosts h_;
+    QTimer* summary_timer_ = nullptr;
+    QString status_;
+    // The preview's memo.
+    std::optional<std::tuple<const void*, std::size_t, QString, int, QString>> _autopick_sig;
+    QString _autopick_text;
+    // The tail's memo.
+    struct TailMemo {
+        const void* source = nullptr;
+        SetListPtr hold;
+        QString rule;
+        std::uint64_t epoch = 0;
+        int protected_count = 0;
+        std::vector<const void*> covered;
+        QHash<QString, bool> overrides;
+        std::vector<TailEntry> entries;
+    };
+    std::optional<TailMemo> tail_memo_;
+    // Records by path, for the sizes of marks without a card.
+    std::shared_ptr<const plx_models::PhotoList> sized_for_;
+    QHash<QString, plx_models::PhotoPtr> by_path_;
+    // The marks the last summary counted: on cards and slots, in the tail,
+    // and remembered beyond both.
+    QSet<QString> pre_, remembered_;
+    std::optional<std::int64_t> marked_sets_;
+    // Bumped whenever the tail's candidates or the tail itself change.
+    std::uint64_t cand_gen_ = 0, tail_gen_ = 0;
+    struct TailCount {
+        std::uint64_t cand_gen = 0;
+        QSet<QString> pre;
+        QSet<QString> tail;
+        std::int64_t bytes = 0;
+    };
+    std::optional<TailCount> tail_count_;
+    bool tail_met_ = false;
+    // The sets the tail touches, and an index of the list's paths to sets.
+    struct TailSets {
+        std::uint64_t tail_gen = 0;
+        const void* list = nullptr;
+        std::unordered_set<const plx_models::PhotoSet*> sets;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
+    };
+    std::optional<TailSets> tail_sets_;
+    // The member paths of the sets shown here, by the view state that decides them.
+    struct HereIndex {
+        std::vector<const void*> key;
+        QString tab;
+        std::optional<QString> kind, ext;
+        QSet<QString> paths;
+        std::uint64_t gen = 0;
+    };
+    std::optional<HereIndex> here_;
+    std::uint64_t here_gen_ = 0;
+    const QSet<QString>& here_paths();
+    // The tail's part in the footer's action: (here, archive members here,
+    // protected here, off this tab), memoised on the tail and the view state.
+    struct TailSplit {
+        std::uint64_t tail_gen = 0, here_gen = 0;
+        qsizetype size = 0;
+        bool split = false;
+        int protected_count = 0;
+        std::tuple<int, int, int, int> counts;
+    };
+    std::optional<TailSplit> tail_split_;
+};
+
+}  // namespace plx_ui

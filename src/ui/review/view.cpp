@@ -1,0 +1,242 @@
+#include "ui/review/view.h"
+
+#include "core/log.h"
+#include "engine/media/media_sig_cache.h"
+#include "engine/related/related_facts.h"
+#include "i18n/i18n.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/review/arrival.h"
+#include "ui/review/render.h"
+#include "ui/review/render_host.h"
+#include "ui/review/selection.h"
+#include "ui/review/summary.h"
+#include "ui/review/view_host.h"
+#include "ui/services/detect_kinds.h"
+#include "ui/services/ui_state.h"
+
+#include <QScrollArea>
+#include <algorithm>
+#include <QTimer>
+
+namespace plx_ui {
+
+namespace {
+
+constexpr char16_t LOOKUP_VIEW[] = u"lookup";
+
+}  // namespace
+
+int _view_seg(const QString& review_view) {
+    if (review_view == u"unique") return 2;
+    if (review_view == u"false-positive") return 3;
+    if (review_view == u"cleanup") return 4;
+    return -1;
+}
+
+ViewController::ViewController(ViewHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
+
+bool ViewController::_in_dup_view() const { return !h_.model->_review_view && h_.model->_cur_view_idx == 0; }
+
+bool ViewController::_in_lookup_view() const {
+    return h_.model->_review_view && *h_.model->_review_view == QStringView(LOOKUP_VIEW);
+}
+
+// ---- The set list ------------------------------------------------------------------
+
+SetListPtr ViewController::_chip_filtered(const SetListPtr& groups, std::optional<bool> ai_only) const {
+    const bool ai = ai_only.value_or(h_.model->_ai_only);
+    QSet<QString> ai_paths;
+    if (ai)
+        for (const auto& set : *h_.model->_ai_extra_groups)
+            for (const auto& p : *set) ai_paths.insert(p->path);
+    return chip_filtered(groups, {_detect_kind_filter, _detect_ext_filter, ai ? &ai_paths : nullptr});
+}
+
+SetListPtr ViewController::_auto_tail_source() const {
+    const SetListPtr& source = h_.model->_dup_groups->empty() ? h_.model->current_groups : h_.model->_dup_groups;
+    return _chip_filtered(source);
+}
+
+// The reader of positions for one location sort: the hash cache when it is
+// the database store, else the photos alone.
+PositionOf ViewController::location_reader(std::optional<plx_persist::LoadedCache>& cache,
+                                           std::unique_ptr<plx_media::MediaSigStore>& sigs) {
+    if (h_.position) return h_.position;
+    try {
+        cache.emplace(h_.open_cache ? h_.open_cache() : plx_persist::load_cache());
+        if (cache->is_database() && cache->store()) sigs = std::make_unique<plx_media::HashCacheSigStore>(*cache->store());
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "location sort: geo cache open failed");
+    }
+    plx_media::MediaSigStore* store = sigs.get();
+    return [store](const plx_models::PhotoInfo& p) -> std::optional<std::pair<double, double>> {
+        const auto at = plx_related::_photo_latlon(p.path, store, p.size, p.mtime);
+        if (!at) return std::nullopt;
+        return std::make_pair(at->lat, at->lon);
+    };
+}
+
+SetListPtr ViewController::_sorted_groups() {
+    const SetListPtr source = h_.model->current_groups;
+    const int order = h_.host ? h_.host->_sort_index() : SORT_SPACE;
+    // The order is a total one (key, then base rank), so the whole list is
+    // ordered once per list and order, and each re-render only filters it.
+    SetListPtr ordered;
+    if (order != SORT_LOCATION) {
+        if (_ordered_for != source || _ordered_order != order) {
+            _ordered = order_sets(source, source, order, _ground_memo);
+            _ordered_for = source;
+            _ordered_order = order;
+        }
+        ordered = _ordered;
+    } else {
+        std::optional<plx_persist::LoadedCache> cache;
+        std::unique_ptr<plx_media::MediaSigStore> sigs;
+        const PositionOf position = location_reader(cache, sigs);
+        ordered = order_sets(source, source, order, _ground_memo, position);
+        sigs.reset();
+        try {
+            cache.reset();   // closes and commits the store
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Debug, "location sort: geo cache close failed");
+        }
+    }
+    const bool dup_view = _in_dup_view();
+    SetListPtr sets = _chip_filtered(ordered, dup_view ? std::nullopt : std::optional<bool>(false));
+    if (selection) sets = selection->_narrow_to_dup_tab(sets);
+    // The content filter; the predicate memoises per set inside.
+    std::vector<plx_models::SetPtr> kept;
+    kept.reserve(sets->size());
+    for (const auto& set : *sets)
+        if (h_.render->_filter_predicate(*set)) kept.push_back(set);
+    if (kept.size() != sets->size()) sets = make_set_list(std::move(kept));
+    return sets;
+}
+
+// ---- Tabs --------------------------------------------------------------------------
+
+void ViewController::_pick_dup_tab(const QString& which) {
+    ResultModel& m = *h_.model;
+    const QString was = m._dup_tab;
+    m._dup_tab = which;
+    if (m._review_view) {
+        h_.host->_exit_review_view();
+        return;
+    }
+    if (m._cur_view_idx != 0) {
+        if (h_.arrival) h_.arrival->_reset_view_to_duplicates();
+        m._cur_view_idx = 0;
+        h_.host->_apply_group_view();
+        return;
+    }
+    if (was != which && !m.current_groups->empty()) {
+        h_.host->_rerender_preserving_marks(false);
+        h_.host->_restate_dup_hero();
+    }
+    _sync_view_switch();
+}
+
+void ViewController::_sync_view_switch() {
+    const ResultModel& m = *h_.model;
+    int index = 0;
+    if (_in_lookup_view() || (!m._review_view && m._cur_view_idx != 0)) index = -1;
+    else if (m._review_view) index = _view_seg(*m._review_view);
+    else index = m._dup_tab == u"unsure" ? 1 : 0;
+    h_.host->_set_result_tab_index(index);
+    h_.host->_set_back_visible(_in_lookup_view());
+    _sync_action_scope();
+}
+
+void ViewController::_sync_action_scope() {
+    if (summary) summary->_sync_action_buttons();
+}
+
+// ---- View toggles ------------------------------------------------------------------
+
+void ViewController::_toggle_show_paths(bool checked) {
+    ui_state().show_paths = checked;
+    after_toggle();
+}
+
+void ViewController::_toggle_show_sizes(bool checked) {
+    ui_state().show_card_size = checked;
+    after_toggle();
+}
+
+void ViewController::_toggle_ungrouped(bool checked) {
+    ui_state().ungrouped = checked;
+    after_toggle();
+}
+
+void ViewController::_persist_view_toggles() {
+    bool saved = false;
+    try {
+        saved = h_.host->_save_settings_now();
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved) PLX_DEBUG("could not persist the view toggles");
+}
+
+void ViewController::after_toggle() {
+    _persist_view_toggles();
+    if (!h_.model->current_groups->empty()) h_.host->_rerender_preserving_marks(false);
+}
+
+// ---- Collapse and review -----------------------------------------------------------
+
+void ViewController::_on_group_collapse(SetCardView* card) {
+    if (!card || !card->group()) return;
+    const bool collapsed = card->is_collapsed();
+    if (ReviewEntry* entry = h_.model->_review_entry_for(*card->group())) entry->collapsed = collapsed;
+    const bool suppressed = h_.arrival && h_.arrival->_suppress_collapse_scroll;
+    if (!suppressed) _update_review();
+    if (!collapsed || suppressed) return;
+    std::vector<SetCardView*> visible;
+    for (SetCardView* c : h_.render->live_cards())
+        if (c->widget()->isVisibleTo(c->widget()->parentWidget()) && h_.render->_passes_filters(c)) visible.push_back(c);
+    const auto at = std::find(visible.begin(), visible.end(), card);
+    if (at == visible.end()) return;
+    const auto next = std::find_if(at + 1, visible.end(), [](SetCardView* c) { return !c->is_reviewed(); });
+    if (next == visible.end()) return;
+    QPointer<QWidget> target = (*next)->widget();
+    SetCardView* view = *next;
+    QTimer::singleShot(COLLAPSE_SCROLL_MS, this, [this, target, view] {
+        if (!target) return;
+        if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(target);
+        h_.host->_nav_highlight(view);
+    });
+}
+
+void ViewController::_on_set_reviewed(SetCardView* card) {
+    if (!card || !card->group()) return;
+    if (ReviewEntry* entry = h_.model->_review_entry_for(*card->group())) entry->reviewed = card->is_reviewed();
+    if (h_.arrival && h_.arrival->_suppress_collapse_scroll) return;
+    _update_review();
+    const std::optional<QString> show = h_.host->_show_filter_key();
+    if (show && (*show == u"reviewed" || *show == u"unreviewed")) h_.render->_apply_all_filters();
+}
+
+void ViewController::_update_review() {
+    const std::vector<SetCardView*> cards = h_.render->live_cards();
+    const std::int64_t total = h_.render->_sorted_all->empty() ? std::int64_t(cards.size())
+                                                               : std::int64_t(h_.render->_sorted_all->size());
+    if (total == 0) {
+        h_.host->_set_review_text({});
+        return;
+    }
+    std::int64_t done = 0;
+    for (SetCardView* c : cards)
+        if (c->is_reviewed()) ++done;
+    for (const auto& [number, slot] : h_.render->_virt_slots) {
+        if (!slot.group) continue;
+        if (const ReviewEntry* e = h_.model->_review_entry_for(*slot.group, false); e && e->reviewed.value_or(false)) ++done;
+    }
+    const ResultModel& m = *h_.model;
+    const char* key = "reviewed_n_sets";
+    if (!m._review_view && m._cur_view_idx != 0) key = "reviewed_n_sets_groups";
+    else if (m._review_view && (*m._review_view == u"unique" || *m._review_view == u"cleanup")) key = "reviewed_n_sets_files";
+    h_.host->_set_review_text(plx_i18n::tr_n(key, total, {{"done", plx_i18n::group_num(done)}, {"total", plx_i18n::group_num(total)}}));
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,112 @@
+// Stand-ins here, each until its own piece replaces it:
+//   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
+//   _exit_review_view, _apply_group_view      -> group and review views
+//   _show_filter_key                          -> result filters ("Show" is off)
+//   _nav_highlight                            -> keyboard navigation
+//   _choose_action, _save_out                 -> the action chooser and copying out
+//   undo_last and the undo stack              -> undo and redo
+//   _show_history                             -> the scan history dialog
+//   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
+
+#include "ui/shell/view_bridge.h"
+
+#include "core/log.h"
+#include "ui/kit/picks.h"
+#include "ui/kit/pick_tabs.h"
+#include "ui/review/footer_bar.h"
+#include "ui/review/render.h"
+#include "ui/review/selection.h"
+#include "ui/review/summary.h"
+#include "ui/review/view.h"
+#include "ui/scan/scan_controller.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
+
+#include <QLabel>
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+int ViewBridge::_sort_index() const { return w_.opts.sort; }
+
+void ViewBridge::_set_result_tab_index(int index) {
+    if (!w_.central.result_tabs_row) return;
+    if (auto* tabs = w_.central.result_tabs_row->findChild<ResultTabs*>()) tabs->set_index(index, false);
+}
+
+void ViewBridge::_set_back_visible(bool on) {
+    if (!w_.central.result_tabs_row) return;
+    if (auto* back = w_.central.result_tabs_row->findChild<QWidget*>(QStringLiteral("result_back_btn"))) back->setVisible(on);
+}
+
+void ViewBridge::_rerender_preserving_marks(bool panel) {
+    stand_in("_rerender_preserving_marks (plain full render)");
+    w_.selection()._marks_by_population();
+    w_.render_controller()._render_all(true, panel);
+}
+
+void ViewBridge::_restate_dup_hero() {}
+void ViewBridge::_exit_review_view() {
+    stand_in("_exit_review_view");
+    w_.results._review_view.reset();
+    w_.view_controller()._sync_view_switch();
+    if (!w_.results.current_groups->empty()) _rerender_preserving_marks(false);
+}
+void ViewBridge::_apply_group_view() {
+    stand_in("_apply_group_view");
+    w_.view_controller()._sync_view_switch();
+    if (!w_.results.current_groups->empty()) _rerender_preserving_marks(false);
+}
+bool ViewBridge::_save_settings_now() { return w_._save_settings(); }
+
+void ViewBridge::_set_review_text(const QString& text) {
+    if (FooterBar* bar = _footer()) {
+        bar->review_label->setText(text);
+        bar->review_label->setVisible(!text.isEmpty());
+    }
+}
+
+std::optional<QString> ViewBridge::_show_filter_key() const { return std::nullopt; }
+void ViewBridge::_nav_highlight(SetCardView*) { stand_in("_nav_highlight"); }
+
+FooterBar* ViewBridge::_footer() { return qobject_cast<FooterBar*>(w_.central.footer_bar); }
+bool ViewBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }
+bool ViewBridge::_can_undo() const { return !w_.removal.undo_stack.empty(); }
+std::optional<QString> ViewBridge::_active_chip_key() const {
+    const ViewController& v = w_.view_controller();
+    return v._detect_ext_filter ? v._detect_ext_filter : v._detect_kind_filter;
+}
+int ViewBridge::_protected_count() const { return int(w_.lists.protected_dirs.size() + w_.lists.protected_files.size()); }
+
+void ViewBridge::_after_summary() {
+    w_.side_panel()._refresh_result_marks();
+}
+
+void ViewBridge::_repaint_scan_chrome() {
+    if (w_.central.footer_bar) w_.central.footer_bar->repaint();
+}
+
+void ViewBridge::delete_selected(const std::vector<InfoRef>* cards, bool force_move, bool allow_last) {
+    if (!cards && !force_move && !allow_last) return w_.delete_selected();
+    ViewerRemoval request;
+    if (cards) request.preselected = *cards;
+    if (force_move) request.force_move = true;
+    request.allow_last_copy = allow_last;
+    w_.delete_selected(request);
+}
+
+std::optional<ActionChoice> ViewBridge::_choose_action(const std::vector<InfoRef>&, const QString&) {
+    stand_in("ActionChooserDialog");
+    return std::nullopt;
+}
+void ViewBridge::_set_move_destination(const QString&) { stand_in("move destination"); }
+void ViewBridge::_save_out(const std::vector<InfoRef>&, const QString&, const QString&) { stand_in("_save_out"); }
+void ViewBridge::undo_last() { w_.undo_last(); }
+void ViewBridge::_show_history() { stand_in("_show_history"); }
+
+}  // namespace plx_ui
