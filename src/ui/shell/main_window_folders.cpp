@@ -105,7 +105,7 @@ std::optional<int> MainWindow::_setup_section_index(const QString&) {
     return std::nullopt;
 }
 void MainWindow::_setup_folders_changed(int) { stand_in("_setup_folders_changed"); }
-QComboBox* MainWindow::_folder_filter_combo() { return nullptr; }
+QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
 void MainWindow::_restart_folder_watch() { stand_in("_restart_folder_watch"); }
 void MainWindow::_refresh_folder_counts() { stand_in("_refresh_folder_counts"); }
 

@@ -8,7 +8,7 @@
 #include "core/probes.h"
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
-#include "ui/review/result_chrome.h"
+#include "ui/kit/labels.h"
 #include "ui/scan/scan_controller.h"
 
 #include <QCoreApplication>
@@ -63,9 +63,9 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         EXPECT_TRUE(w->scan._scanning);
         EXPECT_TRUE(w->_scan_worker_running());
         EXPECT_EQ(plx_const::system_awake_depth(), awake + 1);
-        auto* hero = dynamic_cast<plx_ui::HeroBlock*>(w->central.hero);
+        QLabel* hero = w->top.hero;
         ASSERT_NE(hero, nullptr);
-        EXPECT_EQ(hero->headline(), "Scanning…");
+        EXPECT_EQ(hero->text(), "Scanning…");
 
         w->_toggle_pause();   // the resource monitor's pause
         EXPECT_TRUE(w->_monitor_scan_paused());
@@ -80,7 +80,7 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         ASSERT_FALSE(stopped.isNull());
         EXPECT_FALSE(w->scan._scanning);
         EXPECT_FALSE(w->_scan_worker_running());
-        EXPECT_EQ(hero->headline(), "Stopped");
+        EXPECT_EQ(hero->text(), "Stopped");
         EXPECT_EQ(plx_const::system_awake_depth(), awake);
         w->close();
         clean();
