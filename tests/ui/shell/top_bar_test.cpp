@@ -278,6 +278,7 @@ TEST_F(ShellTest, TheDetectionLockLocksAndUnlocksEverySettingAndRefreshesThePane
 }
 
 TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
+    plx_ui::REDUCE_MOTION().set(true);   // fades shown at their end for the pictures
     for (const Theme theme : {Theme::dark, Theme::light}) {
         plx_test::WarningCatcher warnings;
         write_settings(theme == Theme::light ? R"({"theme": "light", "photos": true})"

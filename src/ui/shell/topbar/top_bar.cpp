@@ -168,6 +168,7 @@ QWidget* MainWindow::_build_topbar() {
     chrome.phase_strip = tb.phase_strip.data();
     chrome.drive_chip_row = tb._drive_chip_row.data();
     chrome.num_box = tb.num_box.data();
+    scan_bridge().live_display()._sync_num_column();
     if (const plx_json::Value* open = look._boot_cfg.find(u"sidebar_default_open"); open && open->is_bool() && !open->as_bool())
         _sidebar_start_collapsed = true;
     return bar;
@@ -191,11 +192,14 @@ void MainWindow::_build_action_buttons() {
         else _apply_content_filter();
     });
 
+    const QString ink = plx_theme::icon_ink();
     tb.undo_btn = ghost({}, bar);
+    _set_btn_icon(tb.undo_btn.data(), u"undo", ink, 16, QStringLiteral("\u21B6"));
     tb.undo_btn->setEnabled(false);
     tb.undo_btn->setToolTip(t("undo") + QStringLiteral(" \u2014 ") + tt("Undo last removal (Ctrl + Z)"));
     connect(tb.undo_btn, &QPushButton::clicked, this, [this] { undo_last(); });
     tb.redo_btn = ghost({}, bar);
+    _set_btn_icon(tb.redo_btn.data(), u"redo", ink, 16, QStringLiteral("\u21B7"));
     tb.redo_btn->setEnabled(false);
     tb.redo_btn->setToolTip(t("redo") + QStringLiteral(" \u2014 ") + tt("Redo last undone removal"));
     connect(tb.redo_btn, &QPushButton::clicked, this, [this] { redo_last(); });
