@@ -464,6 +464,12 @@ public:
     // The More menu, made afresh (it replaces the last one).
     QMenu* _build_more_menu();
     void _fill_recent_scans_menu();
+    // The hero for sets (sub-line "Each set holds…" unless given, then
+    // `extra`), for the duplicate view, and for whichever view is showing.
+    void _set_result_hero(const plx_models::SetListPtr& groups, const QString& extra = {},
+                          const std::optional<QString>& sub = std::nullopt);
+    void _restate_dup_hero();
+    void _restate_hero_for_view(const plx_models::SetListPtr& groups);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
