@@ -57,20 +57,24 @@ void set_label(QLabel* label, const QString& text) {
 
 // ---- Per-drive rates ------------------------------------------------------------------
 
-void DriveSampler::note(const std::vector<std::pair<QString, std::int64_t>>& counts, double now) {
+bool DriveSampler::note(const std::vector<std::pair<QString, std::int64_t>>& counts, double now) {
+    bool changed = false;
     for (const auto& [drive, count] : counts) {
         done[drive] = count;
         const auto it = seen.find(drive);
         if (it == seen.end()) {
             seen[drive] = {now, count};
             rate[drive] = std::nullopt;
+            changed = true;
             continue;
         }
         const double dt = now - it->second.first;
         if (dt < DRIVE_SAMPLE_S) continue;
         rate[drive] = std::max(0.0, double(count - it->second.second) / dt);
         it->second = {now, count};
+        changed = true;
     }
+    return changed;
 }
 
 void DriveSampler::clear() {
@@ -237,8 +241,9 @@ void LiveScanDisplay::_set_hero(const QString& big, const QString& small) {
 
 void LiveScanDisplay::_note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& counts) {
     if (counts.empty()) return;
-    drives.note(counts, now());
-    _sync_drive_chips();
+    // The chips show rates, which change at most every DRIVE_SAMPLE_S per
+    // drive: between samples a telemetry signal costs no chip work.
+    if (drives.note(counts, now())) _sync_drive_chips();
 }
 
 void LiveScanDisplay::_sync_drive_chips() {

@@ -1,7 +1,6 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   phase line, skeletons, stat pills, deep button, view combo
-//                                     -> the results chrome and top bar
+//   skeletons                          -> the scan end's placeholders
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue

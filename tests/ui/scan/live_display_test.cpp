@@ -66,12 +66,13 @@ TEST(LiveEta, HysteresisFollowsTheSlowestKnownDrive) {
 
 TEST(LiveDrives, RatesAreEmptyAtFirstAndZeroWhenStalled) {
     DriveSampler s;
-    s.note({{"C:", 10}}, 0.0);
+    EXPECT_TRUE(s.note({{"C:", 10}}, 0.0));
     EXPECT_FALSE(s.rate.at("C:").has_value());
-    s.note({{"C:", 50}, {"D:", 3}}, 1.5);   // within the sample window
+    EXPECT_TRUE(s.note({{"C:", 50}, {"D:", 3}}, 1.5));   // a new drive; C: within the sample window
     EXPECT_FALSE(s.rate.at("C:").has_value());
     EXPECT_EQ(s.done.at("C:"), 50);
-    s.note({{"C:", 50}}, 2.0);
+    EXPECT_FALSE(s.note({{"C:", 50}, {"D:", 4}}, 1.9));   // nothing the chips show changed
+    EXPECT_TRUE(s.note({{"C:", 50}}, 2.0));
     ASSERT_TRUE(s.rate.at("C:").has_value());
     EXPECT_DOUBLE_EQ(*s.rate.at("C:"), 20.0);
     s.note({{"C:", 50}, {"D:", 3}}, 4.0);
