@@ -26,6 +26,7 @@
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/ui_numbers.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/scan_bridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -330,6 +331,15 @@ int main(int argc, char** argv) {
     std::printf("%-34s files walked %lld, steps timed %zu, status \"%s\"\n", "",
                 static_cast<long long>(control.live._scan_walked.value_or(-1)), control.live._scan_step_took.size(),
                 control.live._scan_status_msg.toUtf8().constData());
+
+    // The live display's part of the scan end over the result on show.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        window.scan_bridge()._scan_end_extras();
+        std::printf("%-34s the live display's scan-end restatement over %zu sets: %6.1f ms\n", "",
+                    window.results.current_groups->size(), double(clock.nsecsElapsed()) / 1e6);
+    }
 
     // The GUI-thread cost of one shown progress update and of one telemetry
     // signal (drive chips included) while a scan is on show; the floor is
