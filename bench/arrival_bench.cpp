@@ -3,15 +3,23 @@
 // the GUI thread's CPU time:
 //   BM_OnDone           _apply_scan_result up to the render (cleaning, AI-set
 //                       recognition, history record, counts, messages) with
-//                       every host faked and rendering left out; floor: taking
-//                       the payload into a shared list and reading every record
-//                       once. Also the longest event-loop block while it runs
-//                       (block meter) against the meter's own floor.
+//                       every host faked and rendering left out, the result
+//                       prepared where the worker emitted `done` (a thread of
+//                       its own here, as in the program; prep_ms is the wall
+//                       time of that emission, the preparation's helper
+//                       threads included); floor: taking the payload into a
+//                       shared list and reading every record once. Also the
+//                       longest event-loop block while it runs (block meter)
+//                       against the meter's own floor, and the same step with
+//                       the result prepared on the GUI thread (inline_ms).
 //                       Target: on_done_ms <= 20.
-//   BM_Reclaimable      _reclaimable_of over all sets, hard-link reader off;
-//                       floor: a walk over every member reading its size.
+//   BM_Reclaimable      _reclaimable_of over a new list of all sets, hard-link
+//                       reader off, after the result arrived (the sets'
+//                       facts made with it, off the GUI thread); floor: a
+//                       walk over every member reading its size.
 //                       Target: <= 10 ms. Also a second call on the same
-//                       list (answered from the memo).
+//                       list (answered from the memo), and the count of
+//                       sets the model never saw arrive (unseen_ms).
 //   BM_ReclaimableLinks the same with the reader on: identity reads per path
 //                       on the first call of a files epoch and on a second
 //                       call over another list of the same sets.
@@ -29,7 +37,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -107,14 +117,35 @@ struct Rig {
     std::unique_ptr<plx_ui::ArrivalController> controller;
 };
 
+// The worker's side of `done`: emitted on a thread of its own, where the
+// arrival prepares the result; answers the emission's wall time.
+double emit_done_elsewhere(plx_workers::ScanWorker& worker, const ScanResult& groups) {
+    double wall = 0;
+    std::thread emitter([&] {
+        const auto t = std::chrono::steady_clock::now();
+        emit worker.done(groups);
+        wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    });
+    emitter.join();
+    return wall;
+}
+
 void BM_OnDone(benchmark::State& state) {
     Rig rig;
+    rig.controller->prepare_results_of(rig.scan.worker.get());
     const ScanResult& groups = payload();
-    double on_done = 0, floor = 0;
+    double on_done = 0, floor = 0, prep = 0, inline_ms = 0;
     for (auto _ : state) {
+        // A scan start empties the model before its result arrives.
+        rig.model._begin_scan();
+        prep += emit_done_elsewhere(*rig.scan.worker, groups);
         auto t = Clock::now();
         rig.controller->_apply_scan_result(groups);
         on_done += ms_since(t);
+        rig.model._begin_scan();
+        t = Clock::now();
+        rig.controller->_apply_scan_result(groups);   // nothing prepared: made here
+        inline_ms += ms_since(t);
         rig.log.calls.clear();
         rig.toasts.shown.clear();
         t = Clock::now();
@@ -127,11 +158,15 @@ void BM_OnDone(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     plx_bench::BlockMeter meter;
+    rig.model._begin_scan();
+    emit_done_elsewhere(*rig.scan.worker, groups);
     const double block = meter.measure([&] { rig.controller->_apply_scan_result(groups); });
     const double block_floor = meter.measure([] {});
     state.counters["sets"] = double(groups.size());
     state.counters["records"] = double(results().records);
     state.counters["on_done_ms"] = on_done / n;
+    state.counters["prep_ms"] = prep / n;
+    state.counters["inline_ms"] = inline_ms / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = on_done / floor;
     state.counters["block_ms"] = block;
@@ -140,9 +175,11 @@ void BM_OnDone(benchmark::State& state) {
 BENCHMARK(BM_OnDone)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Reclaimable(benchmark::State& state) {
-    ResultModel model;
-    const plx_ui::SetListPtr sets = results().sets;
-    double counted = 0, floor = 0, again = 0;
+    ResultModel model, unseen;
+    const plx_ui::PreparedPtr arrived = plx_ui::prepare_result(payload(), nullptr);
+    model._remember_set_facts(arrived->known);
+    const plx_ui::SetListPtr sets = arrived->sets;
+    double counted = 0, floor = 0, again = 0, cold = 0;
     for (auto _ : state) {
         // A new list object each time: the memo of the last list does not answer.
         const plx_ui::SetListPtr fresh = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(*sets));
@@ -160,10 +197,14 @@ void BM_Reclaimable(benchmark::State& state) {
         t = Clock::now();
         benchmark::DoNotOptimize(model._reclaimable_of(fresh));
         again += ms_since(t);
+        t = Clock::now();
+        benchmark::DoNotOptimize(unseen._reclaimable_of(fresh));
+        cold += ms_since(t);
     }
     const double n = double(state.iterations());
     state.counters["reclaimable_ms"] = counted / n;
     state.counters["same_list_us"] = 1000 * again / n;
+    state.counters["unseen_ms"] = cold / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = counted / floor;
 }

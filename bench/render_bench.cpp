@@ -3,6 +3,9 @@
 // cards (bench_render [still]; "still" turns the fade-ins off; prints one
 // table). Each figure beside its floor or
 // peer in the same run:
+// `done` is emitted on a thread of its own, as the scan worker does: the
+// arrival prepares the result there and takes it in when the signal reaches
+// the GUI thread.
 //   first_page_ms   wall time from `done` until the first page is built;
 //                   floor: the 11 ticks between 12 cards (176 ms) plus
 //                   building the same 12 cards back to back.
@@ -52,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -149,7 +153,7 @@ struct Rig {
     plx_test::RecordingToasts toasts;
     plx_test::RecordingAsker asker;
     plx_ui::GroupCardFactory cards;
-    plx_ui::PlainNotesStore notes;
+    plx_test::MemoryNotes notes;
     Window window;
     RenderAdapter adapter;
     std::unique_ptr<plx_ui::RenderController> render;
@@ -222,20 +226,34 @@ int main(int argc, char** argv) {
     plx_bench::BlockMeter meter;
     const double meter_floor = meter.measure([] {}, 200);
 
-    // `done` to the first page built, the synchronous steps included.
+    // `done` to the first page built, the synchronous steps included: the
+    // worker emits on its thread, the window takes the result in when the
+    // signal arrives.
     Clock::time_point t_done, t_page;
     double sync_ms = 0, sync_cpu = 0;
-    const double first_block = meter.measure(
-        [&] {
-            t_done = Clock::now();
+    bool arrived = false;
+    plx_workers::ScanWorker* worker = rig.scan.worker.get();
+    rig.arrival->prepare_results_of(worker);
+    QObject::connect(
+        worker, &plx_workers::ScanWorker::done, &app,
+        [&](const plx_models::ScanResult& sets) {
+            const auto t0 = Clock::now();
             const double c0 = cpu_ms();
-            rig.arrival->_apply_scan_result(payload);
+            rig.arrival->_apply_scan_result(sets);
             sync_cpu = cpu_ms() - c0;
-            sync_ms = ms_between(t_done, Clock::now());
+            sync_ms = ms_between(t0, Clock::now());
             r._run_after_render([&] { t_page = Clock::now(); });
+            arrived = true;
         },
-        400);
-    spin_until([&] { return !r._page_building(); });
+        Qt::QueuedConnection);
+    // The meter runs until the page is built, however long the preparation
+    // on the worker's side takes.
+    meter.start();
+    t_done = Clock::now();
+    std::thread emitter([&] { emit worker->done(payload); });
+    spin_until([&] { return arrived && !r._page_building(); });
+    const double first_block = meter.stop();
+    emitter.join();
     const double first_page = ms_between(t_done, t_page);
     const double first_page_floor = build12 + 11.0 * plx_ui::RENDER_TICK_MS;
 
@@ -302,7 +320,7 @@ int main(int argc, char** argv) {
     row("first page after done (ms)", first_page, first_page_floor, "<= 500");
     row("block, done to first page (ms)", first_block, meter_floor, "<= 50");
     row("block, 20 pages by button (ms)", pages_block, meter_floor, "<= 50");
-    row("done's synchronous steps (ms)", sync_ms, 0, "part of the block");
+    row("done's steps on the GUI thread (ms)", sync_ms, 0, "part of the block");
     row("  the same, GUI thread CPU (ms)", sync_cpu, 0, "");
     row("longest tick + turn, CPU (ms)", longest_tick_cpu, 0, "<= 50");
     row("longest page end + turn, CPU (ms)", longest_end_cpu, 0, "<= 50");

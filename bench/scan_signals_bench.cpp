@@ -336,7 +336,10 @@ int main(int argc, char** argv) {
     {
         QElapsedTimer clock;
         clock.start();
-        window.scan_bridge()._scan_end_extras();
+        plx_ui::LiveScanDisplay& live = window.scan_bridge().live_display();
+        live._clear_drive_chips();
+        live._sync_bar_pill();
+        live._sync_num_column();
         std::printf("%-34s the live display's scan-end restatement over %zu sets: %6.1f ms\n", "",
                     window.results.current_groups->size(), double(clock.nsecsElapsed()) / 1e6);
     }

@@ -2,7 +2,9 @@
 // against its peer in the same run (HOME and XDG_DATA_HOME in a temporary
 // folder; 10,000 files, and a lighter 1,000 row for loaded machines).
 // BM_UndoBin: undo_last, which reads the bin's records once, over renaming
-// the same files back from the bin's folder ("x_peer", budget 2);
+// the same files back from the bin's folder ("x_peer", budget 2), and over
+// the floor of a put-back that keeps the bin whole ("x_floor": read each
+// record, rename back, remove the record);
 // "block_ms" is the whole entry loop, which runs without yielding.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
 // BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -90,7 +93,7 @@ plx_ui::BatchPtr bin_batch(const QStringList& files) {
 
 void BM_UndoBin(benchmark::State& state) {
     const int n = int(state.range(0));
-    double undo_s = 0, peer_s = 0;
+    double undo_s = 0, peer_s = 0, floor_s = 0;
     for (auto _ : state) {
         empty_trash();
         const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
@@ -110,11 +113,32 @@ void BM_UndoBin(benchmark::State& state) {
         const auto t1 = Clock::now();
         for (int i = 0; i < n; ++i) std::rename(QFile::encodeName(again[i]).constData(), QFile::encodeName(files[i]).constData());
         peer_s = seconds_since(t1);
+
+        // The floor of a put-back that leaves the bin whole: each record read
+        // (it names the file's old place), the file renamed back, the record
+        // removed.
+        empty_trash();
+        const QStringList third = trash_all(files);
+        const auto t2 = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const QFileInfo data(third[i]);
+            const QByteArray record =
+                QFile::encodeName(data.path() + QStringLiteral("/../info/") + data.fileName() + QStringLiteral(".trashinfo"));
+            char buf[4096];
+            if (FILE* f = std::fopen(record.constData(), "rb")) {
+                benchmark::DoNotOptimize(std::fread(buf, 1, sizeof buf, f));
+                std::fclose(f);
+            }
+            std::rename(QFile::encodeName(third[i]).constData(), QFile::encodeName(files[i]).constData());
+            std::remove(record.constData());
+        }
+        floor_s = seconds_since(t2);
         state.SetIterationTime(undo_s);
     }
     state.counters["undo_s"] = undo_s;
     state.counters["peer_s"] = peer_s;
     state.counters["x_peer"] = undo_s / peer_s;
+    state.counters["x_floor"] = undo_s / floor_s;
     state.counters["block_ms"] = undo_s * 1e3;
 }
 BENCHMARK(BM_UndoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

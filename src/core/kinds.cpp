@@ -1,5 +1,7 @@
 #include "core/kinds.h"
 
+#include "core/path_text.h"
+
 #include <QHash>
 #include <QImageReader>
 
@@ -24,6 +26,24 @@ ExtSet::ExtSet(QStringList items) : items_(std::move(items)) {
 
 bool ExtSet::contains(const QString& ext) const {
     return std::binary_search(items_.cbegin(), items_.cend(), ext);
+}
+
+bool ExtSet::contains_ext_of(QStringView path) const {
+    const QStringView ext = splitext(path).second;
+    // Longer than any extension we keep: a plain miss, not worth a buffer.
+    constexpr qsizetype LONGEST = 32;
+    if (ext.size() > LONGEST) return contains(ext.toString().toLower());
+    char16_t folded[LONGEST];
+    bool ascii = true;
+    for (qsizetype i = 0; i < ext.size(); ++i) {
+        const char16_t c = ext[i].unicode();
+        if (c >= 0x80) ascii = false;
+        folded[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    }
+    if (!ascii) return contains(ext.toString().toLower());
+    const QStringView key(folded, ext.size());
+    return std::binary_search(items_.cbegin(), items_.cend(), key,
+                              [](const auto& a, const auto& b) { return QStringView(a) < QStringView(b); });
 }
 
 ExtSet ExtSet::operator|(const ExtSet& other) const { return ExtSet(items_ + other.items_); }

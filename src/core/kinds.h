@@ -21,6 +21,9 @@ public:
     ExtSet(std::initializer_list<const char*> items);
     explicit ExtSet(QStringList items);
     bool contains(const QString& ext) const;
+    // Whether the extension of `path` (as lower_ext finds it) is here, with
+    // no text made: for checks over many paths.
+    bool contains_ext_of(QStringView path) const;
     qsizetype size() const { return items_.size(); }
     const QStringList& items() const { return items_; }
     ExtSet operator|(const ExtSet& other) const;

@@ -1,4 +1,5 @@
 #include "core/kinds.h"
+#include "core/path_text.h"
 
 #include <QSet>
 
@@ -123,4 +124,13 @@ TEST(ScanKinds, SkipNamesMatchWholeLowerCaseNames) {
     EXPECT_TRUE(JUNK_FILE_NAMES().contains("thumbs.db"));
     EXPECT_EQ(PARTIAL_EXTS().first(), ".part");
     EXPECT_EQ(PARTIAL_EXTS().last(), ".temp");
+}
+
+TEST(ExtSets, ExtensionOfAPathAgreesWithTheLowerCasedLookup) {
+    const ExtSet set{".jpg", ".mp4", ".ärw"};
+    const char16_t long_ext[] = u"/a/b.abcdefghijabcdefghijabcdefghijabcdefghij";
+    for (const QString path : {QStringLiteral("/p/IMG.JPG"), QStringLiteral("/p/clip.Mp4"), QStringLiteral("/p/x.jpeg"),
+                               QStringLiteral("/p/noext"), QStringLiteral("/p.jpg/noext"), QStringLiteral("/p/.jpg"),
+                               QStringLiteral("/p/raw.ÄRW"), QString::fromUtf16(long_ext)})
+        EXPECT_EQ(set.contains_ext_of(path), set.contains(lower_ext(path))) << path.toStdString();
 }

@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1814, 11, 1, 0, 0},   {"hi", 1814, 11, 127, 0, 0}, {"es", 1795, 30, 171, 0, 0},
-    {"ar", 1815, 10, 118, 142, 149}, {"fr", 1769, 56, 168, 0, 0}, {"bn", 1813, 12, 1, 0, 0},
-    {"pt", 1802, 23, 171, 0, 0}, {"ru", 1816, 9, 119, 89, 0},   {"ja", 1813, 12, 1, 0, 0},
-    {"de", 1790, 35, 171, 0, 0}, {"ko", 1814, 11, 1, 0, 0},   {"it", 1793, 32, 152, 0, 0},
-    {"id", 1787, 38, 1, 0, 0},   {"tr", 1812, 13, 1, 0, 0},   {"ur", 1814, 11, 158, 0, 0},
+    {"zh", 1817, 11, 1, 0, 0},   {"hi", 1817, 11, 127, 0, 0}, {"es", 1798, 30, 171, 0, 0},
+    {"ar", 1818, 10, 118, 142, 149}, {"fr", 1772, 56, 168, 0, 0}, {"bn", 1816, 12, 1, 0, 0},
+    {"pt", 1805, 23, 171, 0, 0}, {"ru", 1819, 9, 119, 89, 0},   {"ja", 1816, 12, 1, 0, 0},
+    {"de", 1793, 35, 171, 0, 0}, {"ko", 1817, 11, 1, 0, 0},   {"it", 1796, 32, 152, 0, 0},
+    {"id", 1790, 38, 1, 0, 0},   {"tr", 1815, 13, 1, 0, 0},   {"ur", 1817, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1825u);
+    EXPECT_EQ(base, 1828u);
     EXPECT_EQ(one, 239u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 151);

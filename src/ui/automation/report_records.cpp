@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "i18n/i18n.h"
 #include "ui/results/keeper.h"
+#include "ui/results/set_classification.h"
 
 #include <QIODevice>
 
@@ -84,8 +85,8 @@ struct SetFacts {
     bool removable = false;
     QString type;
 };
-SetFacts facts_of(const PhotoSet& set, QStringView rule) {
-    return {_pick_best(set, rule), _group_is_removable(set), _relationship_label(set).first};
+SetFacts facts_of(const PhotoSet& set, QStringView rule, RelationTexts& texts) {
+    return {_pick_best(set, rule), _group_is_removable(set), texts.of(set)};
 }
 
 QStringView role_of(const PhotoInfo* m, const SetFacts& f) {
@@ -186,10 +187,11 @@ CsvRecords _csv_records(const std::vector<SetPtr>& sets, QStringView rule, const
     for (std::size_t c = 0; c < _CSV_COLUMNS.size(); ++c)
         if (mask & (1u << c)) out.names << _CSV_COLUMNS[c].name.toString();
     std::int64_t set_no = 0;
+    RelationTexts texts;
     for (const SetPtr& set : sets) {
         ++set_no;
         if (limit && qsizetype(out.rows.size()) >= *limit) break;
-        const SetFacts f = facts_of(*set, rule);
+        const SetFacts f = facts_of(*set, rule, texts);
         for (const PhotoPtr& m : *set) {
             if (limit && qsizetype(out.rows.size()) >= *limit) break;
             out.rows.push_back(cells_of(mask, set_no, *m, f, now_secs));
@@ -233,9 +235,10 @@ bool write_csv_report(QIODevice& device, const std::vector<SetPtr>& sets, QStrin
     // reads the sets (the keeper's learned weights are safe on any thread).
     const auto format = [&](const plx_const::ReportPiece& piece) {
         Sink out(nullptr, nullptr, 160 * qsizetype(piece.rows));
+        RelationTexts texts;
         for (std::size_t g = piece.from; g < piece.to; ++g) {
             const std::int64_t set_no = std::int64_t(g) + 1;
-            const SetFacts f = facts_of(*sets[g], rule);
+            const SetFacts f = facts_of(*sets[g], rule, texts);
             const bool type_guard = plx_const::csv_needs_guard(f.type);
             for (const PhotoPtr& member : *sets[g]) {
                 const PhotoInfo& m = *member;
@@ -398,6 +401,7 @@ bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* w
     // The sets continue the document inside the object and its "groups" array.
     const auto format = [&](const plx_const::ReportPiece& piece) {
         plx_json::Writer g(2, {true, false}, piece.from > 0, Charset::Utf8);
+        RelationTexts texts;
         for (std::size_t i = piece.from; i < piece.to; ++i) {
             const PhotoSet& set = *sets[i];
             g.begin_object();
@@ -410,7 +414,7 @@ bool write_json_report(QIODevice& device, const JsonReportInputs& in, QString* w
             g.key(u"reclaimable_bytes");
             g.value(reclaimable.empty() ? _group_reclaimable(set) : reclaimable[i]);
             g.key(u"relationship");
-            g.value(_relationship_label(set).first);
+            g.value(texts.of(set));
             g.key(u"files");
             g.begin_array();
             for (const PhotoPtr& m : set) {

@@ -32,10 +32,6 @@ long long steady_ms() {
 
 std::function<long long()> ThumbnailCard::hover_clock = steady_ms;
 
-void ThumbnailCard::show_properties() {
-    if (auto* host = host_of<CardsHost>(this)) host->open_preview(info->path, 3);
-}
-
 void ThumbnailCard::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

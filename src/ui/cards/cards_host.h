@@ -4,9 +4,13 @@
 // as the first ancestor that implements CardsHost; later card features
 // extend both.
 
+#include "core/models.h"
+
 #include <QList>
+#include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace plx_ui {
@@ -44,6 +48,20 @@ public:
     // when the window has none (can_focus_keep_rule says so beforehand).
     virtual bool focus_keep_rule() { return false; }
     virtual bool can_focus_keep_rule() const { return false; }
+    // Declares `path_a` never a duplicate of `path_b`; false when the window
+    // has no such store.
+    virtual bool ignore_one_pair(const QString& path_a, const QString& path_b) { return false; }
+    // The set's number counted from 1 among the window's rendered set cards;
+    // nothing when it is not among them.
+    virtual std::optional<int> set_number_of(const QWidget* set_card) const { return std::nullopt; }
+    // The last scan's MD5 digest of a file; nothing when it has none.
+    virtual std::optional<QString> scanned_md5_of(const QString& path) const { return std::nullopt; }
+    // The copy the window keeps of `set` under `rule` (protection first); a
+    // null record when none can be worked out; nothing when the window does
+    // not pick keepers.
+    virtual std::optional<plx_models::PhotoPtr> _pick_best(const plx_models::PhotoSet& set, const QString& rule) {
+        return std::nullopt;
+    }
 
 protected:
     CardsHost() = default;

@@ -7,7 +7,9 @@
 #include "core/path_text.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "ui/cards/diff_dialog.h"
 #include "ui/cards/preview_facts.h"
+#include "ui/cards/slideshow_dialog.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/open_feedback.h"
@@ -573,6 +575,14 @@ void PreviewDialog::keyPressEvent(QKeyEvent* event) {
 
 int CardViewers::open_preview(QWidget* parent, const PreviewRequest& request) {
     return _exec_dialog(new PreviewDialog(request, parent));
+}
+
+void CardViewers::open_slideshow(QWidget* parent, const plx_models::PhotoSet& set) {
+    _exec_dialog(new SlideshowDialog(set, parent));
+}
+
+void CardViewers::open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) {
+    _exec_dialog(new DiffDialog(a, b, parent));
 }
 
 Viewers& card_viewers() {

@@ -199,6 +199,8 @@ private:
 class CardViewers final : public Viewers {
 public:
     int open_preview(QWidget* parent, const PreviewRequest& request) override;
+    void open_slideshow(QWidget* parent, const plx_models::PhotoSet& set) override;
+    void open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) override;
 };
 Viewers& card_viewers();
 

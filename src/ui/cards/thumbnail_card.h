@@ -20,11 +20,19 @@
 #include <QString>
 #include <QStringView>
 
+#include <string_view>
+
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class QAction;
 class QCheckBox;
+class QDialog;
+class QMenu;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -111,8 +119,41 @@ public:
     // The id the card's thumbnail jobs carry.
     quint64 card_id() const { return card_id_; }
 
-    // ---- Keys and dialogs -------------------------------------------------------------
-    // The inspector at the facts level, through the window (Alt+Enter).
+    // ---- Menu, keys and dialogs --------------------------------------------------------
+    // The key hints shown beside menu entries that also have keys.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> MENU_HINTS = {{
+        {"preview", "Enter"},
+        {"show_in_folder", "Ctrl + E"},
+        {"mark_delete", "Space"},
+        {"unmark", "Space"},
+        {"protect_folder", "Ctrl + L"},
+        {"unprotect_folder", "Ctrl + L"},
+    }};
+    // An entry's label: `text` when given, else the translation of `key`;
+    // with the key's hint after a tab (the menu's shortcut column).
+    static QString _hinted(std::string_view key, const QString& text = {});
+
+    // The menu with its actions by role ("preview", "open", "reveal", "copy",
+    // "find", "mark", "keep", "pair", "why_keep", "photo", "protect"; absent
+    // roles are not in the table) and the keeper card the pair entry names.
+    struct ContextMenu {
+        QMenu* menu = nullptr;   // parented to the card
+        std::map<QString, QAction*> actions;
+        ThumbnailCard* keeper = nullptr;
+    };
+    ContextMenu build_context_menu();
+    // Carries out a menu role chosen from `built`.
+    void _run_menu_role(const QString& role, const ContextMenu& built);
+    // Runs a menu at a global position and answers the chosen action (null:
+    // dismissed); tests put their own in place.
+    static std::function<QAction*(QMenu* menu, const QPoint& pos)> _exec_menu;
+    // Runs the dialogs the card opens (default _exec_dialog).
+    static std::function<int(QDialog* dialog)> run_dialog;
+
+    // Why this copy is the keeper: the kept-reason dialog over its set card.
+    void show_keep_reason();
+    // The inspector at the facts level: the window's, else a preview dialog
+    // of its own (Alt+Enter).
     void show_properties();
 
     // ---- Hover card -----------------------------------------------------------------
@@ -164,6 +205,7 @@ public:
     static constexpr QStringView TILE_SEP = u" \u00B7 ";
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

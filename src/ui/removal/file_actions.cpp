@@ -29,6 +29,9 @@ bool FileActions::log_line(const QString& path, const QString& action, const QSt
                            const QString& group) {
     return log_deletion(path, action, batch, size, group);
 }
+QStringList FileActions::log_lines(const QStringList& paths, const QString& action, const QString& batch) {
+    return log_deletions(paths, action, batch) ? QStringList{} : paths;
+}
 
 FileActions& service_file_actions() {
     static FileActions actions;

@@ -10,6 +10,7 @@
 #include "ui/services/removal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     virtual plx_const::EraseResult erase(const QString& path);
     virtual bool log_line(const QString& path, const QString& action, const QString& batch, std::int64_t size,
                           const QString& group);
+    // One record per path in one write; answers the paths left unrecorded.
+    virtual QStringList log_lines(const QStringList& paths, const QString& action, const QString& batch);
 };
 
 // The services' own acts (move_to_trash, _move_file, make_hard_link,

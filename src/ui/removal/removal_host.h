@@ -1,8 +1,8 @@
 #pragma once
 // What the removal needs of the window beyond the kit's hosts: the files
 // epoch of the results, the room test before a move or a backup, and the
-// progress display of the per-file loop. Each has a plain stand-in here that
-// later window code replaces; tests give their own.
+// progress display of the per-file loop. Each has a plain form here for
+// callers without a window; the window and tests give their own.
 
 #include "ui/kit/host/asker.h"
 
@@ -42,9 +42,9 @@ public:
 
 inline constexpr std::int64_t ROOM_MARGIN_BYTES = 67'108'864;
 
-// Stand-in until the removal road exists: free bytes (system probes) must
-// reach the need plus ROOM_MARGIN_BYTES; when not, a warning box through
-// the asker. Unknown free space passes.
+// The room check of callers that have no removal road at hand (the window's
+// road is a RoomCheck of its own): free bytes (system probes) must reach the
+// need; when not, a warning box through the asker. Unknown free space passes.
 class FreeSpaceRoomCheck final : public RoomCheck {
 public:
     explicit FreeSpaceRoomCheck(Asker* asker = nullptr, QWidget* parent = nullptr) : asker_(asker), parent_(parent) {}
@@ -80,8 +80,8 @@ public:
     virtual void finish(int removed, bool move_route) = 0;
 };
 
-// Stand-in until the removal road exists: shows nothing, never stops, and
-// pumps nothing.
+// The display of a loop run without a window: shows nothing, never stops,
+// and pumps nothing.
 class QuietProgress final : public RemovalProgress {
 public:
     void begin(int) override {}

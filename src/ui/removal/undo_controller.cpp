@@ -264,9 +264,10 @@ void UndoController::undo_last() {
 
     if (out.done) {
         const QString token = batch_token(b, ":undo");
-        for (const QString& p : restored_sources)
-            if (!acts().log_line(p, QStringLiteral("restored"), token, -1, {}))
-                PLX_WARNING("undo: the deletion log line of %1 could not be written", p);
+        if (const QStringList unlogged = acts().log_lines(restored_sources, QStringLiteral("restored"), token);
+            !unlogged.isEmpty())
+            PLX_WARNING("undo: the deletion log lines of %1 file(s) could not be written, the first %2",
+                        unlogged.size(), unlogged.front());
     }
     if (!follow.empty()) host_._follow_moved_paths(follow);
     stacks_._note_files_changed();

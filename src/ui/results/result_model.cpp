@@ -7,6 +7,8 @@
 #include "core/probes.h"
 #include "ui/services/detect_kinds.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 namespace plx_ui {
@@ -28,6 +30,13 @@ SetListPtr make_set_list(std::vector<PhotoSet> sets) {
 
 SetListPtr make_set_list(std::vector<SetPtr> sets) {
     return std::make_shared<const std::vector<SetPtr>>(std::move(sets));
+}
+
+SetListPtr share_sets(const plx_models::ScanResult& sets) {
+    std::vector<SetPtr> out;
+    out.reserve(sets.size());
+    for (const PhotoSet& s : sets) out.push_back(std::make_shared<const PhotoSet>(s));
+    return std::make_shared<const std::vector<SetPtr>>(std::move(out));
 }
 
 // ---- Review store ------------------------------------------------------------------
@@ -90,7 +99,30 @@ void _append_history(plx_json::Array& history, plx_json::Object record) {
 ResultModel::ResultModel(LinkIdSource link_ids)
     : link_source_(link_ids ? std::move(link_ids) : LinkIdSource(&plx_const::file_link_id)) {}
 
+void release_elsewhere(HeldLists held) {
+    if (held.empty()) return;
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.clear(); });
+}
+
+HeldLists ResultModel::_hold_last_result() {
+    HeldLists held{current_groups, _dup_groups,    _ai_extra_groups, _related_snapshot,
+                   _false_positive_sets, scanned_infos, scanned_md5};
+    if (reclaimable_memo_) held.push_back(std::move(reclaimable_memo_->list));
+    reclaimable_memo_.reset();
+    held.push_back(std::move(known_sets_));
+    held.push_back(std::move(unique_source_hold_));
+    held.push_back(std::move(unique_infos_hold_));
+    _unique_count_memo.reset();
+    if (_singles_cache) held.push_back(std::make_shared<const SinglesMemo>(std::move(*_singles_cache)));
+    _singles_cache.reset();
+    held.push_back(std::make_shared<const QHash<QString, std::size_t>>(std::exchange(md5_index_, {})));
+    held.push_back(std::move(md5_indexed_));
+    std::erase(held, nullptr);
+    return held;
+}
+
 void ResultModel::_begin_scan() {
+    HeldLists last_result = _hold_last_result();
     _removed_paths.clear();
     _false_positive_infos.clear();
     _false_positive_sets = empty_set_list();
@@ -113,6 +145,7 @@ void ResultModel::_begin_scan() {
     _auto_tail_marks.clear();
     _forget_review_store();
     _scan_was_complete = false;
+    release_elsewhere(std::move(last_result));
 }
 
 SetListPtr ResultModel::_drop_removed(const SetListPtr& groups) const {
@@ -133,13 +166,13 @@ SetListPtr ResultModel::_drop_removed(const SetListPtr& groups) const {
     return make_set_list(std::move(out));
 }
 
-SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<QSet<QString>>& ai_sets) {
+std::vector<SetPtr> ai_sets_among(std::span<const SetPtr> groups, const std::vector<QSet<QString>>& ai_sets) {
     // Path → the entries holding it; a path rarely sits in more than one.
     QHash<QString, std::vector<int>> where;
     for (int i = 0; i < int(ai_sets.size()); ++i)
         for (const QString& path : ai_sets[std::size_t(i)]) where[path].push_back(i);
     std::vector<SetPtr> out;
-    for (const SetPtr& set : *groups) {
+    for (const SetPtr& set : groups) {
         if (set->empty()) continue;
         const auto first = where.constFind(set->members.front()->path);
         if (first == where.cend()) continue;
@@ -149,15 +182,21 @@ SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<
         });
         if (inside) out.push_back(set);
     }
-    return make_set_list(std::move(out));
+    return out;
 }
 
-SetListPtr ResultModel::_related_of(const SetListPtr& groups) {
+std::vector<SetPtr> related_among(std::span<const SetPtr> groups) {
     std::vector<SetPtr> out;
-    for (const SetPtr& set : *groups)
+    for (const SetPtr& set : groups)
         if (set->is_related) out.push_back(set);
-    return make_set_list(std::move(out));
+    return out;
 }
+
+SetListPtr ResultModel::_ai_sets_of(const SetListPtr& groups, const std::vector<QSet<QString>>& ai_sets) {
+    return make_set_list(ai_sets_among(*groups, ai_sets));
+}
+
+SetListPtr ResultModel::_related_of(const SetListPtr& groups) { return make_set_list(related_among(*groups)); }
 
 // ---- Parked results ----------------------------------------------------------------
 
@@ -231,6 +270,45 @@ LinkReader ResultModel::_link_id_reader() {
 
 PhotoList ResultModel::_removable_members(const PhotoSet& g) { return plx_ui::_removable_members(g, _link_id_reader()); }
 
+Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels) {
+    return groups ? count_reclaimable(std::span<const SetPtr>(*groups), ignore_labels) : Reclaimable{};
+}
+
+ReclaimFacts reclaim_facts_of(const PhotoSet& set) {
+    ReclaimFacts f;
+    f.never_auto = set.is_related && is_no_autodelete_label(set.label);
+    // The members _removable_members keeps without a reader; removal frees
+    // all of them but one of the largest: the sum less the largest.
+    for (const auto& p : set) {
+        if (p->path.contains(plx_const::ARCHIVE_SEP)) continue;
+        const std::int64_t size = std::max<std::int64_t>(p->size, 0);
+        ++f.removable;
+        f.sum += size;
+        f.largest = std::max(f.largest, size);
+    }
+    return f;
+}
+
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels, const KnownSets* known) {
+    Reclaimable r;
+    const auto add = [&](const ReclaimFacts& f) {
+        if ((f.never_auto && !ignore_labels) || f.removable < 2) return;
+        r.sets += 1;
+        r.extras += f.removable - 1;
+        r.bytes += f.sum - f.largest;
+    };
+    for (const SetPtr& set : groups) {
+        if (known) {
+            if (const auto it = known->facts.constFind(set.get()); it != known->facts.cend()) {
+                add(*it);
+                continue;
+            }
+        }
+        add(reclaim_facts_of(*set));
+    }
+    return r;
+}
+
 Reclaimable ResultModel::_reclaimable_of(const SetListPtr& groups, bool ignore_labels) {
     Reclaimable r;
     if (!groups) return r;
@@ -240,31 +318,31 @@ Reclaimable ResultModel::_reclaimable_of(const SetListPtr& groups, bool ignore_l
                                                memo->with_reader == with_reader &&
                                                (!with_reader || memo->epoch == _files_epoch))
         return memo->counted;
-    for (const SetPtr& set : *groups) {
-        if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;
-        // Every removable member but one of the largest: the sum less the largest.
-        std::int64_t count = 0, sum = 0, largest = 0;
-        const auto add = [&](const plx_models::PhotoPtr& p) {
-            const std::int64_t size = std::max<std::int64_t>(p->size, 0);
-            ++count;
-            sum += size;
-            largest = std::max(largest, size);
-        };
-        if (reader) {
-            for (const auto& p : plx_ui::_removable_members(*set, reader)) add(p);
-        } else {
-            // The same members as _removable_members without a reader, with no
-            // list made per set: this runs over every set on each restatement.
-            for (const auto& p : *set)
-                if (!p->path.contains(plx_const::ARCHIVE_SEP)) add(p);
+    if (!with_reader) {
+        r = count_reclaimable(*groups, ignore_labels, known_sets_.get());
+    } else {
+        for (const SetPtr& set : *groups) {
+            if (set->is_related && !ignore_labels && is_no_autodelete_label(set->label)) continue;
+            // Every removable member but one of the largest: the sum less the largest.
+            std::int64_t count = 0, sum = 0, largest = 0;
+            for (const auto& p : plx_ui::_removable_members(*set, reader)) {
+                const std::int64_t size = std::max<std::int64_t>(p->size, 0);
+                ++count;
+                sum += size;
+                largest = std::max(largest, size);
+            }
+            if (count < 2) continue;
+            r.sets += 1;
+            r.extras += count - 1;
+            r.bytes += sum - largest;
         }
-        if (count < 2) continue;
-        r.sets += 1;
-        r.extras += count - 1;
-        r.bytes += sum - largest;
     }
     reclaimable_memo_ = ReclaimableMemo{groups, ignore_labels, with_reader, _files_epoch, r};
     return r;
+}
+
+void ResultModel::_remember_reclaimable(const SetListPtr& groups, const Reclaimable& counted) {
+    reclaimable_memo_ = ReclaimableMemo{groups, false, false, _files_epoch, counted};
 }
 
 PhotoList ResultModel::_unique_infos() const {

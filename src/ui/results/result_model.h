@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ using plx_models::SetPtr;
 SetListPtr empty_set_list();
 SetListPtr make_set_list(std::vector<plx_models::PhotoSet> sets);
 SetListPtr make_set_list(std::vector<SetPtr> sets);
+// The sets of a worker's result as a shared list, each set copied once.
+SetListPtr share_sets(const plx_models::ScanResult& sets);
 
 // One junk-file finding: path, bytes, kind ("junk", "zero", "partial",
 // "big") and modification time when it could be read.
@@ -91,6 +94,34 @@ struct Reclaimable {
     friend bool operator==(const Reclaimable&, const Reclaimable&) = default;
 };
 
+// What removal could free over `groups` without the hard-link reader (see
+// ResultModel::_reclaimable_of). Reads the records' plain fields only, so
+// any thread may count a list it holds.
+Reclaimable count_reclaimable(const SetListPtr& groups, bool ignore_labels = false);
+
+// What one set adds to that count, worked out once: sets never change, so a
+// list of sets already seen is counted from these without reading a record.
+struct ReclaimFacts {
+    std::int64_t removable = 0;   // members removable without the reader
+    std::int64_t sum = 0;         // their bytes
+    std::int64_t largest = 0;
+    bool never_auto = false;      // a labelled set that is never marked automatically
+};
+ReclaimFacts reclaim_facts_of(const plx_models::PhotoSet& set);
+// The facts of the sets of `owner`, by address; holding `owner` keeps those
+// addresses from being reused. Any thread may make one; read-only once shared.
+struct KnownSets {
+    SetListPtr owner = empty_set_list();
+    QHash<const plx_models::PhotoSet*, ReclaimFacts> facts;
+};
+// With `known`, a set found there is counted from its facts.
+Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false,
+                              const KnownSets* known = nullptr);
+// The sets of `groups`, in order, that ResultModel::_ai_sets_of and
+// _related_of pick; any thread.
+std::vector<SetPtr> ai_sets_among(std::span<const SetPtr> groups, const std::vector<QSet<QString>>& ai_sets);
+std::vector<SetPtr> related_among(std::span<const SetPtr> groups);
+
 // The bucket of paths that lie in no set; above every real set index.
 inline constexpr int NO_SET_BUCKET = 1 << 30;
 
@@ -115,6 +146,13 @@ struct HistoryFacts {
 plx_json::Object _history_record(const HistoryFacts& facts);
 // Appends and keeps the last SCAN_HISTORY_MAX records.
 void _append_history(plx_json::Array& history, plx_json::Object record);
+
+// References that keep a result's lists and memos alive.
+using HeldLists = std::vector<std::shared_ptr<const void>>;
+// Drops `held` on a pool thread: freeing a large result's sets, records and
+// memos takes longer than a frame. Whatever is held must be safe to destroy
+// off the GUI thread (lists of sets and records, containers of strings).
+void release_elsewhere(HeldLists held);
 
 // ---- The model ---------------------------------------------------------------------
 
@@ -189,6 +227,12 @@ public:
     std::uint64_t _files_epoch = 0;
     void _note_files_changed() { ++_files_epoch; }
 
+    // References to the sets, records and digests of the last result, and
+    // the memos over them moved out (a new result makes them stale): the
+    // arrival holds them across its swap and then hands them to
+    // release_elsewhere, so that the last reference does not drop here.
+    HeldLists _hold_last_result();
+
     // What a scan start does to the model: the sets, records of removed and
     // ruled-out files, cleanup findings, the AI and applied-strength state,
     // the view's stashed marks, overrides and review store go; the digests and
@@ -245,6 +289,12 @@ public:
     // are never marked automatically count only with `ignore_labels`.
     // Asked again for the same list (and files epoch) it answers from a memo.
     Reclaimable _reclaimable_of(const SetListPtr& groups, bool ignore_labels = false);
+    // Takes a count of `groups` made elsewhere by count_reclaimable (labels
+    // honoured) as the memo's answer while the hard-link reader is off.
+    void _remember_reclaimable(const SetListPtr& groups, const Reclaimable& counted);
+    // The facts of the arrived sets, made with them: later counts over any
+    // list of those sets read no record.
+    void _remember_set_facts(std::shared_ptr<const KnownSets> known) { known_sets_ = std::move(known); }
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
     // Their number, memoised on the identity of the source list and the records.
@@ -290,6 +340,7 @@ private:
         Reclaimable counted;
     };
     std::optional<ReclaimableMemo> reclaimable_memo_;
+    std::shared_ptr<const KnownSets> known_sets_;
     SetListPtr unique_source_hold_;   // keeps the memo's source alive, so its address stays unique
     std::shared_ptr<const plx_models::PhotoList> unique_infos_hold_;
 };

@@ -46,7 +46,7 @@ std::pair<std::int64_t, std::int64_t> size_range(const PhotoSet& set) {
 
 bool all_videos(const PhotoSet& set) {
     const auto& videos = plx_const::VIDEO_EXTS();
-    return std::all_of(set.begin(), set.end(), [&](const auto& p) { return videos.contains(plx_const::lower_ext(p->path)); });
+    return std::all_of(set.begin(), set.end(), [&](const auto& p) { return videos.contains_ext_of(p->path); });
 }
 
 // One aspect ratio (to two decimals, ties to even) over the members with a
@@ -84,7 +84,7 @@ bool _is_exact_set(const PhotoSet& set) {
     const auto& first = set.members.front();
     const auto& fixed = plx_workers::_FIXED_SIZE_EXTS();
     return std::all_of(set.begin(), set.end(), [&](const auto& p) {
-        return p->width == first->width && p->height == first->height && !fixed.contains(plx_const::lower_ext(p->path));
+        return p->width == first->width && p->height == first->height && !fixed.contains_ext_of(p->path);
     });
 }
 
@@ -141,23 +141,52 @@ QPixmap _kind_dot_icon(const QString& colour, int d) {
 
 TextAndColour _relationship_label(const PhotoSet& set) {
     if (!set.label.isEmpty()) return {_detect_kind_label(set.label), detect_kind_color(set.label).toString()};
-    std::vector<std::int64_t> sizes;
-    sizes.reserve(set.size());
-    for (const auto& p : set) sizes.push_back(p->size);
-    return _relationship_label_from_content(set, sizes);
+    if (set.empty()) return _content_relation_label(ContentRelation::Similar);
+    const auto [lo, hi] = size_range(set);
+    return _content_relation_label(_content_relation(set, lo, hi));
 }
 
 TextAndColour _relationship_label_from_content(const PhotoSet& set, const std::vector<std::int64_t>& sizes) {
-    const QString similar = UNKNOWN_KIND_COLOR.toString();
-    if (sizes.empty() || set.empty()) return {_detect_kind_label(QStringLiteral("similar")), similar};
-    if (all_videos(set)) return {_detect_kind_label(QStringLiteral("video")), detect_kind_color(u"video").toString()};
+    if (sizes.empty() || set.empty()) return _content_relation_label(ContentRelation::Similar);
     const auto [lo, hi] = std::minmax_element(sizes.begin(), sizes.end());
-    const bool same_size = *hi > 0 && double(*hi - *lo) / double(*hi) < 0.01;
-    if (same_size)
-        return {plx_i18n::tr(_is_exact_set(set) ? "rel_exact" : "rel_same_size"), QStringLiteral("#34D399")};
-    if (one_aspect_several_sizes(set)) return {plx_i18n::tr("rel_resized"), QStringLiteral("#FBBF24")};
-    if (compressed(*lo, *hi)) return {plx_i18n::tr("rel_compressed"), QStringLiteral("#FB923C")};
-    return {_detect_kind_label(QStringLiteral("similar")), similar};
+    return _content_relation_label(_content_relation(set, *lo, *hi));
+}
+
+ContentRelation _content_relation(const PhotoSet& set, std::int64_t lo, std::int64_t hi) {
+    if (all_videos(set)) return ContentRelation::Video;
+    const bool same_size = hi > 0 && double(hi - lo) / double(hi) < 0.01;
+    if (same_size) return _is_exact_set(set) ? ContentRelation::Exact : ContentRelation::SameSize;
+    if (one_aspect_several_sizes(set)) return ContentRelation::Resized;
+    if (compressed(lo, hi)) return ContentRelation::Compressed;
+    return ContentRelation::Similar;
+}
+
+TextAndColour _content_relation_label(ContentRelation relation) {
+    switch (relation) {
+    case ContentRelation::Video: return {_detect_kind_label(QStringLiteral("video")), detect_kind_color(u"video").toString()};
+    case ContentRelation::Exact: return {plx_i18n::tr("rel_exact"), QStringLiteral("#34D399")};
+    case ContentRelation::SameSize: return {plx_i18n::tr("rel_same_size"), QStringLiteral("#34D399")};
+    case ContentRelation::Resized: return {plx_i18n::tr("rel_resized"), QStringLiteral("#FBBF24")};
+    case ContentRelation::Compressed: return {plx_i18n::tr("rel_compressed"), QStringLiteral("#FB923C")};
+    case ContentRelation::Similar: break;
+    }
+    return {_detect_kind_label(QStringLiteral("similar")), UNKNOWN_KIND_COLOR.toString()};
+}
+
+const QString& RelationTexts::of(const PhotoSet& set) {
+    if (!set.label.isEmpty()) {
+        auto it = labels_.find(set.label);
+        if (it == labels_.end()) it = labels_.insert(set.label, _relationship_label(set).first);
+        return *it;
+    }
+    ContentRelation r = ContentRelation::Similar;
+    if (!set.empty()) {
+        const auto [lo, hi] = size_range(set);
+        r = _content_relation(set, lo, hi);
+    }
+    std::optional<QString>& text = content_[std::size_t(r)];
+    if (!text) text = _content_relation_label(r).first;
+    return *text;
 }
 
 QString _confidence_key(const PhotoSet& set, const PairScore& score) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +49,24 @@ QPixmap _kind_dot_icon(const QString& colour, int d = 9);
 // The badge of a set: its label's name and colour, else judged from content.
 TextAndColour _relationship_label(const PhotoSet& set);
 TextAndColour _relationship_label_from_content(const PhotoSet& set, const std::vector<std::int64_t>& sizes);
+// What the content of an unlabelled set says, with `lo` and `hi` its
+// smallest and largest sizes; its badge. For callers that name many sets
+// and keep the few texts.
+enum class ContentRelation { Similar, Video, Exact, SameSize, Resized, Compressed };
+inline constexpr int CONTENT_RELATIONS = 6;
+ContentRelation _content_relation(const PhotoSet& set, std::int64_t lo, std::int64_t hi);
+TextAndColour _content_relation_label(ContentRelation relation);
+
+// The badge texts of many sets, each distinct text looked up once (one per
+// thread: it is not shared).
+class RelationTexts {
+public:
+    const QString& of(const PhotoSet& set);
+
+private:
+    std::array<std::optional<QString>, CONTENT_RELATIONS> content_;
+    QHash<QString, QString> labels_;
+};
 
 // ---- Confidence and similarity ---------------------------------------------------
 

@@ -47,8 +47,28 @@ ArrivalController::ArrivalController(ArrivalHosts hosts, QObject* parent) : QObj
 }
 
 void ArrivalController::wire_scan_worker(plx_workers::ScanWorker* worker) {
+    prepare_results_of(worker);
     connect(worker, &plx_workers::ScanWorker::done, this, &ArrivalController::_apply_scan_result);
     connect(worker, &plx_workers::ScanWorker::exact_ready, this, &ArrivalController::_on_exact_preview);
+}
+
+void ArrivalController::prepare_results_of(plx_workers::ScanWorker* worker) {
+    if (!worker) return;
+    inbox_->take();   // a result of an earlier worker left unclaimed
+    // A direct connection: this runs on the emitting thread while the payload
+    // is alive, and ends before the slots connected later queue the signal
+    // for the GUI thread. It reads the worker's lists there, which the worker
+    // has finished writing when it emits `done`.
+    connect(worker, &plx_workers::ScanWorker::done, worker,
+            [inbox = inbox_, worker](const ScanResult& groups) {
+                try {
+                    inbox->put(prepare_result(groups, worker));
+                } catch (...) {
+                    // The GUI thread prepares it then.
+                    PLX_LOG_EXC(plx_log::Level::Warning, "scan result could not be prepared ahead");
+                }
+            },
+            Qt::DirectConnection);
 }
 
 // ---- Arrival -----------------------------------------------------------------------
@@ -73,19 +93,38 @@ void ArrivalController::take_worker_findings() {
     m.cleanup_empty = w->empty_dirs;
 }
 
-void ArrivalController::_on_done(const ScanResult& groups) {
+PreparedPtr ArrivalController::prepared_for(const ScanResult& groups) {
+    const plx_workers::ScanWorker* w = h_.scan->_scan_worker();
+    if (PreparedPtr p = inbox_->take(); p && p->made_from(groups, w)) return p;
+    return prepare_result(groups, w);
+}
+
+void ArrivalController::_on_done(const ScanResult& groups) { take_in(prepared_for(groups)); }
+
+void ArrivalController::apply_prepared(const PreparedPtr& prepared) {
+    ResultModel& m = *h_.model;
+    m._applying_scan_result = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{m._applying_scan_result};
+    take_in(prepared);
+}
+
+void ArrivalController::take_in(const PreparedPtr& p) {
     ResultModel& m = *h_.model;
     // 1-2: these happen at arrival and again at a replay.
     m._scan_was_complete = true;
     if (h_.automation->_sched_enabled()) h_.automation->_set_sched_last(std::floor(h_.epoch_now()));
     take_worker_findings();
     // 3
-    // The payload is copied only when it must wait.
     if (m._removal_in_progress() &&
-        m._park_worker_result(QStringLiteral("done"), [this, groups] { _apply_scan_result(groups); }))
+        m._park_worker_result(QStringLiteral("done"), [this, p] { apply_prepared(p); }))
         return;
     // 4-5
-    const SetListPtr cleaned = m._drop_removed(make_set_list(ScanResult(groups)));
+    const SetListPtr cleaned = m._drop_removed(p->sets);
+    // What was prepared holds while no removed file had to go.
+    const bool as_prepared = cleaned == p->sets;
     const std::optional<int> ran_at = h_.scan->_scan_ran_at();
     m._applied_sim = ran_at ? *ran_at : h_.scan->_slider_value();
     // 6
@@ -98,6 +137,9 @@ void ArrivalController::_on_done(const ScanResult& groups) {
     h_.chrome->_remove_scan_skeletons();
     h_.render->_clear_results();
     m._note_files_changed();
+    // The last result is released on another thread once replaced.
+    HeldLists last_result = m._hold_last_result();
+    m._remember_set_facts(p->known);
     // 8-10
     m.current_groups = cleaned;
     m._dup_groups = cleaned;
@@ -105,10 +147,10 @@ void ArrivalController::_on_done(const ScanResult& groups) {
     m._ai_ran = false;
     m._ai_only = false;
     if (const plx_workers::ScanWorker* w = h_.scan->_scan_worker(); w && w->ai_new_sets) {
-        m._ai_extra_groups = ResultModel::_ai_sets_of(cleaned, *w->ai_new_sets);
+        m._ai_extra_groups = as_prepared && p->ai_sets ? *p->ai_sets : ResultModel::_ai_sets_of(cleaned, *w->ai_new_sets);
         m._ai_ran = true;
     }
-    m._related_snapshot = ResultModel::_related_of(cleaned);
+    m._related_snapshot = as_prepared ? p->related : ResultModel::_related_of(cleaned);
     // 11-13
     h_.automation->_sync_watch_baseline(cleaned);
     h_.automation->_set_watch_new_files(0);
@@ -116,32 +158,36 @@ void ArrivalController::_on_done(const ScanResult& groups) {
     _reset_view_to_duplicates(true);
     m._regroup_edges.reset();
     // 14-15
-    keep_worker_records();
+    keep_worker_records(*p);
     // The history and the result's counts share one count (the link reader
-    // was started afresh by the epoch above).
+    // was started afresh by the epoch above); without the reader the one
+    // prepared answers.
+    if (as_prepared) m._remember_reclaimable(cleaned, p->counted);
     const Reclaimable counted = m._reclaimable_of(cleaned);
     record_history(counted, elapsed);
+    release_elsewhere(std::move(last_result));
     // 16-18
     state_messages();
     if (cleaned->empty()) {
         show_empty_state();
         return;
     }
-    show_result(cleaned, counted);
+    std::int64_t extra_files = p->extra_files;
+    if (!as_prepared) {
+        extra_files = 0;
+        for (const SetPtr& set : *cleaned) extra_files += std::int64_t(set->size()) - 1;
+    }
+    show_result(cleaned, counted, extra_files);
 }
 
-void ArrivalController::keep_worker_records() {
+void ArrivalController::keep_worker_records(const PreparedResult& p) {
     ResultModel& m = *h_.model;
     try {
-        const plx_workers::ScanWorker* w = h_.scan->_scan_worker();
-        if (!w) throw std::runtime_error("no scan worker");
-        // The worker still reads its own lists on its thread (write-back), and
-        // an undo extends the window's list: a list of the same shared
-        // records, never the worker's vector itself.
-        m.scanned_infos = std::make_shared<const plx_models::PhotoList>(w->scan_infos);
-        m.scanned_md5 = std::make_shared<const ResultModel::DigestList>(w->md5_cache);
-        m.scanned_exact = w->find_exact();
-        m.scanned_similar = w->find_similar();
+        if (!p.infos || !p.md5) throw std::runtime_error(p.records_error.toStdString());
+        m.scanned_infos = p.infos;
+        m.scanned_md5 = p.md5;
+        m.scanned_exact = p.exact;
+        m.scanned_similar = p.similar;
     } catch (...) {
         PLX_EXCEPTION("scan finished but its infos could not be kept — regroup, AI and the Group-by views are now inert");
         m.scanned_infos = std::make_shared<const plx_models::PhotoList>();
@@ -258,7 +304,7 @@ bool ArrivalController::show_empty_state() {
     return true;
 }
 
-void ArrivalController::show_result(const SetListPtr& cleaned, const Reclaimable& counted) {
+void ArrivalController::show_result(const SetListPtr& cleaned, const Reclaimable& counted, std::int64_t extra_files) {
     ResultModel& m = *h_.model;
     h_.chrome->_hide_empty();
     const auto n = std::int64_t(cleaned->size());
@@ -266,8 +312,6 @@ void ArrivalController::show_result(const SetListPtr& cleaned, const Reclaimable
     h_.chrome->_set_status({});
     h_.chrome->_update_stat_pills(true);
     h_.automation->_notify_scan_done(counted.extras, counted.bytes, int(n), {});
-    std::int64_t extra_files = 0;
-    for (const SetPtr& set : *cleaned) extra_files += std::int64_t(set->size()) - 1;
     if (extra_files > LARGE_RESULT_EXTRAS && h_.toasts) h_.toasts->toast(plx_i18n::tr("t_large"));
     const auto t0 = std::chrono::steady_clock::now();
     h_.render->_render_all();
@@ -289,7 +333,7 @@ void ArrivalController::_on_exact_preview(const ScanResult& groups) {
     try {
         h_.chrome->_remove_scan_skeletons();
         h_.render->_clear_results();
-        const SetListPtr sets = make_set_list(ScanResult(groups));
+        const SetListPtr sets = share_sets(groups);
         m.current_groups = sets;
         m._dup_groups = sets;
         h_.chrome->_hide_empty();

@@ -11,6 +11,7 @@
 
 #include "core/models.h"
 #include "ui/results/result_model.h"
+#include "ui/review/prepared_result.h"
 #include "ui/review/review_host.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -72,8 +74,13 @@ public:
     // Once per run: the most used keep rule.
     void _toast_learned_rule();
 
-    // Connects a scan worker's `done` and `exact_ready` to this controller.
+    // Connects a scan worker's `done` and `exact_ready` to this controller,
+    // the result prepared first (see prepare_results_of).
     void wire_scan_worker(plx_workers::ScanWorker* worker);
+    // Makes `worker`'s result ready for `done` on the thread that emits it,
+    // before the signal reaches the GUI thread. Call before anything else
+    // connects to the worker's `done`: slots run in the order connected.
+    void prepare_results_of(plx_workers::ScanWorker* worker);
 
     // ---- Review store ----
     ReviewEntry* _review_entry(SetCardView* card, bool create = true);
@@ -87,17 +94,24 @@ public:
     const EmptyState& last_empty_state() const { return last_empty_; }
 
 private:
+    // The result made ready for `groups`: the one made where the worker
+    // emitted, else made now.
+    PreparedPtr prepared_for(const plx_models::ScanResult& groups);
+    // _on_done's steps over a prepared result; a replay comes back here.
+    void take_in(const PreparedPtr& prepared);
+    void apply_prepared(const PreparedPtr& prepared);
     void take_worker_findings();
-    void keep_worker_records();
+    void keep_worker_records(const PreparedResult& prepared);
     void record_history(const Reclaimable& counted, double elapsed);
     void state_messages();
     bool show_empty_state();
     EmptyState all_clear_state() const;
-    void show_result(const SetListPtr& cleaned, const Reclaimable& counted);
+    void show_result(const SetListPtr& cleaned, const Reclaimable& counted, std::int64_t extra_files);
     void show_warning(const QString& text);
 
     ArrivalHosts h_;
     EmptyState last_empty_;
+    std::shared_ptr<PreparedInbox> inbox_ = std::make_shared<PreparedInbox>();
 };
 
 }  // namespace plx_ui

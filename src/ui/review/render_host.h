@@ -86,13 +86,4 @@ public:
     virtual QHash<QString, QString>& _notes_store() = 0;
 };
 
-// Stand-in until saved notes exist: the notes live in memory only.
-class PlainNotesStore final : public NotesStore {
-public:
-    QHash<QString, QString>& _notes_store() override { return notes_; }
-
-private:
-    QHash<QString, QString> notes_;
-};
-
 }  // namespace plx_ui

@@ -40,52 +40,30 @@ void HeroBlock::set_texts(const QString& headline, const QString& sub) {
 QString HeroBlock::headline() const { return head_->text(); }
 QString HeroBlock::sub() const { return sub_->text(); }
 
-EmptyStateBlock::EmptyStateBlock(QWidget* parent)
-    : QFrame(parent),
-      icon_(plain_label(QStringLiteral("EmptyIcon"), this)),
-      text_(plain_label(QStringLiteral("EmptyText"), this)),
-      sub_(plain_label(QStringLiteral("EmptySub"), this)),
-      actions_(new QWidget(this)) {
-    setObjectName(QStringLiteral("Empty"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setSpacing(6);
-    // Full width with centred text: a word-wrapped label placed by alignment
-    // gets its one-line width and loses its later lines.
-    for (QLabel* l : {icon_, text_, sub_}) {
-        l->setAlignment(Qt::AlignHCenter);
-        lay->addWidget(l);
-    }
-    text_->setWordWrap(true);
-    sub_->setWordWrap(true);
-    auto* row = new QHBoxLayout(actions_);
-    row->setContentsMargins(0, 8, 0, 0);
-    row->setSpacing(8);
-    lay->addWidget(actions_, 0, Qt::AlignHCenter);
-}
-
 void EmptyStateBlock::show_state(const EmptyState& state) {
-    const QIcon icon = plx_theme::make_icon(state.icon, _pal(u"text_dim"), 28);
-    if (!icon.isNull()) icon_->setPixmap(icon.pixmap(28, 28));
-    else icon_->clear();
-    text_->setText(state.text);
-    sub_->setText(state.sub);
-    sub_->setVisible(!state.sub.isEmpty());
-    for (QPushButton* b : buttons_) b->deleteLater();
-    buttons_.clear();
-    for (const EmptyAction& a : state.actions) {
-        auto* b = new QPushButton(QString(a.text).replace(u'&', QStringLiteral("&&")), actions_);
-        b->setObjectName(QStringLiteral("Ghost"));
-        const QIcon ai = plx_theme::make_icon(a.icon, _pal(u"text"), 14);
-        if (!ai.isNull()) b->setIcon(ai);
-        if (a.slot) connect(b, &QPushButton::clicked, this, [slot = a.slot] { slot(); });
-        actions_->layout()->addWidget(b);
-        buttons_.push_back(b);
+    EmptyArgs args;
+    args.sub = state.sub;
+    if (state.actions.size() > 0) {
+        args.action = state.actions[0].text;
+        args.action_slot = state.actions[0].slot;
+        args.action_icon = state.actions[0].icon;
     }
-    actions_->setVisible(!buttons_.empty());
-    show();
+    if (state.actions.size() > 1) {
+        args.action2 = state.actions[1].text;
+        args.action2_slot = state.actions[1].slot;
+        args.action2_icon = state.actions[1].icon;
+    }
+    _set_empty(this, state.icon, state.text, args);
 }
 
-QString EmptyStateBlock::text() const { return text_->text(); }
-QString EmptyStateBlock::sub() const { return sub_->text(); }
+std::vector<QPushButton*> EmptyStateBlock::buttons() const {
+    std::vector<QPushButton*> shown;
+    for (QPushButton* b : {empty_action, empty_action2})
+        if (!b->isHidden()) shown.push_back(b);
+    return shown;
+}
+
+QString EmptyStateBlock::text() const { return empty_label->text(); }
+QString EmptyStateBlock::sub() const { return empty_sub->text(); }
 
 }  // namespace plx_ui

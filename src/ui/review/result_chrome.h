@@ -4,6 +4,7 @@
 // sub-line and up to two action buttons). Texts are plain: they may carry
 // folder names. GUI thread only.
 
+#include "ui/kit/empty_state.h"
 #include "ui/review/review_host.h"
 
 #include <QFrame>
@@ -28,21 +29,17 @@ private:
     QLabel* sub_;
 };
 
-class EmptyStateBlock final : public QFrame {
+// The results area's empty-state panel, stated from a review's EmptyState:
+// its first two actions take the panel's two buttons.
+class EmptyStateBlock final : public EmptyStatePanel {
 public:
-    explicit EmptyStateBlock(QWidget* parent = nullptr);
+    explicit EmptyStateBlock(QWidget* parent = nullptr) : EmptyStatePanel(parent) {}
     // Shows the state; the actions' slots run on their buttons' clicks.
     void show_state(const EmptyState& state);
     QString text() const;
     QString sub() const;
-    std::vector<QPushButton*> buttons() const { return buttons_; }
-
-private:
-    QLabel* icon_;
-    QLabel* text_;
-    QLabel* sub_;
-    QWidget* actions_;
-    std::vector<QPushButton*> buttons_;
+    // The action buttons now shown, in order.
+    std::vector<QPushButton*> buttons() const;
 };
 
 }  // namespace plx_ui

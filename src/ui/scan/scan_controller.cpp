@@ -16,7 +16,9 @@
 #include "ui/kit/message_texts.h"
 #include "ui/scan/scan_host.h"
 #include "ui/scan/scan_model.h"
+#include "ui/scan/scan_run_dialog.h"
 #include "ui/services/safe_text.h"
+#include "ui/services/thumb_cache.h"
 #include "ui/services/ui_state.h"
 
 #include <QAbstractButton>
@@ -100,6 +102,20 @@ ScanController::ScanController(ScanControllerDeps deps, QObject* parent) : QObje
     if (!d_.keep_awake) d_.keep_awake = [](bool on) { return plx_const::keep_system_awake(on); };
     if (!d_.has_video_decoder) d_.has_video_decoder = [] { return plx_const::capabilities().HAS_OPENCV; };
     if (!d_.nap) d_.nap = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!d_.trim_thumbs)
+        d_.trim_thumbs = [] {
+            try {
+                std::thread([] {
+                    try {
+                        prune_thumb_cache();
+                    } catch (...) {
+                        PLX_LOG_EXC(plx_log::Level::Warning, "thumbnail cache trim failed");
+                    }
+                }).detach();
+            } catch (...) {   // a thread that cannot start trims nothing this time
+            }
+        };
+    if (d_.box_parent) d_.box_parent->installEventFilter(this);
 }
 
 ScanController::~ScanController() {
@@ -329,6 +345,7 @@ void ScanController::start_scan(bool silent) {
     }
     worker_ = w;
     host._set_worker(w);
+    automations_armed_ = true;
 
     host._set_watch_types({{QStringLiteral("photos"), settings.photos},
                            {QStringLiteral("videos"), settings.videos},
@@ -437,6 +454,8 @@ void ScanController::wire(plx_workers::ScanWorker* w) {
 
 QWidget* ScanController::open_scan_run_window() {
     if (scan_run_dlg_) {
+        // A window still showing the last scan's end follows the new scan.
+        if (ScanRunDialog* dialog = run_dialog(); dialog && !dialog->end_state().isEmpty()) dialog->reset_to_running();
         scan_run_dlg_->show();
         scan_run_dlg_->raise();
         scan_run_dlg_->activateWindow();
@@ -688,9 +707,17 @@ void ScanController::_dismiss_lost_roots() {
     _pump_scan_window(true);
 }
 
+ScanRunDialog* ScanController::run_dialog() const { return qobject_cast<ScanRunDialog*>(scan_run_dlg_.data()); }
+
+void ScanController::_release_run_window(QWidget* window) {
+    if (scan_run_dlg_ == window) scan_run_dlg_ = nullptr;
+}
+
 void ScanController::_pump_scan_window(bool slow) {
-    if (!scan_run_dlg_) return;
-    d_.host->_refresh_run_window(scan_run_dlg_, slow);
+    ScanRunDialog* dialog = run_dialog();
+    if (!dialog) return;
+    if (slow) dialog->refresh_slow();
+    else dialog->refresh_fast();
 }
 
 void ScanController::_update_scan_found_line() {
@@ -783,32 +810,6 @@ void ScanController::_toggle_pause() {
         d_.host->_set_band_state(QStringLiteral("hold"));
     }
     _pump_scan_window();
-}
-
-// ---- End ---------------------------------------------------------------------------
-
-void ScanController::_scan_finished_ui() {
-    ScanHost& host = *d_.host;
-    host._set_scanning(false);
-    ui_state().scan_active = false;
-    if (live._sleep_held) {
-        d_.keep_awake(false);
-        live._sleep_held = false;
-    }
-    if (res_timer_) res_timer_->stop();
-    ScanChrome& c = host.scan_chrome();
-    set_visible(c.scan_btn, true);
-    set_visible(c.pause_btn, false);
-    set_visible(c.stop_btn, false);
-    if (d_.widgets) {
-        set_visible(d_.widgets->clear_cache_btn, true);
-        if (d_.widgets->choose_btn) d_.widgets->choose_btn->setEnabled(true);
-        if (d_.widgets->add_archive_btn) d_.widgets->add_archive_btn->setEnabled(true);
-    }
-    host._set_detection_locked(false);
-    _set_more_actions_scan_locked(false);
-    host._stop_pulse();
-    host._scan_end_extras();
 }
 
 }  // namespace plx_ui

@@ -14,6 +14,8 @@
 
 #include "core/models.h"
 #include "pipeline/scan_options.h"
+#include "ui/kit/empty_state.h"
+#include "ui/services/settings_values.h"
 #include "pipeline/scan_worker.h"
 
 #include <QObject>
@@ -38,6 +40,7 @@ namespace plx_ui {
 
 class Asker;
 class BusyHost;
+class ScanRunDialog;
 class ResultsHost;
 class ScanHost;
 class ToastHost;
@@ -99,7 +102,18 @@ struct ScanControllerDeps {
     std::function<bool(bool on)> keep_awake;   // keep_system_awake
     std::function<bool()> has_video_decoder;   // HAS_OPENCV
     std::function<void(double seconds)> nap;   // the reaper's wait between looks
+    // Trims the thumbnail cache at a scan's end; null: prune_thumb_cache on
+    // a detached thread the exit never waits for.
+    std::function<void()> trim_thumbs;
 };
+
+// Settings flag of an after-scan automation -> the key of its failure notice.
+struct AutomationFailKey {
+    const char* flag;
+    const char* key;
+};
+inline constexpr AutomationFailKey AUTOMATION_FAIL_KEYS[] = {{"_auto_save_scan", "ss_auto_save_failed"}};
+inline constexpr char AUTOMATION_FAIL_DEFAULT[] = "ss_auto_failed";
 
 class ScanController final : public QObject {
     Q_OBJECT
@@ -148,14 +162,34 @@ public:
     void _toggle_pause();
     bool _paused() const;
 
-    // The end of a scan, as far as it is built: idle again, the keep-awake
-    // hold given back, the found-line timer stopped, the Scan button back.
+    // ---- The end of a scan (scan_end.cpp) ----
+    // The way back to the idle window; safe to run twice (a stop or failure
+    // runs it from its handler and again on the thread's end).
     void _scan_finished_ui();
+    // After a complete scan with sets, at most once per scan: save the scan,
+    // offer to consolidate, each when its setting is on.
+    void _run_post_scan_automations();
+    void _auto_save_scan_now();
+    void _auto_consolidate_now();
+    // The sub-line and actions of an empty state after a scan or regroup
+    // that found nothing.
+    EmptyArgs _empty_result_actions();
+    // The strength lowered by LOOSEN_STEP and the sets regrouped at it.
+    void _loosen_strength();
+    // The scrim laid again (a new snapshot) while a run window is open.
+    void _retake_scan_scrim();
+    ScanRunDialog* run_dialog() const;
 
     plx_workers::ScanWorker* worker() const { return worker_.data(); }
     QTimer* found_line_timer() const;
     QWidget* run_window() const;
+    // The window forgets a run window that is closing.
+    void _release_run_window(QWidget* window);
     ScanLive live;
+
+protected:
+    // A resize of the window lays the scrim again while a run window is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool refused(bool silent);
@@ -167,11 +201,15 @@ private:
     void set_status(const QString& text);
     void end_running_worker();
     double mono() const { return d_.monotonic(); }
+    // The strength the empty state loosens from; none without a slider.
+    std::optional<int> current_strength() const;
 
     ScanControllerDeps d_;
     QPointer<plx_workers::ScanWorker> worker_;
     QPointer<QTimer> res_timer_;
     QPointer<QWidget> scan_run_dlg_;
+    // Armed by a start, consumed by the first automation run of the scan.
+    bool automations_armed_ = false;
 };
 
 }  // namespace plx_ui

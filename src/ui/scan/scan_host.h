@@ -9,6 +9,8 @@
 
 #include "core/json.h"
 #include "core/models.h"
+#include "store/saved_results.h"
+#include "ui/kit/empty_state.h"
 #include "ui/scan/settings_binding.h"
 
 #include <QList>
@@ -57,6 +59,15 @@ struct ScanChrome {
     QPointer<QBoxLayout> drive_chip_row;
     QPointer<NumberColumn> num_box;
     QPointer<ProgressBand> band;
+};
+
+// What an automatic save of the scan writes.
+struct ScanSave {
+    plx_models::ScanResult sets;
+    plx_persist::DigestMap md5s;
+    plx_models::ScanResult false_positives;
+    plx_models::ScanResult ai_sets;
+    bool saw_hard_links = true;
 };
 
 class ScanHost {
@@ -119,12 +130,39 @@ public:
     virtual void _open_shrink_routes() {}
 
     // ---- The run window and the scrim ----
-    // Opens (or raises) the scan run window; null while there is none.
+    // A new scan run window (a ScanRunDialog); null: none is shown.
     virtual QWidget* _open_run_window() { return nullptr; }
-    virtual void _refresh_run_window(QWidget* /*window*/, bool /*slow*/) {}
     virtual void _show_scan_scrim(bool /*on*/) {}
-    // What the end of a scan does beyond the return to idle.
-    virtual void _scan_end_extras() {}
+
+    // ---- The end of a scan ----
+    // The result arrival saw the scan through to its end.
+    virtual bool _scan_was_complete() const { return false; }
+    // The empty state is on screen.
+    virtual bool _empty_shown() const { return false; }
+    virtual void _set_empty(const QString& /*icon*/, const QString& /*text*/, const EmptyArgs& /*args*/) {}
+    virtual void _set_results_chrome_visible(bool /*on*/) {}
+    virtual void _remove_scan_skeletons() {}
+    // The Scan button enabled by the type rule.
+    virtual void _update_scan_enabled() {}
+    virtual void _sync_num_column() {}
+    virtual void _sync_apply_strength_btn() {}
+    virtual void _clear_drive_chips() {}
+    // What loosening the strength reads: the last scan looked for similar
+    // images and kept its files; the slider's (minimum, value), none without
+    // a slider; the strength the shown sets were made at.
+    virtual bool _scanned_similar() const { return false; }
+    virtual bool _has_scanned_infos() const { return false; }
+    virtual std::optional<std::pair<int, int>> _slider_min_value() const { return std::nullopt; }
+    virtual std::optional<int> _applied_sim() const { return std::nullopt; }
+    virtual void _set_slider_value(int /*value*/) {}
+    // Adds a folder or drive to the list (the folder picker).
+    virtual void choose_folder() {}
+    // ---- After-scan automations ----
+    virtual QString _saved_scan_dir() const { return {}; }
+    virtual QString _default_scan_name() const { return {}; }
+    virtual ScanSave _scan_to_save() const { return {}; }
+    virtual void _remember_saved_scan(const QString& /*path*/) {}
+    virtual void _offer_consolidate_after_scan() {}
 
     // ---- Display routines of the live scan ----
     virtual void _set_hero(const QString& /*headline*/, const QString& /*sub*/) {}
@@ -142,8 +180,6 @@ public:
     virtual void _set_pause_icon(QAbstractButton* /*button*/, bool /*paused*/) {}
     // The more-actions menu's actions that a scan locks.
     virtual QList<QPointer<QAction>> _scan_lock_actions() { return {}; }
-    virtual void _clear_drive_chips() {}
-    virtual void _sync_num_column() {}
     virtual void _sync_bar_pill() {}
 
 protected:

@@ -92,17 +92,42 @@ QString new_log_batch() {
     return detail::log_now().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + u'-' + QString::number(n);
 }
 
-bool log_deletion(const QString& path, const QString& action, const QString& batch, std::int64_t size,
-                  const QString& group) {
-    const QString line = stamp(detail::log_now()) + u'\t' + one_line(action) + u'\t' + one_line(batch) + u'\t' +
-                         QString::number(size) + u'\t' + one_line(group) + u'\t' + one_line(path) + u'\n';
-    if (const plx_platform::FileResult r = append_line(plx_log::encode_escaped(line)); !r) {
-        PLX_WARNING("could not record %1 in the deletions log: %2", path, r.error().at(plx_const::LOG_PATH()).full_text());
+namespace {
+
+QString record_line(const QString& when, const QString& path, const QString& action, const QString& batch,
+                    std::int64_t size, const QString& group) {
+    return when + u'\t' + one_line(action) + u'\t' + one_line(batch) + u'\t' + QString::number(size) + u'\t' +
+           one_line(group) + u'\t' + one_line(path) + u'\n';
+}
+
+bool append_records(const QString& text, const QString& first_path, qsizetype count) {
+    if (const plx_platform::FileResult r = append_line(plx_log::encode_escaped(text)); !r) {
+        if (count == 1)
+            PLX_WARNING("could not record %1 in the deletions log: %2", first_path,
+                        r.error().at(plx_const::LOG_PATH()).full_text());
+        else
+            PLX_WARNING("could not record %1 and %2 other file(s) in the deletions log: %3", first_path, count - 1,
+                        r.error().at(plx_const::LOG_PATH()).full_text());
         return false;
     }
     plx_const::_restrict_perms(plx_const::LOG_PATH());
     _trim_deletion_log();
     return true;
+}
+
+}  // namespace
+
+bool log_deletion(const QString& path, const QString& action, const QString& batch, std::int64_t size,
+                  const QString& group) {
+    return append_records(record_line(stamp(detail::log_now()), path, action, batch, size, group), path, 1);
+}
+
+bool log_deletions(const QStringList& paths, const QString& action, const QString& batch) {
+    if (paths.isEmpty()) return true;
+    const QString when = stamp(detail::log_now());
+    QString text;
+    for (const QString& p : paths) text += record_line(when, p, action, batch, -1, {});
+    return append_records(text, paths.front(), paths.size());
 }
 
 std::optional<LogRecord> parse_log_line(QStringView line) {

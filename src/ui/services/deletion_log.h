@@ -44,6 +44,9 @@ QString new_log_batch();
 // (and a warning) when the line could not be written; the caller counts it.
 bool log_deletion(const QString& path, const QString& action, const QString& batch = {}, std::int64_t size = -1,
                   const QString& group = {});
+// One record per path (size unknown, no set), written with one open of the
+// log: a batch of thousands costs one append, not thousands.
+bool log_deletions(const QStringList& paths, const QString& action, const QString& batch = {});
 
 // The six values of a record line (also of the older five- and three-field
 // forms), or nothing for blank lines, the trim mark and anything else.

@@ -68,14 +68,35 @@ QString utf8_dropping_invalid(QByteArrayView bytes) {
     return text;
 }
 
-// Creates the target's folder and moves the file there.
-FileResult move_into(const QString& src, const QString& target) {
+// Creates the target's folder and moves the file there. `made` remembers the
+// folders this pass already made or found, so a batch from one folder checks
+// it once.
+FileResult move_into(const QString& src, const QString& target, QSet<QString>& made) {
     const QString folder = folder_part(target);
-    if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-        const int err = errno;
-        return FileResult(OsError{err != 0 ? err : ENOENT, 0, folder});
+    const bool known = folder.isEmpty() || made.contains(folder);
+    auto make_folder = [&]() -> FileResult {
+        if (!QDir().mkpath(folder)) {
+            const int err = errno;
+            return FileResult(OsError{err != 0 ? err : ENOENT, 0, folder});
+        }
+        made.insert(folder);
+        return {};
+    };
+    if (!known)
+        if (FileResult r = make_folder(); !r) return r;
+    FileResult moved = _move_file(src, target);
+    // A folder removed behind our back since it was checked: make it again.
+    if (!moved && known && !folder.isEmpty() && moved.error().is_missing()) {
+        made.remove(folder);
+        if (FileResult r = make_folder(); !r) return r;
+        moved = _move_file(src, target);
     }
-    return _move_file(src, target);
+    return moved;
+}
+
+FileResult move_into(const QString& src, const QString& target) {
+    QSet<QString> made;
+    return move_into(src, target, made);
 }
 
 // ---- Pulling files out of the bin --------------------------------------------------------------
@@ -100,7 +121,7 @@ public:
         // A new file took the place, or this record's data is gone: an older
         // record of the same path may still serve.
         if (lexists(requested) || !lexists(data)) return;
-        if (const FileResult r = move_into(data, requested); !r) {
+        if (const FileResult r = move_into(data, requested, made_); !r) {
             PLX_WARNING("undo: could not pull %1 out of the trash: %2", requested, r.error().full_text());
             return;
         }
@@ -113,13 +134,21 @@ private:
     QHash<QString, QString> wanted_;   // key → requested path
     QSet<QString>& seen_;
     QStringList back_;
+    QSet<QString> made_;   // folders already there for this pull
 };
 
 void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin, const QStringList& paths) {
+    // The trash folders depend on the volume, so one look per folder of the
+    // batch serves all its files.
     std::vector<plx_platform::TrashFolder> folders;
-    for (const QString& p : paths)
+    QSet<QString> looked;
+    for (const QString& p : paths) {
+        const QString folder = folder_part(p);
+        if (looked.contains(folder)) continue;
+        looked.insert(folder);
         for (plx_platform::TrashFolder& t : bin.trash_folders_for(p))
             if (std::find(folders.begin(), folders.end(), t) == folders.end()) folders.push_back(std::move(t));
+    }
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
     for (const plx_platform::TrashFolder& trash : folders) {
         if (pull.done()) return;

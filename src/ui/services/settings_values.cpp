@@ -11,4 +11,12 @@ const QHash<QString, std::int64_t>& SIZE_UNIT_MULT() {
     return map;
 }
 
+const char* _dest_summary_key(const plx_json::Value& target, bool has_trash) {
+    // Read as the window reads "action": whole numbers only.
+    const std::optional<std::int64_t> n = target.is_integer() ? target.to_int64() : std::nullopt;
+    if (n == 1) return "ss_sum_dest_folder";
+    if (n == 2) return "ss_sum_dest_link";
+    return has_trash ? "ss_sum_dest_bin" : "dest_quarantine";
+}
+
 }  // namespace plx_ui

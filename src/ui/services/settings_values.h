@@ -3,6 +3,8 @@
 // import never takes. Fixed tables read by the window, its dialogs, the
 // folder watch and the schedule; how each control uses them is its own.
 
+#include "core/json.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -109,5 +111,13 @@ inline constexpr QStringView INFO_LEVEL_KEY = u"info_level";
 inline constexpr int INFO_LEVEL_DEFAULT = 0;
 // The compare window's "go to the next set" tick (false when missing).
 inline constexpr QStringView CMP_NEXT_KEY = u"cmp_go_next";
+
+// ---- Removal destination -------------------------------------------------------------
+
+// The text key naming where removed files go for a stored "action": 1 a
+// folder the user chooses, 2 a link to the kept copy; any other value
+// (any that is no whole number too) the Recycle Bin, or the quarantine folder where the
+// system has no bin.
+const char* _dest_summary_key(const plx_json::Value& target, bool has_trash);
 
 }  // namespace plx_ui

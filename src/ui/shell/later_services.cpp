@@ -12,7 +12,7 @@
 //   summary, batch, quick actions, keyboard navigation
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
-//   removal; undo and redo                     -> the removal road; undo and redo
+//   undo and redo                              -> undo and redo
 //   saving a scan                              -> saved scans
 
 #include "ui/shell/main_window.h"
@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/results/keeper.h"
+#include "ui/shell/removal_bridge.h"
 
 namespace plx_ui {
 
@@ -73,13 +74,19 @@ void MainWindow::_nav_keep_best() { stand_in("_nav_keep_best"); }
 void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
 // ---- Removal and undo ----------------------------------------------------------------
-void MainWindow::delete_selected() {
-    // A report being written reads the sets a removal would change.
-    if (_exporting()) {
-        toast(plx_i18n::tr("toast_wait_pass"));
-        return;
+void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }
+void MainWindow::delete_selected(const ViewerRemoval& request) {
+    DeleteOptions options;
+    options.expand_auto = request.expand_auto;
+    options.force_move = request.force_move;
+    options.allow_last_copy = request.allow_last_copy;
+    if (request.preselected) {
+        std::vector<RoadItem> items;
+        items.reserve(request.preselected->size());
+        for (const InfoRef& ref : *request.preselected) items.push_back(road_item(ref.info));
+        options.preselected = std::move(items);
     }
-    stand_in("delete_selected");
+    removal_bridge_->road().delete_selected(options);
 }
 void MainWindow::undo_last() { stand_in("undo_last"); }
 void MainWindow::redo_last() { stand_in("redo_last"); }

@@ -2,6 +2,8 @@
 // plain close that ends a session until the shut-down is built.
 
 #include "ui/shell/main_window.h"
+#include "ui/services/notes_store.h"
+#include "ui/shell/removal_bridge.h"
 
 #include "core/data_home.h"
 #include "core/log.h"
@@ -186,6 +188,13 @@ bool MainWindow::_removal_running() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A removal under way finishes its current file first; the close comes
+    // on the turn after the road ends.
+    if (removal_bridge_ && removal_bridge_->park_close_if_busy()) {
+        event->ignore();
+        return;
+    }
+    if (notes_store_) saved_notes()._persist_notes();
     // Until the full shut-down exists: the session ends cleanly, so the next
     // start must not take this run for a crash.
     if (timers._sched_timer) timers._sched_timer->stop();

@@ -17,6 +17,7 @@
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/protection_host.h"
+#include "ui/kit/host/removal_request_host.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/kit/host/settings_host.h"
 #include "ui/kit/host/sidebar_host.h"
@@ -58,6 +59,8 @@ class QShortcut;
 namespace plx_ui {
 
 class ArrivalController;
+class RemovalBridge;
+class SavedNotes;
 class Asker;
 class NotesStore;
 class RenderController;
@@ -76,6 +79,7 @@ class NoticeController;
 class StallSource;
 class ShortcutController;
 class SidePanel;
+class SetupBridge;
 class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
@@ -163,7 +167,8 @@ class MainWindow final : public QMainWindow,
                          public PowerSelectHost,
                          public ResourceMonitorHost,
                          public FolderHost,
-                         public ReportHost {
+                         public ReportHost,
+                         public RemovalRequestHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -204,6 +209,9 @@ public:
     ScanBridge& scan_bridge() { return *scan_bridge_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
+    // The removal road and the notes of the sets (main_window_review.cpp).
+    RemovalBridge& removal_bridge() { return *removal_bridge_; }
+    SavedNotes& saved_notes();
 
     // (w, h) bounded by the available area of the window's seam.
     QSize _screen_bounded(int w, int h) const;
@@ -235,6 +243,12 @@ public:
     plx_json::Object _collect_settings() override;
     bool _save_settings() override;
     bool _path_is_protected(const QString& path) override;
+    bool offers_photo_protection() const override { return true; }
+    bool _photo_is_own_protected(const QString& path) override;
+    bool _toggle_photo_protected(const QString& path) override;
+    void _protect_folder_path(const QString& path) override;
+    // The removal of given files from a viewer (later_services.cpp).
+    void delete_selected(const ViewerRemoval& request) override;
     // Protected folders and files (the test above, the toggles, the dialogs).
     ProtectionController& protection() { return *protection_; }
     bool manage_protected() override;
@@ -541,6 +555,7 @@ private:
     ArrivalController* arrival_ = nullptr;
     std::unique_ptr<SetCardFactory> card_factory_;
     std::unique_ptr<NotesStore> notes_store_;
+    std::unique_ptr<RemovalBridge> removal_bridge_;   // after the notes: goes first
     RenderController* render_ = nullptr;
     SelectionController* selection_ = nullptr;
     // What the last _markable_sets handed out; replaced by the next call.
@@ -553,6 +568,13 @@ private:
     QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.
     void _later(int ms, std::function<void()> fire);
+
+public:
+    // The scan setup dialog's host, made on first use (main_window_setup.cpp).
+    SetupBridge& setup_bridge();
+
+private:
+    SetupBridge* setup_bridge_ = nullptr;   // a child of the window
 };
 
 }  // namespace plx_ui

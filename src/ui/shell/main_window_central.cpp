@@ -31,7 +31,7 @@ void MainWindow::_assemble_central() {
     auto* root = new QFrame;
     root->setObjectName(QStringLiteral("CentralRoot"));
     setCentralWidget(root);   // deletes the tree of an earlier assembly
-    central._scan_scrim = nullptr;
+    central._scan_scrim.clear();
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);

@@ -3,7 +3,6 @@
 // buttons to them, and answers what they ask of it.
 //
 // Stand-ins for what later pieces build, each saying so at debug level:
-//   _make_setup_dialog, _setup_section_index, _setup_folders_changed -> the scan setup dialog
 //   _folder_filter_combo                                             -> the top bar
 //   _restart_folder_watch                                            -> folder watching
 //   _refresh_folder_counts                                           -> the drive probe and folder badges
@@ -96,15 +95,6 @@ void MainWindow::_toggle_folder_protected(const QString& folder) { protection_->
 void MainWindow::_paint_folder_lock(QListWidgetItem* row) { protection_->_paint_folder_lock(row); }
 QStringList MainWindow::_run_folder_tree(const QStringList& roots) { return run_folder_tree(roots, this); }
 
-QDialog* MainWindow::_make_setup_dialog(std::optional<int>) {
-    stand_in("_make_setup_dialog");
-    return nullptr;
-}
-std::optional<int> MainWindow::_setup_section_index(const QString&) {
-    stand_in("_setup_section_index");
-    return std::nullopt;
-}
-void MainWindow::_setup_folders_changed(int) { stand_in("_setup_folders_changed"); }
 QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
 void MainWindow::_restart_folder_watch() { stand_in("_restart_folder_watch"); }
 void MainWindow::_refresh_folder_counts() { stand_in("_refresh_folder_counts"); }

@@ -40,6 +40,9 @@ plx_cache::PreferenceDB* MainWindow::_pref_store() {
 bool MainWindow::_save_settings() { return save_config(_collect_settings()); }
 
 bool MainWindow::_path_is_protected(const QString& path) { return protection_->_path_is_protected(path); }
+bool MainWindow::_photo_is_own_protected(const QString& path) { return protection_->_photo_is_own_protected(path); }
+bool MainWindow::_toggle_photo_protected(const QString& path) { return protection_->_toggle_photo_protected(path); }
+void MainWindow::_protect_folder_path(const QString& path) { protection_->_protect_folder_path(path); }
 
 bool MainWindow::manage_protected() {
     protection_->manage_protected();

@@ -5,6 +5,7 @@
 // built without progress and cannot be stopped).
 
 #include "ui/shell/main_window.h"
+#include "ui/services/notes_store.h"
 
 #include "core/log.h"
 #include "i18n/i18n.h"
@@ -66,10 +67,7 @@ ReportScanFacts MainWindow::_scan_facts() const {
     return facts;
 }
 
-bool MainWindow::_has_stored_notes() {
-    stand_in("_harvest_notes");
-    return false;
-}
+bool MainWindow::_has_stored_notes() { return !saved_notes()._harvest_notes().isEmpty(); }
 
 QString MainWindow::_status_text() const { return review_bridge_->status_text; }
 void MainWindow::_set_status_text(const QString& text) { review_bridge_->_set_status(text); }

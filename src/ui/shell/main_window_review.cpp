@@ -7,6 +7,7 @@
 #include "ui/review/selection.h"
 #include "ui/shell/main_window.h"
 #include "ui/cards/set_card_factory.h"
+#include "ui/shell/removal_bridge.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QComboBox>
@@ -30,7 +31,19 @@ void MainWindow::_make_review() {
     arrival_ = new ArrivalController(std::move(hosts), this);
 
     card_factory_ = std::make_unique<GroupCardFactory>();
-    notes_store_ = std::make_unique<PlainNotesStore>();
+    auto notes = std::make_unique<WindowNotes>();
+    WindowNotes* window_notes = notes.get();
+    notes->saved.timer_parent = this;
+    notes->saved.card_notes = [this] {
+        CardNotes out;
+        for (SetCardView* card : render_->live_cards()) {
+            const plx_models::PhotoSet* set = card->group();
+            if (set && !set->empty()) out.emplace_back(set->members[0]->path, card->get_note());
+        }
+        return out;
+    };
+    notes->saved.removed_paths = [this] { return results._removed_paths; };
+    notes_store_ = std::move(notes);
     RenderHosts rh;
     rh.model = &results;
     rh.window = review_bridge_.get();
@@ -50,7 +63,10 @@ void MainWindow::_make_review() {
     sh.toasts = this;
     selection_ = new SelectionController(sh, this);
     render_->selection = selection_;
+    removal_bridge_ = std::make_unique<RemovalBridge>(*this, *window_notes);
 }
+
+SavedNotes& MainWindow::saved_notes() { return static_cast<WindowNotes&>(*notes_store_).saved; }
 
 bool MainWindow::apply_current_mode() {
     selection_->apply_current_mode();

@@ -1,8 +1,8 @@
 // What the window offers the settings window and the apply of its values
 // (SettingsWindowHost), and opening the settings window. The look
-// operations work on the window's palette and sheet; the scan controls,
-// the set filters, learned keeper weights, the schedule phrase and the scan
-// scrim belong to pieces built later and are stand-ins here.
+// operations work on the window's palette and sheet; the scan scrim is the
+// scan end's; the scan controls, the set filters, learned keeper weights and
+// the schedule phrase belong to pieces built later and are stand-ins here.
 
 #include "ui/shell/main_window.h"
 
@@ -11,13 +11,19 @@
 #include "ui/automation/settings_applier.h"
 #include "ui/kit/size_fields.h"
 #include "ui/kit/widget_helpers.h"
+#include "ui/kit/glows.h"
 #include "ui/review/render.h"
+#include "ui/scan/scan_end.h"
+#include "ui/scan/setup_rules.h"
+#include "ui/services/time_texts.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QGraphicsDropShadowEffect>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -39,8 +45,9 @@ bool MainWindow::_scan_or_pass_busy() const { return scan._scanning || _busy_wor
 bool MainWindow::_has_sets_on_show() const { return !results.current_groups->empty(); }
 
 std::optional<QString> MainWindow::sched_summary_text() {
-    stand_in("sched_summary_text");
-    return std::nullopt;
+    const ScheduleState& s = sched;
+    return schedule_words({s._sched_enabled, s._sched_mode, s._sched_hours, s._sched_day, s._sched_at, s._sched_last},
+                          _ui_locale());
 }
 
 void MainWindow::_set_thumb_pool_threads(int threads) {
@@ -105,7 +112,7 @@ void MainWindow::_do_language_rebuild() {
 }
 
 bool MainWindow::_live_scan_scrim() const { return central._scan_scrim && central._scan_scrim->isVisible(); }
-void MainWindow::_show_scan_scrim(bool) { stand_in("_show_scan_scrim"); }
+void MainWindow::_show_scan_scrim(bool on) { plx_ui::_show_scan_scrim(this, central._scan_scrim, on); }
 
 std::pair<int, int> MainWindow::_slider_range() const {
     if (scan_model.slider) return {scan_model.slider->minimum(), scan_model.slider->maximum()};

@@ -45,6 +45,7 @@ class PreferenceDB;
 namespace plx_ui {
 
 class ResourceMonitorDialog;
+class ScanScrim;
 class ThumbSignals;
 
 // The sets of a result, shared with the pipeline's types.
@@ -193,7 +194,7 @@ struct CentralWidgets {
     QWidget* rail_widget = nullptr;
     QStackedWidget* _left_stack = nullptr;
     QWidget* _sidebar_grip = nullptr;
-    QWidget* _scan_scrim = nullptr;
+    QPointer<ScanScrim> _scan_scrim;
     QThreadPool* _thumb_pool = nullptr;    // made once
     ThumbSignals* _thumb_signals = nullptr;   // made once
     bool _assembled_once = false;
@@ -216,6 +217,7 @@ struct CentralWidgets {
     QWidget* search_box = nullptr;         // the top bar's search field, once it has one
     QWidget* hero = nullptr;               // headline and sub-line of the results (HeroBlock)
     QWidget* empty_wrap = nullptr;         // the empty-state block (EmptyStateBlock)
+    QPointer<QWidget> _skeleton_box;       // the placeholder cards while a scan's results are awaited
 };
 
 // The match strengths besides the results' own (RegroupState::_applied_sim).

@@ -1,6 +1,5 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   skeletons                          -> the scan end's placeholders
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
@@ -11,14 +10,18 @@
 
 #include "ui/shell/review_bridge.h"
 
+#include "ui/services/notes_store.h"
+
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
 #include "ui/review/render.h"
 #include "ui/shell/scan_bridge.h"
-#include "ui/shell/topbar/empty_wrap.h"
+#include "ui/review/result_chrome.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/unread_files.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/services/keep_rules.h"
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
@@ -53,7 +56,7 @@ void ReviewBridge::_set_hero(const QString& headline, const QString& sub) {
 }
 
 void ReviewBridge::_set_empty(const EmptyState& state) {
-    if (auto* block = dynamic_cast<EmptyWrap*>(w_.central.empty_wrap)) block->show_state(state);
+    if (auto* block = dynamic_cast<EmptyStateBlock*>(w_.central.empty_wrap)) block->show_state(state);
 }
 
 void ReviewBridge::_hide_empty() {
@@ -70,7 +73,7 @@ void ReviewBridge::_hide_phase() {
     if (chrome.phase_word) chrome.phase_word->hide();
     w_.scan_bridge().live_display()._sync_phase_strip();
 }
-void ReviewBridge::_remove_scan_skeletons() { stand_in("_remove_scan_skeletons"); }
+void ReviewBridge::_remove_scan_skeletons() { w_.scan_bridge()._remove_scan_skeletons(); }
 void ReviewBridge::_update_stat_pills(bool has_sets) {
     w_._update_stat_pills(has_sets ? w_.results.current_groups : empty_set_list());
 }
@@ -139,12 +142,7 @@ std::pair<std::int64_t, std::vector<std::pair<QString, std::int64_t>>> ReviewBri
     }
 }
 
-QString ReviewBridge::_unread_reason_line() const {
-    QStringList parts;
-    for (const auto& [reason, n] : _unread_summary().second)
-        parts << plx_i18n::tr_n(("rw_why_" + reason).toStdString(), n, {{"n", plx_i18n::group_num(n)}});
-    return parts.join(QStringLiteral("  ·  "));
-}
+QString ReviewBridge::_unread_reason_line() const { return plx_ui::_unread_reason_line(_unread_summary().second); }
 
 void ReviewBridge::start_scan(bool silent) { w_.start_scan(silent); }
 void ReviewBridge::add_folder_and_setup() { w_.add_folder_and_setup(); }
@@ -205,7 +203,7 @@ bool ReviewBridge::_abort_regroup() { return false; }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
 void ReviewBridge::_unprotect_folder_path(const QString& path) { w_.protection()._unprotect_folder_path(path); }
-void ReviewBridge::_on_note_committed(SetCardView*) { stand_in("_on_note_committed"); }
+void ReviewBridge::_on_note_committed(SetCardView*) { w_.saved_notes()._on_note_committed(); }
 void ReviewBridge::_run_power_select() { run_power_select(&w_, true); }
 
 // ---- Marking controls --------------------------------------------------------------

@@ -1,8 +1,5 @@
 // The window's side of the scan controller. Stand-ins wait for their pieces:
 //   pause icon                           -> the icons (ScanHost default)
-//   _scan_end_extras                     -> the scan end and its empty state; for
-//                                           now it only returns the live display to idle
-//   _open_run_window, _refresh_run_window -> the scan run window
 //   the drive probe's offline drives     -> the drive probe (none is offline yet)
 //   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
@@ -71,6 +68,8 @@ bool ScanBridge::_save_settings() { return w_._save_settings(); }
 void ScanBridge::_clear_results_area() {
     w_._clear_results();
     if (w_.central.empty_wrap) w_.central.empty_wrap->hide();
+    _show_scan_skeletons();
+    _set_results_chrome_visible(false);
     w_.results.current_groups = empty_set_list();
     w_.results._dup_groups = empty_set_list();
     w_.files_epoch().note_files_changed();
@@ -186,17 +185,5 @@ QList<QPointer<QAction>> ScanBridge::_scan_lock_actions() { return w_.top._scan_
 void ScanBridge::_clear_drive_chips() { live_display()._clear_drive_chips(); }
 void ScanBridge::_sync_num_column() { live_display()._sync_num_column(); }
 void ScanBridge::_sync_bar_pill() { live_display()._sync_bar_pill(); }
-
-// The live display back to idle: chips gone, the band a hairline, the phase
-// strip's step parts hidden and the number cells back.
-void ScanBridge::_scan_end_extras() {
-    LiveScanDisplay& live = live_display();
-    live._clear_drive_chips();
-    live._set_band_state({});
-    if (chrome.phase_ticks) chrome.phase_ticks->hide();
-    if (chrome.phase_word) chrome.phase_word->hide();
-    live._sync_bar_pill();
-    live._sync_num_column();
-}
 
 }  // namespace plx_ui

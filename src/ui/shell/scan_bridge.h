@@ -7,6 +7,7 @@
 // GUI thread only.
 
 #include "ui/scan/live_display.h"
+#include "ui/scan/run_window_host.h"
 #include "ui/scan/scan_host.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace plx_ui {
 
 class MainWindow;
 
-class ScanBridge final : public ScanHost {
+class ScanBridge final : public ScanHost, public RunWindowHost {
 public:
     explicit ScanBridge(MainWindow& window) : w_(window) {}
 
@@ -65,9 +66,42 @@ public:
     void _clear_drive_chips() override;
     void _sync_num_column() override;
     void _sync_bar_pill() override;
-    void _scan_end_extras() override;
     // Made on first use, over the controller's live state.
     LiveScanDisplay& live_display();
+    // ---- The end of a scan and the run window (scan_bridge_end.cpp) ----
+    QWidget* _open_run_window() override;
+    bool _scan_was_complete() const override;
+    bool _empty_shown() const override;
+    void _set_empty(const QString& icon, const QString& text, const EmptyArgs& args) override;
+    void _set_results_chrome_visible(bool on) override;
+    void _remove_scan_skeletons() override;
+    void _update_scan_enabled() override;
+    bool _scanned_similar() const override;
+    bool _has_scanned_infos() const override;
+    std::optional<std::pair<int, int>> _slider_min_value() const override;
+    std::optional<int> _applied_sim() const override;
+    void _set_slider_value(int value) override;
+    void choose_folder() override;
+    QString _saved_scan_dir() const override;
+    QString _default_scan_name() const override;
+    ScanSave _scan_to_save() const override;
+    void _remember_saved_scan(const QString& path) override;
+    void _offer_consolidate_after_scan() override;
+    // Placeholder cards at the top of the results area.
+    void _show_scan_skeletons();
+
+    RunView run_view() override;
+    std::pair<QString, QString> _bar_pill_state(bool skip_unread) override;
+    QThreadPool* _thumb_pool() override;
+    void _toggle_pause() override;
+    void stop_scan() override;
+    void start_scan() override;
+    void open_scan_setup() override;
+    void _retry_lost_roots() override;
+    void _dismiss_lost_roots() override;
+    // The named unread files of the last scan, in a modal dialog.
+    void _show_unread_files() override;
+    void _release_run_window(QWidget* window) override;
 
     // The widgets a scan writes; the pieces that build them fill these in.
     ScanChrome chrome;

@@ -70,6 +70,11 @@ public:
         if (step(Act::Log, path)) return false;
         return FileActions::log_line(path, action, batch, size, group);
     }
+    QStringList log_lines(const QStringList& paths, const QString& action, const QString& batch) override {
+        QStringList left, go;
+        for (const QString& p : paths) (step(Act::Log, p) ? left : go) << p;
+        return left + FileActions::log_lines(go, action, batch);
+    }
 
 private:
     std::optional<plx_ui::OsError> step(Act act, const QString& path) {

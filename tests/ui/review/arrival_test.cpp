@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace plx_ui;
@@ -162,6 +164,93 @@ TEST_F(Arrival, RemovedFilesFromTheExactPreviewStayOutOfTheFinalResult) {
 
     done({PhotoSet::plain({A, B, C}), PhotoSet::plain({C, D})});
     EXPECT_EQ(paths(model.current_groups), QStringList{"/lib/a.jpg,/lib/c.jpg"});
+}
+
+TEST_F(Arrival, AResultPreparedOnTheWorkersThreadEntersWhenItsSignalArrives) {
+    scan.worker->scan_infos = {A, B, C, D};
+    scan.worker->md5_cache = {{A->path, QStringLiteral("aa")}};
+    scan.worker->ai_new_sets = std::vector<QSet<QString>>{{A->path, B->path}};
+    const ScanResult payload{PhotoSet::plain({A, B}), PhotoSet::related({C, D}, QStringLiteral("burst"))};
+    std::thread([&] { emit scan.worker->done(payload); }).join();
+    EXPECT_TRUE(model.current_groups->empty()) << "queued for the GUI thread";
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(paths(model.current_groups), (QStringList{"/lib/a.jpg,/lib/b.jpg", "/lib/c.jpg,/lib/d.jpg"}));
+    EXPECT_EQ(*model.scanned_infos, (PhotoList{A, B, C, D}));
+    EXPECT_EQ(model._md5_of(A->path), "aa");
+    ASSERT_EQ(model._ai_extra_groups->size(), 1u);
+    EXPECT_EQ(model._ai_extra_groups->front(), model.current_groups->front()) << "the shown set itself";
+    ASSERT_EQ(model._related_snapshot->size(), 1u);
+    EXPECT_EQ(model._related_snapshot->front(), model.current_groups->back());
+    EXPECT_EQ(model._reclaimable_of(model.current_groups), (Reclaimable{1, 1, 300}));
+    EXPECT_EQ(model._reclaimable_of(model.current_groups, true), (Reclaimable{2, 2, 400})) << "with the burst";
+    ASSERT_EQ(scan.history.size(), 1u);
+    EXPECT_EQ(scan.history[0].as_object().find(u"bytes")->to_int64(), 300);
+    EXPECT_FALSE(model._applying_scan_result);
+}
+
+TEST_F(Arrival, APreparedResultServesOnlyThePayloadAndWorkerItWasMadeFrom) {
+    // An earlier scan's worker prepared its result, which never arrived: a
+    // new scan began meanwhile.
+    plx_workers::ScanWorker earlier{plx_workers::ScanOptions{}};
+    earlier.scan_infos = {A, B};
+    ctl->prepare_results_of(&earlier);
+    emit earlier.done({PhotoSet::plain({A, B})});
+    scan.worker->scan_infos = {A, B, C, D};
+    ctl->_apply_scan_result({PhotoSet::plain({A, B})});
+    EXPECT_EQ(*model.scanned_infos, (PhotoList{A, B, C, D})) << "the current worker's records";
+
+    const ScanResult payload{PhotoSet::plain({A, B}), PhotoSet::plain({C, D}), PhotoSet::plain({A, D})};
+    const PreparedPtr p = prepare_result(payload, scan.worker.get());
+    EXPECT_TRUE(p->made_from(ScanResult(payload), scan.worker.get())) << "a copy of the payload";
+    EXPECT_FALSE(p->made_from(payload, &earlier));
+    EXPECT_FALSE(p->made_from({payload[0], payload[1]}, scan.worker.get()));
+    EXPECT_FALSE(p->made_from({payload[0], PhotoSet::plain({B, C}), payload[2]}, scan.worker.get()));
+}
+
+TEST_F(Arrival, APreparedResultThatWaitsForARemovalIsTakenInWithoutTheRemovedFiles) {
+    scan.worker->ai_new_sets = std::vector<QSet<QString>>{{A->path, B->path, C->path}};
+    model._deleting = true;
+    done({PhotoSet::plain({A, B, C}), PhotoSet::related({C, D}, QStringLiteral("burst")), PhotoSet::plain({B, D})});
+    EXPECT_EQ(model._parked_keys(), std::vector<QString>{"done"});
+    model._deleting = false;
+    model._removed_paths = {B->path};
+    model._replay_parked_results();
+
+    EXPECT_EQ(paths(model.current_groups), (QStringList{"/lib/a.jpg,/lib/c.jpg", "/lib/c.jpg,/lib/d.jpg"}));
+    ASSERT_EQ(model._related_snapshot->size(), 1u);
+    EXPECT_EQ(model._related_snapshot->front(), model.current_groups->back());
+    ASSERT_EQ(model._ai_extra_groups->size(), 1u);
+    EXPECT_EQ(model._ai_extra_groups->front(), model.current_groups->front()) << "the cleaned set";
+    EXPECT_EQ(model._reclaimable_of(model.current_groups), (Reclaimable{1, 1, 200}));
+    ASSERT_EQ(scan.history.size(), 1u);
+    EXPECT_EQ(scan.history[0].as_object().find(u"duplicates_found")->to_int64(), 1);
+}
+
+TEST_F(Arrival, APreparedResultKeepsItsOrderAndCountsFromTheSetsFacts) {
+    // Labelled, AI and archive sets mixed through a result.
+    ScanResult payload;
+    std::vector<QSet<QString>> ai;
+    for (int i = 0; i < 2'011; ++i) {
+        const QString dir = QStringLiteral("/s/%1/").arg(i);
+        const PhotoPtr a = rec(dir + "a.jpg", 100 + i % 7), b = rec(dir + (i % 5 ? "b.jpg" : "x.zip>b.jpg"), 50);
+        payload.push_back(i % 3 ? PhotoSet::plain({a, b}) : PhotoSet::related({a, b}, QStringLiteral("burst")));
+        if (i % 4 == 0) ai.push_back({a->path, b->path});
+    }
+    scan.worker->ai_new_sets = ai;
+    const PreparedPtr p = prepare_result(payload, scan.worker.get());
+    ASSERT_EQ(p->sets->size(), payload.size());
+    for (std::size_t i = 0; i < payload.size(); ++i) ASSERT_EQ((*p->sets)[i]->members, payload[i].members) << i;
+    const auto same = [](const SetListPtr& got, const std::vector<SetPtr>& want) {
+        return got->size() == want.size() && std::equal(want.begin(), want.end(), got->begin());
+    };
+    EXPECT_TRUE(same(p->related, related_among(*p->sets)));
+    ASSERT_TRUE(p->ai_sets);
+    EXPECT_TRUE(same(*p->ai_sets, ai_sets_among(*p->sets, ai)));
+    EXPECT_EQ(p->counted, count_reclaimable(p->sets)) << "from the facts as from the records";
+    EXPECT_EQ(p->extra_files, std::int64_t(payload.size()));
+    ASSERT_TRUE(p->known);
+    EXPECT_EQ(count_reclaimable(*p->sets, true, p->known.get()), count_reclaimable(*p->sets, true));
 }
 
 TEST_F(Arrival, AnEmptyResultShowsOneOfThreeStates) {
@@ -369,7 +458,7 @@ TEST(ResultChrome, NamesInTheHeroAndTheEmptyStateStayPlainText) {
     hero.set_texts(QStringLiteral("<b>bold</b>"), QStringLiteral("<i>/lib/x</i>"));
     EmptyStateBlock empty;
     empty.show_state({QStringLiteral("warn"), QStringLiteral("<b>a</b>"), QStringLiteral("<u>b</u>"),
-                      {{QStringLiteral("Tom & Jerry"), QStringLiteral("plus"), {}}}});
+                      {{QStringLiteral("Tom & Jerry"), QStringLiteral("plus"), [] {}}}});
     for (QWidget* w : {static_cast<QWidget*>(&hero), static_cast<QWidget*>(&empty)})
         for (const QLabel* label : w->findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();

@@ -125,7 +125,7 @@ struct RenderRig {
     FakeCardFactory cards;
     FakeProtection protection;
     RecordingToasts toasts;
-    plx_ui::PlainNotesStore notes;
+    MemoryNotes notes;
     FakeControls controls;
     FakeScan scan;
     std::unique_ptr<plx_ui::RenderController> render;

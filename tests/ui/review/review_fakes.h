@@ -7,6 +7,7 @@
 #include "pipeline/scan_worker.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/review/render_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/review/arrival.h"
 #include "ui/review/review_host.h"
@@ -24,6 +25,15 @@
 #include <vector>
 
 namespace plx_test {
+
+// The notes of the sets in memory.
+class MemoryNotes final : public plx_ui::NotesStore {
+public:
+    QHash<QString, QString>& _notes_store() override { return notes_; }
+
+private:
+    QHash<QString, QString> notes_;
+};
 
 // Every call in order, as "name" or "name(argument)".
 struct CallLog {

@@ -1,6 +1,7 @@
 // The controller over the real scan worker and its process pool (this test
 // executable serves as pool worker): the sets of a small folder arrive and
-// the window returns to idle; a stop during analysis, and a stop while
+// the window returns to idle with its run window in the end state and the
+// after-scan automations run once; a stop during analysis, and a stop while
 // paused, end in `cancelled` with no pool process left.
 
 #include "scan_fakes.h"
@@ -9,6 +10,7 @@
 #include "support/widget_application.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
+#include "ui/scan/scan_run_dialog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -49,6 +51,23 @@ QStringList names_of(const plx_models::PhotoSet& set) {
     return out;
 }
 
+// The run window's reads over the rig: only what its end needs.
+class RigRunHost final : public plx_ui::RunWindowHost {
+public:
+    plx_ui::RunView run_view() override { return {}; }
+    std::pair<QString, QString> _bar_pill_state(bool) override { return {}; }
+    QThreadPool* _thumb_pool() override { return nullptr; }
+    void _toggle_pause() override {}
+    void stop_scan() override {}
+    void start_scan() override {}
+    void open_scan_setup() override {}
+    void _show_scan_scrim(bool) override {}
+    void _retry_lost_roots() override {}
+    void _dismiss_lost_roots() override {}
+    void _show_unread_files() override {}
+    void _release_run_window(QWidget*) override {}
+};
+
 void settle(ControllerRig& rig) {
     ASSERT_TRUE(rig.real_worker);
     ASSERT_TRUE(loop_until([&] { return !rig.real_worker->isRunning(); }));
@@ -72,9 +91,22 @@ TEST(ScanEndToEnd, ASmallFolderDeliversItsSetsAndReturnsToIdle) {
     rig.host.folders = {tree.root()};
     rig.host.settings.photos = true;
     rig.host.settings.deep_refine = false;
-    rig.controller->start_scan(true);
+    rig.host.settings.auto_consolidate = true;
+    RigRunHost run_host;
+    rig.host.open_run = [&run_host] { return new plx_ui::ScanRunDialog(run_host, nullptr); };
+    rig.results.on_done = [&rig](const plx_models::ScanResult& sets) {
+        rig.host.complete = true;
+        rig.host.sets = int(sets.size());
+    };
+    rig.controller->start_scan(false);
     EXPECT_EQ(rig.awake, 1);
+    QPointer<plx_ui::ScanRunDialog> run = rig.controller->run_dialog();
+    ASSERT_TRUE(run);
     settle(rig);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->end_state(), "done");
+    EXPECT_EQ(rig.host.consolidate_offers, 1);
+    delete run.data();
 
     ASSERT_EQ(rig.results.done.size(), 1u);
     std::vector<QStringList> sets;

@@ -105,12 +105,38 @@ public:
     std::int64_t _quantize_eta(std::int64_t seconds) override {
         return live ? live->_quantize_eta(double(seconds)) : seconds;
     }
-    void _scan_end_extras() override {
-        if (!live) return;
-        live->_clear_drive_chips();
-        live->_sync_num_column();
+    void _clear_drive_chips() override {
+        if (live) live->_clear_drive_chips();
+    }
+    void _sync_num_column() override {
+        if (live) live->_sync_num_column();
     }
     plx_ui::LiveScanDisplay* live = nullptr;
+    // The end of a scan.
+    QWidget* _open_run_window() override { return open_run ? open_run() : nullptr; }
+    void _show_scan_scrim(bool on) override { scrim.push_back(on); }
+    bool _scan_was_complete() const override { return complete; }
+    bool _empty_shown() const override { return !empty_text.isEmpty(); }
+    void _set_empty(const QString& icon, const QString& text, const plx_ui::EmptyArgs& args) override {
+        empty_icon = icon;
+        empty_text = text;
+        empty_args = args;
+    }
+    void _set_results_chrome_visible(bool on) override { chrome_visible = on; }
+    void _remove_scan_skeletons() override { ++skeletons_removed; }
+    bool _scanned_similar() const override { return similar; }
+    bool _has_scanned_infos() const override { return infos; }
+    std::optional<std::pair<int, int>> _slider_min_value() const override { return slider; }
+    std::optional<int> _applied_sim() const override { return applied; }
+    void _set_slider_value(int value) override {
+        if (slider) slider->second = value;
+    }
+    void choose_folder() override { ++folder_picks; }
+    QString _saved_scan_dir() const override { return save_dir; }
+    QString _default_scan_name() const override { return save_name; }
+    plx_ui::ScanSave _scan_to_save() const override { return to_save; }
+    void _remember_saved_scan(const QString& path) override { remembered << path; }
+    void _offer_consolidate_after_scan() override { ++consolidate_offers; }
 
     plx_ui::ScanChrome chrome;
     QLabel status, phase_label, phase_word, stats, hero_label;
@@ -135,6 +161,21 @@ public:
     QString hero, hero_sub, band;
     int rail_updates = 0;
     std::vector<std::pair<QString, std::int64_t>> drives;
+    std::function<QWidget*()> open_run;
+    std::vector<bool> scrim;
+    bool complete = false;
+    QString empty_icon, empty_text;
+    plx_ui::EmptyArgs empty_args;
+    std::optional<bool> chrome_visible;
+    int skeletons_removed = 0;
+    bool similar = false, infos = false;
+    std::optional<std::pair<int, int>> slider;
+    std::optional<int> applied;
+    int folder_picks = 0;
+    QString save_dir, save_name = QStringLiteral("Scan.plxscan");
+    plx_ui::ScanSave to_save;
+    QStringList remembered;
+    int consolidate_offers = 0;
 };
 
 class FakeToasts final : public plx_ui::ToastHost {
@@ -175,13 +216,20 @@ class FakeResults final : public plx_ui::ResultsHost {
 public:
     bool _apply_scan_result(const plx_models::ScanResult& g) override {
         done.push_back(g);
+        if (on_done) on_done(g);
         return true;
     }
     bool _on_exact_preview(const plx_models::ScanResult& g) override {
         previews.push_back(g);
         return true;
     }
+    bool _apply_strength() override {
+        ++regroups;
+        return true;
+    }
     std::vector<plx_models::ScanResult> done, previews;
+    std::function<void(const plx_models::ScanResult&)> on_done;
+    int regroups = 0;
 };
 
 // Workers stay live until `kills_to_end` kill_all calls have been made
@@ -244,6 +292,7 @@ struct ControllerRig {
         };
         d.has_video_decoder = [this] { return decoder; };
         d.nap = [this](double s) { now += s; };
+        d.trim_thumbs = [this] { ++trims; };
         d.make_worker = [this](const plx_workers::ScanOptions& o) {
             options.push_back(o);
             auto* w = new ScriptedWorker(o);
@@ -296,6 +345,7 @@ struct ControllerRig {
     double now = 100.0;
     double wall = 1'000'000'000.0;
     int awake = 0;
+    int trims = 0;
     bool decoder = true;
     std::function<void(ScriptedWorker&)> script;
     std::vector<plx_workers::ScanOptions> options;

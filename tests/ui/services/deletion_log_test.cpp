@@ -57,6 +57,15 @@ TEST_F(DeletionLog, RecordLinesAreSixFieldsOnOneLine) {
     EXPECT_EQ(*rec, (LogRecord{"2026-03-14 09:26:53", "recycled", "20260314T092653-3", 1234, "7", "/photos/a b c.jpg"}));
 }
 
+TEST_F(DeletionLog, ABatchWritesOneRecordPerPathInOrder) {
+    EXPECT_TRUE(log_deletions({}, "restored", "b-1:undo"));
+    EXPECT_FALSE(QFile::exists(log_path()));
+    ASSERT_TRUE(log_deletions({"/p/a.jpg", "/p/b\nc.jpg"}, "restored", "b-1:undo"));
+    EXPECT_EQ(bytes_of(log_path()), "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/a.jpg\n"
+                                    "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/b c.jpg\n");
+    EXPECT_EQ(plx_test::mode_of(log_path()), 0600u);
+}
+
 TEST_F(DeletionLog, ParsesTheCurrentAndOlderLineForms) {
     struct Row {
         const char* line;

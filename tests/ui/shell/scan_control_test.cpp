@@ -1,6 +1,7 @@
 // Scans in the real window: F5 starts one over the listed folder and shows
 // the scanning hero, the resource monitor's pause reaches the worker, F5
-// again stops it and the window is idle with the keep-awake hold released
+// again stops it and the window is idle with the keep-awake hold released,
+// the run window in its stopped state and the stopped empty state shown
 // (pictures of the scanning and stopped states, dark and light).
 
 #include "shell_fixture.h"
@@ -9,10 +10,13 @@
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
 #include "ui/kit/labels.h"
+#include "ui/review/result_chrome.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/scan_run_dialog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +70,11 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         QLabel* hero = w->top.hero;
         ASSERT_NE(hero, nullptr);
         EXPECT_EQ(hero->text(), "Scanning…");
+        QPointer<plx_ui::ScanRunDialog> run = w->scan_control().run_dialog();
+        ASSERT_TRUE(run);
+        EXPECT_TRUE(run->end_state().isEmpty());
+        EXPECT_TRUE(w->_live_scan_scrim());
+        EXPECT_TRUE(w->central._skeleton_box);
 
         w->_toggle_pause();   // the resource monitor's pause
         EXPECT_TRUE(w->_monitor_scan_paused());
@@ -81,6 +90,22 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         EXPECT_FALSE(w->scan._scanning);
         EXPECT_FALSE(w->_scan_worker_running());
         EXPECT_EQ(hero->text(), "Stopped");
+        // The stop before any result: the run window says so, the placeholders
+        // went and the empty state offers the scan again.
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->end_state(), "stopped");
+        EXPECT_FALSE(w->central._skeleton_box);
+        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_FALSE(empty->isHidden());
+        EXPECT_EQ(empty->text(), "Scan stopped.\nPress  Scan for duplicates  to start again.");
+        ASSERT_EQ(empty->buttons().size(), 1u);
+        EXPECT_EQ(empty->buttons()[0]->text(), "Scan again");
+        const QImage empty_shot = plx_test::render_screen(*w, QStringLiteral("stopped-empty"), theme,
+                                                          plx_test::SNAPSHOT_SIZE, [&] { run->close(); });
+        ASSERT_FALSE(empty_shot.isNull());
+        EXPECT_FALSE(w->scan_control().run_window());
+        EXPECT_FALSE(w->_live_scan_scrim());
         EXPECT_EQ(plx_const::system_awake_depth(), awake);
         w->close();
         clean();

@@ -98,6 +98,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     // in their own words.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
                          : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
+                         : qstrcmp(routine, "delete_selected") == 0   ? QStringLiteral("[remove] road:")
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);

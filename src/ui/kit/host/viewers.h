@@ -38,6 +38,11 @@ public:
     // Runs the preview modally; answers the dialog's result (accepted after
     // a successful "keep only this").
     virtual int open_preview(QWidget* parent, const PreviewRequest& request) = 0;
+    // Steps through the copies of `set` one large picture at a time; with a
+    // parent that removes files, a copy can be protected or removed there.
+    virtual void open_slideshow(QWidget* parent, const plx_models::PhotoSet& set) = 0;
+    // Shows two copies and their pixel difference side by side.
+    virtual void open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) = 0;
 
 protected:
     Viewers() = default;

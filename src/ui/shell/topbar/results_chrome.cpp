@@ -19,7 +19,7 @@
 #include "ui/services/feature_tips.h"
 #include "ui/services/ui_numbers.h"
 #include "ui/shell/panel/side_panel.h"
-#include "ui/shell/topbar/empty_wrap.h"
+#include "ui/review/result_chrome.h"
 #include "ui/shell/topbar/top_bar.h"
 #include "ui/theme/colours.h"
 
@@ -107,11 +107,11 @@ QScrollArea* MainWindow::_build_results() {
     layout->addWidget(batch);
     _sync_batch_rule_label();
 
-    auto* empty = new EmptyWrap(host);
+    auto* empty = new EmptyStateBlock(host);
     connect(empty->empty_cta, &QPushButton::clicked, this, [this] { add_folder_and_setup(); });
     connect(empty->pictures_cta, &QPushButton::clicked, this, [this] { _scan_my_pictures(); });
     connect(empty->wizard_cta, &QPushButton::clicked, this, [this] { _show_wizard(); });
-    empty->pictures_cta->setVisible(!intake()._pictures_dir().isEmpty());
+    empty->hide();   // the empty-state logic states it
     layout->addWidget(empty);
     central.empty_wrap = empty;
     layout->addStretch(1);

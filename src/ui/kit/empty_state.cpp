@@ -1,0 +1,97 @@
+#include "ui/kit/empty_state.h"
+
+#include "ui/kit/widget_helpers.h"
+#include "ui/theme/colours.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plx_ui {
+
+namespace {
+
+QLabel* plain_label(const char* name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignHCenter);
+    return l;
+}
+
+QPushButton* hidden_button(const char* name, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->hide();
+    return b;
+}
+
+}  // namespace
+
+EmptyStatePanel::EmptyStatePanel(QWidget* parent)
+    : QFrame(parent),
+      empty_icon(plain_label("EmptyIcon", this)),
+      empty_label(plain_label("EmptyText", this)),
+      empty_sub(plain_label("EmptySub", this)),
+      empty_cta(hidden_button("PrimaryAction", this)),
+      pictures_cta(hidden_button("Ghost", this)),
+      wizard_cta(hidden_button("Ghost", this)),
+      empty_action(hidden_button("ScanBtn", this)),
+      empty_action2(hidden_button("Ghost", this)) {
+    setObjectName(QStringLiteral("Empty"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setSpacing(6);
+    // Full width with centred text: a word-wrapped label placed by alignment
+    // gets its one-line width and loses its later lines.
+    for (QLabel* l : {empty_icon, empty_label, empty_sub}) lay->addWidget(l);
+    empty_label->setWordWrap(true);
+    empty_sub->setWordWrap(true);
+    empty_sub->hide();
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    for (QPushButton* b : {empty_cta, pictures_cta, wizard_cta, empty_action, empty_action2}) row->addWidget(b);
+    row->addStretch(1);
+    lay->addLayout(row);
+}
+
+void _wire_empty_action(QPushButton* btn, bool& flag, const QString& text, const std::function<void()>& slot,
+                        const QString& icon, const QString& ink) {
+    if (!btn) return;
+    if (flag) {
+        QObject::disconnect(btn, &QPushButton::clicked, nullptr, nullptr);
+        flag = false;
+    }
+    if (text.isEmpty() || !slot) {
+        btn->hide();
+        return;
+    }
+    btn->setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    _set_btn_icon(btn, icon, ink, 14);
+    btn->setMaximumWidth(std::max(EMPTY_ACTION_MIN_W, btn->sizeHint().width() + EMPTY_ACTION_PAD));
+    QObject::connect(btn, &QPushButton::clicked, btn, [slot] { slot(); });
+    flag = true;
+    btn->show();
+}
+
+void _set_empty(EmptyStatePanel* panel, const QString& icon, const QString& text, const EmptyArgs& args) {
+    if (!panel) return;
+    _set_empty_icon(panel->empty_icon, icon);
+    panel->empty_icon->show();
+    panel->empty_label->setText(text);
+    panel->empty_sub->setText(args.sub);
+    panel->empty_sub->setVisible(!args.sub.isEmpty());
+    for (QPushButton* cta : {panel->empty_cta, panel->pictures_cta, panel->wizard_cta}) cta->hide();
+    _wire_empty_action(panel->empty_action, panel->_empty_action_wired, args.action, args.action_slot,
+                       args.action_icon, _pal(u"keep_text"));
+    _wire_empty_action(panel->empty_action2, panel->_empty_action2_wired, args.action2, args.action2_slot,
+                       args.action2_icon, QString());
+    panel->show();
+}
+
+}  // namespace plx_ui

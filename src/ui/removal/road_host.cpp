@@ -1,0 +1,46 @@
+#include "ui/removal/road_host.h"
+
+#include "core/log.h"
+#include "ui/kit/host/set_card_view.h"
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+RoadItem road_item(FileCardView* card) {
+    RoadItem item;
+    if (!card) return item;
+    item.info = card->record();
+    item.view = card;
+    item.widget = card->widget();
+    return item;
+}
+
+RoadItem road_item(plx_models::PhotoPtr info) {
+    RoadItem item;
+    item.info = std::move(info);
+    return item;
+}
+
+// The confirmation window is not wired in yet: the road's own route goes ahead.
+ConfirmAnswer RemovalHost::_confirm_removal(const ConfirmRequest& request) {
+    stand_in("_confirm_removal");
+    ConfirmAnswer answer;
+    answer.accepted = true;
+    answer.kind = request.kind;
+    answer.dest = request.dest.value_or(QString());
+    return answer;
+}
+
+void RemovalHost::_save_out(const std::vector<RoadItem>&, const QString&, const QString&) { stand_in("_save_out"); }
+void RemovalHost::undo_last() { stand_in("undo_last"); }
+void RemovalHost::_undo_if_still_top(const BatchPtr&) { stand_in("_undo_if_still_top"); }
+void RemovalHost::_remember_for_readd(const plx_models::PhotoList&) { stand_in("_remember_for_readd"); }
+void RemovalHost::_offer_consolidate_after_delete(int) { stand_in("_offer_consolidate_after_delete"); }
+void RemovalHost::_sync_watch_baseline(const plx_models::SetListPtr&) { stand_in("_sync_watch_baseline"); }
+
+}  // namespace plx_ui

@@ -1,0 +1,197 @@
+#include "ui/shell/removal_bridge.h"
+
+#include "core/data_home.h"
+#include "core/log.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "store/saved_results.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/removal/removal_host.h"
+#include "ui/review/render.h"
+#include "ui/review/review_host.h"
+#include "ui/review/selection.h"
+#include "ui/scan/scan_controller.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/review_bridge.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace plx_ui {
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+WindowNotes::WindowNotes()
+    : saved(NotesIo{[] { return plx_persist::load_notes(); },
+                    [](const QMap<QString, QString>& notes) { return plx_persist::save_notes(notes); },
+                    [] { return QFileInfo::exists(plx_const::NOTES_PATH()); }}) {}
+
+// The per-file loop's display: the window handles its events while the loop
+// pumps, and a close parked meanwhile stops the batch after the current file.
+class RemovalBridge::Progress final : public RemovalProgress {
+public:
+    explicit Progress(RemovalBridge& bridge) : bridge_(bridge) {}
+    void begin(int) override {}
+    Answer tick(const RemovalTick&) override {
+        return bridge_.close_when_idle_.isEmpty() ? Answer::Go : Answer::Stop;
+    }
+    void pump() override { QCoreApplication::processEvents(); }
+    void finish(int, bool) override {}
+
+private:
+    RemovalBridge& bridge_;
+};
+
+RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
+    : w_(window), notes_(notes), stacks_(&window.files_epoch()), progress_(std::make_unique<Progress>(*this)),
+      road_(std::make_unique<RemovalRoad>(window.results, *this)) {}
+
+RemovalBridge::~RemovalBridge() = default;
+
+bool RemovalBridge::park_close_if_busy() {
+    if (!w_.results._deleting) return false;
+    close_when_idle_ = QStringLiteral("close");
+    return true;
+}
+
+// ---- The window and its settings ---------------------------------------------------------------
+
+QWidget* RemovalBridge::road_parent() { return &w_; }
+Asker& RemovalBridge::road_asker() { return w_; }
+ToastHost& RemovalBridge::road_toasts() { return w_; }
+
+RoadSettings RemovalBridge::road_settings() const {
+    RoadSettings s;
+    const WindowSettingsAttrs& a = w_._settings_attrs();
+    s.confirm_delete = a._confirm_delete;
+    s.cloud_warn = a._cloud_warn;
+    s.backup_zip = a._backup_zip;
+    s.prevent_sleep = a._prevent_sleep;
+    s.secure_delete = w_.opts._secure_delete;
+    s.keep_tree = w_.opts._keep_tree;
+    s.clash_skip = w_.opts._clash_skip;
+    s.del_target = w_._del_target();
+    s.move_dest = w_.lists.move_dest;
+    return s;
+}
+
+void RemovalBridge::set_del_target(int route) { w_._set_del_target(route); }
+void RemovalBridge::set_move_dest(const QString& folder) { w_.lists.move_dest = folder; }
+QStringList* RemovalBridge::recent_dests() { return &w_.lists.recent_dests; }
+QStringList RemovalBridge::folders() const { return w_.lists.folders; }
+bool RemovalBridge::_exporting() const { return w_._exporting(); }
+bool RemovalBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }
+bool RemovalBridge::_scan_running() const { return w_._scan_in_progress(); }
+bool RemovalBridge::_auto_mode_on() const { return w_.review_bridge()._auto_checked(); }
+QString RemovalBridge::_keep_rule_key() const { return w_._keep_rule_key(); }
+bool RemovalBridge::_path_is_protected(const QString& path) { return w_._path_is_protected(path); }
+QStringList RemovalBridge::protected_dirs() const { return w_.lists.protected_dirs; }
+QString RemovalBridge::pick_folder(const QString& caption, const QString& start) {
+    return w_.pick_folder(&w_, caption, start);
+}
+void RemovalBridge::later(int ms, std::function<void()> fire) { QTimer::singleShot(ms, &w_, std::move(fire)); }
+
+// ---- Marks ---------------------------------------------------------------------------------------
+
+bool RemovalBridge::_auto_data_tail_ok() { return w_.selection()._auto_data_tail_ok(); }
+void RemovalBridge::stop_render_timer() {
+    if (QTimer* t = w_.render_controller()._render_timer) t->stop();
+}
+bool RemovalBridge::_render_remaining_pages() { return w_._render_remaining_pages(); }
+void RemovalBridge::_materialize_slots() { w_._materialize_slots(); }
+std::vector<SetCardView*> RemovalBridge::set_cards() { return w_.render_controller().live_cards(); }
+
+plx_models::PhotoList RemovalBridge::_auto_tail_removals() {
+    plx_models::PhotoList out;
+    for (const InfoRef& r : w_.selection()._auto_tail_removals())
+        if (r.info) out.push_back(r.info);
+    return out;
+}
+
+int RemovalBridge::_forget_marks_of(const QStringList& paths) {
+    QSet<QString> keys;
+    for (const QString& p : paths) keys.insert(plx_const::normpath_key(p));
+    int dropped = 0;
+    for (const QString& p : paths)
+        if (w_.results._marks_all.remove(p)) ++dropped;
+    for (SetCardView* card : set_cards())
+        for (FileCardView* f : card->file_card_views())
+            if (f && f->record() && f->is_selected() && keys.contains(plx_const::normpath_key(f->record()->path))) {
+                f->set_selected(false);
+                ++dropped;
+            }
+    return dropped;
+}
+
+RemovalProgress* RemovalBridge::removal_progress() { return progress_.get(); }
+plx_cache::PreferenceDB* RemovalBridge::_pref_store() { return w_._pref_store(); }
+void RemovalBridge::_refresh_learn_weights() { static_cast<SettingsWindowHost&>(w_)._refresh_learn_weights(); }
+
+// The Undo and Redo buttons come with the footer and the side panel.
+void RemovalBridge::sync_undo_buttons(bool, bool) { stand_in("sync_undo_buttons"); }
+
+// ---- Receipt, rendering and the empty views --------------------------------------------------------
+
+std::pair<QString, std::optional<long long>> RemovalBridge::last_removal() const {
+    return {last_removal_, last_removal_at_};
+}
+void RemovalBridge::set_last_removal(const QString& text, std::optional<long long> stamp) {
+    last_removal_ = text;
+    last_removal_at_ = stamp;
+}
+void RemovalBridge::_update_summary() { w_._update_summary(); }
+void RemovalBridge::_restate_hero_for_view() { stand_in("_restate_hero_for_view"); }
+void RemovalBridge::_render_all() { w_.render_controller()._render_all(); }
+void RemovalBridge::_run_after_render(std::function<void()> fn) { w_.render_controller()._run_after_render(std::move(fn)); }
+void RemovalBridge::_clear_results() { w_._clear_results(); }
+
+void RemovalBridge::show_empty_view(const EmptyView& view) {
+    ReviewBridge& chrome = w_.review_bridge();
+    chrome._set_hero(view.headline, view.sub);
+    EmptyState state;
+    state.icon = view.icon;
+    state.text = view.text;
+    if (view.add_folder_button) {
+        MainWindow* w = &w_;
+        state.actions.push_back({plx_i18n::tr("add_folder_drive"), QStringLiteral("plus"), [w] { w->choose_folder(); }});
+    }
+    chrome._set_empty(state);
+}
+
+void RemovalBridge::_set_results_chrome_visible(bool on) { w_.review_bridge()._set_results_chrome_visible(on); }
+void RemovalBridge::_update_stat_pills(bool has_sets) { w_.review_bridge()._update_stat_pills(has_sets); }
+void RemovalBridge::rebuild_detect_bar() { w_.review_bridge()._update_detect_bar(); }
+void RemovalBridge::_update_detect_bar() { w_.review_bridge()._update_detect_bar(); }
+void RemovalBridge::hide_batch_bar() { w_.review_bridge()._reset_batch_bar(); }
+void RemovalBridge::_update_review() { w_.render_controller()._update_review(); }
+std::optional<QString> RemovalBridge::_chip_active() const { return w_.render_controller()._chip_active(); }
+void RemovalBridge::_apply_all_filters() { w_._apply_all_filters(); }
+
+int RemovalBridge::scroll_value() const {
+    const QScrollArea* area = w_.central.scroll_area;
+    return area && area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;
+}
+void RemovalBridge::set_scroll_value(int value) {
+    if (QScrollArea* area = w_.central.scroll_area; area && area->verticalScrollBar())
+        area->verticalScrollBar()->setValue(value);
+}
+
+void RemovalBridge::_replay_parked_results() { w_._replay_parked_results(); }
+void RemovalBridge::close_window() { w_.close(); }
+ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
+    return run_confirm_dialog(&w_, request);
+}
+
+void RemovalBridge::_force_quit() {
+    w_.close();
+    QCoreApplication::quit();
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,108 @@
+#pragma once
+// The window's side of the removal road: RemovalHost over MainWindow, the
+// road itself, the undo stacks, the removal receipt, a close parked while a
+// removal runs, and the saved notes the review's cards read and write.
+//
+// GUI thread.
+
+#include "ui/removal/removal_road.h"
+#include "ui/removal/road_host.h"
+#include "ui/removal/undo_stacks.h"
+#include "ui/review/render_host.h"
+#include "ui/services/notes_store.h"
+
+#include <memory>
+
+namespace plx_ui {
+
+class MainWindow;
+
+// The review's notes store over the saved notes.
+class WindowNotes final : public NotesStore {
+public:
+    WindowNotes();
+    QHash<QString, QString>& _notes_store() override { return saved._notes_store(); }
+    SavedNotes saved;
+};
+
+class RemovalBridge final : public RemovalHost {
+public:
+    RemovalBridge(MainWindow& window, WindowNotes& notes);
+    ~RemovalBridge() override;
+
+    RemovalRoad& road() { return *road_; }
+    // A close asked for while a removal runs waits for its end: true when
+    // it was parked (the caller ignores the close), false when it may go on.
+    bool park_close_if_busy();
+
+    // ---- RemovalHost ----
+    QWidget* road_parent() override;
+    Asker& road_asker() override;
+    ToastHost& road_toasts() override;
+    RoadSettings road_settings() const override;
+    void set_del_target(int route) override;
+    void set_move_dest(const QString& folder) override;
+    QStringList* recent_dests() override;
+    QStringList folders() const override;
+    bool _exporting() const override;
+    bool _deep_refine_pending() const override;
+    bool _scan_running() const override;
+    bool _auto_mode_on() const override;
+    QString _keep_rule_key() const override;
+    bool _path_is_protected(const QString& path) override;
+    QStringList protected_dirs() const override;
+    QString pick_folder(const QString& caption, const QString& start) override;
+    void later(int ms, std::function<void()> fire) override;
+    bool _auto_data_tail_ok() override;
+    void stop_render_timer() override;
+    bool _render_remaining_pages() override;
+    void _materialize_slots() override;
+    std::vector<SetCardView*> set_cards() override;
+    plx_models::PhotoList _auto_tail_removals() override;
+    int _forget_marks_of(const QStringList& paths) override;
+    RemovalProgress* removal_progress() override;
+    plx_cache::PreferenceDB* _pref_store() override;
+    void _refresh_learn_weights() override;
+    UndoStacks& undo_stacks() override { return stacks_; }
+    void sync_undo_buttons(bool can_undo, bool can_redo) override;
+    std::pair<QString, std::optional<long long>> last_removal() const override;
+    void set_last_removal(const QString& text, std::optional<long long> stamp) override;
+    void _update_summary() override;
+    void _restate_hero_for_view() override;
+    void _render_all() override;
+    void _run_after_render(std::function<void()> fn) override;
+    void _clear_results() override;
+    void show_empty_view(const EmptyView& view) override;
+    void _set_results_chrome_visible(bool on) override;
+    void _update_stat_pills(bool has_sets) override;
+    void rebuild_detect_bar() override;
+    void _update_detect_bar() override;
+    void hide_batch_bar() override;
+    void set_suppress_collapse_scroll(bool on) override { suppress_collapse_scroll_ = on; }
+    void _update_review() override;
+    std::optional<QString> _chip_active() const override;
+    void _apply_all_filters() override;
+    int scroll_value() const override;
+    void set_scroll_value(int value) override;
+    SavedNotes* notes() override { return &notes_.saved; }
+    void _replay_parked_results() override;
+    QString close_when_idle() const override { return close_when_idle_; }
+    void clear_close_when_idle() override { close_when_idle_.clear(); }
+    void close_window() override;
+    void _force_quit() override;
+    ConfirmAnswer _confirm_removal(const ConfirmRequest& request) override;
+
+private:
+    class Progress;
+    MainWindow& w_;
+    WindowNotes& notes_;
+    UndoStacks stacks_;
+    std::unique_ptr<Progress> progress_;
+    std::unique_ptr<RemovalRoad> road_;
+    QString close_when_idle_;
+    QString last_removal_;
+    std::optional<long long> last_removal_at_;
+    bool suppress_collapse_scroll_ = false;
+};
+
+}  // namespace plx_ui
