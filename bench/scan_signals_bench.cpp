@@ -26,6 +26,7 @@
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/ui_numbers.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/scan_bridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -330,6 +331,62 @@ int main(int argc, char** argv) {
     std::printf("%-34s files walked %lld, steps timed %zu, status \"%s\"\n", "",
                 static_cast<long long>(control.live._scan_walked.value_or(-1)), control.live._scan_step_took.size(),
                 control.live._scan_status_msg.toUtf8().constData());
+
+    // The live display's part of the scan end over the result on show.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        plx_ui::LiveScanDisplay& live = window.scan_bridge().live_display();
+        live._clear_drive_chips();
+        live._sync_bar_pill();
+        live._sync_num_column();
+        std::printf("%-34s the live display's scan-end restatement over %zu sets: %6.1f ms\n", "",
+                    window.results.current_groups->size(), double(clock.nsecsElapsed()) / 1e6);
+    }
+
+    // The GUI-thread cost of one shown progress update and of one telemetry
+    // signal (drive chips included) while a scan is on show; the floor is
+    // the same call into a counting slot.
+    {
+        const int n = 2000;
+        window.scan._scanning = true;
+        plx_workers::Telemetry t;
+        t.total = files;
+        t.rate = 900.0;
+        t.known = 0.1;
+        t.drives = plx_workers::CountMap{{QStringLiteral("/mnt/a"), 0}, {QStringLiteral("/mnt/b"), 0},
+                                         {QStringLiteral("/mnt/c"), 0}};
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= n; ++i) {
+            control.live._last_prog_ui.reset();   // every update is shown
+            control._on_progress(i * 10, files, QStringLiteral("%1 of %2 analysed").arg(i * 10).arg(files));
+        }
+        const double progress_us = double(clock.nsecsElapsed()) / 1000.0 / n;
+        clock.restart();
+        for (int i = 1; i <= n; ++i) {
+            t.done = i * 10;
+            for (auto& [drive, count] : *t.drives) count += 3 + i % 4;
+            t.eta = (files - t.done) / 900;
+            t.path = QStringLiteral("/mnt/a/img_%1.jpg").arg(i);
+            control._on_telemetry(t);
+        }
+        const double telemetry_us = double(clock.nsecsElapsed()) / 1000.0 / n;
+        long long counted = 0;
+        std::function<void(const plx_workers::Telemetry&)> floor_slot = [&counted](const plx_workers::Telemetry& x) {
+            counted += x.done;
+        };
+        clock.restart();
+        for (int i = 1; i <= n; ++i) {
+            t.done = i;
+            floor_slot(t);
+        }
+        const double floor_us = std::max(0.001, double(clock.nsecsElapsed()) / 1000.0 / n);
+        window.scan._scanning = false;
+        std::printf("one shown progress update %8.1f us | one telemetry signal %8.1f us | floor %6.3f us "
+                    "(ratios %.0f, %.0f; %lld)\n",
+                    progress_us, telemetry_us, floor_us, progress_us / floor_us, telemetry_us / floor_us, counted % 10);
+    }
     std::printf("budget: longest block <= 50 ms in every run; (a) last-signal lag <= 0.5 s\n");
     return 0;
 }

@@ -539,7 +539,7 @@ void ScanController::_on_progress(qint64 current, qint64 total, const QString& m
         _set_scan_sub(live._scan_current, msg);
         d_.host->_set_hero(plx_i18n::tr("scanning"), live._scan_current.isEmpty() ? msg : live._scan_current);
         d_.host->_sync_num_rail(current, total);
-        d_.host->_sync_scan_band();
+        d_.host->_sync_scan_band(current, total);
     }
     _pump_scan_window();
 }

@@ -27,11 +27,15 @@
 
 class QAbstractButton;
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QWidget;
 
 namespace plx_ui {
+
+class NumberColumn;
+class ProgressBand;
 
 // The widgets of the panel foot, the phase strip and the top bar that a
 // scan writes. Any of them may be missing; a missing one is skipped.
@@ -48,6 +52,13 @@ struct ScanChrome {
     QPointer<QAbstractButton> scan_btn;
     QPointer<QAbstractButton> pause_btn;
     QPointer<QAbstractButton> stop_btn;
+    // The top bar's live scan display.
+    QPointer<QLabel> hero;           // the headline
+    QPointer<QWidget> pulse_dot;
+    QPointer<QWidget> phase_strip;
+    QPointer<QBoxLayout> drive_chip_row;
+    QPointer<NumberColumn> num_box;
+    QPointer<ProgressBand> band;
 };
 
 // What an automatic save of the scan writes.
@@ -158,7 +169,7 @@ public:
     virtual void _hero_sub(const QString& /*text*/) {}
     virtual void _sync_phase_strip() {}
     virtual void _sync_num_rail(std::int64_t /*current*/, std::int64_t /*total*/) {}
-    virtual void _sync_scan_band() {}
+    virtual void _sync_scan_band(std::int64_t /*current*/ = 0, std::int64_t /*total*/ = 0) {}
     virtual void _set_band_state(const QString& /*state*/) {}
     virtual void _sync_rail_progress() {}
     virtual void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& /*drives*/) {}
@@ -169,6 +180,7 @@ public:
     virtual void _set_pause_icon(QAbstractButton* /*button*/, bool /*paused*/) {}
     // The more-actions menu's actions that a scan locks.
     virtual QList<QPointer<QAction>> _scan_lock_actions() { return {}; }
+    virtual void _sync_bar_pill() {}
 
 protected:
     ScanHost() = default;

@@ -34,6 +34,7 @@
 #include "ui/scan/settings_binding.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
+#include "ui/shell/topbar/top_bar.h"
 #include "ui/services/settings_values.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/windows/resource_monitor.h"
@@ -52,6 +53,7 @@ class QComboBox;
 class QDialog;
 class QListWidgetItem;
 class QLineEdit;
+class QMenu;
 class QShortcut;
 
 namespace plx_ui {
@@ -471,6 +473,27 @@ public:
     bool _toggle_show_sizes(bool checked) override;
     bool _toggle_ungrouped(bool checked) override;
 
+    // ---- Top bar and results chrome (topbar/*.cpp) --------------------------------------
+    TopBarWidgets top;
+    // The view toggles, made once and placed in no menu.
+    QAction* _paths_action = nullptr;
+    QAction* _sizes_action = nullptr;
+    QAction* _ungrouped_action = nullptr;
+    // The setting "sidebar_default_open" was false at start.
+    bool _sidebar_start_collapsed = false;
+    // The find button and view switch shown with sets, the glow and the cost hint.
+    void _update_stat_pills(const plx_models::SetListPtr& groups);
+    void _sync_ai_cost_hint();
+    // The More menu, made afresh (it replaces the last one).
+    QMenu* _build_more_menu();
+    void _fill_recent_scans_menu();
+    // The hero for sets (sub-line "Each set holds…" unless given, then
+    // `extra`), for the duplicate view, and for whichever view is showing.
+    void _set_result_hero(const plx_models::SetListPtr& groups, const QString& extra = {},
+                          const std::optional<QString>& sub = std::nullopt);
+    void _restate_dup_hero();
+    void _restate_hero_for_view(const plx_models::SetListPtr& groups);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -511,6 +534,9 @@ private:
     QWidget* _build_detect_bar();
     QWidget* _build_footer();
     void _wire_results_scroll();
+    void _build_action_buttons();
+    void _build_view_toggles();
+    void _build_hidden_combos();
     void _refresh_panel_panes();
     void _init_sidebar_collapsed();
 

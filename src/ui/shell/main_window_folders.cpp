@@ -95,7 +95,7 @@ void MainWindow::_toggle_folder_protected(const QString& folder) { protection_->
 void MainWindow::_paint_folder_lock(QListWidgetItem* row) { protection_->_paint_folder_lock(row); }
 QStringList MainWindow::_run_folder_tree(const QStringList& roots) { return run_folder_tree(roots, this); }
 
-QComboBox* MainWindow::_folder_filter_combo() { return nullptr; }
+QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
 void MainWindow::_restart_folder_watch() { stand_in("_restart_folder_watch"); }
 void MainWindow::_refresh_folder_counts() { stand_in("_refresh_folder_counts"); }
 

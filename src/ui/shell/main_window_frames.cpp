@@ -2,8 +2,8 @@
 // each builder makes an empty frame with the object name the style sheet
 // knows it by (and the visibility it starts with), and each operation does
 // the least that keeps the window whole, logging at debug level. Every one is
-// a stand-in: the piece that builds the icon rail, the top
-// bar and results chrome, the detect bar, the footer, the settings binding,
+// a stand-in: the piece that builds the icon rail, the detect bar, the
+// footer, the settings binding,
 // the session end and the theme switch replaces its part here.
 
 #include "ui/shell/main_window.h"
@@ -36,7 +36,6 @@ namespace plx_ui {
 namespace {
 
 constexpr int RAIL_W = 52;
-constexpr int TOPBAR_MIN_H = 100;
 
 void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
@@ -92,6 +91,10 @@ QAbstractButton* MainWindow::_ensure_theme_btn() {
         btn->play(look._theme_mode == QLatin1String("light"));
     });
     theme_btn_ = btn;
+    // The button lives in the central tree, which a rebuild may delete.
+    connect(btn, &QObject::destroyed, this, [this, btn] {
+        if (theme_btn_ == btn) theme_btn_ = nullptr;
+    });
     return btn;
 }
 
@@ -99,46 +102,6 @@ QWidget* MainWindow::_build_icon_rail() {
     QFrame* rail = plain_frame("Sidebar");
     rail->setFixedWidth(RAIL_W);
     return rail;
-}
-
-QWidget* MainWindow::_build_topbar() {
-    QFrame* bar = plain_frame("Topbar");
-    bar->setMinimumHeight(TOPBAR_MIN_H);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 6, 20, 6);
-    auto* hero = new HeroBlock(bar);
-    hero->hide();   // until a result or an empty state is stated
-    row->addWidget(hero, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    central.hero = hero;
-    return bar;
-}
-
-QWidget* MainWindow::_build_action_row() { return plain_frame("ActionRowHost"); }
-
-QScrollArea* MainWindow::_build_results() {
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(20, 10, 20, 20);
-    layout->setSpacing(18);
-    auto* empty = new EmptyStateBlock(host);
-    empty->hide();
-    layout->addWidget(empty);
-    central.empty_wrap = empty;
-    layout->addStretch(1);
-    area->setWidget(host);
-    return area;
-}
-
-void MainWindow::_place_result_controls() { stand_in("_place_result_controls"); }
-
-QWidget* MainWindow::_build_result_tabs() {
-    QFrame* row = plain_frame("ResultTabsRow");
-    row->hide();
-    return row;
 }
 
 QWidget* MainWindow::_build_detect_bar() {

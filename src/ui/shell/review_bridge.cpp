@@ -1,7 +1,5 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   phase line, stat pills, deep button, view combo
-//                                     -> the results chrome and top bar
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
@@ -18,6 +16,7 @@
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
 #include "ui/review/render.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/review/result_chrome.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
@@ -53,10 +52,7 @@ constexpr int SLIDER_MAX = 100;
 // ---- Chrome ------------------------------------------------------------------------
 
 void ReviewBridge::_set_hero(const QString& headline, const QString& sub) {
-    if (auto* hero = dynamic_cast<HeroBlock*>(w_.central.hero)) {
-        hero->set_texts(headline, sub);
-        hero->show();
-    }
+    w_.scan_bridge().live_display()._set_hero(headline, sub);
 }
 
 void ReviewBridge::_set_empty(const EmptyState& state) {
@@ -71,12 +67,27 @@ void ReviewBridge::_set_status(const QString& text) {
     status_text = text;
     if (QLabel* label = w_.side_panel().status_label) label->setText(text);
 }
-void ReviewBridge::_hide_phase() { stand_in("phase_label"); }
+void ReviewBridge::_hide_phase() {
+    ScanChrome& chrome = w_.scan_bridge().chrome;
+    if (chrome.phase_ticks) chrome.phase_ticks->hide();
+    if (chrome.phase_word) chrome.phase_word->hide();
+    w_.scan_bridge().live_display()._sync_phase_strip();
+}
 void ReviewBridge::_remove_scan_skeletons() { w_.scan_bridge()._remove_scan_skeletons(); }
-void ReviewBridge::_update_stat_pills(bool) { stand_in("_update_stat_pills"); }
+void ReviewBridge::_update_stat_pills(bool has_sets) {
+    w_._update_stat_pills(has_sets ? w_.results.current_groups : empty_set_list());
+}
 void ReviewBridge::_update_summary() { w_._update_summary(); }
-void ReviewBridge::_set_deep_enabled(bool) { stand_in("deep_btn"); }
-void ReviewBridge::_view_combo_to_duplicates() { stand_in("view_combo"); }
+void ReviewBridge::_set_deep_enabled(bool on) {
+    if (QPushButton* deep = w_.top.deep_btn) deep->setEnabled(on);
+}
+
+void ReviewBridge::_view_combo_to_duplicates() {
+    QComboBox* views = w_.top.view_combo;
+    if (!views) return;
+    const QSignalBlocker quiet(views);
+    views->setCurrentIndex(0);
+}
 
 // ---- Scan control ------------------------------------------------------------------
 

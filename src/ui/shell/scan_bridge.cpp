@@ -1,17 +1,17 @@
 // The window's side of the scan controller. Stand-ins wait for their pieces:
-//   the chrome widgets (ScanChrome)      -> the panel foot, phase strip and top bar
-//   phase strip, number rail, band, pulse, drive chips, eta quantising,
-//   detection lock, pause icon           -> the live scan display (ScanHost defaults)
-//   _scan_lock_actions                   -> the top bar's more-actions menu
+//   pause icon                           -> the icons (ScanHost default)
+//   the drive probe's offline drives     -> the drive probe (none is offline yet)
 //   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
 
 #include "ui/shell/scan_bridge.h"
 
 #include "core/log.h"
+#include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
 #include "ui/review/arrival.h"
 #include "ui/scan/folder_list.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
@@ -105,11 +105,85 @@ void ScanBridge::_show_warning(const QString& text, const QString& action_label,
 
 void ScanBridge::_dismiss_warnings() { w_._dismiss_warnings(); }
 void ScanBridge::_show_scan_scrim(bool on) { w_._show_scan_scrim(on); }
-void ScanBridge::_set_hero(const QString& headline, const QString& sub) { w_.review_bridge()._set_hero(headline, sub); }
+void ScanBridge::_set_hero(const QString& headline, const QString& sub) { live_display()._set_hero(headline, sub); }
 
 bool ScanBridge::_is_cloud_folder(const QString& path) const { return plx_ui::_is_cloud_folder(path); }
 void ScanBridge::_remember_folder(const QString& folder) { w_._remember_folder(folder); }
 void ScanBridge::_open_shrink_routes() { w_._open_shrink_routes(); }
 void ScanBridge::_refresh_result_pane() { w_.side_panel()._refresh_result_pane(); }
+
+// ---- The live scan display ----------------------------------------------------------
+
+LiveScanDisplay& ScanBridge::live_display() {
+    if (live_) return *live_;
+    MainWindow& w = w_;
+    LiveDisplayDeps deps;
+    deps.live_workers = [&w]() -> int {
+        const auto* worker = qobject_cast<const plx_workers::ScanWorker*>(w.scan.worker.data());
+        if (!worker) return 0;
+        const auto pool = worker->_active_executor();
+        return pool ? int(pool->pids().size()) : 0;
+    };
+    deps.cell_facts = [&w] {
+        CellFacts f;
+        const auto& sets = w.results.current_groups;
+        f.sets = std::int64_t(sets->size());
+        for (const auto& set : *sets) {
+            if (!set || set->is_related) continue;
+            const auto n = std::int64_t(set->size());
+            f.dupes += std::max<std::int64_t>(0, n - 1);
+            if (n < 2) continue;
+            std::int64_t total = 0, largest = 0;
+            for (const auto& info : set->members)
+                if (info) {
+                    total += info->size;
+                    largest = std::max<std::int64_t>(largest, info->size);
+                }
+            f.reclaim += total - largest;
+        }
+        f.photos = w.results.scanned_infos ? std::int64_t(w.results.scanned_infos->size()) : 0;
+        f.unreadable = w.review_bridge()._unread_summary().first;
+        const auto [marked, bytes, marked_sets] = w._marked_now();
+        f.marked = marked;
+        f.marked_bytes = bytes;
+        return f;
+    };
+    deps.pill_facts = [&w] {
+        PillFacts f;
+        f.unreadable = w.review_bridge()._unread_summary().first;
+        f.shows_sets = !w.results.current_groups->empty();
+        f.scan_complete = w.results._scan_was_complete || !w.scan_control().worker();
+        f.protected_files = w.side_panel().protected_result_count();
+        const auto [marked, bytes, marked_sets] = w._marked_now();
+        f.marked = marked;
+        f.marked_bytes = bytes;
+        return f;
+    };
+    deps.folders = [&w] { return w.lists.folders; };
+    deps.set_locked_flag = [&w](bool locked) { w.side_panel()._scan_locked = locked; };
+    deps.refresh_panes = [&w] { w.side_panel()._refresh_panel_panes(); };
+    deps.scanning = [&w] { return w.scan._scanning; };
+    live_ = std::make_unique<LiveScanDisplay>(chrome, w.scan_control().live, &w.scan_model, std::move(deps));
+    return *live_;
+}
+
+void ScanBridge::_hero_sub(const QString& text) { live_display()._hero_sub(text); }
+void ScanBridge::_sync_phase_strip() { live_display()._sync_phase_strip(); }
+void ScanBridge::_sync_num_rail(std::int64_t current, std::int64_t total) { live_display()._sync_num_rail(current, total); }
+void ScanBridge::_sync_scan_band(std::int64_t current, std::int64_t total) { live_display()._sync_scan_band(current, total); }
+void ScanBridge::_set_band_state(const QString& state) { live_display()._set_band_state(state); }
+
+void ScanBridge::_note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& drives) {
+    live_display()._note_drive_counts(drives);
+}
+
+std::int64_t ScanBridge::_quantize_eta(std::int64_t seconds) { return live_display()._quantize_eta(double(seconds)); }
+void ScanBridge::_start_pulse() { live_display()._start_pulse(); }
+void ScanBridge::_stop_pulse() { live_display()._stop_pulse(); }
+void ScanBridge::_set_detection_locked(bool locked) { live_display()._set_detection_locked(locked); }
+QList<QPointer<QAction>> ScanBridge::_scan_lock_actions() { return w_.top._scan_lock_actions; }
+void ScanBridge::_clear_drive_chips() { live_display()._clear_drive_chips(); }
+void ScanBridge::_sync_num_column() { live_display()._sync_num_column(); }
+void ScanBridge::_sync_bar_pill() { live_display()._sync_bar_pill(); }
 
 }  // namespace plx_ui

@@ -6,8 +6,11 @@
 //
 // GUI thread only.
 
+#include "ui/scan/live_display.h"
 #include "ui/scan/run_window_host.h"
 #include "ui/scan/scan_host.h"
+
+#include <memory>
 
 namespace plx_ui {
 
@@ -48,6 +51,23 @@ public:
     void _open_shrink_routes() override;
     void _refresh_result_pane() override;
 
+    // ---- The live scan display ----
+    void _hero_sub(const QString& text) override;
+    void _sync_phase_strip() override;
+    void _sync_num_rail(std::int64_t current, std::int64_t total) override;
+    void _sync_scan_band(std::int64_t current = 0, std::int64_t total = 0) override;
+    void _set_band_state(const QString& state) override;
+    void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& drives) override;
+    std::int64_t _quantize_eta(std::int64_t seconds) override;
+    void _start_pulse() override;
+    void _stop_pulse() override;
+    void _set_detection_locked(bool locked) override;
+    QList<QPointer<QAction>> _scan_lock_actions() override;
+    void _clear_drive_chips() override;
+    void _sync_num_column() override;
+    void _sync_bar_pill() override;
+    // Made on first use, over the controller's live state.
+    LiveScanDisplay& live_display();
     // ---- The end of a scan and the run window (scan_bridge_end.cpp) ----
     QWidget* _open_run_window() override;
     bool _scan_was_complete() const override;
@@ -88,6 +108,7 @@ public:
 
 private:
     MainWindow& w_;
+    std::unique_ptr<LiveScanDisplay> live_;
 };
 
 }  // namespace plx_ui

@@ -3,7 +3,6 @@
 //   _saved_scan_dir, _default_scan_name, the AI sets of _scan_to_save,
 //   _remember_saved_scan                 -> saved scans
 //   _offer_consolidate_after_scan        -> consolidation after a scan
-//   _bar_pill_state                      -> the live scan display's pending pill
 //   the lost-folder file count           -> the result pane's lost-drive count
 
 #include "ui/shell/scan_bridge.h"
@@ -194,9 +193,8 @@ RunView ScanBridge::run_view() {
     return v;
 }
 
-std::pair<QString, QString> ScanBridge::_bar_pill_state(bool) {
-    stand_in("_bar_pill_state");
-    return {};
+std::pair<QString, QString> ScanBridge::_bar_pill_state(bool skip_unread) {
+    return live_display()._bar_pill_state(skip_unread);
 }
 
 QThreadPool* ScanBridge::_thumb_pool() { return w_.central._thumb_pool; }

@@ -8,14 +8,19 @@
 
 #include "support/temp_tree.h"
 #include "support/widget_application.h"
+#include "ui/kit/small_controls.h"
+#include "ui/kit/work_controls.h"
 #include "ui/scan/scan_run_dialog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using plx_test::ControllerRig;
 
@@ -119,6 +124,65 @@ TEST(ScanEndToEnd, ASmallFolderDeliversItsSetsAndReturnsToIdle) {
     EXPECT_EQ(rig.awake, 0);
     EXPECT_FALSE(rig.controller->found_line_timer()->isActive());
     EXPECT_TRUE(plx_platform::worker_launcher().live_pids().empty());
+}
+
+// The live chrome over the real worker: the ticks move through the steps,
+// the temporary folder's volume gets a chip, the number column shows its
+// rail during the scan and its cells after it.
+TEST(ScanEndToEnd, TheLiveChromeFollowsARealScan) {
+    plx_test::TempTree tree;
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(picture(160, 120, i + 1).save(tree.path(QStringLiteral("p%1.png").arg(i))));
+    tree.write(QStringLiteral("p0 copy.png"), plx_test::TempTree::read(tree.path(QStringLiteral("p0.png"))));
+
+    ControllerRig rig(true);
+    rig.host.folders = {tree.root()};
+    rig.host.settings.photos = true;
+    rig.host.settings.deep_refine = false;
+    QWidget strip;
+    auto* strip_row = new QHBoxLayout(&strip);
+    auto* ticks = new plx_ui::PhaseTicks({"step_walk", "step_hash", "step_group", "step_verify"}, &strip);
+    strip_row->addWidget(ticks);
+    auto* chips = new QHBoxLayout;
+    chips->addStretch(1);
+    strip_row->addLayout(chips);
+    plx_ui::NumberColumn numbers;
+    rig.host.chrome.phase_ticks = ticks;
+    rig.host.chrome.phase_strip = &strip;
+    rig.host.chrome.drive_chip_row = chips;
+    rig.host.chrome.num_box = &numbers;
+    plx_ui::LiveDisplayDeps deps;
+    deps.folders = [&rig] { return rig.host.folders; };
+    deps.scanning = [&rig] { return rig.host.scanning; };
+    plx_ui::LiveScanDisplay live(rig.host.chrome, rig.controller->live, nullptr, std::move(deps));
+    rig.host.live = &live;
+
+    std::set<int> steps;
+    bool chip = false, rail = false;
+    const auto now_tick = [ticks] {
+        const auto& all = ticks->ticks();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i]->property("tick").toString() == QLatin1String("now")) return int(i);
+        return -1;
+    };
+    rig.controller->start_scan(true);
+    ASSERT_TRUE(rig.real_worker);
+    ASSERT_TRUE(loop_until([&] {
+        steps.insert(now_tick());
+        chip = chip || plx_ui::_row_widget_count(chips) > 0;
+        rail = rail || (rig.host.scanning && numbers.currentIndex() == 1);
+        return !rig.real_worker->isRunning();
+    }));
+    settle(rig);
+    steps.insert(now_tick());
+    EXPECT_TRUE(steps.contains(0));
+    EXPECT_TRUE(steps.contains(1));
+    EXPECT_TRUE(steps.contains(2));
+    EXPECT_TRUE(chip);
+    EXPECT_TRUE(rail);
+    EXPECT_FALSE(rig.host.scanning);
+    EXPECT_EQ(numbers.currentIndex(), 0);   // the cells
+    EXPECT_EQ(plx_ui::_row_widget_count(chips), 0);
+    EXPECT_FALSE(numbers.cell(0)->isHidden());
 }
 
 TEST(ScanEndToEnd, StopDuringAnalysisAndWhilePausedEndsWithNoPoolProcessLeft) {

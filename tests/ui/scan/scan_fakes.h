@@ -12,6 +12,7 @@
 #include "ui/kit/host/results_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/live_display.h"
 #include "ui/scan/scan_host.h"
 #include "ui/scan/scan_model.h"
 
@@ -86,8 +87,31 @@ public:
     }
     void _sync_rail_progress() override { ++rail_updates; }
     void _set_band_state(const QString& state) override { band = state; }
-    void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& d) override { drives = d; }
+    void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& d) override {
+        drives = d;
+        if (live) live->_note_drive_counts(d);
+    }
     QList<QPointer<QAction>> _scan_lock_actions() override { return {&locked_action}; }
+    // With a live display set, the display routines reach it too.
+    void _sync_phase_strip() override {
+        if (live) live->_sync_phase_strip();
+    }
+    void _sync_num_rail(std::int64_t current, std::int64_t total) override {
+        if (live) live->_sync_num_rail(current, total);
+    }
+    void _sync_scan_band(std::int64_t current, std::int64_t total) override {
+        if (live) live->_sync_scan_band(current, total);
+    }
+    std::int64_t _quantize_eta(std::int64_t seconds) override {
+        return live ? live->_quantize_eta(double(seconds)) : seconds;
+    }
+    void _clear_drive_chips() override {
+        if (live) live->_clear_drive_chips();
+    }
+    void _sync_num_column() override {
+        if (live) live->_sync_num_column();
+    }
+    plx_ui::LiveScanDisplay* live = nullptr;
     // The end of a scan.
     QWidget* _open_run_window() override { return open_run ? open_run() : nullptr; }
     void _show_scan_scrim(bool on) override { scrim.push_back(on); }

@@ -7,6 +7,7 @@
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
 #include "ui/review/arrival.h"
+#include "ui/kit/labels.h"
 #include "ui/review/result_chrome.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/review_bridge.h"
@@ -79,9 +80,9 @@ TEST_F(ShellTest, AScanOfAFolderDeliversItsSetsIntoTheModelAndTheHistory) {
     EXPECT_EQ(r.find(u"files_scanned")->to_int64(), 3);
     EXPECT_EQ(r.find(u"sets")->to_int64(), 1);
     EXPECT_EQ(r.find(u"duplicates_found")->to_int64(), 1);
-    auto* hero = dynamic_cast<plx_ui::HeroBlock*>(w->central.hero);
+    QLabel* hero = w->top.hero;
     ASSERT_NE(hero, nullptr);
-    EXPECT_EQ(hero->headline(), "1 set");
+    EXPECT_EQ(hero->text(), "1 set");
     EXPECT_FALSE(w->central.empty_wrap->isVisibleTo(w.get()));
 }
 
@@ -117,7 +118,7 @@ TEST_F(ShellTest, AnEmptyResultShowsEachEmptyStateInEachTheme) {
             ASSERT_NE(empty, nullptr);
             EXPECT_TRUE(empty->isVisible()) << s.name;
             EXPECT_EQ(int(empty->buttons().size()), s.buttons) << s.name;
-            EXPECT_EQ(dynamic_cast<plx_ui::HeroBlock*>(w->central.hero)->headline(), QString::fromUtf8(s.headline));
+            EXPECT_EQ(w->top.hero->text(), QString::fromUtf8(s.headline));
             EXPECT_EQ(warnings.caught(), QStringList()) << s.name;
             w->close();
             clean();

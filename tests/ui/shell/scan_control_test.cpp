@@ -9,6 +9,7 @@
 #include "core/probes.h"
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
+#include "ui/kit/labels.h"
 #include "ui/review/result_chrome.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/scan_run_dialog.h"
@@ -66,9 +67,9 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         EXPECT_TRUE(w->scan._scanning);
         EXPECT_TRUE(w->_scan_worker_running());
         EXPECT_EQ(plx_const::system_awake_depth(), awake + 1);
-        auto* hero = dynamic_cast<plx_ui::HeroBlock*>(w->central.hero);
+        QLabel* hero = w->top.hero;
         ASSERT_NE(hero, nullptr);
-        EXPECT_EQ(hero->headline(), "Scanning…");
+        EXPECT_EQ(hero->text(), "Scanning…");
         QPointer<plx_ui::ScanRunDialog> run = w->scan_control().run_dialog();
         ASSERT_TRUE(run);
         EXPECT_TRUE(run->end_state().isEmpty());
@@ -88,7 +89,7 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         ASSERT_FALSE(stopped.isNull());
         EXPECT_FALSE(w->scan._scanning);
         EXPECT_FALSE(w->_scan_worker_running());
-        EXPECT_EQ(hero->headline(), "Stopped");
+        EXPECT_EQ(hero->text(), "Stopped");
         // The stop before any result: the run window says so, the placeholders
         // went and the empty state offers the scan again.
         ASSERT_TRUE(run);

@@ -75,7 +75,8 @@ bool close_monitor() {
 // the resource monitor shows itself; clearing the selection goes back to
 // manual marking; select-all without sets asks the bulk render; the scan
 // toggle, with no folder listed, asks for one through `asker`; the export,
-// with nothing on show, asks its "Nothing to export" box).
+// with nothing on show, asks its "Nothing to export" box; the search box
+// takes the focus).
 bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
            const plx_test::RecordingAsker* asker = nullptr) {
     const bool clears = qstrcmp(routine, "clear_selection") == 0;
@@ -85,6 +86,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     emit shortcut->activated();
     const QStringList lines = log->messages();
     if (clears) return w->scan_model.manual_btn->isChecked();
+    if (qstrcmp(routine, "_focus_search") == 0 && QApplication::focusWidget() == w->top.search_box.data()) return true;
     const bool monitor = close_monitor() && qstrcmp(routine, "_show_resource_monitor") == 0;
     const auto boxed = [&](const char* title) {
         return asker ? asker->asked.size() > asked && asker->asked.back().title == QLatin1String(title)
@@ -158,6 +160,7 @@ TEST_F(ShellTest, WhichShortcutsActWhileTypingAndWhileARemovalRuns) {
         ASSERT_EQ(QApplication::focusWidget(), state == State::typing ? static_cast<QWidget*>(field) : button);
         busy.removing = state == State::removing;
         for (std::size_t i = 0; i < made.size(); ++i) {
+            (state == State::typing ? static_cast<QWidget*>(field) : button)->setFocus();   // the search box takes it
             const KeyCase& k = KEYS[i];
             const bool expected = state == State::idle     ? true
                                   : state == State::typing ? k.acts_while_typing

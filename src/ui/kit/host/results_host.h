@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <tuple>
 
 namespace plx_ui {
@@ -68,6 +69,34 @@ public:
     virtual bool _toggle_show_paths(bool checked) { return false; }
     virtual bool _toggle_show_sizes(bool checked) { return false; }
     virtual bool _toggle_ungrouped(bool checked) { return false; }
+
+    // ---- What the top bar's controls run ----
+    // The hidden combos' choices, the search text and the filter chips
+    // applied to the shown sets.
+    virtual bool _apply_content_filter() { return false; }
+    // The group-by view of the grouping combo; an activation of it.
+    virtual bool _apply_group_view(int index) { return false; }
+    virtual bool _on_view_combo_activated(int index) { return false; }
+    virtual bool _resort() { return false; }
+    virtual bool _on_thumb_size(int index) { return false; }
+    // The view switch and the tile-size combo shown in step.
+    virtual bool _sync_view_controls(int index) { return false; }
+    virtual bool _on_view_seg(int index) { return false; }
+    virtual bool _on_show_filter(int index) { return false; }
+    virtual bool _toggle_show_paths() { return false; }
+    virtual bool _toggle_show_sizes() { return false; }
+    virtual bool _toggle_ungrouped() { return false; }
+    virtual bool _start_deep_analyze() { return false; }
+    virtual bool _find_edited_copies() { return false; }
+    virtual bool _start_ai_glow() { return false; }
+    virtual bool _stop_ai_glow() { return false; }
+    virtual bool _exit_review_view() { return false; }
+    virtual bool _batch_apply_rule() { return false; }
+    virtual bool _batch_delete_extras() { return false; }
+    virtual bool _batch_deselect() { return false; }
+    // Photos of the last scan that have no image embedding yet; none when
+    // unknown (every photo counts as needing one).
+    virtual std::optional<std::int64_t> _ai_photos_needing_embedding() { return std::nullopt; }
 
 protected:
     ResultsHost() = default;
