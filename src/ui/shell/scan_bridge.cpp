@@ -12,6 +12,7 @@
 #include "ui/review/arrival.h"
 #include "ui/scan/folder_list.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/scan_run_dialog.h"
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
@@ -118,6 +119,10 @@ LiveScanDisplay& ScanBridge::live_display() {
     if (live_) return *live_;
     MainWindow& w = w_;
     LiveDisplayDeps deps;
+    // An open run window lists the same drives as the chips.
+    deps.run_window_drives = [&w](const DriveRates& rates, const DriveCounts& counts) {
+        if (ScanRunDialog* run = w.scan_control().run_dialog()) run->sync_drives(rates, counts);
+    };
     deps.live_workers = [&w]() -> int {
         const auto* worker = qobject_cast<const plx_workers::ScanWorker*>(w.scan.worker.data());
         if (!worker) return 0;

@@ -83,9 +83,6 @@ public:
     virtual bool _sync_view_controls(int index) { return false; }
     virtual bool _on_view_seg(int index) { return false; }
     virtual bool _on_show_filter(int index) { return false; }
-    virtual bool _toggle_show_paths() { return false; }
-    virtual bool _toggle_show_sizes() { return false; }
-    virtual bool _toggle_ungrouped() { return false; }
     virtual bool _start_deep_analyze() { return false; }
     virtual bool _find_edited_copies() { return false; }
     virtual bool _start_ai_glow() { return false; }

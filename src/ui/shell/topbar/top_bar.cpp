@@ -277,16 +277,16 @@ void MainWindow::_fill_recent_scans_menu() {
 // The view toggles live for the window's life and sit in no menu.
 void MainWindow::_build_view_toggles() {
     if (_paths_action) return;
-    const auto make = [this](const char* key, bool on, std::function<void()> run) {
+    const auto make = [this](const char* key, bool on, std::function<void(bool)> run) {
         auto* action = new QAction(t(key), this);
         action->setCheckable(true);
         action->setChecked(on);
         connect(action, &QAction::triggered, this, std::move(run));
         return action;
     };
-    _paths_action = make("view_show_paths", ui_state().show_paths, [this] { _toggle_show_paths(); });
-    _sizes_action = make("view_show_sizes", ui_state().show_card_size, [this] { _toggle_show_sizes(); });
-    _ungrouped_action = make("view_ungrouped", ui_state().ungrouped, [this] { _toggle_ungrouped(); });
+    _paths_action = make("view_show_paths", ui_state().show_paths, [this](bool on) { _toggle_show_paths(on); });
+    _sizes_action = make("view_show_sizes", ui_state().show_card_size, [this](bool on) { _toggle_show_sizes(on); });
+    _ungrouped_action = make("view_ungrouped", ui_state().ungrouped, [this](bool on) { _toggle_ungrouped(on); });
 }
 
 namespace {
