@@ -320,8 +320,13 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
         const QImage scanning = plx_test::render_screen(*w, QStringLiteral("topbar_scanning"), theme,
                                                         plx_test::SNAPSHOT_SIZE, [&] {
             w->start_scan(true);
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();   // the worker's first phase
             plx_ui::ScanController& c = w->scan_control();
+            // The worker's own first phase must be in before the scripted one,
+            // or it lands after it on a busy machine.
+            QDeadlineTimer first_phase(10000);
+            while (c.live._scan_step < 0 && !first_phase.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_GE(c.live._scan_step, 0) << tag;
             c._on_phase(QStringLiteral("analyze"));
             plx_ui::LiveScanDisplay& live = w->scan_bridge().live_display();
             // Three drives, sampled 3 s apart: one fast, one steady, one slow.
