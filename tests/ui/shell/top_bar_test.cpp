@@ -359,7 +359,10 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
             QObject::connect(made, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
             if (made->isRunning()) loop.exec();
             made->wait();
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            // The result arrives queued and its first page is built in ticks.
+            QDeadlineTimer shown(10000);
+            while (!w->findChild<QWidget*>(QStringLiteral("GroupCard")) && !shown.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         });
         ASSERT_FALSE(after.isNull());
         EXPECT_EQ(w->results.current_groups->size(), 2u) << tag;
