@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "home_sandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,28 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// HOME, XDG_DATA_HOME and the data home inside one temporary folder, set
-// before the program's paths are first read.
-const QString& sandbox() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_removal_bench_XXXXXX"));
-        const QByteArray root = d->path().toUtf8();
-        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
-        ::setenv("PLX_HOME", root + "/home", 1);
-        ::setenv("HOME", root + "/user-home", 1);
-        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
-        return d;
-    }();
-    static const QString path = dir->path();
-    return path;
-}
-
-QString fresh_folder(const QString& name) {
-    const QString folder = sandbox() + u'/' + name;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    return folder;
-}
+using plx_bench::fresh_folder;
+using plx_bench::home_sandbox;
 
 QStringList make_files(const QString& folder, int n) {
     QStringList out;
@@ -69,7 +51,7 @@ QStringList make_files(const QString& folder, int n) {
 void reset_outputs() {
     QDir(plx_const::QUARANTINE_DIR()).removeRecursively();
     QFile::remove(plx_const::LOG_PATH());
-    QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+    QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
 }
 
 // Plain renames of n files: the floor of every route, in seconds per file.

@@ -20,6 +20,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include "home_sandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,26 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-const QString& sandbox() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_runner_bench_XXXXXX"));
-        const QByteArray root = d->path().toUtf8();
-        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
-        ::setenv("PLX_HOME", root + "/home", 1);
-        ::setenv("HOME", root + "/user-home", 1);
-        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
-        return d;
-    }();
-    static const QString path = dir->path();
-    return path;
-}
-
-QString fresh(const QString& name) {
-    const QString folder = sandbox() + u'/' + name;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    return folder;
-}
+using plx_bench::home_sandbox;
+QString fresh(const QString& name) { return plx_bench::fresh_folder(name); }
 
 // Large files hold bytes that do not compress, as photos do.
 QStringList make_tree(const QString& folder, int small, int large, qsizetype large_bytes) {
@@ -86,7 +70,7 @@ void BM_RunnerBinRoute(benchmark::State& state) {
     const qsizetype large_bytes = 4 << 20;
     double peer = 0, runner = 0, block = 0, peer_call = 0;
     for (auto _ : state) {
-        QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+        QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QStringList a = make_tree(fresh(QStringLiteral("peer")), small, large, large_bytes);
         auto t = Clock::now();
         for (const QString& f : a) {
@@ -96,7 +80,7 @@ void BM_RunnerBinRoute(benchmark::State& state) {
         }
         peer = seconds_since(t);
 
-        QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+        QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QStringList b = make_tree(fresh(QStringLiteral("runner")), small, large, large_bytes);
         plx_ui::RemovalRequest req;
         for (const QString& f : b) {

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "home_sandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,26 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-const QString& sandbox() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_road_bench_XXXXXX"));
-        const QByteArray root = d->path().toUtf8();
-        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
-        ::setenv("PLX_HOME", root + "/home", 1);
-        ::setenv("HOME", root + "/user-home", 1);
-        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
-        return d;
-    }();
-    static const QString path = dir->path();
-    return path;
-}
-
-QString fresh(const QString& name) {
-    const QString folder = sandbox() + u'/' + name;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    return folder;
-}
+using plx_bench::home_sandbox;
+QString fresh(const QString& name) { return plx_bench::fresh_folder(name); }
 
 // The window's paged render builds a page at a time and deletes cleared
 // cards a slice per turn: the bench host does the same, out of the block.
@@ -86,7 +70,7 @@ void BM_RoadBinRoute(benchmark::State& state) {
     const int sets = int(state.range(0));
     double peer = 0, road_s = 0, block = 0, floor = 0, prune = 0, before_loop = 0, after_loop = 0;
     for (auto _ : state) {
-        QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+        QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QString pa = fresh(QStringLiteral("peer"));
         QStringList peer_files;
         for (int s = 0; s < sets; ++s)
@@ -103,7 +87,7 @@ void BM_RoadBinRoute(benchmark::State& state) {
             if (!QFile::moveToTrash(f)) state.SkipWithError("the peer could not trash a file");
         peer = seconds_since(t);
 
-        QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
+        QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QString ra = fresh(QStringLiteral("road"));
         plx_ui::ResultModel model;
         std::vector<plx_models::PhotoSet> groups;

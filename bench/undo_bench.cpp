@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "home_sandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,29 +35,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-const QString& sandbox() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plx_undo_bench_XXXXXX"));
-        const QByteArray root = d->path().toUtf8();
-        for (const char* sub : {"home", "user-home", "xdg-data"}) QDir().mkpath(QString::fromUtf8(root + '/' + sub));
-        ::setenv("PLX_HOME", root + "/home", 1);
-        ::setenv("HOME", root + "/user-home", 1);
-        ::setenv("XDG_DATA_HOME", root + "/xdg-data", 1);
-        plx_i18n::tr("done_title");   // the text tables load once per process, outside every timing
-        return d;
-    }();
-    static const QString path = dir->path();
-    return path;
+const QString& home_sandbox() {
+    static const bool tables = (plx_i18n::tr("done_title"), true);   // loaded once, outside every timing
+    (void)tables;
+    return plx_bench::home_sandbox();
 }
-
 QString fresh(const QString& name) {
-    const QString folder = sandbox() + u'/' + name;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    return folder;
+    (void)home_sandbox();
+    return plx_bench::fresh_folder(name);
 }
 
-void empty_trash() { QDir(sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively(); }
+void empty_trash() { QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively(); }
 
 QStringList make_tree(const QString& folder, int n, qsizetype bytes) {
     QStringList out;
@@ -178,7 +168,7 @@ void BM_CopyOut(benchmark::State& state) {
     std::vector<plx_ui::PlainCard> cards;
     for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = 256 * 1024})});
     double copy_s = 0, peer_s = 0;
-    (void)sandbox();
+    (void)home_sandbox();
     for (auto _ : state) {
         // The peer first: both then read a library already in the page cache.
         const QString peer = fresh(QStringLiteral("peer"));
