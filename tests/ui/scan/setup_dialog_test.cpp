@@ -38,21 +38,7 @@ void press_space(QWidget* widget) {
     QCoreApplication::sendEvent(widget, &press);
 }
 
-class SetupDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plx_i18n::set_language("en");
-        win.w.photos_cb->setChecked(true);
-    }
-    ScanSetupDialog& open(plx_ui::SetupSeams seams = plx_test::setup_seams()) {
-        dialog = std::make_unique<ScanSetupDialog>(win, &win, std::move(seams));
-        return *dialog;
-    }
-    QString summary(int index) const { return dialog->rail->entries()[std::size_t(index)].summary->text(); }
-
-    FakeSetupWindow win;
-    std::unique_ptr<ScanSetupDialog> dialog;
-};
+class SetupDialog : public plx_test::SetupDialogTest {};
 
 // ---- Header, estimate, Start ------------------------------------------------------------------
 

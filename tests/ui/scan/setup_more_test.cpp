@@ -49,24 +49,12 @@ double at(int day, int hour, int minute = 0) {
     return double(QDateTime(QDate(2026, 12, day), QTime(hour, minute)).toSecsSinceEpoch());
 }
 
-class SetupMore : public ::testing::Test {
+class SetupMore : public plx_test::SetupDialogTest {
 protected:
-    void SetUp() override {
-        plx_i18n::set_language("en");
-        win.w.photos_cb->setChecked(true);
-    }
-    ScanSetupDialog& open(plx_ui::SetupSeams seams = plx_test::setup_seams()) {
-        dialog = std::make_unique<ScanSetupDialog>(win, &win, std::move(seams));
-        return *dialog;
-    }
-    QString summary(int index) const { return dialog->rail->entries()[std::size_t(index)].summary->text(); }
     bool toasted(const char* kind, const QString& text) const {
         return std::find(win.toasts.begin(), win.toasts.end(), std::make_pair(QString::fromLatin1(kind), text)) !=
                win.toasts.end();
     }
-
-    FakeSetupWindow win;
-    std::unique_ptr<ScanSetupDialog> dialog;
 };
 
 // ---- Summaries and fields ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // (an Asker), so no test waits on a click. Header-only, for the setup
 // benchmark too; a test executable includes widget_application.h itself.
 
+#include "i18n/i18n.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/scan/scan_model.h"
@@ -15,6 +16,8 @@
 #include "ui/services/keep_rules.h"
 #include "ui/kit/size_fields.h"
 #include "ui/support/recording_hosts.h"
+
+#include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -338,5 +341,22 @@ inline plx_ui::SetupSeams setup_seams() {
     s.frameless = false;
     return s;
 }
+
+// A setup dialog over a fake window, in English, with photos ticked.
+class SetupDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plx_i18n::set_language("en");
+        win.w.photos_cb->setChecked(true);
+    }
+    plx_ui::ScanSetupDialog& open(plx_ui::SetupSeams seams = setup_seams()) {
+        dialog = std::make_unique<plx_ui::ScanSetupDialog>(win, &win, std::move(seams));
+        return *dialog;
+    }
+    QString summary(int index) const { return dialog->rail->entries()[std::size_t(index)].summary->text(); }
+
+    FakeSetupWindow win;
+    std::unique_ptr<plx_ui::ScanSetupDialog> dialog;
+};
 
 }  // namespace plx_test
