@@ -19,6 +19,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QLocale>
 #include <QPointer>
@@ -34,6 +37,23 @@
 
 namespace plx_test {
 
+// A landscape (sky, sun and hill) tinted by `hue`; `shift` moves the sun,
+// so two copies differ in a known place.
+inline QImage landscape(QSize size, int hue, int shift = 0) {
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 80, 160));
+    p.fillRect(img.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 220, 120));
+    p.drawEllipse(QPointF(size.width() * 0.72 + shift, size.height() * 0.3), size.height() * 0.1, size.height() * 0.1);
+    p.setBrush(QColor::fromHsv((hue + 120) % 360, 140, 90));
+    p.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.2), size.width() * 0.8, size.height() * 0.6);
+    return img;
+}
 
 inline plx_models::PhotoPtr photo(const QString& path, plx_models::PhotoFields f = {}) {
     f.path = path;

@@ -43,21 +43,7 @@ public:
     void delete_selected(const ViewerRemoval&) override {}
 };
 
-QImage scene(QSize size, int hue, int shift = 0) {
-    QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor::fromHsv(hue, 120, 230));
-    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 80, 160));
-    p.fillRect(img.rect(), sky);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(250, 220, 120));
-    p.drawEllipse(QPointF(size.width() * 0.72 + shift, size.height() * 0.3), size.height() * 0.1, size.height() * 0.1);
-    p.setBrush(QColor::fromHsv((hue + 120) % 360, 140, 90));
-    p.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.2), size.width() * 0.8, size.height() * 0.6);
-    return img;
-}
+QImage scene(QSize size, int hue, int shift = 0) { return plx_test::landscape(size, hue, shift); }
 
 class MenuViewersSnapshot : public plx_test::CardsTest, public ::testing::WithParamInterface<Theme> {
 protected:

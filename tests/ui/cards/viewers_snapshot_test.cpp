@@ -41,19 +41,7 @@ protected:
     }
     // A landscape: sky, sun and hill, tinted per copy.
     PhotoPtr scene(const QString& name, int hue, QSize size, double sharp, std::int64_t bytes) {
-        QImage img(size, QImage::Format_RGB32);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, QColor::fromHsv(hue, 120, 230));
-        sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 80, 160));
-        p.fillRect(img.rect(), sky);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(250, 220, 120));
-        p.drawEllipse(QPointF(size.width() * 0.72, size.height() * 0.3), size.height() * 0.1, size.height() * 0.1);
-        p.setBrush(QColor::fromHsv((hue + 120) % 360, 140, 90));
-        p.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.2), size.width() * 0.8, size.height() * 0.6);
-        p.end();
+        const QImage img = plx_test::landscape(size, hue);
         const QString path = tree.path(name);
         img.save(path, "JPG", 90);
         plx_models::PhotoFields f;
