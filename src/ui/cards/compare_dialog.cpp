@@ -315,8 +315,8 @@ void CompareDialog::take_strip_thumbs(const std::vector<std::optional<QImage>>& 
 QHBoxLayout* CompareDialog::_build_buttons() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    keep_left_ = button(plx_i18n::tr("keep_left_mark"), "PrimaryAction", this);
-    keep_right_ = button(plx_i18n::tr("keep_right_mark"), "PrimaryAction", this);
+    keep_left_ = button(plx_i18n::tr("keep_left_mark"), "ScanBtn", this);
+    keep_right_ = button(plx_i18n::tr("keep_right_mark"), "ScanBtn", this);
     const long long n = static_cast<long long>(group_.size());
     const QString both = n <= 2 ? plx_i18n::tr("cmp_keep_both")
                                 : plx_i18n::tr_n("cmp_keep_these", n - 2, {{"n", plx_i18n::group_num(n - 2)}});

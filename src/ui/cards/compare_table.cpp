@@ -143,7 +143,7 @@ QFrame* CompareDialog::_build_diff_table() {
         auto* label = new QLabel(plx_i18n::tr(ROW_KEYS[row]), table_);
         label->setObjectName(QStringLiteral("MiniLabel"));
         label->setTextFormat(Qt::PlainText);
-        grid->addWidget(label, row + 1, 0, Qt::AlignTop);
+        grid->addWidget(label, row + 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
         QLabel* l = value_cell(table_);
         QLabel* r = value_cell(table_);
         grid->addWidget(l, row + 1, 1);
