@@ -4,7 +4,8 @@
 //   open      the longest event-loop block from opening the window over a
 //             set of three 4000 × 3000 JPEG copies until both panes and the
 //             strip show their pictures;
-//   100%      the same after the step to 100 % (the one-to-one pictures);
+//   100%      the same after the step to 100 % until the one-to-one
+//             pictures arrive and show;
 //   diff      the same after switching to the pixel difference.
 // The budget of each block is 50 ms. Medians of several runs; the machine's
 // load is printed beside them.
@@ -13,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "ui/cards/compare_dialog.h"
 #include "ui/kit/fades.h"
+#include "ui/services/card_tables.h"
 #include "ui/services/thumb_cache.h"
 
 #include <QApplication>
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
         members.push_back(plx_models::make_photo({.path = path, .size = 1, .width = 4000, .height = 3000}));
     }
     const plx_models::PhotoSet set = plx_models::PhotoSet::plain(members);
-    const int runs = 7;
+    const int runs = 5;
 
     std::vector<double> inline_ms, open_ms, step_ms, diff_ms;
     plx_bench::BlockMeter meter;
@@ -94,11 +96,11 @@ int main(int argc, char** argv) {
                 dlg = std::make_unique<plx_ui::CompareDialog>(set);
                 dlg->show();
             },
-            900));
+            3000));
         if (!dlg->left()->original_pixmap() || !dlg->right()->original_pixmap())
             std::printf("the panes had no pictures within the run\n");
-        step_ms.push_back(meter.measure([&] { dlg->set_zoom_step(QStringLiteral("100%")); }, 1500));
-        diff_ms.push_back(meter.measure([&] { dlg->set_mode(QStringLiteral("diff")); }, 1500));
+        step_ms.push_back(meter.measure([&] { dlg->set_zoom_step(QStringLiteral("100%")); }, 8000));
+        diff_ms.push_back(meter.measure([&] { dlg->set_mode(QStringLiteral("diff")); }, 3000));
         if (dlg->note()->text().isEmpty()) std::printf("the difference did not arrive within the run\n");
         dlg.reset();
         QCoreApplication::processEvents();

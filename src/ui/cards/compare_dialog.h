@@ -105,6 +105,7 @@ public:
     ZoomFocus _zoom_focus() const override;
     void _zoom_refocus(const ZoomFocus& focus) override;
     double _fit_zoom() const override;
+    bool _zoom_draw(const QPixmap& source, QSize size) override;
 
 signals:
     void zoom_changed(double z);
@@ -117,7 +118,7 @@ signals:
 
 private:
     void rebuild_chips();
-    void take_picture(unsigned generation, const std::optional<QImage>& image);
+    void take_picture(unsigned generation, std::optional<QImage> image);
 
     plx_models::PhotoList infos_;
     ZoomModel zoom_;

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -42,6 +43,57 @@ namespace {
 // The zoom model of a pane never decodes on the GUI thread: its one-to-one
 // picture is fetched by ensure_peek and put in place when it arrives.
 std::optional<QPixmap> no_decode(const QString&, int) { return std::nullopt; }
+
+// The picture of a pane: the source drawn at the zoomed size when painted,
+// only the part in view, so a large zoom of a large picture costs what the
+// viewport shows rather than a scaled copy of the whole.
+class ZoomLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void set_source(const QPixmap& source, QSize size) {
+        source_ = source;
+        shown_ = size;
+        QLabel::setText(QString());
+        resize(size);
+        updateGeometry();
+        update();
+    }
+    void drop_source() {
+        source_ = QPixmap();
+        shown_ = QSize();
+    }
+    bool has_source() const { return !source_.isNull(); }
+    QSize sizeHint() const override { return has_source() ? shown_ : QLabel::sizeHint(); }
+    QSize minimumSizeHint() const override { return has_source() ? shown_ : QLabel::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!has_source()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(QPoint(0, 0), shown_), source_);
+    }
+
+private:
+    QPixmap source_;
+    QSize shown_;
+};
+
+// Decodes on the calling (pool) thread into the pixel layout a screen
+// pixmap keeps, so that making the pixmap on the GUI thread is a move, not
+// a conversion of every pixel (hundreds of milliseconds for a 12 MP copy).
+std::optional<QImage> decode_for_pixmap(const QString& path, int edge, bool use_cache) {
+    std::optional<QImage> image = ComparePane::decoder ? ComparePane::decoder(path, edge, use_cache) : std::nullopt;
+    if (!image || image->isNull()) return std::nullopt;
+    const QImage::Format want =
+        image->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image->format() != want) *image = image->convertToFormat(want);
+    return image;
+}
 
 QString chip_type(const QString& path) {
     const QString ext = plx_const::lower_ext(path);
@@ -76,7 +128,7 @@ ComparePane::ComparePane(plx_models::PhotoList infos, int index, QWidget* parent
     // The label keeps the size of the picture shown, so the scroll bars know
     // their range as soon as a zoom resized it (the follower reads it at once).
     scroll_area->setWidgetResizable(false);
-    label_ = new QLabel;
+    label_ = new ZoomLabel;
     label_->setAlignment(Qt::AlignCenter);
     label_->setTextFormat(Qt::PlainText);
     scroll_area->setWidget(label_);
@@ -121,6 +173,7 @@ void ComparePane::_refresh() {
     zoom_.load_picture(std::nullopt);
     zoom_._zoom = 1.0;
     peek_ = Peek::none;
+    static_cast<ZoomLabel*>(label_)->drop_source();
     label_->clear();
     label_->adjustSize();
     const QString path = _zoom_path();
@@ -128,8 +181,8 @@ void ComparePane::_refresh() {
     if (loading_) {
         compare_detail::run_detached<std::optional<QImage>>(
             this, "compare pane decode",
-            [path] { return decoder ? decoder(path, FIT_PREVIEW_EDGE, false) : std::nullopt; },
-            [this, generation](std::optional<QImage> image) { take_picture(generation, image); });
+            [path] { return decode_for_pixmap(path, FIT_PREVIEW_EDGE, false); },
+            [this, generation](std::optional<QImage> image) { take_picture(generation, std::move(image)); });
     } else {
         take_picture(generation, std::nullopt);
     }
@@ -145,17 +198,18 @@ void ComparePane::_refresh() {
     emit photo_changed();
 }
 
-void ComparePane::take_picture(unsigned generation, const std::optional<QImage>& image) {
+void ComparePane::take_picture(unsigned generation, std::optional<QImage> image) {
     if (generation != generation_) return;   // a later copy is on its way
     loading_ = false;
     if (image && !image->isNull()) {
-        zoom_.load_picture(QPixmap::fromImage(*image));
+        zoom_.load_picture(QPixmap::fromImage(std::move(*image)));
         label_->setText(QString());
         zoom_.set_zoom(_fit_zoom(), true);
     } else {
         PLX_DEBUG("compare has no picture of %1", _zoom_path());
         zoom_.load_picture(std::nullopt);
         zoom_._zoom = 1.0;
+        static_cast<ZoomLabel*>(label_)->drop_source();
         label_->setPixmap(QPixmap());
         label_->setText(plx_i18n::tr("preview_unavailable"));
         label_->adjustSize();
@@ -171,11 +225,11 @@ bool ComparePane::ensure_peek() {
     const unsigned generation = generation_;
     compare_detail::run_detached<std::optional<QImage>>(
         this, "compare one-to-one decode",
-        [path] { return decoder ? decoder(path, PEEK_MAX_EDGE, false) : std::nullopt; },
+        [path] { return decode_for_pixmap(path, PEEK_MAX_EDGE, false); },
         [this, generation](std::optional<QImage> image) {
             if (generation != generation_ || !zoom_._orig_pix) return;
             // A failed decode leaves the working picture as the one-to-one one.
-            if (image && !image->isNull()) zoom_._peek = QPixmap::fromImage(*image);
+            if (image && !image->isNull()) zoom_._peek = QPixmap::fromImage(std::move(*image));
             else zoom_._peek = zoom_._orig_pix;
             peek_ = Peek::ready;
             emit peek_ready();
@@ -221,6 +275,11 @@ void ComparePane::mark_chips(const QStringList& winners) {
 }
 
 // ---- Zoom hooks ---------------------------------------------------------------------------
+
+bool ComparePane::_zoom_draw(const QPixmap& source, QSize size) {
+    static_cast<ZoomLabel*>(label_)->set_source(source, size);
+    return true;
+}
 
 ZoomFocus ComparePane::_zoom_focus() const {
     const auto fraction = [](const QScrollBar* bar) {

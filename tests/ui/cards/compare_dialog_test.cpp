@@ -324,6 +324,9 @@ TEST_F(CompareTest, AZoomStepThenACopyChangeReturnsBothPanesToTheCommonFit) {
     // One photo pixel per screen pixel on each side, though the copies differ.
     EXPECT_NEAR(dlg.left()->zoom()._zoom * dlg.left()->original_pixmap()->width(), 2 * 1800, 2);
     EXPECT_NEAR(dlg.right()->zoom()._zoom * dlg.right()->original_pixmap()->width(), 2 * 900, 2);
+    // The picture takes its zoomed size; only the part in view is drawn.
+    EXPECT_EQ(dlg.left()->picture_label()->size(), QSize(3600, 2400));
+    EXPECT_GT(dlg.left()->scroll_area->horizontalScrollBar()->maximum(), 0);
 
     dlg.right()->picker->setCurrentIndex(2);
     settle();
