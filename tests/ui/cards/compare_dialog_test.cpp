@@ -8,6 +8,7 @@
 #include "core/data_home.h"
 #include "support/temp_tree.h"
 #include "ui/cards/compare_dialog.h"
+#include "ui/cards/preview_dialog.h"
 #include "ui/kit/fades.h"
 #include "ui/kit/labels.h"
 #include "ui/results/pixel_diff.h"
@@ -29,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -335,6 +337,47 @@ TEST_F(CompareTest, AZoomStepThenACopyChangeReturnsBothPanesToTheCommonFit) {
     const double fit_after = std::min(dlg.left()->_fit_zoom(), dlg.right()->_fit_zoom());
     EXPECT_DOUBLE_EQ(dlg.left()->zoom()._zoom, fit_after);
     EXPECT_DOUBLE_EQ(dlg.right()->zoom()._zoom, fit_after);
+}
+
+TEST_F(CompareTest, AResizeRefitsOnlyWhileTheStepIsFit) {
+    CompareDialog dlg(PhotoSet::plain({image("a.png", {1800, 1200}), image("b.png", {900, 600})}));
+    dlg.show();
+    settle();
+    const double before = dlg.left()->zoom()._zoom;
+    dlg.resize(dlg.width() - 300, dlg.height());
+    settle();
+    EXPECT_LT(dlg.left()->zoom()._zoom, before);
+    EXPECT_DOUBLE_EQ(dlg.left()->zoom()._zoom, std::min(dlg.left()->_fit_zoom(), dlg.right()->_fit_zoom()));
+
+    dlg.set_zoom_step(QStringLiteral("50%"));
+    settle();
+    const double at_half = dlg.left()->zoom()._zoom;
+    dlg.resize(dlg.width() + 200, dlg.height());
+    settle();
+    EXPECT_DOUBLE_EQ(dlg.left()->zoom()._zoom, at_half);
+    EXPECT_EQ(dlg.zoom_step(), QStringLiteral("50%"));
+}
+
+TEST_F(CompareTest, TheViewersAnswerWhatTheUserChose) {
+    const PhotoSet set = set_of(3);
+    CompareRequest request;
+    request.group = set;
+    request.set_no = 2;
+    QTimer::singleShot(0, [] {
+        if (auto* dlg = qobject_cast<CompareDialog*>(QApplication::activeModalWidget())) dlg->keep_right_button()->click();
+    });
+    const CompareOutcome kept = card_viewers().open_compare(nullptr, request);
+    EXPECT_TRUE(kept.accepted);
+    EXPECT_EQ(kept.chosen, set.members[1]);
+    EXPECT_FALSE(kept.keep_both);
+    EXPECT_FALSE(kept.want_next);
+
+    QTimer::singleShot(0, [] {
+        if (auto* dlg = qobject_cast<CompareDialog*>(QApplication::activeModalWidget())) dlg->close_button()->click();
+    });
+    const CompareOutcome closed = card_viewers().open_compare(nullptr, request);
+    EXPECT_FALSE(closed.accepted);
+    EXPECT_FALSE(closed.chosen);
 }
 
 TEST_F(CompareTest, AnUnknownStepOrModeChangesNothing) {
