@@ -7,6 +7,7 @@
 #include "core/path_text.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "ui/cards/compare_dialog.h"
 #include "ui/cards/diff_dialog.h"
 #include "ui/cards/preview_facts.h"
 #include "ui/cards/slideshow_dialog.h"
@@ -583,6 +584,21 @@ void CardViewers::open_slideshow(QWidget* parent, const plx_models::PhotoSet& se
 
 void CardViewers::open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) {
     _exec_dialog(new DiffDialog(a, b, parent));
+}
+
+CompareOutcome CardViewers::open_compare(QWidget* parent, const CompareRequest& request) {
+    auto* dialog = new CompareDialog(request.group, parent, request.md5_of, request.set_no, request.unresolved,
+                                     request.set_total);
+    // The dialog is deleted later, after the event loop turns: its answers
+    // are read at once.
+    CompareOutcome out;
+    out.accepted = _exec_dialog(dialog) == QDialog::Accepted;
+    if (out.accepted) {
+        out.chosen = dialog->chosen;
+        out.keep_both = dialog->keep_both;
+        out.want_next = dialog->want_next;
+    }
+    return out;
 }
 
 Viewers& card_viewers() {

@@ -201,6 +201,7 @@ public:
     int open_preview(QWidget* parent, const PreviewRequest& request) override;
     void open_slideshow(QWidget* parent, const plx_models::PhotoSet& set) override;
     void open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) override;
+    CompareOutcome open_compare(QWidget* parent, const CompareRequest& request) override;
 };
 Viewers& card_viewers();
 

@@ -90,10 +90,12 @@ void ZoomModel::_apply_zoom() {
         peek = _peek_pix();
         if (peek && peek->width() > _orig_pix->width()) source = &*peek;
     }
-    const QPixmap shown = source->scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (QLabel* label = hooks_._zoom_label()) {
-        label->setPixmap(shown);
-        label->resize(shown.size());
+    if (!hooks_._zoom_draw(*source, QSize(w, h))) {
+        const QPixmap shown = source->scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (QLabel* label = hooks_._zoom_label()) {
+            label->setPixmap(shown);
+            label->resize(shown.size());
+        }
     }
     hooks_._zoom_refocus(focus);
 }

@@ -54,6 +54,10 @@ public:
     // A viewer that resets the zoom its own way does it and answers true;
     // false leaves the reset to the model (set_zoom with the fit factor).
     virtual bool _zoom_reset_own() { return false; }
+    // A viewer that draws `source` at `size` itself (only the part in view,
+    // when it is painted) does so and answers true; false: the model puts a
+    // scaled copy on _zoom_label, whose cost grows with the zoom.
+    virtual bool _zoom_draw(const QPixmap& source, QSize size) { return false; }
 
 protected:
     ZoomHooks() = default;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -32,6 +33,26 @@ struct PreviewRequest {
     std::optional<QString> keeper;                 // the keeper's path
 };
 
+// What the compare window is opened with.
+struct CompareRequest {
+    plx_models::PhotoSet group;                    // the set as the window holds it
+    // The content digest of a path from the last scan; empty: none known.
+    std::function<std::optional<QString>(const QString& path)> md5_of;
+    std::optional<int> set_no;                     // the set's number counted from 1
+    std::optional<int> unresolved;                 // sets without a marked copy yet
+    std::optional<int> set_total;                  // sets in the results
+};
+
+// How the compare window ended. Rejected (Close, Escape): every other field
+// is to be ignored. At most one of `chosen` and `keep_both` is set; "Next
+// set" sets neither.
+struct CompareOutcome {
+    bool accepted = false;
+    plx_models::PhotoPtr chosen;                   // keep this copy alone, mark the others
+    std::optional<std::pair<plx_models::PhotoPtr, plx_models::PhotoPtr>> keep_both;   // keep these two
+    bool want_next = false;                        // open the next set afterwards
+};
+
 class Viewers {
 public:
     virtual ~Viewers() = default;
@@ -43,6 +64,9 @@ public:
     virtual void open_slideshow(QWidget* parent, const plx_models::PhotoSet& set) = 0;
     // Shows two copies and their pixel difference side by side.
     virtual void open_diff(QWidget* parent, const plx_models::PhotoPtr& a, const plx_models::PhotoPtr& b) = 0;
+    // Runs the compare window modally over two copies of the set and answers
+    // what the user chose; the caller applies it.
+    virtual CompareOutcome open_compare(QWidget* parent, const CompareRequest& request) = 0;
 
 protected:
     Viewers() = default;
