@@ -1,5 +1,6 @@
 #include "ui/kit/empty_state.h"
 
+#include "i18n/i18n.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/theme/colours.h"
 
@@ -37,7 +38,7 @@ EmptyStatePanel::EmptyStatePanel(QWidget* parent)
       empty_icon(plain_label("EmptyIcon", this)),
       empty_label(plain_label("EmptyText", this)),
       empty_sub(plain_label("EmptySub", this)),
-      empty_cta(hidden_button("PrimaryAction", this)),
+      empty_cta(hidden_button("ScanBtn", this)),
       pictures_cta(hidden_button("Ghost", this)),
       wizard_cta(hidden_button("Ghost", this)),
       empty_action(hidden_button("ScanBtn", this)),
@@ -51,11 +52,25 @@ EmptyStatePanel::EmptyStatePanel(QWidget* parent)
     empty_label->setWordWrap(true);
     empty_sub->setWordWrap(true);
     empty_sub->hide();
+    // The first-run calls to action stack in a centred column; a scan's own
+    // actions sit side by side below them.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(8);
+    pictures_cta->setProperty("center", true);
+    for (QPushButton* b : {empty_cta, pictures_cta, wizard_cta}) {
+        b->setMinimumHeight(34);
+        column->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    lay->addLayout(column);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 8, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    for (QPushButton* b : {empty_cta, pictures_cta, wizard_cta, empty_action, empty_action2}) row->addWidget(b);
+    for (QPushButton* b : {empty_action, empty_action2}) {
+        b->setMinimumHeight(34);
+        row->addWidget(b);
+    }
     row->addStretch(1);
     lay->addLayout(row);
 }
@@ -92,6 +107,29 @@ void _set_empty(EmptyStatePanel* panel, const QString& icon, const QString& text
     _wire_empty_action(panel->empty_action2, panel->_empty_action2_wired, args.action2, args.action2_slot,
                        args.action2_icon, QString());
     panel->show();
+}
+
+void _show_first_run(EmptyStatePanel* panel, bool pictures) {
+    if (!panel) return;
+    _set_empty(panel, QStringLiteral("search"),
+               plx_i18n::tr("empty_no_scan") + QStringLiteral("\n\n") + plx_i18n::tr("empty_drag_hint"));
+    const struct {
+        QPushButton* btn;
+        const char* key;
+        const char* icon;
+        QString ink;
+        bool shown;
+    } ctas[] = {
+        {panel->empty_cta, "add_folder_drive", "plus", _pal(u"keep_text"), true},
+        {panel->pictures_cta, "empty_scan_pictures", nullptr, QString(), pictures},
+        {panel->wizard_cta, "cleanup_wizard", nullptr, QString(), true},
+    };
+    for (const auto& c : ctas) {
+        c.btn->setText(plx_i18n::tr(c.key));
+        if (c.icon) _set_btn_icon(c.btn, QString::fromLatin1(c.icon), c.ink, 14);
+        c.btn->setMaximumWidth(std::max(CTA_MIN_W, c.btn->sizeHint().width() + _CTA_HEADROOM));
+        c.btn->setVisible(c.shown);
+    }
 }
 
 }  // namespace plx_ui

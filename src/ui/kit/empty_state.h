@@ -19,6 +19,9 @@ namespace plx_ui {
 // size hint plus EMPTY_ACTION_PAD.
 inline constexpr int EMPTY_ACTION_MIN_W = 200;
 inline constexpr int EMPTY_ACTION_PAD = 32;
+// The first-run calls to action are at most max(240, natural width + headroom).
+inline constexpr int CTA_MIN_W = 240;
+inline constexpr int _CTA_HEADROOM = 48;
 
 // The further arguments of _set_empty; an action shows only with a text and
 // a slot.
@@ -57,5 +60,10 @@ void _wire_empty_action(QPushButton* btn, bool& flag, const QString& text, const
 
 // Shows the empty state on the panel; nothing without one.
 void _set_empty(EmptyStatePanel* panel, const QString& icon, const QString& text, const EmptyArgs& args = {});
+
+// The state of a window that has not scanned yet: the search icon, the welcome
+// text with the drag hint, and the three calls to action (the pictures one only
+// when that folder exists). The owner connects the calls to action.
+void _show_first_run(EmptyStatePanel* panel, bool pictures);
 
 }  // namespace plx_ui

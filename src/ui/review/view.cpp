@@ -217,6 +217,23 @@ void ViewController::_on_set_reviewed(SetCardView* card) {
     if (show && (*show == u"reviewed" || *show == u"unreviewed")) h_.render->_apply_all_filters();
 }
 
+ViewController::CardCounts ViewController::_card_counts() const {
+    CardCounts c;
+    for (SetCardView* card : h_.render->live_cards()) {
+        c.any = true;
+        if (!card->widget()->isHidden()) ++c.shown;
+        if (card->is_reviewed()) ++c.reviewed;
+    }
+    for (const auto& [number, slot] : h_.render->_virt_slots) {
+        if (!slot.group) continue;
+        c.any = true;
+        ++c.shown;
+        if (const ReviewEntry* e = h_.model->_review_entry_for(*slot.group, false); e && e->reviewed.value_or(false))
+            ++c.reviewed;
+    }
+    return c;
+}
+
 void ViewController::_update_review() {
     const std::vector<SetCardView*> cards = h_.render->live_cards();
     const std::int64_t total = h_.render->_sorted_all->empty() ? std::int64_t(cards.size())
@@ -225,13 +242,7 @@ void ViewController::_update_review() {
         h_.host->_set_review_text({});
         return;
     }
-    std::int64_t done = 0;
-    for (SetCardView* c : cards)
-        if (c->is_reviewed()) ++done;
-    for (const auto& [number, slot] : h_.render->_virt_slots) {
-        if (!slot.group) continue;
-        if (const ReviewEntry* e = h_.model->_review_entry_for(*slot.group, false); e && e->reviewed.value_or(false)) ++done;
-    }
+    const std::int64_t done = _card_counts().reviewed;
     const ResultModel& m = *h_.model;
     const char* key = "reviewed_n_sets";
     if (!m._review_view && m._cur_view_idx != 0) key = "reviewed_n_sets_groups";

@@ -95,6 +95,14 @@ public:
     void _on_group_collapse(SetCardView* card);
     void _on_set_reviewed(SetCardView* card);
     void _update_review();
+    // Set cards on screen (built cards not hidden plus virtual slots) and
+    // those marked reviewed; `any` is false while no card exists.
+    struct CardCounts {
+        std::int64_t shown = 0;
+        std::int64_t reviewed = 0;
+        bool any = false;
+    };
+    CardCounts _card_counts() const;
 
 private:
     void after_toggle();

@@ -9,6 +9,7 @@
 
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
+#include "ui/services/detect_kinds.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,8 +31,7 @@ struct ScanChrome;
 struct ScanLive;
 struct ScanModelWidgets;
 
-inline constexpr const char* SCAN_STEPS[] = {"step_walk", "step_hash", "step_group", "step_verify"};
-inline constexpr int SCAN_STEP_COUNT = 4;
+inline constexpr int SCAN_STEP_COUNT = int(SCAN_STEPS.size());
 
 // ---- Per-drive rates ------------------------------------------------------------------
 

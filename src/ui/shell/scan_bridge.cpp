@@ -10,6 +10,7 @@
 #include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
 #include "ui/review/arrival.h"
+#include "ui/review/view.h"
 #include "ui/scan/folder_list.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/scan_run_dialog.h"
@@ -151,6 +152,9 @@ LiveScanDisplay& ScanBridge::live_display() {
         const auto [marked, bytes, marked_sets] = w._marked_now();
         f.marked = marked;
         f.marked_bytes = bytes;
+        const auto cards = w.view_controller()._card_counts();
+        if (cards.any) f.shown = cards.shown;
+        f.reviewed = cards.reviewed;
         return f;
     };
     deps.pill_facts = [&w] {

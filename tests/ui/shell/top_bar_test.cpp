@@ -14,6 +14,9 @@
 #include "ui/kit/pick_tabs.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
+#include "ui/cards/group_card.h"
+#include "ui/review/result_chrome.h"
+#include "ui/review/view.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/scan_bridge.h"
@@ -316,6 +319,16 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
         ASSERT_FALSE(idle.isNull());
         EXPECT_EQ(w->top.hero->text(), "Ready") << tag;
         EXPECT_TRUE(w->top.phase_strip->isHidden()) << tag;
+        // Before any scan the results area greets with its first texts.
+        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_FALSE(empty->isHidden()) << tag;
+        EXPECT_TRUE(empty->text().startsWith("No scan yet\n")) << tag;
+        EXPECT_TRUE(empty->text().endsWith("\n\nYou can also drag folders straight onto this window.")) << tag;
+        EXPECT_FALSE(empty->empty_cta->isHidden()) << tag;
+        EXPECT_EQ(empty->empty_cta->text(), "Add folder / drive") << tag;
+        EXPECT_FALSE(empty->wizard_cta->isHidden()) << tag;
+        EXPECT_TRUE(empty->buttons().empty()) << tag;
 
         const QImage scanning = plx_test::render_screen(*w, QStringLiteral("topbar_scanning"), theme,
                                                         plx_test::SNAPSHOT_SIZE, [&] {
@@ -369,6 +382,24 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
         EXPECT_EQ(w->top.num_box->currentIndex(), 0) << tag;   // the cells
         EXPECT_EQ(plx_ui::_row_widget_count(w->top._drive_chip_row), 0) << tag;
         EXPECT_FALSE(w->top._ai_find_btn->isHidden()) << tag;
+        EXPECT_TRUE(empty->isHidden()) << tag;
+        // Every set has its card: no "Shown" cell until one is hidden; the
+        // reviewed count follows the cards (the "Reviewed" cell gives way to
+        // the unreadable and reclaim cells when the column is full).
+        const auto cell_keys = [&] {
+            QStringList keys;
+            for (const auto& c : w->scan_bridge().live_display()._num_cells()) keys << c.key;
+            return keys;
+        };
+        EXPECT_FALSE(cell_keys().contains("Shown")) << tag;
+        auto* card = w->findChild<plx_ui::GroupCard*>(QStringLiteral("GroupCard"));
+        ASSERT_NE(card, nullptr) << tag;
+        card->tick_reviewed();
+        const auto counts = w->view_controller()._card_counts();
+        EXPECT_EQ(counts.shown, 2) << tag;
+        EXPECT_EQ(counts.reviewed, 1) << tag;
+        card->hide();
+        EXPECT_EQ(cell_keys().front(), "Shown") << tag;
         EXPECT_EQ(warnings.caught(), QStringList()) << tag;
         w->close();
         clean();

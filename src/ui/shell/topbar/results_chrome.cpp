@@ -111,7 +111,9 @@ QScrollArea* MainWindow::_build_results() {
     connect(empty->empty_cta, &QPushButton::clicked, this, [this] { add_folder_and_setup(); });
     connect(empty->pictures_cta, &QPushButton::clicked, this, [this] { _scan_my_pictures(); });
     connect(empty->wizard_cta, &QPushButton::clicked, this, [this] { _show_wizard(); });
-    empty->hide();   // the empty-state logic states it
+    // A window that has not scanned yet greets with the first-run state; the
+    // scan's own empty states replace it later.
+    _show_first_run(empty, intake_ && !intake_->_pictures_dir().isEmpty());
     layout->addWidget(empty);
     central.empty_wrap = empty;
     layout->addStretch(1);
