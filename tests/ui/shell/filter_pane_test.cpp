@@ -182,6 +182,7 @@ TEST_F(FilterPaneTest, TheTotalsAndTheNoticeNameTheLastFilterOfTheFixedOrder) {
     EXPECT_FALSE(shown(p->pn<QWidget>(QStringLiteral("pn_filter_none"))));
 
     // The search text as the culprit: the notice, without a name or the link.
+    p->_pn_clear_one_filter(COPIES);
     fake->search = QStringLiteral("zz");
     p->_refresh_filter_pane();
     EXPECT_TRUE(shown(p->pn<QWidget>(QStringLiteral("pn_filter_none"))));

@@ -146,7 +146,8 @@ TEST_F(ReportTest, FoldStatesAreReadFromAndWrittenToTheSettings) {
     finished_scan(*w, {}, {});
     EXPECT_FALSE(band(p, "sure")->is_live());
     EXPECT_FALSE(band(p, "sure")->is_open());
-    EXPECT_EQ(all->text(), "Open all");
+    EXPECT_TRUE(band(p, "run")->is_open());   // the time taken keeps it live: the only live band is open
+    EXPECT_EQ(all->text(), "Close all");
     finished_scan(*w, sure_sets(2, 0), {QStringLiteral("/e")});
     EXPECT_TRUE(band(p, "sure")->is_open());
     EXPECT_TRUE(band(p, "scope")->is_open());
