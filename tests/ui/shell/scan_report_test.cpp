@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <string_view>
+
 using plx_test::file;
 using plx_test::labelled;
 using plx_test::plain_set;
@@ -100,6 +102,8 @@ TEST_F(ReportTest, BeforeTheFirstScanEveryBandIsInertAndOpenAllOnlySaves) {
     auto* all = p.pn<QPushButton>(QStringLiteral("pn_rep_all"));
     EXPECT_EQ(all->text(), "Open all");
     EXPECT_TRUE(shown(all));
+    for (std::size_t i = 0; i < std::size(plx_ui::PN_BANDS); ++i)   // the wishes without stored fold states
+        EXPECT_EQ(w->opts.bands_open[i], std::string_view(plx_ui::PN_BANDS[i].key) == plx_ui::PN_BAND_DEFAULT[0]) << i;
     for (const plx_ui::ReportBand& def : plx_ui::PN_BANDS) {
         PanelReportBand* b = band(p, def.key);
         EXPECT_FALSE(b->is_live()) << def.key;

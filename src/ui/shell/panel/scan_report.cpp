@@ -41,6 +41,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
+#include <QApplication>
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
@@ -380,6 +382,44 @@ void SidePanel::_reveal_band(PanelReportBand* band) {
 
 // ---- Figures -----------------------------------------------------------------------------
 
+namespace {
+
+// The figures over `groups`; reads only the sets, their records and the
+// given reader, so a pool thread may work them out when the reader is empty.
+ReportFigures figures_of(const SetListPtr& groups, const LinkReader& reader,
+                         const std::shared_ptr<const plx_models::PhotoList>& infos, const SetListPtr& singles_source) {
+    ReportFigures f;
+    std::unordered_map<QString, std::size_t> at;
+    for (const SetPtr& set : *groups) {
+        if (!set) continue;
+        if (set->size() >= 2) ++(_is_exact_set(*set) ? f.exact : f.close);
+        plx_models::PhotoList members = _removable_members(*set, reader);
+        std::erase(members, nullptr);
+        if (members.size() < 2) continue;
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a->size < b->size; });
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i + 1 < members.size(); ++i) sum += members[i]->size;
+        (is_unsure_tab_label(set->label) ? f.unsure_bytes : f.confirmed_bytes) += sum;
+        // Sets never marked automatically give no place to start.
+        if (!set->label.isEmpty() && is_no_autodelete_label(set->label)) continue;
+        for (std::size_t i = 0; i + 1 < members.size(); ++i) {
+            const QString folder = parent_of(members[i]->path);
+            const auto [it, fresh] = at.try_emplace(folder, f.folders.size());
+            if (fresh) f.folders.push_back({folder, 0, 0.0});
+            f.folders[it->second].bytes += members[i]->size;
+        }
+    }
+    std::stable_sort(f.folders.begin(), f.folders.end(),
+                     [](const TopFolder& a, const TopFolder& b) { return a.bytes > b.bytes; });
+    const std::int64_t top = f.folders.empty() ? 0 : f.folders.front().bytes;
+    for (TopFolder& row : f.folders) row.frac = top > 0 ? double(row.bytes) / double(top) : 0.0;
+    for (const auto& info : ResultModel::unique_infos_of(infos, singles_source))
+        if (info) f.singles_bytes += info->size;
+    return f;
+}
+
+}  // namespace
+
 std::pair<std::int64_t, std::int64_t> SidePanel::_panel_sure_split(const SetListPtr& groups) {
     const SetListPtr sets = groups ? groups : _report_groups();
     std::int64_t exact = 0;
@@ -392,58 +432,60 @@ std::pair<std::int64_t, std::int64_t> SidePanel::_panel_sure_split(const SetList
 }
 
 std::vector<TopFolder> SidePanel::_panel_top_folders(int n) {
-    std::vector<TopFolder> rows;
-    std::unordered_map<QString, std::size_t> at;
-    for (const SetPtr& set : *_report_groups()) {
-        if (!set || (!set->label.isEmpty() && is_no_autodelete_label(set->label))) continue;
-        plx_models::PhotoList members = w_.results._removable_members(*set);
-        std::erase(members, nullptr);
-        if (members.size() < 2) continue;
-        std::stable_sort(members.begin(), members.end(),
-                         [](const auto& a, const auto& b) { return a->size < b->size; });
-        for (std::size_t i = 0; i + 1 < members.size(); ++i) {
-            const QString folder = parent_of(members[i]->path);
-            const auto [it, fresh] = at.try_emplace(folder, rows.size());
-            if (fresh) rows.push_back({folder, 0, 0.0});
-            rows[it->second].bytes += members[i]->size;
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TopFolder& a, const TopFolder& b) { return a.bytes > b.bytes; });
-    const std::int64_t top = rows.empty() ? 0 : rows.front().bytes;
-    for (TopFolder& row : rows) row.frac = top > 0 ? double(row.bytes) / double(top) : 0.0;
+    std::vector<TopFolder> rows = figures_of(_report_groups(), w_.results._link_id_reader(), nullptr, nullptr).folders;
     if (n > 0 && int(rows.size()) > n) rows.resize(std::size_t(n));
     return rows;
 }
 
-std::map<QString, std::int64_t> SidePanel::_panel_bucket_bytes(const SetListPtr& groups) {
-    std::map<QString, std::int64_t> bytes = {{QStringLiteral("confirmed"), 0}, {QStringLiteral("unsure"), 0},
-                                             {QStringLiteral("junk"), 0},      {QStringLiteral("singles"), 0},
-                                             {QStringLiteral("ruled"), 0}};
-    if (groups) {
-        for (const SetPtr& set : *groups) {
-            if (!set) continue;
-            std::vector<std::int64_t> sizes;
-            for (const auto& member : w_.results._removable_members(*set))
-                if (member) sizes.push_back(member->size);
-            if (sizes.size() < 2) continue;
-            std::sort(sizes.begin(), sizes.end());
-            std::int64_t sum = 0;
-            for (std::size_t i = 0; i + 1 < sizes.size(); ++i) sum += sizes[i];
-            bytes[is_unsure_tab_label(set->label) ? QStringLiteral("unsure") : QStringLiteral("confirmed")] += sum;
-        }
+const ReportFigures* SidePanel::_report_figures(const SetListPtr& groups) {
+    ResultModel& m = w_.results;
+    FiguresInput input{groups, m.scanned_infos, m._dup_groups->empty() ? m.current_groups : m._dup_groups,
+                       m._files_epoch};
+    if (_figures_memo && _figures_memo->first.same(input)) return &_figures_memo->second;
+    LinkReader reader = m._link_id_reader();
+    // The hard-link reader is the model's own: it is asked on this thread only.
+    if (groups->size() <= REPORT_SYNC_MAX_SETS || reader) {
+        _figures_memo.emplace(input, figures_of(groups, reader, input.infos, input.singles_source));
+        return &_figures_memo->second;
     }
-    // Each of the three below is 0 when its data cannot be read.
+    if (_figures_pending && _figures_pending->same(input)) return nullptr;
+    _figures_pending = input;
+    QPointer<SidePanel> panel(this);
+    QThreadPool::globalInstance()->start([panel, input] {
+        ReportFigures figures = figures_of(input.groups, LinkReader(), input.infos, input.singles_source);
+        QMetaObject::invokeMethod(
+            qApp,
+            [panel, input, figures = std::move(figures)]() mutable {
+                // A newer result, or none left to show them: these figures are stale.
+                if (!panel || !panel->_figures_pending || !panel->_figures_pending->same(input)) return;
+                panel->_figures_pending.reset();
+                panel->_figures_memo.emplace(input, std::move(figures));
+                panel->_refresh_result_pane();
+            },
+            Qt::QueuedConnection);
+    });
+    return nullptr;
+}
+
+std::map<QString, std::int64_t> SidePanel::_panel_bucket_bytes(const SetListPtr& groups) {
+    const ReportFigures f =
+        figures_of(groups ? groups : empty_set_list(), w_.results._link_id_reader(), w_.results.scanned_infos,
+                   w_.results._dup_groups->empty() ? w_.results.current_groups : w_.results._dup_groups);
+    std::map<QString, std::int64_t> bytes = {{QStringLiteral("confirmed"), f.confirmed_bytes},
+                                             {QStringLiteral("unsure"), f.unsure_bytes},
+                                             {QStringLiteral("junk"), 0},
+                                             {QStringLiteral("singles"), f.singles_bytes},
+                                             {QStringLiteral("ruled"), 0}};
+    _add_small_buckets(bytes);
+    return bytes;
+}
+
+void SidePanel::_add_small_buckets(std::map<QString, std::int64_t>& bytes) {
+    // Each of these is 0 when its data cannot be read.
     try {
         std::int64_t junk = 0;
         for (const CleanupRow& row : w_.results.cleanup_junk) junk += row.size;
         bytes[QStringLiteral("junk")] = junk;
-    } catch (...) {
-    }
-    try {
-        std::int64_t singles = 0;
-        for (const auto& info : w_.results._unique_infos())
-            if (info) singles += info->size;
-        bytes[QStringLiteral("singles")] = singles;
     } catch (...) {
     }
     try {
@@ -459,7 +501,6 @@ std::map<QString, std::int64_t> SidePanel::_panel_bucket_bytes(const SetListPtr&
         bytes[QStringLiteral("ruled")] = ruled;
     } catch (...) {
     }
-    return bytes;
 }
 
 // ---- Restating ---------------------------------------------------------------------------
@@ -492,7 +533,9 @@ void SidePanel::_refresh_ai_line() {
 }
 
 bool SidePanel::_refresh_report_first(std::int64_t& exact, std::int64_t& close) {
-    std::tie(exact, close) = _panel_sure_split();
+    const ReportFigures* figures = _report_figures(_report_groups());
+    exact = figures ? figures->exact : 0;
+    close = figures ? figures->close : 0;
     const std::int64_t total = exact + close;
     if (auto* bar = pn_peek_as<PanelBar>(QStringLiteral("pn_sure_bar"))) {
         bar->set_weights({double(exact), double(close)});
@@ -537,7 +580,8 @@ bool SidePanel::_refresh_report_first(std::int64_t& exact, std::int64_t& close) 
 
 void SidePanel::_refresh_report_second(const SetListPtr& groups, std::int64_t exact, std::int64_t close,
                                        bool any_kind) {
-    const std::vector<TopFolder> all_rows = _panel_top_folders(0);
+    const ReportFigures* figures = _report_figures(groups ? groups : empty_set_list());
+    const std::vector<TopFolder> all_rows = figures ? figures->folders : std::vector<TopFolder>();
     const std::vector<TopFolder> rows(all_rows.begin(),
                                       all_rows.begin() + std::min<std::ptrdiff_t>(PN_WHERE_N, std::ssize(all_rows)));
     for (std::size_t i = 0; i < pn_where.size(); ++i) {
@@ -587,7 +631,15 @@ void SidePanel::_refresh_report(const SetListPtr& groups_in, std::int64_t exact,
     const auto [confirmed_sets, unsure_sets] = _split_confirmed_unsure(groups);
     const auto confirmed = std::int64_t(confirmed_sets->size());
     const auto unsure = std::int64_t(unsure_sets->size());
-    const std::map<QString, std::int64_t> bytes = _panel_bucket_bytes(groups);
+    std::map<QString, std::int64_t> bytes = {{QStringLiteral("confirmed"), 0}, {QStringLiteral("unsure"), 0},
+                                             {QStringLiteral("junk"), 0},      {QStringLiteral("singles"), 0},
+                                             {QStringLiteral("ruled"), 0}};
+    if (const ReportFigures* figures = _report_figures(groups)) {
+        bytes[QStringLiteral("confirmed")] = figures->confirmed_bytes;
+        bytes[QStringLiteral("unsure")] = figures->unsure_bytes;
+        bytes[QStringLiteral("singles")] = figures->singles_bytes;
+    }
+    _add_small_buckets(bytes);
     const std::pair<const char*, std::pair<std::int64_t, bool>> counts[] = {
         {"confirmed", {confirmed, true}}, {"unsure", {unsure, true}}, {"junk", {junk, false}},
         {"singles", {singles, false}},    {"ruled", {ruled, ruled_sets}},

@@ -129,6 +129,21 @@ struct TopFolder {
     friend bool operator==(const TopFolder&, const TopFolder&) = default;
 };
 
+// The report's figures over its sets, worked out in one pass: exact and
+// close sets, every folder with reclaimable bytes (most first), and the
+// bytes of the confirmed, unsure and single files.
+struct ReportFigures {
+    std::int64_t exact = 0;
+    std::int64_t close = 0;
+    std::vector<TopFolder> folders;
+    std::int64_t confirmed_bytes = 0;
+    std::int64_t unsure_bytes = 0;
+    std::int64_t singles_bytes = 0;
+};
+// Up to this many sets the report's figures are worked out at once; a larger
+// result has them worked out on the thread pool.
+inline constexpr std::size_t REPORT_SYNC_MAX_SETS = 5'000;
+
 // The filter rows of the Filter pane in display order: the hidden combo each
 // mirrors and the text key of its label.
 struct FilterRow {
@@ -343,6 +358,23 @@ public:
     void _refresh_report(const plx_models::SetListPtr& groups, std::int64_t exact, std::int64_t close,
                          const std::vector<TopFolder>& rows, const std::vector<TopFolder>& all_rows, bool any_kind);
     std::map<QString, std::int64_t> _panel_bucket_bytes(const plx_models::SetListPtr& groups);
+    // The figures of the report's sets now: at once for a small result or
+    // one whose hard links count, else null while the thread pool works them
+    // out (the pane is restated when they arrive) and then from the memo.
+    const ReportFigures* _report_figures(const plx_models::SetListPtr& groups);
+    // Adds the junk and ruled-out bytes to a map of bytes per found row.
+    void _add_small_buckets(std::map<QString, std::int64_t>& bytes);
+    struct FiguresInput {
+        plx_models::SetListPtr groups;
+        std::shared_ptr<const plx_models::PhotoList> infos;
+        plx_models::SetListPtr singles_source;
+        std::uint64_t epoch = 0;
+        bool same(const FiguresInput& o) const {
+            return groups == o.groups && infos == o.infos && singles_source == o.singles_source && epoch == o.epoch;
+        }
+    };
+    std::optional<std::pair<FiguresInput, ReportFigures>> _figures_memo;
+    std::optional<FiguresInput> _figures_pending;
 
     std::map<QString, QPointer<PanelReportBand>> pn_bands;
     std::map<QString, QPointer<QWidget>> pn_rep_rows;
