@@ -16,6 +16,8 @@
 #include "ui/services/settings_file.h"
 #include "ui/shell/panel/side_panel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -307,6 +309,29 @@ TEST_F(ReportTest, TheScopeCountsVolumesAndTheRunBandItsRows) {
     w->results._scan_was_complete = false;
     p._refresh_result_pane();
     EXPECT_EQ(band(p, "run")->value(), "stopped");
+}
+
+TEST_F(ReportTest, ALargeResultHasItsFiguresWorkedOutOnThePoolThenShown) {
+    const auto w = window();
+    SidePanel& p = w->side_panel();
+    const plx_models::SetPtr exact = std::make_shared<const plx_models::PhotoSet>(sure_sets(1, 0).front());
+    const plx_models::SetPtr close = std::make_shared<const plx_models::PhotoSet>(sure_sets(0, 1).front());
+    std::vector<plx_models::SetPtr> sets(plx_ui::REPORT_SYNC_MAX_SETS, exact);
+    sets.push_back(close);
+    w->results.current_groups = plx_ui::make_set_list(std::move(sets));
+    w->results._dup_groups = w->results.current_groups;
+    w->scan_control().live._last_scan_stats = stats({QStringLiteral("/e")});
+    p._refresh_result_pane();
+    EXPECT_TRUE(p._figures_pending);
+    EXPECT_EQ(band(p, "sure")->value(), "—");   // not known yet
+    QDeadlineTimer deadline(20'000);
+    while (p._figures_pending && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(p._figures_pending);
+    EXPECT_EQ(band(p, "sure")->value(), ">99% exact");
+    EXPECT_TRUE(band(p, "sure")->is_live());
+    EXPECT_EQ(band(p, "start")->value(), "2 folders");   // /e/0 and /c/0
+    p._refresh_result_pane();   // from the memo
+    EXPECT_FALSE(p._figures_pending);
 }
 
 TEST_F(ReportTest, WhileScanningOnlyTheRunningNoteShows) {
