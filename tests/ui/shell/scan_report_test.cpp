@@ -182,7 +182,9 @@ TEST_F(ReportTest, TheSureBandWritesItsShareOfExactSets) {
         EXPECT_EQ(band(p, "sure")->value(), QString::fromUtf8(c.value)) << c.exact << "/" << c.close;
         EXPECT_EQ(band(p, "sure")->is_live(), c.exact + c.close > 0);
         EXPECT_EQ(shown(split), c.exact + c.close > 0);
-        if (c.exact + c.close > 0) EXPECT_EQ(split->left_label()->text(), QString::fromUtf8(c.split));
+        if (c.exact + c.close > 0) {
+            EXPECT_EQ(split->left_label()->text(), QString::fromUtf8(c.split));
+        }
     }
 }
 

@@ -765,27 +765,27 @@ void SidePanel::_refresh_report(const SetListPtr& groups_in, std::int64_t exact,
     }
     if (PanelSplit* row = run_row("free")) {
         QString drive;
-        std::optional<std::int64_t> free;
+        std::int64_t free = -1;   // -1: not known
         // A dead drive could hold the window up: one the probe found offline is not asked.
         if (!st.roots.isEmpty() && !(root_offline && root_offline(st.roots.front()))) {
             try {
                 const QString mount = plx_const::volume_mount_path(st.roots.front());
                 if (!mount.isEmpty()) {
                     if (free_bytes_of) {
-                        free = free_bytes_of(mount);
+                        free = free_bytes_of(mount).value_or(-1);
                     } else {
                         const QStorageInfo info(mount);
                         if (info.isValid() && info.isReady()) free = info.bytesAvailable();
                     }
-                    if (free) drive = drive_text(mount);
+                    if (free >= 0) drive = drive_text(mount);
                 }
             } catch (...) {
-                free.reset();
+                free = -1;
             }
         }
         row->set_both(filled("pn_rep_free", {{"drive", drive.isEmpty() ? DASH : drive}}),
-                      free ? plx_const::human_size(*free) : DASH);
-        row->setVisible(free.has_value());
+                      free >= 0 ? plx_const::human_size(free) : DASH);
+        row->setVisible(free >= 0);
     }
     const QString elapsed_text = elapsed > 0 ? plx_const::_fmt_eta(std::trunc(elapsed)) : DASH;
     if (PanelSplit* row = run_row("elapsed")) row->set_both(plx_i18n::tr("pn_rep_elapsed"), elapsed_text);
