@@ -346,8 +346,12 @@ void ResultModel::_remember_reclaimable(const SetListPtr& groups, const Reclaima
 }
 
 PhotoList ResultModel::_unique_infos() const {
-    if (!scanned_infos || scanned_infos->empty()) return {};
-    const SetListPtr& source = _dup_groups->empty() ? current_groups : _dup_groups;
+    return unique_infos_of(scanned_infos, _dup_groups->empty() ? current_groups : _dup_groups);
+}
+
+PhotoList ResultModel::unique_infos_of(const std::shared_ptr<const plx_models::PhotoList>& scanned_infos,
+                                       const SetListPtr& source) {
+    if (!scanned_infos || scanned_infos->empty() || !source) return {};
     QSet<QString> in_sets;
     for (const SetPtr& set : *source) {
         if (set->is_related && !is_copy_label(set->label)) continue;

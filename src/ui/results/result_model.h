@@ -297,6 +297,10 @@ public:
     void _remember_set_facts(std::shared_ptr<const KnownSets> known) { known_sets_ = std::move(known); }
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
+    // The same over given records and sets (the duplicate sets, else the
+    // current ones); reads nothing else, so any thread may ask.
+    static plx_models::PhotoList unique_infos_of(const std::shared_ptr<const plx_models::PhotoList>& scanned_infos,
+                                                 const SetListPtr& source);
     // Their number, memoised on the identity of the source list and the records.
     std::int64_t _unique_count();
     // Normalised path key → index of its set in current_groups (the later set wins).

@@ -2,6 +2,7 @@
 // fixed order of steps, collect builds the dictionary every save writes.
 
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 
 #include "core/budgets.h"
 #include "core/data_home.h"
@@ -229,7 +230,10 @@ void MainWindow::_restore_settings(const Object& cfg) {
         ui.show_card_size = s.show_card_size;
         ui.ungrouped = s.ungrouped;
     });
-    step(4, [&] { std::copy(s.bands_open.begin(), s.bands_open.end(), opts.bands_open.begin()); });
+    step(4, [&] {
+        std::copy(s.bands_open.begin(), s.bands_open.end(), opts.bands_open.begin());
+        side_panel()._apply_band_folds();
+    });
     step(5, [&] {
         opts._scan_recursive = s.scan_recursive;
         opts._scan_follow_links = s.scan_follow_links;

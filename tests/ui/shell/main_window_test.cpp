@@ -297,9 +297,10 @@ TEST_F(ShellTest, StartLogsItsLineAndBuildsEagerPanesInOrderWhenAsked) {
     ASSERT_EQ(init.size(), 1);
     EXPECT_TRUE(init[0].endsWith(QStringLiteral(", pid=%1").arg(QCoreApplication::applicationPid())));
     const QStringList panes = lines.filter(QStringLiteral("stand-in: _fill_"));
-    ASSERT_EQ(panes.size(), 3);   // the result pane is built with the frame
-    const char* order[] = {"filter", "choices", "toolbox"};
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(panes[i].contains(QStringLiteral("_fill_%1_pane").arg(order[i]))) << i;
+    ASSERT_EQ(panes.size(), 2);   // the result pane is built with the frame, the filter pane is real
+    const char* order[] = {"choices", "toolbox"};
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(panes[i].contains(QStringLiteral("_fill_%1_pane").arg(order[i]))) << i;
+    EXPECT_NE(w->side_panel().pn_peek(QStringLiteral("pn_filter_body")), nullptr);
     EXPECT_EQ(w->side_panel()._panes_filled.size(), 4u);
     EXPECT_TRUE(w->look._panes_ready);
 }

@@ -5,6 +5,7 @@
 // scan, during one and with sets (dark and light).
 
 #include "shell_fixture.h"
+#include "panel_fixture.h"
 
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
@@ -37,6 +38,12 @@
 #include <thread>
 
 using plx_test::ShellTest;
+using plx_test::click;
+using plx_test::file;
+using plx_test::labelled;
+using plx_test::plain_set;
+using plx_test::show_sets;
+using plx_test::shown;
 using plx_test::Theme;
 using plx_ui::PaneFiller;
 using plx_ui::ScanLive;
@@ -44,38 +51,6 @@ using plx_ui::PanelRow;
 using plx_ui::SidePanel;
 
 namespace {
-
-plx_models::PhotoPtr file(const QString& path, std::int64_t size) {
-    plx_models::PhotoFields f;
-    f.path = path;
-    f.size = size;
-    return std::make_shared<plx_models::PhotoInfo>(std::move(f));
-}
-
-plx_models::PhotoSet plain_set(std::vector<plx_models::PhotoPtr> members) {
-    return plx_models::PhotoSet::plain(std::move(members));
-}
-
-plx_models::PhotoSet labelled(std::vector<plx_models::PhotoPtr> members, const QString& label) {
-    return plx_models::PhotoSet::related(std::move(members), label);
-}
-
-void show_sets(plx_ui::MainWindow& w, std::vector<plx_models::PhotoSet> sets) {
-    w.results.current_groups = plx_ui::make_set_list(std::move(sets));
-    w.results._dup_groups = w.results.current_groups;
-}
-
-// A left click as the window's filters see it.
-void click(QWidget* widget) {
-    const QPointF at = QRectF(widget->rect()).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &event);
-    }
-}
-
-bool shown(const QWidget* widget) { return widget && !widget->isHidden(); }
 
 // A panel table whose panes note their builds and refreshes; the choices
 // and toolbox panes make a widget and a row each.

@@ -9,10 +9,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace plx_ui {
+
+// Whether a set passes the filters in force.
+using SetTest = std::function<bool(const plx_models::PhotoSet&)>;
 
 class ResultsHost {
 public:
@@ -91,6 +97,25 @@ public:
     virtual bool _batch_apply_rule() { return false; }
     virtual bool _batch_delete_extras() { return false; }
     virtual bool _batch_deselect() { return false; }
+    // ---- What the side panel's report and filter pane read and open ----
+    // The test of the filters as the combos, bounds and search stand now;
+    // an empty test when the review offers none (every set passes).
+    virtual SetTest _filter_predicate() { return {}; }
+    // The filters in force as (key, label), search text first, in the
+    // review's fixed order.
+    virtual std::vector<std::pair<QString, QString>> _active_filters() { return {}; }
+    // The text key to use for a count of shown units: its groups or files
+    // variant while the shown units are groups or files.
+    virtual QString _view_unit_key(const QString& key) { return key; }
+    // Folder copies and redundant folders the last restatement found.
+    virtual std::int64_t _folder_copies_count() { return 0; }
+    virtual std::int64_t _redundant_folders_count() { return 0; }
+    virtual bool _show_folder_copies() { return false; }
+    virtual bool _show_redundant_folders() { return false; }
+    virtual bool _open_folder_breakdown() { return false; }
+    virtual bool _toggle_ai_only() { return false; }
+    // Whether the edited-copies pass is running now.
+    virtual bool _ai_worker_running() { return false; }
     // Photos of the last scan that have no image embedding yet; none when
     // unknown (every photo counts as needing one).
     virtual std::optional<std::int64_t> _ai_photos_needing_embedding() { return std::nullopt; }

@@ -154,8 +154,14 @@ void SidePanel::_pn_sync_combo_chips(ChipHost* host) {
 void SidePanel::_pn_pick_combo(const QString& attr, int i) {
     QComboBox* combo = combo_named(attr);
     if (!combo || _pn_syncing) return;
-    // The combo's own handler runs (not when the item is already current).
-    combo->setCurrentIndex(i);
+    // A preset and a bound of the user's are never in force together on one row.
+    const bool dropped = _is_custom_row(attr) && w_.panel._filter_custom.erase(attr) > 0;
+    if (dropped && combo->currentIndex() == i) {
+        if (results) results->_apply_content_filter();
+    } else {
+        // The combo's own handler runs (not when the item is already current).
+        combo->setCurrentIndex(i);
+    }
     const QString pane = chips_in_choices(attr) ? QStringLiteral("choices") : QStringLiteral("filter");
     if (const PaneFiller* f = filler_of(pane); f && f->refresh && _panes_filled.count(pane)) f->refresh(*this);
     // A chip flips itself when clicked: every mirror of this combo is set
@@ -207,6 +213,8 @@ void SidePanel::_pn_toggle_row(const QString& key) {
     }
     _pn_animate_row(row, want);
     _persist_row_folds();
+    // An opened filter row gets its counts and its own bounds' chips.
+    if (pn_filter_cards.count(key)) _refresh_filter_pane();
 }
 
 void SidePanel::_pn_animate_row(PanelRow* row, bool on) {

@@ -1,6 +1,6 @@
 // The result pane (what the last scan found: the bytes that can be freed,
-// the sets, the scan line, the marked bar, the warning notice, the link to
-// the review and the empty state) and the result tabs' counts, availability
+// the sets, the scan line, the marked bar, the warning notice, the scan
+// report (scan_report.cpp), the link to the review and the empty state) and the result tabs' counts, availability
 // and visibility, with the counts beside the group-by views.
 
 #include "ui/shell/panel/side_panel.h"
@@ -99,7 +99,7 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
     lay->addWidget(marked_split);
     register_pn(QStringLiteral("pn_marked_split"), marked_split);
 
-    _report_stand_in(lay);
+    _fill_report(lay);
 
     auto* insights = new PanelPair(plx_i18n::tr("pn_insights"), QStringLiteral("\u2192"));
     insights->make_clickable();
@@ -161,9 +161,12 @@ void SidePanel::_refresh_result_pane() {
     _refresh_result_marks();
     for (const char* name : {"pn_marked_bar", "pn_marked_split", "pn_big_sub"})
         if (auto* w = pn_peek_as<QWidget>(QString::fromLatin1(name))) w->setVisible(has_sets);
+    std::int64_t exact = 0;
+    std::int64_t close = 0;
+    const bool any_kind = _refresh_report_first(exact, close);
     if (auto* insights = pn_peek_as<QWidget>(QStringLiteral("pn_insights"))) insights->setVisible(has_sets);
     _refresh_result_tabs();
-    _refresh_report();
+    _refresh_report_second(sets, exact, close, any_kind);
     _refresh_panel_warn();
     _refresh_empty_state();
 }

@@ -3,14 +3,13 @@
 // the built panes.
 //
 // Stand-ins until their pieces exist, each saying so at debug level:
-//   the filter, choices and toolbox fillers and refreshers  -> those panes
+//   the choices and toolbox fillers and refreshers  -> those panes
 //   _toggle_sidebar                     -> the sidebar collapse
 //   _reflect_watch_interval, _ensure_watch_alive, _load_results_action
 //                                       -> the folder watch and saved scans
 //   _show_unread_files                  -> the unread-files dialog
 //   _open_review_insights               -> the review and insights window
 //   _busy_stop                          -> the background passes
-//   the scan report's bands             -> the scan report
 
 #include "ui/shell/panel/side_panel.h"
 
@@ -56,7 +55,8 @@ const std::vector<PaneFiller>& pane_fillers() {
     static const std::vector<PaneFiller> table = {
         {QStringLiteral("result"), [](SidePanel& p, QVBoxLayout* lay) { p._fill_result_pane(lay); },
          QStringLiteral("_refresh_empty_state"), [](SidePanel& p) { p._refresh_empty_state(); }},
-        stand_in_pane(u"filter", "_fill_filter_pane", "_refresh_filter_pane"),
+        {QStringLiteral("filter"), [](SidePanel& p, QVBoxLayout* lay) { p._fill_filter_pane(lay); },
+         QStringLiteral("_refresh_filter_pane"), [](SidePanel& p) { p._refresh_filter_pane(); }},
         stand_in_pane(u"choices", "_fill_choices_pane", "_refresh_choices_pane"),
         stand_in_pane(u"toolbox", "_fill_toolbox_pane", "_refresh_toolbox_pane"),
     };
@@ -144,6 +144,15 @@ void SidePanel::forget_pane_widgets() {
     pn_rows.clear();
     pn_tool_links.clear();
     chip_hosts.clear();
+    pn_bands.clear();
+    pn_rep_rows.clear();
+    pn_rep_scope_rows.clear();
+    pn_where.clear();
+    pn_rep_run_rows.clear();
+    pn_kind_lines.clear();
+    pn_filter_cards.clear();
+    pn_filter_chips.clear();
+    pn_filter_forms.clear();
     for (auto it = combos.begin(); it != combos.end();)
         it = it->first.startsWith(QLatin1String("pn_")) ? combos.erase(it) : std::next(it);
 }
@@ -310,8 +319,5 @@ void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
 void SidePanel::_load_results_action() { stand_in("_load_results_action"); }
 void SidePanel::_open_review_insights() { stand_in("_open_review_insights"); }
 void SidePanel::_busy_stop() { stand_in("_busy_stop"); }
-// The report's heading, bands and running note come with the scan report.
-void SidePanel::_report_stand_in(QVBoxLayout*) { stand_in("the scan report"); }
-void SidePanel::_refresh_report() {}
 
 }  // namespace plx_ui

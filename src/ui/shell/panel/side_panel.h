@@ -20,6 +20,7 @@
 
 #include "core/models.h"
 #include "ui/kit/panel_rows.h"
+#include "ui/services/custom_size_filter.h"
 #include "ui/kit/window_chrome.h"
 
 #include <QObject>
@@ -50,10 +51,12 @@ namespace plx_ui {
 
 class AuroraButton;
 class ElideLabel;
+class FilterCustom;
 class KitChip;
 class LockedGate;
 class MainWindow;
 class PanelHead;
+class PanelReportBand;
 class PanelTabs;
 class ResultTabs;
 class ResultsHost;
@@ -79,6 +82,94 @@ inline constexpr const char* RESULT_TAB_LABELS[] = {"rt_confirmed", "rt_unsure",
 // The group-by views of the view list, with the text keys of their names.
 inline constexpr const char* VIEW_LABELS[] = {"duplicates", "gb_time", "gb_place", "gb_burst", "gb_rawjpeg",
                                               "gb_renamed"};
+
+// The scan report's bands in display order: key and the text key of its
+// label. The bands from PN_FROZEN_FROM on describe the scan as it ran, under
+// a heading of their own. The order is the settings binding's REPORT_BANDS.
+struct ReportBand {
+    const char* key;
+    const char* label_key;
+};
+inline constexpr ReportBand PN_BANDS[] = {
+    {"found", "pn_rep_found"}, {"sure", "pn_how_sure"}, {"start", "pn_start_h"},
+    {"scope", "pn_rep_scope"}, {"had", "pn_rep_had"},   {"run", "pn_rep_run"},
+};
+inline constexpr const char* PN_FROZEN_FROM = "scope";
+// The bands open when the settings hold no fold state for them.
+inline constexpr const char* PN_BAND_DEFAULT[] = {"found"};
+inline constexpr int PN_WHERE_N = 3;
+// The rows of the found band under their sub-headings: (sub-heading key or
+// null to stay under the last one, row key, label key, colour segment).
+struct FoundRow {
+    const char* sub;
+    const char* key;
+    const char* label_key;
+    int seg;
+};
+inline constexpr FoundRow PN_FOUND_ROWS[] = {
+    {"pn_rep_removable", "confirmed", "rt_confirmed", 1},
+    {nullptr, "unsure", "rt_unsure", 2},
+    {nullptr, "junk", "pn_view_junk", 3},
+    {"pn_rep_keep", "singles", "pn_view_singles", 5},
+    {nullptr, "ruled", "rt_ruledout", 4},
+    {"pn_rep_views", "related", "pn_rep_related", 0},
+};
+inline constexpr const char* PN_KINDS[][2] = {
+    {"photos", "pn_kind_photos"},       {"videos", "pn_kind_videos"}, {"audio", "pn_kind_audio"},
+    {"documents", "pn_kind_documents"}, {"other", "pn_kind_other"},
+};
+inline constexpr const char* PN_RUN_ROWS[] = {"strength", "cache", "free", "elapsed"};
+
+// A folder of the "where to start" band: the bytes its extra copies hold
+// and their share of the largest such total.
+struct TopFolder {
+    QString folder;
+    std::int64_t bytes = 0;
+    double frac = 0.0;
+    friend bool operator==(const TopFolder&, const TopFolder&) = default;
+};
+
+// The report's figures over its sets, worked out in one pass: exact and
+// close sets, every folder with reclaimable bytes (most first), and the
+// bytes of the confirmed, unsure and single files.
+struct ReportFigures {
+    std::int64_t exact = 0;
+    std::int64_t close = 0;
+    std::vector<TopFolder> folders;
+    std::int64_t confirmed_bytes = 0;
+    std::int64_t unsure_bytes = 0;
+    std::int64_t singles_bytes = 0;
+};
+// Up to this many sets the report's figures are worked out at once; a larger
+// result has them worked out on the thread pool.
+inline constexpr std::size_t REPORT_SYNC_MAX_SETS = 5'000;
+
+// The filter rows of the Filter pane in display order: the hidden combo each
+// mirrors and the text key of its label.
+struct FilterRow {
+    const char* combo;
+    const char* label_key;
+};
+inline constexpr FilterRow PN_FILTERS[] = {
+    {"type_combo", "pn_f_type"},         {"minsim_combo", "pn_f_minsim"}, {"folder_filter_combo", "pn_f_folder"},
+    {"date_combo", "pn_f_date"},         {"show_combo", "pn_f_show"},     {"showsize_combo", "pn_f_size"},
+    {"copies_combo", "pn_f_copies"},     {"setsize_combo", "pn_f_setsize"},
+};
+// The least number of copies per item of copies_combo (0: any).
+inline constexpr int COPIES_CHOICES[] = {0, 3, 5, 10};
+// The least total bytes of a set's copies per item of setsize_combo.
+inline constexpr std::int64_t SETSIZE_CHOICES[] = {0, 104'857'600, 524'288'000, 1'073'741'824};
+// The rows that also take a size bound the user types.
+inline constexpr const char* PN_CUSTOM_FILTERS[] = {"showsize_combo", "setsize_combo"};
+// The most set evaluations (sets times chips) a row's chip counts may cost.
+inline constexpr long long PN_CHIP_COUNT_MAX = 150'000;
+
+// A filter in force, as the results review lists them: key (a combo's name,
+// "search" or "ai_only") and the label of its choice.
+struct ActiveFilter {
+    QString key;
+    QString label;
+};
 
 // A pane's builder and the routine that restates it.
 struct PaneFiller {
@@ -244,6 +335,83 @@ public:
     std::optional<long long> _known_view_count(int idx) const;
     void _sync_view_counts();
 
+    // ---- Scan report (scan_report.cpp) ------------------------------------------------
+    static QString _band_open_key(const QString& key);
+    void _fill_report(QVBoxLayout* lay);
+    void _toggle_report_band(const QString& key, bool on);
+    void _toggle_all_report_bands();
+    void _sync_all_folds_label();
+    // The stored wishes put on the bands without animation (the settings
+    // restore and every build of the bands).
+    void _apply_band_folds();
+    void _animate_band(PanelReportBand* band, bool on);
+    void _reveal_band(PanelReportBand* band);
+    // (exact, close) set counts over `groups`, else the report sets.
+    std::pair<std::int64_t, std::int64_t> _panel_sure_split(const plx_models::SetListPtr& groups = nullptr);
+    // The folders holding the most reclaimable bytes; all of them for n <= 0.
+    std::vector<TopFolder> _panel_top_folders(int n = PN_WHERE_N);
+    void _refresh_ai_line();
+    // The report's first group of steps (before the result tabs) and the
+    // second (after them), as the result pane's restatement runs them.
+    bool _refresh_report_first(std::int64_t& exact, std::int64_t& close);
+    void _refresh_report_second(const plx_models::SetListPtr& groups, std::int64_t exact, std::int64_t close, bool any_kind);
+    void _refresh_report(const plx_models::SetListPtr& groups, std::int64_t exact, std::int64_t close,
+                         const std::vector<TopFolder>& rows, const std::vector<TopFolder>& all_rows, bool any_kind);
+    std::map<QString, std::int64_t> _panel_bucket_bytes(const plx_models::SetListPtr& groups);
+    // The figures of the report's sets now: at once for a small result or
+    // one whose hard links count, else null while the thread pool works them
+    // out (the pane is restated when they arrive) and then from the memo.
+    const ReportFigures* _report_figures(const plx_models::SetListPtr& groups);
+    // Adds the junk and ruled-out bytes to a map of bytes per found row.
+    void _add_small_buckets(std::map<QString, std::int64_t>& bytes);
+    struct FiguresInput {
+        plx_models::SetListPtr groups;
+        std::shared_ptr<const plx_models::PhotoList> infos;
+        plx_models::SetListPtr singles_source;
+        std::uint64_t epoch = 0;
+        bool same(const FiguresInput& o) const {
+            return groups == o.groups && infos == o.infos && singles_source == o.singles_source && epoch == o.epoch;
+        }
+    };
+    std::optional<std::pair<FiguresInput, ReportFigures>> _figures_memo;
+    std::optional<FiguresInput> _figures_pending;
+
+    std::map<QString, QPointer<PanelReportBand>> pn_bands;
+    std::map<QString, QPointer<QWidget>> pn_rep_rows;
+    std::vector<QPointer<QWidget>> pn_rep_scope_rows;
+    std::vector<QPointer<QWidget>> pn_where;
+    std::map<QString, QPointer<QWidget>> pn_rep_run_rows;
+    std::map<QString, QPointer<QWidget>> pn_kind_lines;
+    QPointer<QPropertyAnimation> _band_anim;
+    QMetaObject::Connection _band_anim_done;
+    // The free bytes of a volume; QStorageInfo unless a test puts its own.
+    std::function<std::optional<std::int64_t>(const QString&)> free_bytes_of;
+    // Whether the last drive probe found a root's drive offline.
+    std::function<bool(const QString&)> root_offline;
+
+    // ---- Filter pane (filter_pane.cpp) --------------------------------------------------
+    void _fill_filter_pane(QVBoxLayout* lay);
+    void _refresh_filter_pane();
+    // The valid custom bound in force for a combo; none without one.
+    std::optional<CustomSizeFilter> _custom_filter(const QString& attr) const;
+    void _pn_clear_one_filter(const QString& attr);
+    void _pn_drop_last_filter();
+    void _pn_apply_custom(const QString& attr, const CustomSizeFilter& bound);
+    void _pn_custom_edited(const QString& attr);
+    void _pn_toggle_custom(const QString& attr);
+    void _pn_fill_custom_chips(const QString& attr);
+    void _pn_count_chips(const QString& attr);
+    // The sets of the current result the filters in force pass.
+    std::int64_t _pn_count_passing();
+    // The review's filter pass; without one, the pane restates itself.
+    void _pn_run_filter_pass();
+    static bool _is_custom_row(const QString& attr);
+
+    std::map<QString, QPointer<PanelRow>> pn_filter_cards;
+    std::map<QString, ChipHost*> pn_filter_chips;
+    std::map<QString, QPointer<FilterCustom>> pn_filter_forms;
+    QString _pn_last_filter;
+
     // What the panel reads of the review; the window unless a test puts its own.
     ResultsHost* results = nullptr;
     QPointer<ResultTabs> result_tabs;   // made by the top bar
@@ -289,8 +457,6 @@ private:
     void _load_results_action();
     void _open_review_insights();
     void _busy_stop();
-    void _report_stand_in(QVBoxLayout* lay);
-    void _refresh_report();
 
     MainWindow& w_;
     std::map<QString, QPointer<QObject>> pn_;
