@@ -18,6 +18,7 @@
 #include "ui/review/render.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/review/result_chrome.h"
+#include "ui/review/summary.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/unread_files.h"
@@ -197,7 +198,10 @@ void ReviewBridge::_restate_panel() {
     panel._refresh_panel_foot();
     w_._fit_sidebar_width();
 }
-void ReviewBridge::_drop_last_removal() {}
+void ReviewBridge::_drop_last_removal() {
+    w_.summary()._last_removal.clear();
+    w_.summary()._last_removal_at.reset();
+}
 void ReviewBridge::_reset_batch_bar() {}
 bool ReviewBridge::_abort_regroup() { return false; }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }

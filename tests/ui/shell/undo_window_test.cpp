@@ -1,0 +1,182 @@
+// Undo and redo in the real window: copies removed through the road to the
+// real freedesktop trash (HOME and XDG_DATA_HOME in the sandbox) come back
+// into the results from the top bar's Undo, the footer's Undo or the
+// removal toast's Undo, and Redo sends them to the bin again; copying out
+// leaves a batch whose undo takes the copies back.
+
+#include "removal_window_support.h"
+#include "shell_fixture.h"
+
+#include "ui/kit/host/set_card_view.h"
+#include "ui/kit/toast.h"
+#include "ui/review/footer_bar.h"
+#include "ui/services/removal_test_support.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using plx_test::real_sets;
+using plx_test::settle;
+using plx_test::spin_until;
+using plx_test::ShellTest;
+
+namespace {
+
+class UndoWindow : public ShellTest {
+protected:
+    plx_test::RemovalSandbox sandbox;
+    plx_test::TempTree tree;
+    QStringList paths;   // set1/a, set1/b, set2/a, set2/b
+    std::unique_ptr<plx_ui::MainWindow> w;
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        QDir().mkpath(sandbox.data_home());
+        plx_ui::REDUCE_MOTION().set(true);
+        plx_ui::MainWindowSeams s = seams();
+        s.toast_later = [](int, QObject*, std::function<void()>) {};   // toasts stay until looked at
+        w = window(std::move(s));
+        w->show();
+        w->_apply_scan_result(real_sets(*w, tree, 2, &paths));
+        settle(r());
+        w->_settings_attrs()._confirm_delete = false;
+    }
+    void TearDown() override {
+        w->close();
+        w.reset();
+        ShellTest::TearDown();
+    }
+
+    plx_ui::RenderController& r() { return w->render_controller(); }
+    plx_ui::FooterBar* footer() { return qobject_cast<plx_ui::FooterBar*>(w->central.footer_bar); }
+
+    // Marks the file at `path` on its card and runs the remove action.
+    void remove(const QString& path) {
+        bool marked = false;
+        for (plx_ui::SetCardView* card : r().live_cards())
+            for (plx_ui::FileCardView* f : card->file_card_views())
+                if (f->record()->path == path) {
+                    f->set_selected(true);
+                    marked = true;
+                }
+        ASSERT_TRUE(marked) << path.toStdString();
+        w->delete_selected();
+        settle(r());
+        ASSERT_FALSE(QFileInfo::exists(path));
+    }
+    // The re-add's regroup has shown `n` sets.
+    bool shows_sets(std::size_t n) {
+        const bool ok = spin_until([&] {
+            return !w->removal_bridge().undo().regroup_running() && w->results.current_groups->size() == n;
+        });
+        settle(r());
+        return ok && r().live_cards().size() == n;
+    }
+    bool in_bin(const QString& path) const {
+        return QFileInfo::exists(sandbox.trash() + "/files/" + QFileInfo(path).fileName());
+    }
+    QStringList toast_texts() const {
+        QStringList out;
+        for (auto* toast : w->findChildren<plx_ui::Toast*>()) out << toast->text_label()->text();
+        return out;
+    }
+    plx_ui::Toast* toast_with_action() const {
+        for (auto* toast : w->findChildren<plx_ui::Toast*>())
+            if (toast->_has_action() && !toast->_dying()) return toast;
+        return nullptr;
+    }
+    std::pair<bool, bool> buttons() const { return {w->top.undo_btn->isEnabled(), w->top.redo_btn->isEnabled()}; }
+};
+
+bool any_contains(const QStringList& texts, const QString& part) {
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+}
+
+TEST_F(UndoWindow, TheTopBarsUndoBringsTheBinnedCopyBackIntoTheResultsAndRedoSendsItAgain) {
+    EXPECT_EQ(buttons(), std::make_pair(false, false));
+    remove(paths[1]);
+    EXPECT_TRUE(in_bin(paths[1]));
+    ASSERT_EQ(w->results.current_groups->size(), 1u);
+    EXPECT_EQ(buttons(), std::make_pair(true, false));
+    EXPECT_FALSE(footer()->foot_undo_btn->isHidden());
+
+    w->top.undo_btn->click();
+    EXPECT_TRUE(QFileInfo::exists(paths[1]));
+    EXPECT_FALSE(in_bin(paths[1]));
+    EXPECT_TRUE(QDir(sandbox.trash() + "/info").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(buttons(), std::make_pair(false, true));
+    EXPECT_TRUE(footer()->foot_undo_btn->isHidden());   // the receipt went with the batch
+    EXPECT_TRUE(w->results._removed_paths.isEmpty());
+    ASSERT_TRUE(shows_sets(2));
+    EXPECT_EQ(w->results.scanned_infos->size(), 4u);
+    EXPECT_TRUE(any_contains(toast_texts(), "Restored 1 photo")) << toast_texts().join('|').toStdString();
+    EXPECT_TRUE(any_contains(toast_texts(), "back in the results"));
+
+    w->top.redo_btn->click();
+    settle(r());
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+    EXPECT_TRUE(in_bin(paths[1]));
+    EXPECT_EQ(buttons(), std::make_pair(true, false));
+    ASSERT_EQ(w->results.current_groups->size(), 1u);
+    EXPECT_EQ(r().live_cards().size(), 1u);
+    EXPECT_TRUE(any_contains(toast_texts(), "Re-removed 1 photo"));
+
+    // Redone batches are undone again; the last set comes back too.
+    w->undo_last();
+    EXPECT_TRUE(QFileInfo::exists(paths[1]));
+    EXPECT_TRUE(shows_sets(2));
+}
+
+TEST_F(UndoWindow, AStaleToastUndoDoesNothingAndTheFooterUndoesTheNewestRemoval) {
+    remove(paths[1]);
+    QPointer<plx_ui::Toast> first = toast_with_action();
+    ASSERT_TRUE(first);
+    remove(paths[3]);   // the first toast's batch is no longer the newest
+    ASSERT_TRUE(first && first->action_button());
+
+    first->action_button()->click();
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+    EXPECT_FALSE(QFileInfo::exists(paths[3]));
+    EXPECT_TRUE(w->results.current_groups->empty());
+
+    ASSERT_FALSE(footer()->foot_undo_btn->isHidden());
+    footer()->foot_undo_btn->click();
+    EXPECT_TRUE(QFileInfo::exists(paths[3]));
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+    ASSERT_TRUE(shows_sets(1));
+    QStringList shown;
+    for (const auto& m : w->results.current_groups->front()->members) shown << m->path;
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{paths[2], paths[3]}));
+    EXPECT_EQ(buttons(), std::make_pair(true, true));   // one removal left to undo
+}
+
+TEST_F(UndoWindow, TheRemovalToastsUndoBringsItsCopyBack) {
+    remove(paths[1]);
+    plx_ui::Toast* toast = toast_with_action();
+    ASSERT_TRUE(toast && toast->action_button());
+    toast->action_button()->click();
+    EXPECT_TRUE(QFileInfo::exists(paths[1]));
+    EXPECT_TRUE(shows_sets(2));
+}
+
+TEST_F(UndoWindow, ACopyOutIsOneBatchWhoseUndoSendsTheCopiesToTheBin) {
+    const QString out = tree.path("out");
+    QDir().mkpath(out);
+    w->removal_bridge()._save_out({plx_ui::road_item(w->results.current_groups->front()->members[0])}, "copy", out);
+    const QString copy = out + "/a.jpg";
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(buttons(), std::make_pair(true, false));
+    EXPECT_TRUE(any_contains(toast_texts(), "Saved 1 photo"));
+
+    w->top.undo_btn->click();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(in_bin(copy));
+    EXPECT_TRUE(QFileInfo::exists(paths[0]));   // the original stays
+    EXPECT_EQ(buttons(), std::make_pair(false, true));
+    EXPECT_EQ(w->results.current_groups->size(), 2u);
+}
+
+}  // namespace
