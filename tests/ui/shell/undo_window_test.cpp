@@ -11,6 +11,7 @@
 #include "ui/kit/toast.h"
 #include "ui/review/footer_bar.h"
 #include "ui/services/removal_test_support.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/shell/undo_bridge.h"
 
@@ -77,9 +78,11 @@ protected:
     bool in_bin(const QString& path) const {
         return QFileInfo::exists(sandbox.trash() + "/files/" + QFileInfo(path).fileName());
     }
+    // The toasts on show and those queued behind an actionable one.
     QStringList toast_texts() const {
         QStringList out;
         for (auto* toast : w->findChildren<plx_ui::Toast*>()) out << toast->text_label()->text();
+        for (const auto& entry : w->notices().book().queued()) out << entry.text;
         return out;
     }
     plx_ui::Toast* toast_with_action() const {
