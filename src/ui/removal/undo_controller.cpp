@@ -96,7 +96,11 @@ bool UndoController::remembers(const QString& path) const { return readd_.contai
 // ---- Undo ------------------------------------------------------------------------------
 
 void UndoController::undo_last() {
-    if (host_._removal_loop_running() || !stacks_.can_undo()) return;
+    if (host_._removal_loop_running() || !stacks_.can_undo()) {
+        PLX_DEBUG("[undo] nothing to undo now (%1 batch(es), removal loop %2)", stacks_.undo_stack().size(),
+                  host_._removal_loop_running());
+        return;
+    }
     AwakeHold hold(host_.prevent_sleep());
     host_.clear_last_removal();
     const BatchPtr batch = stacks_.pop_undo();
@@ -462,7 +466,11 @@ bool UndoController::_redo_still_the_same_file(const DeleteBatch& batch, const Q
 }
 
 void UndoController::redo_last() {
-    if (host_._removal_loop_running() || !stacks_.can_redo()) return;
+    if (host_._removal_loop_running() || !stacks_.can_redo()) {
+        PLX_DEBUG("[redo] nothing to redo now (%1 batch(es), removal loop %2)", stacks_.redo_stack().size(),
+                  host_._removal_loop_running());
+        return;
+    }
     AwakeHold hold(host_.prevent_sleep());
     plx_const::forget_recycle_bin_state();
     const BatchPtr batch = stacks_.redo_stack().back();

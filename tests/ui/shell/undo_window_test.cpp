@@ -183,3 +183,48 @@ TEST_F(UndoWindow, ACopyOutIsOneBatchWhoseUndoSendsTheCopiesToTheBin) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a removal the top bar's Undo and the footer's Undo stand; after the
+// undo the set is back and Redo stands.
+TEST_F(ShellTest, TheUndoChromeBeforeAndAfterAnUndoInEachTheme) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    plx_ui::REDUCE_MOTION().set(true);
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light ? R"({"theme": "light"})" : R"({"theme": "dark"})");
+        plx_ui::MainWindowSeams s = seams();
+        s.toast_later = [](int, QObject*, std::function<void()>) {};
+        const auto w = window(std::move(s));
+        plx_test::use_theme(theme);
+        plx_ui::RenderController& r = w->render_controller();
+        QStringList paths;
+        const plx_models::ScanResult sets = real_sets(*w, tree, 2, &paths);
+        const QImage removed = plx_test::render_screen(*w, QStringLiteral("undo_after_removal"), theme,
+                                                       plx_test::SNAPSHOT_SIZE, [&] {
+                                                           w->_apply_scan_result(sets);
+                                                           settle(r);
+                                                           w->_settings_attrs()._confirm_delete = false;
+                                                           r.live_cards()[0]->file_card_views()[1]->set_selected(true);
+                                                           w->delete_selected();
+                                                           settle(r);
+                                                       });
+        ASSERT_FALSE(removed.isNull());
+        EXPECT_TRUE(w->top.undo_btn->isEnabled());
+        const QImage undone = plx_test::render_screen(*w, QStringLiteral("undo_after_undo"), theme,
+                                                      plx_test::SNAPSHOT_SIZE, [&] {
+                                                          w->top.undo_btn->click();
+                                                          spin_until([&] { return w->results.current_groups->size() == 2; });
+                                                          settle(r);
+                                                      });
+        ASSERT_FALSE(undone.isNull());
+        EXPECT_TRUE(w->top.redo_btn->isEnabled());
+        EXPECT_EQ(r.live_cards().size(), 2u);
+        w->close();
+        clean();
+    }
+}
+
+}  // namespace
