@@ -37,7 +37,7 @@ UndoBridge::UndoBridge(MainWindow& window, RemovalBridge& removal)
 
 UndoBridge::~UndoBridge() {
     plx_workers::RegroupWorker* worker = regroup_running();
-    stop_regroup();
+    abort_window_regroup(w_);
     if (worker) worker->wait();
 }
 
@@ -163,7 +163,7 @@ void UndoBridge::regroup_after_readd() {
     // Stand-in until the window's own regroup (the strength's Apply) exists:
     // the scanned files grouped again at the applied strength, their sets
     // shown without the removed and ruled-out files.
-    stop_regroup();
+    abort_window_regroup(w_);
     auto digests = std::make_shared<plx_grouping::Md5Cache>();
     for (const auto& [path, hex] : *m.scanned_md5)
         if (const auto d = plx_const::Digest::from_hex(hex)) digests->insert(path, *d);
@@ -181,18 +181,21 @@ plx_workers::RegroupWorker* UndoBridge::regroup_running() const {
     return worker && worker->isRunning() ? worker : nullptr;
 }
 
-void UndoBridge::stop_regroup() {
-    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w_.regroup.regroup_worker.data());
-    if (!worker) return;
+bool abort_window_regroup(MainWindow& w) {
+    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w.regroup.regroup_worker.data());
+    if (!worker) return false;
+    const bool running = worker->isRunning();
     worker->abort();
-    QObject::disconnect(worker, &plx_workers::RegroupWorker::done, &w_, nullptr);
-    w_.regroup.regroup_worker = nullptr;
+    QObject::disconnect(worker, &plx_workers::RegroupWorker::done, &w, nullptr);
+    w.regroup.regroup_worker = nullptr;
+    return running;
 }
 
 void UndoBridge::on_regrouped(plx_workers::RegroupWorker* worker, const plx_models::ScanResult& sets) {
     ResultModel& m = w_.results;
     if (worker && w_.regroup.regroup_worker != worker) return;   // a stale run
     if (worker) w_.regroup.regroup_worker = nullptr;
+    if (_scan_running()) return;   // the scan's own sets follow
     if (m._removal_in_progress() &&
         m._park_worker_result(QStringLiteral("regroup"), [this, sets] { on_regrouped(nullptr, sets); }))
         return;

@@ -58,7 +58,6 @@ public:
 
 private:
     void on_regrouped(plx_workers::RegroupWorker* worker, const plx_models::ScanResult& sets);
-    void stop_regroup();
 
     MainWindow& w_;
     RemovalBridge& removal_;
@@ -66,6 +65,9 @@ private:
     bool bar_lent_ = false;
     int bar_done_ = 0;
 };
+
+// Stops the window's regroup (its sets never arrive); true when one ran.
+bool abort_window_regroup(MainWindow& window);
 
 // The top bar's Undo and Redo enabled by their stacks, and the footer's
 // Undo shown by the receipt and the undo stack.

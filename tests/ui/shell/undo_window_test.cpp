@@ -165,6 +165,19 @@ TEST_F(UndoWindow, TheRemovalToastsUndoBringsItsCopyBack) {
     EXPECT_TRUE(shows_sets(2));
 }
 
+TEST_F(UndoWindow, ClearingTheResultsStopsTheReaddsRegroupAndItsSetsNeverArrive) {
+    remove(paths[1]);
+    w->undo_last();
+    ASSERT_TRUE(QFileInfo::exists(paths[1]));
+    QPointer<QThread> regroup = w->regroup.regroup_worker;
+    ASSERT_TRUE(regroup);
+    w->_clear_results();
+    EXPECT_FALSE(w->regroup.regroup_worker);
+    spin_until([&] { return !regroup; });   // ended and disposed of
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->results.current_groups->size(), 1u);
+}
+
 TEST_F(UndoWindow, ACopyOutIsOneBatchWhoseUndoSendsTheCopiesToTheBin) {
     const QString out = tree.path("out");
     QDir().mkpath(out);
