@@ -165,6 +165,27 @@ TEST_F(UndoWindow, TheRemovalToastsUndoBringsItsCopyBack) {
     EXPECT_TRUE(shows_sets(2));
 }
 
+TEST_F(UndoWindow, ACopyMovedToAFolderComesBackFromThereAndRedoMovesItAgain) {
+    const QString dest = tree.path("moved");
+    QDir().mkpath(dest);
+    w->_set_del_target(1);
+    w->lists.move_dest = dest;
+    remove(paths[1]);
+    const QString moved = dest + "/b.jpg";
+    ASSERT_TRUE(QFileInfo::exists(moved));
+
+    w->top.undo_btn->click();
+    EXPECT_TRUE(QFileInfo::exists(paths[1]));
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    ASSERT_TRUE(shows_sets(2));
+
+    w->top.redo_btn->click();
+    settle(r());
+    EXPECT_TRUE(QFileInfo::exists(moved));
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+    EXPECT_EQ(w->results.current_groups->size(), 1u);
+}
+
 TEST_F(UndoWindow, ClearingTheResultsStopsTheReaddsRegroupAndItsSetsNeverArrive) {
     remove(paths[1]);
     w->undo_last();
