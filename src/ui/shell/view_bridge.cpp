@@ -106,7 +106,7 @@ std::optional<ActionChoice> ViewBridge::_choose_action(const std::vector<InfoRef
     plain.reserve(cards.size());
     for (const InfoRef& ref : cards)
         if (ref.info) plain.push_back({ref.info, w_._path_is_protected(ref.info->path)});
-    ActionChooserDialog dialog(std::move(plain), noun, true, &w_, QStringLiteral("copy"), true);
+    ActionChooserDialog dialog(std::move(plain), noun, true, &w_, QStringLiteral("move"), true);
     if (_exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;
     return ActionChoice{dialog.verb, dialog.dest.value_or(QString())};
 }
