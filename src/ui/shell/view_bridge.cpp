@@ -106,9 +106,10 @@ std::optional<ActionChoice> ViewBridge::_choose_action(const std::vector<InfoRef
     plain.reserve(cards.size());
     for (const InfoRef& ref : cards)
         if (ref.info) plain.push_back({ref.info, w_._path_is_protected(ref.info->path)});
-    ActionChooserDialog dialog(std::move(plain), noun, true, &w_, QStringLiteral("move"), true);
-    if (_exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;
-    return ActionChoice{dialog.verb, dialog.dest.value_or(QString())};
+    // The run schedules the dialog's deletion: it lives on the heap.
+    auto* dialog = new ActionChooserDialog(std::move(plain), noun, true, &w_, QStringLiteral("move"), true);
+    if (_exec_dialog(dialog) != QDialog::Accepted) return std::nullopt;
+    return ActionChoice{dialog->verb, dialog->dest.value_or(QString())};
 }
 void ViewBridge::_set_move_destination(const QString& folder) { w_.removal_bridge().set_move_dest(folder); }
 void ViewBridge::_save_out(const std::vector<InfoRef>& cards, const QString& verb, const QString& destination) {

@@ -9,7 +9,9 @@
 
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
+#include "ui/removal/action_chooser.h"
 #include "ui/review/footer_bar.h"
+#include "ui/review/summary.h"
 #include "ui/services/removal_test_support.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/removal_bridge.h"
@@ -17,6 +19,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 using plx_test::real_sets;
 using plx_test::settle;
@@ -214,6 +217,34 @@ TEST_F(UndoWindow, ACopyOutIsOneBatchWhoseUndoSendsTheCopiesToTheBin) {
     EXPECT_TRUE(QFileInfo::exists(paths[0]));   // the original stays
     EXPECT_EQ(buttons(), std::make_pair(false, true));
     EXPECT_EQ(w->results.current_groups->size(), 2u);
+}
+
+TEST_F(UndoWindow, TheFootersChooserCopiesAMarkedSingleOutAsOneUndoableBatch) {
+    const QString single = tree.write("lib/solo.jpg", "alone");
+    auto infos = std::make_shared<plx_models::PhotoList>(*w->results.scanned_infos);
+    infos->push_back(plx_models::make_photo({.path = single, .size = 5}));   // in no set
+    w->results.scanned_infos = std::move(infos);
+    w->results._marks_all.insert(single);
+    const QString out = tree.path("out");
+    QDir().mkpath(out);
+    bool chosen = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* dialog = w->findChild<plx_ui::ActionChooserDialog*>();
+        if (!dialog) return;
+        chosen = dialog->checked_verb() == "move";   // the singles' preset
+        dialog->dest = out;
+        dialog->verb = "copy";
+        dialog->accept();
+    });
+
+    w->summary()._run_footer_action();
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(QFileInfo::exists(out + "/solo.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(single));
+    EXPECT_EQ(buttons(), std::make_pair(true, false));
+    w->undo_last();
+    EXPECT_FALSE(QFileInfo::exists(out + "/solo.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(single));
 }
 
 }  // namespace
