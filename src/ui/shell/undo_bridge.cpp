@@ -5,6 +5,7 @@
 #include "core/probes.h"
 #include "pipeline/regroup_worker.h"
 #include "ui/kit/host/asker.h"
+#include "ui/review/arrival.h"
 #include "ui/review/render.h"
 #include "ui/review/summary.h"
 #include "ui/review/view.h"
@@ -163,6 +164,8 @@ void UndoBridge::regroup_after_readd() {
     // Stand-in until the window's own regroup (the strength's Apply) exists:
     // the scanned files grouped again at the applied strength, their sets
     // shown without the removed and ruled-out files.
+    stand_in("_do_regroup (a plain regroup of the scanned files)");
+    w_.arrival()._reset_view_to_duplicates(false);
     abort_window_regroup(w_);
     auto digests = std::make_shared<plx_grouping::Md5Cache>();
     for (const auto& [path, hex] : *m.scanned_md5)
