@@ -37,9 +37,9 @@ constexpr int FIT_SAMPLE_ROWS = 200;   // rows a fitted column measures
 
 // ---- Nesting -------------------------------------------------------------------------------------
 
-std::vector<NestedRow> _nest_breakdown(const std::vector<FolderRow>& rows) {
-    QMap<QString, std::vector<const FolderRow*>> by_parent;
-    for (const FolderRow& row : rows) {
+std::vector<NestedRow> _nest_breakdown(const std::vector<BreakdownRow>& rows) {
+    QMap<QString, std::vector<const BreakdownRow*>> by_parent;
+    for (const BreakdownRow& row : rows) {
         QString parent = plx_const::folder_part(row.folder);
         if (parent.isEmpty()) parent = row.folder;
         by_parent[parent].push_back(&row);
@@ -48,12 +48,12 @@ std::vector<NestedRow> _nest_breakdown(const std::vector<FolderRow>& rows) {
     for (auto it = by_parent.cbegin(); it != by_parent.cend(); ++it) {
         const auto& members = it.value();
         if (members.size() == 1) {
-            const FolderRow& r = *members.front();
+            const BreakdownRow& r = *members.front();
             tops.push_back({r.folder, r.folder, r.goes, r.stays, r.frees, {}});
             continue;
         }
         NestedRow top{it.key(), it.key(), 0, 0, 0, {}};
-        for (const FolderRow* r : members) {
+        for (const BreakdownRow* r : members) {
             top.goes += r->goes;
             top.frees += r->frees;
             if (!r->stays) top.stays.reset();
@@ -100,7 +100,7 @@ std::optional<QString> DeleteConfirmDialog::_card_folder_key(const MiniCard& car
     return plx_const::normpath_key(plx_const::folder_part(abs));
 }
 
-void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<FolderRow>& rows) {
+void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<BreakdownRow>& rows) {
     w_.tree_caption = new QWidget(w_.right_column);
     auto* caption = new QHBoxLayout(w_.tree_caption);
     caption->setContentsMargins(0, 0, 0, 0);
@@ -169,13 +169,13 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Fold
     column->addWidget(tree);
 
     // Folders that will be left with none of their scanned files.
-    std::vector<const FolderRow*> emptied;
-    for (const FolderRow& row : rows)
+    std::vector<const BreakdownRow*> emptied;
+    for (const BreakdownRow& row : rows)
         if (row.stays && *row.stays == 0) emptied.push_back(&row);
     if (!emptied.empty()) {
         QString text;
         if (emptied.size() == 1) {
-            const FolderRow& row = *emptied.front();
+            const BreakdownRow& row = *emptied.front();
             text = plx_i18n::tr_n("dl_folder_empties", row.goes,
                         {{"folder", _elide_middle(row.folder, 44)}, {"n", group_num(row.goes)}});
         } else {

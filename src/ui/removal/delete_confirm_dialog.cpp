@@ -352,7 +352,7 @@ void DeleteConfirmDialog::build_right(QVBoxLayout* column) {
     going.reserve(base_going_.size());
     for (int i : base_going_) going.push_back(all_cards_[std::size_t(i)].info);
     const plx_models::PhotoList* scanned = host_ ? host_->scanned_infos() : nullptr;
-    const std::vector<FolderRow> rows = _folder_breakdown(going, scanned);
+    const std::vector<BreakdownRow> rows = _folder_breakdown(going, scanned);
     if (rows.size() >= 2) build_tree(column, rows);
 
     if (base_going_.empty()) {

@@ -57,7 +57,7 @@ struct NestedRow {
 // Groups breakdown rows under their parent folder: a parent holding one row
 // gives that row; one holding more gives a summing row with them as
 // children (labelled by base name). Top rows by goes, most first, then label.
-std::vector<NestedRow> _nest_breakdown(const std::vector<FolderRow>& rows);
+std::vector<NestedRow> _nest_breakdown(const std::vector<BreakdownRow>& rows);
 
 // The widgets a test or a caller may look at.
 struct ConfirmWidgets {
@@ -169,7 +169,7 @@ private:
     void build_summary(QVBoxLayout* column);
     void build_tiles(QVBoxLayout* column);
     void build_file_list(QVBoxLayout* column);
-    void build_tree(QVBoxLayout* column, const std::vector<FolderRow>& rows);
+    void build_tree(QVBoxLayout* column, const std::vector<BreakdownRow>& rows);
     void build_warnings(QVBoxLayout* column);
     void build_buttons(QVBoxLayout* outer);
 

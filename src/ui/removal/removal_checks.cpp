@@ -75,8 +75,8 @@ std::vector<BinShortfall> _bin_shortfalls(const std::vector<PhotoPtr>& cards) {
     return rows;
 }
 
-std::vector<FolderRow> _folder_breakdown(const std::vector<PhotoPtr>& going, const std::vector<PhotoPtr>* infos) {
-    QMap<QString, FolderRow> by_folder;
+std::vector<BreakdownRow> _folder_breakdown(const std::vector<PhotoPtr>& going, const std::vector<PhotoPtr>* infos) {
+    QMap<QString, BreakdownRow> by_folder;
     std::vector<QString> order;
     for (const PhotoPtr& c : going) {
         if (!c) continue;
@@ -85,7 +85,7 @@ std::vector<FolderRow> _folder_breakdown(const std::vector<PhotoPtr>& going, con
         const QString folder = plx_const::folder_part(abs);
         auto it = by_folder.find(folder);
         if (it == by_folder.end()) {
-            it = by_folder.insert(folder, FolderRow{folder});
+            it = by_folder.insert(folder, BreakdownRow{folder});
             order.push_back(folder);
         }
         ++it->goes;
@@ -101,14 +101,14 @@ std::vector<FolderRow> _folder_breakdown(const std::vector<PhotoPtr>& going, con
             const QString key = normpath_key(plx_const::folder_part(path_keys().absolute(info->path)));
             if (folder_of_key.contains(key)) ++scanned[key];
         }
-    std::vector<FolderRow> rows;
+    std::vector<BreakdownRow> rows;
     for (const QString& f : order) {
-        FolderRow row = by_folder.value(f);
+        BreakdownRow row = by_folder.value(f);
         const auto n = scanned.constFind(normpath_key(f));
         if (n != scanned.cend()) row.stays = std::max(0, n.value() - row.goes);
         rows.push_back(row);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const FolderRow& a, const FolderRow& b) {
+    std::stable_sort(rows.begin(), rows.end(), [](const BreakdownRow& a, const BreakdownRow& b) {
         if (a.goes != b.goes) return a.goes > b.goes;
         return a.folder < b.folder;
     });

@@ -40,14 +40,14 @@ struct BinShortfall {
 };
 std::vector<BinShortfall> _bin_shortfalls(const std::vector<PhotoPtr>& cards);
 
-struct FolderRow {
+struct BreakdownRow {
     QString folder;
     int goes = 0;
     std::optional<int> stays;   // nothing: the scan lists no file there
     std::int64_t frees = 0;
-    friend bool operator==(const FolderRow&, const FolderRow&) = default;
+    friend bool operator==(const BreakdownRow&, const BreakdownRow&) = default;
 };
-std::vector<FolderRow> _folder_breakdown(const std::vector<PhotoPtr>& going, const std::vector<PhotoPtr>* infos);
+std::vector<BreakdownRow> _folder_breakdown(const std::vector<PhotoPtr>& going, const std::vector<PhotoPtr>* infos);
 
 struct OfflineRow {
     QString root;

@@ -640,22 +640,26 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     // 28, 29. The results without the removed files.
     const auto receipt = host_.last_removal();
     yield_turn();
-    _apply_removals(outcome.removed);
-    if (!model_.current_groups->empty()) {
-        host_._restate_hero_for_view();
-        const ReviewSnapshot snapshot = _snapshot_review_state();
-        host_._render_all();
-        host_._run_after_render([this, snapshot] { _restore_review_state(snapshot); });
-        if (!pending_keys.isEmpty()) host_._run_after_render([this, pending_keys] { _retick_paths(pending_keys); });
-    } else {
-        _show_all_handled();
-    }
+    _apply_and_render(outcome.removed, pending_keys);
     if (!receipt.first.isEmpty()) {
         host_.set_last_removal(receipt.first, receipt.second);
         host_._update_summary();
     }
     // 30. The gather offer sees only the files that stay.
     if (removed_n > 0 && !drive_gone) host_._offer_consolidate_after_delete(removed_n);
+}
+
+void RemovalRoad::_apply_and_render(const QStringList& removed_paths, const QSet<QString>& retick) {
+    _apply_removals(removed_paths);
+    if (model_.current_groups->empty()) {
+        _show_all_handled();
+        return;
+    }
+    host_._restate_hero_for_view();
+    const ReviewSnapshot snapshot = _snapshot_review_state();
+    host_._render_all();
+    host_._run_after_render([this, snapshot] { _restore_review_state(snapshot); });
+    if (!retick.isEmpty()) host_._run_after_render([this, retick] { _retick_paths(retick); });
 }
 
 // Between the steps before the per-file loop the window handles its events,

@@ -125,6 +125,10 @@ public:
 
     // ---- Applying a removal to the results ----
     void _apply_removals(const QStringList& removed_paths);
+    // The removal applied, then the sets rendered again with their review
+    // state (the `retick` keys marked again), or the all-handled state when
+    // no set is left. Also what a redo does with the files it removed again.
+    void _apply_and_render(const QStringList& removed_paths, const QSet<QString>& retick = {});
     void _follow_moved_paths(const std::vector<std::pair<QString, QString>>& moves);
     ReviewSnapshot _snapshot_review_state();
     void _restore_review_state(const ReviewSnapshot& snapshot);

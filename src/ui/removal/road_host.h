@@ -140,6 +140,13 @@ public:
     // ---- Undo ----
     virtual UndoStacks& undo_stacks() = 0;
     virtual void sync_undo_buttons(bool can_undo, bool can_redo) = 0;
+    virtual void undo_last() = 0;
+    // The removal toast's Undo: only while `batch` is the newest undo batch.
+    virtual void _undo_if_still_top(const BatchPtr& batch) = 0;
+    // Keeps the records of files that leave, for undo to put them back.
+    virtual void _remember_for_readd(const plx_models::PhotoList& infos) = 0;
+    // The confirmation's copy and zip routes: copies out, removes nothing.
+    virtual void _save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) = 0;
 
     // ---- Receipt, rendering and the empty views ----
     virtual std::pair<QString, std::optional<long long>> last_removal() const = 0;
@@ -173,10 +180,6 @@ public:
 
     // ---- Pieces not built yet (plain stand-ins) ----
     virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request);
-    virtual void _save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest);
-    virtual void undo_last();
-    virtual void _undo_if_still_top(const BatchPtr& batch);
-    virtual void _remember_for_readd(const plx_models::PhotoList& infos);
     virtual void _offer_consolidate_after_delete(int removed);
     virtual void _sync_watch_baseline(const plx_models::SetListPtr& groups);
 };

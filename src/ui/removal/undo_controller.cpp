@@ -96,7 +96,11 @@ bool UndoController::remembers(const QString& path) const { return readd_.contai
 // ---- Undo ------------------------------------------------------------------------------
 
 void UndoController::undo_last() {
-    if (host_._removal_loop_running() || !stacks_.can_undo()) return;
+    if (host_._removal_loop_running() || !stacks_.can_undo()) {
+        PLX_DEBUG("[undo] nothing to undo now (%1 batch(es), removal loop %2)", stacks_.undo_stack().size(),
+                  host_._removal_loop_running());
+        return;
+    }
     AwakeHold hold(host_.prevent_sleep());
     host_.clear_last_removal();
     const BatchPtr batch = stacks_.pop_undo();
@@ -260,7 +264,7 @@ void UndoController::undo_last() {
     }
     out.put_off = int(put_off.size());
 
-    host_.bulk_end(out.done ? plx_i18n::tr_n("bulk_restored", out.done, {{"n", plx_i18n::group_num(out.done)}}) : QString());
+    host_.bulk_end("bulk_restored", out.done);
 
     if (out.done) {
         const QString token = batch_token(b, ":undo");
@@ -382,7 +386,8 @@ int UndoController::_readd_restored(const QStringList& paths) {
         infos.push_back(*it);
     }
     if (infos.empty()) return junk;
-    for (const QString& key : keys) host_.pruned_stores().removed_paths.remove(key);
+    if (QSet<QString>* removed = host_.pruned_stores().removed_paths)
+        removed->removeIf([&](const QString& p) { return keys.contains(normpath_key(p)); });
     if (host_._scan_running()) return 0;
     if (!host_.has_scanned_infos() && host_.sets_shown()) return 0;
     host_.append_scanned(infos);
@@ -391,9 +396,10 @@ int UndoController::_readd_restored(const QStringList& paths) {
 }
 
 int UndoController::_restore_pruned_false_positives(const QSet<QString>& keys) {
-    PrunedStores& st = host_.pruned_stores();
+    const PrunedStores st = host_.pruned_stores();
+    if (!st.fp_pruned) return 0;
     int back = 0;
-    for (auto it = st.fp_pruned.begin(); it != st.fp_pruned.end();) {
+    for (auto it = st.fp_pruned->begin(); it != st.fp_pruned->end();) {
         const QStringList& member_keys = it->first;
         const bool touched = std::any_of(member_keys.begin(), member_keys.end(),
                                          [&](const QString& k) { return keys.contains(k); });
@@ -406,20 +412,27 @@ int UndoController::_restore_pruned_false_positives(const QSet<QString>& keys) {
             if (m && plx_platform::entry_status(m->path, true)) alive.push_back(m);
         if (alive.size() >= 2) {
             const QSet<QString> within(member_keys.begin(), member_keys.end());
-            for (auto& set : st.false_positive_sets) {
-                const bool inside = std::all_of(set.begin(), set.end(), [&](const plx_models::PhotoPtr& m) {
-                    return m && within.contains(normpath_key(m->path));
-                });
-                if (inside) set = alive;
+            if (st.false_positive_sets && *st.false_positive_sets) {
+                std::vector<plx_models::SetPtr> sets;
+                sets.reserve((*st.false_positive_sets)->size());
+                for (const plx_models::SetPtr& set : **st.false_positive_sets) {
+                    const bool inside = set && std::all_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& m) {
+                        return m && within.contains(normpath_key(m->path));
+                    });
+                    sets.push_back(inside ? std::make_shared<const plx_models::PhotoSet>(set->with_members(alive)) : set);
+                }
+                *st.false_positive_sets = std::make_shared<const std::vector<plx_models::SetPtr>>(std::move(sets));
             }
-            QSet<QString> known;
-            for (const auto& m : st.false_positive_infos)
-                if (m) known.insert(normpath_key(m->path));
-            for (const auto& m : alive)
-                if (!known.contains(normpath_key(m->path))) st.false_positive_infos.push_back(m);
+            if (st.false_positive_infos) {
+                QSet<QString> known;
+                for (const auto& m : *st.false_positive_infos)
+                    if (m) known.insert(normpath_key(m->path));
+                for (const auto& m : alive)
+                    if (!known.contains(normpath_key(m->path))) st.false_positive_infos->push_back(m);
+            }
             ++back;
         }
-        if (alive.size() == it->second.size()) it = st.fp_pruned.erase(it);
+        if (alive.size() == it->second.size()) it = st.fp_pruned->erase(it);
         else ++it;
     }
     if (back) host_.refresh_result_tabs();
@@ -453,7 +466,11 @@ bool UndoController::_redo_still_the_same_file(const DeleteBatch& batch, const Q
 }
 
 void UndoController::redo_last() {
-    if (host_._removal_loop_running() || !stacks_.can_redo()) return;
+    if (host_._removal_loop_running() || !stacks_.can_redo()) {
+        PLX_DEBUG("[redo] nothing to redo now (%1 batch(es), removal loop %2)", stacks_.redo_stack().size(),
+                  host_._removal_loop_running());
+        return;
+    }
     AwakeHold hold(host_.prevent_sleep());
     plx_const::forget_recycle_bin_state();
     const BatchPtr batch = stacks_.redo_stack().back();
@@ -579,7 +596,7 @@ void UndoController::redo_last() {
     stacks_._note_files_changed();
 
     if (out.done == 0) {
-        host_.bulk_end({});
+        host_.bulk_end("bulk_deleted", 0);
         if (_permanently_unredoable(b))
             PLX_INFO("[redo] dropping a batch that can never be re-applied — %1 entr(ies), every one of them a file the app CREATED or erased",
                      b.size());
@@ -594,7 +611,7 @@ void UndoController::redo_last() {
             if (!acts().log_line(path, word, token, size, {}))
                 PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
         }
-        host_.bulk_end(plx_i18n::tr_n("bulk_deleted", out.done, {{"n", plx_i18n::group_num(out.done)}}));
+        host_.bulk_end("bulk_deleted", out.done);
         stacks_._push_undo(batch, now());
         sync_buttons();
         if (!follow.empty()) host_._follow_moved_paths(follow);

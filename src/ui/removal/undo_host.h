@@ -1,34 +1,36 @@
 #pragma once
 // What undo, redo and copy-out need of the window: the removal flags, the
 // bulk bar, the undo buttons, following files that moved or were renamed,
-// the marks, and putting restored files back into the results. Each has a
-// plain stand-in below (PlainUndoHost) that later window code replaces;
-// tests give their own.
+// the marks, and putting restored files back into the results. The window
+// implements it (UndoBridge); PlainUndoHost below records what it is told.
 //
 // GUI thread.
 
 #include "core/models.h"
+#include "i18n/i18n.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace plx_ui {
 
-// What applying a removal to the results set aside and undo puts back.
+// What applying a removal to the results set aside and undo puts back: a
+// view of the stores where the window keeps them.
 struct PrunedStores {
     // The sorted member path keys of a ruled-out set that lost a member, to
     // its members.
-    std::map<QStringList, plx_models::PhotoList> fp_pruned;
+    std::map<QStringList, plx_models::PhotoList>* fp_pruned = nullptr;
     // The ruled-out sets shown and their files.
-    std::vector<plx_models::PhotoList> false_positive_sets;
-    plx_models::PhotoList false_positive_infos;
-    // Path keys of files removed since the last scan started.
-    QSet<QString> removed_paths;
+    plx_models::SetListPtr* false_positive_sets = nullptr;
+    plx_models::PhotoList* false_positive_infos = nullptr;
+    // Paths (as stored) of files removed since the last scan started.
+    QSet<QString>* removed_paths = nullptr;
 };
 
 class UndoHost {
@@ -45,10 +47,11 @@ public:
     virtual bool _path_is_protected(const QString& path) = 0;
 
     // ---- Window chrome
-    // The side panel's bulk bar: `dangerous` for redo's re-removal.
+    // The side panel's bulk bar: `dangerous` for redo's re-removal. The end
+    // leaves the status line with the text of `key` for n (empty for 0).
     virtual void bulk_begin(int total, bool dangerous) = 0;
     virtual void bulk_step() = 0;
-    virtual void bulk_end(const QString& status) = 0;
+    virtual void bulk_end(const char* key, int n) = 0;
     // Forgets the footer's receipt of the last removal.
     virtual void clear_last_removal() = 0;
     virtual void sync_undo_buttons(bool can_undo, bool can_redo) = 0;
@@ -66,7 +69,7 @@ public:
     virtual int _forget_marks_of(const QStringList& paths) = 0;
 
     // ---- The results
-    virtual PrunedStores& pruned_stores() = 0;
+    virtual PrunedStores pruned_stores() = 0;
     // Junk rows set aside for these keys whose files exist again go back to
     // the cleanup rows (the cleanup view rebuilt when shown); answers how
     // many. `junk_keys` gains every given key that names a set-aside row.
@@ -84,9 +87,9 @@ public:
     virtual void apply_redone(const QStringList& paths) = 0;
 };
 
-// Stand-in until the removal road and the result model exist: no removal
-// or scan runs, nothing is protected, keep-awake is on; the chrome calls and
-// the result calls only record what they were given.
+// A plain host for tests and tools without a window: no removal or scan
+// runs, nothing is protected, keep-awake is on; the chrome calls and the
+// result calls only record what they were given.
 class PlainUndoHost : public UndoHost {
 public:
     bool _removal_loop_running() const override { return loop_running; }
@@ -95,7 +98,9 @@ public:
     bool _path_is_protected(const QString& path) override { return protected_paths.contains(path); }
     void bulk_begin(int total, bool) override { bulk_total = total; }
     void bulk_step() override { ++bulk_steps; }
-    void bulk_end(const QString& status) override { bulk_status = status; }
+    void bulk_end(const char* key, int n) override {
+        bulk_status = n ? plx_i18n::tr_n(key, n, {{"n", plx_i18n::group_num(n)}}) : QString();
+    }
     void clear_last_removal() override {}
     void sync_undo_buttons(bool can_undo, bool can_redo) override { buttons = {can_undo, can_redo}; }
     void toast(const QString& text, const QString& kind) override { toasts.push_back({kind, text}); }
@@ -110,7 +115,9 @@ public:
         forgotten_marks += paths;
         return 0;
     }
-    PrunedStores& pruned_stores() override { return stores; }
+    PrunedStores pruned_stores() override {
+        return {&fp_pruned, &false_positive_sets, &false_positive_infos, &removed_paths};
+    }
     int restore_junk_rows(const QSet<QString>&, QSet<QString>*) override { return 0; }
     bool has_scanned_infos() const override { return !scanned.empty(); }
     bool sets_shown() const override { return false; }
@@ -133,7 +140,10 @@ public:
     std::vector<std::pair<QString, QString>> renames;
     std::vector<std::pair<QString, QString>> moves;
     QStringList forgotten_marks;
-    PrunedStores stores;
+    std::map<QStringList, plx_models::PhotoList> fp_pruned;
+    plx_models::SetListPtr false_positive_sets = std::make_shared<const std::vector<plx_models::SetPtr>>();
+    plx_models::PhotoList false_positive_infos;
+    QSet<QString> removed_paths;
     plx_models::PhotoList scanned;
     int regroups = 0;
     QStringList redone_applied;

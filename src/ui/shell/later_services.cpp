@@ -12,7 +12,6 @@
 //   summary, batch, quick actions, keyboard navigation
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
-//   undo and redo                              -> undo and redo
 //   saving a scan                              -> saved scans
 
 #include "ui/shell/main_window.h"
@@ -74,7 +73,7 @@ void MainWindow::_nav_prev_group() { stand_in("_nav_prev_group"); }
 void MainWindow::_nav_keep_best() { stand_in("_nav_keep_best"); }
 void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
-// ---- Removal and undo ----------------------------------------------------------------
+// ---- Removal (undo and redo: undo_bridge.cpp) ---------------------------------------
 void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }
 void MainWindow::delete_selected(const ViewerRemoval& request) {
     DeleteOptions options;
@@ -89,8 +88,6 @@ void MainWindow::delete_selected(const ViewerRemoval& request) {
     }
     removal_bridge_->road().delete_selected(options);
 }
-void MainWindow::undo_last() { stand_in("undo_last"); }
-void MainWindow::redo_last() { stand_in("redo_last"); }
 
 // ---- Auxiliary windows ---------------------------------------------------------------
 void MainWindow::_show_resource_monitor() { show_resource_monitor(this, drives._res_monitor); }

@@ -6,13 +6,16 @@
 #include "i18n/i18n.h"
 #include "store/saved_results.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/removal/copy_out.h"
 #include "ui/removal/removal_host.h"
 #include "ui/review/render.h"
 #include "ui/review/review_host.h"
 #include "ui/review/selection.h"
+#include "ui/review/summary.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/undo_bridge.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,12 +24,6 @@
 #include <QTimer>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 WindowNotes::WindowNotes()
     : saved(NotesIo{[] { return plx_persist::load_notes(); },
@@ -51,7 +48,8 @@ private:
 
 RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
     : w_(window), notes_(notes), stacks_(&window.files_epoch()), progress_(std::make_unique<Progress>(*this)),
-      road_(std::make_unique<RemovalRoad>(window.results, *this)) {}
+      road_(std::make_unique<RemovalRoad>(window.results, *this)),
+      undo_(std::make_unique<UndoBridge>(window, *this)) {}
 
 RemovalBridge::~RemovalBridge() = default;
 
@@ -134,20 +132,41 @@ RemovalProgress* RemovalBridge::removal_progress() { return progress_.get(); }
 plx_cache::PreferenceDB* RemovalBridge::_pref_store() { return w_._pref_store(); }
 void RemovalBridge::_refresh_learn_weights() { static_cast<SettingsWindowHost&>(w_)._refresh_learn_weights(); }
 
-// The Undo and Redo buttons come with the footer and the side panel.
-void RemovalBridge::sync_undo_buttons(bool, bool) { stand_in("sync_undo_buttons"); }
+void RemovalBridge::sync_undo_buttons(bool can_undo, bool can_redo) { sync_window_undo_buttons(w_, can_undo, can_redo); }
+void RemovalBridge::undo_last() { undo_->controller().undo_last(); }
+void RemovalBridge::_undo_if_still_top(const BatchPtr& batch) { undo_->controller()._undo_if_still_top(batch); }
+void RemovalBridge::_remember_for_readd(const plx_models::PhotoList& infos) {
+    undo_->controller()._remember_for_readd(infos);
+}
+
+void RemovalBridge::_save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) {
+    std::vector<PlainCard> cards;
+    cards.reserve(items.size());
+    for (const RoadItem& item : items)
+        if (item.info) cards.push_back({item.info, w_._path_is_protected(item.info->path)});
+    SaveOutContext ctx;
+    ctx.stacks = &stacks_;
+    ctx.host = undo_.get();
+    ctx.room = road_.get();
+    ctx.asker = &w_;
+    ctx.parent = &w_;
+    ctx.naming = DestinationNaming{w_.lists.folders, w_.opts._keep_tree, w_.opts._clash_skip};
+    plx_ui::_save_out(cards, verb, dest, ctx);
+}
 
 // ---- Receipt, rendering and the empty views --------------------------------------------------------
 
 std::pair<QString, std::optional<long long>> RemovalBridge::last_removal() const {
-    return {last_removal_, last_removal_at_};
+    const SummaryController& summary = w_.summary();
+    return {summary._last_removal, summary._last_removal_at};
 }
 void RemovalBridge::set_last_removal(const QString& text, std::optional<long long> stamp) {
-    last_removal_ = text;
-    last_removal_at_ = stamp;
+    SummaryController& summary = w_.summary();
+    summary._last_removal = text;
+    summary._last_removal_at = stamp;
 }
 void RemovalBridge::_update_summary() { w_._update_summary(); }
-void RemovalBridge::_restate_hero_for_view() { stand_in("_restate_hero_for_view"); }
+void RemovalBridge::_restate_hero_for_view() { w_._restate_hero_for_view(w_.results.current_groups); }
 void RemovalBridge::_render_all() { w_.render_controller()._render_all(); }
 void RemovalBridge::_run_after_render(std::function<void()> fn) { w_.render_controller()._run_after_render(std::move(fn)); }
 void RemovalBridge::_clear_results() { w_._clear_results(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The window's side of the removal road: RemovalHost over MainWindow, the
-// road itself, the undo stacks, the removal receipt, a close parked while a
-// removal runs, and the saved notes the review's cards read and write.
+// road itself, the undo stacks and the window's undo, copying out, a close
+// parked while a removal runs, and the saved notes the review's cards read
+// and write. The removal receipt lives in the footer's summary.
 //
 // GUI thread.
 
@@ -16,6 +17,7 @@
 namespace plx_ui {
 
 class MainWindow;
+class UndoBridge;
 
 // The review's notes store over the saved notes.
 class WindowNotes final : public NotesStore {
@@ -31,6 +33,8 @@ public:
     ~RemovalBridge() override;
 
     RemovalRoad& road() { return *road_; }
+    // The window's undo and redo.
+    UndoBridge& undo() { return *undo_; }
     // A close asked for while a removal runs waits for its end: true when
     // it was parked (the caller ignores the close), false when it may go on.
     bool park_close_if_busy();
@@ -91,6 +95,10 @@ public:
     void close_window() override;
     void _force_quit() override;
     ConfirmAnswer _confirm_removal(const ConfirmRequest& request) override;
+    void undo_last() override;
+    void _undo_if_still_top(const BatchPtr& batch) override;
+    void _remember_for_readd(const plx_models::PhotoList& infos) override;
+    void _save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) override;
 
 private:
     class Progress;
@@ -99,9 +107,8 @@ private:
     UndoStacks stacks_;
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<RemovalRoad> road_;
+    std::unique_ptr<UndoBridge> undo_;
     QString close_when_idle_;
-    QString last_removal_;
-    std::optional<long long> last_removal_at_;
     bool suppress_collapse_scroll_ = false;
 };
 

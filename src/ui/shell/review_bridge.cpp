@@ -18,10 +18,12 @@
 #include "ui/review/render.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/review/result_chrome.h"
+#include "ui/review/summary.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/unread_files.h"
 #include "ui/shell/scan_bridge.h"
+#include "ui/shell/undo_bridge.h"
 #include "ui/services/keep_rules.h"
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
@@ -197,9 +199,12 @@ void ReviewBridge::_restate_panel() {
     panel._refresh_panel_foot();
     w_._fit_sidebar_width();
 }
-void ReviewBridge::_drop_last_removal() {}
+void ReviewBridge::_drop_last_removal() {
+    w_.summary()._last_removal.clear();
+    w_.summary()._last_removal_at.reset();
+}
 void ReviewBridge::_reset_batch_bar() {}
-bool ReviewBridge::_abort_regroup() { return false; }
+bool ReviewBridge::_abort_regroup() { return abort_window_regroup(w_); }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
 void ReviewBridge::_unprotect_folder_path(const QString& path) { w_.protection()._unprotect_folder_path(path); }

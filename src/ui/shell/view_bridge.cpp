@@ -3,16 +3,16 @@
 //   _exit_review_view, _apply_group_view      -> group and review views
 //   _show_filter_key                          -> result filters ("Show" is off)
 //   _nav_highlight                            -> keyboard navigation
-//   _choose_action, _save_out                 -> the action chooser and copying out
-//   undo_last and the undo stack              -> undo and redo
 //   _show_history                             -> the scan history dialog
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
 #include "ui/shell/view_bridge.h"
 
 #include "core/log.h"
-#include "ui/kit/picks.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/pick_tabs.h"
+#include "ui/kit/picks.h"
+#include "ui/removal/action_chooser.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
@@ -21,6 +21,7 @@
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/shell/removal_bridge.h"
 
 #include <QLabel>
 
@@ -76,7 +77,7 @@ void ViewBridge::_nav_highlight(SetCardView*) { stand_in("_nav_highlight"); }
 
 FooterBar* ViewBridge::_footer() { return qobject_cast<FooterBar*>(w_.central.footer_bar); }
 bool ViewBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }
-bool ViewBridge::_can_undo() const { return !w_.removal.undo_stack.empty(); }
+bool ViewBridge::_can_undo() const { return w_.removal_bridge().undo_stacks().can_undo(); }
 std::optional<QString> ViewBridge::_active_chip_key() const {
     const ViewController& v = w_.view_controller();
     return v._detect_ext_filter ? v._detect_ext_filter : v._detect_kind_filter;
@@ -100,12 +101,23 @@ void ViewBridge::delete_selected(const std::vector<InfoRef>* cards, bool force_m
     w_.delete_selected(request);
 }
 
-std::optional<ActionChoice> ViewBridge::_choose_action(const std::vector<InfoRef>&, const QString&) {
-    stand_in("ActionChooserDialog");
-    return std::nullopt;
+std::optional<ActionChoice> ViewBridge::_choose_action(const std::vector<InfoRef>& cards, const QString& noun) {
+    std::vector<PlainCard> plain;
+    plain.reserve(cards.size());
+    for (const InfoRef& ref : cards)
+        if (ref.info) plain.push_back({ref.info, w_._path_is_protected(ref.info->path)});
+    // The run schedules the dialog's deletion: it lives on the heap.
+    auto* dialog = new ActionChooserDialog(std::move(plain), noun, true, &w_, QStringLiteral("move"), true);
+    if (_exec_dialog(dialog) != QDialog::Accepted) return std::nullopt;
+    return ActionChoice{dialog->verb, dialog->dest.value_or(QString())};
 }
-void ViewBridge::_set_move_destination(const QString&) { stand_in("move destination"); }
-void ViewBridge::_save_out(const std::vector<InfoRef>&, const QString&, const QString&) { stand_in("_save_out"); }
+void ViewBridge::_set_move_destination(const QString& folder) { w_.removal_bridge().set_move_dest(folder); }
+void ViewBridge::_save_out(const std::vector<InfoRef>& cards, const QString& verb, const QString& destination) {
+    std::vector<RoadItem> items;
+    items.reserve(cards.size());
+    for (const InfoRef& ref : cards) items.push_back(road_item(ref.info));
+    w_.removal_bridge()._save_out(items, verb, destination);
+}
 void ViewBridge::undo_last() { w_.undo_last(); }
 void ViewBridge::_show_history() { stand_in("_show_history"); }
 

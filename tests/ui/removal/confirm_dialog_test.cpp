@@ -832,7 +832,7 @@ TEST(ConfirmDialogTree, EdgeCasesOfTheBreakdown) {
 }
 
 TEST(ConfirmDialogTree, NestingGroupsSiblingsAndSumsThem) {
-    const std::vector<FolderRow> rows = {
+    const std::vector<BreakdownRow> rows = {
         {"/r/b/x", 4, 1, 40}, {"/r/a", 3, std::nullopt, 30}, {"/r/b/y", 2, 0, 20}, {"/r/b", 1, 2, 10}, {"/solo/z", 1, 0, 5}};
     const std::vector<NestedRow> nested = _nest_breakdown(rows);
     ASSERT_EQ(nested.size(), 3u);

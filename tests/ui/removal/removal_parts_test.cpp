@@ -198,8 +198,8 @@ TEST(RemovalChecks, BlockedOfflineAndBreakdown) {
     for (int i = 0; i < 3; ++i) scanned.push_back(photo_of(tree.write(QString("f/s%1.jpg").arg(i), "s")));
     const auto rows = _folder_breakdown({a, b, photo_of(tree.write("h/n.jpg", "n"))}, &scanned);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (FolderRow{tree.path("f"), 2, 3, 5}));
-    EXPECT_EQ(rows[1], (FolderRow{tree.path("h"), 1, std::nullopt, 1}));
+    EXPECT_EQ(rows[0], (BreakdownRow{tree.path("f"), 2, 3, 5}));
+    EXPECT_EQ(rows[1], (BreakdownRow{tree.path("h"), 1, std::nullopt, 1}));
     EXPECT_TRUE(_folder_breakdown({}, &scanned).empty());
 
     const OfflineSelection online = _offline_selection({a, b});

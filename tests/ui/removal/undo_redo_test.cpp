@@ -401,20 +401,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaddBound, ::testing::ValuesIn(BOUNDS),
 TEST_F(UndoRedo, PrunedRuledOutSetsComeBackWhenTheirMembersDo) {
     const QString a = tree.write("a.jpg", "aaaa"), b = tree.write("b.jpg", "bbbb"), c = tree.write("c.jpg", "cccc");
     const auto pa = plx_test::photo_of(a), pb = plx_test::photo_of(b), pc = plx_test::photo_of(c);
-    PrunedStores& st = host.stores;
     QStringList keys{plx_const::normpath_key(a), plx_const::normpath_key(b), plx_const::normpath_key(c)};
     keys.sort();
-    st.fp_pruned[keys] = {pa, pb, pc};
-    st.false_positive_sets = std::vector<plx_models::PhotoList>{plx_models::PhotoList{pb, pc}};
-    st.false_positive_infos = {pb, pc};
+    host.fp_pruned[keys] = {pa, pb, pc};
+    host.false_positive_sets = std::make_shared<const std::vector<plx_models::SetPtr>>(
+        std::vector<plx_models::SetPtr>{std::make_shared<const plx_models::PhotoSet>(plx_models::PhotoSet::plain({pb, pc}))});
+    host.false_positive_infos = {pb, pc};
+    host.removed_paths = {a, c};
     remove({a}, Route::Bin);
 
     undo.undo_last();
 
-    ASSERT_EQ(st.false_positive_sets.size(), 1u);
-    EXPECT_EQ(st.false_positive_sets[0], (plx_models::PhotoList{pa, pb, pc}));
-    EXPECT_EQ(st.false_positive_infos.size(), 3u);
-    EXPECT_TRUE(st.fp_pruned.empty());   // every member is back
+    ASSERT_EQ(host.false_positive_sets->size(), 1u);
+    EXPECT_EQ(host.false_positive_sets->front()->members, (plx_models::PhotoList{pa, pb, pc}));
+    EXPECT_EQ(host.false_positive_infos.size(), 3u);
+    EXPECT_EQ(host.removed_paths, QSet<QString>{c});   // only the file that came back leaves the list
+    EXPECT_TRUE(host.fp_pruned.empty());   // every member is back
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // results and the cards are rendered again; a close asked for meanwhile
 // waits for the road's end.
 
+#include "removal_window_support.h"
 #include "shell_fixture.h"
 
 #include "core/models.h"
@@ -16,40 +17,9 @@
 
 #include <QElapsedTimer>
 
+using plx_test::real_sets;
+using plx_test::settle;
 using plx_test::ShellTest;
-
-namespace {
-
-void settle(plx_ui::RenderController& r) {
-    QElapsedTimer t;
-    t.start();
-    do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (r._page_building() && t.elapsed() < 10'000);
-}
-
-// Sets of two real files each in `tree`, handed to the window as a result.
-plx_models::ScanResult real_sets(plx_ui::MainWindow& w, plx_test::TempTree& tree, int n, QStringList* paths) {
-    plx_models::ScanResult sets;
-    auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, &w);
-    for (int s = 1; s <= n; ++s) {
-        plx_models::PhotoList m;
-        for (const char* name : {"a.jpg", "b.jpg"}) {
-            const QString p = tree.write(QStringLiteral("lib/set%1/%2").arg(s).arg(QLatin1String(name)), "photo");
-            const QFileInfo fi(p);
-            m.push_back(plx_models::make_photo(
-                {.path = p, .size = fi.size(), .mtime = double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0}));
-            worker->scan_infos.push_back(m.back());
-            if (paths) *paths << p;
-        }
-        sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
-    }
-    w.scan.worker = worker;
-    w.scan_control().live._scan_walked = 2 * n;
-    w.lists.folders = {tree.path("lib")};
-    return sets;
-}
-
-}  // namespace
 
 TEST_F(ShellTest, TheAllHandledViewAfterTheLastSetWentInEachTheme) {
     plx_test::RemovalSandbox sandbox;

@@ -95,10 +95,12 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     const bool scan = qstrcmp(routine, "_toggle_scan") == 0 && asker && boxed("Pick a folder");
     const bool export_box = qstrcmp(routine, "export_report") == 0 && boxed("Nothing to export");
     // Built routines that open a modal window or read the clipboard say so
-    // in their own words.
+    // in their own words, as undo and redo do with nothing on their stacks.
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
                          : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
                          : qstrcmp(routine, "delete_selected") == 0   ? QStringLiteral("[remove] road:")
+                         : qstrcmp(routine, "undo_last") == 0         ? QStringLiteral("[undo] ")
+                         : qstrcmp(routine, "redo_last") == 0         ? QStringLiteral("[redo] ")
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);

@@ -1,0 +1,234 @@
+#include "ui/shell/undo_bridge.h"
+
+#include "core/digest.h"
+#include "core/log.h"
+#include "core/probes.h"
+#include "pipeline/regroup_worker.h"
+#include "ui/kit/host/asker.h"
+#include "ui/review/arrival.h"
+#include "ui/review/render.h"
+#include "ui/review/summary.h"
+#include "ui/review/view.h"
+#include "ui/services/path_keys.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/review_bridge.h"
+
+#include <QPushButton>
+
+namespace plx_ui {
+
+using plx_const::normpath_key;
+
+namespace {
+
+void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
+
+}  // namespace
+
+void sync_window_undo_buttons(MainWindow& w, bool can_undo, bool can_redo) {
+    if (w.top.undo_btn) w.top.undo_btn->setEnabled(can_undo);
+    if (w.top.redo_btn) w.top.redo_btn->setEnabled(can_redo);
+    SummaryController& summary = w.summary();
+    summary._sync_footer_slot(summary._foot_marked_total);
+}
+
+UndoBridge::UndoBridge(MainWindow& window, RemovalBridge& removal)
+    : w_(window), removal_(removal), controller_(removal.undo_stacks(), *this) {}
+
+UndoBridge::~UndoBridge() {
+    plx_workers::RegroupWorker* worker = regroup_running();
+    abort_window_regroup(w_);
+    if (worker) worker->wait();
+}
+
+// ---- Guards and keep-awake -------------------------------------------------------------------
+
+bool UndoBridge::_removal_loop_running() const { return w_.results._removal_loop_running(); }
+bool UndoBridge::_scan_running() const { return w_._scan_in_progress(); }
+bool UndoBridge::prevent_sleep() const { return w_._settings_attrs()._prevent_sleep; }
+bool UndoBridge::_path_is_protected(const QString& path) { return w_._path_is_protected(path); }
+
+// ---- Window chrome -----------------------------------------------------------------------------
+
+// The window's bar has no danger band yet: redo borrows it as plain work.
+void UndoBridge::bulk_begin(int total, bool) {
+    bar_lent_ = w_._bulk_bar_begin(total, false);
+    bar_done_ = 0;
+}
+
+void UndoBridge::bulk_step() {
+    ++bar_done_;
+    if (bar_lent_) w_._bulk_bar_step(bar_done_);
+}
+
+void UndoBridge::bulk_end(const char* key, int n) {
+    w_._bulk_bar_end(key, n);
+    bar_lent_ = false;
+}
+
+void UndoBridge::clear_last_removal() {
+    removal_.set_last_removal({}, std::nullopt);
+    SummaryController& summary = w_.summary();
+    summary._sync_footer_slot(summary._foot_marked_total);
+}
+
+void UndoBridge::sync_undo_buttons(bool can_undo, bool can_redo) { sync_window_undo_buttons(w_, can_undo, can_redo); }
+void UndoBridge::toast(const QString& text, const QString& kind) { w_.toast(text, kind); }
+
+void UndoBridge::warning_box(const QString& title, const QString& text) {
+    AskRequest box;
+    box.icon = QMessageBox::Warning;
+    box.title = title;
+    box.text = text;
+    w_.ask(&w_, box);
+}
+
+// ---- Files that moved ------------------------------------------------------------------------------
+
+// The renaming piece makes cards and set records follow a rename; until it
+// exists, notes and ignored pairs follow as they do a move.
+void UndoBridge::_repoint_after_rename(const QString& old_path, const QString& new_path) {
+    stand_in("_repoint_after_rename (notes and ignored pairs only)");
+    removal_.road()._follow_moved_paths({{old_path, new_path}});
+}
+
+void UndoBridge::_follow_moved_paths(const std::vector<std::pair<QString, QString>>& moves) {
+    removal_.road()._follow_moved_paths(moves);
+}
+
+int UndoBridge::_forget_marks_of(const QStringList& paths) { return removal_._forget_marks_of(paths); }
+
+// ---- The results -------------------------------------------------------------------------------------
+
+PrunedStores UndoBridge::pruned_stores() {
+    ResultModel& m = w_.results;
+    return {&removal_.road().pruned().fp_pruned, &m._false_positive_sets, &m._false_positive_infos, &m._removed_paths};
+}
+
+int UndoBridge::restore_junk_rows(const QSet<QString>& keys, QSet<QString>* junk_keys) {
+    ResultModel& m = w_.results;
+    QHash<QString, CleanupRow>& set_aside = removal_.road().pruned().junk_pruned;
+    if (set_aside.isEmpty()) return 0;
+    QSet<QString> listed;
+    for (const CleanupRow& row : m.cleanup_junk) listed.insert(normpath_key(row.path));
+    QSet<QString> back_keys;
+    int back = 0;
+    for (const QString& key : keys) {
+        const auto it = set_aside.find(key);
+        if (it == set_aside.end()) continue;
+        if (junk_keys) junk_keys->insert(key);
+        if (!plx_platform::entry_status(it->path, false)) continue;
+        const CleanupRow row = *it;
+        set_aside.erase(it);
+        back_keys.insert(key);
+        if (listed.contains(key)) continue;
+        m.cleanup_junk.push_back(row);
+        listed.insert(key);
+        ++back;
+    }
+    if (!back_keys.isEmpty())
+        m._removed_paths.removeIf([&](const QString& p) { return back_keys.contains(normpath_key(p)); });
+    return back;
+}
+
+bool UndoBridge::has_scanned_infos() const { return w_.results.scanned_infos && !w_.results.scanned_infos->empty(); }
+bool UndoBridge::sets_shown() const { return w_.results.current_groups && !w_.results.current_groups->empty(); }
+
+void UndoBridge::append_scanned(const plx_models::PhotoList& infos) {
+    ResultModel& m = w_.results;
+    auto all = std::make_shared<plx_models::PhotoList>(*m.scanned_infos);
+    QSet<QString> known;
+    known.reserve(qsizetype(all->size()));
+    for (const plx_models::PhotoPtr& p : *all)
+        if (p) known.insert(p->path);
+    for (const plx_models::PhotoPtr& p : infos)
+        if (p && !known.contains(p->path)) {
+            known.insert(p->path);
+            all->push_back(p);
+        }
+    m.scanned_infos = std::move(all);
+    m._note_files_changed();
+}
+
+void UndoBridge::regroup_after_readd() {
+    ResultModel& m = w_.results;
+    m._regroup_edges.reset();
+    w_.regroup._regroup_edges.reset();
+    if (m._review_view) {
+        m._review_view.reset();
+        w_.view_controller()._sync_view_switch();
+    }
+    if (!has_scanned_infos() || _scan_running()) return;
+
+    // Stand-in until the window's own regroup (the strength's Apply) exists:
+    // the scanned files grouped again at the applied strength, their sets
+    // shown without the removed and ruled-out files.
+    stand_in("_do_regroup (a plain regroup of the scanned files)");
+    w_.arrival()._reset_view_to_duplicates(false);
+    abort_window_regroup(w_);
+    auto digests = std::make_shared<plx_grouping::Md5Cache>();
+    for (const auto& [path, hex] : *m.scanned_md5)
+        if (const auto d = plx_const::Digest::from_hex(hex)) digests->insert(path, *d);
+    auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, w_._results_strength(), m.scanned_exact,
+                                                  m.scanned_similar, std::move(digests), nullptr, {}, &w_);
+    QObject::connect(worker, &plx_workers::RegroupWorker::done, &w_,
+                     [this, worker](const plx_models::ScanResult& sets) { on_regrouped(worker, sets); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    w_.regroup.regroup_worker = worker;
+    worker->start(QThread::LowPriority);
+}
+
+plx_workers::RegroupWorker* UndoBridge::regroup_running() const {
+    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w_.regroup.regroup_worker.data());
+    return worker && worker->isRunning() ? worker : nullptr;
+}
+
+bool abort_window_regroup(MainWindow& w) {
+    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w.regroup.regroup_worker.data());
+    if (!worker) return false;
+    const bool running = worker->isRunning();
+    worker->abort();
+    QObject::disconnect(worker, &plx_workers::RegroupWorker::done, &w, nullptr);
+    w.regroup.regroup_worker = nullptr;
+    return running;
+}
+
+void UndoBridge::on_regrouped(plx_workers::RegroupWorker* worker, const plx_models::ScanResult& sets) {
+    ResultModel& m = w_.results;
+    if (worker && w_.regroup.regroup_worker != worker) return;   // a stale run
+    if (worker) w_.regroup.regroup_worker = nullptr;
+    if (_scan_running()) return;   // the scan's own sets follow
+    if (m._removal_in_progress() &&
+        m._park_worker_result(QStringLiteral("regroup"), [this, sets] { on_regrouped(nullptr, sets); }))
+        return;
+    QSet<QString> out;
+    for (const QString& p : m._removed_paths) out.insert(normpath_key(p));
+    for (const plx_models::PhotoPtr& p : m._false_positive_infos)
+        if (p) out.insert(normpath_key(p->path));
+    const SetListPtr shown = prune_sets(make_set_list(sets), out);
+    m.current_groups = shown;
+    m._dup_groups = shown;
+    if (shown->empty()) {
+        removal_.road()._show_all_handled();
+        return;
+    }
+    ReviewBridge& chrome = w_.review_bridge();
+    chrome._hide_empty();
+    chrome._set_results_chrome_visible(true);
+    w_._set_result_hero(shown);
+    chrome._update_stat_pills(true);
+    w_.render_controller()._render_all();
+    w_._update_summary();
+}
+
+void UndoBridge::refresh_result_tabs() { w_.view_controller()._sync_view_switch(); }
+
+void UndoBridge::apply_redone(const QStringList& paths) { removal_.road()._apply_and_render(paths); }
+
+// ---- The window's undo and redo ---------------------------------------------------------------------
+
+void MainWindow::undo_last() { removal_bridge().undo().controller().undo_last(); }
+void MainWindow::redo_last() { removal_bridge().undo().controller().redo_last(); }
+
+}  // namespace plx_ui
