@@ -31,9 +31,10 @@ public:
     ~RemovalBridge() override;
 
     RemovalRoad& road() { return *road_; }
-    // A close asked for while a removal runs waits for its end: true when
-    // it was parked (the caller ignores the close), false when it may go on.
-    bool park_close_if_busy();
+    // A close ("close") or the tray's Exit ("quit") asked for while a
+    // removal runs waits for its end: true when it was parked (the caller
+    // does nothing more), false when it may go on.
+    bool park_close_if_busy(const QString& what);
 
     // ---- RemovalHost ----
     QWidget* road_parent() override;
