@@ -13,7 +13,7 @@
 #include "ui/shell/notices.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/support/recording_hosts.h"
-#include "log_capture.h"
+#include "ui/log_capture.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -384,6 +384,7 @@ TEST_F(ShellTest, ShowingAgainReplaysParkedToastsButNotTheStartUpWork) {
     plx_ui::MainWindowSeams s = rig.seams(seams());
     s.home_writable = [] { return false; };
     const auto w = window(std::move(s));
+    w->look._seen_intro = true;
     w->show();
     const std::vector<int> first = rig.delays();
     rig.later.clear();
