@@ -8,7 +8,9 @@
 #include "ui/kit/work_controls.h"
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/panel/side_panel.h"
+#include "support/temp_tree.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -126,4 +128,24 @@ TEST_F(ShellTest, AReleaseWithoutABeginHidesTheBarAndLeavesStopAlone) {
     w->_bulk_bar_release();
     EXPECT_TRUE(f.progress->isHidden());
     EXPECT_FALSE(f.stop->isHidden());
+}
+
+TEST_F(ShellTest, SnapshotsOfTheWindowWithAStoppableBulkOperationUnderWay) {
+    plx_test::TempTree tree;
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::use_theme(theme);
+        const auto w = window();
+        w->lists.folders = {tree.root()};
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("bulk_bar-removing"), theme,
+                                                    plx_test::SNAPSHOT_SIZE, [&] {
+                                                        ASSERT_TRUE(w->_bulk_bar_begin(120, true, true));
+                                                        w->_set_status_text(QStringLiteral("48 of 120"));
+                                                        w->_bulk_bar_step(48);
+                                                        // The bar eases forward to its value.
+                                                        QDeadlineTimer eased(500);
+                                                        while (!eased.hasExpired()) QCoreApplication::processEvents();
+                                                    });
+        EXPECT_FALSE(shot.isNull());
+        w->_bulk_bar_release();
+    }
 }
