@@ -14,11 +14,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
 #include <QTimer>
 
+#include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,9 +36,36 @@ QString count_key(const QString& path, PathRule rule) {
     return path_case_fold(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), rule);
 }
 
+// A key and where its parent ends, in one pass over the text: the scan's own
+// paths are absolute and clean already, so under POSIX the record's text is
+// its key (this runs once per scanned file); anything else is keyed in full.
+struct Keyed {
+    std::optional<QString> own;   // set when the key differs from the text
+    qsizetype last = -1;          // the last separator or archive mark
+    qsizetype first_sep = -1;
+};
+Keyed key_of(const QString& path, PathRule rule, QChar sep) {
+    Keyed k;
+    bool clean = rule == PathRule::Posix && path.startsWith(sep);
+    const QChar* d = path.constData();
+    for (qsizetype i = 0, n = path.size(); i < n && clean; ++i) {
+        if (d[i] == plx_const::ARCHIVE_SEP) k.last = i;
+        if (d[i] != sep) continue;
+        if (i + 1 < n && (d[i + 1] == sep || d[i + 1] == u'.')) clean = false;
+        if (k.first_sep < 0) k.first_sep = i;
+        k.last = i;
+    }
+    if (clean) return k;
+    k.own = count_key(path, rule);
+    const QString& key = *k.own;
+    k.last = std::max(key.lastIndexOf(sep), key.lastIndexOf(plx_const::ARCHIVE_SEP));
+    k.first_sep = key.indexOf(sep);
+    return k;
+}
+
 // True when `key` lies at or under the folder `folder_key`, or is a member of
 // an archive there (or of the folder itself when it is an archive root).
-bool covers(const QString& folder_key, const QString& key, QChar sep) {
+bool covers(QStringView folder_key, QStringView key, QChar sep) {
     if (!key.startsWith(folder_key)) return false;
     if (key.size() == folder_key.size()) return true;
     // A root such as "/" already ends with the separator.
@@ -98,6 +129,22 @@ void DriveProbeWorker::run() {
 }
 
 // ---- The window's side ----------------------------------------------------------------------
+
+struct DriveProbe::Tally {
+    long long files = 0, bytes = 0, found = 0;
+};
+
+// The tallies of one result; the views point into the records' paths (kept
+// alive by the shared lists held here) or into `owned`.
+struct DriveProbe::CountCache {
+    plx_models::SetListPtr sets;
+    std::shared_ptr<const plx_models::PhotoList> infos;
+    QSet<qsizetype> row_lengths;
+    std::deque<QString> owned;   // keys that differ from the records' own text
+    QHash<QStringView, Tally> by_parent, exact;
+};
+
+DriveProbe::~DriveProbe() = default;
 
 DriveProbe::DriveProbe(DriveProbeDeps deps, DriveProbeSeams seams, QObject* parent)
     : QObject(parent), deps_(std::move(deps)), seams_(std::move(seams)) {
@@ -169,43 +216,90 @@ void DriveProbe::_refresh_folder_counts() {
     const PathRule rule = host_path_rule();
     const QChar sep = rule == PathRule::Windows ? QLatin1Char('\\') : QLatin1Char('/');
 
-    // Set members count once per set they belong to; each scanned record
-    // counts one file and its bytes.
-    std::vector<QString> members;
-    if (const plx_models::SetListPtr sets = deps_.current_sets ? deps_.current_sets() : nullptr)
-        for (const plx_models::SetPtr& set : *sets)
-            if (set)
-                for (const plx_models::PhotoPtr& m : set->members)
-                    if (m) members.push_back(count_key(m->path, rule));
-    std::vector<std::pair<QString, long long>> files;
-    if (const auto infos = deps_.scanned_infos ? deps_.scanned_infos() : nullptr)
-        for (const plx_models::PhotoPtr& info : *infos)
-            if (info) files.emplace_back(count_key(info->path, rule), std::max<long long>(0, info->size));
-
+    std::vector<std::pair<FolderRow*, QString>> rows;   // the rows that take counts, with their keys
+    QSet<qsizetype> row_lengths;
     for (FolderRow* row : rows_of(list)) {
         auto* badge = qobject_cast<QLabel*>(row->_count_badge);
-        if (!badge || badge->property("state").toString() == QLatin1String("off")) continue;
-        const QString key = count_key(row->_folder_path, rule);
-        long long found = 0, total = 0, seen = 0;
-        for (const QString& m : members)
-            if (covers(key, m, sep)) ++found;
-        for (const auto& [path, bytes] : files)
-            if (covers(key, path, sep)) {
-                total += bytes;
-                ++seen;
-            }
+        if (!badge) continue;
+        // Every row's length, so that a row turning off and on keeps the tallies.
+        QString key = count_key(row->_folder_path, rule);
+        row_lengths.insert(key.size());
+        if (badge->property("state").toString() != QLatin1String("off")) rows.emplace_back(row, std::move(key));
+    }
+    if (rows.empty()) return;
+
+    // Each path is keyed once and tallied under its parent (the text before
+    // its last separator or archive mark); the rows then walk the distinct
+    // parents instead of every file. A path that is itself a row's folder is
+    // tallied apart. Set members count once per set they belong to. The
+    // tallies are kept while the result and the rows' key lengths stay.
+    const plx_models::SetListPtr sets = deps_.current_sets ? deps_.current_sets() : nullptr;
+    const auto infos = deps_.scanned_infos ? deps_.scanned_infos() : nullptr;
+    if (!counts_ || counts_->sets != sets || counts_->infos != infos || counts_->row_lengths != row_lengths) {
+        counts_ = std::make_unique<CountCache>();
+        CountCache& c = *counts_;
+        c.sets = sets;
+        c.infos = infos;
+        c.row_lengths = row_lengths;
+        const auto tally = [&](const QString& path) -> std::pair<Tally*, Tally*> {
+            Keyed k = key_of(path, rule, sep);
+            QStringView view = path;
+            if (k.own) view = c.owned.emplace_back(std::move(*k.own));
+            const qsizetype cut = k.last;
+            // A file at a root keeps the root's separator: "/" and "c:\\" are folders.
+            const QStringView parent =
+                view.left(cut >= 0 && cut == k.first_sep ? cut + 1 : std::max<qsizetype>(cut, 0));
+            Tally* whole = row_lengths.contains(view.size()) ? &c.exact[view] : nullptr;
+            return {&c.by_parent[parent], whole};
+        };
+        if (sets)
+            for (const plx_models::SetPtr& set : *sets)
+                if (set)
+                    for (const plx_models::PhotoPtr& m : set->members)
+                        if (m) {
+                            auto [parent, whole] = tally(m->path);
+                            ++parent->found;
+                            if (whole) ++whole->found;
+                        }
+        if (infos)
+            for (const plx_models::PhotoPtr& info : *infos)
+                if (info) {
+                    const long long bytes = std::max<long long>(0, info->size);
+                    auto [parent, whole] = tally(info->path);
+                    ++parent->files;
+                    parent->bytes += bytes;
+                    if (whole) {
+                        ++whole->files;
+                        whole->bytes += bytes;
+                    }
+                }
+    }
+    const CountCache& c = *counts_;
+
+    for (const auto& [row, key] : rows) {
+        Tally sum;
+        const auto add = [&sum](const Tally& t) {
+            sum.files += t.files;
+            sum.bytes += t.bytes;
+            sum.found += t.found;
+        };
+        for (auto it = c.by_parent.cbegin(); it != c.by_parent.cend(); ++it)
+            if (covers(key, it.key(), sep)) add(it.value());
+        if (const auto it = c.exact.constFind(QStringView(key)); it != c.exact.cend()) add(it.value());
         QString text;
-        if (seen && total)
-            text = plx_i18n::tr_n("folder_count_size", seen,
-                                  {{"n", plx_i18n::group_num(seen)}, {"size", plx_const::human_size(total)}});
-        else if (total)
-            text = plx_const::human_size(total);
+        if (sum.files && sum.bytes)
+            text = plx_i18n::tr_n("folder_count_size", sum.files,
+                                  {{"n", plx_i18n::group_num(sum.files)}, {"size", plx_const::human_size(sum.bytes)}});
+        else if (sum.bytes)
+            text = plx_const::human_size(sum.bytes);
+        auto* badge = static_cast<QLabel*>(row->_count_badge);
         badge->setText(text);
-        badge->setVisible(total > 0);
+        badge->setVisible(sum.bytes > 0);
         QString tip = row->_folder_path;
-        if (seen) tip += QLatin1Char('\n') + plx_i18n::tr_n("tt_folder_files", seen, {{"n", plx_i18n::group_num(seen)}});
-        if (found)
-            tip += QLatin1Char('\n') + plx_i18n::tr_n("tt_folder_found", found, {{"n", plx_i18n::group_num(found)}});
+        if (sum.files)
+            tip += QLatin1Char('\n') + plx_i18n::tr_n("tt_folder_files", sum.files, {{"n", plx_i18n::group_num(sum.files)}});
+        if (sum.found)
+            tip += QLatin1Char('\n') + plx_i18n::tr_n("tt_folder_found", sum.found, {{"n", plx_i18n::group_num(sum.found)}});
         row->setToolTip(_as_plain(tip));
     }
 }

@@ -84,6 +84,7 @@ class DriveProbe final : public QObject {
     Q_OBJECT
 public:
     explicit DriveProbe(DriveProbeDeps deps, DriveProbeSeams seams = {}, QObject* parent = nullptr);
+    ~DriveProbe() override;
 
     // Starts a pass when one is due: folders listed, the window visible, no
     // scan, no pass still running.
@@ -103,6 +104,9 @@ private:
     DriveProbeSeams seams_;
     QPointer<DriveProbeWorker> _drive_probe;
     std::optional<DriveStates> _drive_states_seen;
+    struct Tally;
+    struct CountCache;
+    std::unique_ptr<CountCache> counts_;   // the last result's tallies
 };
 
 }  // namespace plx_ui
