@@ -151,8 +151,9 @@ void fade_window_in(QWidget& window) {
 
 #ifdef PLX_TEST_HOOKS
 // Test builds: report the running mark once the loop runs and close
-// (PLX_TEST_CLOSE_AT_START), or report "window shown" and close when
-// standard input ends (PLX_TEST_CLOSE_ON_EOF).
+// (PLX_TEST_CLOSE_AT_START), scan the listed folders and close while the
+// scan runs (PLX_TEST_SCAN_THEN_CLOSE), or report "window shown" and close
+// when standard input ends (PLX_TEST_CLOSE_ON_EOF).
 void install_test_hooks(QWidget* window) {
     if (test_hook("PLX_TEST_CLOSE_AT_START"))
         QTimer::singleShot(0, window, [window] {
@@ -162,8 +163,8 @@ void install_test_hooks(QWidget* window) {
                               .arg(first.isEmpty() ? QStringLiteral("missing") : QString::fromUtf8(first)));
             window->close();
         });
-    // Starts a scan of the listed folders and closes the window once the
-    // scan's pool processes run (or after 10 s), naming them first.
+    // The close comes once the scan's pool processes run (or after 10 s),
+    // naming them first.
     if (test_hook("PLX_TEST_SCAN_THEN_CLOSE"))
         if (auto* main = qobject_cast<plx_ui::MainWindow*>(window))
             QTimer::singleShot(0, main, [main] {
