@@ -7,7 +7,12 @@
 #include "shell_fixture.h"
 
 #include "platform/worker_process.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/review/render.h"
 #include "ui/scan/scan_model.h"
+#include "ui/services/thumb_cache.h"
+#include "ui/theme/motion.h"
+#include "support/temp_tree.h"
 #include "ui/services/running_mark.h"
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
@@ -16,6 +21,8 @@
 #include "ui/log_capture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QFileInfo>
 
 #include <map>
@@ -415,4 +422,44 @@ TEST_F(ShellTest, AShowClearsBothTrayMarksAndActivationOnlyTheScheduledOne) {
     w->show();
     EXPECT_FALSE(w->drives._watch_unread);
     EXPECT_FALSE(w->drives._sched_unseen);
+}
+
+TEST_F(ShellTest, AScreenWithAnotherScaleRendersTheCardsAgainAndOneWithTheSameDoesNothing) {
+    plx_test::TempTree tree;
+    plx_ui::REDUCE_MOTION().set(true);
+    const auto w = window();
+    w->show();
+    plx_models::ScanResult sets;
+    for (int s = 1; s <= 2; ++s) {
+        plx_models::PhotoList m;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            const QString p = tree.write(QStringLiteral("lib/set%1/%2").arg(s).arg(QLatin1String(name)), "photo");
+            m.push_back(plx_models::make_photo({.path = p, .size = 5}));
+        }
+        sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
+    }
+    w->_apply_scan_result(sets);
+    plx_ui::RenderController& r = w->render_controller();
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (r._page_building() && t.elapsed() < 10'000);
+    };
+    settle();
+    ASSERT_EQ(r.live_cards().size(), 2u);
+    const auto first_card = [&] { return QPointer<QWidget>(r.live_cards()[0]->file_card_views()[0]->widget()); };
+
+    const double ratio = plx_ui::sync_thumb_dpr(w->windowHandle());
+    QPointer<QWidget> card = first_card();
+    w->_on_screen_changed(nullptr);   // the same scale: nothing
+    settle();
+    EXPECT_TRUE(card);
+
+    plx_ui::set_thumb_dpr(ratio + 1.0);   // as the last screen had it
+    w->_on_screen_changed(nullptr);
+    settle();
+    EXPECT_DOUBLE_EQ(plx_ui::thumb_dpr(), ratio);
+    EXPECT_FALSE(card) << "the cards were rendered again";
+    EXPECT_EQ(r.live_cards().size(), 2u);
 }
