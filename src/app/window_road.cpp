@@ -14,6 +14,7 @@
 #include "core/log_identity.h"
 #include "core/number_text.h"
 #include "i18n/i18n.h"
+#include "platform/worker_process.h"
 #include "ui/kit/host/launch_host.h"
 #include "ui/kit/splash.h"
 #include "ui/services/hang_watchdog.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -149,8 +151,9 @@ void fade_window_in(QWidget& window) {
 
 #ifdef PLX_TEST_HOOKS
 // Test builds: report the running mark once the loop runs and close
-// (PLX_TEST_CLOSE_AT_START), or report "window shown" and close when
-// standard input ends (PLX_TEST_CLOSE_ON_EOF).
+// (PLX_TEST_CLOSE_AT_START), scan the listed folders and close while the
+// scan runs (PLX_TEST_SCAN_THEN_CLOSE), or report "window shown" and close
+// when standard input ends (PLX_TEST_CLOSE_ON_EOF).
 void install_test_hooks(QWidget* window) {
     if (test_hook("PLX_TEST_CLOSE_AT_START"))
         QTimer::singleShot(0, window, [window] {
@@ -160,6 +163,28 @@ void install_test_hooks(QWidget* window) {
                               .arg(first.isEmpty() ? QStringLiteral("missing") : QString::fromUtf8(first)));
             window->close();
         });
+    // The close comes once the scan's pool processes run (or after 10 s),
+    // naming them first.
+    if (test_hook("PLX_TEST_SCAN_THEN_CLOSE"))
+        if (auto* main = qobject_cast<plx_ui::MainWindow*>(window))
+            QTimer::singleShot(0, main, [main] {
+                main->start_scan(true);
+                auto* poll = new QTimer(main);
+                auto since = std::make_shared<QElapsedTimer>();
+                since->start();
+                QObject::connect(poll, &QTimer::timeout, main, [main, poll, since] {
+                    const std::vector<qint64> pids = plx_platform::worker_launcher().live_pids();
+                    if (pids.empty() && main->scan._scanning && since->elapsed() < 10'000) return;
+                    poll->stop();
+                    QStringList named;
+                    for (const qint64 pid : pids) named << QString::number(pid);
+                    say_on_stdout(QStringLiteral("test hook: scanning %1 pool %2")
+                                      .arg(main->scan._scanning ? QStringLiteral("yes") : QStringLiteral("no"),
+                                           named.join(u',')));
+                    main->close();
+                });
+                poll->start(20);
+            });
     if (test_hook("PLX_TEST_CLOSE_ON_EOF")) {
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
         QObject::connect(input, &QSocketNotifier::activated, window, [window, input] {

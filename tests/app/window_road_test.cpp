@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -363,6 +364,43 @@ TEST(WindowStart, DamagedSettingsAMissingIconAndAnUnwritableHomeLeaveStartUpGoin
         const plx_test::ProgramResult r = plx_test::run_program(PLOVEX, {}, env);
         EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith("test hook: running mark ")) << r.out.toStdString();
+    }
+}
+
+TEST(WindowClose, AScanRunningIsStoppedAndTheProgramEndsCleanWithZero) {
+    Home home;
+    // Enough pictures that the scan still reads them when the window closes.
+    const QString photos = home.tree.mkdir("photos");
+    for (int i = 0; i < 240; ++i) {
+        QImage img(160, 120, QImage::Format_RGB32);
+        img.fill(qRgb((i * 37) % 256, (i * 91) % 256, (i * 13) % 256));
+        for (int y = 0; y < 120; y += 7) img.setPixel((i * 5 + y) % 160, y, qRgb(255 - y, y, i % 256));
+        ASSERT_TRUE(img.save(QStringLiteral("%1/p%2.jpg").arg(photos).arg(i), "JPEG", 90));
+    }
+    home.tree.write("home/.plovex_config.json",
+                    QStringLiteral(R"({"folders": ["%1"], "seen_intro": true})").arg(photos).toUtf8());
+    const QString config = home.home + QStringLiteral("/.plovex_config.json");
+    const QByteArray before = TempTree::read(config);
+
+    const plx_test::ProgramResult r =
+        plx_test::run_program(PLOVEX, {}, home.env({QStringLiteral("PLX_TEST_SCAN_THEN_CLOSE=1")}));
+    EXPECT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    const QString said = QString::fromUtf8(r.out);
+    ASSERT_TRUE(said.contains(QStringLiteral("test hook: scanning yes"))) << said.toStdString();
+    // The settings were written by the close, the running mark is gone (so
+    // the next start offers no crash recovery), and no pool process is left.
+    EXPECT_NE(TempTree::read(config), before);
+    EXPECT_FALSE(QFile::exists(home.home + QStringLiteral("/.plovex_running")));
+    const QString pool = said.section(QStringLiteral(" pool "), 1).section(u'\n', 0, 0).trimmed();
+    for (const QString& pid : pool.split(u',', Qt::SkipEmptyParts)) {
+        bool alive = true;
+        for (int i = 0; i < 50 && alive; ++i) {
+            // A zombie that no one reaps in a container counts as ended.
+            const QByteArray stat = TempTree::read(QStringLiteral("/proc/%1/stat").arg(pid));
+            alive = !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
+            if (alive) ::usleep(20'000);
+        }
+        EXPECT_FALSE(alive) << "pool process " << pid.toStdString();
     }
 }
 

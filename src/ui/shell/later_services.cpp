@@ -13,6 +13,9 @@
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
 //   saving a scan                              -> saved scans
+//   tray marks, crash-recovery offer           -> the tray and saved scans
+//   accessible names                           -> icons, cursors and names
+//   the side panel's reveal at the first show  -> the icon rail
 
 #include "ui/shell/main_window.h"
 
@@ -94,5 +97,11 @@ void MainWindow::_show_resource_monitor() { show_resource_monitor(this, drives._
 bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); }
 // The thumbnail jobs are counted by the results rendering.
 std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
+
+// ---- What the first show schedules ---------------------------------------------------
+void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
+void MainWindow::_offer_crash_recovery() { stand_in("_offer_crash_recovery"); }
+void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
+void MainWindow::_startup_sidebar_reveal() { stand_in("_startup_sidebar_reveal"); }
 
 }  // namespace plx_ui

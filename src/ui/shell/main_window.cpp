@@ -1,5 +1,4 @@
-// MainWindow: construction in its fixed order, the timers it starts, and the
-// plain close that ends a session until the shut-down is built.
+// MainWindow: construction in its fixed order and the timers it starts.
 
 #include "ui/shell/main_window.h"
 #include "ui/services/notes_store.h"
@@ -19,6 +18,7 @@
 #include "ui/services/settings_file.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
+#include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
@@ -79,6 +79,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     protection_ = std::make_unique<ProtectionController>(
         ProtectionLists{lists.protected_dirs, lists.protected_files, lists._prot_file_keys}, scan_model, *this, *this,
         *this, *this, this, std::move(protection_seams));
+    _make_life();
     _make_folder_controllers();
 
     _build_tray();
@@ -186,21 +187,6 @@ void MainWindow::_make_timers() {
 
 bool MainWindow::_removal_running() const {
     return seams_.busy ? seams_.busy->_removal_in_progress() : _removal_in_progress();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    // A removal under way finishes its current file first; the close comes
-    // on the turn after the road ends.
-    if (removal_bridge_ && removal_bridge_->park_close_if_busy()) {
-        event->ignore();
-        return;
-    }
-    if (notes_store_) saved_notes()._persist_notes();
-    // Until the full shut-down exists: the session ends cleanly, so the next
-    // start must not take this run for a crash.
-    if (timers._sched_timer) timers._sched_timer->stop();
-    _clear_session_mark();
-    event->accept();
 }
 
 }  // namespace plx_ui

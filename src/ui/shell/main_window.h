@@ -13,6 +13,7 @@
 #include "ui/automation/settings_applier.h"
 #include "ui/automation/settings_window_host.h"
 #include "ui/kit/host/asker.h"
+#include "ui/kit/host/bulk_bar_host.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
@@ -23,8 +24,10 @@
 #include "ui/kit/host/sidebar_host.h"
 #include "ui/kit/host/title_bar_host.h"
 #include "ui/kit/host/toast_host.h"
+#include "ui/kit/host/tray_host.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/results/result_model.h"
+#include "ui/scan/drive_probe.h"
 #include "ui/scan/folder_host.h"
 #include "ui/scan/folder_intake.h"
 #include "ui/scan/folder_list.h"
@@ -35,6 +38,7 @@
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/shell/topbar/top_bar.h"
+#include "ui/shell/window_life.h"
 #include "ui/services/settings_values.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/windows/resource_monitor.h"
@@ -55,10 +59,17 @@ class QListWidgetItem;
 class QLineEdit;
 class QMenu;
 class QShortcut;
+class QScreen;
+class QSessionManager;
+
+namespace plx_platform {
+class WorkerLauncher;
+}
 
 namespace plx_ui {
 
 class ArrivalController;
+class BulkBar;
 class RemovalBridge;
 class SavedNotes;
 class Asker;
@@ -150,6 +161,24 @@ struct MainWindowSeams {
     // Adjusts what the scan controller is made with (a test's worker
     // factory, clocks, launcher); null: the program's own.
     std::function<void(ScanControllerDeps&)> scan_deps;
+
+    // ---- The window's life ----
+    // The tray icon; null: the window's own (none until the tray is built).
+    WindowTray* tray = nullptr;
+    // Ends the process with status 0 after the delay; null: hard_exit_after.
+    std::function<void(int delay_ms)> end_process;
+    // The workers a close stops, in their order; null: the window's own.
+    std::function<std::vector<ClosingWorker>()> workers;
+    // Whose processes the close kills; null: plx_platform::worker_launcher().
+    plx_platform::WorkerLauncher* launcher = nullptr;
+    // The pause between kill passes, in seconds; null: a sleep.
+    std::function<void(double seconds)> nap;
+    // Whether the data home can be written; null: home_is_writable.
+    std::function<bool()> home_writable;
+    // The settings file's load flags; null: config_load_state().
+    std::function<ConfigLoadState()> config_state;
+    // The drive probe's path test and stop wait.
+    DriveProbeSeams drive_probe;
 };
 
 class MainWindow final : public QMainWindow,
@@ -171,7 +200,8 @@ class MainWindow final : public QMainWindow,
                          public ResourceMonitorHost,
                          public FolderHost,
                          public ReportHost,
-                         public RemovalRequestHost {
+                         public RemovalRequestHost,
+                         public BulkBarHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -371,6 +401,34 @@ public:
     // The export, made by the first export_report.
     ReportExporter& report_exporter();
 
+    // ---- Bulk bar (main_window_life.cpp) ------------------------------------------------
+    BulkBar& bulk_bar() { return *bulk_bar_; }
+    bool _bar_is_taken(bool allow_own_borrow = false) const override;
+    bool _bulk_bar_begin(int total, bool cancellable, bool danger) override;
+    void _bulk_bar_cancel() override;
+
+    // ---- Showing, closing and the session end (main_window_life.cpp) -------------------
+    ShowState shown;
+    // True when a close is to hide the window to the tray instead.
+    bool _should_minimise_to_tray();
+    // The tray menu's Exit: the close's shorter road to the same end.
+    void _force_quit();
+    void _on_session_end(QSessionManager* manager);
+    // Saves the settings and removes the running mark.
+    void _flush_state_on_exit();
+    void _on_screen_changed(QScreen* screen);
+    // The tray icon; null when there is none.
+    WindowTray* _tray_icon();
+    // What the first show and the tray marks call of later pieces
+    // (later_services.cpp).
+    void _set_accessible_names();
+    void _startup_sidebar_reveal();
+    void _offer_crash_recovery();
+    void _refresh_tray_icon();
+    // The drive probe of the folder rows (main_window_life.cpp).
+    DriveProbe& drive_probe() { return *drive_probe_; }
+    void _stop_drive_probe();
+
     // ---- The auxiliary windows (main_window_windows.cpp) ---------------------------
     // Marks the tour seen, saves the settings, then runs it.
     void _show_intro();
@@ -497,6 +555,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -575,7 +634,15 @@ private:
     std::unique_ptr<ScanBridge> scan_bridge_;
     ScanController* scan_controller_ = nullptr;
     void _make_scan_control();
-    bool first_show_done_ = false;
+    std::unique_ptr<BulkBar> bulk_bar_;
+    DriveProbe* drive_probe_ = nullptr;            // a child of the window
+    std::unique_ptr<WindowTray> own_tray_;         // over drives._tray, once there is one
+    void _make_life();
+    void _first_show_schedule();
+    std::vector<ClosingWorker> _closing_workers();
+    void _kill_pools(const std::vector<ClosingWorker>& workers);
+    void _clear_thumbs_at_exit();
+    void _end_process(int delay_ms);
     std::unique_ptr<ReportExporter> report_;
     QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.

@@ -3,8 +3,7 @@
 // knows it by (and the visibility it starts with), and each operation does
 // the least that keeps the window whole, logging at debug level. Every one is
 // a stand-in: the piece that builds the icon rail, the detect bar, the
-// footer, the settings binding,
-// the session end and the theme switch replaces its part here.
+// footer, the settings binding and the theme switch replaces its part here.
 
 #include "ui/shell/main_window.h"
 
@@ -151,14 +150,12 @@ void MainWindow::_init_sidebar_collapsed() {
 
 // ---- Construction steps of later pieces ---------------------------------------------
 
-void MainWindow::_install_session_end_hooks() { stand_in("_install_session_end_hooks"); }
 void MainWindow::_apply_icons() { stand_in("_apply_icons"); }
 void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); }
 
 // ---- Scan control reached from shortcuts and timers ---------------------------------
 
 void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
-void MainWindow::_start_drive_probe() { stand_in("_start_drive_probe"); }
 
 void MainWindow::_focus_search() {
     if (central.search_box) central.search_box->setFocus(Qt::ShortcutFocusReason);

@@ -1,8 +1,7 @@
-// The window as the report export's host. What the results review, the
-// notes store and the side panel's bulk bar will offer is answered here by
-// plain stand-ins until those pieces exist: the sets in the order shown with
-// no filter, no chips, no stored notes, and no bulk bar (the page is then
-// built without progress and cannot be stopped).
+// The window as the report export's host. What the results review and the
+// notes store will offer is answered here by plain stand-ins until those
+// pieces exist: the sets in the order shown with no filter, no chips and no
+// stored notes. The bulk bar is the window's own (bulk_bar.h).
 
 #include "ui/shell/main_window.h"
 #include "ui/services/notes_store.h"
@@ -11,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "ui/automation/report_export.h"
 #include "ui/review/view.h"
+#include "ui/shell/bulk_bar.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QCoreApplication>
@@ -72,16 +72,11 @@ bool MainWindow::_has_stored_notes() { return !saved_notes()._harvest_notes().is
 
 QString MainWindow::_status_text() const { return review_bridge_->status_text; }
 void MainWindow::_set_status_text(const QString& text) { review_bridge_->_set_status(text); }
-bool MainWindow::_bulk_bar_begin(int, bool) {
-    stand_in("_bulk_bar_begin");
-    return false;
-}
-void MainWindow::_bulk_bar_step(int) {}
-bool MainWindow::_bulk_bar_cancelled() const { return false; }
-void MainWindow::_bulk_bar_end(const char* key, int n) {
-    _set_status_text(n ? plx_i18n::tr_n(key, n, {{"n", plx_i18n::group_num(n)}}) : QString());
-}
-void MainWindow::_bulk_bar_release() {}
+bool MainWindow::_bulk_bar_begin(int total, bool cancellable) { return bulk_bar_->_bulk_bar_begin(total, cancellable); }
+void MainWindow::_bulk_bar_step(int done) { bulk_bar_->_bulk_bar_step(done); }
+bool MainWindow::_bulk_bar_cancelled() const { return bulk_bar_->_bulk_bar_cancelled(); }
+void MainWindow::_bulk_bar_end(const char* key, int n) { bulk_bar_->_bulk_bar_end(key, n); }
+void MainWindow::_bulk_bar_release() { bulk_bar_->_bulk_bar_release(); }
 void MainWindow::_pump_events() { QCoreApplication::processEvents(); }
 
 }  // namespace plx_ui

@@ -184,6 +184,10 @@ struct DriveTrayState {
     QFileSystemWatcher* _raise_watch = nullptr;
     QObject* _ui_action_logger = nullptr;  // only with PLX_UI_LOG
     QPointer<ResourceMonitorDialog> _res_monitor;   // the one resource monitor, once opened
+    // Marks of unseen results on the tray icon: the folder watch found
+    // something; a scheduled scan finished unseen.
+    bool _watch_unread = false;
+    bool _sched_unseen = false;
 };
 
 // Widgets and helpers made by the central assembly.
@@ -278,6 +282,13 @@ struct WindowTimers {
     QTimer* _lazy_timer = nullptr;
     QTimer* _list_relayout_timer = nullptr;
     QTimer* _virt_timer = nullptr;         // made by the first central assembly
+};
+
+// What the window's shows have done; each first-show step runs once.
+struct ShowState {
+    bool _dpr_watch_done = false;          // the screen-change signal is connected
+    bool _a11y_done = false;               // accessible names were set
+    bool _titlebar_done = false;           // the first show's schedule ran
 };
 
 }  // namespace plx_ui

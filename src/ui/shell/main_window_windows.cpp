@@ -27,18 +27,6 @@ void MainWindow::_later(int ms, std::function<void()> fire) {
     else QTimer::singleShot(ms, this, std::move(fire));
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (first_show_done_) return;
-    first_show_done_ = true;
-    if (look._seen_intro) return;
-    // Not when the window was closed meanwhile, nor when the tour was
-    // opened by hand before the wait ended.
-    _later(INTRO_DELAY_MS, [this] {
-        if (isVisible() && !look._seen_intro) _show_intro();
-    });
-}
-
 // ---- Openers -------------------------------------------------------------------------
 
 void MainWindow::_show_intro() {

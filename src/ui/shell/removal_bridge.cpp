@@ -53,9 +53,9 @@ RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
 
 RemovalBridge::~RemovalBridge() = default;
 
-bool RemovalBridge::park_close_if_busy() {
+bool RemovalBridge::park_close_if_busy(const QString& what) {
     if (!w_.results._deleting) return false;
-    close_when_idle_ = QStringLiteral("close");
+    close_when_idle_ = what;
     return true;
 }
 
@@ -208,9 +208,6 @@ ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
     return run_confirm_dialog(&w_, request);
 }
 
-void RemovalBridge::_force_quit() {
-    w_.close();
-    QCoreApplication::quit();
-}
+void RemovalBridge::_force_quit() { w_._force_quit(); }
 
 }  // namespace plx_ui

@@ -35,9 +35,10 @@ public:
     RemovalRoad& road() { return *road_; }
     // The window's undo and redo.
     UndoBridge& undo() { return *undo_; }
-    // A close asked for while a removal runs waits for its end: true when
-    // it was parked (the caller ignores the close), false when it may go on.
-    bool park_close_if_busy();
+    // A close ("close") or the tray's Exit ("quit") asked for while a
+    // removal runs waits for its end: true when it was parked (the caller
+    // does nothing more), false when it may go on.
+    bool park_close_if_busy(const QString& what);
 
     // ---- RemovalHost ----
     QWidget* road_parent() override;

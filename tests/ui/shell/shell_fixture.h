@@ -83,6 +83,8 @@ protected:
             PLX_DEBUG("test run of %1", dialog->objectName());
             return int(QDialog::Rejected);
         };
+        // A close ends the window's life but never this test process.
+        s.end_process = [](int delay_ms) { PLX_DEBUG("test run of the process end after %1 ms", delay_ms); };
         return s;
     }
     static std::unique_ptr<plx_ui::MainWindow> window(plx_ui::MainWindowSeams s = seams()) {

@@ -98,7 +98,7 @@ QWidget* SidePanel::_build_panel_foot() {
 
     _post_stop_btn = foot_button(plx_i18n::tr("stop"), "ScanStop", 34, foot);
     _post_stop_btn->hide();
-    connect(_post_stop_btn, &QPushButton::clicked, this, [this] { _busy_stop(); });
+    wire_post_stop({});
     lay->addWidget(_post_stop_btn);
 
     panel_watch_row = new QWidget(foot);
@@ -126,6 +126,13 @@ QWidget* SidePanel::_build_panel_foot() {
     chrome.stop_btn = stop_btn.data();
     w_.scan_control()._set_pause_btn(false);
     return foot;
+}
+
+void SidePanel::wire_post_stop(std::function<void()> on_stop) {
+    if (!_post_stop_btn) return;
+    disconnect(post_stop_conn_);
+    if (on_stop) post_stop_conn_ = connect(_post_stop_btn, &QPushButton::clicked, this, std::move(on_stop));
+    else post_stop_conn_ = connect(_post_stop_btn, &QPushButton::clicked, this, [this] { _busy_stop(); });
 }
 
 bool SidePanel::_panel_scanned_before() const {

@@ -436,6 +436,9 @@ public:
     QPointer<QPushButton> pause_btn;
     QPointer<QPushButton> stop_btn;
     QPointer<QPushButton> _post_stop_btn;
+    // Points the foot's Stop at `on_stop` (the bulk bar's); an empty
+    // function gives it back to the background pass's stop.
+    void wire_post_stop(std::function<void()> on_stop);
     QPointer<QWidget> panel_watch_row;
     QPointer<QLabel> panel_watch_text;
     QPointer<QPushButton> panel_watch_btn;
@@ -457,6 +460,7 @@ private:
     void _load_results_action();
     void _open_review_insights();
     void _busy_stop();
+    QMetaObject::Connection post_stop_conn_;
 
     MainWindow& w_;
     std::map<QString, QPointer<QObject>> pn_;
