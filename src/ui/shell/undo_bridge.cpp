@@ -51,9 +51,8 @@ bool UndoBridge::_path_is_protected(const QString& path) { return w_._path_is_pr
 
 // ---- Window chrome -----------------------------------------------------------------------------
 
-// The window's bar has no danger band yet: redo borrows it as plain work.
-void UndoBridge::bulk_begin(int total, bool) {
-    bar_lent_ = w_._bulk_bar_begin(total, false);
+void UndoBridge::bulk_begin(int total, bool dangerous) {
+    bar_lent_ = w_._bulk_bar_begin(total, false, dangerous);
     bar_done_ = 0;
 }
 
