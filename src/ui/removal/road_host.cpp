@@ -41,6 +41,5 @@ void RemovalHost::undo_last() { stand_in("undo_last"); }
 void RemovalHost::_undo_if_still_top(const BatchPtr&) { stand_in("_undo_if_still_top"); }
 void RemovalHost::_remember_for_readd(const plx_models::PhotoList&) { stand_in("_remember_for_readd"); }
 void RemovalHost::_offer_consolidate_after_delete(int) { stand_in("_offer_consolidate_after_delete"); }
-void RemovalHost::_sync_watch_baseline(const plx_models::SetListPtr&) { stand_in("_sync_watch_baseline"); }
 
 }  // namespace plx_ui

@@ -84,6 +84,8 @@ class ShortcutController;
 class SidePanel;
 class SetupBridge;
 class Toast;
+class WatchBridge;
+class WatchController;
 
 // The window's minimum size before the screen bounds it, and its first size.
 inline constexpr int MIN_DESIGN_W = 1220;
@@ -213,6 +215,7 @@ public:
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
+    WatchController& watch_control() { return *watch_controller_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
     // The removal road and the notes of the sets (main_window_review.cpp).
@@ -426,6 +429,7 @@ public:
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
     void _watch_tick();
+    bool _on_watch_clicked() override;
     void _start_drive_probe() override;
     void _heartbeat();
     void _lazy_load_visible();
@@ -573,8 +577,11 @@ private:
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     std::unique_ptr<ScanBridge> scan_bridge_;
+    std::unique_ptr<WatchBridge> watch_bridge_;
+    WatchController* watch_controller_ = nullptr;
     ScanController* scan_controller_ = nullptr;
     void _make_scan_control();
+    void _make_watch_control();
     bool first_show_done_ = false;
     std::unique_ptr<ReportExporter> report_;
     QPointer<SidePanel> side_panel_;

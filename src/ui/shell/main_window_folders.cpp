@@ -4,7 +4,6 @@
 //
 // Stand-ins for what later pieces build, each saying so at debug level:
 //   _folder_filter_combo                                             -> the top bar
-//   _restart_folder_watch                                            -> folder watching
 //   _refresh_folder_counts                                           -> the drive probe and folder badges
 
 #include "ui/shell/main_window.h"
@@ -96,7 +95,6 @@ void MainWindow::_paint_folder_lock(QListWidgetItem* row) { protection_->_paint_
 QStringList MainWindow::_run_folder_tree(const QStringList& roots) { return run_folder_tree(roots, this); }
 
 QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
-void MainWindow::_restart_folder_watch() { stand_in("_restart_folder_watch"); }
 void MainWindow::_refresh_folder_counts() { stand_in("_refresh_folder_counts"); }
 
 }  // namespace plx_ui
