@@ -25,16 +25,33 @@ struct Counter {
     std::atomic<int> n{0};
 };
 
-// Waits until the reader has caught up with everything before a marker file.
-bool settle_on(Counter& c, plx_test::TempTree& tree, int before) {
-    tree.write(QStringLiteral("marker.jpg"), "m");
+// Writes a new marker file (its create and close emit two) and waits until
+// `target` emissions have come; events are handled in order, so everything
+// before the marker has been seen by then. A short grace lets strays show.
+bool settle_on(Counter& c, plx_test::TempTree& tree, int target) {
+    static int markers = 0;
+    tree.write(QStringLiteral("marker%1.jpg").arg(++markers), "m");
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < qint64(plx_test::BROKEN_BUILD_WAIT.count()) * 1000) {
-        if (c.n.load() > before) return true;
+        if (c.n.load() >= target) {
+            QThread::msleep(50);
+            return true;
+        }
         QThread::msleep(10);
     }
     return false;
+}
+
+// Names of this process's threads.
+QStringList thread_names() {
+    QStringList out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly)) out << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return out;
 }
 
 TEST(FolderWatcher, DistinctRootsDropRepeatsNestedRootsMissingFoldersAndFiles) {
@@ -108,18 +125,18 @@ TEST(FolderWatcher, RealChangesEmitOnlyForFilesThatCanMatter) {
     tree.write(QStringLiteral("~$lock.docx"), "x");
     tree.write(QStringLiteral(".thumbs/t.jpg"), "x");
     tree.write(QStringLiteral("repo/.git/objects"), "x");
-    ASSERT_TRUE(settle_on(c, tree, 0));
+    ASSERT_TRUE(settle_on(c, tree, 2));
     EXPECT_EQ(c.n.load(), 2) << "only the marker's create and close";
 
-    // A file in a folder made after the start, and a rename out of ".part".
-    int before = c.n.load();
+    // A file in a folder made after the start (create and close).
     tree.write(QStringLiteral("made_later/new.jpg"), "n");
-    ASSERT_TRUE(settle_on(c, tree, before + 2));
-    before = c.n.load();
+    ASSERT_TRUE(settle_on(c, tree, 6));
+    EXPECT_EQ(c.n.load(), 6);
+    // A rename out of a partial ending: only the rename counts.
     tree.write(QStringLiteral("movie.mp4.part"), "p");
     ASSERT_TRUE(QFile::rename(tree.path(QStringLiteral("movie.mp4.part")), tree.path(QStringLiteral("movie.mp4"))));
-    ASSERT_TRUE(settle_on(c, tree, before));
-    EXPECT_EQ(c.n.load(), before + 3) << "the rename, and the marker's two";
+    ASSERT_TRUE(settle_on(c, tree, 9));
+    EXPECT_EQ(c.n.load(), 9);
     watcher.stop();
 }
 
@@ -140,8 +157,7 @@ TEST(FolderWatcher, StartFailsWithoutAWatchableRootAndARemovedRootEndsCoverage) 
     while (watcher.is_active() && t.elapsed() < 5000) QThread::msleep(10);
     EXPECT_FALSE(watcher.is_active()) << "one root lost is coverage lost";
     // A restart over what is left is live again.
-    EXPECT_TRUE(watcher.start({gone, stays}) == false);
-    EXPECT_TRUE(watcher.start({stays}));
+    EXPECT_TRUE(watcher.start({gone, stays}));
     EXPECT_TRUE(watcher.is_active());
 }
 
@@ -153,20 +169,20 @@ TEST(FolderWatcher, StopIsPromptLeavesNoReaderAndIsSafeWhenNothingRuns) {
     EXPECT_FALSE(idle.is_active());
 
     plx_test::TempTree tree;
-    const auto threads_now = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
-    const qsizetype before = threads_now();
+    const QString reader = QStringLiteral("plx-fs-watch");
+    ASSERT_FALSE(thread_names().contains(reader));
     {
         FolderWatcher watcher;
         ASSERT_TRUE(watcher.start({tree.root()}));
-        EXPECT_EQ(threads_now(), before + 1);
+        QElapsedTimer named;   // the reader names itself as it begins
+        named.start();
+        while (!thread_names().contains(reader) && named.elapsed() < 2000) QThread::msleep(5);
+        EXPECT_TRUE(thread_names().contains(reader));
         watcher.stop();
         EXPECT_FALSE(watcher.is_active());
     }
     EXPECT_LT(t.elapsed(), 1500);
-    QElapsedTimer gone;
-    gone.start();
-    while (threads_now() > before && gone.elapsed() < 2000) QThread::msleep(5);
-    EXPECT_EQ(threads_now(), before);
+    EXPECT_FALSE(thread_names().contains(reader)) << "stop waits for the reader to end";
 }
 
 }  // namespace
