@@ -300,6 +300,10 @@ TEST(WatchBursts, AHundredChangesCauseOneCheckAfterTheLastAndBusyTimesDefer) {
     EXPECT_FALSE(o.ai_similar);
     EXPECT_FALSE(o.force_rescan);
     EXPECT_FALSE(o.find_burst || o.exif_burst || o.gps_groups);
+    // One check at a time.
+    rig.state._watch_running = true;
+    rig.watch->_watch_tick();
+    EXPECT_EQ(rig.host.count("worker"), 1);
 }
 
 TEST(WatchCheck, KindsComeFromTheLastScanEachMissingKindFromTheSettings) {
