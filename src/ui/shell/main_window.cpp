@@ -24,6 +24,7 @@
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/shell/view_bridge.h"
+#include "ui/shell/watch_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
