@@ -10,7 +10,7 @@
 namespace plx_ui {
 
 void MainWindow::_make_watch_control() {
-    watch_bridge_ = std::make_unique<WatchBridge>(*this);
+    watch_bridge_ = std::make_unique<WatchBridge>(*this, seams_.asker ? *seams_.asker : static_cast<Asker&>(*this));
     WatchDeps deps;
     deps.host = watch_bridge_.get();
     deps.state = &watch;

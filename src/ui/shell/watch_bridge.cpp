@@ -69,7 +69,7 @@ void WatchBridge::_watch_info_box(const QString& title, const QString& body) {
     box.icon = QMessageBox::Information;
     box.title = title;
     box.text = body;
-    w_.ask(&w_, box);
+    asker_.ask(&w_, box);
 }
 
 void WatchBridge::_watch_toast(const QString& text, const QString& kind) { w_.toast(text, kind); }

@@ -8,6 +8,7 @@
 // GUI thread only.
 
 #include "ui/automation/watch_host.h"
+#include "ui/kit/host/asker.h"
 
 namespace plx_ui {
 
@@ -15,7 +16,8 @@ class MainWindow;
 
 class WatchBridge final : public WatchHost {
 public:
-    explicit WatchBridge(MainWindow& window) : w_(window) {}
+    // Boxes go through `asker` (the window's own, or the one tests give it).
+    WatchBridge(MainWindow& window, Asker& asker) : w_(window), asker_(asker) {}
 
     bool _watch_switch_exists() const override;
     bool _watch_switch_on() const override;
@@ -47,6 +49,7 @@ public:
 
 private:
     MainWindow& w_;
+    Asker& asker_;
 };
 
 }  // namespace plx_ui
