@@ -66,7 +66,7 @@ Capabilities detect_capabilities(const QStringList& image_formats, bool heif_dec
     c.HAS_DOCX = PLX_HAVE_LIBARCHIVE;   // office text is read from the ZIP container
     c.HAS_XLSX = PLX_HAVE_LIBARCHIVE;
     c.HAS_PROCSTATS = true;             // /proc and getrusage
-    c.HAS_FSNOTIFY = true;              // QFileSystemWatcher over inotify
+    c.HAS_FSNOTIFY = true;              // inotify (FolderWatcher)
     c.HAS_QTSVG = true;                 // Qt Svg is linked
     c.HAS_SQLCIPHER = PLX_HAVE_SQLCIPHER;
     // Loaded: the array facility is compiled in; removal to the Trash is the

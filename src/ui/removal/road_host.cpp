@@ -37,6 +37,5 @@ ConfirmAnswer RemovalHost::_confirm_removal(const ConfirmRequest& request) {
 }
 
 void RemovalHost::_offer_consolidate_after_delete(int) { stand_in("_offer_consolidate_after_delete"); }
-void RemovalHost::_sync_watch_baseline(const plx_models::SetListPtr&) { stand_in("_sync_watch_baseline"); }
 
 }  // namespace plx_ui

@@ -178,10 +178,12 @@ public:
     virtual void close_window() = 0;
     virtual void _force_quit() = 0;
 
+    // ---- The folder watch's baseline follows the pruned sets ----
+    virtual void _sync_watch_baseline(const plx_models::SetListPtr& groups) = 0;
+
     // ---- Pieces not built yet (plain stand-ins) ----
     virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request);
     virtual void _offer_consolidate_after_delete(int removed);
-    virtual void _sync_watch_baseline(const plx_models::SetListPtr& groups);
 };
 
 }  // namespace plx_ui

@@ -173,12 +173,7 @@ std::pair<QString, QString> _pattern_texts(const Object& cfg) {
     return {QString(), QString()};
 }
 
-int _snap_watch_interval(long long minutes) {
-    int best = WATCH_INTERVAL_STEPS[0];
-    for (int step : WATCH_INTERVAL_STEPS)
-        if (std::llabs(minutes - step) < std::llabs(minutes - best)) best = step;
-    return best;
-}
+int _snap_watch_interval(long long minutes) { return snap_watch_interval(minutes); }
 
 Array _history_tail(const Array& history) {
     const qsizetype from = std::max<qsizetype>(0, qsizetype(history.size()) - SCAN_HISTORY_KEPT);

@@ -86,6 +86,16 @@ inline constexpr std::array<QStringView, 3> CUSTOM_OPS = {u"ge", u"le", u"bt"};
 inline constexpr std::array<QStringView, 3> WATCH_MODES = {u"auto", u"realtime", u"timer"};
 // Sweep intervals in minutes; a stored "watch_interval_min" snaps to the nearest.
 inline constexpr std::array<int, 4> WATCH_INTERVAL_STEPS = {5, 10, 15, 30};
+// The offered interval nearest to `minutes` (the smaller one on a tie).
+constexpr int snap_watch_interval(long long minutes) {
+    int best = WATCH_INTERVAL_STEPS[0];
+    for (int step : WATCH_INTERVAL_STEPS) {
+        const long long d = minutes > step ? minutes - step : step - minutes;
+        const long long b = minutes > best ? minutes - best : best - minutes;
+        if (d < b) best = step;
+    }
+    return best;
+}
 // Quiet after the last change notification before a watch check runs.
 inline constexpr int FS_WATCH_SETTLE_MS = 20'000;
 // With real-time watching the timed sweep still runs, at most this often.

@@ -6,7 +6,6 @@
 //   tray icon                                  -> the tray and notices
 //   second-launch watch                        -> the second-launch receipt
 //   schedule tick                              -> scheduled scans
-//   watch tick                                 -> the folder watch
 //   re-rendering, virtualising, thumbnail queue, layout
 //                                              -> the results rendering
 //   summary, batch, quick actions, keyboard navigation
@@ -43,7 +42,6 @@ void MainWindow::_install_raise_watch() {
     drives._raise_watch = nullptr;
 }
 void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
-void MainWindow::_watch_tick() { stand_in("_watch_tick"); }
 void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // MainWindow: construction in its fixed order and the timers it starts.
 
 #include "ui/shell/main_window.h"
+#include "ui/automation/watch_controller.h"
 #include "ui/services/notes_store.h"
 #include "ui/shell/removal_bridge.h"
 
@@ -23,6 +24,7 @@
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/shell/view_bridge.h"
+#include "ui/shell/watch_bridge.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/theme/motion.h"
 
@@ -96,6 +98,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     _make_timers();
     _make_review();
     _make_scan_control();
+    _make_watch_control();
     _install_raise_watch();
 
     watchdog_ = seams_.watchdog ? *seams_.watchdog : watchdog();
@@ -147,6 +150,7 @@ MainWindow::~MainWindow() {
     // A running scan ends before the state its slots write goes.
     delete scan_controller_;
     scan_controller_ = nullptr;
+    if (watch_controller_) watch_controller_->shut_down();
     // The scan model's widgets call the window back through its host
     // interfaces: they go while the window is still whole.
     delete scan_model.host.data();

@@ -95,6 +95,8 @@ class ShortcutController;
 class SidePanel;
 class SetupBridge;
 class Toast;
+class WatchBridge;
+class WatchController;
 
 // The window's minimum size before the screen bounds it, and its first size.
 inline constexpr int MIN_DESIGN_W = 1220;
@@ -243,6 +245,7 @@ public:
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
+    WatchController& watch_control() { return *watch_controller_; }
     // The files epoch the removal and undo bump: the result model's.
     FilesEpoch& files_epoch();
     // The removal road and the notes of the sets (main_window_review.cpp).
@@ -484,6 +487,7 @@ public:
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();
     void _watch_tick();
+    bool _on_watch_clicked() override;
     void _start_drive_probe() override;
     void _heartbeat();
     void _lazy_load_visible();
@@ -632,6 +636,8 @@ private:
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     std::unique_ptr<ScanBridge> scan_bridge_;
+    std::unique_ptr<WatchBridge> watch_bridge_;
+    WatchController* watch_controller_ = nullptr;
     ScanController* scan_controller_ = nullptr;
     void _make_scan_control();
     std::unique_ptr<BulkBar> bulk_bar_;
@@ -643,6 +649,7 @@ private:
     void _kill_pools(const std::vector<ClosingWorker>& workers);
     void _clear_thumbs_at_exit();
     void _end_process(int delay_ms);
+    void _make_watch_control();
     std::unique_ptr<ReportExporter> report_;
     QPointer<SidePanel> side_panel_;
     // Runs `fire` after `ms` through the seam's wait, else a timer.

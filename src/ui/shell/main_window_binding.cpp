@@ -2,6 +2,7 @@
 // fixed order of steps, collect builds the dictionary every save writes.
 
 #include "ui/shell/main_window.h"
+#include "ui/automation/watch_controller.h"
 #include "ui/shell/panel/side_panel.h"
 
 #include "core/budgets.h"
@@ -367,8 +368,7 @@ void MainWindow::_restore_settings(const Object& cfg) {
             const QSignalBlocker block(w.watch_cb);
             w.watch_cb->setChecked(s.watch_enabled);
         }
-        // Starting or stopping the watch to match comes with the folder watch.
-        PLX_DEBUG("stand-in: %1 is not built yet", QStringLiteral("_apply_watch_state"));
+        watch_control()._apply_watch_state();
     });
     step(22, [&] {
         a._font_size_idx = s.font_size_idx;

@@ -1,10 +1,6 @@
 // The window's side of folder intake and the folder list: it holds the two
 // controllers, forwards its drag events, shortcuts and the scan model's
 // buttons to them, and answers what they ask of it.
-//
-// Stand-ins for what later pieces build, each saying so at debug level:
-//   _folder_filter_combo                                             -> the top bar
-//   _restart_folder_watch                                            -> folder watching
 
 #include "ui/shell/main_window.h"
 
@@ -17,12 +13,6 @@
 #include <QMenu>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 void MainWindow::_make_folder_controllers() {
     FolderHosts hosts{*this, *this, seams_.asker ? *seams_.asker : static_cast<Asker&>(*this), *this,
@@ -95,7 +85,6 @@ void MainWindow::_paint_folder_lock(QListWidgetItem* row) { protection_->_paint_
 QStringList MainWindow::_run_folder_tree(const QStringList& roots) { return run_folder_tree(roots, this); }
 
 QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
-void MainWindow::_restart_folder_watch() { stand_in("_restart_folder_watch"); }
 void MainWindow::_refresh_folder_counts() { drive_probe_->_refresh_folder_counts(); }
 
 }  // namespace plx_ui

@@ -8,6 +8,7 @@
 // wait is left to the process end, which follows within a quarter second.
 
 #include "ui/shell/main_window.h"
+#include "ui/automation/watch_controller.h"
 
 #include "core/data_home.h"
 #include "core/log.h"
@@ -234,9 +235,11 @@ std::vector<ClosingWorker> MainWindow::_closing_workers() {
     if (auto* w = qobject_cast<plx_workers::RegroupWorker*>(regroup.regroup_worker.data()))
         out.push_back(closing<plx_workers::RegroupWorker>("the regroup worker", w,
                                                           [](plx_workers::RegroupWorker* r) { r->abort(); }));
-    // The folder watch's pass ends at its next interruption check.
-    if (QThread* w = watch._watch_worker.data())
-        out.push_back(closing<QThread>("the watch worker", w, [](QThread* t) { t->requestInterruption(); }));
+    // The folder watch's silent check runs on a scan worker of its own.
+    if (plx_workers::ScanWorker* w = watch._watch_worker.data())
+        out.push_back(closing<plx_workers::ScanWorker>(
+            "the watch worker", w, [](plx_workers::ScanWorker* s) { s->abort(); },
+            [](plx_workers::ScanWorker* s) { return s->_active_executor(); }));
     return out;
 }
 
@@ -321,9 +324,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             if (t) t->stop();
         });
     step("stopping the drive probe", [this] { _stop_drive_probe(); });
-    step("stopping the folder watcher", [this] {
+    step("stopping the folder watch", [this] {
         if (timers._fs_debounce) timers._fs_debounce->stop();
-        if (QObject* fs = watch._fs_watch.data()) QMetaObject::invokeMethod(fs, "stop");
+        if (watch_controller_) watch_controller_->shut_down();
     });
     const std::vector<ClosingWorker> workers = _closing_workers();
     stop_workers(workers, CLOSE_WORKER_WAIT_MS);

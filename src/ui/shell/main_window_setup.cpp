@@ -9,6 +9,7 @@
 #include "ui/scan/setup_dialog.h"
 #include "ui/services/time_texts.h"
 #include "ui/shell/main_window.h"
+#include "ui/automation/watch_controller.h"
 
 #include <QSignalBlocker>
 
@@ -81,16 +82,7 @@ void SetupBridge::set_learn_keep(bool on) { w_.set_learn_keep(on); }
 bool SetupBridge::has_set_cards() const { return !w_.scan.group_cards.empty(); }
 void SetupBridge::apply_current_mode() { w_.apply_current_mode(); }
 
-void SetupBridge::_apply_watch_state() {
-    // Stand-in until the folder watch exists: only the switch's rule that
-    // watching needs folders.
-    PLX_DEBUG("stand-in: %1 is not built yet", QStringLiteral("_apply_watch_state"));
-    ToggleSwitch* box = w_.scan_model.watch_cb;
-    if (box && box->isChecked() && w_.lists.folders.isEmpty()) {
-        const QSignalBlocker block(box);
-        box->setChecked(false);
-    }
-}
+void SetupBridge::_apply_watch_state() { w_.watch_control()._apply_watch_state(); }
 
 QString SetupBridge::next_scan_text() {
     const ScheduleState& s = w_.sched;

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/models.h"
+#include "ui/automation/watch_state.h"
 #include "ui/services/delete_batch.h"
 
 #include <QPointer>
@@ -150,18 +151,6 @@ struct RegroupState {
     std::shared_ptr<const plx_grouping::EdgeCache> _regroup_edges;
     std::optional<int> _applied_sim;
     std::optional<int> _pending_sim;
-};
-
-// Folder watch.
-struct WatchState {
-    QPointer<QThread> _watch_worker;
-    bool _watch_running = false;
-    QSet<QString> _watch_known_sigs;
-    int _watch_interval_min = 15;
-    QString _watch_mode = QStringLiteral("auto");
-    bool _watch_intro_seen = false;
-    std::optional<QString> _watch_last_checked;
-    QPointer<QObject> _fs_watch;           // the real-time folder watcher, once made
 };
 
 // Scheduled scans and setups.

@@ -1,5 +1,7 @@
 #include "ui/shell/removal_bridge.h"
 
+#include "ui/automation/watch_controller.h"
+
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/probes.h"
@@ -204,6 +206,10 @@ void RemovalBridge::set_scroll_value(int value) {
 
 void RemovalBridge::_replay_parked_results() { w_._replay_parked_results(); }
 void RemovalBridge::close_window() { w_.close(); }
+
+void RemovalBridge::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
+    w_.watch_control()._sync_watch_baseline(groups);
+}
 ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
     return run_confirm_dialog(&w_, request);
 }

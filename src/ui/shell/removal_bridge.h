@@ -95,6 +95,7 @@ public:
     void clear_close_when_idle() override { close_when_idle_.clear(); }
     void close_window() override;
     void _force_quit() override;
+    void _sync_watch_baseline(const plx_models::SetListPtr& groups) override;
     ConfirmAnswer _confirm_removal(const ConfirmRequest& request) override;
     void undo_last() override;
     void _undo_if_still_top(const BatchPtr& batch) override;

@@ -1,6 +1,5 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
 //   results chrome, detect bar, list width, navigation,
@@ -9,6 +8,8 @@
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
+
+#include "ui/automation/watch_controller.h"
 
 #include "ui/services/notes_store.h"
 
@@ -160,7 +161,11 @@ plx_json::Array& ReviewBridge::scan_history() { return w_.lists.scan_history; }
 
 bool ReviewBridge::_sched_enabled() const { return w_.sched._sched_enabled; }
 void ReviewBridge::_set_sched_last(double epoch_s) { w_.sched._sched_last = epoch_s; }
-void ReviewBridge::_sync_watch_baseline(const plx_models::SetListPtr&) { stand_in("_sync_watch_baseline"); }
+void ReviewBridge::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
+    w_.watch_control()._sync_watch_baseline(groups);
+}
+
+void ReviewBridge::_set_watch_new_files(int n) { w_.watch._watch_new_files = n; }
 void ReviewBridge::_notify_scan_done(std::int64_t, std::int64_t, int, const QString&) { stand_in("_notify_scan_done"); }
 
 // ---- Rendering ---------------------------------------------------------------------

@@ -81,7 +81,7 @@ public:
     bool _sched_enabled() const override;
     void _set_sched_last(double epoch_s) override;
     void _sync_watch_baseline(const plx_models::SetListPtr& groups) override;
-    void _set_watch_new_files(int n) override { watch_new_files = n; }
+    void _set_watch_new_files(int n) override;
     void _notify_scan_done(std::int64_t extras, std::int64_t bytes, int sets, const QString& partial) override;
 
     // ---- RenderSide ----
@@ -116,7 +116,6 @@ public:
     QString _rule_key() const override;
     void _set_rule_enabled(bool on) override;
 
-    int watch_new_files = 0;
     QString status_text;
 
 private:

@@ -6,6 +6,8 @@
 
 #include "ui/shell/scan_bridge.h"
 
+#include "ui/automation/watch_controller.h"
+
 #include "core/log.h"
 #include "pipeline/process_pool.h"
 #include "pipeline/scan_worker.h"
@@ -38,16 +40,7 @@ void ScanBridge::_set_watch_types(const std::vector<std::pair<QString, bool>>& t
     w_.lists._watch_types = types;
 }
 
-void ScanBridge::_stop_background_passes() {
-    QThread* watch = w_.watch._watch_worker.data();
-    if (watch && watch->isRunning()) {
-        try {
-            watch->requestInterruption();
-        } catch (...) {
-        }
-    }
-    w_.watch._watch_running = false;
-}
+void ScanBridge::_stop_background_passes() { w_.watch_control()._abort_watch_check(); }
 
 void ScanBridge::_clear_removal_records() {
     ResultModel& m = w_.results;

@@ -516,7 +516,7 @@ TEST_F(ShellTest, TheFootFollowsEveryStateOfAScan) {
     const auto w = window(waiting_seams(seams(), made));
     SidePanel& p = w->side_panel();
     w->lists.folders = {tree.root()};
-    w->review_bridge().watch_new_files = 3;
+    w->watch._watch_new_files = 3;
 
     // Idle, never scanned.
     p._refresh_panel_foot();
@@ -590,12 +590,12 @@ TEST_F(ShellTest, TheScanButtonNeedsAFileKindAndTheWatchRowCountsNewFiles) {
     m.documents_cb->setChecked(false);
     EXPECT_FALSE(p.scan_btn->isEnabled());
 
-    w->review_bridge().watch_new_files = 1;
+    w->watch._watch_new_files = 1;
     p._refresh_panel_foot();
     EXPECT_TRUE(shown(p.panel_watch_row));
     EXPECT_EQ(p.panel_watch_text->text(), "The folder watch has seen 1 new file since this scan");
     EXPECT_EQ(p.panel_watch_btn->text(), "Check it");
-    w->review_bridge().watch_new_files = 2400;
+    w->watch._watch_new_files = 2400;
     p._refresh_panel_foot();
     EXPECT_EQ(p.panel_watch_btn->text(), "Check those 2,400");
 }
@@ -634,7 +634,7 @@ TEST_F(ShellTest, SidePanelSnapshots) {
         plx_workers::ScanStats stats;
         stats.files = 18'245;
         w->scan_control().live._last_scan_stats = stats;
-        w->review_bridge().watch_new_files = 12;
+        w->watch._watch_new_files = 12;
         show_sets(*w, {plain_set({file("/home/ana/Pictures/a.jpg", 4'200'000), file("/media/backup/a.jpg", 4'200'000)}),
                        plain_set({file("/home/ana/Pictures/b.jpg", 9'100'000), file("/media/backup/b.jpg", 9'100'000),
                                   file("/media/backup/old/b.jpg", 9'100'000)}),

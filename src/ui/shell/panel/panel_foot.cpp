@@ -172,7 +172,7 @@ void SidePanel::_refresh_panel_foot() {
 
 void SidePanel::_refresh_panel_watch_row(bool running) {
     if (!panel_watch_row) return;
-    const long long n = w_.review_bridge().watch_new_files;
+    const long long n = w_.watch._watch_new_files;
     const bool shown = n > 0 && !running;
     if (shown) {
         if (panel_watch_text)

@@ -5,8 +5,7 @@
 // Stand-ins until their pieces exist, each saying so at debug level:
 //   the choices and toolbox fillers and refreshers  -> those panes
 //   _toggle_sidebar                     -> the sidebar collapse
-//   _reflect_watch_interval, _ensure_watch_alive, _load_results_action
-//                                       -> the folder watch and saved scans
+//   _load_results_action                -> saved scans
 //   _show_unread_files                  -> the unread-files dialog
 //   _open_review_insights               -> the review and insights window
 //   _busy_stop                          -> the background passes
@@ -15,6 +14,7 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/automation/watch_controller.h"
 #include "ui/kit/fades.h"
 #include "ui/kit/panel_report.h"
 #include "ui/kit/panel_tabs.h"
@@ -313,8 +313,8 @@ ChipHost* SidePanel::chip_host_of(const QObject* widget) const {
 // ---- Routines of later pieces --------------------------------------------------------------
 
 void SidePanel::_toggle_sidebar() { stand_in("_toggle_sidebar"); }
-void SidePanel::_reflect_watch_interval() { stand_in("_reflect_watch_interval"); }
-void SidePanel::_ensure_watch_alive() { stand_in("_ensure_watch_alive"); }
+void SidePanel::_reflect_watch_interval() { w_.watch_control()._reflect_watch_interval(); }
+void SidePanel::_ensure_watch_alive() { w_.watch_control()._ensure_watch_alive(); }
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
 void SidePanel::_load_results_action() { stand_in("_load_results_action"); }
 void SidePanel::_open_review_insights() { stand_in("_open_review_insights"); }
