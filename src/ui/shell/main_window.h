@@ -33,6 +33,7 @@
 #include "ui/scan/scan_model_host.h"
 #include "ui/scan/settings_binding.h"
 #include "ui/shell/main_window_state.h"
+#include "ui/shell/rail_widgets.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/shell/topbar/top_bar.h"
 #include "ui/services/settings_values.h"
@@ -40,7 +41,10 @@
 #include "ui/windows/resource_monitor.h"
 #include "ui/windows/windows_host.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QVariant>
 
 #include <functional>
@@ -59,6 +63,7 @@ class QShortcut;
 namespace plx_ui {
 
 class ArrivalController;
+class DetectBar;
 class RemovalBridge;
 class SavedNotes;
 class Asker;
@@ -108,6 +113,8 @@ inline constexpr int RESULTS_SCROLL_STEP = 32;
 // After the first show, the welcome tour waits this long (when not seen yet);
 // an accepted cleanup wizard's scan starts this long after its toast.
 inline constexpr int INTRO_DELAY_MS = 400;
+// After the first show, the collapsed panel slides open this much later.
+inline constexpr int SIDEBAR_REVEAL_DELAY_MS = 200;
 inline constexpr int WIZARD_SCAN_DELAY_MS = 300;
 // The side-panel panes, in the order they are built eagerly.
 inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
@@ -150,6 +157,8 @@ struct MainWindowSeams {
     // Adjusts what the scan controller is made with (a test's worker
     // factory, clocks, launcher); null: the program's own.
     std::function<void(ScanControllerDeps&)> scan_deps;
+    // The system's text scale (1.0 to 1.5); null: os_text_scale().
+    std::function<double()> text_scale;
 };
 
 class MainWindow final : public QMainWindow,
@@ -504,7 +513,7 @@ protected:
 private:
     // ---- Construction steps ---------------------------------------------------
     void _apply_layout_direction();
-    void _apply_palette_for_mode(bool restyle);
+    void _apply_palette_for_mode(bool restyle = true);
     void _apply_theme_stylesheet() override;
     void _build_tray();
     void _refresh_learn_weights() override;
@@ -587,6 +596,59 @@ public:
 
 private:
     SetupBridge* setup_bridge_ = nullptr;   // a child of the window
+
+public:
+    // ---- Detect bar (main_window_look.cpp) -----------------------------------------------
+    // The bar of the current tree; null before the first assembly.
+    DetectBar* detect_bar() const;
+    void _update_detect_bar();
+    // Forgets the bar's change signature first, so the chips are built anew.
+    void _rebuild_detect_bar();
+    plx_models::SetListPtr _detect_bar_source() const;
+
+    // ---- Icon rail and sidebar chrome (main_window_rail.cpp) ------------------------------
+    static constexpr int _RAIL_W = 52;
+    RailWidgets rail;
+    void _sync_rail_state();
+    void _sync_rail_progress();
+    void _sync_rail_phase();
+    void _startup_sidebar_reveal();
+    void _sync_sidebar_chrome(bool show);
+    void _toggle_sidebar();
+    bool _sidebar_is_open() const { return panel._sidebar_open; }
+
+    // ---- Theme, fonts, accent and panel width (main_window_look.cpp) ---------------------
+    void _toggle_theme_mode();
+    void _sync_theme_btn();
+    void _set_theme_mode(const QString& mode, bool persist, bool notify);
+    plx_theme::Palette _current_palette() const;
+    QString _build_theme_stylesheet() const;
+    void _apply_stylesheet(const QString& text);
+    // The text size in px of the current font step, raised by the system's
+    // text scale.
+    int _text_px() const;
+    int _sidebar_content_floor() const;
+    void _elide_overlong_sidebar_labels(QWidget* panel, int width);
+    // The full text of an elided panel label; empty when it is not elided.
+    QString _elided_full_text(const QObject* widget) const;
+    // The custom accent pair a restyle keeps; none: the palette's own.
+    const std::optional<std::pair<QString, QString>>& _custom_accent() const { return look_extra_.accent; }
+
+private:
+    struct ElideRecord {
+        QString full;
+        QString elided;   // empty: shown in full
+    };
+    struct LookExtra {
+        std::optional<std::pair<QString, QString>> accent;
+        QHash<const QObject*, ElideRecord> elided;
+        bool reveal_done = false;
+        bool app_filter_on = false;
+        QPointer<QPropertyAnimation> reveal_anim;
+        std::pair<QPointer<QPropertyAnimation>, QPointer<QPropertyAnimation>> _sidebar_anim;
+    } look_extra_;
+    QPointer<DetectBar> detect_bar_;
+    void _build_rail_icons();
 };
 
 }  // namespace plx_ui

@@ -31,6 +31,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (first_show_done_) return;
     first_show_done_ = true;
+    if (central._reveal_pending) {
+        central._reveal_pending = false;
+        _later(SIDEBAR_REVEAL_DELAY_MS, [this] { _startup_sidebar_reveal(); });
+    }
     if (look._seen_intro) return;
     // Not when the window was closed meanwhile, nor when the tour was
     // opened by hand before the wait ended.

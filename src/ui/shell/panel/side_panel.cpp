@@ -4,7 +4,6 @@
 //
 // Stand-ins until their pieces exist, each saying so at debug level:
 //   the filter, choices and toolbox fillers and refreshers  -> those panes
-//   _toggle_sidebar                     -> the sidebar collapse
 //   _reflect_watch_interval, _ensure_watch_alive, _load_results_action
 //                                       -> the folder watch and saved scans
 //   _show_unread_files                  -> the unread-files dialog
@@ -303,7 +302,7 @@ ChipHost* SidePanel::chip_host_of(const QObject* widget) const {
 
 // ---- Routines of later pieces --------------------------------------------------------------
 
-void SidePanel::_toggle_sidebar() { stand_in("_toggle_sidebar"); }
+void SidePanel::_toggle_sidebar() { w_._toggle_sidebar(); }
 void SidePanel::_reflect_watch_interval() { stand_in("_reflect_watch_interval"); }
 void SidePanel::_ensure_watch_alive() { stand_in("_ensure_watch_alive"); }
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
