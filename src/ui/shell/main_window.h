@@ -119,6 +119,10 @@ inline constexpr int WIZARD_SCAN_DELAY_MS = 300;
 // The side-panel panes, in the order they are built eagerly.
 inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
 
+// The accent's second shade: its HSV value 0.1 lower (not below 0), each
+// channel cut to a whole number; the accent itself when it is no colour.
+QString second_accent(const QString& accent);
+
 // One press of Esc: clears the search text when it holds any, else runs
 // clear_selection.
 void _escape_step(QLineEdit* search, const std::function<void()>& clear_selection);

@@ -263,9 +263,10 @@ void MainWindow::_set_accent(const QString& colour, bool restyle) {
         PLX_WARNING("ignoring malformed accent colour '%1'", shown);
         return;
     }
-    const QString second = second_accent(colour);
-    if (!plx_theme::apply_accent(colour, second)) return;
-    look_extra_.accent = std::make_pair(colour, second);
+    const QString accent = colour.toUpper();
+    const QString second = second_accent(accent);
+    if (!plx_theme::apply_accent(accent, second)) return;
+    look_extra_.accent = std::make_pair(accent, second);
     if (restyle) _apply_theme_stylesheet();
     toast(plx_i18n::tr("theme_updated"), QStringLiteral("success"));
 }
