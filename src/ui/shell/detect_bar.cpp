@@ -20,6 +20,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace plx_ui {
 
@@ -45,39 +47,72 @@ void set_active(QPushButton* chip, bool on) {
     chip->style()->polish(chip);
 }
 
-// Counts in the order first met.
-template <class KeyOf>
-std::vector<std::pair<QString, long long>> first_met_counts(const std::vector<plx_models::SetPtr>& sets, KeyOf each) {
-    std::vector<std::pair<QString, long long>> counts;
-    QHash<QString, std::size_t> at;
-    const auto add = [&](const QString& key) {
-        const auto it = at.constFind(key);
-        if (it != at.constEnd()) {
-            ++counts[*it].second;
-            return;
-        }
-        at.insert(key, counts.size());
-        counts.emplace_back(key, 1);
-    };
-    for (const plx_models::SetPtr& set : sets)
-        if (set) each(*set, add);
-    return counts;
-}
-
 }  // namespace
 
-std::vector<std::pair<QString, long long>> extension_counts(const std::vector<plx_models::SetPtr>& sets) {
-    auto counts = first_met_counts(sets, [](const plx_models::PhotoSet& set, const auto& add) {
-        for (const auto& p : set)
-            if (p) add(plx_const::lower_ext(p->path));
-    });
+std::vector<SetFacts> set_facts(const std::vector<plx_models::SetPtr>& sets) {
+    std::vector<SetFacts> facts(sets.size());
+    const auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!sets[i]) continue;
+            SetFacts& f = facts[i];
+            f.kind = _detection_kind(*sets[i]);
+            for (const auto& p : *sets[i]) {
+                if (!p) continue;
+                QString ext = plx_const::lower_ext(p->path);
+                const auto it =
+                    std::find_if(f.exts.begin(), f.exts.end(), [&](const auto& e) { return e.first == ext; });
+                if (it != f.exts.end()) ++it->second;
+                else f.exts.emplace_back(std::move(ext), 1);
+            }
+        }
+    };
+    // Each set is read alone and written to its own slot: a large result is
+    // split over a few threads so the window waits a fraction of the pass.
+    const std::size_t threads =
+        sets.size() < PARALLEL_FACTS_MIN ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (threads == 1) {
+        fill(0, sets.size());
+        return facts;
+    }
+    std::vector<std::future<void>> parts;
+    const std::size_t step = (sets.size() + threads - 1) / threads;
+    for (std::size_t from = step; from < sets.size(); from += step)
+        parts.push_back(std::async(std::launch::async, fill, from, std::min(sets.size(), from + step)));
+    fill(0, std::min(sets.size(), step));
+    for (auto& part : parts) part.get();
+    return facts;
+}
+
+std::vector<std::pair<QString, long long>> extension_counts(const std::vector<SetFacts>& facts) {
+    std::vector<std::pair<QString, long long>> counts;
+    QHash<QString, std::size_t> at;
+    for (const SetFacts& f : facts)
+        for (const auto& [ext, n] : f.exts) {
+            const auto it = at.constFind(ext);
+            if (it != at.constEnd()) {
+                counts[*it].second += n;
+                continue;
+            }
+            at.insert(ext, counts.size());
+            counts.emplace_back(ext, n);
+        }
     std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return counts;
 }
 
-std::vector<std::pair<QString, long long>> kind_counts(const std::vector<plx_models::SetPtr>& sets) {
-    const auto met =
-        first_met_counts(sets, [](const plx_models::PhotoSet& set, const auto& add) { add(_detection_kind(set)); });
+std::vector<std::pair<QString, long long>> kind_counts(const std::vector<SetFacts>& facts) {
+    std::vector<std::pair<QString, long long>> met;
+    QHash<QString, std::size_t> at;
+    for (const SetFacts& f : facts) {
+        if (f.kind.isEmpty()) continue;
+        const auto it = at.constFind(f.kind);
+        if (it != at.constEnd()) {
+            ++met[*it].second;
+            continue;
+        }
+        at.insert(f.kind, met.size());
+        met.emplace_back(f.kind, 1);
+    }
     // The table's kinds in table order, then the others as met.
     std::vector<std::pair<QString, int>> present;
     for (const DetectKind& k : DETECT_KIND_ORDER)
@@ -90,6 +125,14 @@ std::vector<std::pair<QString, long long>> kind_counts(const std::vector<plx_mod
         for (const auto& [k, n] : present)
             if (k == kind) out.emplace_back(kind, n);
     return out;
+}
+
+std::vector<std::pair<QString, long long>> extension_counts(const std::vector<plx_models::SetPtr>& sets) {
+    return extension_counts(set_facts(sets));
+}
+
+std::vector<std::pair<QString, long long>> kind_counts(const std::vector<plx_models::SetPtr>& sets) {
+    return kind_counts(set_facts(sets));
 }
 
 int fit_chip_count(const std::vector<int>& widths, int all_width, int room, int gap, int more_width) {
@@ -214,8 +257,12 @@ void DetectBar::_update_detect_bar() {
     if (_detect_bar_sig && *_detect_bar_sig == sig) return;
     _detect_bar_sig = std::move(sig);
 
-    const auto exts = extension_counts(sets);
-    const auto kinds = kind_counts(sets);
+    // The facts of each set are kept while the sets stay the same: a chip
+    // click or a mode switch only counts them again.
+    if (!facts_ || facts_->sets != _detect_bar_sig->sets || facts_->sizes != _detect_bar_sig->sizes)
+        facts_ = Facts{_detect_bar_sig->sets, _detect_bar_sig->sizes, set_facts(sets)};
+    const auto exts = extension_counts(facts_->per_set);
+    const auto kinds = kind_counts(facts_->per_set);
     const bool by_ext = _detect_bar_mode == QLatin1String("extension");
     std::vector<DetectEntry> entries;
     for (const auto& [key, n] : by_ext ? exts : kinds) {

@@ -58,6 +58,19 @@ struct DetectEntry {
     QString color;   // empty: no dot
 };
 
+// What the bar counts of one set: its detection kind and the extensions of
+// its files with their counts, in file order.
+struct SetFacts {
+    QString kind;
+    std::vector<std::pair<QString, int>> exts;
+};
+// The facts of each set, in order. Above PARALLEL_FACTS_MIN sets the work is
+// shared by a few threads (the records are only read); the caller waits.
+inline constexpr std::size_t PARALLEL_FACTS_MIN = 20'000;
+std::vector<SetFacts> set_facts(const std::vector<plx_models::SetPtr>& sets);
+std::vector<std::pair<QString, long long>> extension_counts(const std::vector<SetFacts>& facts);
+std::vector<std::pair<QString, long long>> kind_counts(const std::vector<SetFacts>& facts);
+
 // Extension counts of every file of the sets: lower-case extension with its
 // dot ("" for none), most files first, ties in the order first met.
 std::vector<std::pair<QString, long long>> extension_counts(const std::vector<plx_models::SetPtr>& sets);
@@ -127,6 +140,12 @@ private:
 
     DetectBarHooks h_;
     std::optional<Signature> _detect_bar_sig;
+    struct Facts {
+        std::vector<plx_models::SetPtr> sets;
+        std::vector<std::size_t> sizes;
+        std::vector<SetFacts> per_set;
+    };
+    std::optional<Facts> facts_;
     int builds_ = 0;
 };
 
