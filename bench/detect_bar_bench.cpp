@@ -1,10 +1,12 @@
 // The detect bar over 100,000 generated sets of 2 to 6 members, offscreen
 // (bench_detect_bar; prints one table with the machine's load). Each figure
 // beside its floor in the same run:
-//   rebuild_block_ms  the longest event-loop block of a rebuild of the chips
-//                     (kinds and extensions counted, chips made and fitted);
-//                     floor: the meter over an empty work item. Target: at
-//                     most 50 ms.
+//   rebuild_block_ms  the longest event-loop block of a new result's rebuild:
+//                     the sets' facts worked out on the thread pool, then the
+//                     chips counted, made and fitted; floor: the meter over an
+//                     empty work item. Target: at most 50 ms.
+//   rebuild_wall_ms   from the update to the chips built (the pool's pass
+//                     included).
 //   unchanged_ms      an update with nothing changed (the change signature
 //                     alone), as each render asks for; floor: one pass over
 //                     the sets reading their sizes. Target: at most 5 ms.
@@ -71,10 +73,15 @@ int main(int argc, char** argv) {
 
     plx_bench::BlockMeter meter;
     const double floor_block = meter.measure([] {});
-    const double rebuild_block = meter.measure([&] {
-        bar.clear_signature();
-        bar._update_detect_bar();
-    });
+    // A new result: its facts are worked out on the pool, then the chips built.
+    meter.start();
+    const auto rebuild_start = Clock::now();
+    bar.clear_signature();
+    bar._update_detect_bar();
+    while (bar.counting()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    const double rebuild_wall = ms_since(rebuild_start);
+    const double rebuild_block = meter.stop();
     const double unchanged = best_ms(5, [&] { bar._update_detect_bar(); });
     long long sizes = 0;
     const double unchanged_floor = best_ms(5, [&] {
@@ -89,6 +96,7 @@ int main(int argc, char** argv) {
     std::printf("%-18s %10s %10s %8s\n", "figure", "ms", "floor ms", "ratio");
     std::printf("%-18s %10.2f %10.2f %8.1f\n", "rebuild_block_ms", rebuild_block, floor_block,
                 rebuild_block / std::max(floor_block, 0.001));
+    std::printf("%-18s %10.2f\n", "rebuild_wall_ms", rebuild_wall);
     std::printf("%-18s %10.3f %10.3f %8.1f\n", "unchanged_ms", unchanged, unchanged_floor,
                 unchanged / std::max(unchanged_floor, 0.001));
     std::printf("%-18s %10.2f %10.2f %8.1f\n", "mode_block_ms", mode_block, floor_block,

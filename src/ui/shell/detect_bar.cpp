@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -18,10 +19,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <future>
-#include <thread>
 
 namespace plx_ui {
 
@@ -66,20 +66,7 @@ std::vector<SetFacts> set_facts(const std::vector<plx_models::SetPtr>& sets) {
             }
         }
     };
-    // Each set is read alone and written to its own slot: a large result is
-    // split over a few threads so the window waits a fraction of the pass.
-    const std::size_t threads =
-        sets.size() < PARALLEL_FACTS_MIN ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    if (threads == 1) {
-        fill(0, sets.size());
-        return facts;
-    }
-    std::vector<std::future<void>> parts;
-    const std::size_t step = (sets.size() + threads - 1) / threads;
-    for (std::size_t from = step; from < sets.size(); from += step)
-        parts.push_back(std::async(std::launch::async, fill, from, std::min(sets.size(), from + step)));
-    fill(0, std::min(sets.size(), step));
-    for (auto& part : parts) part.get();
+    fill(0, sets.size());
     return facts;
 }
 
@@ -129,6 +116,11 @@ std::vector<std::pair<QString, long long>> kind_counts(const std::vector<SetFact
 
 std::vector<std::pair<QString, long long>> extension_counts(const std::vector<plx_models::SetPtr>& sets) {
     return extension_counts(set_facts(sets));
+}
+
+DetectCounts detect_counts(const std::vector<plx_models::SetPtr>& sets) {
+    const std::vector<SetFacts> facts = set_facts(sets);
+    return {extension_counts(facts), kind_counts(facts)};
 }
 
 std::vector<std::pair<QString, long long>> kind_counts(const std::vector<plx_models::SetPtr>& sets) {
@@ -259,10 +251,17 @@ void DetectBar::_update_detect_bar() {
 
     // The facts of each set are kept while the sets stay the same: a chip
     // click or a mode switch only counts them again.
-    if (!facts_ || facts_->sets != _detect_bar_sig->sets || facts_->sizes != _detect_bar_sig->sizes)
-        facts_ = Facts{_detect_bar_sig->sets, _detect_bar_sig->sizes, set_facts(sets)};
-    const auto exts = extension_counts(facts_->per_set);
-    const auto kinds = kind_counts(facts_->per_set);
+    if (!facts_ || facts_->sets != _detect_bar_sig->sets || facts_->sizes != _detect_bar_sig->sizes) {
+        if (sets.size() >= async_min) {
+            start_facts(*_detect_bar_sig);
+            // The arrival builds: the next update must not stop at the signature.
+            _detect_bar_sig.reset();
+            return;
+        }
+        facts_ = Facts{_detect_bar_sig->sets, _detect_bar_sig->sizes, detect_counts(sets)};
+    }
+    const auto exts = facts_->counts.exts;
+    const auto kinds = facts_->counts.kinds;
     const bool by_ext = _detect_bar_mode == QLatin1String("extension");
     std::vector<DetectEntry> entries;
     for (const auto& [key, n] : by_ext ? exts : kinds) {
@@ -321,6 +320,26 @@ void DetectBar::_update_detect_bar() {
     _resize_detect_chip_area();
     _detect_chip_scroll->horizontalScrollBar()->setValue(0);
     show();
+}
+
+bool DetectBar::counting() const { return facts_pending_.has_value(); }
+
+void DetectBar::start_facts(const Signature& sig) {
+    if (facts_pending_ && facts_pending_->sets == sig.sets && facts_pending_->sizes == sig.sizes) return;
+    facts_pending_ = Facts{sig.sets, sig.sizes, {}};
+    if (facts_watch_) facts_watch_->deleteLater();   // its result is for sets no longer shown
+    auto* watch = new QFutureWatcher<DetectCounts>(this);
+    facts_watch_ = watch;
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch, sets = sig.sets, sizes = sig.sizes] {
+        watch->deleteLater();
+        if (facts_watch_ != watch) return;
+        facts_watch_ = nullptr;
+        facts_pending_.reset();
+        facts_ = Facts{sets, sizes, watch->future().takeResult()};
+        _update_detect_bar();
+    });
+    // The pass holds its own references to the sets, so they outlive it.
+    watch->setFuture(QtConcurrent::run([sets = sig.sets] { return detect_counts(sets); }));
 }
 
 QPushButton* DetectBar::_add_detect_chip(const ChipKey& key, const QString& label, long long count,

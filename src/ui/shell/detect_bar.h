@@ -64,12 +64,19 @@ struct SetFacts {
     QString kind;
     std::vector<std::pair<QString, int>> exts;
 };
-// The facts of each set, in order. Above PARALLEL_FACTS_MIN sets the work is
-// shared by a few threads (the records are only read); the caller waits.
-inline constexpr std::size_t PARALLEL_FACTS_MIN = 20'000;
+// From this many sets the counts of a new result are worked out on the
+// thread pool; the bar keeps its chips until they arrive and then builds.
+inline constexpr std::size_t ASYNC_FACTS_MIN = 20'000;
+// The facts of each set, in order. Reads the records only: safe on a pool
+// thread while the sets are held.
 std::vector<SetFacts> set_facts(const std::vector<plx_models::SetPtr>& sets);
 std::vector<std::pair<QString, long long>> extension_counts(const std::vector<SetFacts>& facts);
 std::vector<std::pair<QString, long long>> kind_counts(const std::vector<SetFacts>& facts);
+struct DetectCounts {
+    std::vector<std::pair<QString, long long>> exts;
+    std::vector<std::pair<QString, long long>> kinds;
+};
+DetectCounts detect_counts(const std::vector<plx_models::SetPtr>& sets);
 
 // Extension counts of every file of the sets: lower-case extension with its
 // dot ("" for none), most files first, ties in the order first met.
@@ -108,6 +115,10 @@ public:
     void _on_detect_chip(const ChipKey& key);
     // Forgets the change signature: the next update always rebuilds.
     void clear_signature() { _detect_bar_sig.reset(); }
+    // Results of at least this many sets are counted off the GUI thread.
+    std::size_t async_min = ASYNC_FACTS_MIN;
+    // Facts are being worked out for a new result.
+    bool counting() const;
 
     QString _detect_bar_mode = QStringLiteral("detection");
     QPushButton* _detect_by_detection_btn = nullptr;
@@ -140,12 +151,17 @@ private:
 
     DetectBarHooks h_;
     std::optional<Signature> _detect_bar_sig;
+    // The counts of one list of sets; a chip click or a mode switch reuses them.
     struct Facts {
         std::vector<plx_models::SetPtr> sets;
         std::vector<std::size_t> sizes;
-        std::vector<SetFacts> per_set;
+        DetectCounts counts;
     };
     std::optional<Facts> facts_;
+    // The pass of a new result, and the sets it is for.
+    QPointer<QObject> facts_watch_;
+    std::optional<Facts> facts_pending_;
+    void start_facts(const Signature& sig);
     int builds_ = 0;
 };
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QPushButton>
 
@@ -289,6 +290,22 @@ TEST_F(DetectBarTest, TheMoreMenuListsFlatOrByFamily) {
         h.bar->more_menu()->actions()[hidden_wanted == 12 ? 0 : 1]->trigger();
         EXPECT_EQ(h.ext, ".jpg");
     }
+}
+
+TEST_F(DetectBarTest, ALargeResultIsCountedOffTheWindowsThreadThenBuilt) {
+    Harness h;
+    h.bar->async_min = 2;
+    h.take({exact_of({"a.jpg", "b.jpg"}), set_of({"c.png", "d.png"}, "burst")});
+    EXPECT_TRUE(h.bar->counting());
+    EXPECT_EQ(h.bar->builds(), 0);
+    QDeadlineTimer t(10000);
+    while (h.bar->counting() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(h.bar->builds(), 1);
+    EXPECT_EQ(h.labels(), (QStringList{"All", "Exact copy", "Burst shots"}));
+    // The same sets again: the kept facts, no new pass.
+    h.bar->_set_detect_mode(1);
+    EXPECT_FALSE(h.bar->counting());
+    EXPECT_EQ(h.labels(), (QStringList{"All", ".jpg", ".png"}));
 }
 
 TEST_F(DetectBarTest, FamiliesKeepTheHiddenOrderAndOtherOnlyWhenNeeded) {
