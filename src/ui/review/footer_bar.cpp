@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSizeGrip>
 
 namespace plx_ui {
 
@@ -30,10 +31,10 @@ FooterBar::FooterBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("Footer"));
     setMinimumHeight(FOOTER_MIN_H);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 4, 12, 4);
-    row->setSpacing(10);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(6);
     summary_label = new ElideLabel(this);
-    summary_label->setObjectName(QStringLiteral("FooterSummary"));
+    summary_label->setObjectName(QStringLiteral("SummaryLabel"));
     summary_label->setTextFormat(Qt::PlainText);
     summary_label->allow_shrink();
     review_label = new QLabel(this);
@@ -48,12 +49,23 @@ FooterBar::FooterBar(QWidget* parent) : QFrame(parent) {
     foot_undo_btn = slot_button(plx_i18n::tr("undo"), plx_i18n::tr("foot_undo_tip"), this);
     foot_split = new SetSplit(this);
     foot_split->set_solo(true);
+    clear_btn->setObjectName(QStringLiteral("FootQuiet"));
+    foot_split->main_button()->setAccessibleName(plx_i18n::trt(QStringLiteral("Act on the marked files")));
+    // The window's corner may be dragged from here also when it draws its
+    // own frame.
+    size_grip = new QSizeGrip(this);
+    size_grip->setFixedSize(16, 16);
     row->addWidget(summary_label, 1);
+    row->addSpacing(18);
     row->addWidget(review_label);
+    row->addStretch(1);
     row->addWidget(selectx_btn);
     row->addWidget(clear_btn);
     row->addWidget(foot_undo_btn);
+    row->addSpacing(10);
     row->addWidget(foot_split);
+    row->addSpacing(4);
+    row->addWidget(size_grip, 0, Qt::AlignBottom | Qt::AlignRight);
     clear_btn->hide();
     foot_undo_btn->hide();
 }

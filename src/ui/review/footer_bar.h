@@ -1,7 +1,8 @@
 #pragma once
 // FooterBar: the bar under the results: the status line (plain text, elided
 // at its end), the review counter, the slot of three buttons of which one
-// shows (select extras, clear, undo) and the footer's action button. It
+// shows (select extras, clear, undo), the footer's action button and a size
+// grip for the window's corner. It
 // holds no logic: the window connects its buttons and its context menu.
 //
 // GUI thread only.
@@ -11,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QSizeGrip;
 
 namespace plx_ui {
 
@@ -28,6 +30,7 @@ public:
     QPushButton* clear_btn = nullptr;
     QPushButton* foot_undo_btn = nullptr;
     SetSplit* foot_split = nullptr;
+    QSizeGrip* size_grip = nullptr;
 
 signals:
     // A right-click on the bar, at the bar's point.

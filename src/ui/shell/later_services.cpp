@@ -100,6 +100,5 @@ std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
 void MainWindow::_offer_crash_recovery() { stand_in("_offer_crash_recovery"); }
 void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
-void MainWindow::_startup_sidebar_reveal() { stand_in("_startup_sidebar_reveal"); }
 
 }  // namespace plx_ui

@@ -134,6 +134,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 
     _install_session_end_hooks();
     qApp->installEventFilter(this);
+    look_extra_.app_filter_on = true;
     if (QObject* logger = install_ui_action_logger_if_asked()) {
         drives._ui_action_logger = logger;
         PLX_INFO("UI-action logging ENABLED (PLX_UI_LOG=1)");

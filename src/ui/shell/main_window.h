@@ -36,6 +36,7 @@
 #include "ui/scan/scan_model_host.h"
 #include "ui/scan/settings_binding.h"
 #include "ui/shell/main_window_state.h"
+#include "ui/shell/rail_widgets.h"
 #include "ui/shell/screen_bounds.h"
 #include "ui/shell/topbar/top_bar.h"
 #include "ui/shell/window_life.h"
@@ -44,7 +45,10 @@
 #include "ui/windows/resource_monitor.h"
 #include "ui/windows/windows_host.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QVariant>
 
 #include <functional>
@@ -70,6 +74,7 @@ namespace plx_ui {
 
 class ArrivalController;
 class BulkBar;
+class DetectBar;
 class RemovalBridge;
 class SavedNotes;
 class Asker;
@@ -124,6 +129,10 @@ inline constexpr int INTRO_DELAY_MS = 400;
 inline constexpr int WIZARD_SCAN_DELAY_MS = 300;
 // The side-panel panes, in the order they are built eagerly.
 inline constexpr const char16_t* PANE_FILLERS[] = {u"result", u"filter", u"choices", u"toolbox"};
+
+// The accent's second shade: its HSV value 0.1 lower (not below 0), each
+// channel cut to a whole number; the accent itself when it is no colour.
+QString second_accent(const QString& accent);
 
 // One press of Esc: clears the search text when it holds any, else runs
 // clear_selection.
@@ -181,6 +190,8 @@ struct MainWindowSeams {
     std::function<ConfigLoadState()> config_state;
     // The drive probe's path test and stop wait.
     DriveProbeSeams drive_probe;
+    // The system's text scale (1.0 to 1.5); null: os_text_scale().
+    std::function<double()> text_scale;
 };
 
 class MainWindow final : public QMainWindow,
@@ -567,7 +578,7 @@ protected:
 private:
     // ---- Construction steps ---------------------------------------------------
     void _apply_layout_direction();
-    void _apply_palette_for_mode(bool restyle);
+    void _apply_palette_for_mode(bool restyle = true);
     void _apply_theme_stylesheet() override;
     void _build_tray();
     void _refresh_learn_weights() override;
@@ -661,6 +672,59 @@ public:
 
 private:
     SetupBridge* setup_bridge_ = nullptr;   // a child of the window
+
+public:
+    // ---- Detect bar (main_window_look.cpp) -----------------------------------------------
+    // The bar of the current tree; null before the first assembly.
+    DetectBar* detect_bar() const;
+    void _update_detect_bar();
+    // Forgets the bar's change signature first, so the chips are built anew.
+    void _rebuild_detect_bar();
+    plx_models::SetListPtr _detect_bar_source() const;
+
+    // ---- Icon rail and sidebar chrome (main_window_rail.cpp) ------------------------------
+    static constexpr int _RAIL_W = 52;
+    RailWidgets rail;
+    void _sync_rail_state();
+    void _sync_rail_progress();
+    void _sync_rail_phase();
+    void _startup_sidebar_reveal();
+    void _sync_sidebar_chrome(bool show);
+    void _toggle_sidebar();
+    bool _sidebar_is_open() const { return panel._sidebar_open; }
+
+    // ---- Theme, fonts, accent and panel width (main_window_look.cpp) ---------------------
+    void _toggle_theme_mode();
+    void _sync_theme_btn();
+    void _set_theme_mode(const QString& mode, bool persist, bool notify);
+    plx_theme::Palette _current_palette() const;
+    QString _build_theme_stylesheet() const;
+    void _apply_stylesheet(const QString& text);
+    // The text size in px of the current font step, raised by the system's
+    // text scale.
+    int _text_px() const;
+    int _sidebar_content_floor() const;
+    void _elide_overlong_sidebar_labels(QWidget* panel, int width);
+    // The full text of an elided panel label; empty when it is not elided.
+    QString _elided_full_text(const QObject* widget) const;
+    // The custom accent pair a restyle keeps; none: the palette's own.
+    const std::optional<std::pair<QString, QString>>& _custom_accent() const { return look_extra_.accent; }
+
+private:
+    struct ElideRecord {
+        QString full;
+        QString elided;   // empty: shown in full
+    };
+    struct LookExtra {
+        std::optional<std::pair<QString, QString>> accent;
+        QHash<const QObject*, ElideRecord> elided;
+        bool reveal_done = false;
+        bool app_filter_on = false;
+        QPointer<QPropertyAnimation> reveal_anim;
+        std::pair<QPointer<QPropertyAnimation>, QPointer<QPropertyAnimation>> _sidebar_anim;
+    } look_extra_;
+    QPointer<DetectBar> detect_bar_;
+    void _build_rail_icons();
 };
 
 }  // namespace plx_ui

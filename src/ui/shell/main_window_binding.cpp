@@ -371,8 +371,9 @@ void MainWindow::_restore_settings(const Object& cfg) {
         watch_control()._apply_watch_state();
     });
     step(22, [&] {
-        a._font_size_idx = s.font_size_idx;
-        if (s.font_size_idx != 1) _apply_font_size(s.font_size_idx);
+        // Every saved step applies, the default one too: the sheet's base
+        // size is not a step of its own.
+        _apply_font_size(s.font_size_idx);
     });
 }
 

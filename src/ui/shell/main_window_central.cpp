@@ -107,7 +107,11 @@ void MainWindow::_assemble_central() {
     _refresh_panel_panes();
     _fit_sidebar_width();
 
-    if (!central._assembled_once) {
+    if (central._assembled_once) {
+        // A rebuilt tree starts with the panel open: a collapsed one stays so.
+        if (!panel._sidebar_open) _init_sidebar_collapsed();
+        else _sync_sidebar_chrome(true);
+    } else {
         central._assembled_once = true;
         const bool offscreen = qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
         if (!REDUCE_MOTION().get() && !offscreen) {

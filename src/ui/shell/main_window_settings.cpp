@@ -1,8 +1,9 @@
 // What the window offers the settings window and the apply of its values
 // (SettingsWindowHost), and opening the settings window. The look
-// operations work on the window's palette and sheet; the scan scrim is the
-// scan end's; the scan controls, the set filters, learned keeper weights and
-// the schedule phrase belong to pieces built later and are stand-ins here.
+// operations live with the window's appearance (main_window_look.cpp); the
+// scan scrim is the scan end's; the scan controls, the set filters, learned
+// keeper weights and the schedule phrase belong to pieces built later and are
+// stand-ins here.
 
 #include "ui/shell/main_window.h"
 
@@ -64,35 +65,6 @@ void MainWindow::_apply_all_filters() { render_->_apply_all_filters(); }
 void MainWindow::_apply_reduce_motion() {
     _sync_combo_animation();
     ::plx_ui::_apply_reduce_motion(this);
-}
-
-void MainWindow::_set_theme_mode(const QString& mode) {
-    const QString normal = _norm_theme_mode(plx_json::Value(mode));
-    if (normal == look._theme_mode) return;
-    look._theme_mode = normal;
-    _apply_palette_for_mode(true);
-    _refresh_themed_icons();
-}
-
-void MainWindow::_refresh_themed_icons() { _apply_icons(); }
-
-void MainWindow::_set_accent(const QString& colour, bool restyle) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!hex.match(colour).hasMatch()) return;
-    QColor second = QColor::fromString(colour).toHsv();
-    second.setHsvF(second.hsvHueF(), second.hsvSaturationF(), std::max(0.0f, second.valueF() - 0.1f));
-    if (!plx_theme::apply_accent(colour.toUpper(), second.name(QColor::HexRgb).toUpper())) return;
-    toast(plx_i18n::tr("theme_updated"), QStringLiteral("success"));
-    if (restyle) _apply_theme_stylesheet();
-}
-
-void MainWindow::_apply_font_size(int index) {
-    index = std::clamp(index, 0, int(FONT_STEPS_PX.size()) - 1);
-    settings_attrs_._font_size_idx = index;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        const QString sheet = plx_theme::build_stylesheet(*plx_theme::DARK().snapshot());
-        plx_theme::apply_stylesheet(*app, plx_theme::rescale_sheet_fonts(sheet, FONT_STEPS_PX[index]));
-    }
 }
 
 void MainWindow::_do_language_rebuild() {

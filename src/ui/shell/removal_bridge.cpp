@@ -188,7 +188,7 @@ void RemovalBridge::show_empty_view(const EmptyView& view) {
 
 void RemovalBridge::_set_results_chrome_visible(bool on) { w_.review_bridge()._set_results_chrome_visible(on); }
 void RemovalBridge::_update_stat_pills(bool has_sets) { w_.review_bridge()._update_stat_pills(has_sets); }
-void RemovalBridge::rebuild_detect_bar() { w_.review_bridge()._update_detect_bar(); }
+void RemovalBridge::rebuild_detect_bar() { w_._rebuild_detect_bar(); }
 void RemovalBridge::_update_detect_bar() { w_.review_bridge()._update_detect_bar(); }
 void RemovalBridge::hide_batch_bar() { w_.review_bridge()._reset_batch_bar(); }
 void RemovalBridge::_update_review() { w_.render_controller()._update_review(); }

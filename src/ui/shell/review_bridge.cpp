@@ -194,7 +194,7 @@ void ReviewBridge::_set_results_chrome_visible(bool on) {
     if (w_.central.footer_bar) w_.central.footer_bar->setVisible(on);
     if (!on && w_.central.detect_bar) w_.central.detect_bar->hide();
 }
-void ReviewBridge::_update_detect_bar() {}
+void ReviewBridge::_update_detect_bar() { w_._update_detect_bar(); }
 void ReviewBridge::_measure_list_width() {}
 void ReviewBridge::_reset_nav() {}
 void ReviewBridge::_restate_panel() {

@@ -29,7 +29,11 @@ namespace plx_ui {
 QStringList ScanBridge::_scan_folders() const { return w_.lists.folders; }
 bool ScanBridge::_is_scannable_dir(const QString& path) const { return w_._is_scannable_dir(path); }
 bool ScanBridge::_scanning() const { return w_.scan._scanning; }
-void ScanBridge::_set_scanning(bool on) { w_.scan._scanning = on; }
+void ScanBridge::_set_scanning(bool on) {
+    w_.scan._scanning = on;
+    // A rail on show follows a scan that starts or ends.
+    w_._sync_rail_state();
+}
 void ScanBridge::_set_worker(QObject* worker) { w_.scan.worker = qobject_cast<QThread*>(worker); }
 bool ScanBridge::_sched_scan_active() const { return w_.sched._sched_scan_active; }
 void ScanBridge::_set_sched_scan_active(bool on) { w_.sched._sched_scan_active = on; }
@@ -174,6 +178,7 @@ void ScanBridge::_sync_phase_strip() { live_display()._sync_phase_strip(); }
 void ScanBridge::_sync_num_rail(std::int64_t current, std::int64_t total) { live_display()._sync_num_rail(current, total); }
 void ScanBridge::_sync_scan_band(std::int64_t current, std::int64_t total) { live_display()._sync_scan_band(current, total); }
 void ScanBridge::_set_band_state(const QString& state) { live_display()._set_band_state(state); }
+void ScanBridge::_sync_rail_progress() { w_._sync_rail_progress(); }
 
 void ScanBridge::_note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& drives) {
     live_display()._note_drive_counts(drives);

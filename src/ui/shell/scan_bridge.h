@@ -57,6 +57,7 @@ public:
     void _sync_num_rail(std::int64_t current, std::int64_t total) override;
     void _sync_scan_band(std::int64_t current = 0, std::int64_t total = 0) override;
     void _set_band_state(const QString& state) override;
+    void _sync_rail_progress() override;
     void _note_drive_counts(const std::vector<std::pair<QString, std::int64_t>>& drives) override;
     std::int64_t _quantize_eta(std::int64_t seconds) override;
     void _start_pulse() override;

@@ -69,7 +69,10 @@ void ScanBridge::_show_scan_skeletons() {
 
 void ScanBridge::_remove_scan_skeletons() { plx_ui::_remove_scan_skeletons(w_.central._skeleton_box); }
 
-void ScanBridge::_update_scan_enabled() { w_._update_scan_enabled(); }
+void ScanBridge::_update_scan_enabled() {
+    w_._update_scan_enabled();
+    w_._sync_rail_state();
+}
 
 bool ScanBridge::_scanned_similar() const { return w_.results.scanned_similar; }
 bool ScanBridge::_has_scanned_infos() const { return !w_.results.scanned_infos->empty(); }

@@ -6,7 +6,7 @@
 
 #include "kit_motion.h"
 #include "support/widget_application.h"
-#include "ui/kit/host/title_bar_host.h"
+#include "plain_hosts.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/support/snapshot.h"
@@ -26,7 +26,7 @@ namespace {
 // bar, a body and its grip) on the ground, and six toasts stacked in the
 // bottom-right corner once the window has its size.
 struct ChromeScreen {
-    PlainTitleBarHost window;
+    plx_test::PlainTitleBarHost window;
     QDialog* dialog = nullptr;
     std::vector<Toast*> toasts;
 

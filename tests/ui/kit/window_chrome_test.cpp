@@ -2,8 +2,7 @@
 #include "platform/seam.h"
 #include "platform/window_manager.h"
 #include "support/widget_application.h"
-#include "ui/kit/host/sidebar_host.h"
-#include "ui/kit/host/title_bar_host.h"
+#include "plain_hosts.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/log_capture.h"
 #include "ui/services/settings_file.h"
@@ -137,7 +136,7 @@ TEST(WindowManagerCalls, AFramelessWindowRoundsItsCornersOnceItExists) {
 }
 
 TEST(TitleBar, HoldsTheBrandTheThemeButtonAndTheThreeWindowButtons) {
-    PlainTitleBarHost window;
+    plx_test::PlainTitleBarHost window;
     auto* bar = new TitleBar(&window);
     EXPECT_EQ(bar->objectName(), QStringLiteral("TitleBar"));
     EXPECT_EQ(bar->height(), 32);
@@ -169,7 +168,7 @@ TEST(TitleBar, HoldsTheBrandTheThemeButtonAndTheThreeWindowButtons) {
 }
 
 TEST(TitleBar, ButtonsAndDragsActOnTheWindowButNeverMoveItWhenMaximized) {
-    PlainTitleBarHost window;
+    plx_test::PlainTitleBarHost window;
     auto* bar = new TitleBar(&window);
     window.setGeometry(100, 100, 800, 600);
     window.show();
@@ -347,7 +346,7 @@ TEST(SidebarGrip, PressReleaseSavesDoubleClickResetsOtherButtonsDoNothing) {
 }
 
 TEST(SidebarHostStandIn, ClampsKeepsTheUserWidthAndSavesIt) {
-    PlainSidebarHost host;
+    plx_test::PlainSidebarHost host;
     QWidget panel;
     host.set_panel(&panel);
     host._apply_sidebar_width(900, true);

@@ -81,8 +81,10 @@ TEST_F(ShellTest, FeatureWidgetsFindTheWindowAsTheirHosts) {
 
 TEST_F(ShellTest, TheSidePanelWidthIsHeldAndTheUsersOwnIsKept) {
     const auto w = window();
-    EXPECT_EQ(w->_sidebar_w(), 300);
-    EXPECT_EQ(w->central.sidebar_widget->width(), 300);
+    // The default font step (13 px) widens the panel's 300 px base to 325,
+    // and the content may ask for a little more.
+    EXPECT_GE(w->_sidebar_w(), 325);
+    EXPECT_EQ(w->central.sidebar_widget->width(), w->_sidebar_w());
     struct Row {
         int asked;
         bool user;

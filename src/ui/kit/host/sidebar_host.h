@@ -37,26 +37,4 @@ public:
     virtual plx_json::Object _collect_settings() = 0;
 };
 
-// Stand-in until the main window exists: a plain window that keeps the two
-// widths and applies them to an optional panel widget. Its content needs no
-// more than the default width; its settings are the saved ones with
-// "sidebar_width" set. The main window replaces it.
-class PlainSidebarHost final : public QWidget, public SidebarHost {
-public:
-    explicit PlainSidebarHost(QWidget* parent = nullptr);
-    void set_panel(QWidget* panel) { panel_ = panel; }
-
-    int _sidebar_w() const override { return width_; }
-    std::optional<int> _sidebar_user_w() const override { return user_width_; }
-    void _set_sidebar_user_w(std::optional<int> width) override { user_width_ = width; }
-    void _apply_sidebar_width(int w, bool user) override;
-    void _fit_sidebar_width() override;
-    plx_json::Object _collect_settings() override;
-
-private:
-    QWidget* panel_ = nullptr;
-    int width_ = SIDEBAR_W_DEFAULT;
-    std::optional<int> user_width_;
-};
-
 }  // namespace plx_ui

@@ -20,18 +20,4 @@ public:
     virtual QAbstractButton* _ensure_theme_btn() = 0;
 };
 
-// Stand-in until the main window exists: a plain window whose theme switch
-// (a ThemeOrbButton) only flips its own mode text ("dark" or "light") and
-// plays the morph; no theme is applied. The main window replaces it.
-class PlainTitleBarHost final : public QWidget, public TitleBarHost {
-public:
-    explicit PlainTitleBarHost(QWidget* parent = nullptr);
-    QAbstractButton* _ensure_theme_btn() override;
-    const QString& mode() const { return mode_; }
-
-private:
-    QAbstractButton* theme_btn_ = nullptr;
-    QString mode_ = QStringLiteral("dark");
-};
-
 }  // namespace plx_ui

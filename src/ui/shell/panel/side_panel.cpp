@@ -4,7 +4,6 @@
 //
 // Stand-ins until their pieces exist, each saying so at debug level:
 //   the choices and toolbox fillers and refreshers  -> those panes
-//   _toggle_sidebar                     -> the sidebar collapse
 //   _load_results_action                -> saved scans
 //   _show_unread_files                  -> the unread-files dialog
 //   _open_review_insights               -> the review and insights window
@@ -312,7 +311,7 @@ ChipHost* SidePanel::chip_host_of(const QObject* widget) const {
 
 // ---- Routines of later pieces --------------------------------------------------------------
 
-void SidePanel::_toggle_sidebar() { stand_in("_toggle_sidebar"); }
+void SidePanel::_toggle_sidebar() { w_._toggle_sidebar(); }
 void SidePanel::_reflect_watch_interval() { w_.watch_control()._reflect_watch_interval(); }
 void SidePanel::_ensure_watch_alive() { w_.watch_control()._ensure_watch_alive(); }
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
