@@ -1,6 +1,6 @@
 // Stand-ins for what the window calls of the pieces built after it: the
-// result cards, the results review, removal and undo, settings, automation
-// and saved scans, and the auxiliary windows. Each does nothing but say so at
+// result cards, the results review, removal and undo, settings and automation,
+// and the auxiliary windows. Each does nothing but say so at
 // debug level (and answers "not offered" where a host asks), until its own
 // piece replaces it here:
 //   tray icon                                  -> the tray and notices
@@ -13,7 +13,6 @@
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
 //   undo and redo                              -> undo and redo
-//   saving a scan                              -> saved scans
 
 #include "ui/shell/main_window.h"
 
@@ -31,7 +30,7 @@ void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QSt
 
 }  // namespace
 
-// ---- Settings, automation and saved scans --------------------------------------------
+// ---- Settings and automation --------------------------------------------
 void MainWindow::_build_tray() {
     stand_in("_build_tray");
     drives._tray = nullptr;   // no tray: closing never hides to one
@@ -42,7 +41,6 @@ void MainWindow::_install_raise_watch() {
 }
 void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 void MainWindow::_watch_tick() { stand_in("_watch_tick"); }
-void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".

@@ -83,6 +83,9 @@ class StallSource;
 class ShortcutController;
 class SidePanel;
 class SetupBridge;
+class SavedScans;
+class SavedScansBridge;
+struct SavedScansSeams;
 class Toast;
 
 // The window's minimum size before the screen bounds it, and its first size.
@@ -150,6 +153,8 @@ struct MainWindowSeams {
     // Adjusts what the scan controller is made with (a test's worker
     // factory, clocks, launcher); null: the program's own.
     std::function<void(ScanControllerDeps&)> scan_deps;
+    // Adjusts what saved scans are made with (a test's reader, saver, clock).
+    std::function<void(SavedScansSeams&)> saved_scans;
 };
 
 class MainWindow final : public QMainWindow,
@@ -587,6 +592,20 @@ public:
 
 private:
     SetupBridge* setup_bridge_ = nullptr;   // a child of the window
+
+public:
+    // ---- Saved scans (main_window_saved.cpp) ------------------------------------------
+    // Made on first use.
+    SavedScans& saved_scans();
+    void _load_results_action(const std::optional<QString>& path = std::nullopt, bool confirm = true);
+    // After an unclean exit, offers the last saved scan once per start (else
+    // the reassurance in the warnings strip); the first show calls it.
+    void _offer_crash_recovery();
+    // A large saved scan is being read: results, scans and removals wait.
+    bool _saved_scan_loading() const;
+
+private:
+    SavedScansBridge* saved_scans_ = nullptr;   // a child of the window
 };
 
 }  // namespace plx_ui

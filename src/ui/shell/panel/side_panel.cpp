@@ -5,8 +5,8 @@
 // Stand-ins until their pieces exist, each saying so at debug level:
 //   the filter, choices and toolbox fillers and refreshers  -> those panes
 //   _toggle_sidebar                     -> the sidebar collapse
-//   _reflect_watch_interval, _ensure_watch_alive, _load_results_action
-//                                       -> the folder watch and saved scans
+//   _reflect_watch_interval, _ensure_watch_alive
+//                                       -> the folder watch
 //   _show_unread_files                  -> the unread-files dialog
 //   _open_review_insights               -> the review and insights window
 //   _busy_stop                          -> the background passes
@@ -307,7 +307,7 @@ void SidePanel::_toggle_sidebar() { stand_in("_toggle_sidebar"); }
 void SidePanel::_reflect_watch_interval() { stand_in("_reflect_watch_interval"); }
 void SidePanel::_ensure_watch_alive() { stand_in("_ensure_watch_alive"); }
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
-void SidePanel::_load_results_action() { stand_in("_load_results_action"); }
+void SidePanel::_load_results_action() { w_._load_results_action(); }
 void SidePanel::_open_review_insights() { stand_in("_open_review_insights"); }
 void SidePanel::_busy_stop() { stand_in("_busy_stop"); }
 // The report's heading, bands and running note come with the scan report.
