@@ -569,7 +569,7 @@ void SavedScans::_offer_crash_recovery() {
     const QDateTime modified = QFileInfo(*last).lastModified();
     if (modified.isValid()) {
         const QString clock = _clock_text(plx_json::Value(double(modified.toMSecsSinceEpoch()) / 1000.0));
-        if (!clock.isEmpty()) when = _ui_locale().toString(modified, QStringLiteral("dd MMM")) + u", " + clock;
+        if (!clock.isEmpty()) when = _ui_locale().toString(modified, QStringLiteral("dd MMM")) + QStringLiteral(", ") + clock;
     }
     AskRequest box;
     box.icon = QMessageBox::Information;

@@ -72,8 +72,8 @@ plx_models::ScanResult _demote_unverifiable_loaded_sets(const plx_models::ScanRe
 
 // The loader thread: reads one file, keeps what it read until the caller
 // takes it. Made without a parent and held until it finished.
+// No signals of its own: QThread's finished is the one used.
 class ResultsLoadWorker final : public QThread {
-    Q_OBJECT
 public:
     using Reader = std::function<LoadedScan(const QString& path)>;
     struct Shared {

@@ -45,8 +45,8 @@ void mark_undone(std::vector<DeletionBatchRecord>& records) {
     for (qsizetype i = 0; i < qsizetype(records.size()); ++i) last_at[records[std::size_t(i)].batch] = i;
     QSet<QString> undone;
     for (const QString& base : std::as_const(bases)) {
-        const qsizetype undo_at = last_at.value(base + UNDO, -1);
-        const qsizetype redo_at = last_at.value(base + REDO, -1);
+        const qsizetype undo_at = last_at.value(base + UNDO.toString(), -1);
+        const qsizetype redo_at = last_at.value(base + REDO.toString(), -1);
         if (redo_at >= 0 && redo_at < undo_at) continue;   // redone after the undo
         undone.insert(base);
     }
@@ -85,7 +85,7 @@ DeletionBatches read_deletion_batches(const QString& path, int limit) {
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
     const qsizetype n = lines.size();
 
-    std::vector<std::optional<LogRecord>> parsed(std::size_t(n));
+    std::vector<std::optional<LogRecord>> parsed(static_cast<std::size_t>(n));
     const auto parsed_at = [&](qsizetype i) -> const std::optional<LogRecord>& { return parsed[std::size_t(i)]; };
     qsizetype skip = std::max<qsizetype>(0, n - std::max(limit, 0));
     // Only the lines used and the border's group are parsed.
