@@ -64,6 +64,13 @@ QSet<QString> key_set(const QStringList& paths) {
     return keys;
 }
 
+// One text per key set, equal exactly when the sets are.
+QString key_set_text(const QSet<QString>& keys) {
+    QStringList sorted(keys.begin(), keys.end());
+    sorted.sort();
+    return sorted.join(QChar(0));
+}
+
 // The folder of a saved scan as a refusal names it; the path itself when it
 // has none.
 QString folder_of(const QString& path) {
@@ -130,6 +137,34 @@ ScanResult _demote_unverifiable_loaded_sets(const ScanResult& sets, double stren
         PLX_INFO("[load] %1 loaded set(s) do not re-verify against their own hashes — kept, but not auto-markable",
                  demoted);
     return out;
+}
+
+void prepare_loaded_scan(LoadedScan& loaded, double strength, const PairTest& test) {
+    loaded.shown.reset();
+    loaded.ai_at.clear();
+    if (!loaded.groups || loaded.groups->empty()) return;
+    QSet<QString> ai_keys;
+    if (loaded.ai_sets)
+        for (const QStringList& paths : *loaded.ai_sets) ai_keys.insert(key_set_text(key_set(paths)));
+    ScanResult groups = std::move(*loaded.groups);
+    loaded.groups = ScanResult{};
+    std::vector<bool> is_ai(groups.size(), false);
+    ScanResult to_test;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!groups[i].is_related && !ai_keys.isEmpty()) is_ai[i] = ai_keys.contains(key_set_text(key_set(groups[i])));
+        if (!is_ai[i]) to_test.push_back(std::move(groups[i]));
+    }
+    ScanResult tested = _demote_unverifiable_loaded_sets(to_test, strength, &loaded.md5s, test);
+    ScanResult shown;
+    shown.reserve(groups.size());
+    for (std::size_t i = 0, t = 0; i < groups.size(); ++i) {
+        if (is_ai[i]) loaded.ai_at.push_back(i);
+        shown.push_back(is_ai[i] ? std::move(groups[i]) : std::move(tested[t++]));
+    }
+    loaded.shown = std::move(shown);
+    loaded.md5_texts.reserve(std::size_t(loaded.md5s.size()));
+    for (auto it = loaded.md5s.constBegin(); it != loaded.md5s.constEnd(); ++it)
+        loaded.md5_texts.emplace_back(it.key(), it->hex());
 }
 
 ResultsLoadWorker::ResultsLoadWorker(QString path, Reader reader)
@@ -263,15 +298,21 @@ std::optional<ScanResult> SavedScans::_ai_sets_to_save(const ScanResult& to_save
     const ResultModel& m = host_._results();
     if (!m._ai_ran) return std::nullopt;
     std::vector<QSet<QString>> ai_keys;
+    QHash<QString, std::vector<std::size_t>> holders;   // path key → the AI sets holding it
     if (m._ai_extra_groups)
         for (const SetPtr& set : *m._ai_extra_groups)
-            if (set) ai_keys.push_back(key_set(*set));
+            if (set) {
+                ai_keys.push_back(key_set(*set));
+                for (const QString& key : std::as_const(ai_keys.back())) holders[key].push_back(ai_keys.size() - 1);
+            }
     ScanResult out;
     for (const PhotoSet& set : to_save) {
-        if (set.is_related || set.size() < 2) continue;
+        if (set.is_related || set.size() < 2 || !set[0]) continue;
+        const auto found = holders.constFind(plx_const::normpath_key(set[0]->path));
+        if (found == holders.constEnd()) continue;
         const QSet<QString> keys = key_set(set);
-        for (const auto& ai : ai_keys)
-            if (ai.contains(keys)) {
+        for (const std::size_t at : *found)
+            if (ai_keys[at].contains(keys)) {
                 out.push_back(PhotoSet::plain(set.members));
                 break;
             }
@@ -334,14 +375,19 @@ void SavedScans::_save_results_action() {
 
 // ---- Opening ------------------------------------------------------------------------
 
-LoadedScan SavedScans::_load_results_blocking(const QString& path) {
+LoadedScan SavedScans::_load_results_blocking(const QString& path, int strength) {
     const QFileInfo info(path);
     const long long size = info.exists() ? info.size() : 0;
+    const auto read = [read = seams_.read, test = seams_.pair_test, strength](const QString& file) {
+        LoadedScan loaded = read(file);
+        prepare_loaded_scan(loaded, strength, test);
+        return loaded;
+    };
     if (size < LOAD_OFF_THREAD_BYTES) {
         WaitCursor wait;
-        return seams_.read(path);
+        return read(path);
     }
-    auto* worker = new ResultsLoadWorker(path, seams_.read);
+    auto* worker = new ResultsLoadWorker(path, read);
     const auto shared = worker->shared();
     keep_until_finished(worker);
     QPointer<ResultsLoadWorker> guard(worker);
@@ -372,7 +418,7 @@ LoadedScan SavedScans::_load_results_blocking(const QString& path) {
         QCoreApplication::processEvents();
         if (guard) guard->wait(LOAD_POLL_MS);
     }
-    return shared->result;
+    return std::move(shared->result);
 }
 
 void SavedScans::refuse_load(const QString& path, const QString& refusal) {
@@ -404,39 +450,17 @@ void SavedScans::_load_results_action(const std::optional<QString>& given, bool 
     if (!path) return;
     if (_result_is_moving()) return;
 
-    const LoadedScan loaded = _load_results_blocking(*path);
-    if (!loaded.groups || loaded.groups->empty()) {
+    // The sets to show are worked out where the file is read, before the
+    // window is touched.
+    const int strength = host_._slider_value().value_or(LOAD_STRENGTH_FALLBACK);
+    LoadedScan loaded = _load_results_blocking(*path, strength);
+    if (!loaded.shown || loaded.shown->empty()) {
         refuse_load(*path, loaded.refusal);
         return;
     }
 
-    // The sets to show, worked out before the window is touched.
-    const int strength = host_._slider_value().value_or(LOAD_STRENGTH_FALLBACK);
-    std::vector<QSet<QString>> ai_keys;
-    if (loaded.ai_sets)
-        for (const QStringList& paths : *loaded.ai_sets) ai_keys.push_back(key_set(paths));
-    const ScanResult& groups = *loaded.groups;
-    std::vector<bool> is_ai(groups.size(), false);
-    ScanResult to_test;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!groups[i].is_related && !ai_keys.empty()) {
-            const QSet<QString> keys = key_set(groups[i]);
-            for (const auto& ai : ai_keys)
-                if (ai == keys) {
-                    is_ai[i] = true;
-                    break;
-                }
-        }
-        if (!is_ai[i]) to_test.push_back(groups[i]);
-    }
-    ScanResult tested = _demote_unverifiable_loaded_sets(to_test, strength, &loaded.md5s, seams_.pair_test);
-    ScanResult sets;
-    sets.reserve(groups.size());
-    for (std::size_t i = 0, t = 0; i < groups.size(); ++i)
-        sets.push_back(is_ai[i] ? groups[i] : std::move(tested[t++]));
-
     if (confirm) {
-        const auto n = std::int64_t(sets.size());
+        const auto n = std::int64_t(loaded.shown->size());
         AskRequest box;
         box.icon = QMessageBox::Question;
         box.title = plx_i18n::tr("load_saved_title");
@@ -448,26 +472,42 @@ void SavedScans::_load_results_action(const std::optional<QString>& given, bool 
     if (_result_is_moving()) return;
 
     ResultModel& m = host_._results();
+    // The last result is let go elsewhere: freeing a large one takes longer
+    // than a frame.
+    HeldLists last_result = m._hold_last_result();
     m._scan_was_complete = loaded.complete;
     m._scan_saw_hard_links = loaded.saw_hard_links;
     m._note_files_changed();
-    if (!loaded.md5s.isEmpty()) {
-        auto merged = std::make_shared<ResultModel::DigestList>();
-        merged->reserve(m.scanned_md5->size() + std::size_t(loaded.md5s.size()));
-        QSet<QString> taken;
-        for (const auto& [file, hex] : *m.scanned_md5) {
-            const auto from_file = loaded.md5s.constFind(file);
-            merged->emplace_back(file, from_file != loaded.md5s.constEnd() ? from_file->hex() : hex);
-            taken.insert(file);
+    if (!loaded.md5_texts.empty()) {
+        // The file's digests win over those the window knew.
+        if (m.scanned_md5->empty()) {
+            m.scanned_md5 = std::make_shared<const ResultModel::DigestList>(std::move(loaded.md5_texts));
+        } else {
+            QHash<QString, std::size_t> from_file;
+            from_file.reserve(qsizetype(loaded.md5_texts.size()));
+            for (std::size_t i = 0; i < loaded.md5_texts.size(); ++i) from_file.insert(loaded.md5_texts[i].first, i);
+            std::vector<bool> taken(loaded.md5_texts.size(), false);
+            auto merged = std::make_shared<ResultModel::DigestList>();
+            merged->reserve(m.scanned_md5->size() + loaded.md5_texts.size());
+            for (const auto& [file, hex] : *m.scanned_md5) {
+                const auto found = from_file.constFind(file);
+                if (found == from_file.constEnd()) {
+                    merged->emplace_back(file, hex);
+                } else {
+                    merged->push_back(loaded.md5_texts[*found]);
+                    taken[*found] = true;
+                }
+            }
+            for (std::size_t i = 0; i < loaded.md5_texts.size(); ++i)
+                if (!taken[i]) merged->push_back(std::move(loaded.md5_texts[i]));
+            m.scanned_md5 = std::move(merged);
         }
-        for (auto it = loaded.md5s.constBegin(); it != loaded.md5s.constEnd(); ++it)
-            if (!taken.contains(it.key())) merged->emplace_back(it.key(), it->hex());
-        m.scanned_md5 = std::move(merged);
     }
     {
         WaitCursor wait;
-        replace_results(std::move(sets), loaded);
+        replace_results(loaded);
     }
+    release_elsewhere(std::move(last_result));
     host_._run_after_render([this] { restore_notes(); });
     _remember_saved_scan(*path);
     const auto n = std::int64_t(m.current_groups->size());
@@ -475,24 +515,18 @@ void SavedScans::_load_results_action(const std::optional<QString>& given, bool 
                           QStringLiteral("success"));
 }
 
-void SavedScans::replace_results(ScanResult sets, const LoadedScan& loaded) {
+void SavedScans::replace_results(LoadedScan& loaded) {
     ResultModel& m = host_._results();
     host_._take_down_results();
-
-    std::vector<QSet<QString>> ai_keys;
-    if (loaded.ai_sets)
-        for (const QStringList& paths : *loaded.ai_sets) ai_keys.push_back(key_set(paths));
-    const SetListPtr list = make_set_list(std::move(sets));
+    const SetListPtr list = make_set_list(std::move(*loaded.shown));
+    loaded.shown.reset();
     m.current_groups = list;
     m._dup_groups = list;
     host_._sync_watch_baseline(list, !loaded.complete);
 
     m._related_snapshot = ResultModel::_related_of(list);
     std::vector<SetPtr> ai;
-    if (!ai_keys.empty())
-        for (const SetPtr& set : *list)
-            if (set && !set->is_related && std::find(ai_keys.begin(), ai_keys.end(), key_set(*set)) != ai_keys.end())
-                ai.push_back(set);
+    for (const std::size_t i : loaded.ai_at) ai.push_back(list->at(i));
     m._ai_extra_groups = make_set_list(std::move(ai));
     m._ai_only = false;
 

@@ -54,6 +54,13 @@ struct LoadedScan {
     std::optional<plx_models::ScanResult> false_positives;
     std::optional<std::vector<QStringList>> ai_sets;
     QString refusal;
+    // The sets to show, in the file's order, once prepared (see
+    // prepare_loaded_scan): `groups` moved in, the AI sets as they were,
+    // the others through the demotion. `ai_at`: indices of the AI sets.
+    std::optional<plx_models::ScanResult> shown;
+    std::vector<std::size_t> ai_at;
+    // `md5s` as the result model keeps digests: path and text.
+    std::vector<std::pair<QString, QString>> md5_texts;
 };
 
 // load_results and the values it left, read on the calling thread.
@@ -69,6 +76,11 @@ using PairTest = std::function<bool(const plx_models::PhotoInfo& a, const plx_mo
 plx_models::ScanResult _demote_unverifiable_loaded_sets(const plx_models::ScanResult& sets, double strength,
                                                         const plx_persist::DigestMap* md5s,
                                                         const PairTest& test = {});
+
+// Fills `shown` and `ai_at` from the sets read, at `strength`: the plain
+// sets whose members' path keys are exactly one of the file's AI sets stay
+// as they are; every other set goes through the demotion. Any thread.
+void prepare_loaded_scan(LoadedScan& loaded, double strength, const PairTest& test = {});
 
 // The loader thread: reads one file, keeps what it read until the caller
 // takes it. Made without a parent and held until it finished.
@@ -132,7 +144,9 @@ public:
     void _save_results_action();
 
     // ---- Opening ----
-    LoadedScan _load_results_blocking(const QString& path);
+    // Reads the file (off the GUI thread when large) and prepares its sets
+    // at `strength` where it was read.
+    LoadedScan _load_results_blocking(const QString& path, int strength = LOAD_STRENGTH_FALLBACK);
     void _load_results_action(const std::optional<QString>& path = std::nullopt, bool confirm = true);
 
     // ---- After a crash ----
@@ -143,7 +157,7 @@ public:
 
 private:
     void refuse_load(const QString& path, const QString& refusal);
-    void replace_results(plx_models::ScanResult sets, const LoadedScan& loaded);
+    void replace_results(LoadedScan& loaded);
     void restore_notes();
 
     SavedScansHost& host_;

@@ -9,9 +9,11 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/services/notes_store.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -44,6 +46,9 @@ public:
     bool busy_after_box = false;   // a scan starts while a box is open
     std::optional<int> slider = 90;
     std::deque<QMessageBox::StandardButton> answers;
+    // Set: boxes are real ones, handed to this once shown and then closed
+    // with their escape answer (the snapshots).
+    std::function<void(QMessageBox*)> on_real_box;
     std::deque<QString> picks;
 
     // ---- Records ----
@@ -101,6 +106,15 @@ public:
     QMessageBox::StandardButton ask(QWidget*, const plx_ui::AskRequest& request) override {
         boxes.push_back(request);
         if (busy_after_box) busy = true;
+        if (on_real_box) {
+            QTimer::singleShot(0, this, [this] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    on_real_box(box);
+                    box->done(QMessageBox::Cancel);
+                }
+            });
+            return plx_ui::BoxAsker().ask(this, request);
+        }
         if (answers.empty()) return QMessageBox::Cancel;
         const auto answer = answers.front();
         answers.pop_front();
