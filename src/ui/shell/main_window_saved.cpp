@@ -3,16 +3,16 @@
 
 #include "ui/shell/main_window.h"
 
-#include "core/log.h"
-#include "core/probes.h"
 #include "ui/automation/saved_scans.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/arrival.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/services/notes_store.h"
+#include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 
+#include <QMenu>
 #include <QSlider>
 
 namespace plx_ui {
@@ -49,9 +49,10 @@ public:
         w_.scan_control()._scan_finished_ui();
         w_._clear_results();
     }
-    // The folder watch keeps its baseline by itself once it exists.
-    void _sync_watch_baseline(const SetListPtr&, bool pending) override {
-        PLX_DEBUG("stand-in: _sync_watch_baseline is not built yet (pending %1)", pending);
+    // The review's stand-in until the folder watch exists; the watch keeps
+    // its own pending mark then.
+    void _sync_watch_baseline(const SetListPtr& groups, bool) override {
+        w_.review_bridge()._sync_watch_baseline(groups);
     }
     void _forget_strength_change() override {
         w_.regroup._applied_sim.reset();
