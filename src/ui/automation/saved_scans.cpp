@@ -141,7 +141,6 @@ ScanResult _demote_unverifiable_loaded_sets(const ScanResult& sets, double stren
 
 void prepare_loaded_scan(LoadedScan& loaded, double strength, const PairTest& test) {
     loaded.shown.reset();
-    loaded.ai_at.clear();
     if (!loaded.groups || loaded.groups->empty()) return;
     QSet<QString> ai_keys;
     if (loaded.ai_sets)
@@ -155,16 +154,32 @@ void prepare_loaded_scan(LoadedScan& loaded, double strength, const PairTest& te
         if (!is_ai[i]) to_test.push_back(std::move(groups[i]));
     }
     ScanResult tested = _demote_unverifiable_loaded_sets(to_test, strength, &loaded.md5s, test);
-    ScanResult shown;
+    std::vector<SetPtr> shown, ai;
     shown.reserve(groups.size());
     for (std::size_t i = 0, t = 0; i < groups.size(); ++i) {
-        if (is_ai[i]) loaded.ai_at.push_back(i);
-        shown.push_back(is_ai[i] ? std::move(groups[i]) : std::move(tested[t++]));
+        shown.push_back(std::make_shared<const PhotoSet>(is_ai[i] ? std::move(groups[i]) : std::move(tested[t++])));
+        if (is_ai[i]) ai.push_back(shown.back());
+        loaded.extras += std::int64_t(shown.back()->size()) - (shown.back()->empty() ? 0 : 1);
     }
-    loaded.shown = std::move(shown);
+    loaded.shown = make_set_list(std::move(shown));
+    loaded.ai = make_set_list(std::move(ai));
+    loaded.related = ResultModel::_related_of(loaded.shown);
+
+    std::vector<PhotoSet> fp_sets;
+    if (loaded.false_positives)
+        for (const PhotoSet& set : *loaded.false_positives) {
+            fp_sets.push_back(PhotoSet::plain(set.members));
+            loaded.false_positive_infos.insert(loaded.false_positive_infos.end(), set.members.begin(),
+                                               set.members.end());
+        }
+    loaded.false_positive_sets = make_set_list(std::move(fp_sets));
+
     loaded.md5_texts.reserve(std::size_t(loaded.md5s.size()));
     for (auto it = loaded.md5s.constBegin(); it != loaded.md5s.constEnd(); ++it)
         loaded.md5_texts.emplace_back(it.key(), it->hex());
+    // The map is not needed any more: let it go here rather than on the
+    // GUI thread.
+    loaded.md5s = {};
 }
 
 ResultsLoadWorker::ResultsLoadWorker(QString path, Reader reader)
@@ -518,28 +533,18 @@ void SavedScans::_load_results_action(const std::optional<QString>& given, bool 
 void SavedScans::replace_results(LoadedScan& loaded) {
     ResultModel& m = host_._results();
     host_._take_down_results();
-    const SetListPtr list = make_set_list(std::move(*loaded.shown));
-    loaded.shown.reset();
-    m.current_groups = list;
-    m._dup_groups = list;
-    host_._sync_watch_baseline(list, !loaded.complete);
 
-    m._related_snapshot = ResultModel::_related_of(list);
-    std::vector<SetPtr> ai;
-    for (const std::size_t i : loaded.ai_at) ai.push_back(list->at(i));
-    m._ai_extra_groups = make_set_list(std::move(ai));
+    m.current_groups = loaded.shown;
+    m._dup_groups = loaded.shown;
+    host_._sync_watch_baseline(loaded.shown, !loaded.complete);
+
+    m._related_snapshot = loaded.related;
+    m._ai_extra_groups = loaded.ai;
     m._ai_only = false;
 
     m._fp_record_missing = !loaded.false_positives.has_value();
-    plx_models::PhotoList fp_infos;
-    std::vector<PhotoSet> fp_sets;
-    if (loaded.false_positives)
-        for (const PhotoSet& set : *loaded.false_positives) {
-            fp_sets.push_back(PhotoSet::plain(set.members));
-            fp_infos.insert(fp_infos.end(), set.members.begin(), set.members.end());
-        }
-    m._false_positive_sets = make_set_list(std::move(fp_sets));
-    m._false_positive_infos = std::move(fp_infos);
+    m._false_positive_sets = loaded.false_positive_sets;
+    m._false_positive_infos = std::move(loaded.false_positive_infos);
     m._ai_ran = loaded.ai_sets.has_value();
 
     // A loaded scan carries no records of the files outside its sets.
@@ -552,10 +557,8 @@ void SavedScans::replace_results(LoadedScan& loaded) {
     m._marks_all.clear();
     m._auto_tail_marks.clear();
 
-    std::int64_t extras = 0;
-    for (const SetPtr& set : *list)
-        if (set && !set->empty()) extras += std::int64_t(set->size()) - 1;
-    host_._set_result_hero(list, plx_i18n::tr_n("hero_loaded_disk", extras, {{"n", plx_i18n::group_num(extras)}}));
+    host_._set_result_hero(loaded.shown, plx_i18n::tr_n("hero_loaded_disk", loaded.extras,
+                                                        {{"n", plx_i18n::group_num(loaded.extras)}}));
     host_._show_loaded_sets();
 }
 

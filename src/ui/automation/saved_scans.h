@@ -54,12 +54,18 @@ struct LoadedScan {
     std::optional<plx_models::ScanResult> false_positives;
     std::optional<std::vector<QStringList>> ai_sets;
     QString refusal;
-    // The sets to show, in the file's order, once prepared (see
-    // prepare_loaded_scan): `groups` moved in, the AI sets as they were,
-    // the others through the demotion. `ai_at`: indices of the AI sets.
-    std::optional<plx_models::ScanResult> shown;
-    std::vector<std::size_t> ai_at;
-    // `md5s` as the result model keeps digests: path and text.
+    // What the window takes over, made where the file was read (see
+    // prepare_loaded_scan): the sets to show in the file's order (`groups`
+    // moved in, the AI sets as they were, the others through the demotion);
+    // among them the AI sets and the related groups; the ruled-out sets as
+    // plain sets and their members; the extra copies over all sets; `md5s`
+    // as the result model keeps digests (path and text).
+    SetListPtr shown;
+    SetListPtr ai;
+    SetListPtr related;
+    SetListPtr false_positive_sets;
+    plx_models::PhotoList false_positive_infos;
+    std::int64_t extras = 0;
     std::vector<std::pair<QString, QString>> md5_texts;
 };
 
