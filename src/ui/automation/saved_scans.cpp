@@ -286,7 +286,6 @@ void SavedScans::_fill_recent_scans_menu() {
         action->setToolTip(_as_plain(info.path()));
         QObject::connect(action, &QAction::triggered, menu, [this, path] { _load_results_action(path, true); });
     }
-    menu->setEnabled(any);
     menu->menuAction()->setEnabled(any);
 }
 

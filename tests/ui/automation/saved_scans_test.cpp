@@ -258,11 +258,11 @@ TEST_F(SavedScansTest, TheRecentMenuListsFileNamesWithPlainFolderTips) {
     win.menu = &menu;
     win.saved = {""};
     saved._fill_recent_scans_menu();
-    EXPECT_FALSE(menu.isEnabled());
+    EXPECT_FALSE(menu.menuAction()->isEnabled());
     EXPECT_TRUE(menu.actions().isEmpty());
     win.saved = {"/saves/<b>bold</b>/trip & more.plxscan", "", "/saves/b.plxscan"};
     saved._fill_recent_scans_menu();
-    EXPECT_TRUE(menu.isEnabled());
+    EXPECT_TRUE(menu.menuAction()->isEnabled());
     EXPECT_TRUE(menu.toolTipsVisible());
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), "trip && more.plxscan");
