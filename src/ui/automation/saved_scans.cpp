@@ -143,14 +143,23 @@ void prepare_loaded_scan(LoadedScan& loaded, double strength, const PairTest& te
     loaded.shown.reset();
     if (!loaded.groups || loaded.groups->empty()) return;
     QSet<QString> ai_keys;
+    QSet<QString> ai_members;   // a set whose first member is not in here is no AI set
     if (loaded.ai_sets)
-        for (const QStringList& paths : *loaded.ai_sets) ai_keys.insert(key_set_text(key_set(paths)));
+        for (const QStringList& paths : *loaded.ai_sets) {
+            const QSet<QString> keys = key_set(paths);
+            ai_members.unite(keys);
+            ai_keys.insert(key_set_text(keys));
+        }
     ScanResult groups = std::move(*loaded.groups);
     loaded.groups = ScanResult{};
     std::vector<bool> is_ai(groups.size(), false);
     ScanResult to_test;
+    to_test.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!groups[i].is_related && !ai_keys.isEmpty()) is_ai[i] = ai_keys.contains(key_set_text(key_set(groups[i])));
+        const PhotoSet& set = groups[i];
+        if (!set.is_related && !ai_keys.isEmpty() && !set.empty() && set[0] &&
+            ai_members.contains(plx_const::normpath_key(set[0]->path)))
+            is_ai[i] = ai_keys.contains(key_set_text(key_set(set)));
         if (!is_ai[i]) to_test.push_back(std::move(groups[i]));
     }
     ScanResult tested = _demote_unverifiable_loaded_sets(to_test, strength, &loaded.md5s, test);
