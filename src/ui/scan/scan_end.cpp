@@ -178,10 +178,11 @@ void ScanController::_auto_save_scan_now() {
     const ScanSave save = host._scan_to_save();
     plx_persist::SaveResultsOptions options;
     options.path = path;
+    options.complete = save.complete;
     options.saw_hard_links = save.saw_hard_links;
     options.md5s = &save.md5s;
     options.false_positives = &save.false_positives;
-    options.ai_sets = &save.ai_sets;
+    options.ai_sets = save.ai_sets ? &*save.ai_sets : nullptr;
     if (!plx_persist::save_results(save.sets, options)) {
         d_.toasts->toast(plx_i18n::tr("ss_auto_save_failed"), QStringLiteral("warning"));
         return;

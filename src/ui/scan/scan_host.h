@@ -66,7 +66,8 @@ struct ScanSave {
     plx_models::ScanResult sets;
     plx_persist::DigestMap md5s;
     plx_models::ScanResult false_positives;
-    plx_models::ScanResult ai_sets;
+    std::optional<plx_models::ScanResult> ai_sets;   // none: no AI pass ran, no record written
+    bool complete = true;
     bool saw_hard_links = true;
 };
 

@@ -1,6 +1,6 @@
 // Stand-ins for what the window calls of the pieces built after it: the
-// result cards, the results review, removal and undo, settings, automation
-// and saved scans, and the auxiliary windows. Each does nothing but say so at
+// result cards, the results review, removal and undo, settings and automation,
+// and the auxiliary windows. Each does nothing but say so at
 // debug level (and answers "not offered" where a host asks), until its own
 // piece replaces it here:
 //   tray icon                                  -> the tray and notices
@@ -11,10 +11,8 @@
 //   summary, batch, quick actions, keyboard navigation
 //                                              -> selection and navigation
 //   preview                                    -> the preview dialog
-//   saving a scan                              -> saved scans
-//   tray marks, crash-recovery offer           -> the tray and saved scans
+//   tray marks                                 -> the tray
 //   accessible names                           -> icons, cursors and names
-//   the side panel's reveal at the first show  -> the icon rail
 
 #include "ui/shell/main_window.h"
 
@@ -32,7 +30,7 @@ void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QSt
 
 }  // namespace
 
-// ---- Settings, automation and saved scans --------------------------------------------
+// ---- Settings and automation --------------------------------------------
 void MainWindow::_build_tray() {
     stand_in("_build_tray");
     drives._tray = nullptr;   // no tray: closing never hides to one
@@ -42,7 +40,6 @@ void MainWindow::_install_raise_watch() {
     drives._raise_watch = nullptr;
 }
 void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
-void MainWindow::_save_results_action() { stand_in("_save_results_action"); }
 
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
@@ -98,7 +95,6 @@ std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 
 // ---- What the first show schedules ---------------------------------------------------
 void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
-void MainWindow::_offer_crash_recovery() { stand_in("_offer_crash_recovery"); }
 void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
 
 }  // namespace plx_ui

@@ -99,6 +99,9 @@ class StallSource;
 class ShortcutController;
 class SidePanel;
 class SetupBridge;
+class SavedScans;
+class SavedScansBridge;
+struct SavedScansSeams;
 class Toast;
 class WatchBridge;
 class WatchController;
@@ -192,6 +195,8 @@ struct MainWindowSeams {
     DriveProbeSeams drive_probe;
     // The system's text scale (1.0 to 1.5); null: os_text_scale().
     std::function<double()> text_scale;
+    // Adjusts what saved scans are made with (a test's reader, saver, clock).
+    std::function<void(SavedScansSeams&)> saved_scans;
 };
 
 class MainWindow final : public QMainWindow,
@@ -724,6 +729,18 @@ private:
     } look_extra_;
     QPointer<DetectBar> detect_bar_;
     void _build_rail_icons();
+    // ---- Saved scans (main_window_saved.cpp) ------------------------------------------
+    // Made on first use.
+    SavedScans& saved_scans();
+    void _load_results_action(const std::optional<QString>& path = std::nullopt, bool confirm = true);
+    // After an unclean exit, offers the last saved scan once per start (else
+    // the reassurance in the warnings strip); the first show calls it.
+    void _offer_crash_recovery();
+    // A large saved scan is being read: results, scans and removals wait.
+    bool _saved_scan_loading() const;
+
+private:
+    SavedScansBridge* saved_scans_ = nullptr;   // a child of the window
 };
 
 }  // namespace plx_ui

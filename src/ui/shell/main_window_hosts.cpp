@@ -17,7 +17,7 @@ namespace plx_ui {
 bool MainWindow::_scan_worker_running() const { return scan.worker && scan.worker->isRunning(); }
 bool MainWindow::_busy_worker_set() const { return !scan._busy_worker.isNull(); }
 bool MainWindow::_removal_in_progress() const { return results._removal_in_progress(); }
-bool MainWindow::_result_being_taken_in() const { return results._applying_scan_result; }
+bool MainWindow::_result_being_taken_in() const { return results._applying_scan_result || _saved_scan_loading(); }
 
 void MainWindow::_close_own_stores() {
     if (!removal._pref_db) return;

@@ -86,7 +86,8 @@ void RemovalBridge::set_del_target(int route) { w_._set_del_target(route); }
 void RemovalBridge::set_move_dest(const QString& folder) { w_.lists.move_dest = folder; }
 QStringList* RemovalBridge::recent_dests() { return &w_.lists.recent_dests; }
 QStringList RemovalBridge::folders() const { return w_.lists.folders; }
-bool RemovalBridge::_exporting() const { return w_._exporting(); }
+// A saved scan being read holds removals back as an export does.
+bool RemovalBridge::_exporting() const { return w_._exporting() || w_._saved_scan_loading(); }
 bool RemovalBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }
 bool RemovalBridge::_scan_running() const { return w_._scan_in_progress(); }
 bool RemovalBridge::_auto_mode_on() const { return w_.review_bridge()._auto_checked(); }

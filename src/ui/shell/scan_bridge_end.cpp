@@ -1,7 +1,5 @@
 // The window's side of a scan's end and of the scan run window. Stand-ins
 // wait for their pieces:
-//   _saved_scan_dir, _default_scan_name, the AI sets of _scan_to_save,
-//   _remember_saved_scan                 -> saved scans
 //   _offer_consolidate_after_scan        -> consolidation after a scan
 //   the lost-folder file count           -> the result pane's lost-drive count
 
@@ -12,6 +10,7 @@
 #include "pipeline/scan_worker.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/flow_controls.h"
+#include "ui/automation/saved_scans.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/small_controls.h"
 #include "ui/review/render.h"
@@ -24,7 +23,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDate>
 #include <QDir>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -91,35 +89,27 @@ void ScanBridge::_set_slider_value(int value) {
 
 void ScanBridge::choose_folder() { w_.choose_folder(); }
 
-QString ScanBridge::_saved_scan_dir() const {
-    stand_in("_saved_scan_dir");
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("Quobrix scans"));
-}
+// The automatic save takes saved scans' folder, name, set choice and recent list.
+QString ScanBridge::_saved_scan_dir() const { return w_.saved_scans()._saved_scan_dir(); }
 
-QString ScanBridge::_default_scan_name() const {
-    stand_in("_default_scan_name");
-    return QStringLiteral("Scan %1%2").arg(QDate::currentDate().toString(Qt::ISODate), QString::fromUtf16(SCAN_EXT));
-}
+QString ScanBridge::_default_scan_name() const { return w_.saved_scans()._default_scan_name(); }
 
 ScanSave ScanBridge::_scan_to_save() const {
+    SavedScans& saved = w_.saved_scans();
     const ResultModel& m = w_.results;
     ScanSave save;
-    for (const auto& set : *m.current_groups)
-        if (set) save.sets.push_back(*set);
+    save.sets = saved._groups_to_save();
     for (const auto& [path, hex] : *m.scanned_md5)
         if (const auto digest = plx_const::Digest::from_hex(hex)) save.md5s.insert(path, *digest);
     for (const auto& set : *m._false_positive_sets)
         if (set) save.false_positives.push_back(*set);
-    stand_in("_ai_sets_to_save");
+    save.ai_sets = saved._ai_sets_to_save(save.sets);
+    save.complete = m._scan_was_complete;
     save.saw_hard_links = m._scan_saw_hard_links;
     return save;
 }
 
-void ScanBridge::_remember_saved_scan(const QString& path) {
-    stand_in("_remember_saved_scan");
-    PLX_INFO("scan saved: %1", path);
-}
+void ScanBridge::_remember_saved_scan(const QString& path) { w_.saved_scans()._remember_saved_scan(path); }
 
 void ScanBridge::_offer_consolidate_after_scan() { stand_in("_offer_consolidate_after_scan"); }
 

@@ -5,11 +5,14 @@
 #include "ui/windows/resource_monitor.h"
 
 #include "ui/log_capture.h"
+#include "ui/kit/toast.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/shortcuts.h"
 #include "ui/support/recording_hosts.h"
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,7 +75,7 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself; clearing the selection goes back to
+// the resource monitor shows itself; a save with nothing on show toasts; clearing the selection goes back to
 // manual marking; select-all without sets asks the bulk render; the scan
 // toggle, with no folder listed, asks for one through `asker`; the export,
 // with nothing on show, asks its "Nothing to export" box; the search box
@@ -83,7 +86,16 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     if (clears) w->scan_model.auto_btn->setChecked(true);
     plx_test::LogCapture log;
     const std::size_t asked = asker ? asker->asked.size() : 0;
+    const plx_ui::Toast* toast_before = w->notices().toast_on_show();
     emit shortcut->activated();
+    // A save with nothing on show says so in a new toast.
+    if (qstrcmp(routine, "_save_results_action") == 0) {
+        const plx_ui::Toast* toast = w->notices().toast_on_show();
+        if (!toast || toast == toast_before) return false;
+        for (const QLabel* label : toast->findChildren<QLabel*>())
+            if (label->text() == QString::fromUtf8("Nothing to save — run a scan first")) return true;
+        return false;
+    }
     const QStringList lines = log->messages();
     if (clears) return w->scan_model.manual_btn->isChecked();
     if (qstrcmp(routine, "_focus_search") == 0 && QApplication::focusWidget() == w->top.search_box.data()) return true;

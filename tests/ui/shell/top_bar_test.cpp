@@ -149,7 +149,8 @@ TEST_F(ShellTest, TheMoreMenuListsItsRowsAndLocksTheSavedScansWhileBusy) {
     recent = w->top._scan_lock_actions.front();
     EXPECT_TRUE(recent->isEnabled());
     ASSERT_EQ(w->top._recent_scans_menu->actions().size(), 1);
-    EXPECT_EQ(w->top._recent_scans_menu->actions().front()->text(), "trip && more");
+    EXPECT_EQ(w->top._recent_scans_menu->actions().front()->text(), "trip && more.plxscan");
+    EXPECT_EQ(w->top._recent_scans_menu->actions().front()->toolTip(), "/saves");
 
     w->scan_control()._set_more_actions_scan_locked(true);   // a scan starts
     EXPECT_FALSE(recent->isEnabled());

@@ -261,19 +261,6 @@ QMenu* MainWindow::_build_more_menu() {
     return menu;
 }
 
-void MainWindow::_fill_recent_scans_menu() {
-    QMenu* menu = top._recent_scans_menu;
-    if (!menu) return;
-    menu->clear();
-    for (const QString& path : lists.saved_scans) {
-        QAction* action = menu->addAction(more_row_text(QFileInfo(path).completeBaseName()));
-        action->setToolTip(path);
-        connect(action, &QAction::triggered, this, [] { stand_in("_load_saved_scan"); });
-    }
-    const bool locked = scan._scanning || scan._busy_worker;
-    menu->menuAction()->setEnabled(!lists.saved_scans.isEmpty() && !locked);
-}
-
 // The view toggles live for the window's life and sit in no menu.
 void MainWindow::_build_view_toggles() {
     if (_paths_action) return;
