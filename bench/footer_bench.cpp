@@ -18,9 +18,12 @@
 //                     memoised, for each order but location; floor: a stable
 //                     sort of as many integers. Target: at most 30 ms.
 //   first_block_ms    the longest event-loop block of the first ordering of a
-//                     new list (base keys made); floor: the meter over an
-//                     empty work item. Target: at most 50 ms.
-//   base_ranks_cpu_ms the base ranks of a new list alone (part of the above).
+//                     new list whose base ranks came with it, as a scan's
+//                     result brings them; floor: the meter over an empty
+//                     work item. Target: at most 50 ms.
+//   first_order_cpu_ms the first ordering of a new list without ranks.
+//   base_ranks_cpu_ms the base ranks of a new list alone (off the GUI thread
+//                     for a scan's result).
 //   location_ms       the location order over 10,000 sets, cold and with the
 //                     positions cached.
 
@@ -29,6 +32,7 @@
 #include "synthetic_results.h"
 
 #include "i18n/i18n.h"
+#include "ui/results/set_order.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/summary.h"
 #include "ui/review/view.h"
@@ -152,22 +156,30 @@ int main(int argc, char** argv) {
     rig.model.current_groups = generated.sets;
     rig.model._dup_groups = generated.sets;
 
+    // The base ranks, made with the sets on the arrival's preparing thread
+    // (here on this one, timed apart).
+    auto known = std::make_shared<plx_ui::KnownSets>();
+    known->owner = generated.sets;
+    double c0 = cpu_ms();
+    known->base_rank = plx_ui::base_ranks(*generated.sets);
+    const double ranks_cpu = cpu_ms() - c0;
+    rig.model._remember_set_facts(known);
+
     // The first ordering of a new list, as the arrival's render does it.
     plx_bench::BlockMeter meter;
     const double meter_floor = meter.measure([] {});
     const double first_block = meter.measure([&] { rig.render->_render_all(); });
     rig.finish_page();
-    // The same first ordering on the GUI thread's clock, over a new list.
+    // The first ordering on the GUI thread's clock of a new list that came
+    // without ranks (a list the window made itself): the ranks made here.
     rig.model.current_groups = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
-    double c0 = cpu_ms();
+    c0 = cpu_ms();
     const std::size_t first_n = view._sorted_groups()->size();
     const double first_cpu = cpu_ms() - c0;
     rig.model.current_groups = generated.sets;
-    // Of which the base ranks alone.
     plx_ui::BaseOrderMemo ranks;
-    c0 = cpu_ms();
+    ranks.adopt(generated.sets, known);
     const int first_rank = ranks.rank_of(generated.sets, generated.sets->front().get());
-    const double ranks_cpu = cpu_ms() - c0;
 
     // Summary.
     // Cold: another keep rule, so the tail is walked again over every set.

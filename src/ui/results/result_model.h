@@ -113,6 +113,8 @@ ReclaimFacts reclaim_facts_of(const plx_models::PhotoSet& set);
 struct KnownSets {
     SetListPtr owner = empty_set_list();
     QHash<const plx_models::PhotoSet*, ReclaimFacts> facts;
+    // Each set's base rank in `owner` (see BaseOrderMemo); empty when not made.
+    QHash<const plx_models::PhotoSet*, int> base_rank;
 };
 // With `known`, a set found there is counted from its facts.
 Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false,
@@ -295,6 +297,7 @@ public:
     // The facts of the arrived sets, made with them: later counts over any
     // list of those sets read no record.
     void _remember_set_facts(std::shared_ptr<const KnownSets> known) { known_sets_ = std::move(known); }
+    const std::shared_ptr<const KnownSets>& _set_facts() const { return known_sets_; }
     // Scanned records that lie in no duplicate set (related groups of copies count as sets).
     plx_models::PhotoList _unique_infos() const;
     // The same over given records and sets (the duplicate sets, else the

@@ -88,14 +88,10 @@ QString BaseOrderMemo::base_key(const PhotoSet& set) {
     return smallest ? *smallest : QString();
 }
 
-void BaseOrderMemo::take(const SetListPtr& list) {
-    if (list.get() == list_) return;
-    list_ = list.get();
-    hold_ = list;
-    folder_rank_.clear();
+QHash<const PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list) {
     std::vector<QString> keys;
-    keys.reserve(list->size());
-    for (const auto& set : *list) keys.push_back(base_key(*set));
+    keys.reserve(list.size());
+    for (const auto& set : list) keys.push_back(BaseOrderMemo::base_key(*set));
     std::vector<int> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     // Equal keys keep the list's order.
@@ -103,14 +99,36 @@ void BaseOrderMemo::take(const SetListPtr& list) {
         const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    QHash<const PhotoSet*, int> rank;
+    rank.reserve(qsizetype(keys.size()));
+    for (std::size_t r = 0; r < order.size(); ++r) rank.insert(list[std::size_t(order[r])].get(), int(r));
+    return rank;
+}
+
+void BaseOrderMemo::start(const SetListPtr& list) {
+    list_ = list.get();
+    hold_ = list;
+    folder_rank_.clear();
+    adopted_.reset();
     rank_.clear();
-    rank_.reserve(qsizetype(keys.size()));
-    for (std::size_t r = 0; r < order.size(); ++r) rank_.insert((*list)[std::size_t(order[r])].get(), int(r));
+}
+
+void BaseOrderMemo::take(const SetListPtr& list) {
+    if (list.get() == list_) return;
+    start(list);
+    rank_ = base_ranks(*list);
+}
+
+void BaseOrderMemo::adopt(const SetListPtr& list, const std::shared_ptr<const KnownSets>& known) {
+    if (!list || list.get() == list_ || !known || known->owner != list) return;
+    if (std::size_t(known->base_rank.size()) != list->size()) return;
+    start(list);
+    adopted_ = known;
 }
 
 int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
     take(list);
-    return rank_.value(set, int(rank_.size()));
+    return ranks().value(set, int(ranks().size()));
 }
 
 int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {

@@ -15,7 +15,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace plx_ui {
@@ -42,17 +44,28 @@ class BaseOrderMemo {
 public:
     int rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
     int folder_rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
-    std::size_t size() const { return std::size_t(rank_.size()); }
+    std::size_t size() const { return std::size_t(ranks().size()); }
     static QString base_key(const plx_models::PhotoSet& set);
+    // Takes the base ranks made with `list` on the thread that prepared it,
+    // when `known` holds them for that very list and this memo has no ranks
+    // of it yet: a new list then costs the GUI thread no sort of its paths.
+    void adopt(const SetListPtr& list, const std::shared_ptr<const KnownSets>& known);
 
 private:
     void take(const SetListPtr& list);
+    void start(const SetListPtr& list);
+    const QHash<const plx_models::PhotoSet*, int>& ranks() const { return adopted_ ? adopted_->base_rank : rank_; }
 
     const void* list_ = nullptr;
     SetListPtr hold_;   // keeps the list alive, so its address stays its own
+    std::shared_ptr<const KnownSets> adopted_;
     QHash<const plx_models::PhotoSet*, int> rank_;
     QHash<const plx_models::PhotoSet*, int> folder_rank_;
 };
+
+// Each set's rank when `list` is ordered by base key, equal keys keeping the
+// list's order; any thread (it only reads the sets).
+QHash<const plx_models::PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list);
 
 // A photo's position (latitude, longitude), nothing when it has none.
 using PositionOf = std::function<std::optional<std::pair<double, double>>(const plx_models::PhotoInfo&)>;

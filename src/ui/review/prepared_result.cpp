@@ -1,6 +1,7 @@
 #include "ui/review/prepared_result.h"
 
 #include "pipeline/scan_worker.h"
+#include "ui/results/set_order.h"
 
 #include <stdexcept>
 
@@ -35,6 +36,9 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     known->owner = p->sets;
     known->facts.reserve(qsizetype(n));
     for (std::size_t i = 0; i < n; ++i) known->facts.insert((*p->sets)[i].get(), facts[i]);
+    // The list's first ordering would otherwise sort every set's paths on
+    // the GUI thread.
+    known->base_rank = base_ranks(*p->sets);
     p->counted = count_reclaimable(*p->sets, false, known.get());
     p->known = std::move(known);
     p->related = make_set_list(related_among(*p->sets));

@@ -78,6 +78,7 @@ PositionOf ViewController::location_reader(std::optional<plx_persist::LoadedCach
 
 SetListPtr ViewController::_sorted_groups() {
     const SetListPtr source = h_.model->current_groups;
+    _ground_memo.adopt(source, h_.model->_set_facts());
     const int order = h_.host ? h_.host->_sort_index() : SORT_SPACE;
     // The order is a total one (key, then base rank), so the whole list is
     // ordered once per list and order, and each re-render only filters it.

@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "store/preference_db.h"
 #include "support/widget_application.h"
+#include "ui/results/set_order.h"
 #include "ui/review/result_chrome.h"
 
 #include <QLabel>
@@ -251,6 +252,18 @@ TEST_F(Arrival, APreparedResultKeepsItsOrderAndCountsFromTheSetsFacts) {
     EXPECT_EQ(p->extra_files, std::int64_t(payload.size()));
     ASSERT_TRUE(p->known);
     EXPECT_EQ(count_reclaimable(*p->sets, true, p->known.get()), count_reclaimable(*p->sets, true));
+    // The base ranks made with the result are those the GUI thread would make
+    // ("/s/10/" sorts before "/s/2/"), and serve only the list they were made for.
+    plx_ui::BaseOrderMemo adopted, made;
+    adopted.adopt(p->sets, p->known);
+    ASSERT_EQ(adopted.size(), payload.size());
+    for (const SetPtr& set : *p->sets) ASSERT_EQ(adopted.rank_of(p->sets, set.get()), made.rank_of(p->sets, set.get()));
+    EXPECT_EQ(made.rank_of(p->sets, (*p->sets)[10].get()), 2);
+    const SetListPtr other = make_set_list(std::vector<SetPtr>(p->sets->begin(), p->sets->begin() + 3));
+    plx_ui::BaseOrderMemo refused;
+    refused.adopt(other, p->known);
+    EXPECT_EQ(refused.size(), 0u);
+    EXPECT_EQ(refused.rank_of(other, (*other)[2].get()), 2);
 }
 
 TEST_F(Arrival, AnEmptyResultShowsOneOfThreeStates) {
