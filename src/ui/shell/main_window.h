@@ -441,7 +441,6 @@ public:
     // What the first show and the tray marks call of later pieces
     // (later_services.cpp).
     void _set_accessible_names();
-    void _offer_crash_recovery();
     void _refresh_tray_icon();
     // The drive probe of the folder rows (main_window_life.cpp).
     DriveProbe& drive_probe() { return *drive_probe_; }
