@@ -54,10 +54,13 @@ for config in "${configs[@]}"; do
   esac
   build="$root/build-$config"
   echo "== $config: building in $build" >&2
+  started=$SECONDS
   # Configured every time: a folder made by hand with other settings is set right.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLX_SANITIZE="$sanitize" -DPLX_PCH=$pch \
         ${PLX_CMAKE_ARGS:-} >/dev/null
   PLX_BUILD_DIR="$build" bash "$root/scripts/build.sh"
+  echo "== $config: built in $((SECONDS - started)) s" >&2
+  started=$SECONDS
   select=()
   if [ -n "$labels" ]; then
     select=(-L "^($labels)\$")
@@ -67,5 +70,6 @@ for config in "${configs[@]}"; do
   if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${select[@]}" "${ctest_args[@]}"; then
     status=1
   fi
+  echo "== $config: suites ran in $((SECONDS - started)) s" >&2
 done
 exit $status
