@@ -728,6 +728,8 @@ private:
     } look_extra_;
     QPointer<DetectBar> detect_bar_;
     void _build_rail_icons();
+
+public:
     // ---- Saved scans (main_window_saved.cpp) ------------------------------------------
     // Made on first use.
     SavedScans& saved_scans();
