@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
     double c0 = cpu_ms();
     known->base_rank = plx_ui::base_ranks(*generated.sets);
     const double ranks_cpu = cpu_ms() - c0;
+    {
+        plx_ui::BaseOrderMemo prepared;
+        prepared.adopt(generated.sets, known);
+        known->space_order = plx_ui::order_sets(generated.sets, generated.sets, plx_ui::SORT_SPACE, prepared);
+    }
     rig.model._remember_set_facts(known);
 
     // The first ordering of a new list, as the arrival's render does it.

@@ -115,6 +115,8 @@ struct KnownSets {
     QHash<const plx_models::PhotoSet*, ReclaimFacts> facts;
     // Each set's base rank in `owner` (see BaseOrderMemo); empty when not made.
     QHash<const plx_models::PhotoSet*, int> base_rank;
+    // `owner` in the most-space-first order; null when not made.
+    SetListPtr space_order;
 };
 // With `known`, a set found there is counted from its facts.
 Reclaimable count_reclaimable(std::span<const SetPtr> groups, bool ignore_labels = false,

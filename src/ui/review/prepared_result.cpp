@@ -39,6 +39,12 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     // The list's first ordering would otherwise sort every set's paths on
     // the GUI thread.
     known->base_rank = base_ranks(*p->sets);
+    {
+        // The order a new result shows first, by default.
+        BaseOrderMemo memo;
+        memo.adopt(p->sets, known);
+        known->space_order = order_sets(p->sets, p->sets, SORT_SPACE, memo);
+    }
     p->counted = count_reclaimable(*p->sets, false, known.get());
     p->known = std::move(known);
     p->related = make_set_list(related_among(*p->sets));

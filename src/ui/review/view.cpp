@@ -85,7 +85,9 @@ SetListPtr ViewController::_sorted_groups() {
     SetListPtr ordered;
     if (order != SORT_LOCATION) {
         if (_ordered_for != source || _ordered_order != order) {
-            _ordered = order_sets(source, source, order, _ground_memo);
+            const auto& known = h_.model->_set_facts();
+            const bool prepared = order == SORT_SPACE && known && known->owner == source && known->space_order;
+            _ordered = prepared ? known->space_order : order_sets(source, source, order, _ground_memo);
             _ordered_for = source;
             _ordered_order = order;
         }

@@ -264,6 +264,10 @@ TEST_F(Arrival, APreparedResultKeepsItsOrderAndCountsFromTheSetsFacts) {
     refused.adopt(other, p->known);
     EXPECT_EQ(refused.size(), 0u);
     EXPECT_EQ(refused.rank_of(other, (*other)[2].get()), 2);
+    // So is the most-space-first order the view shows first.
+    ASSERT_TRUE(p->known->space_order);
+    const SetListPtr space = plx_ui::order_sets(p->sets, p->sets, plx_ui::SORT_SPACE, made);
+    EXPECT_TRUE(std::equal(space->begin(), space->end(), p->known->space_order->begin(), p->known->space_order->end()));
 }
 
 TEST_F(Arrival, AnEmptyResultShowsOneOfThreeStates) {
