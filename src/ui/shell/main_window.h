@@ -12,6 +12,7 @@
 #include "ui/automation/report_host.h"
 #include "ui/automation/settings_applier.h"
 #include "ui/automation/settings_window_host.h"
+#include "ui/cards/cards_host.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
@@ -59,6 +60,10 @@ class QShortcut;
 namespace plx_ui {
 
 class ArrivalController;
+class BatchController;
+class NavController;
+class QuickController;
+class Viewers;
 class RemovalBridge;
 class SavedNotes;
 class Asker;
@@ -133,6 +138,8 @@ struct MainWindowSeams {
     Asker* asker = nullptr;
     // Monotonic milliseconds of the input clocks; null: the steady clock.
     std::function<long long()> clock_ms;
+    // The viewers the quick actions open; null: the cards' own.
+    Viewers* viewers = nullptr;
     // How toasts wait out their time; null: their own timers.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
     // Runs the settings window and answers its result; null: _exec_dialog.
@@ -171,7 +178,8 @@ class MainWindow final : public QMainWindow,
                          public ResourceMonitorHost,
                          public FolderHost,
                          public ReportHost,
-                         public RemovalRequestHost {
+                         public RemovalRequestHost,
+                         public CardsHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -210,6 +218,10 @@ public:
     // The view state, set order and toggles; the summary and footer.
     ViewController& view_controller() const { return *view_; }
     SummaryController& summary() { return *summary_; }
+    // The set cards' actions, keyboard navigation and the batch bar.
+    QuickController& quick() { return *quick_; }
+    NavController& nav() { return *nav_; }
+    BatchController& batch() { return *batch_; }
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
@@ -270,6 +282,18 @@ public:
     bool _on_manual_clicked() override;
     bool _on_auto_clicked() override;
     bool _open_preview(const QString& path) override;
+    // ---- The set cards' actions, keys and batch bar (main_window_quick.cpp) ----
+    bool _sync_batch_rule_label() override;
+    bool _batch_apply_rule() override;
+    bool _batch_delete_extras() override;
+    bool _batch_deselect() override;
+    bool _nav_card(int step) override;
+    FileCardOwner* _nav_focus_card() override;
+    bool open_preview(const QString& path, int level) override;
+    bool focus_keep_rule() override;
+    bool can_focus_keep_rule() const override;
+    bool ignore_one_pair(const QString& path_a, const QString& path_b) override;
+    using CardsHost::apply_current_mode;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
     QString pick_open_file(QWidget* parent, const QString& caption, const QString& start,
@@ -496,6 +520,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -569,6 +594,10 @@ private:
     SelectionController* selection_ = nullptr;
     ViewController* view_ = nullptr;
     SummaryController* summary_ = nullptr;
+    QuickController* quick_ = nullptr;
+    NavController* nav_ = nullptr;
+    BatchController* batch_ = nullptr;
+    void _make_quick();
     std::unique_ptr<ViewBridge> view_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;

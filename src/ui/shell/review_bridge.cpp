@@ -3,12 +3,15 @@
 //   _sync_watch_baseline              -> the folder watch
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
-//   results chrome, detect bar, list width, navigation,
-//   footer notice, batch bar           -> their pieces of the results review
+//   results chrome, detect bar, list width,
+//   footer notice                      -> their pieces of the results review
 //   regroup abort                      -> strength and regroup
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
+
+#include "ui/review/batch.h"
+#include "ui/review/nav.h"
 
 #include "ui/services/notes_store.h"
 
@@ -189,7 +192,7 @@ void ReviewBridge::_set_results_chrome_visible(bool on) {
 }
 void ReviewBridge::_update_detect_bar() {}
 void ReviewBridge::_measure_list_width() {}
-void ReviewBridge::_reset_nav() {}
+void ReviewBridge::_reset_nav() { w_.nav()._reset_nav(); }
 void ReviewBridge::_restate_panel() {
     SidePanel& panel = w_.side_panel();
     panel._refresh_result_pane();
@@ -198,7 +201,7 @@ void ReviewBridge::_restate_panel() {
     w_._fit_sidebar_width();
 }
 void ReviewBridge::_drop_last_removal() {}
-void ReviewBridge::_reset_batch_bar() {}
+void ReviewBridge::_reset_batch_bar() { w_.batch()._reset_batch_bar(); }
 bool ReviewBridge::_abort_regroup() { return false; }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
