@@ -4,6 +4,7 @@
 
 #include "ui/shell/main_window.h"
 
+#include "core/log.h"
 #include "ui/cards/preview_dialog.h"
 #include "ui/kit/open_feedback.h"
 #include "ui/kit/panel_tabs.h"
@@ -82,13 +83,21 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void MainWindow::_nav_reveal() { nav_->_nav_reveal(); }
-void MainWindow::_nav_compare() { nav_->_nav_compare(); }
-void MainWindow::_nav_protect() { nav_->_nav_protect(); }
-void MainWindow::_nav_next_group() { nav_->_nav_next_group(); }
-void MainWindow::_nav_prev_group() { nav_->_nav_prev_group(); }
-void MainWindow::_nav_keep_best() { nav_->_nav_keep_best(); }
-void MainWindow::_nav_clean_current() { nav_->_nav_clean_current(); }
+// The shortcuts' navigation commands; each says which ran, for key reports.
+namespace {
+void nav_command(const char* name, NavController* nav, void (NavController::*command)()) {
+    PLX_DEBUG("[nav] %1", QString::fromLatin1(name));
+    (nav->*command)();
+}
+}  // namespace
+
+void MainWindow::_nav_reveal() { nav_command("_nav_reveal", nav_, &NavController::_nav_reveal); }
+void MainWindow::_nav_compare() { nav_command("_nav_compare", nav_, &NavController::_nav_compare); }
+void MainWindow::_nav_protect() { nav_command("_nav_protect", nav_, &NavController::_nav_protect); }
+void MainWindow::_nav_next_group() { nav_command("_nav_next_group", nav_, &NavController::_nav_next_group); }
+void MainWindow::_nav_prev_group() { nav_command("_nav_prev_group", nav_, &NavController::_nav_prev_group); }
+void MainWindow::_nav_keep_best() { nav_command("_nav_keep_best", nav_, &NavController::_nav_keep_best); }
+void MainWindow::_nav_clean_current() { nav_command("_nav_clean_current", nav_, &NavController::_nav_clean_current); }
 
 // ---- What the file cards ask ---------------------------------------------------------
 

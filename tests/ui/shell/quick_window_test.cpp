@@ -103,7 +103,9 @@ TEST_F(ShellTest, KeysTypedIntoTheSearchBoxLeaveTheResultsAlone) {
     plx_ui::RenderController& r = w->render_controller();
     w->_apply_scan_result(plain_result(*w));
     settle(r);
-    r.live_cards()[0]->file_card_views()[1]->set_selected(true);
+    plx_ui::FileCardView* marked = r.live_cards()[0]->file_card_views()[1];
+    marked->set_selected(true);
+    const QStringList before{marked->record()->path};
     auto* search = qobject_cast<QLineEdit*>(w->central.search_box);
     ASSERT_TRUE(search);
     search->setFocus();
@@ -111,13 +113,13 @@ TEST_F(ShellTest, KeysTypedIntoTheSearchBoxLeaveTheResultsAlone) {
     QTest::keyClick(search, Qt::Key_Delete);
     QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w->nav()._nav_focus_card(), nullptr);
-    EXPECT_EQ(marked_paths(r), QStringList{"/lib/set1/b.jpg"});
+    EXPECT_EQ(marked_paths(r), before);
 
     // Esc empties the box first, and clears the marks only when pressed again.
     search->setText(QStringLiteral("set"));
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_TRUE(search->text().isEmpty());
-    EXPECT_EQ(marked_paths(r), QStringList{"/lib/set1/b.jpg"});
+    EXPECT_EQ(marked_paths(r), before);
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_TRUE(marked_paths(r).isEmpty());
     w->close();

@@ -72,8 +72,8 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself; clearing the selection goes back to
-// manual marking; select-all without sets asks the bulk render; the scan
+// the keyboard navigation names its command; the resource monitor shows
+// itself; clearing the selection goes back to manual marking; select-all without sets asks the bulk render; the scan
 // toggle, with no folder listed, asks for one through `asker`; the export,
 // with nothing on show, asks its "Nothing to export" box; the search box
 // takes the focus).
@@ -99,6 +99,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
     const QString said = qstrcmp(routine, "add_folder_and_setup") == 0 ? QStringLiteral("test run of choose_folder")
                          : qstrcmp(routine, "_paste_folders") == 0    ? QStringLiteral("[intake] paste")
                          : qstrcmp(routine, "delete_selected") == 0   ? QStringLiteral("[remove] road:")
+                         : QByteArray(routine).startsWith("_nav_")    ? QStringLiteral("[nav] %1").arg(QLatin1String(routine))
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);
