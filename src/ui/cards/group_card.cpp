@@ -670,6 +670,11 @@ void GroupCard::_sync_split_verb() {
     shown_verb_ = std::move(verb);
 }
 
+std::optional<MainAction> GroupCard::main_action() const {
+    if (!split_btn || !shown_verb_) return std::nullopt;
+    return MainAction{shown_verb_->action, shown_verb_->enabled};
+}
+
 // ---- Views -------------------------------------------------------------------------------
 
 std::vector<ThumbnailCard*> GroupCard::live_cards() const {

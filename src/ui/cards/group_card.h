@@ -84,6 +84,7 @@ public:
     int invert_marks(const QString& rule) override;
     int marks_in_folder(const QString& folder, bool on, const QString& rule) override;
     bool all_selected_no_keeper() const override;
+    std::optional<MainAction> main_action() const override;
 
     // ---- FileCardOwner ---------------------------------------------------------------
     QList<ThumbnailCard*> file_cards() const override;

@@ -511,6 +511,8 @@ void ThumbnailCard::set_selected(bool value) {
     checkbox->setChecked(value);
 }
 
+bool ThumbnailCard::can_mark() const { return !is_protected_flag && !member_ && checkbox->isEnabled(); }
+
 bool ThumbnailCard::is_selected() const { return checkbox->isChecked() && !is_protected_flag; }
 
 void ThumbnailCard::on_mark_changed() {

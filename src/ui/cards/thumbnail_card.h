@@ -90,6 +90,7 @@ public:
     plx_models::PhotoPtr record() const override { return info; }
     bool is_keeper() const override { return is_best_flag; }
     bool is_protected() const override { return is_protected_flag; }
+    bool can_mark() const override;
     bool is_loaded() const override { return _loaded; }
     QWidget* widget() override { return this; }
 

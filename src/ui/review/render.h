@@ -37,6 +37,8 @@ class QTimer;
 namespace plx_ui {
 
 class ArrivalController;
+class BatchController;
+class QuickController;
 class ProtectionHost;
 class ReviewChrome;
 class SelectionController;
@@ -93,6 +95,9 @@ public:
     SelectionController* selection = nullptr;
     // Set by the owner: the view's order, review counter and card callbacks.
     ViewController* view = nullptr;
+    // Set by the owner: the set cards' actions and batch ticks go to them.
+    QuickController* quick = nullptr;
+    BatchController* batch = nullptr;
 
     // ---- Rendering ----
     // Full render from the current result, first page only; restates the

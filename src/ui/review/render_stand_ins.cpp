@@ -5,13 +5,13 @@
 //   _filter_predicate                          -> result filters
 //   _materialize_slots                         -> card virtualisation
 //   _render_remaining_pages                    -> bulk rendering (no progress dialog here)
-//   open_preview, handle_quick                 -> quick actions
 //   _find_copies_of                            -> lookup views
-//   _on_batch_check_changed                    -> the batch bar
 
 #include "core/log.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/review/arrival.h"
+#include "ui/review/batch.h"
+#include "ui/review/quick.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/review/view.h"
@@ -31,8 +31,12 @@ SetCardCallbacks RenderController::wiring() {
     cb.on_toggle = [this] {
         if (selection) selection->_update_summary_soon();
     };
-    cb.on_preview = [](const QString&) { stand_in("open_preview"); };
-    cb.on_quick = [](const QString&, SetCardView*) { stand_in("handle_quick"); };
+    cb.on_preview = [this](const QString& path) {
+        if (quick) quick->open_preview(path);
+    };
+    cb.on_quick = [this](const QString& action, SetCardView* card) {
+        if (quick) quick->handle_quick(action, card);
+    };
     cb.on_collapse = [this](SetCardView* card) {
         if (view) view->handle_collapse(card);
     };
@@ -50,7 +54,9 @@ SetCardCallbacks RenderController::wiring() {
     cb.on_sort = [this](SetCardView* card) {
         if (h_.arrival) h_.arrival->_remember_sort(card);
     };
-    cb.on_batch_tick = [](SetCardView*, bool) { stand_in("_on_batch_check_changed"); };
+    cb.on_batch_tick = [this](SetCardView*, bool) {
+        if (batch) batch->_on_batch_check_changed();
+    };
     return cb;
 }
 

@@ -8,8 +8,6 @@
 //   schedule tick                              -> scheduled scans
 //   re-rendering, virtualising, thumbnail queue, layout
 //                                              -> the results rendering
-//   summary, batch, quick actions, keyboard navigation
-//                                              -> selection and navigation
 //   preview                                    -> the preview dialog
 //   tray marks                                 -> the tray
 //   accessible names                           -> icons, cursors and names
@@ -44,10 +42,6 @@ void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
 void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), opts._learn_keep); }
-bool MainWindow::_open_preview(const QString&) {
-    stand_in("_open_preview");
-    return false;
-}
 
 // ---- Results rendering ---------------------------------------------------------------
 void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
@@ -61,15 +55,6 @@ bool MainWindow::_rerender_preserving_marks(bool panel) {
 }
 void MainWindow::_view_grid() { stand_in("_view_grid"); }
 void MainWindow::_view_list() { stand_in("_view_list"); }
-
-// ---- Selection and navigation ----------------------------------------------------------
-void MainWindow::_nav_reveal() { stand_in("_nav_reveal"); }
-void MainWindow::_nav_compare() { stand_in("_nav_compare"); }
-void MainWindow::_nav_protect() { stand_in("_nav_protect"); }
-void MainWindow::_nav_next_group() { stand_in("_nav_next_group"); }
-void MainWindow::_nav_prev_group() { stand_in("_nav_prev_group"); }
-void MainWindow::_nav_keep_best() { stand_in("_nav_keep_best"); }
-void MainWindow::_nav_clean_current() { stand_in("_nav_clean_current"); }
 
 // ---- Removal (undo and redo: undo_bridge.cpp) ---------------------------------------
 void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }

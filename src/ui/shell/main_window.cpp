@@ -97,6 +97,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
 
     _make_timers();
     _make_review();
+    _make_quick();
     _make_scan_control();
     _make_watch_control();
     _install_raise_watch();

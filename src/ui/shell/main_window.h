@@ -12,6 +12,7 @@
 #include "ui/automation/report_host.h"
 #include "ui/automation/settings_applier.h"
 #include "ui/automation/settings_window_host.h"
+#include "ui/cards/cards_host.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/bulk_bar_host.h"
 #include "ui/kit/host/busy_host.h"
@@ -75,6 +76,10 @@ namespace plx_ui {
 class ArrivalController;
 class BulkBar;
 class DetectBar;
+class BatchController;
+class NavController;
+class QuickController;
+class Viewers;
 class RemovalBridge;
 class SavedNotes;
 class Asker;
@@ -158,6 +163,8 @@ struct MainWindowSeams {
     Asker* asker = nullptr;
     // Monotonic milliseconds of the input clocks; null: the steady clock.
     std::function<long long()> clock_ms;
+    // The viewers the quick actions open; null: the cards' own.
+    Viewers* viewers = nullptr;
     // How toasts wait out their time; null: their own timers.
     std::function<void(int ms, QObject* context, std::function<void()> fire)> toast_later;
     // Runs the settings window and answers its result; null: _exec_dialog.
@@ -219,7 +226,8 @@ class MainWindow final : public QMainWindow,
                          public FolderHost,
                          public ReportHost,
                          public RemovalRequestHost,
-                         public BulkBarHost {
+                         public BulkBarHost,
+                         public CardsHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -258,6 +266,10 @@ public:
     // The view state, set order and toggles; the summary and footer.
     ViewController& view_controller() const { return *view_; }
     SummaryController& summary() { return *summary_; }
+    // The set cards' actions, keyboard navigation and the batch bar.
+    QuickController& quick() { return *quick_; }
+    NavController& nav() { return *nav_; }
+    BatchController& batch() { return *batch_; }
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
@@ -319,6 +331,18 @@ public:
     bool _on_manual_clicked() override;
     bool _on_auto_clicked() override;
     bool _open_preview(const QString& path) override;
+    // ---- The set cards' actions, keys and batch bar (main_window_quick.cpp) ----
+    bool _sync_batch_rule_label() override;
+    bool _batch_apply_rule() override;
+    bool _batch_delete_extras() override;
+    bool _batch_deselect() override;
+    bool _nav_card(int step) override;
+    FileCardOwner* _nav_focus_card() override;
+    bool open_preview(const QString& path, int level) override;
+    bool focus_keep_rule() override;
+    bool can_focus_keep_rule() const override;
+    bool ignore_one_pair(const QString& path_a, const QString& path_b) override;
+    using CardsHost::apply_current_mode;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
     QString pick_open_file(QWidget* parent, const QString& caption, const QString& start,
@@ -572,6 +596,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -646,6 +671,10 @@ private:
     SelectionController* selection_ = nullptr;
     ViewController* view_ = nullptr;
     SummaryController* summary_ = nullptr;
+    QuickController* quick_ = nullptr;
+    NavController* nav_ = nullptr;
+    BatchController* batch_ = nullptr;
+    void _make_quick();
     std::unique_ptr<ViewBridge> view_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;

@@ -2,14 +2,16 @@
 // else) wait for their pieces:
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
-//   results chrome, detect bar, list width, navigation,
-//   footer notice, batch bar           -> their pieces of the results review
+//   results chrome, detect bar, list width,
+//   footer notice                      -> their pieces of the results review
 //   regroup abort                      -> strength and regroup
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
 
 #include "ui/automation/watch_controller.h"
+#include "ui/review/batch.h"
+#include "ui/review/nav.h"
 
 #include "ui/services/notes_store.h"
 
@@ -196,7 +198,7 @@ void ReviewBridge::_set_results_chrome_visible(bool on) {
 }
 void ReviewBridge::_update_detect_bar() { w_._update_detect_bar(); }
 void ReviewBridge::_measure_list_width() {}
-void ReviewBridge::_reset_nav() {}
+void ReviewBridge::_reset_nav() { w_.nav()._reset_nav(); }
 void ReviewBridge::_restate_panel() {
     SidePanel& panel = w_.side_panel();
     panel._refresh_result_pane();
@@ -208,7 +210,7 @@ void ReviewBridge::_drop_last_removal() {
     w_.summary()._last_removal.clear();
     w_.summary()._last_removal_at.reset();
 }
-void ReviewBridge::_reset_batch_bar() {}
+void ReviewBridge::_reset_batch_bar() { w_.batch()._reset_batch_bar(); }
 bool ReviewBridge::_abort_regroup() { return abort_window_regroup(w_); }
 void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }

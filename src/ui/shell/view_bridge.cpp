@@ -2,7 +2,6 @@
 //   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
 //   _exit_review_view, _apply_group_view      -> group and review views
 //   _show_filter_key                          -> result filters ("Show" is off)
-//   _nav_highlight                            -> keyboard navigation
 //   _show_history                             -> the scan history dialog
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
@@ -14,6 +13,7 @@
 #include "ui/kit/picks.h"
 #include "ui/removal/action_chooser.h"
 #include "ui/review/footer_bar.h"
+#include "ui/review/nav.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/review/summary.h"
@@ -73,7 +73,7 @@ void ViewBridge::_set_review_text(const QString& text) {
 }
 
 std::optional<QString> ViewBridge::_show_filter_key() const { return std::nullopt; }
-void ViewBridge::_nav_highlight(SetCardView*) { stand_in("_nav_highlight"); }
+void ViewBridge::_nav_highlight(SetCardView* card) { w_.nav()._nav_highlight(card); }
 
 FooterBar* ViewBridge::_footer() { return qobject_cast<FooterBar*>(w_.central.footer_bar); }
 bool ViewBridge::_deep_refine_pending() const { return w_.scan_control().live._deep_refine_pending; }

@@ -165,6 +165,7 @@ TEST_F(CardsTest, AProtectedCardCannotBeMarked) {
     EXPECT_EQ(toggles, 2);
     EXPECT_FALSE(card.checkbox->isChecked());
     EXPECT_FALSE(card.checkbox->isEnabled());
+    EXPECT_FALSE(card.can_mark());
     EXPECT_EQ(card.property("selected").toString(), QStringLiteral("false"));
     EXPECT_EQ(card.property("protected").toString(), QStringLiteral("true"));
     EXPECT_TRUE(shown(card.lock_chip));
@@ -193,6 +194,7 @@ TEST_F(CardsTest, AnArchiveMemberIsReadOnly) {
         ThumbnailCard card(photo(key), {.on_toggle = [&] { ++toggles; }}, {.list_mode = list});
         SCOPED_TRACE(list ? "row" : "tile");
         EXPECT_FALSE(card.checkbox->isEnabled());
+        EXPECT_FALSE(card.can_mark());
         card.set_selected(true);
         EXPECT_FALSE(card.checkbox->isChecked());
         EXPECT_EQ(card.folder_label, nullptr);

@@ -284,6 +284,11 @@ TEST_F(GroupCardTest, SplitVerbCountsWhatCanLeave) {
         EXPECT_EQ(card->split_btn->main_button()->text(), c.label) << c.name;
         EXPECT_EQ(card->split_btn->main_button()->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(!card->compare_btn->isHidden(), c.compare_shown) << c.name;
+        // What the keyboard's X reads of the main button.
+        const std::optional<MainAction> main = card->main_action();
+        ASSERT_TRUE(main) << c.name;
+        EXPECT_EQ(main->enabled, c.enabled) << c.name;
+        EXPECT_EQ(main->action, card->split_btn->action()) << c.name;
         card->split_btn->main_button()->click();
         delete card;
     }
@@ -492,8 +497,10 @@ TEST_F(GroupCardTest, AutomaticModeMarksTheExtras) {
     // The keeper is the only unmarked copy: its box is held.
     EXPECT_TRUE(card->cards[1]->_last_copy_locked);
     EXPECT_FALSE(card->cards[1]->checkbox->isEnabled());
+    EXPECT_FALSE(card->cards[1]->can_mark());   // so the keyboard's Space leaves it
     EXPECT_EQ(card->cards[1]->property("lastcopy").toString(), "true");
     EXPECT_FALSE(card->cards[0]->_last_copy_locked);
+    EXPECT_TRUE(card->cards[0]->can_mark());
     // The card's own operations go around the lock.
     card->cards[1]->set_selected(true);
     EXPECT_TRUE(card->cards[1]->is_selected());

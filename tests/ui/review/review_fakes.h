@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace plx_test {
@@ -174,7 +175,8 @@ public:
     bool is_loaded() const override { return false; }
     void load_now() override {}
     QWidget* widget() override { return w_; }
-    bool best = false, selected = false, prot = false;
+    bool can_mark() const override { return !prot && !locked; }
+    bool best = false, selected = false, prot = false, locked = false;
 
 private:
     plx_models::PhotoPtr p_;
@@ -247,6 +249,32 @@ public:
     void clear_all() override {
         for (const auto& f : files) f->set_selected(false);
     }
+    // Keeps the listed records (all of them need a card), marks the others.
+    bool keep_these(const std::vector<RecordOrPath>& items) override {
+        if (items.empty() || plx_models::is_circumstance_group(*set_)) return false;
+        QSet<QString> keep;
+        for (const auto& item : items)
+            keep.insert(std::holds_alternative<QString>(item) ? std::get<QString>(item)
+                                                              : std::get<plx_models::PhotoPtr>(item)->path);
+        for (const QString& p : keep)
+            if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f->record()->path == p; }))
+                return false;
+        for (const auto& f : files) {
+            f->best = keep.contains(f->record()->path);
+            f->set_selected(!f->best);
+        }
+        chosen = true;
+        return true;
+    }
+    bool keep_only(const plx_models::PhotoPtr& record) override { return keep_these({record}); }
+    std::pair<int, int> keep_one_per_burst(const QString&) override { return burst_result; }
+    bool is_batch_ticked() const override { return ticked; }
+    void set_batch_ticked(bool on, bool silent = false) override {
+        if (ticked == on) return;
+        ticked = on;
+        if (!silent && cb.on_batch_tick) cb.on_batch_tick(this, on);
+    }
+    std::optional<plx_ui::MainAction> main_action() const override { return main; }
     QString get_note() const override { return note; }
     void set_note(const QString& text) override { note = text; }
     int _slot_idx() const override { return slot; }
@@ -263,6 +291,9 @@ public:
     std::optional<QString> sort_col;
     QString note;
     int slot = 0, applied = 0;
+    std::pair<int, int> burst_result{0, 0};
+    bool ticked = false;
+    std::optional<plx_ui::MainAction> main;
 
 private:
     plx_models::SetPtr set_;

@@ -74,7 +74,8 @@ TEST_F(ShellTest, FeatureWidgetsFindTheWindowAsTheirHosts) {
     EXPECT_EQ(plx_ui::toast_host_of(inner), static_cast<plx_ui::ToastHost*>(w.get()));
     // What the window does not offer yet it says so, rather than pretending.
     EXPECT_TRUE(w->_rerender_preserving_marks()) << "a plain full render that keeps the marks";
-    EXPECT_FALSE(w->_open_preview(QStringLiteral("/x.jpg")));
+    EXPECT_EQ(plx_ui::host_of<plx_ui::CardsHost>(inner), static_cast<plx_ui::CardsHost*>(w.get()));
+    EXPECT_TRUE(w->_open_preview(QStringLiteral("/x.jpg"))) << "the inspector (the fixture's viewers)";
     EXPECT_EQ(w->_keep_rule_key(), QStringLiteral("smart"));
     EXPECT_FALSE(w->_marking_is_automatic()) << "manual marking until the settings or the user say otherwise";
 }

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/kit/host/asker.h"
+#include "ui/kit/host/viewers.h"
 #include "ui/services/settings_file.h"
 #include "ui/shell/main_window.h"
 #include "ui/support/snapshot.h"
@@ -35,6 +36,27 @@ public:
 inline NotingAsker& noting_asker() {
     static NotingAsker asker;
     return asker;
+}
+
+// Notes each viewer it is asked to open and opens none.
+class NotingViewers final : public plx_ui::Viewers {
+public:
+    int open_preview(QWidget*, const plx_ui::PreviewRequest& request) override {
+        PLX_DEBUG("test run of preview %1", request.path);
+        return 0;
+    }
+    void open_slideshow(QWidget*, const plx_models::PhotoSet&) override { PLX_DEBUG("test run of slideshow"); }
+    void open_diff(QWidget*, const plx_models::PhotoPtr&, const plx_models::PhotoPtr&) override {
+        PLX_DEBUG("test run of diff");
+    }
+    plx_ui::CompareOutcome open_compare(QWidget*, const plx_ui::CompareRequest&) override {
+        PLX_DEBUG("test run of compare");
+        return {};
+    }
+};
+inline NotingViewers& noting_viewers() {
+    static NotingViewers viewers;
+    return viewers;
 }
 
 class ShellTest : public ::testing::Test {
@@ -71,6 +93,8 @@ protected:
         };
         // No message box in a test: each is only noted (by its title).
         s.asker = &noting_asker();
+        // No modal viewer either.
+        s.viewers = &noting_viewers();
         // No delayed step of the window (the welcome tour after the first
         // show) runs unless a test asks for it.
         s.later = [](int, QObject*, std::function<void()>) {};

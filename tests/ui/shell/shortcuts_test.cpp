@@ -75,7 +75,8 @@ bool close_monitor() {
 
 // Whether firing the shortcut ran its routine (which says so in the log
 // while it is a stand-in, or, for the settings window, the fixture's run;
-// the resource monitor shows itself; a save with nothing on show toasts; clearing the selection goes back to
+// the keyboard navigation names its command; the resource monitor shows
+// itself; a save with nothing on show toasts; clearing the selection goes back to
 // manual marking; select-all without sets asks the bulk render; the scan
 // toggle, with no folder listed, asks for one through `asker`; the export,
 // with nothing on show, asks its "Nothing to export" box; the search box
@@ -113,6 +114,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
                          : qstrcmp(routine, "delete_selected") == 0   ? QStringLiteral("[remove] road:")
                          : qstrcmp(routine, "undo_last") == 0         ? QStringLiteral("[undo] ")
                          : qstrcmp(routine, "redo_last") == 0         ? QStringLiteral("[redo] ")
+                         : QByteArray(routine).startsWith("_nav_")    ? QStringLiteral("[nav] %1").arg(QLatin1String(routine))
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
                                                                       : QLatin1String(routine);

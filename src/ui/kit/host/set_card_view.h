@@ -41,6 +41,15 @@ public:
     virtual bool is_loaded() const = 0;
     virtual void load_now() = 0;
     virtual QWidget* widget() = 0;
+    // Its Mark box may change: not protected, not an archive member, not
+    // held by the set's last-copy lock.
+    virtual bool can_mark() const { return !is_protected(); }
+};
+
+// The set card's main button: the action it runs and whether it may.
+struct MainAction {
+    QString action;
+    bool enabled = true;
 };
 
 class SetCardView {
@@ -109,6 +118,8 @@ public:
     virtual int marks_in_folder(const QString& folder, bool on, const QString& rule) { return 0; }
     // Removing every marked copy would leave the set without any copy.
     virtual bool all_selected_no_keeper() const { return false; }
+    // The main button's action; nothing when the card has no main button.
+    virtual std::optional<MainAction> main_action() const { return std::nullopt; }
 };
 
 // What a set card asks of the window, given when it is built. Every member
