@@ -6,7 +6,9 @@
 
 #include "shell_fixture.h"
 
+#include "i18n/i18n.h"
 #include "platform/worker_process.h"
+#include "ui/automation/saved_scans.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_model.h"
@@ -353,7 +355,7 @@ TEST_F(ShellTest, TheFirstShowSchedulesTheTourOrTheCrashOfferAndTheStartUpWarnin
         "Your settings file was damaged, so Quobrix has started with its defaults. The old file is kept as %1.");
     const Case cases[] = {
         {"first start after a crash: the tour, no offer", false, false, true, {}, {400}, {}, false},
-        {"seen, unclean exit: the offer", true, false, true, {}, {400}, {}, true},
+        {"seen, unclean exit: the offer (no saved scan: its reassurance)", true, false, true, {}, {400}, {"*"}, true},
         {"seen, clean exit: nothing", true, true, true, {}, {}, {}, false},
         {"read-only home", true, true, false, {}, {600}, {readonly_start}, false},
         {"unreadable and reset: only the unreadable warning", true, true, true, {true, true, {}}, {900},
@@ -375,14 +377,16 @@ TEST_F(ShellTest, TheFirstShowSchedulesTheTourOrTheCrashOfferAndTheStartUpWarnin
         w->look._last_exit_clean = c.clean_exit;
         w->show();
         EXPECT_EQ(rig.delays(), c.delays) << c.what;
-        plx_test::LogCapture log;
         if (c.seen_intro) rig.fire_all();   // the tour itself is a modal window: not opened here
         const QStringList strip = w->notices().warnings().texts();
         ASSERT_EQ(strip.size(), c.warnings.size()) << c.what;
-        for (qsizetype i = 0; i < strip.size(); ++i) EXPECT_TRUE(strip[i].startsWith(c.warnings[i])) << c.what;
+        // The offer's text depends on the deletion log: "*" stands for it.
+        const QString offer_text =
+            plx_i18n::tr(w->saved_scans()._crash_reassurance_key().toLatin1().constData());
+        for (qsizetype i = 0; i < strip.size(); ++i)
+            EXPECT_TRUE(strip[i].startsWith(c.warnings[i] == u"*" ? offer_text : c.warnings[i])) << c.what;
         if (!c.home_writable) EXPECT_TRUE(strip[0].contains(plx_const::HOME_DIR()));
-        EXPECT_EQ(log->messages().contains(QStringLiteral("stand-in: _offer_crash_recovery is not built yet")), c.offer)
-            << c.what;
+        EXPECT_EQ(strip.contains(offer_text), c.offer) << c.what;
     }
 }
 
