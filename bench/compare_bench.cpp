@@ -10,6 +10,7 @@
 // The budget of each block is 50 ms. Medians of several runs; the machine's
 // load is printed beside them.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "i18n/i18n.h"
 #include "ui/cards/compare_dialog.h"
@@ -60,12 +61,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-QString load_average() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +101,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     const double peer = median(inline_ms);
-    std::printf("load average %s\n", qPrintable(load_average()));
+    std::printf("load average %s\n", qPrintable(plx_bench::load_average()));
     std::printf("%-8s %10s %10s %7s\n", "work", "block ms", "inline ms", "ratio");
     for (auto [name, v] : {std::pair{"open", &open_ms}, std::pair{"100%", &step_ms}, std::pair{"diff", &diff_ms}})
         std::printf("%-8s %10.1f %10.1f %6.2fx  (budget 50 ms)\n", name, median(*v), peer, median(*v) / peer);

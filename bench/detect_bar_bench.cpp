@@ -15,6 +15,7 @@
 //                     the two counts alone (best of three), for where the
 //                     rebuild's time goes.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "synthetic_results.h"
 
@@ -43,12 +44,6 @@ double best_ms(int runs, F&& f) {
         best = std::min(best, ms_since(t));
     }
     return best;
-}
-
-QString load_line() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readLine()).trimmed();
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ int main(int argc, char** argv) {
     const double exts_ms = best_ms(3, [&] { (void)plx_ui::extension_counts(*sets); });
 
     std::printf("detect bar over %zu sets (%zu records); load %s\n", sets->size(), generated.records,
-                qPrintable(load_line()));
+                qPrintable(plx_bench::load_line()));
     std::printf("%-18s %10s %10s %8s\n", "figure", "ms", "floor ms", "ratio");
     std::printf("%-18s %10.2f %10.2f %8.1f\n", "rebuild_block_ms", rebuild_block, floor_block,
                 rebuild_block / std::max(floor_block, 0.001));

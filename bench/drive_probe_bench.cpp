@@ -10,6 +10,7 @@
 //   ratio      count / floor.
 // Also a probe's answer that turns one row off and back on.
 
+#include "machine_load.h"
 #include "block_meter.h"
 
 #include "ui/scan/drive_probe.h"
@@ -30,12 +31,6 @@
 #include <memory>
 
 namespace {
-
-QString load_line() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readLine()).trimmed();
-}
 
 plx_models::PhotoPtr record(const QString& path, std::int64_t size) {
     plx_models::PhotoFields f;
@@ -115,7 +110,7 @@ int main(int argc, char** argv) {
     const double back_ms = meter.measure([&] { probe._apply_drive_states(states); });
 
     std::printf("drive probe bench: %zu files, %zu sets, %lld rows; load %s (seen %zu)\n", infos->size(),
-                sets->size(), (long long)folders.size(), qPrintable(load_line()), seen);
+                sets->size(), (long long)folders.size(), qPrintable(plx_bench::load_line()), seen);
     std::printf("  meter floor          %8.1f ms\n", meter_floor);
     std::printf("  count_ms (median)    %8.1f ms  (budget 50 ms; longest %.1f)\n", count_ms,
                 *std::max_element(cold.begin(), cold.end()));

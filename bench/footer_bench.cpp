@@ -27,6 +27,7 @@
 //   location_ms       the location order over 10,000 sets, cold and with the
 //                     positions cached.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "render_fakes.h"
 #include "synthetic_results.h"
@@ -101,12 +102,6 @@ double best_ms(int runs, F&& f) {
         best = std::min(best, ms_since(t));
     }
     return best;
-}
-
-QString load_line() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readLine()).trimmed();
 }
 
 }  // namespace
@@ -238,7 +233,7 @@ int main(int argc, char** argv) {
     const double location_warm = best_ms(3, [&] { sink += std::int64_t(view._sorted_groups()->size()); });
 
     std::printf("footer bench: %zu sets, %zu records, one page built, automatic mode; load %s\n",
-                generated.sets->size(), records->size(), qPrintable(load_line()));
+                generated.sets->size(), records->size(), qPrintable(plx_bench::load_line()));
     std::printf("%-22s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
     auto row = [](const char* name, double ms, double floor, const char* budget) {
         std::printf("%-22s %10.2f %10.2f %8.1f %8s\n", name, ms, floor, floor > 0 ? ms / floor : 0.0, budget);

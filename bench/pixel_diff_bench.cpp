@@ -8,6 +8,7 @@
 //             (worked out on the thread pool), against the 50 ms budget.
 // Medians of several runs; the machine's load is printed beside them.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "engine/decode/image_open.h"
 #include "i18n/i18n.h"
@@ -67,12 +68,6 @@ void reduced_decode(const QString& path) {
     if (auto* image = std::get_if<std::unique_ptr<plx_hashing::PilImage>>(&opened)) (void)(*image)->to_rgb();
 }
 
-QString load_average() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +115,7 @@ int main(int argc, char** argv) {
     }
     std::sort(blocks.begin(), blocks.end());
 
-    std::printf("load average %s\n", qPrintable(load_average()));
+    std::printf("load average %s\n", qPrintable(plx_bench::load_average()));
     std::printf("%-10s %10s %10s %7s\n", "work", "ms", "floor ms", "ratio");
     std::printf("%-10s %10.1f %10.1f %6.2fx\n", "diff", diff, floor, diff / floor);
     std::printf("%-10s %10.1f   (decoded %dx%d)\n", "compare", compare, ia.width(), ia.height());

@@ -17,6 +17,7 @@
 //                work item). Budget: 50 ms. On a loaded machine the timed
 //                20 ms waits of the polling loop stretch; compare gui_cpu_ms.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "saved_scans_support.h"
 #include "synthetic_results.h"
@@ -46,12 +47,6 @@ double cpu_ms(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-QString load_line() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readLine()).trimmed();
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ int main(int argc, char** argv) {
     }
     std::printf("saved scan bench: %zu sets, %zu records, file %.1f MB, %zu shown (%zu unverified); load %s\n",
                 generated.sets->size(), generated.records, double(bytes) / 1e6, shown, unverified,
-                qPrintable(load_line()));
+                qPrintable(plx_bench::load_line()));
     std::printf("%-12s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
     std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "open_ms", open_ms, floor_ms, open_ms / floor_ms, "1.3");
     std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "read_ms", read_ms, floor_ms, read_ms / floor_ms, "-");

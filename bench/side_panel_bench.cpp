@@ -18,6 +18,7 @@
 // The predicate stands for the review's: it reads every member's size.
 // Budget of each block: 50 ms.
 
+#include "machine_load.h"
 #include "block_meter.h"
 #include "synthetic_results.h"
 
@@ -61,12 +62,6 @@ public:
 private:
     plx_ui::SidePanel& p_;
 };
-
-QString load_line() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readLine()).trimmed();
-}
 
 }  // namespace
 
@@ -154,7 +149,7 @@ int main(int argc, char** argv) {
     p.results = &w;
 
     std::printf("side panel over %zu sets (%zu records); load %s\n", generated.sets->size(), generated.records,
-                qPrintable(load_line()));
+                qPrintable(plx_bench::load_line()));
     std::printf("  %-12s %9s %9s %7s\n", "figure", "block_ms", "floor_ms", "ratio");
     const auto row = [&](const char* name, double ms) {
         std::printf("  %-12s %9.1f %9.1f %7.1f\n", name, ms, floor, floor > 0 ? ms / floor : 0.0);
