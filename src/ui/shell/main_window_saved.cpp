@@ -49,10 +49,11 @@ public:
         w_.scan_control()._scan_finished_ui();
         w_._clear_results();
     }
-    // The review's stand-in until the folder watch exists; the watch keeps
-    // its own pending mark then.
-    void _sync_watch_baseline(const SetListPtr& groups, bool) override {
+    // The loaded sets become the watch's baseline; a file saved from an
+    // incomplete scan is no baseline, so the next check is adopted silently.
+    void _sync_watch_baseline(const SetListPtr& groups, bool pending) override {
         w_.review_bridge()._sync_watch_baseline(groups);
+        if (pending) w_.watch._watch_baseline_pending = true;
     }
     void _forget_strength_change() override {
         w_.regroup._applied_sim.reset();

@@ -56,6 +56,15 @@ TEST_F(ShellTest, ARecentSavedScanOpensIntoTheWindow) {
         QCoreApplication::processEvents();
     EXPECT_EQ(w->render_controller().live_cards().size(), 3u);
     EXPECT_FALSE(w->_saved_scan_loading());
+    EXPECT_FALSE(w->watch._watch_baseline_pending);
+
+    // A scan saved before it ended is no baseline for the folder watch.
+    const QString partial = tree.path("partial.plxscan");
+    ASSERT_TRUE(plx_persist::save_results(sets, {.path = partial, .complete = false, .md5s = &md5s}));
+    w->_load_results_action(partial, false);
+    ASSERT_EQ(w->results.current_groups->size(), 3u);
+    EXPECT_FALSE(w->results._scan_was_complete);
+    EXPECT_TRUE(w->watch._watch_baseline_pending);
 }
 
 TEST_F(ShellTest, TheCrashOfferWithNothingSavedReassuresInTheWarningsStrip) {
