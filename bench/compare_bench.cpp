@@ -10,6 +10,7 @@
 // The budget of each block is 50 ms. Medians of several runs; the machine's
 // load is printed beside them.
 
+#include "bench_photo.h"
 #include "machine_load.h"
 #include "block_meter.h"
 #include "i18n/i18n.h"
@@ -37,25 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString make_photo(const QString& path, int shift) {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient sky(0, 0, 0, 3000);
-    sky.setColorAt(0, QColor(120, 180, 230));
-    sky.setColorAt(1, QColor(90, 110, 160));
-    p.fillRect(img.rect(), sky);
-    p.setBrush(QColor(250, 220, 120));
-    p.drawEllipse(QPointF(2900 + shift, 900), 300, 300);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < 4000; ++i) {
-        p.setPen(QColor::fromRgb(rng.generate() | 0xFF000000u));
-        p.drawPoint(int(rng.bounded(4000)), int(rng.bounded(3000)));
-    }
-    p.end();
-    img.save(path, "JPG", 90);
-    return path;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -71,7 +53,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     plx_models::PhotoList members;
     for (int i = 0; i < 3; ++i) {
-        const QString path = make_photo(dir.filePath(QStringLiteral("c%1.jpg").arg(i)), i * 40);
+        const QString path = plx_bench::make_photo(dir.filePath(QStringLiteral("c%1.jpg").arg(i)), i * 40);
         members.push_back(plx_models::make_photo({.path = path, .size = 1, .width = 4000, .height = 3000}));
     }
     const plx_models::PhotoSet set = plx_models::PhotoSet::plain(members);

@@ -15,6 +15,7 @@
 //                     the two counts alone (best of three), for where the
 //                     rebuild's time goes.
 
+#include "best_of.h"
 #include "machine_load.h"
 #include "block_meter.h"
 #include "synthetic_results.h"
@@ -32,19 +33,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+using plx_bench::Clock;
+using plx_bench::best_ms;
+using plx_bench::ms_since;
 
-template <typename F>
-double best_ms(int runs, F&& f) {
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        const auto t = Clock::now();
-        f();
-        best = std::min(best, ms_since(t));
-    }
-    return best;
-}
+
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 //   location_ms       the location order over 10,000 sets, cold and with the
 //                     positions cached.
 
+#include "best_of.h"
 #include "machine_load.h"
 #include "block_meter.h"
 #include "render_fakes.h"
@@ -52,8 +53,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+using plx_bench::Clock;
+using plx_bench::best_ms;
+using plx_bench::ms_since;
+
 // The GUI thread's CPU time: the work without the machine's load.
 double cpu_ms() {
     timespec ts{};
@@ -93,16 +96,6 @@ public:
     int sort = 0;
 };
 
-template <typename F>
-double best_ms(int runs, F&& f) {
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        const auto t = Clock::now();
-        f();
-        best = std::min(best, ms_since(t));
-    }
-    return best;
-}
 
 }  // namespace
 

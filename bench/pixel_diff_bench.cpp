@@ -8,6 +8,7 @@
 //             (worked out on the thread pool), against the 50 ms budget.
 // Medians of several runs; the machine's load is printed beside them.
 
+#include "bench_photo.h"
 #include "machine_load.h"
 #include "block_meter.h"
 #include "engine/decode/image_open.h"
@@ -31,25 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QString make_photo(const QString& path, int shift) {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient sky(0, 0, 0, 3000);
-    sky.setColorAt(0, QColor(120, 180, 230));
-    sky.setColorAt(1, QColor(90, 110, 160));
-    p.fillRect(img.rect(), sky);
-    p.setBrush(QColor(250, 220, 120));
-    p.drawEllipse(QPointF(2900 + shift, 900), 300, 300);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < 4000; ++i) {
-        p.setPen(QColor::fromRgb(rng.generate() | 0xFF000000u));
-        p.drawPoint(int(rng.bounded(4000)), int(rng.bounded(3000)));
-    }
-    p.end();
-    img.save(path, "JPG", 90);
-    return path;
-}
 
 template <class F>
 double median_ms(int runs, F&& f) {
@@ -75,8 +57,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     plx_i18n::set_language(QStringLiteral("en"));
     QTemporaryDir dir;
-    const QString a = make_photo(dir.filePath(QStringLiteral("a.jpg")), 0);
-    const QString b = make_photo(dir.filePath(QStringLiteral("b.jpg")), 60);
+    const QString a = plx_bench::make_photo(dir.filePath(QStringLiteral("a.jpg")), 0);
+    const QString b = plx_bench::make_photo(dir.filePath(QStringLiteral("b.jpg")), 60);
     const int runs = 15;
 
     // Floor and difference interleaved, so that a busy machine weighs on both alike.

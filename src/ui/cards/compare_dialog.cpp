@@ -2,6 +2,7 @@
 // the copies strip, keys and outcomes. The difference table is in
 // compare_table.cpp.
 
+#include "ui/kit/widget_state.h"
 #include "ui/cards/compare_dialog.h"
 
 #include "core/log.h"
@@ -46,12 +47,6 @@ std::function<QRect()> CompareDialog::screen_area = [] {
 const QStringList CompareDialog::MODES = {QStringLiteral("side"), QStringLiteral("fade"), QStringLiteral("diff")};
 
 namespace {
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
-}
 
 QPushButton* button(const QString& text, const char* object_name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);

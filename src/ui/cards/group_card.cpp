@@ -2,6 +2,7 @@
 // batches, notes, the why text, collapse, the reviewed star, row sorting and
 // the split button's verb. The marks are in group_card_marks.cpp.
 
+#include "ui/kit/widget_state.h"
 #include "ui/cards/group_card.h"
 
 #include "core/display_format.h"
@@ -72,14 +73,6 @@ bool is_non_visual(const plx_models::PhotoSet& set) {
         if (!plx_const::AUDIO_EXTS().contains(ext) && !plx_const::DOC_EXTS().contains(ext)) return false;
     }
     return true;
-}
-
-void repolish(QWidget* w) {
-    if (QStyle* s = w->style()) {
-        s->unpolish(w);
-        s->polish(w);
-    }
-    w->update();
 }
 
 // A badge tinted toward its colour (the look of _tint_badge_style), painted

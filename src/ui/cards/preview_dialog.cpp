@@ -1,6 +1,7 @@
 // The preview dialog, its set rail, the freeing of advertised keys and the
 // cards' viewers.
 
+#include "ui/kit/widget_state.h"
 #include "ui/cards/preview_dialog.h"
 
 #include "core/log.h"
@@ -43,12 +44,6 @@ QRect primary_available_area() {
 }
 
 std::optional<QPixmap> decode_for_view(const QString& path, int edge) { return load_thumbnail(path, edge, false); }
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
-}
 
 QPushButton* ghost(const QString& text, const char* object_name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);

@@ -27,6 +27,14 @@ void mirror_state_on(const char* name, const QVariant& value, std::span<QWidget*
     }
 }
 
+void repolish(QWidget* w) {
+    if (QStyle* s = w->style()) {
+        s->unpolish(w);
+        s->polish(w);
+    }
+    w->update();
+}
+
 void _set_locked(QWidget* widget, bool locked) {
     if (!widget) return;
     if (auto* own = dynamic_cast<Lockable*>(widget)) {

@@ -24,6 +24,10 @@ namespace plx_ui {
 // and re-polishes it with its own style. Null widgets are skipped.
 void mirror_state_on(const char* name, const QVariant& value, std::span<QWidget* const> widgets);
 
+// Re-polishes the widget with its own style and repaints it: the sheet is
+// read again after a dynamic property changed.
+void repolish(QWidget* w);
+
 // The same for any number of widgets (pointers, QPointers or nullptr);
 // answers `owner`, so that a control's setter can end with it and return
 // itself.

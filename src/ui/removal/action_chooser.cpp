@@ -5,6 +5,7 @@
 #include "core/path_text.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
+#include "ui/kit/widget_state.h"
 #include "ui/kit/host/picker.h"
 #include "ui/removal/removal_messages.h"
 
@@ -40,11 +41,6 @@ QImage tile_picture(const QString& path, int width, int height) {
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(width, height, Qt::KeepAspectRatio));
     return reader.read();
-}
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
 }
 
 }  // namespace

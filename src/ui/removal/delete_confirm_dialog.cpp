@@ -7,6 +7,7 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "platform/recycle_bin.h"
+#include "ui/kit/widget_state.h"
 #include "ui/kit/host/host_lookup.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/kit_rows.h"
@@ -85,12 +86,6 @@ QString dest_label_of(const QString& route) {
     if (route == u"quarantine") return plx_i18n::tr("dest_quarantine");
     if (route == u"link") return plx_i18n::tr("ss_sum_dest_link");
     return {};
-}
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
 }
 
 std::optional<QSize> primary_area() {
