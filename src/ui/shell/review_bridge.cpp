@@ -2,9 +2,7 @@
 // else) wait for their pieces:
 //   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
-//   results chrome, detect bar, list width,
-//   footer notice                      -> their pieces of the results review
-//   regroup abort                      -> strength and regroup
+//   list width, footer notice          -> their pieces of the results review
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"

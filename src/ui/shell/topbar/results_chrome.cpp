@@ -1,9 +1,6 @@
 // The results area (batch bar, empty state, find button and view switch),
 // the result tabs row, and keeping the find button and view switch in step
 // with the results.
-//
-// Stand-in: the batch bar is built with its widgets, its routines are the
-// results host's (which offers none yet).
 
 #include "ui/shell/main_window.h"
 
