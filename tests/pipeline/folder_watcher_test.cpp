@@ -182,6 +182,10 @@ TEST(FolderWatcher, StopIsPromptLeavesNoReaderAndIsSafeWhenNothingRuns) {
         EXPECT_FALSE(watcher.is_active());
     }
     EXPECT_LT(t.elapsed(), 1500);
+    // The joined reader's task entry may outlive the join by a moment.
+    QElapsedTimer gone;
+    gone.start();
+    while (thread_names().contains(reader) && gone.elapsed() < 250) QThread::msleep(5);
     EXPECT_FALSE(thread_names().contains(reader)) << "stop waits for the reader to end";
 }
 
