@@ -178,6 +178,17 @@ void DriveProbe::_stop_drive_probe() {
     _drive_probe.clear();
 }
 
+bool DriveProbe::offline(const QString& path) const {
+    if (!_drive_states_seen || path.isEmpty()) return false;
+    for (auto it = _drive_states_seen->constBegin(); it != _drive_states_seen->constEnd(); ++it) {
+        if (it.value() || it.key().isEmpty()) continue;
+        const QString& folder = it.key();
+        if (!path.startsWith(folder)) continue;
+        if (path.size() == folder.size() || folder.endsWith(u'/') || path.at(folder.size()) == u'/') return true;
+    }
+    return false;
+}
+
 void DriveProbe::_apply_drive_states(const DriveStates& states) {
     if (_drive_states_seen && *_drive_states_seen != states) {
         // A drive came or went: drive letters and mount points are looked up afresh.

@@ -96,6 +96,10 @@ public:
     void _apply_drive_states(const DriveStates& states);
     void _refresh_folder_counts();
 
+    // Whether the last pass found `path`'s listed folder (the path itself or
+    // one holding it) unreachable; false before any pass.
+    bool offline(const QString& path) const;
+
     DriveProbeWorker* running() const { return _drive_probe.data(); }
     const std::optional<DriveStates>& seen() const { return _drive_states_seen; }
 

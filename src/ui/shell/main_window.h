@@ -521,6 +521,8 @@ public:
     QStringList _run_folder_tree(const QStringList& roots) override;
     void _restart_folder_watch() override;
     void _refresh_folder_counts() override;
+    // The last drive probe found the folder listed for `path` offline.
+    bool _folder_offline(const QString& path) const;
 
     // ---- What the timers and the thumbnail pool run -----------------------------
     void _sched_tick();

@@ -86,5 +86,6 @@ QStringList MainWindow::_run_folder_tree(const QStringList& roots) { return run_
 
 QComboBox* MainWindow::_folder_filter_combo() { return top.folder_filter_combo; }
 void MainWindow::_refresh_folder_counts() { drive_probe_->_refresh_folder_counts(); }
+bool MainWindow::_folder_offline(const QString& path) const { return drive_probe_ && drive_probe_->offline(path); }
 
 }  // namespace plx_ui

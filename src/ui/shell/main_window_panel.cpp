@@ -22,7 +22,10 @@ bool stand_in(const char* what) {
 }  // namespace
 
 SidePanel& MainWindow::side_panel() {
-    if (!side_panel_) side_panel_ = new SidePanel(*this);
+    if (!side_panel_) {
+        side_panel_ = new SidePanel(*this);
+        side_panel_->root_offline = [this](const QString& root) { return _folder_offline(root); };
+    }
     return *side_panel_.data();
 }
 

@@ -91,6 +91,7 @@ QString SetupBridge::next_scan_text() {
 }
 
 std::optional<QString> SetupBridge::sched_summary_text() { return w_.sched_summary_text(); }
+bool SetupBridge::_folder_offline(const QString& path) const { return w_._folder_offline(path); }
 
 SetupBridge& MainWindow::setup_bridge() {
     if (!setup_bridge_) setup_bridge_ = new SetupBridge(*this);

@@ -1,6 +1,5 @@
 // The window's side of the scan controller. Stand-ins wait for their pieces:
 //   pause icon                           -> the icons (ScanHost default)
-//   the drive probe's offline drives     -> the drive probe (none is offline yet)
 //   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
 
@@ -169,6 +168,7 @@ LiveScanDisplay& ScanBridge::live_display() {
     deps.set_locked_flag = [&w](bool locked) { w.side_panel()._scan_locked = locked; };
     deps.refresh_panes = [&w] { w.side_panel()._refresh_panel_panes(); };
     deps.scanning = [&w] { return w.scan._scanning; };
+    deps.offline = [&w](const QString& path) { return w._folder_offline(path); };
     live_ = std::make_unique<LiveScanDisplay>(chrome, w.scan_control().live, &w.scan_model, std::move(deps));
     return *live_;
 }

@@ -46,6 +46,7 @@ public:
     void _apply_watch_state() override;
     QString next_scan_text() override;
     std::optional<QString> sched_summary_text() override;
+    bool _folder_offline(const QString& path) const override;
 
 private:
     MainWindow& w_;

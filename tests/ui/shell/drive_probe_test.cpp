@@ -92,6 +92,11 @@ TEST_F(ShellTest, AFolderThatGoesAwayIsOfflineUntilItComesBackWithItsCounts) {
                                                  "list and will work again when the drive is back."));
     EXPECT_EQ(state_of(row_of(*w, b)->_dot), QStringLiteral("on"));
     EXPECT_EQ(forgotten, 1);
+    // What the window asks of the probe: the folder and what lies in it, not
+    // a sibling sharing the name's start, nor the folder still reachable.
+    for (const auto& [path, want] : std::initializer_list<std::pair<QString, bool>>{
+             {a, true}, {a + "/2019/one.jpg", true}, {a + "X/one.jpg", false}, {b + "/one.jpg", false}, {{}, false}})
+        EXPECT_EQ(w->_folder_offline(path), want) << path.toStdString();
     // Offline rows get no counts.
     w->_refresh_folder_counts();
     EXPECT_EQ(badge_of(row), QStringLiteral("offline"));
@@ -106,6 +111,7 @@ TEST_F(ShellTest, AFolderThatGoesAwayIsOfflineUntilItComesBackWithItsCounts) {
     EXPECT_EQ(badge_of(row), QStringLiteral("2 \u00B7 3.0 KB"));
     EXPECT_EQ(row->toolTip(), a + QStringLiteral("\n2 files scanned here"));
     EXPECT_EQ(forgotten, 2);
+    EXPECT_FALSE(w->_folder_offline(a));
 }
 
 TEST_F(ShellTest, FolderBadgesCountNestedFoldersAndArchiveMembers) {
