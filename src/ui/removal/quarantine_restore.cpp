@@ -116,6 +116,9 @@ RestoreQuarantineDialog::RestoreQuarantineDialog(std::vector<QuarantineItem> ite
     connect(restore_, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(restore_);
     root->addLayout(buttons);
+    // A list to read, not to pick from: no row starts current, the answer has the focus.
+    list_->setCurrentRow(-1);
+    restore_->setFocus();
 }
 
 OriginState RestoreQuarantineDialog::state_of(const QuarantineItem& item) {

@@ -33,13 +33,13 @@ protected:
         plx_test::drop_theme();
     }
 
-    void shoot(const QString& name, Theme theme, const std::function<QDialog*()>& make) {
+    void shoot(const QString& name, Theme theme, const std::function<QDialog*()>& make, QSize at_least = {760, 520}) {
         plx_test::use_theme(theme);
         QFrame page;
         page.setObjectName(QStringLiteral("CentralRoot"));
         QDialog* dialog = make();
         dialog->adjustSize();
-        const QSize size = dialog->size().expandedTo(dialog->minimumSize()).expandedTo(QSize(760, 520));
+        const QSize size = dialog->size().expandedTo(dialog->minimumSize()).expandedTo(at_least);
         dialog->setParent(&page);
         dialog->setWindowFlags(Qt::Widget);
         dialog->setFixedSize(size);
@@ -122,5 +122,5 @@ TEST_F(HistorySnapshots, RestoreDialog) {
                 if (p.endsWith(".pdf")) return std::monostate{};
                 return photo(w, h, i++);
             });
-        });
+        }, QSize(640, 0));
 }
