@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "support/temp_tree.h"
+#include "ui/removal/deletion_history.h"
 #include "ui/removal/history_window.h"
 #include "ui/removal/quarantine_restore.h"
 #include "ui/services/removal.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 
