@@ -2,9 +2,10 @@
 // temporary folder): 10,000 small files from 100 folders, and a lighter
 // 1,000 for loaded machines.
 // BM_RestoreMove: the window's restore with the dialog accepted at once,
-// "move_s" the move itself (a bulk-bar step and an event turn per file, the
+// best of three rounds each, "move_s" the move itself (a bulk-bar step and an event turn per file, the
 // index rewritten once) over "peer_s", plain renames of the same files back
-// ("x_peer", budget 1.5); "move_block_ms" the longest gap between two event
+// ("x_peer", budget 1.5; "service_s" the services' move alone, without the
+// window's tick); "move_block_ms" the longest gap between two event
 // turns of the move and "block_ms" the block meter's longest block over the
 // whole restore (listing and dialog included), "meter_floor_ms" the meter
 // around an empty item (budget 50 for the move).
@@ -105,42 +106,55 @@ struct Window {
 void BM_RestoreMove(benchmark::State& state) {
     const int n = int(state.range(0));
     (void)plx_bench::home_sandbox();
-    double move_s = 0, peer_s = 0, move_block_ms = 0, block_ms = 0, floor_ms = 0;
+    // Best of three rounds of each, alternating: the rounds least disturbed
+    // by the machine's other work.
+    constexpr int ROUNDS = 3;
+    double move_s = 1e9, peer_s = 1e9, service_s = 1e9, move_block_ms = 0, block_ms = 0, floor_ms = 0;
     for (auto _ : state) {
         const QStringList files = make_library(n);
-        quarantine_all(files);
-        Window w;
-        plx_ui::RestoreSeams seams;
-        seams.run_dialog = [](QDialog*) { return int(QDialog::Accepted); };
-        seams.decode = [](const QString&, int, int) { return plx_ui::CardThumbResult{}; };
-        Clock::time_point first{}, last{};
-        double longest = 0;
-        seams.pump = [&] {
-            const auto now = Clock::now();
-            if (first == Clock::time_point{}) first = now;
-            else longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            QCoreApplication::processEvents();
-            last = Clock::now();
-        };
-        plx_ui::QuarantineRestore restore(w.model, w.road, w.host, w.bar, seams);
-        plx_bench::BlockMeter meter;
-        floor_ms = meter.measure([] {});
-        block_ms = meter.measure([&] { restore._restore_quarantined(); });
-        // The move: from the first item to the end of the index rewrite.
-        move_s = std::chrono::duration<double>(w.host.ended - first).count();
-        move_block_ms = longest;
-        if (int(restore.last_run().outcome.restored.size()) != n) state.SkipWithError("not every file came back");
+        for (int round = 0; round < ROUNDS; ++round) {
+            quarantine_all(files);
+            Window w;
+            plx_ui::RestoreSeams seams;
+            seams.run_dialog = [](QDialog*) { return int(QDialog::Accepted); };
+            seams.decode = [](const QString&, int, int) { return plx_ui::CardThumbResult{}; };
+            Clock::time_point first{}, last{};
+            double longest = 0;
+            seams.pump = [&] {
+                const auto now = Clock::now();
+                if (first == Clock::time_point{}) first = now;
+                else longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+                QCoreApplication::processEvents();
+                last = Clock::now();
+            };
+            plx_ui::QuarantineRestore restore(w.model, w.road, w.host, w.bar, seams);
+            plx_bench::BlockMeter meter;
+            floor_ms = std::max(floor_ms, meter.measure([] {}));
+            block_ms = std::max(block_ms, meter.measure([&] { restore._restore_quarantined(); }));
+            // The move: from the first item to the end of the index rewrite.
+            move_s = std::min(move_s, std::chrono::duration<double>(w.host.ended - first).count());
+            move_block_ms = std::max(move_block_ms, longest);
+            if (int(restore.last_run().outcome.restored.size()) != n) state.SkipWithError("not every file came back");
 
-        // The peer: the same files into the quarantine again, renamed back.
-        const QStringList in_q = quarantine_all(files);
-        const auto t1 = Clock::now();
-        for (int i = 0; i < n; ++i)
-            std::rename(QFile::encodeName(in_q[i]).constData(), QFile::encodeName(files[i]).constData());
-        peer_s = seconds_since(t1);
+            // The services' move alone, without the window's tick.
+            quarantine_all(files);
+            const std::vector<plx_ui::QuarantineItem> items = plx_ui::quarantined_files();
+            const auto t2 = Clock::now();
+            plx_ui::restore_quarantined(items);
+            service_s = std::min(service_s, seconds_since(t2));
+
+            // The peer: the same files into the quarantine again, renamed back.
+            const QStringList in_q = quarantine_all(files);
+            const auto t1 = Clock::now();
+            for (int i = 0; i < n; ++i)
+                std::rename(QFile::encodeName(in_q[i]).constData(), QFile::encodeName(files[i]).constData());
+            peer_s = std::min(peer_s, seconds_since(t1));
+        }
         state.SetIterationTime(move_s);
     }
     state.counters["move_s"] = move_s;
     state.counters["peer_s"] = peer_s;
+    state.counters["service_s"] = service_s;
     state.counters["x_peer"] = move_s / peer_s;
     state.counters["move_block_ms"] = move_block_ms;
     state.counters["block_ms"] = block_ms;
