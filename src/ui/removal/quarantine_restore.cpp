@@ -116,7 +116,9 @@ RestoreQuarantineDialog::RestoreQuarantineDialog(std::vector<QuarantineItem> ite
     connect(restore_, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(restore_);
     root->addLayout(buttons);
-    // A list to read, not to pick from: no row starts current, the answer has the focus.
+    // A list to read, not to pick from: it takes no focus (which would make
+    // its first row current and framed); the answer has it.
+    list_->setFocusPolicy(Qt::NoFocus);
     list_->setCurrentRow(-1);
     restore_->setFocus();
 }
