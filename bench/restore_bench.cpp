@@ -9,8 +9,9 @@
 // turns of the move and "block_ms" the block meter's longest block over the
 // whole restore (listing and dialog included), "meter_floor_ms" the meter
 // around an empty item (budget 50 for the move).
-// BM_RestoreDialog: listing the quarantine and building the dialog over
-// every item ("open_ms"), with the folders it listed ("listed", at most 512).
+// BM_RestoreDialog: listing the quarantine ("list_ms") and building the
+// dialog over every item ("dialog_ms"), best of three, "open_ms" their sum,
+// with the folders it listed ("listed", at most 512).
 
 #include "block_meter.h"
 #include "core/data_home.h"
@@ -167,17 +168,24 @@ void BM_RestoreDialog(benchmark::State& state) {
     const int n = int(state.range(0));
     (void)plx_bench::home_sandbox();
     quarantine_all(make_library(n));
-    double open_ms = 0;
+    double list_ms = 1e9, dialog_ms = 1e9;
     int listed = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        plx_ui::RestoreQuarantineDialog d(plx_ui::quarantined_files(), nullptr,
-                                          [](const QString&, int, int) { return plx_ui::CardThumbResult{}; });
-        open_ms = seconds_since(t0) * 1e3;
-        listed = d.folders_listed();
-        state.SetIterationTime(open_ms / 1e3);
+        for (int round = 0; round < 3; ++round) {
+            auto t0 = Clock::now();
+            const std::vector<plx_ui::QuarantineItem> items = plx_ui::quarantined_files();
+            list_ms = std::min(list_ms, seconds_since(t0) * 1e3);
+            t0 = Clock::now();
+            plx_ui::RestoreQuarantineDialog d(items, nullptr,
+                                              [](const QString&, int, int) { return plx_ui::CardThumbResult{}; });
+            dialog_ms = std::min(dialog_ms, seconds_since(t0) * 1e3);
+            listed = d.folders_listed();
+        }
+        state.SetIterationTime((list_ms + dialog_ms) / 1e3);
     }
-    state.counters["open_ms"] = open_ms;
+    state.counters["open_ms"] = list_ms + dialog_ms;
+    state.counters["list_ms"] = list_ms;
+    state.counters["dialog_ms"] = dialog_ms;
     state.counters["listed"] = listed;
     state.SetLabel(("load " + plx_bench::load_average()).toStdString());
 }

@@ -92,7 +92,8 @@ RestoreQuarantineDialog::RestoreQuarantineDialog(std::vector<QuarantineItem> ite
             break;
         case OriginState::Free: text += QStringLiteral("\n→ ") + folder_part(item.origin); break;
         }
-        auto* row = new QListWidgetItem(text, list_);
+        // Filled before it joins the list: each change after that is a signal of the list's model.
+        auto* row = new QListWidgetItem(text);
         row->setToolTip(_as_plain(recorded(item) ? item.origin : item.path));
         if (thumbs) {
             ++decoded_;
@@ -100,6 +101,7 @@ RestoreQuarantineDialog::RestoreQuarantineDialog(std::vector<QuarantineItem> ite
             if (const QImage* image = thumb_image(shot); image && !image->isNull())
                 row->setIcon(QIcon(QPixmap::fromImage(*image)));
         }
+        list_->addItem(row);
     }
     root->addWidget(list_, 1);
 
