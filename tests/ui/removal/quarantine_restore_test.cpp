@@ -406,6 +406,8 @@ TEST_F(QuarantineRestoreTest, AnOriginTakenAfterTheDialogIsNeverOverwritten) {
     expect_waiting(qb, B);
     ASSERT_NE(toast("warning"), nullptr);
     EXPECT_TRUE(toast("warning")->text.startsWith("Put back 0 of 2."));
+    // Both count as taken, not as failures: no failure warning.
+    EXPECT_EQ(toast("warning", 1), nullptr);
 }
 
 TEST_F(QuarantineRestoreTest, ARaceLostAtTheOriginSendsTheFileToTheFallback) {
