@@ -5,11 +5,11 @@
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
 #include "platform/folder_listing.h"
+#include "ui/kit/host/toast_host.h"
 #include "ui/kit/message_texts.h"
 #include "ui/kit/modal.h"
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_host.h"
-#include "ui/kit/host/toast_host.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/safe_text.h"
 
