@@ -94,11 +94,6 @@ FileResult move_into(const QString& src, const QString& target, QSet<QString>& m
     return moved;
 }
 
-FileResult move_into(const QString& src, const QString& target) {
-    QSet<QString> made;
-    return move_into(src, target, made);
-}
-
 // ---- Pulling files out of the bin --------------------------------------------------------------
 
 class TrashPull {
@@ -296,6 +291,8 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
                                    const RestoreTick& tick) {
     RestoreOutcome out;
     QSet<QString> restored_names;
+    // Folders made or found on the way: a batch from one folder checks it once.
+    QSet<QString> made;
     const int total = int(items.size());
     PathKeys& keys = path_keys();
     const QString fallback_key = fallback.isEmpty() ? QString() : keys.fold(keys.absolute(fallback));
@@ -305,35 +302,37 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
     for (int i = 0; i < total; ++i) {
         if (tick && !tick(i, total)) break;
         const QuarantineItem& item = items[std::size_t(i)];
-        if (!lexists(item.path)) continue;
         const QString name = base_name(item.path);
         QString origin = item.origin;
         if (!origin.isEmpty() && !QDir::isAbsolutePath(origin)) {
             PLX_WARNING("quarantine index has a relative origin for %1 — ignoring it", name);
             origin.clear();
         }
-        QString target;
-        if (origin.isEmpty()) {
-            if (fallback.isEmpty()) {
-                out.skipped << item.path;
-                continue;
-            }
-            target = unique_dest(fallback, name);
-        } else if (lexists(origin)) {
+        if (origin.isEmpty() && fallback.isEmpty()) {
+            if (lexists(item.path)) out.skipped << item.path;
+            continue;
+        }
+        // The move home is a no-replace move: an occupied origin answers
+        // "exists", so it is not looked at first (one system call per file
+        // fewer), and a file that arrives there at the last moment is never
+        // written over.
+        QString target = origin.isEmpty() ? unique_dest(fallback, name) : origin;
+        FileResult moved = move_into(item.path, target, made);
+        if (!moved && !lexists(item.path)) continue;   // the quarantined file is gone: passed over
+        // Taken: the origin itself exists (not a file in the way of its folder).
+        if (!moved && !origin.isEmpty() && target == origin && moved.error().is_exists() &&
+            moved.error().path == origin) {
             if (fallback.isEmpty()) {
                 PLX_INFO("%1 stays in quarantine — %2 is occupied and no folder was chosen for it", name, origin);
                 out.skipped << item.path;
                 continue;
             }
             target = unique_dest(fallback, name);
-        } else {
-            target = origin;
-        }
-        FileResult moved = move_into(item.path, target);
-        if (!moved && !fallback.isEmpty() && !in_fallback(target)) {
+            moved = move_into(item.path, target, made);
+        } else if (!moved && !fallback.isEmpty() && !in_fallback(target)) {
             PLX_INFO("%1 cannot go back to %2 — put in the chosen folder instead", name, folder_part(origin));
             target = unique_dest(fallback, name);
-            moved = move_into(item.path, target);
+            moved = move_into(item.path, target, made);
         }
         if (moved) {
             out.restored << target;

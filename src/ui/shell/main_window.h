@@ -394,6 +394,8 @@ public:
     void _paste_folders();
     void delete_selected();
     void undo_last();
+    void _show_history();
+    void _restore_quarantined();
     void _nav_reveal();
     void export_report();
     void export_report(const QString& format);

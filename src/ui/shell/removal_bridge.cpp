@@ -9,6 +9,7 @@
 #include "store/saved_results.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/removal/copy_out.h"
+#include "ui/removal/quarantine_restore.h"
 #include "ui/removal/removal_host.h"
 #include "ui/review/render.h"
 #include "ui/review/review_host.h"
@@ -51,7 +52,8 @@ private:
 RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
     : w_(window), notes_(notes), stacks_(&window.files_epoch()), progress_(std::make_unique<Progress>(*this)),
       road_(std::make_unique<RemovalRoad>(window.results, *this)),
-      undo_(std::make_unique<UndoBridge>(window, *this)) {}
+      undo_(std::make_unique<UndoBridge>(window, *this)),
+      restore_(std::make_unique<QuarantineRestore>(window.results, *road_, *this, window)) {}
 
 RemovalBridge::~RemovalBridge() = default;
 

@@ -17,6 +17,7 @@
 namespace plx_ui {
 
 class MainWindow;
+class QuarantineRestore;
 class UndoBridge;
 
 // The review's notes store over the saved notes.
@@ -35,6 +36,8 @@ public:
     RemovalRoad& road() { return *road_; }
     // The window's undo and redo.
     UndoBridge& undo() { return *undo_; }
+    // The window's restore from the quarantine.
+    QuarantineRestore& restore() { return *restore_; }
     // A close ("close") or the tray's Exit ("quit") asked for while a
     // removal runs waits for its end: true when it was parked (the caller
     // does nothing more), false when it may go on.
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<RemovalRoad> road_;
     std::unique_ptr<UndoBridge> undo_;
+    std::unique_ptr<QuarantineRestore> restore_;
     QString close_when_idle_;
     bool suppress_collapse_scroll_ = false;
 };
