@@ -114,7 +114,7 @@ public:
     std::optional<bool> _watch_switch() const override { return watch_switch; }
     void _tray_set_watch(bool on) override {
         watch_switch = on;
-        calls << QStringLiteral(on ? "watch:on" : "watch:off");
+        calls << (on ? QStringLiteral("watch:on") : QStringLiteral("watch:off"));
     }
     std::optional<std::pair<int, int>> _sweep_timer() const override { return sweep; }
     plx_ui::ElideLabel* _watch_hint_label() override { return hint; }

@@ -54,6 +54,9 @@ TEST(TrayPixmap, EachStateCarriesItsMarkWhereItBelongs) {
     EXPECT_EQ(px(found, 8, 8), px(idle, 8, 8));
 
     // Off: the dark square fills the canvas and dims the mark.
+    for (const QPoint p : {QPoint(16, 1), QPoint(1, 16), QPoint(2, 2)})
+        std::fprintf(stderr, "off %d,%d: %s a%d / idle %s a%d\n", p.x(), p.y(), qPrintable(px(off, p.x(), p.y()).name()),
+                     px(off, p.x(), p.y()).alpha(), qPrintable(px(idle, p.x(), p.y()).name()), px(idle, p.x(), p.y()).alpha());
     EXPECT_TRUE(near(px(off, 16, 1), QColor(0x0f, 0x0f, 0x16), 60));
     EXPECT_LT(px(off, 16, 16).lightness(), px(idle, 16, 16).lightness());
 }

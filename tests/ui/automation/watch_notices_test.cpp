@@ -137,13 +137,11 @@ TEST(WatchNotify, WordingWithoutAFolderAndWithOne) {
 
 TEST(WatchHint, HiddenWhenOffElseUnreachableLastCheckedOrHow) {
     NoticeRig rig;
-    plx_ui::ElideLabel label;
-    QPushButton button;
+    QWidget holder;
+    auto& label = *new plx_ui::ElideLabel(&holder);
+    auto& button = *new QPushButton(&holder);
     rig.host.hint = &label;
     rig.host.now_button = &button;
-    QWidget holder;
-    label.setParent(&holder);
-    button.setParent(&holder);
     holder.show();
 
     rig.host.watch_switch = false;
