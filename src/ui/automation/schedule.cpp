@@ -33,6 +33,17 @@ QString hh_mm(long long minute) {
     return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The slot on `date` at minute `m` of the local day. A minute that the
+// spring change skips is taken as that many minutes after local midnight,
+// so the week's slot is never lost.
+std::optional<QDateTime> slot_on(const QDate& date, int m) {
+    const QDateTime t(date, QTime(m / 60, m % 60), Qt::LocalTime);
+    if (t.isValid()) return t;
+    const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+    if (!midnight.isValid()) return std::nullopt;
+    return midnight.addSecs(qint64(m) * 60);
+}
+
 int hours_of(const ScheduleValues& s) { return std::max(1, s._sched_hours == 0 ? 24 : s._sched_hours); }
 
 }  // namespace
@@ -42,22 +53,21 @@ double _sched_prev_weekly(double now, long long day, long long at_min) {
     if (!n) return 0.0;
     const long long d = plx_const::floor_mod(day, 7);
     const int m = int(std::clamp<long long>(at_min, 0, 1439));
-    const QTime at(m / 60, m % 60);
     const int weekday = n->date().dayOfWeek() - 1;   // 0 is Monday
     QDate date = n->date().addDays(-plx_const::floor_mod(weekday - d, 7));
-    QDateTime target(date, at, Qt::LocalTime);
-    if (!target.isValid()) return 0.0;
-    if (target > *n) {
+    std::optional<QDateTime> target = slot_on(date, m);
+    if (!target) return 0.0;
+    if (*target > *n) {
         date = date.addDays(-7);
-        target = QDateTime(date, at, Qt::LocalTime);
-        if (!target.isValid()) return 0.0;
+        target = slot_on(date, m);
+        if (!target) return 0.0;
     }
-    double ts = double(target.toSecsSinceEpoch());
+    double ts = double(target->toSecsSinceEpoch());
     // A clock change between the two readings can leave the slot after now.
     if (ts > now) {
-        const QDateTime earlier(date.addDays(-7), at, Qt::LocalTime);
-        if (!earlier.isValid()) return 0.0;
-        ts = double(earlier.toSecsSinceEpoch());
+        const std::optional<QDateTime> earlier = slot_on(date.addDays(-7), m);
+        if (!earlier) return 0.0;
+        ts = double(earlier->toSecsSinceEpoch());
     }
     return ts;
 }

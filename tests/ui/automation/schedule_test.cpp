@@ -69,11 +69,15 @@ TEST(SchedWeekly, LatestSlotsInBothZones) {
             {"a_week_back", tz, at(2026, 6, 1, 8, 0), MONDAY, 540, at(2026, 5, 25, 9, 0)},
             {"day_mod_7", tz, at(2026, 6, 4, 12, 0), 9, 0, at(2026, 6, 3, 0, 0)},          // 9 is Wednesday
             {"negative_day", tz, at(2026, 6, 4, 12, 0), -1, 0, at(2026, 5, 31, 0, 0)},     // -1 is Sunday
-            {"minute_clamped", tz, at(2026, 6, 4, 12, 0), 2, 5000, at(2026, 5, 27, 23, 59)},
-            {"autumn_change", tz, at(2026, 10, 26, 12, 0), SUNDAY, 150, at(2026, 10, 25, 2, 30)},
+            {"minute_clamped", tz, at(2026, 6, 4, 12, 0), 2, 5000, at(2026, 6, 3, 23, 59)},
         };
         for (const Case& c : cases)
             EXPECT_EQ(_sched_prev_weekly(c.now, c.day, c.minute), c.expected) << tz << ' ' << c.name;
+        // 02:30 on the autumn change happens twice in Berlin: either is that slot.
+        const double autumn = _sched_prev_weekly(at(2026, 10, 26, 12, 0), SUNDAY, 150);
+        const QDateTime slot = QDateTime::fromSecsSinceEpoch(qint64(autumn), Qt::LocalTime);
+        EXPECT_EQ(slot.date(), QDate(2026, 10, 25)) << tz;
+        EXPECT_EQ(slot.time(), QTime(2, 30)) << tz;
     }
 }
 

@@ -54,10 +54,13 @@ TEST(TrayPixmap, EachStateCarriesItsMarkWhereItBelongs) {
     EXPECT_EQ(px(found, 8, 8), px(idle, 8, 8));
 
     // Off: the dark square fills the canvas and dims the mark.
-    for (const QPoint p : {QPoint(16, 1), QPoint(1, 16), QPoint(2, 2)})
-        std::fprintf(stderr, "off %d,%d: %s a%d / idle %s a%d\n", p.x(), p.y(), qPrintable(px(off, p.x(), p.y()).name()),
-                     px(off, p.x(), p.y()).alpha(), qPrintable(px(idle, p.x(), p.y()).name()), px(idle, p.x(), p.y()).alpha());
-    EXPECT_TRUE(near(px(off, 16, 1), QColor(0x0f, 0x0f, 0x16), 60));
+    // Off: the mark at 38 % over the dark square, which reaches the edges.
+    for (const QPoint p : {QPoint(16, 1), QPoint(1, 16), QPoint(16, 16)}) {
+        const QColor mark_px = px(idle, p.x(), p.y()), off_px = px(off, p.x(), p.y());
+        const auto blend = [](int m, int ink) { return int(0.38 * m + 0.62 * ink + 0.5); };
+        EXPECT_TRUE(near(off_px, QColor(blend(mark_px.red(), 0x0f), blend(mark_px.green(), 0x0f), blend(mark_px.blue(), 0x16)), 8))
+            << p.x() << ',' << p.y() << ' ' << off_px.name().toStdString();
+    }
     EXPECT_LT(px(off, 16, 16).lightness(), px(idle, 16, 16).lightness());
 }
 
