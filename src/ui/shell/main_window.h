@@ -482,9 +482,9 @@ public:
     void _on_screen_changed(QScreen* screen);
     // The tray icon; null when there is none.
     WindowTray* _tray_icon();
-    // What the first show and the tray marks call of later pieces
-    // (later_services.cpp).
+    // What the first show calls of a later piece (later_services.cpp).
     void _set_accessible_names();
+    // The tray icon's state, restated (main_window_background.cpp).
     void _refresh_tray_icon();
     // The drive probe of the folder rows (main_window_life.cpp).
     DriveProbe& drive_probe() { return *drive_probe_; }

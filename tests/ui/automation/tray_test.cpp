@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QImage>
 #include <QMenu>
 
@@ -62,6 +64,17 @@ TEST(TrayPixmap, EachStateCarriesItsMarkWhereItBelongs) {
             << p.x() << ',' << p.y() << ' ' << off_px.name().toStdString();
     }
     EXPECT_LT(px(off, 16, 16).lightness(), px(idle, 16, 16).lightness());
+
+    // The four side by side, to look at.
+    if (const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        QImage strip(4 * s, s, QImage::Format_ARGB32);
+        strip.fill(Qt::transparent);
+        QPainter p(&strip);
+        int x = 0;
+        for (const QImage& one : {idle, busy, found, off}) p.drawImage(x++ * s, 0, one);
+        p.end();
+        strip.scaled(16 * s, 4 * s).save(QDir(dir).filePath(QStringLiteral("tray-states.png")));
+    }
 }
 
 struct TrayRig {
