@@ -291,9 +291,7 @@ int run_window(int& argc, char** argv) {
     }
     fade_window_in(*window);
     if (splash) splash->finish();
-    plx_ui::PlainLaunchHost plain_receipt;
-    auto* receipt = dynamic_cast<plx_ui::LaunchHost*>(window.get());
-    (receipt ? receipt : &plain_receipt)->receive_folders(folders);
+    static_cast<plx_ui::LaunchHost&>(*window).receive_folders(folders);
 #ifdef PLX_TEST_HOOKS
     install_test_hooks(window.get());
 #endif

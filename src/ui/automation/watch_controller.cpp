@@ -372,6 +372,9 @@ void WatchController::_seed_watch_known(const plx_models::SetListPtr& groups) {
 void WatchController::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
     if (!host_._watch_switch_exists() || !host_._watch_switch_on()) return;
     _seed_watch_known(_watch_reproducible(groups, host_._watch_ai_extra_sets()));
+    // A complete result is a full baseline: the next check reports what is
+    // new since it instead of quietly taking stock again.
+    if (host_._scan_was_complete()) s_._watch_baseline_pending = false;
 }
 
 // ---- Interval and mode ----------------------------------------------------------

@@ -3,13 +3,9 @@
 // and the auxiliary windows. Each does nothing but say so at
 // debug level (and answers "not offered" where a host asks), until its own
 // piece replaces it here:
-//   tray icon                                  -> the tray and notices
-//   second-launch watch                        -> the second-launch receipt
-//   schedule tick                              -> scheduled scans
 //   re-rendering, virtualising, thumbnail queue, layout
 //                                              -> the results rendering
 //   preview                                    -> the preview dialog
-//   tray marks                                 -> the tray
 //   accessible names                           -> icons, cursors and names
 
 #include "ui/shell/main_window.h"
@@ -27,17 +23,6 @@ namespace {
 void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
 }  // namespace
-
-// ---- Settings and automation --------------------------------------------
-void MainWindow::_build_tray() {
-    stand_in("_build_tray");
-    drives._tray = nullptr;   // no tray: closing never hides to one
-}
-void MainWindow::_install_raise_watch() {
-    stand_in("_install_raise_watch");
-    drives._raise_watch = nullptr;
-}
-void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
@@ -79,7 +64,6 @@ bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); 
 std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 
 // ---- What the first show schedules ---------------------------------------------------
-void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
 void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
 
 }  // namespace plx_ui

@@ -2,6 +2,9 @@
 
 #include "ui/shell/main_window.h"
 #include "ui/automation/watch_controller.h"
+#include "ui/automation/schedule.h"
+#include "ui/automation/watch_notices.h"
+#include "ui/shell/background_bridge.h"
 #include "ui/services/notes_store.h"
 #include "ui/shell/removal_bridge.h"
 

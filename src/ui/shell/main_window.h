@@ -17,6 +17,7 @@
 #include "ui/kit/host/bulk_bar_host.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
+#include "ui/kit/host/launch_host.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/removal_request_host.h"
@@ -110,6 +111,12 @@ struct SavedScansSeams;
 class Toast;
 class WatchBridge;
 class WatchController;
+class BackgroundBridge;
+class LaunchReceipt;
+class ScheduleCheck;
+class TrayController;
+class WatchNotices;
+struct LaunchReceiptSeams;
 
 // The window's minimum size before the screen bounds it, and its first size.
 inline constexpr int MIN_DESIGN_W = 1220;
@@ -204,6 +211,18 @@ struct MainWindowSeams {
     std::function<double()> text_scale;
     // Adjusts what saved scans are made with (a test's reader, saver, clock).
     std::function<void(SavedScansSeams&)> saved_scans;
+
+    // ---- Background work ----
+    // The wall clock of the schedule and the watch texts, seconds since the
+    // epoch; null: the system clock.
+    std::function<double()> wall_clock;
+    // Whether a modal window or a native picker is open; null:
+    // a_window_is_being_decided_in.
+    std::function<bool()> decision_open;
+    // Runs the watch explainer and answers its result; null: _exec_dialog.
+    std::function<int(QDialog*)> run_watch_intro;
+    // Reading the raise mark and where it lies; null members: the program's.
+    std::function<void(LaunchReceiptSeams&)> launch;
 };
 
 class MainWindow final : public QMainWindow,
@@ -227,7 +246,8 @@ class MainWindow final : public QMainWindow,
                          public ReportHost,
                          public RemovalRequestHost,
                          public BulkBarHost,
-                         public CardsHost {
+                         public CardsHost,
+                         public LaunchHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -464,9 +484,9 @@ public:
     void _on_screen_changed(QScreen* screen);
     // The tray icon; null when there is none.
     WindowTray* _tray_icon();
-    // What the first show and the tray marks call of later pieces
-    // (later_services.cpp).
+    // What the first show calls of a later piece (later_services.cpp).
     void _set_accessible_names();
+    // The tray icon's state, restated (main_window_background.cpp).
     void _refresh_tray_icon();
     // The drive probe of the folder rows (main_window_life.cpp).
     DriveProbe& drive_probe() { return *drive_probe_; }
@@ -708,6 +728,31 @@ public:
 
 private:
     SetupBridge* setup_bridge_ = nullptr;   // a child of the window
+
+public:
+    // ---- Background work: tray, watch notices, schedule, handovers (main_window_background.cpp) ----
+    TrayController& tray_control() { return *tray_; }
+    WatchNotices& watch_notices() { return *watch_notices_; }
+    LaunchReceipt& launch_receipt() { return *launch_receipt_; }
+    int receive_folders(const QStringList& paths, bool scan = true) override;
+    // Shows the window (restored when minimised), raises and activates it.
+    void _come_to_front();
+    bool check_folders_now() override;
+    // When the next scheduled scan runs, in words.
+    QString next_scan_text();
+    double _wall_now() const;
+    bool _decision_open() const;
+    int _run_watch_intro(QDialog* dialog);
+
+private:
+    friend class BackgroundBridge;
+    void _make_background();
+    WatchController* _watch_controller_or_null() { return watch_controller_; }
+    std::unique_ptr<BackgroundBridge> background_bridge_;
+    TrayController* tray_ = nullptr;   // a child of the window
+    std::unique_ptr<WatchNotices> watch_notices_;
+    std::unique_ptr<ScheduleCheck> sched_check_;
+    LaunchReceipt* launch_receipt_ = nullptr;   // a child of the window
 
 public:
     // ---- Detect bar (main_window_look.cpp) -----------------------------------------------

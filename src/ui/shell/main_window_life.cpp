@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QScreen>
@@ -64,6 +65,15 @@ public:
     }
     void hide() override {
         if (icon_) icon_->hide();
+    }
+    void show() override {
+        if (icon_) icon_->show();
+    }
+    void set_icon(const QIcon& icon) override {
+        if (icon_) icon_->setIcon(icon);
+    }
+    void set_context_menu(QMenu* menu) override {
+        if (icon_) icon_->setContextMenu(menu);
     }
     QSystemTrayIcon* icon() const { return icon_; }
 
@@ -159,7 +169,9 @@ void MainWindow::showEvent(QShowEvent* event) {
         if (QWindow* handle = windowHandle())
             connect(handle, &QWindow::screenChanged, this, &MainWindow::_on_screen_changed);
     }
-    if (drives._watch_unread || drives._sched_unseen) {
+    // The folder watch keeps its unread mark in its own state.
+    if (watch._watch_unread || drives._watch_unread || drives._sched_unseen) {
+        watch._watch_unread = false;
         drives._watch_unread = false;
         drives._sched_unseen = false;
         step("restating the tray icon", [this] { _refresh_tray_icon(); });

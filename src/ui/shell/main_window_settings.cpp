@@ -45,11 +45,7 @@ void MainWindow::_show_settings() {
 bool MainWindow::_scan_or_pass_busy() const { return scan._scanning || _busy_worker_set(); }
 bool MainWindow::_has_sets_on_show() const { return !results.current_groups->empty(); }
 
-std::optional<QString> MainWindow::sched_summary_text() {
-    const ScheduleState& s = sched;
-    return schedule_words({s._sched_enabled, s._sched_mode, s._sched_hours, s._sched_day, s._sched_at, s._sched_last},
-                          _ui_locale());
-}
+std::optional<QString> MainWindow::sched_summary_text() { return ::plx_ui::sched_summary_text(sched); }
 
 void MainWindow::_set_thumb_pool_threads(int threads) {
     if (central._thumb_pool) central._thumb_pool->setMaxThreadCount(threads);

@@ -84,11 +84,7 @@ void SetupBridge::apply_current_mode() { w_.apply_current_mode(); }
 
 void SetupBridge::_apply_watch_state() { w_.watch_control()._apply_watch_state(); }
 
-QString SetupBridge::next_scan_text() {
-    const ScheduleState& s = w_.sched;
-    return next_scan_words({s._sched_enabled, s._sched_mode, s._sched_hours, s._sched_day, s._sched_at, s._sched_last},
-                           QDateTime::currentDateTime(), _ui_locale());
-}
+QString SetupBridge::next_scan_text() { return w_.next_scan_text(); }
 
 std::optional<QString> SetupBridge::sched_summary_text() { return w_.sched_summary_text(); }
 bool SetupBridge::_folder_offline(const QString& path) const { return w_._folder_offline(path); }

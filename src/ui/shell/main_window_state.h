@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/models.h"
+#include "ui/automation/schedule.h"
 #include "ui/automation/watch_state.h"
 #include "ui/services/delete_batch.h"
 
@@ -154,16 +155,9 @@ struct RegroupState {
 };
 
 // Scheduled scans and setups.
-struct ScheduleState {
-    bool _sched_enabled = false;
-    int _sched_hours = 24;
-    double _sched_last = 0;
-    QString _sched_mode = QStringLiteral("every");
-    int _sched_day = 0;
-    int _sched_at = 540;
+struct ScheduleState : ScheduleValues {
     double _scan_defaults_at = 0;
     plx_json::Object _scan_setups;
-    bool _sched_scan_active = false;
 };
 
 // Drives, tray, raise mark.

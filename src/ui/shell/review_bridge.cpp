@@ -1,11 +1,12 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   _notify_scan_done                 -> the tray and notices
 //   thumbnail queue and lazy timer     -> the thumbnail queue
 //   list width, footer notice          -> their pieces of the results review
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
+
+#include "ui/automation/tray.h"
 
 #include "ui/automation/watch_controller.h"
 #include "ui/review/batch.h"
@@ -166,7 +167,9 @@ void ReviewBridge::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
 }
 
 void ReviewBridge::_set_watch_new_files(int n) { w_.watch._watch_new_files = n; }
-void ReviewBridge::_notify_scan_done(std::int64_t, std::int64_t, int, const QString&) { stand_in("_notify_scan_done"); }
+void ReviewBridge::_notify_scan_done(std::int64_t extras, std::int64_t bytes, int sets, const QString& partial) {
+    w_.tray_control()._notify_scan_done(extras, bytes, sets, partial);
+}
 
 // ---- Rendering ---------------------------------------------------------------------
 

@@ -30,8 +30,9 @@ bool ScanBridge::_is_scannable_dir(const QString& path) const { return w_._is_sc
 bool ScanBridge::_scanning() const { return w_.scan._scanning; }
 void ScanBridge::_set_scanning(bool on) {
     w_.scan._scanning = on;
-    // A rail on show follows a scan that starts or ends.
+    // A rail on show, and the tray icon, follow a scan that starts or ends.
     w_._sync_rail_state();
+    w_._refresh_tray_icon();
 }
 void ScanBridge::_set_worker(QObject* worker) { w_.scan.worker = qobject_cast<QThread*>(worker); }
 bool ScanBridge::_sched_scan_active() const { return w_.sched._sched_scan_active; }

@@ -1,11 +1,10 @@
 // The window's side of the folder watch. Stand-ins (debug line, nothing
-// else) wait for their pieces:
-//   _update_watch_hint, _restate_watch_rows, _show_watch_intro,
-//   _watch_baseline_note, _watch_where, _watch_notify -> watch notices and explainer
-//   _refresh_tray_icon                                -> the tray icon and notices
+// else) wait for their piece:
 //   _show_watch_interval, _show_watch_mode            -> the side panel's watch controls
 
 #include "ui/shell/watch_bridge.h"
+
+#include "ui/automation/watch_notices.h"
 
 #include "core/log.h"
 #include "pipeline/scan_worker.h"
@@ -76,21 +75,20 @@ void WatchBridge::_watch_toast(const QString& text, const QString& kind) { w_.to
 void WatchBridge::_refresh_panel_foot() { w_.side_panel()._refresh_panel_foot(); }
 void WatchBridge::_show_watch_interval(int) { stand_in("_show_watch_interval"); }
 void WatchBridge::_show_watch_mode(int) { stand_in("_show_watch_mode"); }
-void WatchBridge::_update_watch_hint() { stand_in("_update_watch_hint"); }
-void WatchBridge::_restate_watch_rows() { stand_in("_restate_watch_rows"); }
-void WatchBridge::_show_watch_intro(bool, int) { stand_in("_show_watch_intro"); }
+void WatchBridge::_update_watch_hint() { w_.watch_notices()._update_watch_hint(); }
+void WatchBridge::_restate_watch_rows() { w_.watch_notices()._restate_watch_rows(); }
+void WatchBridge::_show_watch_intro(bool realtime, int interval) { w_.watch_notices()._show_watch_intro(realtime, interval); }
+QString WatchBridge::_watch_baseline_note() { return w_.watch_notices()._watch_baseline_note(); }
 
-QString WatchBridge::_watch_baseline_note() {
-    stand_in("_watch_baseline_note");
-    return {};
+std::pair<QString, int> WatchBridge::_watch_where(const QSet<QString>& new_sigs, const WatchSigMap& map,
+                                                 const QSet<QString>& old_paths) {
+    return ::plx_ui::_watch_where(new_sigs, map, old_paths);
 }
 
-std::pair<QString, int> WatchBridge::_watch_where(const QSet<QString>&, const WatchSigMap&, const QSet<QString>&) {
-    stand_in("_watch_where");
-    return {QString(), 0};
+void WatchBridge::_watch_notify(int new_sets, long long new_files, const QString& folder, int extra) {
+    w_.watch_notices()._watch_notify(new_sets, new_files, folder, extra);
 }
 
-void WatchBridge::_watch_notify(int, long long, const QString&, int) { stand_in("_watch_notify"); }
-void WatchBridge::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
+void WatchBridge::_refresh_tray_icon() { w_._refresh_tray_icon(); }
 
 }  // namespace plx_ui

@@ -421,6 +421,14 @@ TEST(WatchBaseline, SeedingSavedBaselineAndSync) {
     rig.host.switch_on = true;
     rig.watch->_sync_watch_baseline(list_of({}));
     EXPECT_TRUE(rig.state._watch_known_sigs.isEmpty());
+    // Only a complete result ends a pending baseline.
+    rig.state._watch_baseline_pending = true;
+    rig.host.complete = false;
+    rig.watch->_sync_watch_baseline(list_of({}));
+    EXPECT_TRUE(rig.state._watch_baseline_pending);
+    rig.host.complete = true;
+    rig.watch->_sync_watch_baseline(list_of({}));
+    EXPECT_FALSE(rig.state._watch_baseline_pending);
 }
 
 TEST(WatchSettings, IntervalSnapsAndModeFallsBackWithoutANotifier) {

@@ -107,6 +107,11 @@ protected:
             PLX_DEBUG("test run of %1", dialog->objectName());
             return int(QDialog::Rejected);
         };
+        // No modal watch explainer either.
+        s.run_watch_intro = [](QDialog*) {
+            PLX_DEBUG("test run of %1", QStringLiteral("_show_watch_intro"));
+            return int(QDialog::Rejected);
+        };
         // A close ends the window's life but never this test process.
         s.end_process = [](int delay_ms) { PLX_DEBUG("test run of the process end after %1 ms", delay_ms); };
         return s;

@@ -17,12 +17,4 @@ public:
     virtual int receive_folders(const QStringList& paths, bool scan = true) = 0;
 };
 
-// Stand-in until the main window takes folders itself (the window's receipt
-// of folders and of a second launch): logs what it was given and adds
-// nothing. Start-up uses it for a window that is not a LaunchHost.
-class PlainLaunchHost final : public LaunchHost {
-public:
-    int receive_folders(const QStringList& paths, bool scan = true) override;
-};
-
 }  // namespace plx_ui

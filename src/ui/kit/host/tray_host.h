@@ -1,10 +1,14 @@
 #pragma once
-// The window's tray icon as showing and closing the window use it. The
-// shell answers over QSystemTrayIcon once the tray is built; until then the
-// window has none and a close never hides to the tray. Tests fake it.
-// GUI thread.
+// The window's tray icon: its picture, menu and balloons as the tray
+// controller drives them, and what showing and closing the window ask of it.
+// The shell answers over QSystemTrayIcon; tests fake it (the offscreen
+// platform has no tray). Without a tray the window has none and a close
+// never hides to one. GUI thread.
 
 #include <QString>
+
+class QIcon;
+class QMenu;
 
 namespace plx_ui {
 
@@ -19,6 +23,9 @@ public:
     // An information balloon for `ms` milliseconds.
     virtual void show_message(const QString& title, const QString& body, int ms) = 0;
     virtual void hide() = 0;
+    virtual void show() {}
+    virtual void set_icon(const QIcon&) {}
+    virtual void set_context_menu(QMenu*) {}
 };
 
 }  // namespace plx_ui
