@@ -7,6 +7,7 @@
 #include "pipeline/regroup_worker.h"
 #include "pipeline/related_view_worker.h"
 #include "ui/kit/work_controls.h"
+#include "ui/services/detect_kinds.h"
 
 #include <QProgressBar>
 #include <QPushButton>

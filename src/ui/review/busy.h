@@ -23,11 +23,6 @@ namespace plx_ui {
 
 class ProgressBand;
 
-// The headline texts that mean a background pass holds the hero, and the
-// sub-line text that does.
-inline constexpr const char* BUSY_HERO_KEYS[] = {"deep_analyzing", "hero_ai"};
-inline constexpr const char* BUSY_SUBHERO_KEYS[] = {"regrouping"};
-
 // What the overlay drives of the window. The window implements it; tests
 // fake it.
 class BusyChrome {

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 
-class QPropertyAnimation;
 class QPushButton;
 
 namespace plx_ui {

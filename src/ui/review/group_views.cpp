@@ -182,7 +182,7 @@ void GroupViews::_show_label_view(const QString& label, const QString& checkbox,
     std::vector<SetPtr> sets;
     for (const SetPtr& set : *h_.model->_dup_groups)
         if (set && set->is_related && set->label == label) sets.push_back(set);
-    const QString shown_empty = ran ? empty_text : QString(tr("empty_off_pass")).replace(u"{name}", pass_name);
+    const QString shown_empty = ran ? empty_text : QString(tr("empty_off_pass")).replace(QStringLiteral("{name}"), pass_name);
     _show_view_groups(make_set_list(std::move(sets)), shown_empty);
 }
 

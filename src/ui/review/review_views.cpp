@@ -124,7 +124,7 @@ void GroupViews::_show_cleanup_view() {
     }
     const auto n = std::int64_t(sets.size());
     show_review_sets(view, make_set_list(std::move(sets)), tr("cu_nothing"), group_num(n),
-                     QString(tr("cu_hero_sub")).replace(u"{size}", plx_const::human_size(total)));
+                     QString(tr("cu_hero_sub")).replace(QStringLiteral("{size}"), plx_const::human_size(total)));
 }
 
 void GroupViews::_show_false_positive_view() {
