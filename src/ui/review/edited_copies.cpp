@@ -7,7 +7,6 @@
 #include "pipeline/ai_discover.h"
 #include "ui/kit/fades.h"
 #include "ui/kit/host/toast_host.h"
-#include "ui/review/arrival.h"
 #include "ui/review/busy.h"
 #include "ui/review/group_views.h"
 
@@ -18,7 +17,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 using plx_models::ScanResult;
 using plx_workers::AIDiscoverWorker;
@@ -42,18 +40,18 @@ void EditedCopies::_find_edited_copies() {
     ResultModel& m = *h_.model;
     if (h_.host->_scanning()) return;
     if (!m.scanned_infos || m.scanned_infos->empty()) {
-        if (h_.toasts) h_.toasts->toast(tr("run_scan_first"));
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("run_scan_first"));
         return;
     }
     const AiDeps deps = h_.deps ? h_.deps() : current_ai_deps();
     if (!ai_deps_ok(deps)) {
         const bool present = deps.opencv && deps.arrays && deps.model;
-        if (h_.toasts) h_.toasts->toast(present ? ai_deps_reason(deps) : tr("toast_ai_needs"));
+        if (h_.toasts) h_.toasts->toast(present ? ai_deps_reason(deps) : plx_i18n::tr("toast_ai_needs"));
         return;
     }
     if (running()) return;
     if (h_.busy && h_.busy->busy()) {
-        if (h_.toasts) h_.toasts->toast(tr("toast_wait_pass"));
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("toast_wait_pass"));
         return;
     }
     QSet<QString> covered;
@@ -63,7 +61,7 @@ void EditedCopies::_find_edited_copies() {
     for (const auto& p : m._false_positive_infos)
         if (p) covered.insert(p->path);
     if (QPushButton* btn = h_.host->_ai_find_btn()) btn->setEnabled(false);
-    h_.chrome->_set_hero(tr("hero_ai"), tr("hero_ai_sub"));
+    h_.chrome->_set_hero(plx_i18n::tr("hero_ai"), plx_i18n::tr("hero_ai_sub"));
     QThread* worker = h_.make_worker ? h_.make_worker(*m.scanned_infos, covered, this)
                                      : new AIDiscoverWorker(*m.scanned_infos, covered, this);
     if (h_.busy) h_.busy->_busy_show(0, worker);
@@ -132,7 +130,7 @@ void EditedCopies::take_in(const EditedCopiesOutcome& outcome, QThread* owner) {
                          QStringLiteral("warning"));
     if (fresh.empty()) {
         const bool all_failed = tried > 0 && failed >= tried;
-        if (!all_failed && h_.toasts) h_.toasts->toast(tr("t_no_ai_extra"));
+        if (!all_failed && h_.toasts) h_.toasts->toast(plx_i18n::tr("t_no_ai_extra"));
         if (h_.views) h_.views->_apply_group_view(owner);
         return;
     }
@@ -144,10 +142,12 @@ void EditedCopies::take_in(const EditedCopiesOutcome& outcome, QThread* owner) {
     dups.insert(dups.end(), added->begin(), added->end());
     m._ai_extra_groups = make_set_list(std::move(ai));
     m._dup_groups = make_set_list(std::move(dups));
-    if (h_.arrival) h_.arrival->_reset_view_to_duplicates(false);
+    // Back on the duplicate sets, marks kept.
+    h_.chrome->_view_combo_to_duplicates();
+    m._cur_view_idx = 0;
     if (h_.views) {
         h_.views->_sync_review_buttons_to_view();
-        h_.views->_show_view_groups(m._dup_groups, tr("empty_no_dupes"));
+        h_.views->_show_view_groups(m._dup_groups, plx_i18n::tr("empty_no_dupes"));
         h_.views->restore_stashed_marks();
     }
     h_.host->_restate_dup_hero();

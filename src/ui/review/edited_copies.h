@@ -27,7 +27,6 @@ class QPushButton;
 
 namespace plx_ui {
 
-class ArrivalController;
 class BusyOverlay;
 class GroupViews;
 class ToastHost;
@@ -59,7 +58,6 @@ struct EditedCopiesHosts {
     EditedCopiesHost* host = nullptr;
     BusyOverlay* busy = nullptr;
     GroupViews* views = nullptr;
-    ArrivalController* arrival = nullptr;
     ToastHost* toasts = nullptr;
     // Seams; empty: the program's own.
     std::function<AiDeps()> deps;

@@ -21,7 +21,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 using plx_models::ScanResult;
 using plx_models::SetPtr;
@@ -31,9 +30,9 @@ namespace {
 
 QString empty_text_of(int index) {
     switch (index) {
-    case VIEW_BY_TIME: return tr("empty_no_exif_time");
-    case VIEW_BY_PLACE: return tr("empty_no_gps");
-    default: return tr("empty_no_burst");
+    case VIEW_BY_TIME: return plx_i18n::tr("empty_no_exif_time");
+    case VIEW_BY_PLACE: return plx_i18n::tr("empty_no_gps");
+    default: return plx_i18n::tr("empty_no_burst");
     }
 }
 
@@ -108,7 +107,7 @@ void GroupViews::restore_stashed_marks() {
 }
 
 void GroupViews::refuse(const char* key) {
-    if (h_.toasts) h_.toasts->toast(tr(key));
+    if (h_.toasts) h_.toasts->toast(plx_i18n::tr(key));
     h_.host->_set_view_combo_quietly(h_.model->_cur_view_idx);
 }
 
@@ -152,20 +151,20 @@ bool GroupViews::_apply_group_view(QThread* owner) {
     m._cur_view_idx = index;
 
     if (index == VIEW_DUPLICATES) {
-        _show_view_groups(m._dup_groups, tr("empty_no_dupes"));
+        _show_view_groups(m._dup_groups, plx_i18n::tr("empty_no_dupes"));
         h_.host->_restate_dup_hero();
         h_.host->_sync_view_counts();
         restore_stashed_marks();
         return true;
     }
     if (index == VIEW_RAW_JPEG) {
-        _show_label_view(QStringLiteral("raw+jpeg"), QStringLiteral("raw_jpeg_cb"), tr("empty_no_rawjpeg"),
-                         tr("rawjpeg_pairs"));
+        _show_label_view(QStringLiteral("raw+jpeg"), QStringLiteral("raw_jpeg_cb"), plx_i18n::tr("empty_no_rawjpeg"),
+                         plx_i18n::tr("rawjpeg_pairs"));
         return true;
     }
     if (index == VIEW_RENAMED) {
-        _show_label_view(QStringLiteral("filename"), QStringLiteral("fname_cb"), tr("empty_no_renamed"),
-                         tr("filename_copies"));
+        _show_label_view(QStringLiteral("filename"), QStringLiteral("fname_cb"), plx_i18n::tr("empty_no_renamed"),
+                         plx_i18n::tr("filename_copies"));
         return true;
     }
     start_builder(index);
@@ -182,7 +181,7 @@ void GroupViews::_show_label_view(const QString& label, const QString& checkbox,
     std::vector<SetPtr> sets;
     for (const SetPtr& set : *h_.model->_dup_groups)
         if (set && set->is_related && set->label == label) sets.push_back(set);
-    const QString shown_empty = ran ? empty_text : QString(tr("empty_off_pass")).replace(QStringLiteral("{name}"), pass_name);
+    const QString shown_empty = ran ? empty_text : QString(plx_i18n::tr("empty_off_pass")).replace(QStringLiteral("{name}"), pass_name);
     _show_view_groups(make_set_list(std::move(sets)), shown_empty);
 }
 
@@ -213,7 +212,7 @@ void GroupViews::_show_view_groups(const SetListPtr& groups, const QString& empt
     if (shown->empty()) {
         h_.render->_clear_results();
         h_.chrome->_set_empty({QStringLiteral("search"), empty_text, {}, {}});
-        h_.chrome->_set_hero(tr("hero_nothing_here"), tr("hero_try_grouping"));
+        h_.chrome->_set_hero(plx_i18n::tr("hero_nothing_here"), plx_i18n::tr("hero_try_grouping"));
         h_.host->_teardown_results_chrome();
         if (h_.selection) h_.selection->_update_summary();
         if (h_.view) h_.view->_update_review();
@@ -259,7 +258,7 @@ void GroupViews::drop_related_worker() {
 
 void GroupViews::start_builder(int index) {
     drop_related_worker();
-    h_.host->_hero_sub(tr("regrouping"));
+    h_.host->_hero_sub(plx_i18n::tr("regrouping"));
     GroupViewInput input;
     input.index = index;
     input.infos = *h_.model->scanned_infos;

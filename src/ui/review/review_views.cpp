@@ -17,7 +17,6 @@
 namespace plx_ui {
 
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::trt;
 using plx_models::PhotoSet;
 using plx_models::SetPtr;
@@ -83,7 +82,7 @@ void GroupViews::_show_unique_view() {
     if (!enter_review(view)) return;
     ResultModel& m = *h_.model;
     if (!m.scanned_infos || m.scanned_infos->empty()) {
-        if (h_.toasts) h_.toasts->toast(tr("run_scan_first"));
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("run_scan_first"));
         if (h_.view) h_.view->_sync_view_switch();
         return;
     }
@@ -102,7 +101,7 @@ void GroupViews::_show_cleanup_view() {
     if (!enter_review(view)) return;
     ResultModel& m = *h_.model;
     if (m.cleanup_junk.empty()) {
-        if (h_.toasts) h_.toasts->toast(tr("cu_nothing"));
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("cu_nothing"));
         if (h_.view) h_.view->_sync_view_switch();
         return;
     }
@@ -120,11 +119,11 @@ void GroupViews::_show_cleanup_view() {
         f.size = std::max<std::int64_t>(0, row.size);
         f.mtime = *mtime;
         total += f.size;
-        sets.push_back(one_file_set(plx_models::make_photo(std::move(f)), view, tr(cleanup_kind_key(row.kind))));
+        sets.push_back(one_file_set(plx_models::make_photo(std::move(f)), view, plx_i18n::tr(cleanup_kind_key(row.kind))));
     }
     const auto n = std::int64_t(sets.size());
-    show_review_sets(view, make_set_list(std::move(sets)), tr("cu_nothing"), group_num(n),
-                     QString(tr("cu_hero_sub")).replace(QStringLiteral("{size}"), plx_const::human_size(total)));
+    show_review_sets(view, make_set_list(std::move(sets)), plx_i18n::tr("cu_nothing"), group_num(n),
+                     QString(plx_i18n::tr("cu_hero_sub")).replace(QStringLiteral("{size}"), plx_const::human_size(total)));
 }
 
 void GroupViews::_show_false_positive_view() {
@@ -133,7 +132,7 @@ void GroupViews::_show_false_positive_view() {
     ResultModel& m = *h_.model;
     const QString none = trt(QStringLiteral("No false positives — the deep check confirmed every match."));
     if (m._false_positive_infos.empty() && m._false_positive_sets->empty()) {
-        if (h_.toasts) h_.toasts->toast(m._fp_record_missing ? tr("fp_no_record") : none);
+        if (h_.toasts) h_.toasts->toast(m._fp_record_missing ? plx_i18n::tr("fp_no_record") : none);
         if (h_.view) h_.view->_sync_view_switch();
         return;
     }
@@ -152,7 +151,7 @@ void GroupViews::_show_false_positive_view() {
 void GroupViews::_remove_empty_folders_found() {
     const QStringList& empty = h_.model->cleanup_empty;
     if (empty.isEmpty()) {
-        if (h_.toasts) h_.toasts->toast(tr("cu_no_empty"));
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("cu_no_empty"));
         return;
     }
     h_.host->_cleanup_empty_dirs(empty);

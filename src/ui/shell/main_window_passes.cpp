@@ -31,7 +31,6 @@ void MainWindow::_make_passes() {
     eh.host = passes_bridge_.get();
     eh.busy = busy_overlay_.get();
     eh.views = group_views_;
-    eh.arrival = arrival_;
     eh.toasts = this;
     edited_copies_ = new EditedCopies(std::move(eh), this);
 }
