@@ -85,11 +85,11 @@ void EditedCopies::wire(QThread* worker) {
         });
     }
     connect(worker, &QThread::finished, this, [this, worker] {
+        // Forgotten first: the AI line asks whether a pass still runs.
+        if (_ai_worker == worker) _ai_worker.clear();
         h_.host->_refresh_ai_line();
         if (h_.busy && h_.busy->worker() == worker) h_.busy->_busy_hide();
-        if (_ai_worker == worker) _ai_worker.clear();
         worker->deleteLater();
-        h_.host->_refresh_ai_line();
     });
 }
 
