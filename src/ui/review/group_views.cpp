@@ -201,7 +201,14 @@ void GroupViews::_show_view_groups(const SetListPtr& groups, const QString& empt
         ScanResult plain;
         plain.reserve(kept.size());
         for (const SetPtr& set : kept) plain.push_back(*set);
-        shown = share_sets(plx_grouping::_filter_ignored_groups(std::move(plain)));
+        ScanResult split = plx_grouping::_filter_ignored_groups(std::move(plain));
+        // Nothing taken apart: the very sets (and list) stay, so what is
+        // known of them by identity (facts, prepared order) still holds.
+        bool same = split.size() == kept.size();
+        for (std::size_t i = 0; same && i < split.size(); ++i) same = split[i].members == kept[i]->members;
+        if (!same) shown = share_sets(split);
+        else if (groups && kept.size() == groups->size()) shown = groups;
+        else shown = make_set_list(std::move(kept));
     } else if (groups && kept.size() == groups->size()) {
         shown = groups;
     } else {

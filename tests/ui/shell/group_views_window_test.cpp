@@ -39,6 +39,13 @@ QString picture(plx_test::TempTree& tree, const QString& name, int seed, std::op
     return path;
 }
 
+// Lets the fades of newly shown cards and headlines end before a picture.
+void let_fades_end() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 bool settle(plx_ui::MainWindow& w, const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
@@ -145,6 +152,7 @@ TEST_F(ShellTest, ADayViewAndTheJunkViewInEachTheme) {
             w->results._cur_view_idx = plx_ui::VIEW_BY_TIME;
             w->group_views()._show_view_groups(plx_ui::make_set_list(days), {});
             settle(*w, [] { return true; });
+            let_fades_end();
         });
         ASSERT_FALSE(day_shot.isNull());
         EXPECT_EQ(w->top.hero->text(), "3 groups");
@@ -157,6 +165,7 @@ TEST_F(ShellTest, ADayViewAndTheJunkViewInEachTheme) {
                                                              w->results._cur_view_idx = plx_ui::VIEW_DUPLICATES;
                                                              w->_show_cleanup_view();
                                                              settle(*w, [] { return true; });
+                                                             let_fades_end();
                                                          });
         ASSERT_FALSE(junk_shot.isNull());
         EXPECT_EQ(w->results._review_view, "cleanup");
