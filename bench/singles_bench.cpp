@@ -3,9 +3,10 @@
 // cards only through their interface), offscreen (bench_singles; prints one
 // table with the machine's load). Each figure beside its floor in the same run:
 //   click_cpu_ms   _show_unique_view from the tab click to the first card
-//                  queued, on the GUI thread's CPU clock; floor: one
-//                  one-file set made for each of the 100,000 files.
-//                  Target: at most 150 ms.
+//                  queued (the list, its facts and first order are made off
+//                  the GUI thread meanwhile), on the GUI thread's CPU clock;
+//                  floor: one one-file set made for each of the 100,000
+//                  files on the GUI thread. Target: at most 150 ms.
 //   pages_block_ms the longest event-loop block while the first page and
 //                  four more build afterwards (block meter); floor: the meter
 //                  over an empty work item. Target: at most 50 ms.
@@ -148,9 +149,17 @@ int main(int argc, char** argv) {
     }
     const double floor_ms = cpu_ms() - t;
 
+    // The click, then the event loop until the list made off the GUI thread
+    // is shown and its first card queued: the GUI thread's CPU time of both.
     t = cpu_ms();
     views._show_unique_view();
+    const double call_ms = cpu_ms() - t;
+    QElapsedTimer wait;
+    wait.start();
+    while (!(rig.model._review_view && rig.render->_page_building()) && wait.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const double click_ms = cpu_ms() - t;
+    const double click_wall_ms = double(wait.elapsed());
     const bool queued = rig.render->_page_building();
     const std::size_t shown = rig.model.current_groups->size();
 
@@ -176,12 +185,14 @@ int main(int argc, char** argv) {
 
     std::printf("singles bench: %zu scanned files, %d in no set, %zu shown, first card queued: %s; load %s\n",
                 records->size(), SINGLES, shown, queued ? "yes" : "no", qPrintable(plx_bench::load_line()));
-    std::printf("%-16s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
+    std::printf("%-18s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
     auto row = [](const char* name, double ms, double floor, const char* budget) {
-        std::printf("%-16s %10.2f %10.2f %8.1f %8s\n", name, ms, floor, floor > 0 ? ms / floor : 0.0, budget);
+        std::printf("%-18s %10.2f %10.2f %8.1f %8s\n", name, ms, floor, floor > 0 ? ms / floor : 0.0, budget);
     };
     row("click_cpu_ms", click_ms, floor_ms, "150");
     row("pages_block_ms", pages_block, meter_floor, "50");
     row("back_cpu_ms", back_ms, floor_ms, "-");
+    row("click_call_cpu_ms", call_ms, floor_ms, "-");
+    std::printf("(the list was made off the GUI thread in %.0f ms of wall time)\n", click_wall_ms);
     return 0;
 }

@@ -78,6 +78,11 @@ GroupViews::GroupViews(GroupViewHosts hosts, QObject* parent) : QObject(parent),
 // A builder still running when the window goes is asked to stop and given a
 // moment; one that ignores it is left to end on its own rather than killed.
 GroupViews::~GroupViews() {
+    if (singles_job_) {
+        disconnect(singles_job_, nullptr, this, nullptr);
+        singles_job_->wait();   // bounded work that polls nothing
+        delete singles_job_;
+    }
     std::vector<QPointer<RelatedViewWorker>> all = lingering_;
     all.push_back(_related_view_worker);
     for (const QPointer<RelatedViewWorker>& w : all) {
@@ -135,6 +140,7 @@ bool GroupViews::_apply_group_view(QThread* owner) {
         refuse("run_scan_first");
         return false;
     }
+    ++view_ticket_;
     _sync_review_buttons_to_view();
     const int previous = m._cur_view_idx;
     if (previous == VIEW_DUPLICATES && index != VIEW_DUPLICATES) {

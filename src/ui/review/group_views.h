@@ -50,6 +50,9 @@ enum GroupViewIndex : int {
 
 // How long a replaced builder is given to end after its abort.
 inline constexpr int RELATED_ABORT_WAIT_MS = 2000;
+// With at least this many scanned files the Singles list, its facts and its
+// first order are made off the GUI thread; the view shows when they are.
+inline constexpr std::size_t SINGLES_OFF_THREAD_MIN = 50'000;
 // A render of a group view slower than this is logged.
 inline constexpr double GROUP_VIEW_RENDER_WARN_MS = 300.0;
 
@@ -112,6 +115,7 @@ struct GroupViewHosts {
     GroupViewBuilder build;
     std::function<plx_persist::LoadedCache()> open_cache;
     int abort_wait_ms = RELATED_ABORT_WAIT_MS;
+    std::size_t singles_off_thread_min = SINGLES_OFF_THREAD_MIN;
     // The current modification time of a file; nothing when unreadable.
     std::function<std::optional<double>(const QString& path)> file_mtime;
 };
@@ -150,6 +154,8 @@ public:
     void restore_stashed_marks();
     // The stashed marks of the duplicates view (for tests).
     const QSet<QString>& stashed_marks() const;
+    // A Singles list is being made off the GUI thread.
+    bool singles_pending() const { return singles_job_ != nullptr; }
 
 private:
     void refuse(const char* key);
@@ -163,8 +169,19 @@ private:
     void show_review_sets(const QString& view, const SetListPtr& sets, const QString& empty_text,
                           const QString& headline, const QString& sub);
 
+    // The Singles view over a prepared list and its facts.
+    void show_singles(const SetListPtr& sets, std::shared_ptr<const KnownSets> known);
+    // The set facts the Singles view replaced go back while they are still
+    // the model's.
+    void restore_facts();
+
     GroupViewHosts h_;
     QPointer<plx_workers::RelatedViewWorker> _related_view_worker;
+    // Any change of view makes a Singles list still being made stale.
+    int view_ticket_ = 0;
+    int singles_ticket_ = -1;
+    QThread* singles_job_ = nullptr;
+    std::shared_ptr<const KnownSets> singles_known_, facts_before_singles_;
     std::vector<QPointer<plx_workers::RelatedViewWorker>> lingering_;
 };
 

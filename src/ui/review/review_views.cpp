@@ -10,6 +10,7 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "ui/kit/host/toast_host.h"
+#include "ui/results/set_order.h"
 #include "ui/review/view.h"
 
 #include <QFileInfo>
@@ -42,9 +43,42 @@ SetPtr one_file_set(const plx_models::PhotoPtr& p, const QString& label, const Q
     return std::make_shared<const PhotoSet>(PhotoSet::related({p}, label, title));
 }
 
+// The Singles list with the facts, base ranks and first order the view's
+// render would otherwise work out on the GUI thread; any thread.
+struct SinglesPrepared {
+    SetListPtr sets;
+    std::shared_ptr<const KnownSets> known;
+};
+SinglesPrepared prepare_singles(const std::shared_ptr<const plx_models::PhotoList>& infos, const SetListPtr& source) {
+    static const QString label = QStringLiteral("unique");
+    const plx_models::PhotoList files = ResultModel::unique_infos_of(infos, source);
+    std::vector<SetPtr> sets;
+    sets.reserve(files.size());
+    for (const auto& p : files) sets.push_back(one_file_set(p, label));
+    SinglesPrepared out;
+    out.sets = make_set_list(std::move(sets));
+    auto known = std::make_shared<KnownSets>();
+    known->owner = out.sets;
+    known->facts.reserve(qsizetype(out.sets->size()));
+    for (const SetPtr& set : *out.sets) known->facts.insert(set.get(), reclaim_facts_of(*set));
+    known->base_rank = base_ranks(*out.sets);
+    BaseOrderMemo memo;
+    memo.adopt(out.sets, known);
+    known->space_order = order_sets(out.sets, out.sets, SORT_SPACE, memo);
+    out.known = std::move(known);
+    return out;
+}
+
 }  // namespace
 
+void GroupViews::restore_facts() {
+    if (singles_known_ && h_.model->_set_facts() == singles_known_) h_.model->_remember_set_facts(facts_before_singles_);
+    singles_known_.reset();
+    facts_before_singles_.reset();
+}
+
 void GroupViews::_sync_review_buttons_to_view() {
+    restore_facts();
     h_.model->_review_view.reset();
     if (h_.view) h_.view->_sync_view_switch();
 }
@@ -57,6 +91,8 @@ void GroupViews::_exit_review_view() {
 
 bool GroupViews::enter_review(const QString& view) {
     ResultModel& m = *h_.model;
+    ++view_ticket_;
+    restore_facts();
     if (m._review_view && *m._review_view == view) {
         _exit_review_view();
         return false;
@@ -86,13 +122,43 @@ void GroupViews::_show_unique_view() {
         if (h_.view) h_.view->_sync_view_switch();
         return;
     }
-    const plx_models::PhotoList files = m._unique_infos();
-    std::vector<SetPtr> sets;
-    sets.reserve(files.size());
-    for (const auto& p : files) sets.push_back(one_file_set(p, view));
-    const auto n = std::int64_t(sets.size());
-    show_review_sets(view, make_set_list(std::move(sets)),
-                     trt(QStringLiteral("Every scanned file has at least one duplicate — nothing is unique.")),
+    const std::shared_ptr<const plx_models::PhotoList> infos = m.scanned_infos;
+    const SetListPtr source = m._dup_groups->empty() ? m.current_groups : m._dup_groups;
+    if (infos->size() < h_.singles_off_thread_min) {
+        SinglesPrepared ready = prepare_singles(infos, source);
+        show_singles(ready.sets, std::move(ready.known));
+        return;
+    }
+    singles_ticket_ = view_ticket_;
+    if (singles_job_) return;   // the list on its way serves this click too
+    auto result = std::make_shared<SinglesPrepared>();
+    singles_job_ = QThread::create([result, infos, source] {
+        try {
+            *result = prepare_singles(infos, source);
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Warning, "the Singles list could not be made");
+        }
+    });
+    connect(singles_job_, &QThread::finished, this, [this, result] {
+        singles_job_->deleteLater();
+        singles_job_ = nullptr;
+        // Another view was asked for meanwhile, or a scan began: nothing to show.
+        if (singles_ticket_ != view_ticket_ || h_.host->_scanning() || h_.model->_review_view || !result->sets) return;
+        show_singles(result->sets, std::move(result->known));
+    });
+    singles_job_->start();
+}
+
+void GroupViews::show_singles(const SetListPtr& sets, std::shared_ptr<const KnownSets> known) {
+    static const QString view = QStringLiteral("unique");
+    ResultModel& m = *h_.model;
+    if (known) {
+        facts_before_singles_ = m._set_facts();
+        singles_known_ = known;
+        m._remember_set_facts(std::move(known));
+    }
+    const auto n = std::int64_t(sets->size());
+    show_review_sets(view, sets, trt(QStringLiteral("Every scanned file has at least one duplicate — nothing is unique.")),
                      group_num(n), trt(QStringLiteral("files with no duplicate anywhere")));
 }
 
