@@ -156,6 +156,7 @@ protected:
         gh.build = [this](const GroupViewInput& in) { return builder(in); };
         gh.abort_wait_ms = 100;
         gh.file_mtime = [](const QString&) -> std::optional<double> { return std::nullopt; };
+        hosts = gh;
         views = std::make_unique<GroupViews>(std::move(gh));
         EditedCopiesHosts eh;
         eh.model = &rig.model;
@@ -212,6 +213,7 @@ protected:
     FakePassHost host;
     std::unique_ptr<ViewController> view;
     std::unique_ptr<BusyOverlay> busy;
+    GroupViewHosts hosts;
     std::unique_ptr<GroupViews> views;
     std::unique_ptr<EditedCopies> edited;
     AiDeps deps;
@@ -423,6 +425,30 @@ TEST_F(Passes, TheSinglesTabTogglesAndCountsFilesInNoSetOfCopies) {
     views->_show_unique_view();
     EXPECT_EQ(last_toast(), "info:Wait for the scan to finish");
     EXPECT_FALSE(rig.model._review_view);
+}
+
+TEST_F(Passes, ALargeSinglesListIsMadeOffTheGuiThreadAndDroppedOnceTheViewMovedOn) {
+    show({pair_at("/d")}, {rec("/lone.jpg"), rec("/other.jpg")});
+    GroupViewHosts big = hosts;
+    big.singles_off_thread_min = 1;
+    GroupViews off(big);
+    const auto facts_before = rig.model._set_facts();
+    off._show_unique_view();
+    EXPECT_FALSE(rig.model._review_view) << "shown once the list is ready";
+    ASSERT_TRUE(wait_until([&] { return !off.singles_pending(); }));
+    EXPECT_EQ(rig.model._review_view, "unique");
+    EXPECT_EQ(rig.model.current_groups->size(), 2u);
+    ASSERT_TRUE(rig.model._set_facts());
+    EXPECT_EQ(rig.model._set_facts()->owner, rig.model.current_groups) << "its order comes ready";
+    off._show_unique_view();
+    EXPECT_FALSE(rig.model._review_view);
+    EXPECT_EQ(rig.model._set_facts(), facts_before) << "the duplicates' facts come back";
+
+    off._show_unique_view();
+    off._show_cleanup_view();   // another view asked for before the list is ready
+    ASSERT_TRUE(wait_until([&] { return !off.singles_pending(); }));
+    EXPECT_FALSE(rig.model._review_view);
+    EXPECT_EQ(shown_dirs(), QStringList{"/d"});
 }
 
 TEST_F(Passes, TheJunkViewLeavesOutRemovedAndUnreadableRows) {
