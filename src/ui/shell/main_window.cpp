@@ -25,6 +25,7 @@
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/passes_bridge.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/shell/view_bridge.h"
 #include "ui/shell/watch_bridge.h"

@@ -75,6 +75,10 @@ class WorkerLauncher;
 namespace plx_ui {
 
 class ArrivalController;
+class BusyOverlay;
+class EditedCopies;
+class GroupViews;
+class PassesBridge;
 class BulkBar;
 class DetectBar;
 class BatchController;
@@ -806,6 +810,35 @@ private:
     } look_extra_;
     QPointer<DetectBar> detect_bar_;
     void _build_rail_icons();
+
+public:
+    // ---- Background passes, group and review views (main_window_passes.cpp) -----------
+    // Registers a background pass with the busy overlay (`total` 0: no
+    // measure; `worker` may be null); a label some callers pass is not shown.
+    void _busy_show(int total = 0, QThread* worker = nullptr);
+    void _busy_show(const QString& label, int total, QThread* worker);
+    void _busy_update(long long done, long long total);
+    void _busy_hide();
+    // The panel foot's Stop while the bulk bar has not borrowed it.
+    void _busy_stop();
+    BusyOverlay& busy_overlay() { return *busy_overlay_; }
+    GroupViews& group_views() { return *group_views_; }
+    EditedCopies& edited_copies() { return *edited_copies_; }
+    bool _apply_group_view(int index) override;
+    bool _on_view_combo_activated(int index) override;
+    bool _find_edited_copies() override;
+    bool _start_ai_glow() override;
+    bool _stop_ai_glow() override;
+    bool _exit_review_view() override;
+    bool _ai_worker_running() override;
+    bool _remove_empty_folders_found() override;
+
+private:
+    void _make_passes();
+    std::unique_ptr<PassesBridge> passes_bridge_;
+    std::unique_ptr<BusyOverlay> busy_overlay_;
+    GroupViews* group_views_ = nullptr;
+    EditedCopies* edited_copies_ = nullptr;
 
 public:
     // ---- Saved scans (main_window_saved.cpp) ------------------------------------------

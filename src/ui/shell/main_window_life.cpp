@@ -15,6 +15,10 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "pipeline/regroup_worker.h"
+#include "pipeline/ai_discover.h"
+#include "pipeline/related_view_worker.h"
+#include "ui/review/edited_copies.h"
+#include "ui/review/group_views.h"
 #include "pipeline/scan_worker.h"
 #include "platform/worker_process.h"
 #include "store/deep_save.h"
@@ -247,6 +251,15 @@ std::vector<ClosingWorker> MainWindow::_closing_workers() {
     if (auto* w = qobject_cast<plx_workers::RegroupWorker*>(regroup.regroup_worker.data()))
         out.push_back(closing<plx_workers::RegroupWorker>("the regroup worker", w,
                                                           [](plx_workers::RegroupWorker* r) { r->abort(); }));
+    if (edited_copies_)
+        if (auto* w = qobject_cast<plx_workers::AIDiscoverWorker*>(edited_copies_->_ai_worker.data()))
+            out.push_back(closing<plx_workers::AIDiscoverWorker>(
+                "the edited-copies worker", w, [](plx_workers::AIDiscoverWorker* a) { a->abort(); },
+                [](plx_workers::AIDiscoverWorker* a) { return a->_active_executor(); }));
+    if (group_views_)
+        if (plx_workers::RelatedViewWorker* w = group_views_->related_worker())
+            out.push_back(closing<plx_workers::RelatedViewWorker>("the group view worker", w,
+                                                                  [](plx_workers::RelatedViewWorker* r) { r->abort(); }));
     // The folder watch's silent check runs on a scan worker of its own.
     if (plx_workers::ScanWorker* w = watch._watch_worker.data())
         out.push_back(closing<plx_workers::ScanWorker>(

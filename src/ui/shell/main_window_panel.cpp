@@ -1,9 +1,5 @@
 // The window's side panel: the frame the central assembly places, and what
 // the panel reads of the results review.
-//
-// Stand-ins until the results review builds them, each saying so at debug
-// level: the marks counted by the selection summary (none yet), the views
-// the result tabs open and the tab marked for the view on show.
 
 #include "ui/shell/main_window.h"
 
@@ -11,15 +7,6 @@
 #include "ui/shell/panel/side_panel.h"
 
 namespace plx_ui {
-
-namespace {
-
-bool stand_in(const char* what) {
-    PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what));
-    return false;
-}
-
-}  // namespace
 
 SidePanel& MainWindow::side_panel() {
     if (!side_panel_) {
@@ -44,11 +31,5 @@ bool MainWindow::_update_scan_enabled() {
 // ---- What the panel reads of the review --------------------------------------------------
 
 std::int64_t MainWindow::_unique_count() { return results._unique_count(); }
-std::int64_t MainWindow::_cleanup_found_total() {
-    return std::int64_t(results.cleanup_junk.size()) + std::int64_t(results.cleanup_empty.size());
-}
-bool MainWindow::_show_unique_view() { return stand_in("_show_unique_view"); }
-bool MainWindow::_show_false_positive_view() { return stand_in("_show_false_positive_view"); }
-bool MainWindow::_show_cleanup_view() { return stand_in("_show_cleanup_view"); }
 
 }  // namespace plx_ui

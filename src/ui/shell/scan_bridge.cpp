@@ -5,6 +5,8 @@
 
 #include "ui/shell/scan_bridge.h"
 
+#include "ui/review/edited_copies.h"
+
 #include "ui/automation/watch_controller.h"
 
 #include "core/log.h"
@@ -57,6 +59,7 @@ void ScanBridge::_clear_removal_records() {
 int ScanBridge::_reset_result_state() {
     w_.results._begin_scan();
     w_.arrival()._reset_view_to_duplicates(true);
+    w_.edited_copies()._on_scan_start();
     w_.regroup._pending_sim.reset();
     w_._reset_strength_to_default();
     return w_.strength._scan_ran_at;

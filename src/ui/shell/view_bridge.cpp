@@ -1,6 +1,5 @@
 // Stand-ins here, each until its own piece replaces it:
 //   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
-//   _exit_review_view, _apply_group_view      -> group and review views
 //   _show_filter_key                          -> result filters ("Show" is off)
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
@@ -12,6 +11,7 @@
 #include "ui/kit/picks.h"
 #include "ui/removal/action_chooser.h"
 #include "ui/review/footer_bar.h"
+#include "ui/review/group_views.h"
 #include "ui/review/nav.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
@@ -51,17 +51,8 @@ void ViewBridge::_rerender_preserving_marks(bool panel) {
 }
 
 void ViewBridge::_restate_dup_hero() {}
-void ViewBridge::_exit_review_view() {
-    stand_in("_exit_review_view");
-    w_.results._review_view.reset();
-    w_.view_controller()._sync_view_switch();
-    if (!w_.results.current_groups->empty()) _rerender_preserving_marks(false);
-}
-void ViewBridge::_apply_group_view() {
-    stand_in("_apply_group_view");
-    w_.view_controller()._sync_view_switch();
-    if (!w_.results.current_groups->empty()) _rerender_preserving_marks(false);
-}
+void ViewBridge::_exit_review_view() { w_.group_views()._exit_review_view(); }
+void ViewBridge::_apply_group_view() { w_.group_views()._apply_group_view(); }
 bool ViewBridge::_save_settings_now() { return w_._save_settings(); }
 
 void ViewBridge::_set_review_text(const QString& text) {

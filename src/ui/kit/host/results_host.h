@@ -119,6 +119,8 @@ public:
     // Photos of the last scan that have no image embedding yet; none when
     // unknown (every photo counts as needing one).
     virtual std::optional<std::int64_t> _ai_photos_needing_embedding() { return std::nullopt; }
+    // Offers to remove the empty folders the last scan found.
+    virtual bool _remove_empty_folders_found() { return false; }
 
 protected:
     ResultsHost() = default;

@@ -6,7 +6,6 @@
 //   the choices and toolbox fillers and refreshers  -> those panes
 //   _show_unread_files                  -> the unread-files dialog
 //   _open_review_insights               -> the review and insights window
-//   _busy_stop                          -> the background passes
 
 #include "ui/shell/panel/side_panel.h"
 
@@ -316,6 +315,6 @@ void SidePanel::_ensure_watch_alive() { w_.watch_control()._ensure_watch_alive()
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
 void SidePanel::_load_results_action() { w_._load_results_action(); }
 void SidePanel::_open_review_insights() { stand_in("_open_review_insights"); }
-void SidePanel::_busy_stop() { stand_in("_busy_stop"); }
+void SidePanel::_busy_stop() { w_._busy_stop(); }
 
 }  // namespace plx_ui
