@@ -1,0 +1,215 @@
+#include "ui/results/refine_book.h"
+
+#include "core/log.h"
+#include "core/probes.h"
+
+#include <algorithm>
+#include <set>
+
+namespace plx_ui {
+
+using plx_models::PhotoList;
+using plx_models::PhotoPtr;
+using plx_models::PhotoSet;
+
+namespace {
+
+// What tells a set that survived a refine unchanged: its member paths as
+// stored, and its label (none for a plain set).
+struct RefineKey {
+    std::vector<QString> paths;
+    bool labelled = false;
+    QString label;
+    friend bool operator<(const RefineKey& a, const RefineKey& b) {
+        return std::tie(a.paths, a.labelled, a.label) < std::tie(b.paths, b.labelled, b.label);
+    }
+};
+
+RefineKey refine_key(const PhotoSet& set) {
+    RefineKey key;
+    key.paths.reserve(set.size());
+    for (const PhotoPtr& p : set)
+        if (p) key.paths.push_back(p->path);
+    std::sort(key.paths.begin(), key.paths.end());
+    key.paths.erase(std::unique(key.paths.begin(), key.paths.end()), key.paths.end());
+    key.labelled = set.is_related;
+    if (set.is_related) key.label = set.label;
+    return key;
+}
+
+std::vector<QString> sorted_paths(const PhotoSet& set) {
+    std::vector<QString> out;
+    out.reserve(set.size());
+    for (const PhotoPtr& p : set)
+        if (p) out.push_back(p->path);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+bool _is_dup_claim(const PhotoSet& set) { return !set.is_related || set.label == QStringView(UNSURE_LABEL); }
+
+QSet<QString> claimed_paths(const SetListPtr& sets) {
+    QSet<QString> out;
+    if (!sets) return out;
+    for (const SetPtr& set : *sets)
+        if (set && _is_dup_claim(*set))
+            for (const PhotoPtr& p : *set)
+                if (p) out.insert(p->path);
+    return out;
+}
+
+QSet<QString> covered_paths(const SetListPtr& sets) {
+    QSet<QString> out;
+    if (!sets) return out;
+    for (const SetPtr& set : *sets)
+        if (set)
+            for (const PhotoPtr& p : *set)
+                if (p) out.insert(p->path);
+    return out;
+}
+
+void _record_false_positives(ResultModel& model, const SetListPtr& before, const SetListPtr& after) {
+    try {
+        const QSet<QString> claimed_after = claimed_paths(after);
+        QSet<QString> gone = claimed_paths(before);
+        gone.removeIf([&](const QString& p) { return claimed_after.contains(p); });
+        if (gone.isEmpty()) return;
+        QSet<QString> known;
+        for (const PhotoPtr& p : model._false_positive_infos)
+            if (p) known.insert(p->path);
+        for (const SetPtr& set : *before)
+            for (const PhotoPtr& p : *set)
+                if (p && gone.contains(p->path) && !known.contains(p->path)) {
+                    known.insert(p->path);
+                    model._false_positive_infos.push_back(p);
+                }
+        std::set<std::vector<QString>> recorded;
+        std::vector<SetPtr> sets(model._false_positive_sets->begin(), model._false_positive_sets->end());
+        for (const SetPtr& s : sets) recorded.insert(sorted_paths(*s));
+        bool added = false;
+        for (const SetPtr& set : *before) {
+            if (!set || !_is_dup_claim(*set)) continue;
+            const bool lost = std::any_of(set->begin(), set->end(),
+                                          [&](const PhotoPtr& p) { return p && gone.contains(p->path); });
+            if (!lost || !recorded.insert(sorted_paths(*set)).second) continue;
+            sets.push_back(std::make_shared<const PhotoSet>(PhotoSet::plain(set->members)));
+            added = true;
+        }
+        if (added) model._false_positive_sets = make_set_list(std::move(sets));
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "could not record false positives (view only)");
+    }
+}
+
+QStringList paths_the_refine_changed(const SetListPtr& before, const SetListPtr& after) {
+    QStringList out;
+    if (!before) return out;
+    std::set<RefineKey> kept;
+    if (after)
+        for (const SetPtr& set : *after)
+            if (set) kept.insert(refine_key(*set));
+    for (const SetPtr& set : *before) {
+        if (!set || !_is_dup_claim(*set) || kept.contains(refine_key(*set))) continue;
+        for (const PhotoPtr& p : *set)
+            if (p) out << p->path;
+    }
+    return out;
+}
+
+SetListPtr _carry_deep_doubt(const SetListPtr& before, const SetListPtr& after) {
+    QSet<QString> doubted;
+    if (before)
+        for (const SetPtr& set : *before)
+            if (set && set->is_related && set->label == QStringView(UNSURE_LABEL))
+                for (const PhotoPtr& p : *set)
+                    if (p) doubted.insert(plx_const::normpath_key(p->path));
+    if (doubted.isEmpty() || !after) return after;
+    std::vector<SetPtr> out;
+    out.reserve(after->size());
+    for (const SetPtr& set : *after) {
+        const bool doubt = set && !set->is_related &&
+                           std::any_of(set->begin(), set->end(), [&](const PhotoPtr& p) {
+                               return p && doubted.contains(plx_const::normpath_key(p->path));
+                           });
+        out.push_back(doubt ? std::make_shared<const PhotoSet>(
+                                  PhotoSet::related(set->members, QString::fromUtf16(UNSURE_LABEL), {}))
+                            : set);
+    }
+    return make_set_list(std::move(out));
+}
+
+plx_models::ScanResult assemble_regrouped(const plx_models::ScanResult& regrouped, const QSet<QString>& removed_paths,
+                                          const PhotoList& ruled_out, const SetListPtr& edited_copy_sets,
+                                          const SetListPtr& related_snapshot) {
+    QSet<QString> removed_keys;
+    for (const QString& p : removed_paths) removed_keys.insert(plx_const::normpath_key(p));
+    QSet<QString> ruled_out_keys;
+    for (const PhotoPtr& p : ruled_out)
+        if (p) ruled_out_keys.insert(plx_const::normpath_key(p->path));
+
+    plx_models::ScanResult out;
+    out.reserve(regrouped.size());
+    for (const PhotoSet& set : regrouped) {
+        PhotoList kept;
+        kept.reserve(set.size());
+        for (const PhotoPtr& p : set) {
+            if (!p) continue;
+            const QString key = plx_const::normpath_key(p->path);
+            if (removed_keys.contains(key)) continue;
+            if (!set.is_related && ruled_out_keys.contains(key)) continue;
+            kept.push_back(p);
+        }
+        if (kept.size() < 2) continue;
+        out.push_back(set.with_members(std::move(kept)));
+    }
+
+    QSet<QString> covered;
+    for (const PhotoSet& set : out)
+        for (const PhotoPtr& p : set) covered.insert(p->path);
+    const auto survivors = [&](const PhotoSet& set) {
+        PhotoList kept;
+        for (const PhotoPtr& p : set)
+            if (p && !covered.contains(p->path) && !removed_keys.contains(plx_const::normpath_key(p->path)))
+                kept.push_back(p);
+        return kept;
+    };
+    // Edited-copy sets do not cover one another; what they add covers the
+    // related groups after them.
+    plx_models::ScanResult edited;
+    if (edited_copy_sets)
+        for (const SetPtr& set : *edited_copy_sets)
+            if (set)
+                if (PhotoList kept = survivors(*set); kept.size() >= 2) edited.push_back(PhotoSet::plain(std::move(kept)));
+    for (PhotoSet& set : edited) {
+        for (const PhotoPtr& p : set) covered.insert(p->path);
+        out.push_back(std::move(set));
+    }
+    if (related_snapshot)
+        for (const SetPtr& set : *related_snapshot)
+            if (set)
+                if (PhotoList kept = survivors(*set); kept.size() >= 2)
+                    out.push_back(PhotoSet::related(std::move(kept), set->label, set->title));
+    return out;
+}
+
+std::pair<QSet<QString>, int> sets_with_no_survivor_on_disk(const SetListPtr& sets, const QSet<QString>& selected_keys,
+                                                             const std::function<bool(const QString&)>& exists) {
+    QSet<QString> dropped;
+    int count = 0;
+    if (!sets || selected_keys.isEmpty()) return {dropped, count};
+    for (const SetPtr& set : *sets) {
+        if (!set || set->is_related || set->size() < 2) continue;
+        PhotoList goes, stays;
+        for (const PhotoPtr& p : *set)
+            if (p) (selected_keys.contains(plx_const::normpath_key(p->path)) ? goes : stays).push_back(p);
+        if (goes.empty() || stays.empty()) continue;
+        if (std::any_of(stays.begin(), stays.end(), [&](const PhotoPtr& p) { return exists(p->path); })) continue;
+        ++count;
+        for (const PhotoPtr& p : goes) dropped.insert(plx_const::normpath_key(p->path));
+    }
+    return {dropped, count};
+}
+
+}  // namespace plx_ui
