@@ -249,8 +249,10 @@ void DeepRefineController::_apply_empty_refine() {
     m._dup_groups = empty_set_list();
     try {
         h_.render->_clear_results();
-        h_.chrome->_set_empty({QStringLiteral("search"), plx_i18n::tr("no_dupes_strength"), {},
-                               h_.host->_empty_result_actions()});
+        EmptyState empty = h_.host->_empty_result_actions();
+        empty.icon = QStringLiteral("search");
+        empty.text = plx_i18n::tr("no_dupes_strength");
+        h_.chrome->_set_empty(empty);
         h_.chrome->_set_hero(plx_i18n::tr("hero_no_matches"), plx_i18n::tr("hero_nothing_groups"));
         h_.host->_teardown_results_chrome();
         h_.chrome->_update_summary();

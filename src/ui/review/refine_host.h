@@ -36,6 +36,8 @@ public:
     virtual bool _slow_matching_on() const = 0;
     // A background pass holds the busy overlay.
     virtual bool _busy_pass_registered() const = 0;
+    // The bulk bar the regroup holds runs without an end.
+    virtual void _bar_endless() {}
 
     // ---- Headline and result chrome ----
     virtual QString _hero_headline() const = 0;
@@ -43,8 +45,8 @@ public:
     virtual void _hero_sub(const QString& text) = 0;
     // "{n} sets" with "Each set holds one file and its copies" and `extra`.
     virtual void _set_result_hero(const plx_models::SetListPtr& sets, const QString& extra) = 0;
-    // The loosen and add-folder actions of an empty result.
-    virtual std::vector<EmptyAction> _empty_result_actions() = 0;
+    // The sub-line and the loosen and add-folder actions of an empty result.
+    virtual EmptyState _empty_result_actions() = 0;
     virtual void _teardown_results_chrome() = 0;
     virtual void _clear_search_box() = 0;
 

@@ -117,6 +117,7 @@ bool RegroupController::_regroup_bar_begin() {
     if (_regroup_owns_bar) _regroup_bar_end();
     if (!h_.bar || !h_.bar->_bulk_bar_begin(1, true, false)) return false;
     _regroup_owns_bar = true;
+    if (h_.host) h_.host->_bar_endless();
     _regroup_stop_timer = new QTimer(this);
     connect(_regroup_stop_timer, &QTimer::timeout, this, &RegroupController::_regroup_check_stop);
     _regroup_stop_timer->start(REGROUP_STOP_POLL_MS);
@@ -205,8 +206,10 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
 
     if (after->empty()) {
         h_.render->_clear_results();
-        h_.chrome->_set_empty({QStringLiteral("search"), plx_i18n::tr("no_dupes_strength"), {},
-                               h_.host ? h_.host->_empty_result_actions() : std::vector<EmptyAction>{}});
+        EmptyState empty = h_.host ? h_.host->_empty_result_actions() : EmptyState{};
+        empty.icon = QStringLiteral("search");
+        empty.text = plx_i18n::tr("no_dupes_strength");
+        h_.chrome->_set_empty(empty);
         h_.chrome->_set_hero(plx_i18n::tr("hero_no_matches"), plx_i18n::tr("hero_nothing_groups"));
         if (h_.host) h_.host->_teardown_results_chrome();
         h_.chrome->_update_summary();

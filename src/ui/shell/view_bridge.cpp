@@ -1,5 +1,4 @@
 // Stand-ins here, each until its own piece replaces it:
-//   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
 //   _exit_review_view, _apply_group_view      -> group and review views
 //   _show_filter_key                          -> result filters ("Show" is off)
 //   _show_history                             -> the scan history dialog
@@ -46,9 +45,8 @@ void ViewBridge::_set_back_visible(bool on) {
 }
 
 void ViewBridge::_rerender_preserving_marks(bool panel) {
-    stand_in("_rerender_preserving_marks (plain full render)");
     w_.selection()._marks_by_population();
-    w_.render_controller()._render_all(true, panel);
+    w_.render_controller()._rerender_preserving_marks(panel);
 }
 
 void ViewBridge::_restate_dup_hero() {}
