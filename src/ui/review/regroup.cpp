@@ -106,9 +106,11 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
 
 bool RegroupController::_abort_regroup() {
     plx_workers::RegroupWorker* w = regroup_worker.data();
-    if (!w || !w->isRunning()) return false;
+    if (!w) return false;
+    // Whatever it sent before the abort, still queued, is stale now.
+    ++ticket_;
     w->abort();
-    ++ticket_;   // whatever it sent before the abort is stale now
+    if (!w->isRunning()) return false;
     _regroup_bar_end();
     return true;
 }
@@ -175,6 +177,9 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     if (m._removal_in_progress() &&
         m._park_worker_result(QStringLiteral("regroup"), [this, ticket, groups] { _on_regroup_done(ticket, groups); }))
         return;
+    // Its sets are in: the clearing of the rendered results below must not
+    // count it as a run to stop, and its end still hands over the digests.
+    regroup_worker = nullptr;
     const SetListPtr before = m.current_groups;
     _regroup_bar_end();
     if (_pending_sim) {

@@ -60,6 +60,7 @@ int ScanBridge::_reset_result_state() {
     w_.results._begin_scan();
     w_.arrival()._reset_view_to_duplicates(true);
     w_.refine_bridge().regroup()._pending_sim.reset();
+    w_.refine_bridge().deep()._deep_worker.clear();
     w_._reset_strength_to_default();
     return w_.strength._scan_ran_at;
 }

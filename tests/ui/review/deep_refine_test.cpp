@@ -70,7 +70,7 @@ TEST_F(Deep, RequestedRefineStatesWhatItWithdrew) {
     for (const Case& c : cases) {
         show(sets(c.before));
         start();
-        EXPECT_EQ(rig.toasts.shown.value(0).left(24), QStringLiteral("info:Deep analyzing 20 p").left(24));
+        EXPECT_TRUE(rig.toasts.shown.value(0).startsWith(QStringLiteral("info:Deep analyzing "))) << rig.toasts.shown.value(0).toStdString();
         EXPECT_EQ(rig.host.deep_text, QStringLiteral("🔬 Analyzing…"));
         rig.toasts.shown.clear();
         rig.deep->_on_deep_done(rig.deep->current_ticket(), sets(c.after));
@@ -85,8 +85,9 @@ TEST_F(Deep, RequestedRefineStatesWhatItWithdrew) {
 }
 
 TEST_F(Deep, AResultOfAnotherWorkerOrDuringAScanIsIgnored) {
-    show(sets({2, 2}));
+    show(sets({2, 3}));
     start();
+    EXPECT_EQ(rig.toasts.shown, QStringList{QStringLiteral("info:Deep analyzing 5 photos in 2 groups…")});
     const std::uint64_t first = rig.deep->current_ticket();
     rig.deep->_deep_worker.clear();
     start();

@@ -77,8 +77,10 @@ protected:
         std::lock_guard hold(grouping->lock);
         grouping->answers[sim] = std::move(r);
     }
+    // Waits until the current worker has ended and is gone.
     bool settled() {
-        return rig.wait_for([&] { return rig.regroup->regroup_worker.isNull(); });
+        QPointer<plx_workers::RegroupWorker> worker = rig.regroup->regroup_worker;
+        return rig.wait_for([&] { return worker.isNull(); });
     }
     RefineRig rig;
     PhotoList files;
