@@ -93,7 +93,9 @@ bool RenderController::_render_remaining_pages() {
 
     if (_render_timer) _render_timer->stop();
     const bool was_bulk = _bulk_rendering;
-    const std::size_t first_new = group_cards.size();
+    // A page the ticks had begun is ended here too: its first cards were
+    // built before the drain, and would otherwise miss the page's end.
+    const std::size_t first_new = _page_building() ? _page_first_new : group_cards.size();
     const qsizetype cursor_start = _render_cursor;
     const qsizetype left = remaining();
     _bulk_rendering = true;

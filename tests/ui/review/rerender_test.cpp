@@ -219,3 +219,22 @@ TEST_F(Rerender, ARebuiltSetGetsNoSavedKeeper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rerender, APageBegunByTheTicksIsEndedByTheDrainAsAWhole) {
+    rig.model.current_groups = sets_of(30);
+    rig.controls.automatic = true;
+    r()._render_all();
+    r()._render_batch();   // one card of the first page, by its tick
+    r()._render_batch();
+    ASSERT_TRUE(r()._page_building());
+    EXPECT_TRUE(r()._render_remaining_pages());
+    ASSERT_EQ(r().live_cards().size(), 30u);
+    // Automatic mode marked the extra copy of the first sets too.
+    EXPECT_TRUE(file(1, 1)->is_selected());
+    EXPECT_TRUE(file(2, 1)->is_selected());
+    EXPECT_TRUE(file(30, 1)->is_selected());
+}
+
+}  // namespace
