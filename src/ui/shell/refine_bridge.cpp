@@ -227,28 +227,39 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::_resort() {
+    if (!refine_bridge_) return false;
     refine_bridge_->layout()._resort();
     return true;
 }
 bool MainWindow::_on_thumb_size(int index) {
+    if (!refine_bridge_) return false;
     refine_bridge_->layout()._on_thumb_size(index);
     return true;
 }
 bool MainWindow::_sync_view_controls(int index) {
+    if (!refine_bridge_) return false;
     refine_bridge_->layout()._sync_view_controls(index);
     return true;
 }
 bool MainWindow::_on_view_seg(int index) {
+    if (!refine_bridge_) return false;
     refine_bridge_->layout()._on_view_seg(index);
     return true;
 }
 bool MainWindow::_open_folder_breakdown() {
+    if (!refine_bridge_) return false;
     refine_bridge_->layout()._open_folder_breakdown();
     return true;
 }
-void MainWindow::_view_grid() { refine_bridge_->layout()._view_grid(); }
-void MainWindow::_view_list() { refine_bridge_->layout()._view_list(); }
-void MainWindow::_relayout_list_columns() { refine_bridge_->layout()._relayout_list_columns(); }
+void MainWindow::_view_grid() {
+    if (refine_bridge_) refine_bridge_->layout()._view_grid();
+}
+void MainWindow::_view_list() {
+    if (refine_bridge_) refine_bridge_->layout()._view_list();
+}
+void MainWindow::_relayout_list_columns() {
+    if (refine_bridge_) refine_bridge_->layout()._relayout_list_columns();
+}
 
 bool MainWindow::_on_strength_changed(int value) {
     if (!refine_bridge_) return false;
@@ -256,6 +267,7 @@ bool MainWindow::_on_strength_changed(int value) {
     return true;
 }
 bool MainWindow::_apply_strength() {
+    if (!refine_bridge_) return false;
     refine_bridge_->regroup()._apply_strength();
     return true;
 }
@@ -265,6 +277,7 @@ bool MainWindow::_sync_slow_hint() {
     return true;
 }
 bool MainWindow::_start_deep_analyze() {
+    if (!refine_bridge_) return false;
     refine_bridge_->deep()._start_deep_analyze();
     return true;
 }
