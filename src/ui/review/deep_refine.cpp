@@ -93,7 +93,7 @@ DeepRefineController::DeepRefineController(RefineHosts hosts, QObject* parent) :
 }
 
 DeepRefineController::~DeepRefineController() {
-    if (plx_workers::DeepAnalyzeWorker* w = _deep_worker.data(); w && w->isRunning()) {
+    for (auto* w : findChildren<plx_workers::DeepAnalyzeWorker*>(Qt::FindDirectChildrenOnly)) {
         w->abort();
         w->wait();
     }

@@ -29,8 +29,10 @@ QString strength_label(int value) {
 RegroupController::RegroupController(RefineHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
 RegroupController::~RegroupController() {
-    // A thread must not be destroyed while it runs: stop it and wait.
-    if (plx_workers::RegroupWorker* w = regroup_worker.data()) {
+    // A thread must not be destroyed while it runs: every run of this
+    // controller still alive (current, stopped or delivered) is stopped and
+    // waited for before its object goes with this one.
+    for (auto* w : findChildren<plx_workers::RegroupWorker*>(Qt::FindDirectChildrenOnly)) {
         w->abort();
         w->wait();
     }
