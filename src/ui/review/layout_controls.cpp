@@ -126,6 +126,7 @@ void LayoutController::_view_grid() {
     QComboBox* combo = h_.host ? h_.host->_thumb_combo() : nullptr;
     if (!combo) return;
     const int wanted = std::clamp(_last_grid_idx, 0, int(THUMB_SIZES.size()) - 1);
+    PLX_DEBUG("[view] grid at size %1", wanted);
     const bool left = _leave_ungrouped();
     if (combo->currentIndex() != wanted) combo->setCurrentIndex(wanted);
     else if (left && has_results()) rerender(false);
@@ -135,6 +136,7 @@ void LayoutController::_view_list() {
     QComboBox* combo = h_.host ? h_.host->_thumb_combo() : nullptr;
     if (!combo) return;
     if (const int i = combo->currentIndex(); i >= 0 && i < LIST_VIEW_ENTRY) _last_grid_idx = i;
+    PLX_DEBUG("[view] list");
     combo->setCurrentIndex(combo->count() - 1);
 }
 

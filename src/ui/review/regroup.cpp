@@ -112,6 +112,7 @@ bool RegroupController::_abort_regroup() {
     // Whatever it sent before the abort, still queued, is stale now.
     ++ticket_;
     w->abort();
+    regroup_worker = nullptr;
     if (!w->isRunning()) return false;
     _regroup_bar_end();
     return true;

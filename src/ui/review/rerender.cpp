@@ -89,7 +89,10 @@ void RenderController::_flush_drain_dying() {
 
 bool RenderController::_render_remaining_pages() {
     ResultModel& m = *h_.model;
-    if (_sorted_all->empty() || (remaining() <= 0 && !_page_building()) || m._draining) return true;
+    if (_sorted_all->empty() || (remaining() <= 0 && !_page_building()) || m._draining) {
+        PLX_DEBUG("[render] bulk render: nothing left to build");
+        return true;
+    }
 
     if (_render_timer) _render_timer->stop();
     const bool was_bulk = _bulk_rendering;
