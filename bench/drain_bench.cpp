@@ -6,11 +6,14 @@
 //   cancel_ms    from the dialog's Cancel to the drain's return, the drain
 //                cancelled as soon as its dialog first lets events through.
 //                Target: at most 500 ms.
+//   regroup_ms   the GUI thread's time of _on_regroup_done over 100,000
+//                sets up to the render (its first page queued); floor: the
+//                full render of the same sets alone. Target: at most 100 ms.
 // Usage: bench_drain [large sets, default 5000]. The large size is bounded
 // while far-off cards stay built: until virtualisation runs between pages,
 // 100,000 real cards do not fit a test machine's memory.
 
-#include "render_fakes.h"
+#include "refine_fakes.h"
 #include "synthetic_results.h"
 
 #include "i18n/i18n.h"
@@ -118,6 +121,30 @@ double cancel_ms(const plx_models::SetListPtr& sets) {
     return ms;
 }
 
+// _on_regroup_done over `sets` as the worker would send them, against the
+// render of the same list alone. (regroup ms, render ms)
+std::pair<double, double> regroup_ms(const plx_models::SetListPtr& sets) {
+    plx_test::RefineRig rig;
+    plx_models::PhotoList records;
+    plx_models::ScanResult payload;
+    payload.reserve(sets->size());
+    for (const auto& s : *sets) {
+        payload.push_back(*s);
+        records.insert(records.end(), s->begin(), s->end());
+    }
+    rig.model.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(records));
+    rig.model.current_groups = sets;
+    auto t = Clock::now();
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload);
+    const double regroup = ms_since(t);
+    rig.render->_clear_results();
+    t = Clock::now();
+    rig.render->_render_all();
+    const double render = ms_since(t);
+    rig.render->_clear_results();
+    return {regroup, render};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,10 +167,15 @@ int main(int argc, char** argv) {
     const double small_ms = per_set_ms(first_sets(all, 1000));
     const double large_ms = per_set_ms(all);
     const double cancel = cancel_ms(all);
+    plx_bench::SyntheticResultsOptions big;
+    big.max_members = 4;
+    const auto [regroup, render_alone] = regroup_ms(plx_bench::synthetic_results(big).sets);
     std::printf("%-12s %12s %12s %8s\n", "figure", "floor", "value", "ratio");
     std::printf("%-12s %12.3f %12.3f %8.2f   (1,000 vs %zu sets; target <= 1.5)\n", "per_set_ms", small_ms, large_ms,
                 large_ms / small_ms, large);
     std::printf("%-12s %12s %12.1f %8s   (target <= 500 ms; -1: the dialog never let events through)\n", "cancel_ms",
                 "-", cancel, "-");
+    std::printf("%-12s %12.1f %12.1f %8.2f   (100,000 sets; target <= 100 ms)\n", "regroup_ms", render_alone, regroup,
+                regroup / std::max(render_alone, 0.001));
     return 0;
 }
