@@ -9,7 +9,7 @@
 //   regroup_ms   the GUI thread's time of _on_regroup_done over 100,000
 //                sets up to the render (its first page queued); floor: the
 //                full render of the same sets alone. Target: at most 100 ms.
-// Usage: bench_drain [large sets, default 5000]. The large size is bounded
+// Usage: bench_drain [large sets, default 5000 | regroup]. The large size is bounded
 // while far-off cards stay built: until virtualisation runs between pages,
 // 100,000 real cards do not fit a test machine's memory.
 
@@ -158,6 +158,15 @@ int main(int argc, char** argv) {
     plx_theme::apply_palette(palette);
     plx_theme::apply_stylesheet(app, plx_theme::build_stylesheet(palette));
 
+    // "regroup": that figure alone.
+    const bool regroup_only = argc > 1 && qstrcmp(argv[1], "regroup") == 0;
+    if (regroup_only) {
+        plx_bench::SyntheticResultsOptions big;
+        big.max_members = 4;
+        const auto [regroup, render_alone] = regroup_ms(plx_bench::synthetic_results(big).sets);
+        std::printf("%-12s %12.1f %12.1f   (100,000 sets; target <= 100 ms)\n", "regroup_ms", render_alone, regroup);
+        return 0;
+    }
     const std::size_t large = argc > 1 ? std::size_t(std::max(2000, std::atoi(argv[1]))) : 5000;
     plx_bench::SyntheticResultsOptions options;
     options.sets = large;

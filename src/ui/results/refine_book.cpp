@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/probes.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <set>
 
@@ -35,6 +37,18 @@ RefineKey refine_key(const PhotoSet& set) {
     key.labelled = set.is_related;
     if (set.is_related) key.label = set.label;
     return key;
+}
+
+// The same for every order of the same members and label.
+std::size_t order_free_hash(const PhotoSet& set) {
+    std::size_t sum = 0, mix = 0;
+    for (const PhotoPtr& p : set)
+        if (p) {
+            const std::size_t h = qHash(p->path);
+            sum += h;
+            mix ^= h * 0x9E3779B97F4A7C15ull;
+        }
+    return sum ^ (mix << 1) ^ (set.is_related ? qHash(set.label) + 1 : 0);
 }
 
 std::vector<QString> sorted_paths(const PhotoSet& set) {
@@ -106,12 +120,24 @@ void _record_false_positives(ResultModel& model, const SetListPtr& before, const
 QStringList paths_the_refine_changed(const SetListPtr& before, const SetListPtr& after) {
     QStringList out;
     if (!before) return out;
-    std::set<RefineKey> kept;
+    // Sets are looked up by a hash that ignores member order; only sets
+    // sharing it are compared key by key. The very same set object is the
+    // same set.
+    QSet<const PhotoSet*> same_objects;
+    QMultiHash<std::size_t, const PhotoSet*> kept;
     if (after)
         for (const SetPtr& set : *after)
-            if (set) kept.insert(refine_key(*set));
+            if (set) {
+                same_objects.insert(set.get());
+                kept.insert(order_free_hash(*set), set.get());
+            }
     for (const SetPtr& set : *before) {
-        if (!set || !_is_dup_claim(*set) || kept.contains(refine_key(*set))) continue;
+        if (!set || !_is_dup_claim(*set) || same_objects.contains(set.get())) continue;
+        bool found = false;
+        const std::size_t h = order_free_hash(*set);
+        for (auto it = kept.constFind(h); it != kept.cend() && it.key() == h && !found; ++it)
+            found = !(refine_key(*set) < refine_key(**it)) && !(refine_key(**it) < refine_key(*set));
+        if (found) continue;
         for (const PhotoPtr& p : *set)
             if (p) out << p->path;
     }
@@ -154,17 +180,24 @@ plx_models::ScanResult assemble_regrouped(const plx_models::ScanResult& regroupe
     for (const PhotoSet& set : regrouped) {
         PhotoList kept;
         kept.reserve(set.size());
+        const bool check_ruled_out = !set.is_related && !ruled_out_keys.isEmpty();
+        if (removed_keys.isEmpty() && !check_ruled_out) {
+            if (set.size() >= 2) out.push_back(set);
+            continue;
+        }
         for (const PhotoPtr& p : set) {
             if (!p) continue;
             const QString key = plx_const::normpath_key(p->path);
             if (removed_keys.contains(key)) continue;
-            if (!set.is_related && ruled_out_keys.contains(key)) continue;
+            if (check_ruled_out && ruled_out_keys.contains(key)) continue;
             kept.push_back(p);
         }
         if (kept.size() < 2) continue;
         out.push_back(set.with_members(std::move(kept)));
     }
 
+    const bool adds_back = (edited_copy_sets && !edited_copy_sets->empty()) || (related_snapshot && !related_snapshot->empty());
+    if (!adds_back) return out;
     QSet<QString> covered;
     for (const PhotoSet& set : out)
         for (const PhotoPtr& p : set) covered.insert(p->path);

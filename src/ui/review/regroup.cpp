@@ -1,6 +1,7 @@
 #include "ui/review/regroup.h"
 
 #include "core/digest.h"
+#include "core/kinds.h"
 #include "core/log.h"
 #include "engine/related/related_groups.h"
 #include "i18n/i18n.h"
@@ -194,10 +195,18 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     ScanResult sets = assemble_regrouped(groups, m._removed_paths, m._false_positive_infos, m._ai_extra_groups,
                                          m._related_snapshot);
     try {
-        QSet<QString> covered;
-        for (const plx_models::PhotoSet& set : sets)
-            for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
-        sets = plx_related::attach_orphan_raws(sets, *m.scanned_infos, covered).first;
+        // Only RAW files can be attached: without any among the records the
+        // look-up over every set's images is skipped.
+        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
+        const bool any_raw = std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(), [&](const auto& p) {
+            return p && raws.contains_ext_of(p->path);
+        });
+        if (any_raw) {
+            QSet<QString> covered;
+            for (const plx_models::PhotoSet& set : sets)
+                for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
+            sets = plx_related::attach_orphan_raws(sets, *m.scanned_infos, covered).first;
+        }
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not re-attach orphan RAWs");
     }
