@@ -134,6 +134,7 @@ std::pair<double, double> regroup_ms(const plx_models::SetListPtr& sets) {
     }
     rig.model.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(records));
     rig.model.current_groups = sets;
+    (void)plx_i18n::tr("hero_n_sets");   // the text tables are loaded at start in the program
     auto t = Clock::now();
     rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload);
     const double regroup = ms_since(t);

@@ -51,6 +51,22 @@ std::size_t order_free_hash(const PhotoSet& set) {
     return sum ^ (mix << 1) ^ (set.is_related ? qHash(set.label) + 1 : 0);
 }
 
+// Same member paths (as stored) and label; small sets are compared without
+// making their keys.
+bool same_refine_key(const PhotoSet& a, const PhotoSet& b) {
+    if (a.is_related != b.is_related || (a.is_related && a.label != b.label)) return false;
+    constexpr std::size_t SMALL = 16;
+    if (a.size() == b.size() && a.size() <= SMALL) {
+        const auto in = [](const PhotoSet& set, const QString& path) {
+            return std::any_of(set.begin(), set.end(), [&](const PhotoPtr& q) { return q && q->path == path; });
+        };
+        return std::all_of(a.begin(), a.end(), [&](const PhotoPtr& p) { return !p || in(b, p->path); }) &&
+               std::all_of(b.begin(), b.end(), [&](const PhotoPtr& q) { return !q || in(a, q->path); });
+    }
+    const RefineKey ka = refine_key(a), kb = refine_key(b);
+    return !(ka < kb) && !(kb < ka);
+}
+
 std::vector<QString> sorted_paths(const PhotoSet& set) {
     std::vector<QString> out;
     out.reserve(set.size());
@@ -120,23 +136,28 @@ void _record_false_positives(ResultModel& model, const SetListPtr& before, const
 QStringList paths_the_refine_changed(const SetListPtr& before, const SetListPtr& after) {
     QStringList out;
     if (!before) return out;
-    // Sets are looked up by a hash that ignores member order; only sets
-    // sharing it are compared key by key. The very same set object is the
-    // same set.
-    QSet<const PhotoSet*> same_objects;
+    const std::size_t n_after = after ? after->size() : 0;
+    // Sets that kept their place are matched in one pass; the others are
+    // looked up by a hash that ignores member order, and only sets sharing
+    // it are compared.
+    std::vector<const PhotoSet*> moved;
+    for (std::size_t i = 0; i < before->size(); ++i) {
+        const PhotoSet* set = (*before)[i].get();
+        if (!set || !_is_dup_claim(*set)) continue;
+        const PhotoSet* there = i < n_after ? (*after)[i].get() : nullptr;
+        if (there && (there == set || same_refine_key(*set, *there))) continue;
+        moved.push_back(set);
+    }
+    if (moved.empty()) return out;
     QMultiHash<std::size_t, const PhotoSet*> kept;
-    if (after)
-        for (const SetPtr& set : *after)
-            if (set) {
-                same_objects.insert(set.get());
-                kept.insert(order_free_hash(*set), set.get());
-            }
-    for (const SetPtr& set : *before) {
-        if (!set || !_is_dup_claim(*set) || same_objects.contains(set.get())) continue;
+    kept.reserve(qsizetype(n_after));
+    for (std::size_t i = 0; i < n_after; ++i)
+        if (const PhotoSet* set = (*after)[i].get()) kept.insert(order_free_hash(*set), set);
+    for (const PhotoSet* set : moved) {
         bool found = false;
         const std::size_t h = order_free_hash(*set);
         for (auto it = kept.constFind(h); it != kept.cend() && it.key() == h && !found; ++it)
-            found = !(refine_key(*set) < refine_key(**it)) && !(refine_key(**it) < refine_key(*set));
+            found = *it == set || same_refine_key(*set, **it);
         if (found) continue;
         for (const PhotoPtr& p : *set)
             if (p) out << p->path;

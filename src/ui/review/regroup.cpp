@@ -197,11 +197,12 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     try {
         // Only RAW files can be attached: without any among the records the
         // look-up over every set's images is skipped.
-        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
-        const bool any_raw = std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(), [&](const auto& p) {
-            return p && raws.contains_ext_of(p->path);
-        });
-        if (any_raw) {
+        if (raw_memo_.infos != m.scanned_infos) {
+            const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
+            raw_memo_ = {m.scanned_infos, std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(),
+                                                      [&](const auto& p) { return p && raws.contains_ext_of(p->path); })};
+        }
+        if (raw_memo_.any_raw) {
             QSet<QString> covered;
             for (const plx_models::PhotoSet& set : sets)
                 for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
@@ -216,8 +217,12 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
     }
+    // The sets before are freed on another thread: a large result takes
+    // longer than a frame to free.
+    HeldLists held{m.current_groups, m._dup_groups};
     m.current_groups = after;
     m._dup_groups = after;
+    release_elsewhere(std::move(held));
     if (h_.automation) h_.automation->_sync_watch_baseline(after);
     if (h_.host) h_.host->_clear_search_box();
 

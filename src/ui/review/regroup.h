@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -100,6 +101,11 @@ private:
 
     RefineHosts h_;
     std::uint64_t ticket_ = 0;
+    // Whether the records hold any RAW file, for the records it was worked out for.
+    struct RawMemo {
+        std::shared_ptr<const plx_models::PhotoList> infos;
+        bool any_raw = false;
+    } raw_memo_;
 };
 
 }  // namespace plx_ui
