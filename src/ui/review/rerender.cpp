@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -112,6 +113,13 @@ bool RenderController::_render_remaining_pages() {
         const QString label = plx_i18n::tr("preparing_sets").replace(QStringLiteral("{n}"), plx_i18n::group_num(std::int64_t(left)));
         _drain_dialog = new QProgressDialog(label, plx_i18n::tr("cancel"), 0, int(left), bulk ? bulk->_drain_dialog_parent() : nullptr);
         _drain_dialog->setObjectName(QStringLiteral("DrainProgress"));
+        // Not the dialog's default button: the sheet's default look is
+        // meant for a primary action, and Enter must not cancel the work.
+        auto* cancel = new QPushButton(plx_i18n::tr("cancel"), _drain_dialog);
+        cancel->setObjectName(QStringLiteral("Ghost"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        _drain_dialog->setCancelButton(cancel);
         _drain_dialog->setWindowModality(Qt::WindowModal);
         _drain_dialog->setMinimumDuration(DRAIN_DIALOG_AFTER_MS);
         _drain_dialog->setAutoClose(false);
