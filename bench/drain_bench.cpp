@@ -135,8 +135,10 @@ std::pair<double, double> regroup_ms(const plx_models::SetListPtr& sets) {
     rig.model.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(records));
     rig.model.current_groups = sets;
     (void)plx_i18n::tr("hero_n_sets");   // the text tables are loaded at start in the program
+    // What the worker's thread makes of its sets before the GUI thread sees them.
+    const plx_models::SetListPtr shared = plx_ui::share_sets(payload);
     auto t = Clock::now();
-    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload);
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload, shared);
     const double regroup = ms_since(t);
     rig.render->_clear_results();
     t = Clock::now();

@@ -94,8 +94,21 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
     auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, strength, m.scanned_exact, m.scanned_similar, memo,
                                                   m._regroup_edges, hooks, this);
     const std::uint64_t ticket = ++ticket_;
+    // Made into shared sets on the worker's thread first (a direct
+    // connection, run before the queued one below posts its event), so that
+    // the GUI thread need not copy a large result when it takes it as it came.
+    auto shared = std::make_shared<SetListPtr>();
+    connect(worker, &plx_workers::RegroupWorker::done, worker,
+            [shared](const ScanResult& groups) {
+                try {
+                    *shared = share_sets(groups);
+                } catch (...) {
+                    shared->reset();
+                }
+            },
+            Qt::DirectConnection);
     connect(worker, &plx_workers::RegroupWorker::done, this,
-            [this, ticket](const ScanResult& groups) { _on_regroup_done(ticket, groups); });
+            [this, ticket, shared](const ScanResult& groups) { _on_regroup_done(ticket, groups, *shared); });
     connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
@@ -175,11 +188,12 @@ void RegroupController::on_finished(plx_workers::RegroupWorker* worker, std::uin
     }
 }
 
-void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups) {
+void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups, SetListPtr shared) {
     ResultModel& m = *h_.model;
     if (ticket != ticket_) return;
     if (m._removal_in_progress() &&
-        m._park_worker_result(QStringLiteral("regroup"), [this, ticket, groups] { _on_regroup_done(ticket, groups); }))
+        m._park_worker_result(QStringLiteral("regroup"),
+                              [this, ticket, groups, shared] { _on_regroup_done(ticket, groups, shared); }))
         return;
     // Its sets are in: the clearing of the rendered results below must not
     // count it as a run to stop, and its end still hands over the digests.
@@ -192,16 +206,31 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     }
     _sync_apply_strength_btn();
 
+    if (raw_memo_.infos != m.scanned_infos) {
+        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
+        raw_memo_ = {m.scanned_infos, std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(),
+                                                  [&](const auto& p) { return p && raws.contains_ext_of(p->path); })};
+    }
+    // Nothing to take out, add back or attach: the sets as the worker sent them.
+    const bool as_sent = shared && m._removed_paths.isEmpty() && m._false_positive_infos.empty() &&
+                         m._ai_extra_groups->empty() && m._related_snapshot->empty() && !raw_memo_.any_raw &&
+                         std::all_of(shared->begin(), shared->end(), [](const SetPtr& s) { return s && s->size() >= 2; });
+    const SetListPtr after = _carry_deep_doubt(before, as_sent ? shared : assembled(groups));
+    try {
+        _forget_marks_of(m, *h_.render, paths_the_refine_changed(before, after));
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
+    }
+    show_regrouped(after);
+}
+
+SetListPtr RegroupController::assembled(const ScanResult& groups) {
+    ResultModel& m = *h_.model;
     ScanResult sets = assemble_regrouped(groups, m._removed_paths, m._false_positive_infos, m._ai_extra_groups,
                                          m._related_snapshot);
     try {
         // Only RAW files can be attached: without any among the records the
         // look-up over every set's images is skipped.
-        if (raw_memo_.infos != m.scanned_infos) {
-            const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
-            raw_memo_ = {m.scanned_infos, std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(),
-                                                      [&](const auto& p) { return p && raws.contains_ext_of(p->path); })};
-        }
         if (raw_memo_.any_raw) {
             QSet<QString> covered;
             for (const plx_models::PhotoSet& set : sets)
@@ -211,12 +240,11 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not re-attach orphan RAWs");
     }
-    const SetListPtr after = _carry_deep_doubt(before, make_set_list(std::move(sets)));
-    try {
-        _forget_marks_of(m, *h_.render, paths_the_refine_changed(before, after));
-    } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
-    }
+    return make_set_list(std::move(sets));
+}
+
+void RegroupController::show_regrouped(const SetListPtr& after) {
+    ResultModel& m = *h_.model;
     // The sets before are freed on another thread: a large result takes
     // longer than a frame to free.
     HeldLists held{m.current_groups, m._dup_groups};

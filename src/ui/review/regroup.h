@@ -90,11 +90,17 @@ public:
     void _set_regroup_note(std::optional<int> sim);
     void _regroup_bar_end();
     // The worker's `done`; `ticket` tells the run that sent it.
-    void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups);
+    // `shared`, when given, is `groups` already made into shared sets where
+    // the worker emitted them.
+    void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups, SetListPtr shared = nullptr);
     // The run now current; a result of any other is stale.
     std::uint64_t current_ticket() const { return ticket_; }
 
 private:
+    // The worker's sets with the removed and ruled-out files taken out, the
+    // kept-aside sets added back and orphan RAWs attached.
+    SetListPtr assembled(const plx_models::ScanResult& groups);
+    void show_regrouped(const SetListPtr& after);
     void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
                      const plx_workers::DigestMemoPtr& memo, std::size_t given);
     bool has_records() const;
