@@ -83,9 +83,9 @@ const ChangeCase CHANGE_CASES[] = {
 class RefineChanges : public RefineBook, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(RefineChanges, StaleMarksAreThoseOfChangedClaims) {
-    const auto build = [&](const auto& spec) {
+    const auto build = [&](const auto& rows) {
         std::vector<SetPtr> out;
-        for (const auto& [names, label] : spec) out.push_back(*label ? labelled(names, label) : plain(names));
+        for (const auto& [names, label] : rows) out.push_back(*label ? labelled(names, label) : plain(names));
         return make_set_list(std::move(out));
     };
     QString got;
