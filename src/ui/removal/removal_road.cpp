@@ -373,7 +373,8 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             PhotoList goes;
             PhotoList stays;
             for (const PhotoPtr& m : g->members) (going.contains(key_of(m->path)) ? goes : stays).push_back(m);
-            if (goes.empty()) continue;
+            // A set losing every copy is the keep-one guard's to judge.
+            if (goes.empty() || stays.empty()) continue;
             const bool survivor = std::any_of(stays.begin(), stays.end(),
                                               [&](const PhotoPtr& m) { return on_disk(acts, m->path); });
             if (survivor) continue;

@@ -32,12 +32,14 @@
 #include <utility>
 #include <vector>
 
+class QProgressDialog;
 class QTimer;
 
 namespace plx_ui {
 
 class ArrivalController;
 class BatchController;
+class BulkRenderHost;
 class QuickController;
 class ProtectionHost;
 class ReviewChrome;
@@ -176,6 +178,27 @@ public:
     QTimer* _panel_timer = nullptr;
     bool _panel_restate_pending = false;
     std::map<int, VirtSlot> _virt_slots;
+
+    // ---- Re-render keeping marks and the bulk render (rerender.cpp) ----
+    // Set by the owner: what the bulk render lifts and restores of the window.
+    BulkRenderHost* bulk = nullptr;
+    // A full render that keeps marks, keepers, review state and the scroll
+    // position; `panel` false leaves the side panel alone.
+    void _rerender_preserving_marks(bool panel = true);
+    // Deletes at once the cards listed in _drain_dying.
+    void _flush_drain_dying();
+    // While a bulk render runs, the set cards virtualisation destroyed whose
+    // deletion is still due (a virtualisation pass appends to it); nothing
+    // at other times.
+    std::optional<std::vector<QPointer<QWidget>>> _drain_dying;
+    // The bulk render's progress dialog while one is up.
+    QPointer<QProgressDialog> _drain_dialog;
+    // What a re-render carries of the review state besides the store.
+    struct ReviewSnapshot {
+        int scroll = 0;
+    };
+    ReviewSnapshot _snapshot_review_state() const;
+    void _restore_review_state(const ReviewSnapshot& snapshot);
 
     // Cards and spacers a clear took out, not deleted yet.
     std::size_t awaiting_deletion() const { return graveyard_.size(); }

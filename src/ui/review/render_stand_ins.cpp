@@ -4,7 +4,6 @@
 //   _apply_all_filters, _passes_filters,
 //   _filter_predicate                          -> result filters
 //   _materialize_slots                         -> card virtualisation
-//   _render_remaining_pages                    -> bulk rendering (no progress dialog here)
 //   _find_copies_of                            -> lookup views
 
 #include "core/log.h"
@@ -73,19 +72,5 @@ bool RenderController::_passes_filters(SetCardView*) const { return true; }
 bool RenderController::_filter_predicate(const plx_models::PhotoSet&) const { return true; }
 
 void RenderController::_materialize_slots() {}
-
-// Builds the remaining pages at once, each card as a tick would and each
-// page ended as a tick would; no progress dialog yet, so never cancelled.
-bool RenderController::_render_remaining_pages() {
-    stand_in("_render_remaining_pages progress dialog");
-    if (_render_timer) _render_timer->stop();
-    while (!_pending.empty()) _render_batch();
-    while (remaining() > 0) {
-        _render_page();
-        if (_render_timer) _render_timer->stop();
-        while (!_pending.empty()) _render_batch();
-    }
-    return true;
-}
 
 }  // namespace plx_ui

@@ -3,8 +3,7 @@
 // and the auxiliary windows. Each does nothing but say so at
 // debug level (and answers "not offered" where a host asks), until its own
 // piece replaces it here:
-//   re-rendering, virtualising, thumbnail queue, layout
-//                                              -> the results rendering
+//   virtualising, thumbnail queue             -> the results rendering
 //   preview                                    -> the preview dialog
 //   accessible names                           -> icons, cursors and names
 
@@ -30,7 +29,6 @@ void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_
 
 // ---- Results rendering ---------------------------------------------------------------
 void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
-void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); }
 void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
 void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
 void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
@@ -38,8 +36,6 @@ bool MainWindow::_rerender_preserving_marks(bool panel) {
     view_bridge_->_rerender_preserving_marks(panel);
     return true;
 }
-void MainWindow::_view_grid() { stand_in("_view_grid"); }
-void MainWindow::_view_list() { stand_in("_view_list"); }
 
 // ---- Removal (undo and redo: undo_bridge.cpp) ---------------------------------------
 void MainWindow::delete_selected() { removal_bridge_->road().delete_selected(); }

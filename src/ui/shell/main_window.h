@@ -86,6 +86,7 @@ class NavController;
 class QuickController;
 class Viewers;
 class RemovalBridge;
+class RefineBridge;
 class SavedNotes;
 class Asker;
 class NotesStore;
@@ -355,6 +356,21 @@ public:
     bool _on_manual_clicked() override;
     bool _on_auto_clicked() override;
     bool _open_preview(const QString& path) override;
+    // ---- Layout, strength, regroup and deep check (refine_bridge.cpp) ----
+    RefineBridge& refine_bridge();
+    bool _resort() override;
+    bool _on_thumb_size(int index) override;
+    bool _sync_view_controls(int index) override;
+    bool _on_view_seg(int index) override;
+    bool _open_folder_breakdown() override;
+    bool _on_strength_changed(int value) override;
+    bool _apply_strength() override;
+    bool _sync_slow_hint() override;
+    bool _start_deep_analyze() override;
+    // The application-wide event filter off for a bulk render (false when it
+    // was not on), and back.
+    bool _lift_app_filter();
+    void _restore_app_filter();
     // ---- The set cards' actions, keys and batch bar (main_window_quick.cpp) ----
     bool _sync_batch_rule_label() override;
     bool _batch_apply_rule() override;
@@ -630,6 +646,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // ---- Construction steps ---------------------------------------------------
@@ -704,6 +721,7 @@ private:
     BatchController* batch_ = nullptr;
     void _make_quick();
     std::unique_ptr<ViewBridge> view_bridge_;
+    std::unique_ptr<RefineBridge> refine_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.
     std::vector<std::unique_ptr<MarkableCard>> markable_cards_;
     std::unique_ptr<ScanBridge> scan_bridge_;

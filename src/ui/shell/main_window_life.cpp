@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "pipeline/deep_analyze_worker.h"
 #include "pipeline/regroup_worker.h"
 #include "pipeline/ai_discover.h"
 #include "pipeline/related_view_worker.h"
@@ -32,6 +33,9 @@
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/review/deep_refine.h"
+#include "ui/review/regroup.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/removal_bridge.h"
 
@@ -248,9 +252,15 @@ std::vector<ClosingWorker> MainWindow::_closing_workers() {
             out.push_back(closing<plx_workers::ScanWorker>(
                 "the scan worker", w, [](plx_workers::ScanWorker* s) { s->abort(); },
                 [](plx_workers::ScanWorker* s) { return s->_active_executor(); }));
-    if (auto* w = qobject_cast<plx_workers::RegroupWorker*>(regroup.regroup_worker.data()))
-        out.push_back(closing<plx_workers::RegroupWorker>("the regroup worker", w,
-                                                          [](plx_workers::RegroupWorker* r) { r->abort(); }));
+    if (refine_bridge_) {
+        if (plx_workers::RegroupWorker* w = refine_bridge_->regroup().regroup_worker.data())
+            out.push_back(closing<plx_workers::RegroupWorker>("the regroup worker", w,
+                                                              [](plx_workers::RegroupWorker* r) { r->abort(); }));
+        if (plx_workers::DeepAnalyzeWorker* w = refine_bridge_->deep()._deep_worker.data())
+            out.push_back(closing<plx_workers::DeepAnalyzeWorker>(
+                "the deep-analysis worker", w, [](plx_workers::DeepAnalyzeWorker* d) { d->abort(); },
+                [](plx_workers::DeepAnalyzeWorker* d) { return d->_active_executor(); }));
+    }
     if (edited_copies_)
         if (auto* w = qobject_cast<plx_workers::AIDiscoverWorker*>(edited_copies_->_ai_worker.data()))
             out.push_back(closing<plx_workers::AIDiscoverWorker>(

@@ -9,6 +9,7 @@
 #include "ui/review/view.h"
 #include "ui/shell/view_bridge.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/cards/set_card_factory.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/shell/review_bridge.h"
@@ -93,6 +94,8 @@ void MainWindow::_make_review() {
     render_->view = view_;
     selection_->summary = summary_;
     _make_passes();
+    refine_bridge_ = std::make_unique<RefineBridge>(*this);
+    render_->bulk = refine_bridge_.get();
 }
 
 // ---- Duplicate tabs, view switch and the footer --------------------------------------

@@ -9,6 +9,8 @@
 #include "ui/review/render.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/services/notes_store.h"
+#include "ui/review/regroup.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 
@@ -57,7 +59,7 @@ public:
     }
     void _forget_strength_change() override {
         w_.regroup._applied_sim.reset();
-        w_.regroup._pending_sim.reset();
+        w_.refine_bridge().regroup()._pending_sim.reset();
         w_.scan_bridge()._sync_apply_strength_btn();
     }
     void _reset_view_and_marks() override {

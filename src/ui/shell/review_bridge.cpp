@@ -1,7 +1,7 @@
 // The window's side of the results review. Stand-ins (debug line, nothing
 // else) wait for their pieces:
 //   thumbnail queue and lazy timer     -> the thumbnail queue
-//   list width, footer notice          -> their pieces of the results review
+//   footer notice                      -> its piece of the results review
 //   notes flush                        -> saved notes
 
 #include "ui/shell/review_bridge.h"
@@ -30,6 +30,9 @@
 #include "ui/windows/window_openers.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/review/regroup.h"
+#include "ui/services/ui_state.h"
+#include "ui/shell/refine_bridge.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -198,7 +201,7 @@ void ReviewBridge::_set_results_chrome_visible(bool on) {
     if (!on && w_.central.detect_bar) w_.central.detect_bar->hide();
 }
 void ReviewBridge::_update_detect_bar() { w_._update_detect_bar(); }
-void ReviewBridge::_measure_list_width() {}
+void ReviewBridge::_measure_list_width() { ui_state().list_avail = w_.refine_bridge().layout()._list_avail_now(); }
 void ReviewBridge::_reset_nav() { w_.nav()._reset_nav(); }
 void ReviewBridge::_restate_panel() {
     SidePanel& panel = w_.side_panel();
@@ -213,7 +216,10 @@ void ReviewBridge::_drop_last_removal() {
 }
 void ReviewBridge::_reset_batch_bar() { w_.batch()._reset_batch_bar(); }
 bool ReviewBridge::_abort_regroup() { return abort_window_regroup(w_); }
-void ReviewBridge::_after_regroup_abort() { w_.regroup._pending_sim.reset(); }
+void ReviewBridge::_after_regroup_abort() {
+    w_.refine_bridge().regroup()._pending_sim.reset();
+    if (w_.top.hero_label && w_.top.hero_label->text() == plx_i18n::tr("regrouping")) w_.scan_bridge()._hero_sub({});
+}
 void ReviewBridge::_protect_folder_path(const QString& path) { w_.protection()._protect_folder_path(path); }
 void ReviewBridge::_unprotect_folder_path(const QString& path) { w_.protection()._unprotect_folder_path(path); }
 void ReviewBridge::_on_note_committed(SetCardView*) { w_.saved_notes()._on_note_committed(); }

@@ -1,6 +1,5 @@
 // The window's side of the scan controller. Stand-ins wait for their pieces:
 //   pause icon                           -> the icons (ScanHost default)
-//   _on_auto_deep_done                   -> the deep check's arrival: keeps the sets as they came
 //   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
 
 #include "ui/shell/scan_bridge.h"
@@ -20,6 +19,9 @@
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/review/deep_refine.h"
+#include "ui/review/regroup.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QLineEdit>
@@ -60,7 +62,8 @@ int ScanBridge::_reset_result_state() {
     w_.results._begin_scan();
     w_.arrival()._reset_view_to_duplicates(true);
     w_.edited_copies()._on_scan_start();
-    w_.regroup._pending_sim.reset();
+    w_.refine_bridge().regroup()._pending_sim.reset();
+    w_.refine_bridge().deep()._deep_worker.clear();
     w_._reset_strength_to_default();
     return w_.strength._scan_ran_at;
 }
@@ -81,9 +84,10 @@ void ScanBridge::_clear_results_area() {
 }
 
 void ScanBridge::_on_auto_deep_done(const plx_models::ScanResult& groups) {
-    PLX_DEBUG("stand-in: %1 is not built yet", QStringLiteral("_on_auto_deep_done"));
-    w_.results.current_groups = make_set_list(groups);
+    w_.refine_bridge().deep()._on_auto_deep_done(groups);
 }
+
+void ScanBridge::_sync_apply_strength_btn() { w_.refine_bridge().regroup()._sync_apply_strength_btn(); }
 
 std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> ScanBridge::_reclaimable_now() {
     const Reclaimable r = w_.results._reclaimable_of(w_.results.current_groups);

@@ -37,6 +37,7 @@ public:
     bool _save_settings() override;
     void _clear_results_area() override;
     void _on_auto_deep_done(const plx_models::ScanResult& groups) override;
+    void _sync_apply_strength_btn() override;
     std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> _reclaimable_now() override;
     std::int64_t _set_members_now() override;
     bool _has_sets() const override;

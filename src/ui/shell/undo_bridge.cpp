@@ -12,6 +12,8 @@
 #include "ui/services/path_keys.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/removal_bridge.h"
+#include "ui/review/regroup.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QPushButton>
@@ -36,11 +38,9 @@ void sync_window_undo_buttons(MainWindow& w, bool can_undo, bool can_redo) {
 UndoBridge::UndoBridge(MainWindow& window, RemovalBridge& removal)
     : w_(window), removal_(removal), controller_(removal.undo_stacks(), *this) {}
 
-UndoBridge::~UndoBridge() {
-    plx_workers::RegroupWorker* worker = regroup_running();
-    abort_window_regroup(w_);
-    if (worker) worker->wait();
-}
+// The regroup a re-add started belongs to the window's regroup controller,
+// which stops and waits for it when it goes.
+UndoBridge::~UndoBridge() = default;
 
 // ---- Guards and keep-awake -------------------------------------------------------------------
 
@@ -159,67 +159,15 @@ void UndoBridge::regroup_after_readd() {
         w_.view_controller()._sync_view_switch();
     }
     if (!has_scanned_infos() || _scan_running()) return;
-
-    // Stand-in until the window's own regroup (the strength's Apply) exists:
-    // the scanned files grouped again at the applied strength, their sets
-    // shown without the removed and ruled-out files.
-    stand_in("_do_regroup (a plain regroup of the scanned files)");
-    w_.arrival()._reset_view_to_duplicates(false);
-    abort_window_regroup(w_);
-    auto digests = std::make_shared<plx_grouping::Md5Cache>();
-    for (const auto& [path, hex] : *m.scanned_md5)
-        if (const auto d = plx_const::Digest::from_hex(hex)) digests->insert(path, *d);
-    auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, w_._results_strength(), m.scanned_exact,
-                                                  m.scanned_similar, std::move(digests), nullptr, {}, &w_);
-    QObject::connect(worker, &plx_workers::RegroupWorker::done, &w_,
-                     [this, worker](const plx_models::ScanResult& sets) { on_regrouped(worker, sets); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    w_.regroup.regroup_worker = worker;
-    worker->start(QThread::LowPriority);
+    w_.refine_bridge().regroup()._do_regroup();
 }
 
 plx_workers::RegroupWorker* UndoBridge::regroup_running() const {
-    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w_.regroup.regroup_worker.data());
+    plx_workers::RegroupWorker* worker = w_.refine_bridge().regroup().regroup_worker.data();
     return worker && worker->isRunning() ? worker : nullptr;
 }
 
-bool abort_window_regroup(MainWindow& w) {
-    auto* worker = qobject_cast<plx_workers::RegroupWorker*>(w.regroup.regroup_worker.data());
-    if (!worker) return false;
-    const bool running = worker->isRunning();
-    worker->abort();
-    QObject::disconnect(worker, &plx_workers::RegroupWorker::done, &w, nullptr);
-    w.regroup.regroup_worker = nullptr;
-    return running;
-}
-
-void UndoBridge::on_regrouped(plx_workers::RegroupWorker* worker, const plx_models::ScanResult& sets) {
-    ResultModel& m = w_.results;
-    if (worker && w_.regroup.regroup_worker != worker) return;   // a stale run
-    if (worker) w_.regroup.regroup_worker = nullptr;
-    if (_scan_running()) return;   // the scan's own sets follow
-    if (m._removal_in_progress() &&
-        m._park_worker_result(QStringLiteral("regroup"), [this, sets] { on_regrouped(nullptr, sets); }))
-        return;
-    QSet<QString> out;
-    for (const QString& p : m._removed_paths) out.insert(normpath_key(p));
-    for (const plx_models::PhotoPtr& p : m._false_positive_infos)
-        if (p) out.insert(normpath_key(p->path));
-    const SetListPtr shown = prune_sets(make_set_list(sets), out);
-    m.current_groups = shown;
-    m._dup_groups = shown;
-    if (shown->empty()) {
-        removal_.road()._show_all_handled();
-        return;
-    }
-    ReviewBridge& chrome = w_.review_bridge();
-    chrome._hide_empty();
-    chrome._set_results_chrome_visible(true);
-    w_._set_result_hero(shown);
-    chrome._update_stat_pills(true);
-    w_.render_controller()._render_all();
-    w_._update_summary();
-}
+bool abort_window_regroup(MainWindow& w) { return w.refine_bridge().regroup()._abort_regroup(); }
 
 void UndoBridge::refresh_result_tabs() { w_.view_controller()._sync_view_switch(); }
 

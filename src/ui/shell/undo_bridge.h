@@ -57,8 +57,6 @@ public:
     void apply_redone(const QStringList& paths) override;
 
 private:
-    void on_regrouped(plx_workers::RegroupWorker* worker, const plx_models::ScanResult& sets);
-
     MainWindow& w_;
     RemovalBridge& removal_;
     UndoController controller_;

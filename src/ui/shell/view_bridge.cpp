@@ -1,5 +1,4 @@
 // Stand-ins here, each until its own piece replaces it:
-//   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
 //   _show_filter_key                          -> result filters ("Show" is off)
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
@@ -45,9 +44,8 @@ void ViewBridge::_set_back_visible(bool on) {
 }
 
 void ViewBridge::_rerender_preserving_marks(bool panel) {
-    stand_in("_rerender_preserving_marks (plain full render)");
     w_.selection()._marks_by_population();
-    w_.render_controller()._render_all(true, panel);
+    w_.render_controller()._rerender_preserving_marks(panel);
 }
 
 void ViewBridge::_restate_dup_hero() {}

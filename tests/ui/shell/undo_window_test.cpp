@@ -11,9 +11,11 @@
 #include "ui/kit/toast.h"
 #include "ui/removal/action_chooser.h"
 #include "ui/review/footer_bar.h"
+#include "ui/review/regroup.h"
 #include "ui/review/summary.h"
 #include "ui/services/removal_test_support.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/shell/undo_bridge.h"
 
@@ -193,10 +195,10 @@ TEST_F(UndoWindow, ClearingTheResultsStopsTheReaddsRegroupAndItsSetsNeverArrive)
     remove(paths[1]);
     w->undo_last();
     ASSERT_TRUE(QFileInfo::exists(paths[1]));
-    QPointer<QThread> regroup = w->regroup.regroup_worker;
+    QPointer<QThread> regroup = w->refine_bridge().regroup().regroup_worker.data();
     ASSERT_TRUE(regroup);
     w->_clear_results();
-    EXPECT_FALSE(w->regroup.regroup_worker);
+    EXPECT_FALSE(w->refine_bridge().regroup().regroup_worker);
     spin_until([&] { return !regroup; });   // ended and disposed of
     QCoreApplication::processEvents();
     EXPECT_EQ(w->results.current_groups->size(), 1u);

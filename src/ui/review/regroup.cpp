@@ -1,0 +1,278 @@
+#include "ui/review/regroup.h"
+
+#include "core/digest.h"
+#include "core/kinds.h"
+#include "core/log.h"
+#include "engine/related/related_groups.h"
+#include "i18n/i18n.h"
+#include "ui/kit/host/bulk_bar_host.h"
+#include "ui/kit/host/toast_host.h"
+#include "ui/results/refine_book.h"
+#include "ui/review/arrival.h"
+#include "ui/review/deep_refine.h"
+#include "ui/review/refine_host.h"
+#include "ui/review/render.h"
+#include "ui/review/review_host.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace plx_ui {
+
+using plx_models::ScanResult;
+
+QString strength_label(int value) {
+    const char* word = value <= LOOSE_UP_TO ? "loose" : value >= STRICT_FROM ? "strict" : "balanced";
+    return plx_i18n::tr(word) + QStringLiteral(" · ") + QString::number(value) + u'%';
+}
+
+RegroupController::RegroupController(RefineHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
+
+RegroupController::~RegroupController() {
+    // A thread must not be destroyed while it runs: every run of this
+    // controller still alive (current, stopped or delivered) is stopped and
+    // waited for before its object goes with this one.
+    for (auto* w : findChildren<plx_workers::RegroupWorker*>(Qt::FindDirectChildrenOnly)) {
+        w->abort();
+        w->wait();
+    }
+}
+
+bool RegroupController::has_records() const { return h_.model->scanned_infos && !h_.model->scanned_infos->empty(); }
+
+// ---- Slider, hint and Apply --------------------------------------------------------
+
+void RegroupController::_on_strength_changed(int value) {
+    if (h_.host) h_.host->_set_strength_label(strength_label(value));
+    _sync_slow_hint();
+    _sync_apply_strength_btn();
+}
+
+void RegroupController::_sync_apply_strength_btn() {
+    if (!h_.host || !h_.host->_has_strength_controls()) return;
+    const std::optional<int> applied = h_.model->_applied_sim;
+    const bool differs = !applied || *applied != h_.scan->_slider_value();
+    h_.host->_set_apply_visible(has_records() && !h_.scan->_scanning() && differs);
+}
+
+void RegroupController::_sync_slow_hint() {
+    if (!h_.host) return;
+    const bool slow = h_.host->_slow_matching_on() && h_.scan->_slider_value() < SLOW_STRENGTH_BELOW;
+    h_.host->_set_slow_hint(slow ? plx_i18n::tr("slow_strength_hint") : QString());
+}
+
+void RegroupController::_apply_strength() {
+    if (!has_records() || h_.scan->_scanning()) return;
+    if (h_.host && h_.host->_busy_pass_registered()) {
+        if (h_.toasts) h_.toasts->toast(plx_i18n::tr("toast_wait_pass"));
+        return;
+    }
+    _pending_sim = h_.scan->_slider_value();
+    _do_regroup(_pending_sim);
+}
+
+// ---- The run -----------------------------------------------------------------------
+
+void RegroupController::_do_regroup(std::optional<int> sim) {
+    ResultModel& m = *h_.model;
+    if (!has_records() || h_.scan->_scanning()) return;
+    if (h_.arrival) h_.arrival->_reset_view_to_duplicates(false);
+    _abort_regroup();
+    if (h_.host) h_.host->_hero_sub(plx_i18n::tr("regrouping"));
+    _regroup_bar_begin();
+    const int strength = sim ? *sim : m._applied_sim ? *m._applied_sim : h_.scan->_slider_value();
+    _set_regroup_note(strength);
+
+    // The worker's own copy of the digests: it adds what it computes while
+    // the window goes on reading the model's.
+    auto memo = std::make_shared<plx_grouping::Md5Cache>();
+    memo->reserve(qsizetype(m.scanned_md5->size()));
+    for (const auto& [path, hex] : *m.scanned_md5)
+        if (const auto d = plx_const::Digest::from_hex(hex)) memo->insert(path, *d);
+    const std::size_t given = std::size_t(memo->size());
+    auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, strength, m.scanned_exact, m.scanned_similar, memo,
+                                                  m._regroup_edges, hooks, this);
+    const std::uint64_t ticket = ++ticket_;
+    // Made into shared sets on the worker's thread first (a direct
+    // connection, run before the queued one below posts its event), so that
+    // the GUI thread need not copy a large result when it takes it as it came.
+    auto shared = std::make_shared<SetListPtr>();
+    connect(worker, &plx_workers::RegroupWorker::done, worker,
+            [shared](const ScanResult& groups) {
+                try {
+                    *shared = share_sets(groups);
+                } catch (...) {
+                    shared->reset();
+                }
+            },
+            Qt::DirectConnection);
+    connect(worker, &plx_workers::RegroupWorker::done, this,
+            [this, ticket, shared](const ScanResult& groups) { _on_regroup_done(ticket, groups, *shared); });
+    connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
+        if (h_.chrome) h_.chrome->_set_status(text);
+    });
+    connect(worker, &QThread::finished, this, [this, worker, ticket, memo, given] {
+        on_finished(worker, ticket, memo, given);
+        worker->deleteLater();
+    });
+    regroup_worker = worker;
+    worker->start(QThread::LowPriority);
+}
+
+bool RegroupController::_abort_regroup() {
+    plx_workers::RegroupWorker* w = regroup_worker.data();
+    if (!w) return false;
+    // Whatever it sent before the abort, still queued, is stale now.
+    ++ticket_;
+    w->abort();
+    regroup_worker = nullptr;
+    if (!w->isRunning()) return false;
+    _regroup_bar_end();
+    return true;
+}
+
+bool RegroupController::_regroup_bar_begin() {
+    if (_regroup_owns_bar) _regroup_bar_end();
+    if (!h_.bar || !h_.bar->_bulk_bar_begin(1, true, false)) return false;
+    _regroup_owns_bar = true;
+    if (h_.host) h_.host->_bar_endless();
+    _regroup_stop_timer = new QTimer(this);
+    connect(_regroup_stop_timer, &QTimer::timeout, this, &RegroupController::_regroup_check_stop);
+    _regroup_stop_timer->start(REGROUP_STOP_POLL_MS);
+    return true;
+}
+
+void RegroupController::_regroup_check_stop() {
+    if (!h_.bar || !h_.bar->_bulk_bar_cancelled()) return;
+    // No ticket change: a result the worker sent before the abort still
+    // arrives and is applied, at the strength applied before.
+    if (plx_workers::RegroupWorker* w = regroup_worker.data()) w->abort();
+    _regroup_bar_end();
+    if (h_.host) h_.host->_hero_sub(plx_i18n::tr("stopping"));
+    _pending_sim.reset();
+    _sync_apply_strength_btn();
+}
+
+void RegroupController::_set_regroup_note(std::optional<int> sim) {
+    if (!h_.host) return;
+    h_.host->_set_regroup_note(sim ? plx_i18n::tr("regroup_at").replace(QStringLiteral("{n}"), QString::number(*sim))
+                                   : QString());
+}
+
+void RegroupController::_regroup_bar_end() {
+    _set_regroup_note(std::nullopt);
+    if (_regroup_stop_timer) {
+        _regroup_stop_timer->stop();
+        _regroup_stop_timer->deleteLater();
+        _regroup_stop_timer = nullptr;
+    }
+    if (_regroup_owns_bar && h_.bar) h_.bar->_bulk_bar_release();
+    _regroup_owns_bar = false;
+}
+
+void RegroupController::on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
+                                    const plx_workers::DigestMemoPtr& memo, std::size_t given) {
+    if (ticket != ticket_ || worker->aborted()) return;
+    ResultModel& m = *h_.model;
+    try {
+        if (memo && std::size_t(memo->size()) > given) {
+            auto digests = std::make_shared<ResultModel::DigestList>(*m.scanned_md5);
+            for (auto it = memo->cbegin(); it != memo->cend(); ++it)
+                if (m._md5_of(it.key()).isEmpty()) digests->emplace_back(it.key(), it.value().hex());
+            m.scanned_md5 = std::move(digests);
+        }
+        const plx_workers::EdgeCachePtr cache = worker->built_cache();
+        if (cache && cache->n == std::int64_t(m.scanned_infos->size())) m._regroup_edges = cache;
+    } catch (...) {
+    }
+}
+
+void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups, SetListPtr shared) {
+    ResultModel& m = *h_.model;
+    if (ticket != ticket_) return;
+    if (m._removal_in_progress() &&
+        m._park_worker_result(QStringLiteral("regroup"),
+                              [this, ticket, groups, shared] { _on_regroup_done(ticket, groups, shared); }))
+        return;
+    // Its sets are in: the clearing of the rendered results below must not
+    // count it as a run to stop, and its end still hands over the digests.
+    regroup_worker = nullptr;
+    const SetListPtr before = m.current_groups;
+    _regroup_bar_end();
+    if (_pending_sim) {
+        m._applied_sim = _pending_sim;
+        _pending_sim.reset();
+    }
+    _sync_apply_strength_btn();
+
+    if (raw_memo_.infos != m.scanned_infos) {
+        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
+        raw_memo_ = {m.scanned_infos, std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(),
+                                                  [&](const auto& p) { return p && raws.contains_ext_of(p->path); })};
+    }
+    // Nothing to take out, add back or attach: the sets as the worker sent them.
+    const bool as_sent = shared && m._removed_paths.isEmpty() && m._false_positive_infos.empty() &&
+                         m._ai_extra_groups->empty() && m._related_snapshot->empty() && !raw_memo_.any_raw &&
+                         std::all_of(shared->begin(), shared->end(), [](const SetPtr& s) { return s && s->size() >= 2; });
+    const SetListPtr after = _carry_deep_doubt(before, as_sent ? shared : assembled(groups));
+    try {
+        _forget_marks_of(m, *h_.render, paths_the_refine_changed(before, after));
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
+    }
+    show_regrouped(after);
+}
+
+SetListPtr RegroupController::assembled(const ScanResult& groups) {
+    ResultModel& m = *h_.model;
+    ScanResult sets = assemble_regrouped(groups, m._removed_paths, m._false_positive_infos, m._ai_extra_groups,
+                                         m._related_snapshot);
+    try {
+        // Only RAW files can be attached: without any among the records the
+        // look-up over every set's images is skipped.
+        if (raw_memo_.any_raw) {
+            QSet<QString> covered;
+            for (const plx_models::PhotoSet& set : sets)
+                for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
+            sets = plx_related::attach_orphan_raws(sets, *m.scanned_infos, covered).first;
+        }
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not re-attach orphan RAWs");
+    }
+    return make_set_list(std::move(sets));
+}
+
+void RegroupController::show_regrouped(const SetListPtr& after) {
+    ResultModel& m = *h_.model;
+    // The sets before are freed on another thread: a large result takes
+    // longer than a frame to free.
+    HeldLists held{m.current_groups, m._dup_groups};
+    m.current_groups = after;
+    m._dup_groups = after;
+    release_elsewhere(std::move(held));
+    if (h_.automation) h_.automation->_sync_watch_baseline(after);
+    if (h_.host) h_.host->_clear_search_box();
+
+    if (after->empty()) {
+        h_.render->_clear_results();
+        EmptyState empty = h_.host ? h_.host->_empty_result_actions() : EmptyState{};
+        empty.icon = QStringLiteral("search");
+        empty.text = plx_i18n::tr("no_dupes_strength");
+        h_.chrome->_set_empty(empty);
+        h_.chrome->_set_hero(plx_i18n::tr("hero_no_matches"), plx_i18n::tr("hero_nothing_groups"));
+        if (h_.host) h_.host->_teardown_results_chrome();
+        h_.chrome->_update_summary();
+        return;
+    }
+    h_.chrome->_hide_empty();
+    if (h_.host) h_.host->_set_result_hero(after, {});
+    h_.chrome->_update_stat_pills(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    h_.render->_render_all();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (took >= SLOW_RENDER_S) PLX_WARNING("slow operation: _render_all took %1s", QString::number(took, 'f', 2));
+    h_.chrome->_update_summary();
+}
+
+}  // namespace plx_ui

@@ -1,0 +1,117 @@
+#pragma once
+// RegroupController: the strength slider's label and hints, the Apply button,
+// the regroup run with its bulk bar, Stop and note, and how a regroup's sets
+// enter the set model: labelled and edited-copy sets, ruled-out and removed
+// files stay out or come back as they were; marks of changed sets are
+// forgotten; doubt of the deep check is carried over.
+//
+// GUI thread only. The grouping runs on a RegroupWorker; the window talks to
+// it through its queued signals and its abort flag. Each worker gets its own
+// copy of the digests and the window adopts what it computed once the worker
+// has finished, so the window's digest reads never meet the worker's writes.
+
+#include "core/models.h"
+#include "pipeline/regroup_worker.h"
+#include "ui/results/result_model.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace plx_ui {
+
+class ArrivalController;
+class AutomationSide;
+class BulkBarHost;
+class RefineHost;
+class RenderController;
+class ReviewChrome;
+class ScanControl;
+class ToastHost;
+
+// What the regroup and the deep check work with; every pointer must outlive them.
+struct RefineHosts {
+    ResultModel* model = nullptr;
+    RenderController* render = nullptr;
+    ArrivalController* arrival = nullptr;
+    ReviewChrome* chrome = nullptr;
+    ScanControl* scan = nullptr;
+    AutomationSide* automation = nullptr;
+    BulkBarHost* bar = nullptr;
+    ToastHost* toasts = nullptr;
+    RefineHost* host = nullptr;
+};
+
+// Below this strength, with rotated or cropped matching on, the slow hint shows.
+inline constexpr int SLOW_STRENGTH_BELOW = 88;
+inline constexpr int REGROUP_STOP_POLL_MS = 150;
+// The label's words: "Loose" up to the first, "Strict" from the second.
+inline constexpr int LOOSE_UP_TO = 82;
+inline constexpr int STRICT_FROM = 93;
+
+// "Loose · 82%", "Balanced · 90%", "Strict · 95%".
+QString strength_label(int value);
+
+class RegroupController : public QObject {
+    Q_OBJECT
+public:
+    explicit RegroupController(RefineHosts hosts, QObject* parent = nullptr);
+    ~RegroupController() override;
+
+    // What every regroup worker is made with (tests fake the grouping).
+    plx_workers::RegroupHooks hooks;
+
+    // ---- State ----
+    // The strength asked for with Apply, until its result is applied or stopped.
+    std::optional<int> _pending_sim;
+    QPointer<plx_workers::RegroupWorker> regroup_worker;
+    bool _regroup_owns_bar = false;
+    QTimer* _regroup_stop_timer = nullptr;
+
+    // ---- Slider, hint and Apply ----
+    void _on_strength_changed(int value);
+    void _sync_apply_strength_btn();
+    void _sync_slow_hint();
+    void _apply_strength();
+
+    // ---- The run ----
+    // `sim` nothing: the applied strength, else the slider's.
+    void _do_regroup(std::optional<int> sim = std::nullopt);
+    // True when a running regroup was stopped.
+    bool _abort_regroup();
+    bool _regroup_bar_begin();
+    void _regroup_check_stop();
+    void _set_regroup_note(std::optional<int> sim);
+    void _regroup_bar_end();
+    // The worker's `done`; `ticket` tells the run that sent it.
+    // `shared`, when given, is `groups` already made into shared sets where
+    // the worker emitted them.
+    void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups, SetListPtr shared = nullptr);
+    // The run now current; a result of any other is stale.
+    std::uint64_t current_ticket() const { return ticket_; }
+
+private:
+    // The worker's sets with the removed and ruled-out files taken out, the
+    // kept-aside sets added back and orphan RAWs attached.
+    SetListPtr assembled(const plx_models::ScanResult& groups);
+    void show_regrouped(const SetListPtr& after);
+    void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
+                     const plx_workers::DigestMemoPtr& memo, std::size_t given);
+    bool has_records() const;
+
+    RefineHosts h_;
+    std::uint64_t ticket_ = 0;
+    // Whether the records hold any RAW file, for the records it was worked out for.
+    struct RawMemo {
+        std::shared_ptr<const plx_models::PhotoList> infos;
+        bool any_raw = false;
+    } raw_memo_;
+};
+
+}  // namespace plx_ui

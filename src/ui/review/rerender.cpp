@@ -1,0 +1,204 @@
+// The re-render that keeps what the user did, and the bulk render that
+// builds every remaining page in one call for operations over all sets.
+//
+// Stand-ins until the review store's snapshot exists: the review snapshot
+// carries only the scroll position (the store already brings reviewed and
+// collapsed back as each card is built).
+
+#include "ui/review/render.h"
+
+#include "core/log.h"
+#include "i18n/i18n.h"
+#include "ui/review/rerender.h"
+#include "ui/review/selection.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <exception>
+
+namespace plx_ui {
+
+using plx_models::PhotoSet;
+
+// ---- Re-render keeping marks -------------------------------------------------------
+
+RenderController::ReviewSnapshot RenderController::_snapshot_review_state() const {
+    const QScrollArea* area = h_.window->scroll_area();
+    return {area ? area->verticalScrollBar()->value() : 0};
+}
+
+void RenderController::_restore_review_state(const ReviewSnapshot& snapshot) {
+    _update_review();
+    if (snapshot.scroll == 0) return;
+    QPointer<QScrollArea> area = h_.window->scroll_area();
+    // The page just built has not been laid out yet.
+    QTimer::singleShot(0, this, [area, value = snapshot.scroll] {
+        if (area) area->verticalScrollBar()->setValue(value);
+    });
+}
+
+void RenderController::_rerender_preserving_marks(bool panel) {
+    QSet<QString> marks;
+    std::map<plx_models::SetPtr, QSet<QString>> keepers;
+    QHash<const PhotoSet*, plx_models::SetPtr> by_address;
+    for (const plx_models::SetPtr& set : *_sorted_all) by_address.insert(set.get(), set);
+    for (SetCardView* card : live_cards()) {
+        QSet<QString> keep;
+        for (FileCardView* f : card->file_card_views()) {
+            if (!f || !f->widget() || !f->record()) continue;
+            if (f->is_selected()) marks.insert(f->record()->path);
+            if (f->is_keeper()) keep.insert(f->record()->path);
+        }
+        if (keep.isEmpty()) continue;
+        if (const auto it = by_address.constFind(card->group()); it != by_address.cend()) keepers[*it] = std::move(keep);
+    }
+    for (const auto& [number, slot] : _virt_slots) {
+        for (const plx_models::PhotoPtr& p : slot.sel)
+            if (p) marks.insert(p->path);
+        if (slot.group && !slot.keep.isEmpty()) keepers[slot.group] = QSet<QString>(slot.keep.begin(), slot.keep.end());
+    }
+    const ReviewSnapshot snapshot = _snapshot_review_state();
+    _render_all(true, panel);
+    // In place before the first card is built: every page picks them up.
+    _marks_to_restore.unite(marks);
+    _keepers_to_restore = std::move(keepers);
+    _run_after_render([this, marks, snapshot] {
+        _restore_review_state(snapshot);
+        for (SetCardView* card : live_cards())
+            for (FileCardView* f : card->file_card_views())
+                if (f && f->record() && !f->is_selected() && marks.contains(f->record()->path)) f->set_selected(true);
+        if (selection) selection->_update_summary();
+    });
+}
+
+// ---- Bulk render -------------------------------------------------------------------
+
+void RenderController::_flush_drain_dying() {
+    if (!_drain_dying || _drain_dying->empty()) return;
+    std::vector<QPointer<QWidget>> dying;
+    dying.swap(*_drain_dying);
+    for (const QPointer<QWidget>& card : dying)
+        if (card) QCoreApplication::sendPostedEvents(card, QEvent::DeferredDelete);
+}
+
+bool RenderController::_render_remaining_pages() {
+    ResultModel& m = *h_.model;
+    if (_sorted_all->empty() || (remaining() <= 0 && !_page_building()) || m._draining) {
+        PLX_DEBUG("[render] bulk render: nothing left to build");
+        return true;
+    }
+
+    if (_render_timer) _render_timer->stop();
+    const bool was_bulk = _bulk_rendering;
+    // A page the ticks had begun is ended here too: its first cards were
+    // built before the drain, and would otherwise miss the page's end.
+    const std::size_t first_new = _page_building() ? _page_first_new : group_cards.size();
+    const qsizetype cursor_start = _render_cursor;
+    const qsizetype left = remaining();
+    _bulk_rendering = true;
+    m._draining = true;
+
+    const bool lifted = bulk && bulk->_lift_event_filter();
+    QWidget* host = h_.window->results_host();
+    if (host) host->setUpdatesEnabled(false);
+
+    if (left > DRAIN_DIALOG_ABOVE) {
+        const QString label = plx_i18n::tr("preparing_sets").replace(QStringLiteral("{n}"), plx_i18n::group_num(std::int64_t(left)));
+        _drain_dialog = new QProgressDialog(label, plx_i18n::tr("cancel"), 0, int(left), bulk ? bulk->_drain_dialog_parent() : nullptr);
+        _drain_dialog->setObjectName(QStringLiteral("DrainProgress"));
+        // Not the dialog's default button: the sheet's default look is
+        // meant for a primary action, and Enter must not cancel the work.
+        auto* cancel = new QPushButton(plx_i18n::tr("cancel"), _drain_dialog);
+        cancel->setObjectName(QStringLiteral("Ghost"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        _drain_dialog->setCancelButton(cancel);
+        _drain_dialog->setWindowModality(Qt::WindowModal);
+        _drain_dialog->setMinimumDuration(DRAIN_DIALOG_AFTER_MS);
+        _drain_dialog->setAutoClose(false);
+        _drain_dialog->setAutoReset(false);
+        _drain_dialog->setValue(0);
+    } else if (left > DRAIN_STATUS_ABOVE && bulk) {
+        bulk->_set_status_line(plx_i18n::tr("preparing_sets").replace(QStringLiteral("{n}"), plx_i18n::group_num(std::int64_t(left))));
+        QCoreApplication::processEvents();
+    }
+
+    _drain_dying.emplace();
+    const std::size_t guard = 4 * _sorted_all->size() + 100;
+    bool cancelled = false;
+    std::exception_ptr failure;
+    try {
+        for (std::size_t step = 1; (_page_building() || remaining() > 0) && step <= guard; ++step) {
+            if (!_page_building()) {
+                _render_page();
+                if (_render_timer) _render_timer->stop();
+            } else {
+                render_one();
+            }
+            if (step % DRAIN_FLUSH_EVERY != 0) continue;
+            _flush_drain_dying();
+            if (!_drain_dialog) continue;
+            // A window-modal dialog lets pending events through here: that
+            // is where Cancel is seen.
+            _drain_dialog->setValue(int(std::min(left, _render_cursor - cursor_start)));
+            if (_drain_dialog && _drain_dialog->wasCanceled()) {
+                cancelled = true;
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The rest of a page cut short goes back to the show-more button.
+    if (!_pending.empty()) {
+        _render_cursor -= qsizetype(_pending.size());
+        _pending.clear();
+    }
+
+    _flush_drain_dying();
+    if (_drain_dialog) {
+        _drain_dialog->close();
+        _drain_dialog->deleteLater();
+        _drain_dialog = nullptr;
+    }
+    m._draining = false;
+    _bulk_rendering = was_bulk;
+    if (lifted) bulk->_restore_event_filter();
+    try {
+        _apply_all_filters();
+        std::vector<SetCardView*> built;
+        for (std::size_t i = first_new; i < group_cards.size(); ++i)
+            if (SetCardView* v = group_cards[i].get()) built.push_back(v);
+        if (selection) selection->apply_current_mode(false, &built);
+        _restore_marks(first_new);
+        _update_review();
+        _update_load_more();
+        _drain_post_render();
+        h_.window->_restart_lazy_timer(DRAIN_THUMBS_MS);
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "bulk render finalize failed");
+    }
+    if (host) host->setUpdatesEnabled(true);
+    if (failure) {
+        _drain_dying.reset();
+        std::rethrow_exception(failure);
+    }
+
+    try {
+        if (bulk) bulk->_virtualize_pass();
+    } catch (...) {
+    }
+    _flush_drain_dying();
+    _drain_dying.reset();
+    if (!m._deleting && bulk) bulk->_replay_parked_results();
+    return !cancelled;
+}
+
+}  // namespace plx_ui

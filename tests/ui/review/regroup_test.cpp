@@ -1,0 +1,213 @@
+// The strength slider's label, hint and Apply, and regroup runs on the real
+// worker with its grouping faked: a second Apply, Stop, what a result keeps
+// out and forgets, a regroup started by undo, an empty result, and the
+// digests the worker computed adopted once it has finished.
+
+#include "refine_fakes.h"
+
+#include "core/digest.h"
+#include "i18n/i18n.h"
+#include "support/widget_application.h"
+
+#include <QCryptographicHash>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace plx_ui;
+using namespace plx_test;
+using plx_models::PhotoList;
+using plx_models::PhotoPtr;
+using plx_models::PhotoSet;
+using plx_models::ScanResult;
+
+namespace {
+
+PhotoPtr rec(const QString& path) {
+    return plx_models::make_photo({.path = path, .size = 100, .width = 10, .height = 10, .mtime = 1.0});
+}
+
+// What the faked grouping answers at each strength, and a gate that holds a
+// run until it is opened (or the run is aborted).
+struct FakeGrouping {
+    std::mutex lock;
+    std::map<int, ScanResult> answers;
+    std::atomic<bool> gate_open{true};
+    std::atomic<int> runs{0};
+    QString digest_path;   // a digest this run computes
+};
+
+class Regroup : public ::testing::Test {
+protected:
+    Regroup() {
+        plx_i18n::set_language(QStringLiteral("en"));
+        for (const char* p : {"/r/a.jpg", "/r/b.jpg", "/r/c.jpg", "/r/d.jpg"}) files.push_back(rec(QString::fromLatin1(p)));
+        rig.model.scanned_infos = std::make_shared<const PhotoList>(files);
+        rig.model._applied_sim = 90;
+        rig.scan.slider = 90;
+        auto g = grouping;
+        plx_workers::RegroupHooks& h = rig.regroup->hooks;
+        h.has_arrays = false;
+        h.available_ram_gb = [] { return 8.0; };
+        h.filter = [](ScanResult r) { return r; };
+        h.build_groups = [g](const PhotoList&, double sim, bool, bool, plx_grouping::Md5Cache* memo,
+                             const plx_grouping::AbortCallback& aborted, const plx_grouping::StatusCallback&,
+                             std::optional<double>, const QSet<QString>*, bool, QSet<QString>*) {
+            ++g->runs;
+            while (!g->gate_open && !aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (memo && !g->digest_path.isEmpty())
+                memo->insert(g->digest_path, plx_const::Digest::from_hex(QStringLiteral("0123456789abcdef0123456789abcdef")).value());
+            std::lock_guard hold(g->lock);
+            return g->answers[int(sim)];
+        };
+    }
+    ScanResult sets(std::initializer_list<std::initializer_list<int>> shape) {
+        ScanResult out;
+        for (const auto& s : shape) {
+            PhotoList m;
+            for (int i : s) m.push_back(files[std::size_t(i)]);
+            out.push_back(PhotoSet::plain(m));
+        }
+        return out;
+    }
+    void answer(int sim, ScanResult r) {
+        std::lock_guard hold(grouping->lock);
+        grouping->answers[sim] = std::move(r);
+    }
+    // Waits until the current worker has ended and is gone.
+    bool settled() {
+        QPointer<plx_workers::RegroupWorker> worker = rig.regroup->regroup_worker;
+        return rig.wait_for([&] { return worker.isNull(); });
+    }
+    RefineRig rig;
+    PhotoList files;
+    std::shared_ptr<FakeGrouping> grouping = std::make_shared<FakeGrouping>();
+};
+
+TEST_F(Regroup, SliderLabelsHintAndApply) {
+    const std::pair<int, const char*> labels[] = {{82, "Loose · 82%"}, {83, "Balanced · 83%"},
+                                                  {92, "Balanced · 92%"}, {93, "Strict · 93%"}};
+    for (const auto& [value, text] : labels) EXPECT_EQ(strength_label(value), QString::fromUtf8(text));
+
+    const struct {
+        int slider;
+        bool scanning;
+        std::optional<int> applied;
+        bool apply;
+        bool hint;
+    } rows[] = {
+        {90, false, 90, false, false}, {85, false, 90, true, true},  {88, false, 90, true, false},
+        {85, true, 90, false, true},   {90, false, std::nullopt, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slider);
+        rig.scan.slider = row.slider;
+        rig.scan.scanning = row.scanning;
+        rig.model._applied_sim = row.applied;
+        rig.regroup->_on_strength_changed(row.slider);
+        EXPECT_EQ(rig.host.apply_visible, row.apply);
+        EXPECT_EQ(rig.host.slow_hint.isEmpty(), !row.hint);
+    }
+    rig.host.slow_matching = false;
+    rig.regroup->_sync_slow_hint();
+    EXPECT_TRUE(rig.host.slow_hint.isEmpty());
+}
+
+TEST_F(Regroup, ABusyPassMakesApplyWait) {
+    rig.host.busy = true;
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    EXPECT_EQ(rig.toasts.shown, QStringList{QStringLiteral("info:Wait for the current pass to finish (or press Stop)")});
+    EXPECT_TRUE(rig.regroup->regroup_worker.isNull());
+    EXPECT_FALSE(rig.regroup->_pending_sim);
+}
+
+TEST_F(Regroup, ASecondApplyAbortsTheFirstAndOnlyItsResultIsApplied) {
+    answer(85, sets({{0, 1}}));
+    answer(80, sets({{0, 1, 2}}));
+    grouping->gate_open = false;
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(rig.wait_for([&] { return grouping->runs == 1; }));
+    EXPECT_EQ(rig.host.note, QStringLiteral("Re-grouping at 85%…"));
+    EXPECT_TRUE(rig.bar.held);
+    grouping->gate_open = true;
+    rig.scan.slider = 80;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ((*rig.model.current_groups)[0]->size(), 3u);
+    EXPECT_EQ(rig.model._applied_sim, 80);
+    EXPECT_FALSE(rig.regroup->_pending_sim);
+    EXPECT_FALSE(rig.bar.held);
+    EXPECT_TRUE(rig.host.note.isEmpty());
+    EXPECT_EQ(rig.host.search_cleared, 1);
+}
+
+TEST_F(Regroup, StopLeavesTheSetsAndTheAppliedStrength) {
+    const SetListPtr shown = share_sets(sets({{0, 1}}));
+    rig.model.current_groups = shown;
+    answer(85, sets({{2, 3}}));
+    grouping->gate_open = false;
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(rig.wait_for([&] { return grouping->runs == 1; }));
+    rig.bar.cancelled = true;
+    rig.regroup->_regroup_check_stop();
+    EXPECT_EQ(rig.host.sub, QStringLiteral("Stopping…"));
+    EXPECT_FALSE(rig.regroup->_pending_sim);
+    EXPECT_TRUE(rig.host.apply_visible);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rig.model.current_groups, shown);
+    EXPECT_EQ(rig.model._applied_sim, 90);
+}
+
+TEST_F(Regroup, AResultKeepsRemovedAndRuledOutFilesOutAndForgetsMarksOfChangedSets) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    rig.model._marks_all = {files[1]->path, files[3]->path};
+    rig.model._removed_paths = {files[0]->path};
+    rig.model._false_positive_infos = {files[2]};
+    // {a,b,c} loses a (removed) and c (ruled out): {b} is too small.
+    // {c,d} and {b,d}: c is ruled out, so only {b,d} is shown.
+    answer(90, sets({{0, 1, 2}, {1, 3}}));
+    rig.regroup->_do_regroup();   // as undo starts it: the applied strength
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ((*rig.model.current_groups)[0]->members, (PhotoList{files[1], files[3]}));
+    EXPECT_EQ(rig.model._applied_sim, 90);
+    // Both earlier sets changed: their marks are gone.
+    EXPECT_TRUE(rig.model._marks_all.isEmpty());
+    EXPECT_TRUE(rig.log.calls.contains(QStringLiteral("baseline(1)")));
+}
+
+TEST_F(Regroup, AnEmptyResultShowsNoMatches) {
+    rig.model.current_groups = share_sets(sets({{0, 1}}));
+    answer(85, {});
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(rig.model.current_groups->empty());
+    EXPECT_EQ(rig.chrome.empty.icon, QStringLiteral("search"));
+    EXPECT_EQ(rig.chrome.hero, (QStringList{QStringLiteral("No matches"), QStringLiteral("Nothing matches at this strength.")}));
+    EXPECT_EQ(rig.host.teardowns, 1);
+}
+
+TEST_F(Regroup, TheWorkersDigestsAreAdoptedOnlyOnceItHasFinished) {
+    rig.model.scanned_md5 = std::make_shared<const ResultModel::DigestList>(
+        ResultModel::DigestList{{files[0]->path, QStringLiteral("ffffffffffffffffffffffffffffffff")}});
+    const auto given = rig.model.scanned_md5;
+    grouping->digest_path = files[1]->path;
+    answer(90, sets({{0, 1}}));
+    rig.regroup->_do_regroup();
+    // The worker writes into a memo of its own, never the window's list.
+    EXPECT_EQ(rig.model.scanned_md5, given);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rig.model._md5_of(files[1]->path), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(rig.model._md5_of(files[0]->path), QStringLiteral("ffffffffffffffffffffffffffffffff"));
+    EXPECT_EQ(given->size(), 1u);
+}
+
+}  // namespace
