@@ -38,6 +38,7 @@ namespace plx_ui {
 
 class ArrivalController;
 class BatchController;
+class LookupController;
 class QuickController;
 class ProtectionHost;
 class ReviewChrome;
@@ -98,6 +99,8 @@ public:
     // Set by the owner: the set cards' actions and batch ticks go to them.
     QuickController* quick = nullptr;
     BatchController* batch = nullptr;
+    // Set by the owner: a file card's "find copies" goes to it.
+    LookupController* lookup = nullptr;
 
     // ---- Rendering ----
     // Full render from the current result, first page only; restates the

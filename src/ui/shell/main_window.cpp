@@ -21,6 +21,7 @@
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/lookup_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/shell/view_bridge.h"

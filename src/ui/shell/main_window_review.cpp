@@ -92,6 +92,7 @@ void MainWindow::_make_review() {
     view_->summary = summary_;
     render_->view = view_;
     selection_->summary = summary_;
+    _make_lookup();
 }
 
 // ---- Duplicate tabs, view switch and the footer --------------------------------------

@@ -55,6 +55,8 @@ void ViewBridge::_restate_dup_hero() {}
 void ViewBridge::_exit_review_view() {
     stand_in("_exit_review_view");
     w_.results._review_view.reset();
+    // A lookup replaced the current sets; the duplicates come back.
+    if (w_.results._cur_view_idx == 0) w_.results.current_groups = w_.results._dup_groups;
     w_.view_controller()._sync_view_switch();
     if (!w_.results.current_groups->empty()) _rerender_preserving_marks(false);
 }
