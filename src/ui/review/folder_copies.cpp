@@ -40,10 +40,10 @@ QString filled(const char* key, plx_i18n::Fields fields) {
 // The comparison key of a folder, as the system compares names.
 QString folder_key(const QString& folder) { return plx_const::normpath_key(folder); }
 
-QLabel* wrapping_label(const QString& text, const char* object_name, QWidget* parent) {
+QLabel* wrapping_label(const QString& text, const char* object_name, QWidget* parent, bool wrap = true) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(object_name));
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     return label;
 }
 
@@ -63,6 +63,7 @@ QDialog* make_dialog(QWidget* parent, const QString& title, int min_w) {
 
 // The right-aligned Close button that rejects the dialog.
 void add_close_row(QDialog* dialog, QVBoxLayout* lay) {
+    lay->addStretch(1);
     lay->addSpacing(8);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -172,7 +173,8 @@ void FolderCopiesController::_show_folder_copies() {
         folders->setToolTip(plx_i18n::tr_n("tt_folder_pair_sets", pair.shared, {{"n", n}}));
         lay->addWidget(folders);
         auto* row = new QHBoxLayout;
-        row->addWidget(wrapping_label(plx_i18n::tr_n("n_shared_sets", pair.shared, {{"n", n}}), "MiniLabel", dialog));
+        row->addWidget(
+            wrapping_label(plx_i18n::tr_n("n_shared_sets", pair.shared, {{"n", n}}), "MiniLabel", dialog, false));
         row->addStretch(1);
         const std::pair<QString, QString> sides[] = {{pair.folder_a, pair.folder_b}, {pair.folder_b, pair.folder_a}};
         for (const auto& [folder, partner] : sides) {
@@ -224,7 +226,7 @@ void FolderCopiesController::_show_redundant_folders() {
             only_here > 0
                 ? plx_i18n::tr_n("redundant_unique", only_here, {{"n", plx_i18n::group_num(only_here)}})
                 : plx_i18n::tr("redundant_unique_none");
-        row->addWidget(wrapping_label(unique_text, "MiniLabel", dialog));
+        row->addWidget(wrapping_label(unique_text, "MiniLabel", dialog, false));
         row->addStretch(1);
         const QString folder = cover.folder;
         if (only_here > 0) {

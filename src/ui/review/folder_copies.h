@@ -15,6 +15,7 @@
 #include "core/models.h"
 #include "engine/grouping/folder_copies.h"
 #include "ui/results/result_model.h"
+#include "ui/services/ui_numbers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,7 +43,6 @@ class ToastHost;
 // only-here list shows.
 inline constexpr int FOLDER_DIALOG_ROWS = 10;
 inline constexpr int UNIQUE_LIST_MAX = 2000;
-inline constexpr int FOLDER_BTN_CHARS = 20;
 inline constexpr int FOLDER_DIALOG_MIN_W = 560;
 inline constexpr int UNIQUE_DIALOG_MIN_W = 520;
 

@@ -770,6 +770,8 @@ public:
     bool _show_folder_copies() override;
     bool _show_redundant_folders() override;
     bool _find_copies_of_image() override;
+    // The back button of a lookup (and of any review view).
+    bool _exit_review_view() override;
 
 private:
     void _make_lookup();

@@ -8,6 +8,7 @@
 #include "ui/shell/lookup_bridge.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/view_bridge.h"
 
 namespace plx_ui {
 
@@ -48,6 +49,11 @@ bool MainWindow::_show_folder_copies() {
 
 bool MainWindow::_show_redundant_folders() {
     folder_copies_->_show_redundant_folders();
+    return true;
+}
+
+bool MainWindow::_exit_review_view() {
+    view_bridge_->_exit_review_view();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/review/folder_copies.h"
 #include "ui/review/lookup.h"
 #include "ui/review/render.h"
+#include "ui/scan/scan_controller.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -33,7 +34,10 @@ plx_models::ScanResult mirrored(plx_ui::MainWindow& w) {
     for (int i = 1; i <= 12; ++i) {
         plx_models::PhotoList m{photo(QStringLiteral("/photos/2019 trip/IMG_%1.jpg").arg(i), i),
                                 photo(QStringLiteral("/backup/old phone/DCIM/IMG_%1.jpg").arg(i), i)};
-        for (const auto& p : m) worker->scan_infos.push_back(p);
+        for (const auto& p : m) {
+            worker->scan_infos.push_back(p);
+            worker->md5_cache.emplace_back(p->path, QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')));
+        }
         sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
     }
     for (int i = 1; i <= 2; ++i) {
@@ -96,7 +100,7 @@ TEST_F(ShellTest, FolderCopiesOpenFromTheReportAndALookupHasItsBackButton) {
         settle(r);
         ASSERT_EQ(w->results._review_view, QStringLiteral("lookup"));
         ASSERT_EQ(w->results.current_groups->size(), 1u);
-        auto* back = w->findChild<QPushButton*>(QStringLiteral("result_back_btn"));
+        QPushButton* back = w->top.result_back_btn;
         ASSERT_NE(back, nullptr);
         EXPECT_TRUE(back->isVisibleTo(w.get()));
         // Folder findings describe the view's one set: none.
