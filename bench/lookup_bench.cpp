@@ -108,6 +108,15 @@ int main(int argc, char** argv) {
     const double memo_ms = ms_since(t);
     for (int i = 0; i < 3; ++i) folders._update_folder_copy_hint(false);
 
+    // The parts of the computation, for where its time goes.
+    plx_models::ScanResult copied;
+    const double copy_ms = best_ms(1, [&] {
+        for (const auto& set : *generated.sets) copied.push_back(*set);
+    });
+    const auto totals = folders._folder_totals();
+    const double detect_ms = best_ms(1, [&] { (void)plx_grouping::_detect_folder_copies(copied, totals.get()); });
+    const double contain_ms = best_ms(1, [&] { (void)plx_grouping::_folder_containment(copied, totals.get()); });
+
     std::printf("load %s\n", qPrintable(plx_bench::load_line()));
     std::printf("records %zu, sets %zu, matches shown in %zu set(s)\n", records->size(), generated.sets->size(),
                 host.shown);
@@ -119,6 +128,9 @@ int main(int argc, char** argv) {
     row("lookup_ms", lookup_ms, pass_ms);
     row("findings_ms", findings_ms, pass_ms);
     row("findings_memo_ms", memo_ms, pass_ms);
+    row("  of which copy_ms", copy_ms, pass_ms);
+    row("  detect_ms", detect_ms, pass_ms);
+    row("  containment_ms", contain_ms, pass_ms);
     std::printf("computed %lld (pairs %zu, redundant %zu)\n", static_cast<long long>(folders.computed()),
                 folders._folder_copies.size(), folders._redundant_folders.size());
     std::printf("(sink %llu)\n", static_cast<unsigned long long>(sink % 7));

@@ -19,6 +19,7 @@
 #include "ui/review/view.h"
 
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <chrono>
@@ -196,8 +197,19 @@ void LookupController::_find_copies_of(const plx_models::PhotoPtr& info) {
         return;
     }
     const int max_dist = plx_const::max_hamming_dist(double(h_.host->_results_strength()));
-    const plx_models::PhotoList matches =
-        photo_copies(info, *m.scanned_infos, [&m](const QString& path) { return m._md5_of(path); }, max_dist);
+    // Only files of the reference's size need a digest: those few are looked
+    // up in one pass over the scan's digests, without indexing them all.
+    QSet<QString> wanted;
+    for (const plx_models::PhotoPtr& p : *m.scanned_infos)
+        if (p && p->size == info->size) wanted.insert(p->path);
+    QHash<QString, QString> digests;
+    if (!wanted.isEmpty()) {
+        wanted.insert(info->path);
+        for (const auto& [path, hex] : *m.scanned_md5)
+            if (wanted.contains(path)) digests.insert(path, hex);
+    }
+    const plx_models::PhotoList matches = photo_copies(
+        info, *m.scanned_infos, [&digests](const QString& path) { return digests.value(path); }, max_dist);
     if (matches.empty()) {
         if (h_.toasts) h_.toasts->toast(plx_i18n::tr("no_copies_found"));
         return;
