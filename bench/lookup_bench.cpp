@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     const double copy_ms = best_ms(1, [&] {
         for (const auto& set : *generated.sets) copied.push_back(*set);
     });
+    plx_ui::FolderCopiesController fresh(fh);
+    const double totals_ms = best_ms(1, [&] { (void)fresh._folder_totals(); });
     const auto totals = folders._folder_totals();
     const double detect_ms = best_ms(1, [&] { (void)plx_grouping::_detect_folder_copies(copied, totals.get()); });
     const double contain_ms = best_ms(1, [&] { (void)plx_grouping::_folder_containment(copied, totals.get()); });
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     row("findings_ms", findings_ms, pass_ms);
     row("findings_memo_ms", memo_ms, pass_ms);
     row("  of which copy_ms", copy_ms, pass_ms);
+    row("  totals_ms", totals_ms, pass_ms);
     row("  detect_ms", detect_ms, pass_ms);
     row("  containment_ms", contain_ms, pass_ms);
     std::printf("computed %lld (pairs %zu, redundant %zu)\n", static_cast<long long>(folders.computed()),
