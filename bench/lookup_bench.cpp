@@ -8,7 +8,9 @@
 //   lookup_ms              a later lookup, best of 5; floor: one pass over
 //                          every record's size and first hash.
 //   findings_ms            the folder findings computed over 100,000 sets
-//                          with the scan's folder totals (counted once).
+//                          with the scan's folder totals (counted once), on
+//                          a pool thread; findings_block_ms the longest
+//                          event-loop block meanwhile (target 50 ms).
 //   findings_memo_ms       the same restate again: taken from the memo.
 //   computed               how many times the findings were computed over
 //                          the two restates and three more (must be 1).
@@ -24,6 +26,7 @@
 #include "ui/review/lookup.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
@@ -100,8 +103,16 @@ int main(int argc, char** argv) {
     fh.toasts = &rig.toasts;
     fh.host = &host;
     plx_ui::FolderCopiesController folders(fh);
+    // Off the GUI thread: the longest block while it runs, and its wall time.
     auto t = Clock::now();
+    meter.start();
     folders._update_folder_copy_hint(false);
+    {
+        QEventLoop loop;
+        QObject::connect(&folders, &plx_ui::FolderCopiesController::findings_ready, &loop, &QEventLoop::quit);
+        if (folders.computing()) loop.exec();
+    }
+    const double findings_block = meter.stop();
     const double findings_ms = ms_since(t);
     t = Clock::now();
     folders._update_folder_copy_hint(false);
@@ -129,6 +140,7 @@ int main(int argc, char** argv) {
     row("lookup_first_block_ms", first_block, floor_block);
     row("lookup_ms", lookup_ms, pass_ms);
     row("findings_ms", findings_ms, pass_ms);
+    row("findings_block_ms", findings_block, floor_block);
     row("findings_memo_ms", memo_ms, pass_ms);
     row("  of which copy_ms", copy_ms, pass_ms);
     row("  totals_ms", totals_ms, pass_ms);

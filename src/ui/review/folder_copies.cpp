@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -142,22 +144,72 @@ std::shared_ptr<const plx_grouping::FolderTotals> FolderCopiesController::_folde
     return totals_memo_.totals;
 }
 
+namespace {
+
+struct Findings {
+    std::vector<plx_grouping::FolderPair> copies;
+    std::vector<plx_grouping::FolderCover> redundant;
+    bool failed = false;
+};
+
+// Any thread: reads the sets and records, which nobody changes.
+Findings find(const SetListPtr& groups, const plx_grouping::FolderTotals* totals) {
+    Findings out;
+    try {
+        // Related groups (the group-by views, Singles, Junk, Ruled out) say
+        // nothing about copied folders.
+        plx_models::ScanResult sets;
+        sets.reserve(groups->size());
+        for (const SetPtr& set : *groups)
+            if (set && !is_no_autodelete_label(set->label)) sets.push_back(*set);
+        out.copies = plx_grouping::_detect_folder_copies(sets, totals);
+        out.redundant = plx_grouping::_folder_containment(sets, totals);
+    } catch (...) {
+        out = {};
+        out.failed = true;
+        PLX_LOG_EXC(::plx_log::Level::Warning, "folder-copy/containment detection failed");
+    }
+    return out;
+}
+
+}  // namespace
+
 void FolderCopiesController::_update_folder_copy_hint(bool refresh_pane) {
     try {
         const std::shared_ptr<const plx_grouping::FolderTotals> totals = _folder_totals();
-        const SetListPtr& groups = h_.model->current_groups;
+        const SetListPtr groups = h_.model->current_groups;
         if (!(answers_memo_.valid && answers_memo_.groups == groups && answers_memo_.totals == totals)) {
-            // Related groups (the group-by views, Singles, Junk, Ruled out)
-            // say nothing about copied folders.
-            plx_models::ScanResult sets;
-            sets.reserve(groups->size());
-            for (const SetPtr& set : *groups)
-                if (set && !is_no_autodelete_label(set->label)) sets.push_back(*set);
-            answers_memo_ = {};
-            _folder_copies = plx_grouping::_detect_folder_copies(sets, totals.get());
-            _redundant_folders = plx_grouping::_folder_containment(sets, totals.get());
-            answers_memo_ = {groups, totals, true};
-            ++computed_;
+            std::int64_t members = 0;
+            for (const SetPtr& set : *groups) members += set ? std::int64_t(set->size()) : 0;
+            if (members < h_.off_thread_members) {
+                Findings found = find(groups, totals.get());
+                _folder_copies = std::move(found.copies);
+                _redundant_folders = std::move(found.redundant);
+                answers_memo_ = found.failed ? AnswersMemo{} : AnswersMemo{groups, totals, true};
+                pending_ = {};
+                ++computed_;
+            } else if (!(pending_.groups == groups && pending_.totals == totals)) {
+                _folder_copies.clear();
+                _redundant_folders.clear();
+                answers_memo_ = {};
+                pending_ = {groups, totals};
+                const QPointer<FolderCopiesController> self(this);
+                QThreadPool::globalInstance()->start([self, groups, totals] {
+                    auto found = std::make_shared<Findings>(find(groups, totals.get()));
+                    QMetaObject::invokeMethod(qApp, [self, groups, totals, found] {
+                        // The GUI thread: a controller gone, or a newer list
+                        // on show, takes nothing.
+                        if (!self || self->pending_.groups != groups || self->pending_.totals != totals) return;
+                        self->pending_ = {};
+                        self->_folder_copies = std::move(found->copies);
+                        self->_redundant_folders = std::move(found->redundant);
+                        if (!found->failed) self->answers_memo_ = {groups, totals, true};
+                        ++self->computed_;
+                        self->_update_review_buttons();
+                        emit self->findings_ready();
+                    }, Qt::QueuedConnection);
+                });
+            }
         }
     } catch (...) {
         _folder_copies.clear();

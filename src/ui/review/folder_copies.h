@@ -10,7 +10,9 @@
 //
 // GUI thread only. The findings are memoised on the identity of the shown
 // set list and of the folder totals, so a restate that changed neither
-// costs nothing.
+// costs nothing. Over a large result they are worked out on a pool thread
+// (seconds at 100,000 sets): until they arrive both are empty, and their
+// arrival restates the result pane.
 
 #include "core/models.h"
 #include "engine/grouping/folder_copies.h"
@@ -66,6 +68,9 @@ struct FolderCopiesHosts {
     QWidget* dialog_parent = nullptr;
     // Runs a dialog modally and answers its result; null: _exec_dialog.
     std::function<int(QDialog*)> run_dialog;
+    // Members of the shown sets from which the findings are worked out off
+    // the GUI thread.
+    std::int64_t off_thread_members = 20'000;
 };
 
 // A folder's last component, trailing separators cut; the folder itself when
@@ -108,7 +113,14 @@ public:
 
     // How many times the findings were computed (not taken from the memo).
     std::int64_t computed() const { return computed_; }
+    // The findings are being worked out off the GUI thread.
+    bool computing() const { return pending_.groups != nullptr; }
 
+signals:
+    // Findings worked out off the GUI thread arrived (the pane is restated).
+    void findings_ready();
+
+public:
     // The dialog on show while it runs (for tests and snapshots).
     QPointer<QDialog> open_dialog;
 
@@ -132,6 +144,11 @@ private:
         bool valid = false;
     } answers_memo_;
     std::int64_t computed_ = 0;
+    // What the computation under way was started for.
+    struct Pending {
+        SetListPtr groups;
+        std::shared_ptr<const plx_grouping::FolderTotals> totals;
+    } pending_;
 };
 
 }  // namespace plx_ui

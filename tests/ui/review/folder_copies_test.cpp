@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,42 @@ TEST_F(FolderCopies, FolderTotalsDecideRedundancyAndAreCountedOncePerFileList) {
     rig.model.current_groups = make_set_list(std::vector<PhotoSet>{set_of({"/x/1", "/y/1"}, QStringLiteral("exif-date"))});
     fc->_update_folder_copy_hint(false);
     EXPECT_TRUE(fc->_folder_copies.empty());
+}
+
+TEST_F(FolderCopies, ALargeResultIsWorkedOutOffTheGuiThreadAndOnlyTheLatestListCounts) {
+    FolderCopiesHosts h;
+    h.model = &rig.model;
+    h.render = rig.render.get();
+    h.selection = rig.selection.get();
+    h.scan = &rig.scan;
+    h.toasts = &rig.toasts;
+    h.host = &pane;
+    h.off_thread_members = 1;
+    FolderCopiesController large(std::move(h));
+    std::vector<PhotoSet> sets;
+    for (int i = 0; i < 4; ++i) sets.push_back(PhotoSet::plain({rec(QStringLiteral("/A/%1.jpg").arg(i)), rec(QStringLiteral("/B/%1.jpg").arg(i))}));
+    show(sets);
+    rig.scan.worker.reset();
+    const SetListPtr first = rig.model.current_groups;
+    large._update_folder_copy_hint(false);
+    EXPECT_TRUE(large.computing());
+    EXPECT_TRUE(large._folder_copies.empty());
+    // A newer list before the first answer: only its answer is taken.
+    sets.push_back(PhotoSet::plain({rec("/A/x.jpg"), rec("/C/x.jpg")}));
+    for (int i = 0; i < 4; ++i) sets.push_back(PhotoSet::plain({rec(QStringLiteral("/C/%1.jpg").arg(i)), rec(QStringLiteral("/D/%1.jpg").arg(i))}));
+    rig.model.current_groups = make_set_list(sets);
+    large._update_folder_copy_hint(false);
+    QSignalSpy ready(&large, &FolderCopiesController::findings_ready);
+    ASSERT_TRUE(ready.wait(10'000));
+    QTest::qWait(50);   // the first list's answer, if it came later, is dropped
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_FALSE(large.computing());
+    EXPECT_EQ(large._folder_copies.size(), 2u);
+    EXPECT_EQ(pane.refreshed, 1);
+    large._update_folder_copy_hint(false);
+    EXPECT_EQ(large.computed(), 1);
+    EXPECT_FALSE(large.computing());
+    (void)first;
 }
 
 TEST_F(FolderCopies, TheFolderCopiesDialogListsTenPairsAndItsButtonsMarkOneSide) {
