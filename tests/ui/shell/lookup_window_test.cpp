@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 using plx_test::ShellTest;
 using plx_test::Theme;
 
@@ -63,7 +65,9 @@ void shoot_dialog(const std::function<void()>& open, const QString& name, Theme 
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen << dialog->windowTitle();
-        const QImage shot = plx_test::render_screen(*dialog, name, theme, QSize(760, 720));
+        // The dialog at the size it takes by itself.
+        const QSize size(std::max(760, dialog->sizeHint().width()), std::max(320, dialog->sizeHint().height()));
+        const QImage shot = plx_test::render_screen(*dialog, name, theme, size);
         EXPECT_FALSE(shot.isNull());
         dialog->reject();
     });
