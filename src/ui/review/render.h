@@ -40,6 +40,7 @@ namespace plx_ui {
 class ArrivalController;
 class BatchController;
 class BulkRenderHost;
+class LookupController;
 class QuickController;
 class ProtectionHost;
 class ReviewChrome;
@@ -100,6 +101,8 @@ public:
     // Set by the owner: the set cards' actions and batch ticks go to them.
     QuickController* quick = nullptr;
     BatchController* batch = nullptr;
+    // Set by the owner: a file card's "find copies" goes to it.
+    LookupController* lookup = nullptr;
 
     // ---- Rendering ----
     // Full render from the current result, first page only; restates the

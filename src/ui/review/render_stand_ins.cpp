@@ -4,12 +4,12 @@
 //   _apply_all_filters, _passes_filters,
 //   _filter_predicate                          -> result filters
 //   _materialize_slots                         -> card virtualisation
-//   _find_copies_of                            -> lookup views
 
 #include "core/log.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/review/arrival.h"
 #include "ui/review/batch.h"
+#include "ui/review/lookup.h"
 #include "ui/review/quick.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
@@ -40,7 +40,9 @@ SetCardCallbacks RenderController::wiring() {
         if (view) view->handle_collapse(card);
     };
     cb.on_protect = [this](const QString& path) { h_.window->_protect_folder_path(path); };
-    cb.on_find_similar = [](const plx_models::PhotoPtr&) { stand_in("_find_copies_of"); };
+    cb.on_find_similar = [this](const plx_models::PhotoPtr& record) {
+        if (lookup) lookup->_find_copies_of(record);
+    };
     cb.on_review = [this](SetCardView* card) {
         if (view) view->_on_set_reviewed(card);
     };

@@ -25,6 +25,7 @@
 #include "ui/shell/bulk_bar.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/refine_bridge.h"
+#include "ui/shell/lookup_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/passes_bridge.h"
 #include "ui/shell/scan_bridge.h"

@@ -122,6 +122,9 @@ class ScheduleCheck;
 class TrayController;
 class WatchNotices;
 struct LaunchReceiptSeams;
+class FolderCopiesController;
+class LookupBridge;
+class LookupController;
 
 // The window's minimum size before the screen bounds it, and its first size.
 inline constexpr int MIN_DESIGN_W = 1220;
@@ -857,6 +860,22 @@ private:
     std::unique_ptr<BusyOverlay> busy_overlay_;
     GroupViews* group_views_ = nullptr;
     EditedCopies* edited_copies_ = nullptr;
+
+public:
+    // ---- Lookups and folder copies (main_window_lookup.cpp) ---------------------------
+    FolderCopiesController& folder_copies() { return *folder_copies_; }
+    LookupController& lookup() { return *lookup_; }
+    std::int64_t _folder_copies_count() override;
+    std::int64_t _redundant_folders_count() override;
+    bool _show_folder_copies() override;
+    bool _show_redundant_folders() override;
+    bool _find_copies_of_image() override;
+
+private:
+    void _make_lookup();
+    std::unique_ptr<LookupBridge> lookup_bridge_;
+    FolderCopiesController* folder_copies_ = nullptr;
+    LookupController* lookup_ = nullptr;
 
 public:
     // ---- Saved scans (main_window_saved.cpp) ------------------------------------------

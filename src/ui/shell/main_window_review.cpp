@@ -96,6 +96,7 @@ void MainWindow::_make_review() {
     _make_passes();
     refine_bridge_ = std::make_unique<RefineBridge>(*this);
     render_->bulk = refine_bridge_.get();
+    _make_lookup();
 }
 
 // ---- Duplicate tabs, view switch and the footer --------------------------------------

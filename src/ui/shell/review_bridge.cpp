@@ -10,6 +10,7 @@
 
 #include "ui/automation/watch_controller.h"
 #include "ui/review/batch.h"
+#include "ui/review/folder_copies.h"
 #include "ui/review/nav.h"
 
 #include "ui/services/notes_store.h"
@@ -204,6 +205,7 @@ void ReviewBridge::_update_detect_bar() { w_._update_detect_bar(); }
 void ReviewBridge::_measure_list_width() { ui_state().list_avail = w_.refine_bridge().layout()._list_avail_now(); }
 void ReviewBridge::_reset_nav() { w_.nav()._reset_nav(); }
 void ReviewBridge::_restate_panel() {
+    w_.folder_copies()._update_folder_copy_hint(false);
     SidePanel& panel = w_.side_panel();
     panel._refresh_result_pane();
     panel._refresh_panel_panes();

@@ -22,6 +22,7 @@
 #include "ui/shell/removal_bridge.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace plx_ui {
 
@@ -39,8 +40,8 @@ void ViewBridge::_set_result_tab_index(int index) {
 }
 
 void ViewBridge::_set_back_visible(bool on) {
-    if (!w_.central.result_tabs_row) return;
-    if (auto* back = w_.central.result_tabs_row->findChild<QWidget*>(QStringLiteral("result_back_btn"))) back->setVisible(on);
+    // The button is styled by its object name ("Ghost"): reached by its field.
+    if (QPushButton* back = w_.top.result_back_btn) back->setVisible(on);
 }
 
 void ViewBridge::_rerender_preserving_marks(bool panel) {

@@ -112,6 +112,8 @@ public:
     virtual std::int64_t _redundant_folders_count() { return 0; }
     virtual bool _show_folder_copies() { return false; }
     virtual bool _show_redundant_folders() { return false; }
+    // The copies in the last scan of an image the user picks from disk.
+    virtual bool _find_copies_of_image() { return false; }
     virtual bool _open_folder_breakdown() { return false; }
     virtual bool _toggle_ai_only() { return false; }
     // Whether the edited-copies pass is running now.
