@@ -10,7 +10,7 @@
 //                                              -> the results rendering
 //   preview                                    -> the preview dialog
 //   tray marks                                 -> the tray
-//   accessible names                           -> icons, cursors and names
+//   history window                             -> the history window
 
 #include "ui/shell/main_window.h"
 
@@ -78,8 +78,11 @@ bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); 
 // The thumbnail jobs are counted by the results rendering.
 std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 
+// The history window (undo, deletion and scan histories) is the removal
+// side's; until it is connected here, the request is only noted.
+void MainWindow::_show_history() { stand_in("_show_history"); }
+
 // ---- What the first show schedules ---------------------------------------------------
 void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }
-void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
 
 }  // namespace plx_ui

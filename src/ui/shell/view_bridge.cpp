@@ -2,7 +2,6 @@
 //   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
 //   _exit_review_view, _apply_group_view      -> group and review views
 //   _show_filter_key                          -> result filters ("Show" is off)
-//   _show_history                             -> the scan history dialog
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
 #include "ui/shell/view_bridge.h"
@@ -119,6 +118,6 @@ void ViewBridge::_save_out(const std::vector<InfoRef>& cards, const QString& ver
     w_.removal_bridge()._save_out(items, verb, destination);
 }
 void ViewBridge::undo_last() { w_.undo_last(); }
-void ViewBridge::_show_history() { stand_in("_show_history"); }
+void ViewBridge::_show_history() { w_._show_history(); }
 
 }  // namespace plx_ui
