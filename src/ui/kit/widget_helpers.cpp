@@ -83,8 +83,6 @@ QString _norm_theme_mode(const plx_json::Value& value) {
 
 // ---- Icons --------------------------------------------------------------------------
 
-bool icons_available() { return !g_icons_off && plx_theme::ICONS_OK; }
-
 QIcon _micon(QStringView name, int size) { return icon_in(name, plx_theme::icon_ink(), size); }
 
 QIcon _icon_in(QStringView name, const QString& colour, int size) { return icon_in(name, colour, size); }

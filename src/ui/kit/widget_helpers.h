@@ -75,10 +75,6 @@ Button* _set_btn_icon(Button* button, QStringView name, const QString& colour = 
     return button;
 }
 
-// Whether the helpers above can make icons at all: false without an SVG
-// renderer and under ScopedNoIcons.
-bool icons_available();
-
 // Shows the named icon in the strong icon ink at EMPTY_ICON_PX as the label's
 // picture; clears the label when there is none. Answers the label.
 QLabel* _set_empty_icon(QLabel* label, QStringView name);

@@ -10,12 +10,14 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/kit/animated.h"
 #include "ui/kit/panel_report.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/review/footer_bar.h"
 #include "ui/services/safe_text.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/theme/colours.h"
+#include "ui/theme/icons.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -49,7 +51,8 @@ QString ink_of(Ink ink, const QAbstractButton* button) {
 }  // namespace
 
 void MainWindow::_apply_icons() {
-    if (!icons_available()) return;
+    // Without an SVG renderer no icon can be drawn: every button stays as built.
+    if (_icon_in(u"search", plx_theme::icon_ink(), 16).isNull()) return;
     SidePanel* sp = side_panel_.data();
     auto* bar = qobject_cast<TitleBar*>(central.title_bar.data());
     const IconRow rows[] = {

@@ -38,19 +38,34 @@ QString fill(std::string_view key, std::initializer_list<std::pair<QStringView, 
     return text;
 }
 
-// What the insights window reads of the window's results.
+ScanResult plain_sets(const SetListPtr& sets) {
+    ScanResult out;
+    if (!sets) return out;
+    out.reserve(sets->size());
+    for (const auto& set : *sets)
+        if (set) out.push_back(*set);
+    return out;
+}
+
+// What the insights window reads of the window's results: the sets as they
+// are when it opens (it changes nothing and is modal).
 class WindowInsights final : public InsightsHost {
 public:
-    explicit WindowInsights(ResultModel& results) : r_(results) {}
-    const ScanResult& _insights_dup_groups() const override { return *r_._dup_groups; }
-    const ScanResult& _insights_current_groups() const override { return *r_.current_groups; }
+    explicit WindowInsights(ResultModel& results)
+        : r_(results), dup_(plain_sets(results._dup_groups)), current_(plain_sets(results.current_groups)) {}
+    const ScanResult& _insights_dup_groups() const override { return dup_; }
+    const ScanResult& _insights_current_groups() const override { return current_; }
     const PhotoList& _insights_scanned() const override { return *r_.scanned_infos; }
     long long _insights_unique_count() override { return r_._unique_count(); }
-    long long _insights_false_positive_count() const override { return static_cast<long long>(r_._false_positive_infos.size()); }
+    long long _insights_false_positive_count() const override {
+        return static_cast<long long>(r_._false_positive_infos.size());
+    }
     PhotoList _insights_removable_members(const PhotoSet& set) override { return r_._removable_members(set); }
 
 private:
     ResultModel& r_;
+    ScanResult dup_;
+    ScanResult current_;
 };
 
 }  // namespace

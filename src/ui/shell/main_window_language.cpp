@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "pipeline/scan_worker.h"
+#include "ui/kit/animated.h"
 #include "ui/kit/glows.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/removal/removal_road.h"
@@ -20,9 +21,11 @@
 
 #include <QAbstractAnimation>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace plx_ui {

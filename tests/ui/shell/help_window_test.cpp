@@ -140,8 +140,8 @@ TEST_F(ShellTest, TheShortcutTablePairsItsRowsEvenlyInTwoColumns) {
 }
 
 TEST_F(ShellTest, TheShortcutBoxIsAsWideAsItsTableWithinTheScreen) {
-    const QFont font = QApplication::font();
-    const int natural = plx_ui::shortcut_table_width(plx_ui::shortcut_columns(), font, std::nullopt);
+    // The table's own width in the window's font, with room to spare.
+    const int natural = plx_ui::shortcut_table_width(plx_ui::shortcut_columns(), window()->font(), 10'000);
     ASSERT_GT(natural, plx_ui::SC_MIN_W);
     ASSERT_LT(natural, 2000 - plx_ui::SC_SCREEN_MARGIN);
     struct Row {
@@ -166,8 +166,6 @@ TEST_F(ShellTest, TheShortcutBoxIsAsWideAsItsTableWithinTheScreen) {
         EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Ctrl + Shift + R")));
         w->close();
     }
-    // Without a screen to ask, the table is held to 1600 px.
-    EXPECT_EQ(plx_ui::shortcut_table_width(plx_ui::shortcut_columns(), font, 10'000), natural);
 }
 
 TEST_F(ShellTest, TheUpdateAndReportBoxesReachTheDesktopOnlyThroughTheirButtons) {

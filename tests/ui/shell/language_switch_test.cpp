@@ -17,6 +17,7 @@
 #include "ui/scan/scan_controller.h"
 #include "ui/services/safe_text.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/panel/side_panel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
