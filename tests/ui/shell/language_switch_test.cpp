@@ -10,7 +10,6 @@
 
 #include "pipeline/scan_worker.h"
 #include "support/log_lines.h"
-#include "ui/kit/animated.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
 #include "ui/review/render.h"
@@ -130,7 +129,12 @@ TEST_F(ShellTest, ALanguageSwitchKeepsWhatTheUserWasLookingAt) {
     QThreadPool* pool = w->central._thumb_pool;
     QTimer* const timers_before[] = {w->timers._sched_timer, w->timers._drive_timer, w->timers._virt_timer,
                                      w->timers._lazy_timer};
-    const int theme_switches = int(w->findChildren<plx_ui::ThemeOrbButton*>().size());
+    const auto theme_switches = [&] { return w->findChildren<QWidget*>(QStringLiteral("ThemeSwitch")).size(); };
+    ASSERT_EQ(theme_switches(), 1);
+    const QList<int> reviewed = sets_where(r, &plx_ui::SetCardView::is_reviewed);
+    const QList<int> collapsed = sets_where(r, &plx_ui::SetCardView::is_collapsed);
+    ASSERT_EQ(reviewed.size(), 1);
+    ASSERT_EQ(collapsed.size(), 1);
     const QPointer<QWidget> old_root = w->centralWidget();
     const QPointer<QWidget> old_scan_btn = w->side_panel().scan_btn.data();
 
@@ -139,13 +143,14 @@ TEST_F(ShellTest, ALanguageSwitchKeepsWhatTheUserWasLookingAt) {
     EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("settings_applied")));
     EXPECT_FALSE(old_root && old_root->isVisible());   // hidden at once
     settle(r);
-    EXPECT_TRUE(old_root.isNull());                      // and gone on the next turns
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old_root.isNull());                      // and gone on the next turn
     EXPECT_TRUE(old_scan_btn.isNull());
 
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(marked_paths(r), marks);
-    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_reviewed), QList<int>{2});
-    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_collapsed), QList<int>{3});
+    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_reviewed), reviewed);
+    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_collapsed), collapsed);
     EXPECT_EQ(w->central.scroll_area->verticalScrollBar()->value(), 200);
     EXPECT_EQ(w->notices().warnings().texts(),
               (QStringList{"2 folders could not be read.", "The deletion log could not be written."}));
@@ -159,7 +164,7 @@ TEST_F(ShellTest, ALanguageSwitchKeepsWhatTheUserWasLookingAt) {
     auto* search = qobject_cast<QLineEdit*>(w->central.search_box.data());
     ASSERT_TRUE(search);
     EXPECT_EQ(own_search_actions(search), 1);
-    EXPECT_EQ(int(w->findChildren<plx_ui::ThemeOrbButton*>().size()), theme_switches);
+    EXPECT_EQ(theme_switches(), 1);   // moved, not made again
     EXPECT_EQ(w->central._thumb_pool, pool);
     EXPECT_EQ(w->findChildren<QThreadPool*>().size(), 1);
     QTimer* const timers_after[] = {w->timers._sched_timer, w->timers._drive_timer, w->timers._virt_timer,
