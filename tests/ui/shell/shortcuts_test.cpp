@@ -114,6 +114,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
                          : qstrcmp(routine, "delete_selected") == 0   ? QStringLiteral("[remove] road:")
                          : qstrcmp(routine, "undo_last") == 0         ? QStringLiteral("[undo] ")
                          : qstrcmp(routine, "redo_last") == 0         ? QStringLiteral("[redo] ")
+                         : qstrcmp(routine, "_show_shortcuts") == 0   ? QStringLiteral("test run of box Keyboard shortcuts")
                          : QByteArray(routine).startsWith("_nav_")    ? QStringLiteral("[nav] %1").arg(QLatin1String(routine))
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")
