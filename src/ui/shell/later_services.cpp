@@ -5,7 +5,6 @@
 // piece replaces it here:
 //   virtualising, thumbnail queue             -> the results rendering
 //   preview                                    -> the preview dialog
-//   accessible names                           -> icons, cursors and names
 
 #include "ui/shell/main_window.h"
 
@@ -60,6 +59,5 @@ bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); 
 std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 
 // ---- What the first show schedules ---------------------------------------------------
-void MainWindow::_set_accessible_names() { stand_in("_set_accessible_names"); }
 
 }  // namespace plx_ui

@@ -8,6 +8,7 @@
 //
 // GUI thread only. The constructor does not show the window.
 
+#include "platform/window_frame.h"
 #include "ui/automation/report_export.h"
 #include "ui/automation/report_host.h"
 #include "ui/automation/settings_applier.h"
@@ -37,6 +38,8 @@
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
 #include "ui/scan/settings_binding.h"
+#include "ui/shell/dress.h"
+#include "ui/shell/help_boxes.h"
 #include "ui/shell/main_window_state.h"
 #include "ui/shell/rail_widgets.h"
 #include "ui/shell/screen_bounds.h"
@@ -87,6 +90,7 @@ class QuickController;
 class Viewers;
 class RemovalBridge;
 class RefineBridge;
+struct ReviewSnapshot;
 class SavedNotes;
 class Asker;
 class NotesStore;
@@ -231,6 +235,13 @@ struct MainWindowSeams {
     std::function<int(QDialog*)> run_watch_intro;
     // Reading the raise mark and where it lies; null members: the program's.
     std::function<void(LaunchReceiptSeams&)> launch;
+    // ---- Help and the boxes of the More menu ----
+    // Runs the help, shortcut, about, update and problem-report boxes and
+    // answers their result; the caller reads the clicked button afterwards.
+    // Null: _exec_dialog.
+    std::function<int(QMessageBox*)> run_box;
+    // The folders the user guide is looked for in; null: program_data_folders().
+    std::function<QStringList()> program_folders;
 };
 
 class MainWindow final : public QMainWindow,
@@ -507,13 +518,20 @@ public:
     void _on_screen_changed(QScreen* screen);
     // The tray icon; null when there is none.
     WindowTray* _tray_icon();
-    // What the first show calls of a later piece (later_services.cpp).
-    void _set_accessible_names();
     // The tray icon's state, restated (main_window_background.cpp).
     void _refresh_tray_icon();
     // The drive probe of the folder rows (main_window_life.cpp).
     DriveProbe& drive_probe() { return *drive_probe_; }
     void _stop_drive_probe();
+
+    // ---- Help, shortcuts, about and the windows of the menus (main_window_help.cpp) ----
+    void _open_help();
+    void _show_about();
+    void _check_for_updates();
+    void _report_problem();
+    // The shortcut box's table width in px for the two columns of rows.
+    int _shortcut_table_width(const std::vector<std::vector<ShortcutRow>>& cols) const;
+    void _open_review_insights();
 
     // ---- The auxiliary windows (main_window_windows.cpp) ---------------------------
     // Marks the tour seen, saves the settings, then runs it.
@@ -650,6 +668,10 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+#ifdef Q_OS_WIN
+    // The frameless window's edges, caption and maximised client area.
+    bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
+#endif
 
 private:
     // ---- Construction steps ---------------------------------------------------
@@ -665,8 +687,6 @@ private:
     void _ensure_pane(QStringView key);
     void _install_session_end_hooks();
     void _install_shortcuts();
-    void _apply_icons();
-    void _apply_pointer_cursors();
     void _setup_animations();
 
     // ---- Builders of the central tree ---------------------------------------------
@@ -887,6 +907,39 @@ public:
     void _offer_crash_recovery();
     // A large saved scan is being read: results, scans and removals wait.
     bool _saved_scan_loading() const;
+
+public:
+    // ---- The live language switch (main_window_language.cpp) ------------------------------
+    // True while a worker, a background pass, a bulk operation or a removal
+    // runs: the switch then waits for the next start.
+    bool _language_switch_refused() const;
+    // Builds the central tree anew in the current language and puts back
+    // what the user was looking at; false when refused or failed.
+    bool _rebuild_ui_for_language();
+    void _stop_live_animations();
+    // Runs once the results are rendered again.
+    void _restore_after_language_rebuild(const QSet<QString>& marks, const std::optional<ReviewSnapshot>& review);
+
+    // ---- The frameless window's frame (main_window_frames.cpp) -----------------------------
+    // Gives a frameless window back its resize edges, caption drag and snap,
+    // and remembers the sizes for its first screen; nothing off Windows.
+    void _install_window_subclass();
+    const std::optional<plx_platform::FrameSizes>& _frame_sizes() const { return frame_sizes_; }
+
+private:
+    std::optional<plx_platform::FrameSizes> frame_sizes_;
+
+public:
+    // ---- Icons, pointer cursors and accessible names (main_window_dress.cpp) ----------
+    // Each may run again: after a language rebuild, the icons after every
+    // theme change too. Without icons nothing changes.
+    void _apply_icons();
+    // The pointing hand over every push button but the title bar's window
+    // buttons.
+    void _apply_pointer_cursors();
+    void _set_accessible_names();
+    // The widgets the names go to, in order.
+    std::vector<A11yRow> _a11y_rows();
 
 private:
     SavedScansBridge* saved_scans_ = nullptr;   // a child of the window

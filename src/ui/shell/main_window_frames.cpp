@@ -1,8 +1,5 @@
-// The builders of the title bar and the width grip, and the window's own
-// pieces that are not built yet, in their plainest form: each operation does
-// the least that keeps the window whole, logging at debug level. Every one is
-// a stand-in: the piece that builds the icons and cursors and the shortcuts
-// window replaces its part here.
+// The builders of the title bar and the width grip, the frameless window's
+// frame on Windows, and the search focus of Ctrl+F.
 
 #include "ui/shell/main_window.h"
 
@@ -22,14 +19,33 @@ QWidget* MainWindow::_make_title_bar() { return new TitleBar(this); }
 
 QWidget* MainWindow::_make_sidebar_grip(QWidget* parent) { return new SidebarGrip(this, parent); }
 
-// ---- Construction steps of later pieces ---------------------------------------------
+// ---- The frameless window's frame ---------------------------------------------------
 
-void MainWindow::_apply_icons() { stand_in("_apply_icons"); }
-void MainWindow::_apply_pointer_cursors() { stand_in("_apply_pointer_cursors"); }
+// No window procedure is replaced: nativeEvent answers the two messages and
+// passes every other one on, so the close has nothing to put back.
+void MainWindow::_install_window_subclass() {
+    try {
+        frame_sizes_ = plx_platform::install_frame_styles(static_cast<std::uintptr_t>(winId()));
+    } catch (const std::exception& e) {
+        PLX_DEBUG("the window frame was not installed: %1", QString::fromUtf8(e.what()));
+        frame_sizes_.reset();
+    }
+}
 
-// ---- Scan control reached from shortcuts and timers ---------------------------------
+#ifdef Q_OS_WIN
+bool MainWindow::nativeEvent(const QByteArray& event_type, void* message, qintptr* result) {
+    if (frame_sizes_ && event_type == "windows_generic_MSG") {
+        std::intptr_t answer = 0;
+        if (plx_platform::answer_frame_message(message, *frame_sizes_, &answer)) {
+            *result = answer;
+            return true;
+        }
+    }
+    return QMainWindow::nativeEvent(event_type, message, result);
+}
+#endif
 
-void MainWindow::_show_shortcuts() { stand_in("_show_shortcuts"); }
+// ---- Reached from shortcuts ---------------------------------------------------------
 
 void MainWindow::_focus_search() {
     if (central.search_box) central.search_box->setFocus(Qt::ShortcutFocusReason);

@@ -195,7 +195,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::_first_show_schedule() {
-    // No frame extension or window-procedure hook off Windows.
+    if (look._frameless) _install_window_subclass();
     if (central._reveal_pending) _later(REVEAL_DELAY_MS, [this] { _startup_sidebar_reveal(); });
     if (!look._seen_intro) {
         // Not when the window was closed meanwhile, nor when the tour was

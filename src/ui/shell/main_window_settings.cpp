@@ -63,22 +63,6 @@ void MainWindow::_apply_reduce_motion() {
     ::plx_ui::_apply_reduce_motion(this);
 }
 
-void MainWindow::_do_language_rebuild() {
-    try {
-        // The new widget tree starts from construction values: the settings
-        // collected just before go back into it, or the next save would
-        // write those values over the user's.
-        const plx_json::Object cfg = _collect_settings();
-        _apply_layout_direction();
-        _assemble_central();
-        _restore_settings(cfg);
-        toast(plx_i18n::tr("settings_applied"), QStringLiteral("success"));
-    } catch (const std::exception& e) {
-        PLX_ERROR("the interface could not be rebuilt in the new language: %1", QString::fromUtf8(e.what()));
-        toast(plx_i18n::tr("restart_note"), QStringLiteral("info"));
-    }
-}
-
 bool MainWindow::_live_scan_scrim() const { return central._scan_scrim && central._scan_scrim->isVisible(); }
 void MainWindow::_show_scan_scrim(bool on) { plx_ui::_show_scan_scrim(this, central._scan_scrim, on); }
 

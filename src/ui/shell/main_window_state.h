@@ -175,12 +175,14 @@ struct DriveTrayState {
 
 // Widgets and helpers made by the central assembly.
 struct CentralWidgets {
-    QWidget* title_bar = nullptr;
-    QWidget* scan_model_widget = nullptr;
-    QWidget* sidebar_widget = nullptr;
-    QWidget* rail_widget = nullptr;
-    QStackedWidget* _left_stack = nullptr;
-    QWidget* _sidebar_grip = nullptr;
+    // Every widget of the tree is a guarded pointer: a live language switch
+    // replaces the tree, and nothing may reach a widget of the old one.
+    QPointer<QWidget> title_bar;
+    QPointer<QWidget> scan_model_widget;
+    QPointer<QWidget> sidebar_widget;
+    QPointer<QWidget> rail_widget;
+    QPointer<QStackedWidget> _left_stack;
+    QPointer<QWidget> _sidebar_grip;
     QPointer<ScanScrim> _scan_scrim;
     QThreadPool* _thumb_pool = nullptr;    // made once
     ThumbSignals* _thumb_signals = nullptr;   // made once
@@ -194,16 +196,16 @@ struct CentralWidgets {
     };
     std::optional<std::vector<CarriedWarning>> _warnings_carried;
     // Made by the builders of the main column.
-    QWidget* topbar = nullptr;
-    QWidget* action_row = nullptr;
-    QScrollArea* scroll_area = nullptr;
-    QWidget* result_tabs_row = nullptr;
-    QWidget* _warn_bar = nullptr;
-    QWidget* detect_bar = nullptr;
-    QWidget* footer_bar = nullptr;
-    QWidget* search_box = nullptr;         // the top bar's search field, once it has one
-    QWidget* hero = nullptr;               // headline and sub-line of the results (HeroBlock)
-    QWidget* empty_wrap = nullptr;         // the empty-state block (EmptyStateBlock)
+    QPointer<QWidget> topbar;
+    QPointer<QWidget> action_row;
+    QPointer<QScrollArea> scroll_area;
+    QPointer<QWidget> result_tabs_row;
+    QPointer<QWidget> _warn_bar;
+    QPointer<QWidget> detect_bar;
+    QPointer<QWidget> footer_bar;
+    QPointer<QWidget> search_box;          // the top bar's search field, once it has one
+    QPointer<QWidget> hero;                // headline and sub-line of the results (HeroBlock)
+    QPointer<QWidget> empty_wrap;          // the empty-state block (EmptyStateBlock)
     QPointer<QWidget> _skeleton_box;       // the placeholder cards while a scan's results are awaited
 };
 
@@ -271,6 +273,7 @@ struct WindowTimers {
 struct ShowState {
     bool _dpr_watch_done = false;          // the screen-change signal is connected
     bool _a11y_done = false;               // accessible names were set
+    bool _search_icon_added = false;       // the search box has its leading icon
     bool _titlebar_done = false;           // the first show's schedule ran
 };
 

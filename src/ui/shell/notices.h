@@ -92,6 +92,7 @@ public:
     const QStringList& texts() const { return texts_; }
     bool has_action() const { return bool(action_); }
     const QString& action_label() const { return label_; }
+    const std::function<void()>& action() const { return action_; }
     // The latest text alone, or "n issues  ·  latest" for more than one.
     QString label_text() const;
     bool details_visible() const { return texts_.size() > 1; }

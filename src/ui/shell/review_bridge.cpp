@@ -64,7 +64,7 @@ void ReviewBridge::_set_hero(const QString& headline, const QString& sub) {
 }
 
 void ReviewBridge::_set_empty(const EmptyState& state) {
-    if (auto* block = dynamic_cast<EmptyStateBlock*>(w_.central.empty_wrap)) block->show_state(state);
+    if (auto* block = dynamic_cast<EmptyStateBlock*>(w_.central.empty_wrap.data())) block->show_state(state);
 }
 
 void ReviewBridge::_hide_empty() {

@@ -53,7 +53,7 @@ bool ScanBridge::_scan_was_complete() const { return w_.results._scan_was_comple
 bool ScanBridge::_empty_shown() const { return w_.central.empty_wrap && !w_.central.empty_wrap->isHidden(); }
 
 void ScanBridge::_set_empty(const QString& icon, const QString& text, const EmptyArgs& args) {
-    plx_ui::_set_empty(dynamic_cast<EmptyStatePanel*>(w_.central.empty_wrap), icon, text, args);
+    plx_ui::_set_empty(dynamic_cast<EmptyStatePanel*>(w_.central.empty_wrap.data()), icon, text, args);
 }
 
 void ScanBridge::_set_results_chrome_visible(bool on) { w_.review_bridge()._set_results_chrome_visible(on); }

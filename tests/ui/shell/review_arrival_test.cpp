@@ -114,7 +114,7 @@ TEST_F(ShellTest, AnEmptyResultShowsEachEmptyStateInEachTheme) {
             const QImage shot = plx_test::render_screen(*w, name, theme, plx_test::SNAPSHOT_SIZE,
                                                         [&] { w->_apply_scan_result({}); });
             ASSERT_FALSE(shot.isNull()) << s.name;
-            auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap);
+            auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
             ASSERT_NE(empty, nullptr);
             EXPECT_TRUE(empty->isVisible()) << s.name;
             EXPECT_EQ(int(empty->buttons().size()), s.buttons) << s.name;

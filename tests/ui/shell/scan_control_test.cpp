@@ -95,7 +95,7 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         ASSERT_TRUE(run);
         EXPECT_EQ(run->end_state(), "stopped");
         EXPECT_FALSE(w->central._skeleton_box);
-        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap);
+        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
         ASSERT_NE(empty, nullptr);
         EXPECT_FALSE(empty->isHidden());
         EXPECT_EQ(empty->text(), "Scan stopped.\nPress  Scan for duplicates  to start again.");

@@ -93,6 +93,11 @@ protected:
         };
         // No message box in a test: each is only noted (by its title).
         s.asker = &noting_asker();
+        // Nor a help box: its run is noted by its title.
+        s.run_box = [](QMessageBox* box) {
+            PLX_DEBUG("test run of box %1", box->windowTitle());
+            return int(QMessageBox::NoButton);
+        };
         // No modal viewer either.
         s.viewers = &noting_viewers();
         // No delayed step of the window (the welcome tour after the first

@@ -117,6 +117,7 @@ bool fires(QShortcut* shortcut, const char* routine, plx_ui::MainWindow* w,
                          : qstrcmp(routine, "_view_grid") == 0        ? QStringLiteral("[view] grid")
                          : qstrcmp(routine, "_view_list") == 0        ? QStringLiteral("[view] list")
                          : qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("[render] bulk render")
+                         : qstrcmp(routine, "_show_shortcuts") == 0   ? QStringLiteral("test run of box Keyboard shortcuts")
                          : QByteArray(routine).startsWith("_nav_")    ? QStringLiteral("[nav] %1").arg(QLatin1String(routine))
                                                                       : QStringLiteral("test run of %1").arg(QLatin1String(routine));
     const QString stand = qstrcmp(routine, "select_all_extras") == 0 ? QStringLiteral("_render_remaining_pages")

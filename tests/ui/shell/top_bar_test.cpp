@@ -321,7 +321,7 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
         EXPECT_EQ(w->top.hero->text(), "Ready") << tag;
         EXPECT_TRUE(w->top.phase_strip->isHidden()) << tag;
         // Before any scan the results area greets with its first texts.
-        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap);
+        auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
         ASSERT_NE(empty, nullptr);
         EXPECT_FALSE(empty->isHidden()) << tag;
         EXPECT_TRUE(empty->text().startsWith("No scan yet\n")) << tag;

@@ -5,7 +5,6 @@
 // Stand-ins until their pieces exist, each saying so at debug level:
 //   the choices and toolbox fillers and refreshers  -> those panes
 //   _show_unread_files                  -> the unread-files dialog
-//   _open_review_insights               -> the review and insights window
 
 #include "ui/shell/panel/side_panel.h"
 
@@ -314,7 +313,7 @@ void SidePanel::_reflect_watch_interval() { w_.watch_control()._reflect_watch_in
 void SidePanel::_ensure_watch_alive() { w_.watch_control()._ensure_watch_alive(); }
 void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
 void SidePanel::_load_results_action() { w_._load_results_action(); }
-void SidePanel::_open_review_insights() { stand_in("_open_review_insights"); }
+void SidePanel::_open_review_insights() { w_._open_review_insights(); }
 void SidePanel::_busy_stop() { w_._busy_stop(); }
 
 }  // namespace plx_ui

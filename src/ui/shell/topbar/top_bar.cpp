@@ -1,9 +1,5 @@
 // The top bar, the action row, the More menu, the view toggles and the
 // hidden combos that hold every results choice.
-//
-// Stand-ins, each saying so at debug level: the routines of the More menu's
-// help, tour-less help pages, about, updates and problem report rows, and the
-// loading of a recently saved scan from its submenu.
 
 #include "ui/shell/main_window.h"
 
@@ -40,8 +36,6 @@
 namespace plx_ui {
 
 namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
 QString t(const char* key) { return plx_i18n::tr(key); }
 QString tt(const char* english) { return plx_i18n::trt(QString::fromUtf8(english)); }
@@ -244,11 +238,11 @@ QMenu* MainWindow::_build_more_menu() {
     menu->addSeparator();
 
     const std::function<void()> runs[] = {
-        [] { stand_in("_open_help"); },
+        [this] { _open_help(); },
         [this] { _show_intro(); },
-        [] { stand_in("_show_about"); },
-        [] { stand_in("_check_for_updates"); },
-        [] { stand_in("_report_problem"); },
+        [this] { _show_about(); },
+        [this] { _check_for_updates(); },
+        [this] { _report_problem(); },
         [this] { _show_shortcuts(); },
     };
     for (std::size_t i = 2; i < std::size(MORE_ROWS); ++i) {

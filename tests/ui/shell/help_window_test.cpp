@@ -1,0 +1,279 @@
+// The More menu's help entries in the real window: the user guide and its
+// English fallback, the shortcut box's width rule and its evenly filled
+// columns, the update and problem-report boxes reaching the desktop only on
+// their own buttons, and insights with and without a scan. The desktop is a
+// recorder and every box is answered by the test; the shortcut and about
+// boxes are also drawn in each theme.
+
+#include "shell_fixture.h"
+
+#include "core/data_home.h"
+#include "support/temp_tree.h"
+#include "ui/kit/toast.h"
+#include "ui/results/result_model.h"
+#include "ui/services/desktop_open.h"
+#include "ui/shell/help_boxes.h"
+#include "ui/shell/notices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSpacerItem>
+#include <QTimer>
+
+using plx_test::ShellTest;
+using plx_test::TempTree;
+using plx_test::Theme;
+
+namespace {
+
+class RecordingOpener final : public plx_ui::DesktopOpener {
+public:
+    bool open_url(const QUrl& url) override {
+        opened << url;
+        return answer;
+    }
+    QList<QUrl> opened;
+    bool answer = true;
+};
+
+// What the window's boxes showed, and the button text the test clicks in each.
+struct Boxes {
+    QString click;   // empty: the box is closed without a button
+    QStringList titles, texts;
+    std::function<void(QMessageBox*)> look;
+    plx_ui::MainWindowSeams seams(plx_ui::MainWindowSeams s) {
+        s.run_box = [this](QMessageBox* box) {
+            titles << box->windowTitle();
+            texts << box->text() + u'\n' + box->informativeText();
+            if (look) look(box);
+            for (QAbstractButton* b : box->buttons())
+                if (!click.isEmpty() && b->text() == click) b->click();
+            return box->result();
+        };
+        return s;
+    }
+};
+
+int spacer_width(QMessageBox* box) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid) return -1;
+    QLayoutItem* last = grid->itemAt(grid->count() - 1);
+    return last && last->spacerItem() ? last->spacerItem()->sizeHint().width() : -1;
+}
+
+QStringList toast_texts(QWidget* window) {
+    QStringList out;
+    for (auto* toast : window->findChildren<plx_ui::Toast*>())
+        for (auto* label : toast->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) out << label->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, TheUserGuideFallsBackToEnglishAndSaysWhereItIsWhenNothingOpensIt) {
+    struct Row {
+        const char* name;
+        QStringList guides;       // relative to the tree
+        bool desktop_takes_it;
+        QString opened;           // relative to the tree; empty: nothing opened
+        QString box_holds;        // empty: no box
+    };
+    const Row rows[] = {
+        {"language_guide_missing_opens_english", {"program/help/en/index.html"}, true, "program/help/en/index.html", {}},
+        {"own_language_first", {"program/help/en/index.html", "program/help/de/index.html"}, true,
+         "program/help/de/index.html", {}},
+        {"data_folder_before_program_folder", {"program/help/de/index.html", "data/help/en/index.html"}, true,
+         "data/help/en/index.html", {}},
+        {"no_guide_at_all", {}, true, {}, "help/en/index.html"},
+        {"desktop_refuses", {"data/help/en/index.html"}, false, "data/help/en/index.html", "index.html"},
+    };
+    RecordingOpener opener;
+    plx_ui::ScopedDesktopOpener scoped(&opener);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempTree guides;
+        for (const QString& g : r.guides) guides.write(g, "<html></html>");
+        opener.opened.clear();
+        opener.answer = r.desktop_takes_it;
+        Boxes boxes;
+        plx_ui::MainWindowSeams s = boxes.seams(seams());
+        s.program_folders = [&] { return QStringList{guides.path("data"), guides.path("program")}; };
+        write_settings(R"({"language": "de"})");
+        const auto w = window(std::move(s));
+        w->_open_help();
+        if (r.opened.isEmpty()) EXPECT_TRUE(opener.opened.isEmpty());
+        else EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(guides.path(r.opened))});
+        if (r.box_holds.isEmpty()) {
+            EXPECT_TRUE(boxes.titles.isEmpty());
+        } else {
+            ASSERT_EQ(boxes.titles, QStringList{plx_i18n::tr("help_guide")});
+            EXPECT_TRUE(boxes.texts[0].contains(r.box_holds)) << boxes.texts[0].toStdString();
+        }
+        w->close();
+        clean();
+    }
+}
+
+TEST_F(ShellTest, TheShortcutTablePairsItsRowsEvenlyInTwoColumns) {
+    const plx_ui::ShortcutColumns cols = plx_ui::shortcut_columns();
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].size(), 14u);
+    EXPECT_EQ(cols[1].size(), 14u);
+    EXPECT_EQ(QString::fromUtf16(cols[0].front().keys), "F5");
+    EXPECT_EQ(QString::fromUtf16(cols[1].front().keys), "Ctrl + 1");
+    EXPECT_EQ(QString::fromUtf16(cols[0].back().keys), "Ctrl + D");
+    EXPECT_EQ(QString::fromUtf16(cols[1].back().keys), "Esc");
+    const QString html = plx_ui::shortcut_table_html(cols, "#111111", "#222222");
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), 14);
+    EXPECT_FALSE(html.contains(QStringLiteral("<td></td>")));   // no line has an empty cell
+    // The first line pairs F5 with Ctrl + 1; the gutter follows only the first column.
+    const QString first = html.section(QStringLiteral("</tr>"), 0, 0);
+    EXPECT_TRUE(first.contains("F5") && first.contains("Ctrl + 1"));
+    EXPECT_EQ(first.count(QStringLiteral("3px 34px 3px 0")), 1);
+    // A key made of markup characters stays text.
+    const plx_ui::ShortcutColumns odd = {{{u"<b>&", "sc_help"}}, {}};
+    EXPECT_TRUE(plx_ui::shortcut_table_html(odd, "#1", "#2").contains(QStringLiteral("&lt;b&gt;&amp;")));
+}
+
+TEST_F(ShellTest, TheShortcutBoxIsAsWideAsItsTableWithinTheScreen) {
+    // The table's own width in the window's font, with room to spare.
+    const int natural = plx_ui::shortcut_table_width(plx_ui::shortcut_columns(), window()->font(), 10'000);
+    ASSERT_GT(natural, plx_ui::SC_MIN_W);
+    ASSERT_LT(natural, 2000 - plx_ui::SC_SCREEN_MARGIN);
+    struct Row {
+        const char* name;
+        int screen_w;
+        int want;
+    };
+    const Row rows[] = {
+        {"wide_screen_takes_the_table", 2000, natural},
+        {"narrow_screen_takes_its_width_less_80", natural, natural - 80},
+        {"never_below_480", 500, 480},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Boxes boxes;
+        int seen = -1;
+        boxes.look = [&](QMessageBox* box) { seen = spacer_width(box); };
+        const auto w = window(boxes.seams(seams(QSize(r.screen_w, 900))));
+        w->_show_shortcuts();
+        ASSERT_EQ(boxes.titles, QStringList{plx_i18n::tr("shortcuts")});
+        EXPECT_EQ(seen, r.want);
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Ctrl + Shift + R")));
+        w->close();
+    }
+}
+
+TEST_F(ShellTest, TheUpdateAndReportBoxesReachTheDesktopOnlyThroughTheirButtons) {
+    RecordingOpener opener;
+    plx_ui::ScopedDesktopOpener scoped(&opener);
+    const QString site = plx_ui::product_website();
+    struct Row {
+        const char* name;
+        bool report;        // else the update box
+        const char* click;  // text key of the button; null: closed without one
+        QList<QUrl> opened;
+    };
+    const QUrl log_folder = QUrl::fromLocalFile(QFileInfo(plx_const::APP_LOG_PATH()).absolutePath());
+    const Row rows[] = {
+        {"update_close_opens_nothing", false, "close", {}},
+        {"update_closed_by_its_frame", false, nullptr, {}},
+        {"update_open_website", false, "open_website", {QUrl(site)}},
+        {"report_close_opens_nothing", true, "close", {}},
+        {"report_open_website", true, "open_website", {QUrl(site)}},
+        {"report_open_log_folder", true, "open_log_folder", {log_folder}},
+    };
+    QDir().mkpath(QFileInfo(plx_const::APP_LOG_PATH()).absolutePath());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        opener.opened.clear();
+        Boxes boxes;
+        if (r.click) boxes.click = plx_i18n::tr(r.click);
+        const auto w = window(boxes.seams(seams()));
+        if (r.report) w->_report_problem();
+        else w->_check_for_updates();
+        EXPECT_EQ(opener.opened, r.opened);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        if (r.report) {
+            EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral(".plovex.log\n.plovex_debug.log")));
+        } else {
+            EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Quobrix 1.0.0")));
+        }
+        w->close();
+    }
+}
+
+TEST_F(ShellTest, ALogFolderThatCannotBeShownIsAWarning) {
+    RecordingOpener opener;
+    opener.answer = false;
+    plx_ui::ScopedDesktopOpener scoped(&opener);
+    Boxes boxes;
+    boxes.click = plx_i18n::tr("open_log_folder");
+    const auto w = window(boxes.seams(seams()));
+    w->_report_problem();
+    EXPECT_EQ(w->notices().warnings().texts(), QStringList{plx_i18n::tr("toast_open_failed")});
+    w->close();
+}
+
+TEST_F(ShellTest, InsightsNeedAScanButNotSets) {
+    const auto w = window();
+    w->show();
+    // No scan: only the toast.
+    QString opened;
+    QObject guard;
+    const auto watch_modal = [&] {
+        opened.clear();
+        QTimer::singleShot(0, &guard, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+    };
+    watch_modal();
+    w->_open_review_insights();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QString());
+    EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("run_scan_first")));
+
+    // A scan that found no sets but read files.
+    plx_models::PhotoList files{plx_models::make_photo({.path = QStringLiteral("/lib/a.jpg"), .size = 10}),
+                                plx_models::make_photo({.path = QStringLiteral("/lib/b.jpg"), .size = 20})};
+    w->results.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(files));
+    watch_modal();
+    w->_open_review_insights();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QStringLiteral("plx_ui::InsightsDialog"));
+    w->close();
+}
+
+TEST_F(ShellTest, TheShortcutAndAboutBoxesInEachTheme) {
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        plx_test::WarningCatcher warnings;
+        Boxes boxes;
+        QStringList drawn;
+        QPixmap mark;
+        boxes.look = [&](QMessageBox* box) {
+            const QString name = box->objectName() == u"AboutBox" ? QStringLiteral("about_box")
+                                                                   : QStringLiteral("shortcut_box");
+            if (name == u"about_box") mark = box->iconPixmap();
+            box->adjustSize();
+            const QSize size = box->sizeHint().expandedTo(QSize(420, 160));
+            if (!plx_test::render_screen(*box, name, theme, size).isNull()) drawn << name;
+        };
+        const auto w = window(boxes.seams(seams()));
+        w->_show_shortcuts();
+        w->_show_about();
+        EXPECT_EQ(drawn, (QStringList{"shortcut_box", "about_box"}));
+        EXPECT_FALSE(mark.isNull());
+        ASSERT_EQ(boxes.texts.size(), 2);
+        EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("Version 1.0.0")));
+        EXPECT_EQ(warnings.caught(), QStringList());
+        w->close();
+    }
+}

@@ -1,0 +1,289 @@
+// The live language switch over a window with results: what the user was
+// looking at comes back in the new widgets (marks, reviewed and collapsed
+// sets, the scroll position, the warnings with the last one's action, the
+// hidden combos, a collapsed panel, one search icon and one theme switch),
+// the window's pool and timers are the same, Arabic mirrors the window and
+// English turns it back; while work runs the switch is refused. The main
+// window in Arabic is drawn in each theme.
+
+#include "shell_fixture.h"
+
+#include "pipeline/scan_worker.h"
+#include "support/log_lines.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/kit/toast.h"
+#include "ui/review/render.h"
+#include "ui/scan/scan_controller.h"
+#include "ui/services/safe_text.h"
+#include "ui/shell/notices.h"
+#include "ui/shell/panel/side_panel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+using plx_test::ShellTest;
+using plx_test::Theme;
+
+namespace {
+
+plx_models::ScanResult plain_result(plx_ui::MainWindow& w, int sets_n) {
+    plx_models::ScanResult sets;
+    auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, &w);
+    for (int i = 1; i <= sets_n; ++i) {
+        plx_models::PhotoList m;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            m.push_back(plx_models::make_photo({.path = QStringLiteral("/lib/set%1/%2").arg(i).arg(QLatin1String(name)),
+                                                .size = 4096 * i, .width = 400, .height = 300, .mtime = 1.0}));
+            worker->scan_infos.push_back(m.back());
+        }
+        sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
+    }
+    w.scan.worker = worker;
+    w.scan_control().live._scan_walked = 3 * sets_n;
+    return sets;
+}
+
+void settle(plx_ui::RenderController& r) {
+    QElapsedTimer t;
+    t.start();
+    while (r._page_building() && t.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+QStringList marked_paths(plx_ui::RenderController& r) {
+    QStringList out;
+    for (plx_ui::SetCardView* c : r.live_cards())
+        for (plx_ui::FileCardView* f : c->file_card_views())
+            if (f->is_selected()) out << f->record()->path;
+    out.sort();
+    return out;
+}
+
+// The set numbers (1-based, by first path) whose cards answer `test`.
+QList<int> sets_where(plx_ui::RenderController& r, bool (plx_ui::SetCardView::*test)() const) {
+    QList<int> out;
+    for (plx_ui::SetCardView* c : r.live_cards())
+        if ((c->*test)()) out << c->group()->members.front()->path.section(u'/', 2, 2).mid(3).toInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList toast_texts(QWidget* window) {
+    QStringList out;
+    for (auto* toast : window->findChildren<plx_ui::Toast*>())
+        for (auto* label : toast->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) out << label->text();
+    return out;
+}
+
+int own_search_actions(QLineEdit* search) {
+    int n = 0;
+    for (QAction* a : search->actions())
+        if (!a->objectName().startsWith(QLatin1String("_q_"))) ++n;   // Qt's own clear button is not ours
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, ALanguageSwitchKeepsWhatTheUserWasLookingAt) {
+    plx_ui::REDUCE_MOTION().set(true);
+    const auto w = window(seams(QSize(1400, 800)));
+    w->resize(1300, 760);
+    w->show();
+    plx_ui::RenderController& r = w->render_controller();
+    w->_apply_scan_result(plain_result(*w, 12));
+    settle(r);
+    ASSERT_EQ(r.live_cards().size(), 12u);
+
+    r.live_cards()[0]->file_card_views()[1]->set_selected(true);
+    r.live_cards()[4]->file_card_views()[2]->set_selected(true);
+    r.live_cards()[1]->tick_reviewed();
+    r.live_cards()[2]->toggle_collapse();
+    w->_update_summary();
+    const QStringList marks = marked_paths(r);
+    ASSERT_EQ(marks.size(), 2);
+    int acted = 0;
+    w->_show_warning(QStringLiteral("2 folders could not be read."));
+    w->_show_warning(QStringLiteral("The deletion log could not be written."), QStringLiteral("Retry"), [&] { ++acted; });
+    {
+        const QSignalBlocker quiet(w->top.minsim_combo);
+        w->top.minsim_combo->setCurrentIndex(w->top.minsim_combo->count() - 1);
+    }
+    const int minsim = w->top.minsim_combo->currentIndex();
+    ASSERT_GT(minsim, 0);
+    QScrollBar* bar = w->central.scroll_area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    w->_toggle_sidebar();
+    ASSERT_FALSE(w->_sidebar_is_open());
+
+    QThreadPool* pool = w->central._thumb_pool;
+    QTimer* const timers_before[] = {w->timers._sched_timer, w->timers._drive_timer, w->timers._virt_timer,
+                                     w->timers._lazy_timer};
+    const auto theme_switches = [&] { return w->findChildren<QWidget*>(QStringLiteral("ThemeSwitch")).size(); };
+    ASSERT_EQ(theme_switches(), 1);
+    const QList<int> reviewed = sets_where(r, &plx_ui::SetCardView::is_reviewed);
+    const QList<int> collapsed = sets_where(r, &plx_ui::SetCardView::is_collapsed);
+    ASSERT_EQ(reviewed.size(), 1);
+    ASSERT_EQ(collapsed.size(), 1);
+    const QPointer<QWidget> old_root = w->centralWidget();
+    const QPointer<QWidget> old_scan_btn = w->side_panel().scan_btn.data();
+
+    plx_i18n::set_language(QStringLiteral("ar"));
+    w->_do_language_rebuild();
+    EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("settings_applied")));
+    EXPECT_FALSE(old_root && old_root->isVisible());   // hidden at once
+    settle(r);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old_root.isNull());                      // and gone on the next turn
+    EXPECT_TRUE(old_scan_btn.isNull());
+
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(marked_paths(r), marks);
+    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_reviewed), reviewed);
+    EXPECT_EQ(sets_where(r, &plx_ui::SetCardView::is_collapsed), collapsed);
+    EXPECT_EQ(w->central.scroll_area->verticalScrollBar()->value(), 200);
+    EXPECT_EQ(w->notices().warnings().texts(),
+              (QStringList{"2 folders could not be read.", "The deletion log could not be written."}));
+    ASSERT_TRUE(w->notices()._warn_action_btn);
+    EXPECT_EQ(w->notices()._warn_action_btn->text(), QStringLiteral("Retry"));
+    w->notices()._warn_action_btn->click();
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(w->top.minsim_combo->currentIndex(), minsim);
+    EXPECT_FALSE(w->_sidebar_is_open());
+    EXPECT_EQ(w->central._left_stack->currentIndex(), 1);
+    auto* search = qobject_cast<QLineEdit*>(w->central.search_box.data());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(own_search_actions(search), 1);
+    EXPECT_EQ(theme_switches(), 1);   // moved, not made again
+    EXPECT_EQ(w->central._thumb_pool, pool);
+    EXPECT_EQ(w->findChildren<QThreadPool*>().size(), 1);
+    QTimer* const timers_after[] = {w->timers._sched_timer, w->timers._drive_timer, w->timers._virt_timer,
+                                    w->timers._lazy_timer};
+    for (std::size_t i = 0; i < std::size(timers_after); ++i) EXPECT_EQ(timers_after[i], timers_before[i]) << i;
+    // The names follow the new tooltips.
+    QPushButton* more = w->top.more_btn;
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->accessibleName(), plx_ui::_spoken(more->toolTip()).trimmed());
+    EXPECT_EQ(more->cursor().shape(), Qt::PointingHandCursor);
+
+    plx_i18n::set_language(QStringLiteral("en"));
+    w->_do_language_rebuild();
+    settle(r);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(marked_paths(r), marks);
+    EXPECT_EQ(own_search_actions(qobject_cast<QLineEdit*>(w->central.search_box.data())), 1);
+    w->close();
+}
+
+TEST_F(ShellTest, ALanguageSwitchReentersTheOpenViewWhenItCan) {
+    plx_ui::REDUCE_MOTION().set(true);
+    struct Row {
+        const char* name;
+        QString view;
+        const char* entered;   // the view routine that ran; null: none
+    };
+    const Row rows[] = {
+        {"singles_view_with_scanned_files", QStringLiteral("unique"), "_show_unique_view"},
+        {"ruled_out_view_with_nothing_ruled_out", QStringLiteral("false-positive"), nullptr},
+        {"lookup_view", QStringLiteral("lookup"), nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto w = window();
+        w->show();
+        plx_ui::RenderController& r = w->render_controller();
+        w->_apply_scan_result(plain_result(*w, 3));
+        settle(r);
+        w->results._review_view = row.view;
+        w->scan._scanning = false;
+        plx_test::LogLines log;
+        ASSERT_TRUE(w->_rebuild_ui_for_language());
+        settle(r);
+        const QStringList tried = log.with(QStringLiteral("stand-in: _show_"));
+        if (row.entered) EXPECT_EQ(tried.size(), 1) << tried.join(u'\n').toStdString();
+        else EXPECT_TRUE(tried.isEmpty()) << tried.join(u'\n').toStdString();
+        EXPECT_EQ(w->results._review_view, std::optional<QString>(row.view));   // recorded as open
+        EXPECT_EQ(r.live_cards().size(), 3u);                                   // the sets are shown
+        w->close();
+    }
+}
+
+TEST_F(ShellTest, ALanguageSwitchWaitsWhileWorkRuns) {
+    struct Row {
+        const char* name;
+        std::function<std::function<void()>(plx_ui::MainWindow&)> busy;   // answers the undo
+    };
+    const auto running_thread = [](QPointer<QThread>& slot, plx_ui::MainWindow& w) {
+        auto* t = new QThread(&w);
+        t->start();
+        slot = t;
+        return std::function<void()>([t] {
+            t->quit();
+            t->wait();
+        });
+    };
+    const Row rows[] = {
+        {"scan", [&](plx_ui::MainWindow& w) { return running_thread(w.scan.worker, w); }},
+        {"regroup", [&](plx_ui::MainWindow& w) { return running_thread(w.regroup.regroup_worker, w); }},
+        {"busy_pass",
+         [](plx_ui::MainWindow& w) {
+             w.scan._busy_worker = new QThread(&w);
+             return std::function<void()>([&w] { w.scan._busy_worker.clear(); });
+         }},
+        {"bulk_operation",
+         [](plx_ui::MainWindow& w) {
+             EXPECT_TRUE(w._bulk_bar_begin(10, true, false));
+             return std::function<void()>([&w] { w._bulk_bar_release(); });
+         }},
+        {"removal",
+         [](plx_ui::MainWindow& w) {
+             w.results._deleting = true;
+             return std::function<void()>([&w] { w.results._deleting = false; });
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto w = window();
+        w->show();
+        const QPointer<QWidget> root = w->centralWidget();
+        const std::function<void()> undo = row.busy(*w);
+        plx_i18n::set_language(QStringLiteral("de"));
+        w->_do_language_rebuild();
+        EXPECT_EQ(w->centralWidget(), root.data());
+        EXPECT_TRUE(root && root->isVisible());
+        EXPECT_TRUE(toast_texts(w.get()).contains(plx_i18n::tr("restart_note")));
+        undo();
+        plx_i18n::set_language(QStringLiteral("en"));
+        EXPECT_TRUE(w->_rebuild_ui_for_language());   // free again
+        w->close();
+    }
+}
+
+TEST_F(ShellTest, TheMainWindowSwitchedToArabicInEachTheme) {
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::WarningCatcher warnings;
+        write_settings(theme == Theme::light ? R"({"theme": "light"})" : R"({"theme": "dark"})");
+        const auto w = window();
+        plx_test::use_theme(theme);
+        plx_i18n::set_language(QStringLiteral("ar"));
+        ASSERT_TRUE(w->_rebuild_ui_for_language());
+        EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("main_window_arabic"), theme);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(warnings.caught(), QStringList());
+        w->close();
+        plx_i18n::set_language(QStringLiteral("en"));
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        clean();
+    }
+}
