@@ -1,9 +1,8 @@
 // The window's side of the folder watch. Stand-ins (debug line, nothing
 // else) wait for their pieces:
-//   _update_watch_hint, _restate_watch_rows, _show_watch_intro,
+//   _update_watch_hint, _show_watch_intro,
 //   _watch_baseline_note, _watch_where, _watch_notify -> watch notices and explainer
 //   _refresh_tray_icon                                -> the tray icon and notices
-//   _show_watch_interval, _show_watch_mode            -> the side panel's watch controls
 
 #include "ui/shell/watch_bridge.h"
 
@@ -74,10 +73,10 @@ void WatchBridge::_watch_info_box(const QString& title, const QString& body) {
 
 void WatchBridge::_watch_toast(const QString& text, const QString& kind) { w_.toast(text, kind); }
 void WatchBridge::_refresh_panel_foot() { w_.side_panel()._refresh_panel_foot(); }
-void WatchBridge::_show_watch_interval(int) { stand_in("_show_watch_interval"); }
-void WatchBridge::_show_watch_mode(int) { stand_in("_show_watch_mode"); }
+void WatchBridge::_show_watch_interval(int minutes) { w_.side_panel()._show_watch_interval(minutes); }
+void WatchBridge::_show_watch_mode(int index) { w_.side_panel()._show_watch_mode(index); }
 void WatchBridge::_update_watch_hint() { stand_in("_update_watch_hint"); }
-void WatchBridge::_restate_watch_rows() { stand_in("_restate_watch_rows"); }
+void WatchBridge::_restate_watch_rows() { w_.side_panel()._refresh_rules_pane(); }
 void WatchBridge::_show_watch_intro(bool, int) { stand_in("_show_watch_intro"); }
 
 QString WatchBridge::_watch_baseline_note() {
