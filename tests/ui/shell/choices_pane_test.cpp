@@ -30,6 +30,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
+#include <QDialog>
 
 using plx_test::click;
 using plx_test::file;
@@ -221,7 +224,7 @@ TEST_F(ChoicesPaneTest, WithoutAResultThePaneIsEmptyLockedAndHasNothingToWalk) {
 
 TEST_F(ChoicesPaneTest, TheReviewedShareAtItsExtremes) {
     struct Case {
-        int total, reviewed, slots;
+        int total, reviewed, in_slots;
         const char* pct;
         const char* done_of;
         bool left;
@@ -235,7 +238,7 @@ TEST_F(ChoicesPaneTest, TheReviewedShareAtItsExtremes) {
     for (const Case& c : cases) {
         show_sets(*w, sets_of_two(c.total));
         cards_for(c.reviewed);
-        review.slots_reviewed = c.slots;
+        review.slots_reviewed = c.in_slots;
         p->_refresh_review_pane();
         EXPECT_EQ(text_of("pn_rev_pct"), c.pct) << c.total;
         EXPECT_EQ(row("reviewed")->value(), c.done_of);
@@ -458,7 +461,9 @@ TEST_F(ChoicesPaneTest, ProtectedListsShowFourAndTheirRemainder) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(listed("pn_prot_lay").size(), std::min(c.dirs, 4));
         EXPECT_EQ(listed("pn_pfile_lay").size(), std::min(c.files, 4));
-        if (c.dirs) EXPECT_EQ(listed("pn_prot_lay").front(), "d0");
+        if (c.dirs) {
+            EXPECT_EQ(listed("pn_prot_lay").front(), "d0");
+        }
         auto* dirs_more = p->pn<QPushButton>(QStringLiteral("pn_prot_more"));
         auto* files_more = p->pn<QPushButton>(QStringLiteral("pn_pfile_more"));
         EXPECT_EQ(shown(dirs_more) ? dirs_more->text() : QString(), c.dirs_more);
@@ -515,8 +520,16 @@ TEST_F(ChoicesPaneTest, AnIgnoredPairsCrossOpensTheManagerAndLeavesThePair) {
     ASSERT_EQ(pairs.size(), 3);
     EXPECT_TRUE(pairs[0]->name_label()->text().contains(" \u2194 "));
     EXPECT_FALSE(shown(p->pn<QWidget>(QStringLiteral("pn_ign_more"))));
-    w->scan._scanning = false;
+    // The manager opens (modal: closed again at once) and the pair stays.
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->metaObject()->className();
+            dialog->reject();
+        }
+    });
     emit pairs[0]->acted();
+    EXPECT_FALSE(opened.isEmpty());
     EXPECT_EQ(plx_grouping::_ignore_pairs_count(), 3);
 }
 
