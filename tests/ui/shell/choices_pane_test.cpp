@@ -586,8 +586,9 @@ TEST_F(ChoicesPaneTest, FocusKeepRuleOpensTheCollapsedPanelOnTheRuleChips) {
     EXPECT_EQ(p->panel_tabs->index(), 2);
     EXPECT_TRUE(row("keep_rule")->is_open());
     plx_ui::ChipHost* chips = p->chip_host_of(p->pn_peek(QStringLiteral("pn_keep_chips")));
-    EXPECT_TRUE(chips->chips[std::size_t(w->scan_model.rule_combo->currentIndex())]->hasFocus() ||
-                QApplication::focusWidget() == nullptr);   // offscreen windows may hold no focus
+    w->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), chips->chips[std::size_t(w->scan_model.rule_combo->currentIndex())].data());
 }
 
 // ---- Pictures -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ui/kit/host/toolbox_host.h"
 #include "ui/kit/panel_rows.h"
 #include "ui/kit/panel_tabs.h"
+#include "ui/kit/toast.h"
 #include "ui/shell/panel/side_panel.h"
 
 #include <QDir>
@@ -224,6 +225,22 @@ TEST_F(ShellTest, TheWindowsToolsReachTheirPiecesOrNameTheMissingOne) {
     for (const char* name : {"_find_copies_of_image", "rename_selected", "_consolidate_keepers", "_show_history",
                              "_remove_empty_folders_found", "_restore_quarantined"})
         EXPECT_TRUE(said.filter(QString::fromLatin1(name)).size() == 1) << name;
+    w->close();
+}
+
+TEST_F(ShellTest, SaveThisScanReachesTheSavedScans) {
+    const auto w = window();
+    w->show();
+    SidePanel& p = w->side_panel();
+    p._ensure_pane(QStringLiteral("toolbox"));
+    p._refresh_toolbox_pane();
+    EXPECT_TRUE(p.pn_rows.row(QStringLiteral("tb_saved"))->reason().isEmpty());   // usable without a result
+    auto* save = dynamic_cast<QPushButton*>(p.pn_tool_links.peek(QStringLiteral("tb_saved/pn_save_scan")));
+    ASSERT_TRUE(save);
+    save->click();
+    QStringList toasts;
+    for (auto* toast : w->findChildren<plx_ui::Toast*>()) toasts << toast->text_label()->text();
+    EXPECT_TRUE(toasts.contains("Nothing to save — run a scan first")) << toasts.join('|').toStdString();
     w->close();
 }
 

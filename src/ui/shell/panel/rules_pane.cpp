@@ -254,7 +254,7 @@ void SidePanel::_refresh_rules_pane() {
     const QStringList& folders = w_.lists.folders;
     const QString off_why = watching ? QString() : plx_i18n::tr("pn_watch_off_why");
     if (PanelRow* row = row_of(pn_rows, "watch_folders")) {
-        row->set_value(plx_i18n::group_num(folders.size()));
+        row->set_value(plx_i18n::tr_n("pn_n_folders", folders.size(), {{"n", plx_i18n::group_num(folders.size())}}));
         row->set_on(watching && !folders.isEmpty());
         row->set_reason(off_why);
     }
