@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     plx_ui::MainWindowSeams seams;
     seams.watchdog = nullptr;
     seams.later = [](int, QObject*, std::function<void()>) {};
+    seams.end_process = [](int) {};
     plx_ui::MainWindow w(std::move(seams));
     w.show();
     plx_ui::SidePanel& p = w.side_panel();
@@ -65,6 +67,16 @@ int main(int argc, char** argv) {
     const double build = meter.measure([&] { p._ensure_pane(QStringLiteral("choices")); });
     const double choices = meter.measure([&] { p._refresh_choices_pane(); });
     const double marks = meter.measure([&] { p._refresh_review_marks(); });
+    const auto timed = [](const auto& f) {
+        const auto t = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    };
+    // Of the Choices restatement, on the wall clock.
+    const double review_ms = timed([&] { p._refresh_review_pane(); });
+    const double zip_ms = timed([&] { sink += p._panel_zip_count().second; });
+    const double prot_ms = timed([&] { sink += p.protected_result_count(); });
+    const double ignored_ms = timed([&] { sink += plx_grouping::_ignore_pairs_count(); });
     p._ensure_pane(QStringLiteral("toolbox"));
     const double toolbox = meter.measure([&] { p._refresh_toolbox_pane(); });
 
@@ -78,7 +90,10 @@ int main(int argc, char** argv) {
     row("choices_ms", choices);
     row("marks_ms", marks);
     row("toolbox_ms", toolbox);
+    std::printf("  of the Choices: review part %.1f, archive members %.1f, protected files %.1f, ignored count %.1f (ms)\n",
+                review_ms, zip_ms, prot_ms, ignored_ms);
     std::printf("  budget 50 ms per block (sink %lld)\n", (long long)sink);
+    std::fflush(stdout);
     w.close();
     return 0;
 }

@@ -471,6 +471,12 @@ TEST_F(ChoicesPaneTest, ProtectedListsShowFourAndTheirRemainder) {
         EXPECT_EQ(row("prot_files")->reason(), c.files ? "" : "No photos are protected yet.");
         // The summary speaks of protected folders only.
         EXPECT_EQ(shown(p->pn<QWidget>(QStringLiteral("pn_prot_sum"))), c.dirs > 0);
+        if (c.dirs) {
+            click(row("prot_dirs")->main_area());
+            EXPECT_EQ(p->pn<QLabel>(QStringLiteral("pn_prot_sum"))->text(),
+                      QStringLiteral("0 files here will never be removed · from %1 folders").arg(c.dirs));
+            click(row("prot_dirs")->main_area());
+        }
         EXPECT_EQ(row("prot_dirs")->value(), c.dirs ? QString::number(c.dirs) : QString());
     }
 }
@@ -613,7 +619,7 @@ TEST_F(ShellTest, ChoicesPaneSnapshots) {
         EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("choices_pane-history"), theme, QSize(1280, 1300), [&] {
                          p.panel_tabs->set_index(2);
                          p._refresh_choices_pane();
-                         p._pn_toggle_row(QStringLiteral("prot_dirs"));
+                         click(p.pn_rows.row(QStringLiteral("prot_dirs"))->main_area());
                      }).isNull());
         p.undo_history = nullptr;
         w->close();

@@ -116,6 +116,7 @@ void SidePanel::_fill_rules_pane(QVBoxLayout* lay) {
     _pn_section(lay, plx_i18n::tr("pn_protected_h"));
     PanelRow* dirs = _pn_row(lay, QStringLiteral("prot_dirs"), plx_i18n::tr("pn_prot_dirs_row"), PanelRow::Kind::opens,
                              true, false, true);
+    connect(dirs, &PanelRow::activated, this, [this] { _refresh_prot_summary(); });
     register_pn(QStringLiteral("pn_prot_lay"), list_host(dirs->content_layout())->parentWidget());
     QPushButton* dirs_more = link({});
     dirs_more->hide();
@@ -354,12 +355,7 @@ void SidePanel::_refresh_rules_pane() {
         row->set_value(dirs.isEmpty() ? QString() : plx_i18n::group_num(dirs.size()));
         row->set_on(!dirs.isEmpty());
     }
-    if (auto* sum = pn_peek_as<QLabel>(QStringLiteral("pn_prot_sum"))) {
-        const std::int64_t here = dirs.isEmpty() ? 0 : protected_result_count();
-        const QString where = plx_i18n::tr_n("pn_prot_from", dirs.size(), {{"n", plx_i18n::group_num(dirs.size())}});
-        sum->setText(plx_i18n::tr_n("pn_prot_here", here, {{"n", plx_i18n::group_num(here)}, {"where", where}}));
-        sum->setVisible(!dirs.isEmpty());
-    }
+    _refresh_prot_summary();
     more("pn_prot_more", std::max<qsizetype>(0, dirs.size() - PN_LIST_N));
 
     const QStringList files = w_.lists.protected_files;
@@ -426,6 +422,24 @@ void SidePanel::_refresh_rules_pane() {
             row->set_value(on_off(on));
             row->set_on(on);
         }
+}
+
+// The count walks every file of the result through the protection test, so
+// it is worked out only while the row is open and kept until the result or
+// the protected lists change.
+void SidePanel::_refresh_prot_summary() {
+    auto* sum = pn_peek_as<QLabel>(QStringLiteral("pn_prot_sum"));
+    auto* row = dynamic_cast<PanelRow*>(pn_rows.peek(QStringLiteral("prot_dirs")));
+    if (!sum) return;
+    const QStringList& dirs = w_.lists.protected_dirs;
+    sum->setVisible(!dirs.isEmpty());
+    if (dirs.isEmpty() || !row || !row->is_open()) return;
+    const ProtSummaryKey key{w_.results.current_groups, dirs, w_.lists.protected_files};
+    if (!_prot_summary_memo || _prot_summary_memo->first != key)
+        _prot_summary_memo.emplace(key, protected_result_count());
+    const std::int64_t here = _prot_summary_memo->second;
+    const QString where = plx_i18n::tr_n("pn_prot_from", dirs.size(), {{"n", plx_i18n::group_num(dirs.size())}});
+    sum->setText(plx_i18n::tr_n("pn_prot_here", here, {{"n", plx_i18n::group_num(here)}, {"where", where}}));
 }
 
 std::pair<std::int64_t, std::int64_t> SidePanel::_panel_zip_count() const {

@@ -532,13 +532,24 @@ public:
     // test puts its own.
     std::function<bool()> realtime_available;
     bool _pn_realtime_available() const;
+    // The protected-folder summary under the open row.
+    void _refresh_prot_summary();
+    struct ProtSummaryKey {
+        plx_models::SetListPtr groups;
+        QStringList dirs;
+        QStringList files;
+        bool operator==(const ProtSummaryKey&) const = default;
+    };
+    std::optional<std::pair<ProtSummaryKey, std::int64_t>> _prot_summary_memo;
     void _show_watch_interval(int minutes);
     void _show_watch_mode(int index);
 
     // ---- Toolbox pane (toolbox_pane.cpp) -------------------------------------------------
     void _fill_toolbox_pane(QVBoxLayout* lay);
     void _refresh_toolbox_pane();
-    QString _pn_toolbox_value(const QString& key);
+    // `quarantine`: the summary when the caller has it already.
+    QString _pn_toolbox_value(const QString& key,
+                              std::optional<std::pair<std::int64_t, std::int64_t>> quarantine = std::nullopt);
     static QString _pn_link_text(const QString& label);
     // (files, bytes) directly inside the quarantine folder, its index left
     // out; (0, 0) when the folder is missing or cannot be read.

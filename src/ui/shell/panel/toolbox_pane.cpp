@@ -154,9 +154,10 @@ std::pair<std::int64_t, std::int64_t> SidePanel::_quarantine_summary() const {
     return _quarantine_summary(plx_const::QUARANTINE_DIR());
 }
 
-QString SidePanel::_pn_toolbox_value(const QString& key) {
+QString SidePanel::_pn_toolbox_value(const QString& key,
+                                     std::optional<std::pair<std::int64_t, std::int64_t>> quarantine) {
     if (key == u"tb_quarantine") {
-        const auto [files, bytes] = _quarantine_summary();
+        const auto [files, bytes] = quarantine ? *quarantine : _quarantine_summary();
         if (files > 0)
             return plx_i18n::tr_n("pn_quarantine", files,
                                   {{"n", plx_i18n::group_num(files)}, {"size", plx_const::human_size(bytes)}});
@@ -179,11 +180,12 @@ void SidePanel::_refresh_toolbox_pane() {
     if (pn_tool_links.size() == 0 && !pn_rows.contains(QStringLiteral("tb_quarantine"))) return;
     const bool has = _panel_has_result();
     const bool busy = w_.scan._scanning || _scan_locked;
+    const std::pair<std::int64_t, std::int64_t> quarantine = _quarantine_summary();
     for (const ToolGroup& group : PN_TOOLBOX()) {
         for (const ToolRow& row : group.rows) {
             auto* made = dynamic_cast<PanelRow*>(pn_rows.peek(QString::fromLatin1(row.key)));
             if (!made) continue;
-            made->set_value(_pn_toolbox_value(QString::fromLatin1(row.key)));
+            made->set_value(_pn_toolbox_value(QString::fromLatin1(row.key), quarantine));
             const bool all_wait = std::all_of(row.commands.begin(), row.commands.end(),
                                               [](const ToolCommand& c) { return c.waits; });
             QString reason;
@@ -191,7 +193,7 @@ void SidePanel::_refresh_toolbox_pane() {
                 reason = plx_i18n::tr("pn_why_scanning");
             else if (!has && !usable_without_result(row.key))
                 reason = plx_i18n::tr("pn_why_no_scan");
-            if (qstrcmp(row.key, "tb_quarantine") == 0 && _quarantine_summary().first == 0)
+            if (qstrcmp(row.key, "tb_quarantine") == 0 && quarantine.first == 0)
                 reason = plx_i18n::tr("pn_quar_empty");
             made->set_reason(reason);
             if (row.commands.size() > 1)
