@@ -368,7 +368,10 @@ void SidePanel::_refresh_rules_pane() {
     more("pn_pfile_more", std::max<qsizetype>(0, files.size() - PN_LIST_N));
 
     if (PanelRow* row = row_of(pn_rows, "zipped")) {
-        const auto [archives, members] = _panel_zip_count();
+        // One pass over every file per result, not per restatement.
+        if (!_zip_memo || _zip_memo->first != w_.results.current_groups)
+            _zip_memo.emplace(w_.results.current_groups, _panel_zip_count());
+        const auto [archives, members] = _zip_memo->second;
         const bool any = members > 0;
         row->set_value(any ? filled(plx_i18n::tr("pn_zip_count"), {{"n", plx_i18n::group_num(members)},
                                                                     {"z", plx_i18n::group_num(archives)}})

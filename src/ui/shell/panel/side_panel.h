@@ -541,6 +541,7 @@ public:
         bool operator==(const ProtSummaryKey&) const = default;
     };
     std::optional<std::pair<ProtSummaryKey, std::int64_t>> _prot_summary_memo;
+    std::optional<std::pair<plx_models::SetListPtr, std::pair<std::int64_t, std::int64_t>>> _zip_memo;
     void _show_watch_interval(int minutes);
     void _show_watch_mode(int index);
 
