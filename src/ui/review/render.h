@@ -65,6 +65,7 @@ struct VirtSlot {
     std::int64_t sel_bytes = 0;
     QStringList keep;
     QPointer<QWidget> spacer;
+    bool reviewed = false;
 };
 
 // What the controller works with; every pointer must outlive it.

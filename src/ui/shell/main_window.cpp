@@ -26,6 +26,7 @@
 #include "ui/shell/notices.h"
 #include "ui/shell/refine_bridge.h"
 #include "ui/shell/lookup_bridge.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/passes_bridge.h"
 #include "ui/shell/scan_bridge.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     ProtectionSeams protection_seams;
     protection_seams.run_dialog = seams_.run_protection_dialog;
     protection_seams.has_sets_on_show = [this] { return _has_sets_on_show(); };
+    protection_seams.refresh_rules_pane = [this] { side_panel()._refresh_rules_pane(); };
     protection_ = std::make_unique<ProtectionController>(
         ProtectionLists{lists.protected_dirs, lists.protected_files, lists._prot_file_keys}, scan_model, *this, *this,
         *this, *this, this, std::move(protection_seams));

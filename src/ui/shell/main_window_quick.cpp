@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "ui/cards/preview_dialog.h"
+#include "ui/kit/kit_rows.h"
 #include "ui/kit/open_feedback.h"
 #include "ui/kit/panel_tabs.h"
 #include "ui/review/batch.h"
@@ -114,17 +115,41 @@ FileCardOwner* MainWindow::_nav_focus_card() {
 bool MainWindow::open_preview(const QString& path, int level) { return quick_->open_preview(path, level); }
 bool MainWindow::_open_preview(const QString& path) { return quick_->open_preview(path); }
 
-bool MainWindow::can_focus_keep_rule() const { return scan_model.rule_combo != nullptr; }
+bool MainWindow::can_focus_keep_rule() const {
+    return scan_model.rule_combo != nullptr || (side_panel_ && side_panel_->pn_peek(QStringLiteral("pn_keep_chips")));
+}
 
-// The side panel's choices tab, then the keep-rule combo takes the focus.
+// Opens a collapsed panel on its Choices tab with the keep-rule row open,
+// then the rule's chips (the combo when there are none) take the focus.
 bool MainWindow::focus_keep_rule() {
-    QComboBox* combo = scan_model.rule_combo;
-    if (!combo) return false;
-    SidePanel& panel = side_panel();
-    for (int i = 0; panel.panel_tabs && i < int(std::size(PANEL_TABS)); ++i)
-        if (SidePanel::_panel_tab_key(i) == u"choices") panel.panel_tabs->set_index(i);
-    combo->setFocus(Qt::OtherFocusReason);
-    return true;
+    try {
+        if (!can_focus_keep_rule()) return false;
+        if (!panel._sidebar_open) _toggle_sidebar();
+        SidePanel& panel_ = side_panel();
+        for (int i = 0; i < int(std::size(PANEL_TABS)); ++i) {
+            if (SidePanel::_panel_tab_key(i) != u"choices") continue;
+            if (panel_.panel_tabs) panel_.panel_tabs->set_index(i, false);
+            panel_._on_panel_tab(i);
+        }
+        PanelRow* row = panel_.pn_rows.contains(QStringLiteral("keep_rule")) ? panel_.pn_rows.row(QStringLiteral("keep_rule"))
+                                                                             : nullptr;
+        if (row && !row->is_open()) panel_._pn_toggle_row(QStringLiteral("keep_rule"));
+        QWidget* target = scan_model.rule_combo;
+        if (ChipHost* chips = panel_.chip_host_of(panel_.pn_peek(QStringLiteral("pn_keep_chips")))) {
+            const QComboBox* combo = scan_model.rule_combo;
+            const int at = combo ? combo->currentIndex() : 0;
+            if (at >= 0 && at < int(chips->chips.size()) && chips->chips[std::size_t(at)])
+                target = chips->chips[std::size_t(at)];
+            else if (!chips->chips.empty() && chips->chips.front())
+                target = chips->chips.front();
+        }
+        if (!target) return false;
+        target->setFocus(Qt::OtherFocusReason);
+        return true;
+    } catch (...) {
+        PLX_DEBUG("could not reveal the keep-rule control");
+        return false;
+    }
 }
 
 bool MainWindow::ignore_one_pair(const QString& path_a, const QString& path_b) {

@@ -11,6 +11,7 @@
 #include "ui/review/view.h"
 #include "ui/services/path_keys.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/review/regroup.h"
 #include "ui/shell/refine_bridge.h"
@@ -33,6 +34,7 @@ void sync_window_undo_buttons(MainWindow& w, bool can_undo, bool can_redo) {
     if (w.top.redo_btn) w.top.redo_btn->setEnabled(can_redo);
     SummaryController& summary = w.summary();
     summary._sync_footer_slot(summary._foot_marked_total);
+    w.side_panel()._refresh_undo_rows();
 }
 
 UndoBridge::UndoBridge(MainWindow& window, RemovalBridge& removal)

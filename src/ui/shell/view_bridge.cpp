@@ -75,6 +75,7 @@ int ViewBridge::_protected_count() const { return int(w_.lists.protected_dirs.si
 
 void ViewBridge::_after_summary() {
     w_.side_panel()._refresh_result_marks();
+    w_.side_panel()._refresh_review_marks();
 }
 
 void ViewBridge::_repaint_scan_chrome() {

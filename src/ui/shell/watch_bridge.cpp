@@ -1,6 +1,4 @@
-// The window's side of the folder watch. Stand-ins (debug line, nothing
-// else) wait for their piece:
-//   _show_watch_interval, _show_watch_mode            -> the side panel's watch controls
+// The window's side of the folder watch.
 
 #include "ui/shell/watch_bridge.h"
 
@@ -14,10 +12,6 @@
 #include "ui/shell/panel/side_panel.h"
 
 namespace plx_ui {
-
-namespace {
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-}  // namespace
 
 bool WatchBridge::_watch_switch_exists() const { return !w_.scan_model.watch_cb.isNull(); }
 bool WatchBridge::_watch_switch_on() const { return w_.scan_model.watch_cb && w_.scan_model.watch_cb->isChecked(); }
@@ -73,8 +67,8 @@ void WatchBridge::_watch_info_box(const QString& title, const QString& body) {
 
 void WatchBridge::_watch_toast(const QString& text, const QString& kind) { w_.toast(text, kind); }
 void WatchBridge::_refresh_panel_foot() { w_.side_panel()._refresh_panel_foot(); }
-void WatchBridge::_show_watch_interval(int) { stand_in("_show_watch_interval"); }
-void WatchBridge::_show_watch_mode(int) { stand_in("_show_watch_mode"); }
+void WatchBridge::_show_watch_interval(int minutes) { w_.side_panel()._show_watch_interval(minutes); }
+void WatchBridge::_show_watch_mode(int index) { w_.side_panel()._show_watch_mode(index); }
 void WatchBridge::_update_watch_hint() { w_.watch_notices()._update_watch_hint(); }
 void WatchBridge::_restate_watch_rows() { w_.watch_notices()._restate_watch_rows(); }
 void WatchBridge::_show_watch_intro(bool realtime, int interval) { w_.watch_notices()._show_watch_intro(realtime, interval); }

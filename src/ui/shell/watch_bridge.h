@@ -1,9 +1,6 @@
 #pragma once
-// The window's side of the folder watch: WatchHost over MainWindow. What the
-// watch tells the user (hint, watch rows, explainer, baseline note, notice of
-// new duplicates and where they are, tray icon) and the side panel's
-// interval and mode controls are plain stand-ins here until their pieces
-// exist; each is named in watch_bridge.cpp.
+// The window's side of the folder watch: WatchHost over MainWindow, handing
+// what the watch tells the user to the watch notices and the side panel.
 //
 // GUI thread only.
 

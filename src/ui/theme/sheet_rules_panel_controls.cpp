@@ -199,6 +199,7 @@ constexpr SheetRule RULES[] = {
      "text-align: left;"},
     {"#Sidebar QPushButton#PanelLink:hover", "color: {pn_text};"},
     {"#Sidebar QPushButton#PanelLink:focus:enabled", "color: {pn_text}; text-decoration: underline;"},
+    {"#Sidebar QPushButton#PanelLink:disabled", "color: {pn_locked};"},
     {"#Sidebar QLabel#PanelWatchText", "color: {pn_dim}; font-size: 11px; background: transparent;"},
     {"#Sidebar QLabel#PanelBig", "color: {pn_text}; font-size: 24px; font-weight: 700; background: transparent;"},
     {"#Sidebar QLabel#PanelHeadVal", "color: {pn_text}; font-size: 13px; font-weight: 700; background: transparent;"},

@@ -296,11 +296,10 @@ TEST_F(ShellTest, StartLogsItsLineAndBuildsEagerPanesInOrderWhenAsked) {
     const QStringList init = lines.filter(QStringLiteral("MainWindow init — "));
     ASSERT_EQ(init.size(), 1);
     EXPECT_TRUE(init[0].endsWith(QStringLiteral(", pid=%1").arg(QCoreApplication::applicationPid())));
-    const QStringList panes = lines.filter(QStringLiteral("stand-in: _fill_"));
-    ASSERT_EQ(panes.size(), 2);   // the result pane is built with the frame, the filter pane is real
-    const char* order[] = {"choices", "toolbox"};
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(panes[i].contains(QStringLiteral("_fill_%1_pane").arg(order[i]))) << i;
+    EXPECT_TRUE(lines.filter(QStringLiteral("panel pane")).isEmpty()) << lines.join('\n').toStdString();
     EXPECT_NE(w->side_panel().pn_peek(QStringLiteral("pn_filter_body")), nullptr);
+    EXPECT_NE(w->side_panel().pn_peek(QStringLiteral("pn_rev_body")), nullptr);
+    EXPECT_NE(w->side_panel().pn_rows.peek(QStringLiteral("tb_quarantine")), nullptr);
     EXPECT_EQ(w->side_panel()._panes_filled.size(), 4u);
     EXPECT_TRUE(w->look._panes_ready);
 }

@@ -3,7 +3,6 @@
 // the built panes.
 //
 // Stand-ins until their pieces exist, each saying so at debug level:
-//   the choices and toolbox fillers and refreshers  -> those panes
 //   _show_unread_files                  -> the unread-files dialog
 
 #include "ui/shell/panel/side_panel.h"
@@ -17,6 +16,7 @@
 #include "ui/kit/small_controls.h"
 #include "ui/scan/scan_model.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/pane_hosts.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QFrame>
@@ -34,17 +34,6 @@ void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QSt
 
 QString quoted(const QString& key) { return QLatin1Char('\'') + key + QLatin1Char('\''); }
 
-// A pane that is not built yet: nothing but a stretch below what the frame
-// put there.
-PaneFiller stand_in_pane(const char16_t* key, const char* filler, const char* refresher) {
-    return {QString::fromUtf16(key),
-            [filler](SidePanel&, QVBoxLayout* lay) {
-                stand_in(filler);
-                lay->addStretch(1);
-            },
-            QString::fromLatin1(refresher), [](SidePanel&) {}};
-}
-
 }  // namespace
 
 const std::vector<PaneFiller>& pane_fillers() {
@@ -53,8 +42,10 @@ const std::vector<PaneFiller>& pane_fillers() {
          QStringLiteral("_refresh_empty_state"), [](SidePanel& p) { p._refresh_empty_state(); }},
         {QStringLiteral("filter"), [](SidePanel& p, QVBoxLayout* lay) { p._fill_filter_pane(lay); },
          QStringLiteral("_refresh_filter_pane"), [](SidePanel& p) { p._refresh_filter_pane(); }},
-        stand_in_pane(u"choices", "_fill_choices_pane", "_refresh_choices_pane"),
-        stand_in_pane(u"toolbox", "_fill_toolbox_pane", "_refresh_toolbox_pane"),
+        {QStringLiteral("choices"), [](SidePanel& p, QVBoxLayout* lay) { p._fill_choices_pane(lay); },
+         QStringLiteral("_refresh_choices_pane"), [](SidePanel& p) { p._refresh_choices_pane(); }},
+        {QStringLiteral("toolbox"), [](SidePanel& p, QVBoxLayout* lay) { p._fill_toolbox_pane(lay); },
+         QStringLiteral("_refresh_toolbox_pane"), [](SidePanel& p) { p._refresh_toolbox_pane(); }},
     };
     return table;
 }
@@ -102,7 +93,11 @@ std::vector<std::pair<QString, QWidget*>> LazyRows::entries() const {
 
 // ---- Panel -------------------------------------------------------------------------------
 
-SidePanel::SidePanel(MainWindow& window) : QObject(&window), results(&window), w_(window) {
+SidePanel::SidePanel(MainWindow& window)
+    : QObject(&window), results(&window), w_(window), own_hosts_(std::make_unique<WindowPaneHosts>(window)) {
+    review = own_hosts_.get();
+    undo_history = own_hosts_.get();
+    toolbox = own_hosts_.get();
     unread_total = [this] { return w_.review_bridge()._unread_summary().first; };
 }
 

@@ -19,8 +19,12 @@
 // GUI thread only.
 
 #include "core/models.h"
+#include "ui/kit/host/results_host.h"
+#include "ui/kit/host/review_pane_host.h"
+#include "ui/kit/host/toolbox_host.h"
 #include "ui/kit/panel_rows.h"
 #include "ui/services/custom_size_filter.h"
+#include "ui/services/ui_state.h"
 #include "ui/kit/window_chrome.h"
 
 #include <QObject>
@@ -34,11 +38,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 class QAbstractButton;
+class QAction;
 class QComboBox;
 class QLabel;
 class QPropertyAnimation;
@@ -55,11 +61,13 @@ class FilterCustom;
 class KitChip;
 class LockedGate;
 class MainWindow;
+class MinutesChoice;
+class PanelPair;
+class WindowPaneHosts;
 class PanelHead;
 class PanelReportBand;
 class PanelTabs;
 class ResultTabs;
-class ResultsHost;
 class ScanProgressBar;
 class SidePanel;
 
@@ -170,6 +178,53 @@ struct ActiveFilter {
     QString key;
     QString label;
 };
+
+// The undo lines of the Choices pane.
+inline constexpr int PN_UNDO_N = 3;
+// The most entries each list of the Choices pane shows.
+inline constexpr int PN_LIST_N = 4;
+
+// One undo line: an undo batch (newest first) or the newest redo batch,
+// its files and the time it was pushed (0: unknown).
+struct UndoLine {
+    bool redo = false;
+    std::int64_t files = 0;
+    double when = 0;
+    friend bool operator==(const UndoLine&, const UndoLine&) = default;
+};
+
+// The card view switches of the Choices pane: the row key and label, the
+// cell it shows, the menu action that carries it and the review's toggle.
+struct ViewToggle {
+    const char* key;
+    const char* label_key;
+    bool UiState::*flag;
+    QAction* MainWindow::*action;
+    bool (ResultsHost::*toggle)(bool);
+};
+
+// The Toolbox: groups of rows, each row with one command (a click runs it)
+// or several (the row opens on one link per command). A command that waits
+// for a scan cannot run while one does.
+using ToolAction = void (*)(ToolboxHost&);
+struct ToolCommand {
+    const char* key;
+    const char* label_key;
+    ToolAction action;
+    bool waits;
+};
+struct ToolRow {
+    const char* key;
+    const char* label_key;
+    std::span<const ToolCommand> commands;
+};
+struct ToolGroup {
+    const char* head_key;
+    std::span<const ToolRow> rows;
+};
+std::span<const ToolGroup> PN_TOOLBOX();
+// The rows usable without a result.
+inline constexpr const char* PN_TOOLBOX_NO_RESULT[] = {"tb_saved", "tb_look_back", "tb_cache", "tb_quarantine"};
 
 // A pane's builder and the routine that restates it.
 struct PaneFiller {
@@ -443,6 +498,71 @@ public:
     QPointer<QLabel> panel_watch_text;
     QPointer<QPushButton> panel_watch_btn;
 
+    // ---- Choices pane: review part (review_pane.cpp) -------------------------------------
+    void _fill_choices_pane(QVBoxLayout* lay);
+    void _refresh_choices_pane();
+    void _fill_review_pane(QVBoxLayout* lay);
+    void _refresh_review_pane();
+    void _refresh_review_marks();
+    void _refresh_undo_rows();
+    void _pn_autopick();
+    void _pn_invert_marks();
+    void _pn_mark_folder();
+    void _pn_undo_row(int i);
+    void go_to_next_unreviewed();
+    // The folder the folder filter stands on; empty for all folders.
+    QString _pn_filter_folder() const;
+    QString _pn_rule_name() const;
+    // A path's last part without trailing separators; the whole path when
+    // that part is empty (a drive root).
+    static QString _pn_last_part(const QString& path);
+    std::vector<UndoLine> _pn_undo_map;
+    std::vector<QPointer<PanelPair>> pn_undo_rows;
+
+    // ---- Choices pane: rules part (rules_pane.cpp) -------------------------------------
+    static std::span<const ViewToggle> PN_VIEW_TOGGLES();
+    void _fill_rules_pane(QVBoxLayout* lay);
+    void _refresh_rules_pane();
+    void _pn_toggle_backup_zip();
+    void _pn_toggle_sched();
+    void _pn_toggle_view(const QString& key);
+    // (distinct archives, archive members) among the result's files.
+    std::pair<std::int64_t, std::int64_t> _panel_zip_count() const;
+    // Whether the change notifier exists; the capability flag unless a
+    // test puts its own.
+    std::function<bool()> realtime_available;
+    bool _pn_realtime_available() const;
+    // The protected-folder summary under the open row.
+    void _refresh_prot_summary();
+    struct ProtSummaryKey {
+        plx_models::SetListPtr groups;
+        QStringList dirs;
+        QStringList files;
+        bool operator==(const ProtSummaryKey&) const = default;
+    };
+    std::optional<std::pair<ProtSummaryKey, std::int64_t>> _prot_summary_memo;
+    std::optional<std::pair<plx_models::SetListPtr, std::pair<std::int64_t, std::int64_t>>> _zip_memo;
+    void _show_watch_interval(int minutes);
+    void _show_watch_mode(int index);
+
+    // ---- Toolbox pane (toolbox_pane.cpp) -------------------------------------------------
+    void _fill_toolbox_pane(QVBoxLayout* lay);
+    void _refresh_toolbox_pane();
+    // `quarantine`: the summary when the caller has it already.
+    QString _pn_toolbox_value(const QString& key,
+                              std::optional<std::pair<std::int64_t, std::int64_t>> quarantine = std::nullopt);
+    static QString _pn_link_text(const QString& label);
+    // (files, bytes) directly inside the quarantine folder, its index left
+    // out; (0, 0) when the folder is missing or cannot be read.
+    static std::pair<std::int64_t, std::int64_t> _quarantine_summary(const QString& dir);
+    std::pair<std::int64_t, std::int64_t> _quarantine_summary() const;
+
+    // What the Choices and Toolbox panes work with; the window's own unless
+    // a test puts its own.
+    ReviewPaneHost* review = nullptr;
+    UndoHistoryHost* undo_history = nullptr;
+    ToolboxHost* toolbox = nullptr;
+
     // The chip host whose widget this is; null when none.
     ChipHost* chip_host_of(const QObject* widget) const;
     // How many files the last scan could not read; the worker's count unless
@@ -463,6 +583,7 @@ private:
     QMetaObject::Connection post_stop_conn_;
 
     MainWindow& w_;
+    std::unique_ptr<WindowPaneHosts> own_hosts_;
     std::map<QString, QPointer<QObject>> pn_;
 };
 
