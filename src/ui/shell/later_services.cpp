@@ -6,8 +6,7 @@
 //   tray icon                                  -> the tray and notices
 //   second-launch watch                        -> the second-launch receipt
 //   schedule tick                              -> scheduled scans
-//   re-rendering, virtualising, thumbnail queue, layout
-//                                              -> the results rendering
+//   re-rendering, layout                       -> the results rendering
 //   preview                                    -> the preview dialog
 //   tray marks                                 -> the tray
 //   accessible names                           -> icons, cursors and names
@@ -44,11 +43,7 @@ void MainWindow::_sched_tick() { stand_in("_sched_tick"); }
 void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), opts._learn_keep); }
 
 // ---- Results rendering ---------------------------------------------------------------
-void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
 void MainWindow::_relayout_list_columns() { stand_in("_relayout_list_columns"); }
-void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
-void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
-void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
 bool MainWindow::_rerender_preserving_marks(bool panel) {
     view_bridge_->_rerender_preserving_marks(panel);
     return true;
@@ -75,8 +70,6 @@ void MainWindow::delete_selected(const ViewerRemoval& request) {
 // ---- Auxiliary windows ---------------------------------------------------------------
 void MainWindow::_show_resource_monitor() { show_resource_monitor(this, drives._res_monitor); }
 bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); }
-// The thumbnail jobs are counted by the results rendering.
-std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
 
 // ---- What the first show schedules ---------------------------------------------------
 void MainWindow::_refresh_tray_icon() { stand_in("_refresh_tray_icon"); }

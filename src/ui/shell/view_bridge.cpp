@@ -1,7 +1,6 @@
 // Stand-ins here, each until its own piece replaces it:
 //   _rerender_preserving_marks                -> re-rendering with marks (a plain full render here)
 //   _exit_review_view, _apply_group_view      -> group and review views
-//   _show_filter_key                          -> result filters ("Show" is off)
 //   _show_history                             -> the scan history dialog
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
@@ -12,6 +11,7 @@
 #include "ui/kit/pick_tabs.h"
 #include "ui/kit/picks.h"
 #include "ui/removal/action_chooser.h"
+#include "ui/review/filters.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/nav.h"
 #include "ui/review/render.h"
@@ -72,7 +72,7 @@ void ViewBridge::_set_review_text(const QString& text) {
     }
 }
 
-std::optional<QString> ViewBridge::_show_filter_key() const { return std::nullopt; }
+std::optional<QString> ViewBridge::_show_filter_key() const { return w_.filters()._chip_active; }
 void ViewBridge::_nav_highlight(SetCardView* card) { w_.nav()._nav_highlight(card); }
 
 FooterBar* ViewBridge::_footer() { return qobject_cast<FooterBar*>(w_.central.footer_bar); }
