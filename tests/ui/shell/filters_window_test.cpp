@@ -149,6 +149,8 @@ TEST_F(ShellTest, TheChipRowWithItsMessageAndASpacerAmongCardsInEachTheme) {
                                                         w->_apply_scan_result(sets);
                                                         finish_page(r);
                                                         w->top.search_box->setText(QStringLiteral("Tom & Jerry"));
+                                                        // The combo's change applies the search too.
+                                                        w->top._search_timer->stop();
                                                         w->top.copies_combo->setCurrentIndex(1);
                                                         finish_page(r);
                                                     });
