@@ -231,6 +231,9 @@ void FilterController::_refresh_filter_chips() {
         connect(x, &QPushButton::clicked, this, clear_one, Qt::QueuedConnection);
         connect(body, &ChipBody::removeRequested, this, clear_one, Qt::QueuedConnection);
         lay->addWidget(wrap);
+        // Shown now, not at the layout's next turn: the row never shows a
+        // frame without its chips.
+        wrap->show();
     }
     if (active.size() > 1) {
         auto* all = new QPushButton(plx_i18n::tr("clear_all"), row);
@@ -238,6 +241,7 @@ void FilterController::_refresh_filter_chips() {
         all->setCursor(Qt::PointingHandCursor);
         connect(all, &QPushButton::clicked, this, [this] { _clear_all_filters(); }, Qt::QueuedConnection);
         lay->addWidget(all);
+        all->show();
     }
     lay->addStretch(1);
     row->setVisible(!active.empty());

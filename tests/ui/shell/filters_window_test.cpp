@@ -77,22 +77,20 @@ TEST_F(ShellTest, ASearchAndAFilterNarrowTheCardsAndClearAllBringsThemBack) {
     w->show();
     plx_ui::RenderController& r = w->render_controller();
     w->_apply_scan_result(result_of(*w, 30));
-    finish_page(r);
+    wait_until([&] { return !r._page_building() && r.live_cards().size() == 12u; });
     ASSERT_EQ(r.live_cards().size(), 12u);
 
     w->top.search_box->setText(QStringLiteral("SET2"));
     EXPECT_TRUE(w->top._search_timer->isActive()) << "typing is debounced";
     wait_until([&] { return !w->top._search_timer->isActive(); });
-    finish_page(r);
-    QCoreApplication::processEvents();
+    wait_until([&] { return !r._page_building() && chip_texts(*w).size() == 1; });
     EXPECT_EQ(r._sorted_all->size(), 11u) << "set2 and set20 to set29";
     EXPECT_EQ(chip_texts(*w), QStringList{QStringLiteral("“SET2”")});
     EXPECT_TRUE(w->top.filter_chips->isVisible());
     EXPECT_EQ(clear_all_link(*w), nullptr);
 
     w->top.type_combo->setCurrentIndex(2);   // videos only: nothing is left
-    finish_page(r);
-    QCoreApplication::processEvents();
+    wait_until([&] { return !r._page_building() && chip_texts(*w).size() == 2; });
     EXPECT_TRUE(r._sorted_all->empty());
     EXPECT_EQ(chip_texts(*w).size(), 2);
     QLabel* message = w->filters().no_match_label();
@@ -103,9 +101,7 @@ TEST_F(ShellTest, ASearchAndAFilterNarrowTheCardsAndClearAllBringsThemBack) {
     QPushButton* all = clear_all_link(*w);
     ASSERT_TRUE(all);
     all->click();
-    wait_until([&] { return !r._sorted_all->empty(); });
-    finish_page(r);
-    QCoreApplication::processEvents();
+    wait_until([&] { return !r._page_building() && r._sorted_all->size() == 30u && chip_texts(*w).isEmpty(); });
     EXPECT_EQ(r._sorted_all->size(), 30u);
     EXPECT_EQ(w->top.type_combo->currentIndex(), 0);
     EXPECT_TRUE(w->top.search_box->text().isEmpty());
@@ -120,7 +116,7 @@ TEST_F(ShellTest, ThumbnailsAreQueuedOnTheWindowsPoolAndAllComeBack) {
     w->show();
     plx_ui::RenderController& r = w->render_controller();
     w->_apply_scan_result(result_of(*w, 12));
-    finish_page(r);
+    wait_until([&] { return !r._page_building() && r.live_cards().size() == 12u; });
     wait_until([&] { return w->thumbs().sent() > 0; });
     EXPECT_GT(w->thumbs().sent(), 0) << "the lazy pass asked for the cards in view";
     wait_until([&] { return w->thumbs().inflight().isEmpty(); });
@@ -147,12 +143,16 @@ TEST_F(ShellTest, TheChipRowWithItsMessageAndASpacerAmongCardsInEachTheme) {
         const QImage none = plx_test::render_screen(*w, QStringLiteral("results_no_match"), theme,
                                                     plx_test::SNAPSHOT_SIZE, [&] {
                                                         w->_apply_scan_result(sets);
-                                                        finish_page(r);
+                                                        wait_until([&] {
+                                                            return !r._page_building() && r.live_cards().size() == 12u;
+                                                        });
                                                         w->top.search_box->setText(QStringLiteral("Tom & Jerry"));
                                                         // The combo's change applies the search too.
                                                         w->top._search_timer->stop();
                                                         w->top.copies_combo->setCurrentIndex(1);
-                                                        finish_page(r);
+                                                        wait_until([&] {
+                                                            return !r._page_building() && chip_texts(*w).size() == 2;
+                                                        });
                                                     });
         ASSERT_FALSE(none.isNull());
         EXPECT_EQ(chip_texts(*w), (QStringList{QStringLiteral("“Tom && Jerry”"), QStringLiteral("3 or more")}));
