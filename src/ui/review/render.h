@@ -41,6 +41,8 @@ class ArrivalController;
 class BatchController;
 class BulkRenderHost;
 class LookupController;
+class FilterController;
+class Virtualizer;
 class QuickController;
 class ProtectionHost;
 class ReviewChrome;
@@ -57,15 +59,19 @@ struct BuiltCard {
 };
 
 // What stands for a set card that virtualisation replaced by a spacer: the
-// set, its marked records in card order with their size total, and the
-// paths that wore the KEEP badge.
+// set, its marked records in card order with their size total, the paths
+// that wore the KEEP badge, the note, the review and collapse states and
+// whether the set passes the filters (also the spacer's visibility).
 struct VirtSlot {
     plx_models::SetPtr group;
     plx_models::PhotoList sel;
     std::int64_t sel_bytes = 0;
     QStringList keep;
     QPointer<QWidget> spacer;
+    QString note;
     bool reviewed = false;
+    bool collapsed = false;
+    bool visible = true;
 };
 
 // What the controller works with; every pointer must outlive it.
@@ -104,6 +110,9 @@ public:
     BatchController* batch = nullptr;
     // Set by the owner: a file card's "find copies" goes to it.
     LookupController* lookup = nullptr;
+    // Set by the owner: the filters and the virtual slots.
+    FilterController* filters = nullptr;
+    Virtualizer* virt = nullptr;
 
     // ---- Rendering ----
     // Full render from the current result, first page only; restates the
@@ -149,19 +158,21 @@ public:
     // The review counter.
     void _update_review();
 
-    // ---- Stand-ins of the pieces that filter and virtualise ----
-    // Filters: everything passes.
-    void _apply_all_filters();
+    // ---- The filters and the virtual slots (everything passes without them) ----
+    void _apply_all_filters(bool materialize = true);
+    // The card's last filter verdict.
     bool _passes_filters(SetCardView* card) const;
+    // The content test as the controls stand now; build it once per walk.
+    std::function<bool(const plx_models::PhotoSet&)> _filter_test() const;
     bool _filter_predicate(const plx_models::PhotoSet& set) const;
-    // The minimum-similarity filter's index and the active "show" chip;
-    // nothing sets them until the filters exist.
+    // The minimum-similarity filter's index and the active "show" chip, as
+    // the filters last set them.
     int _minsim_index() const { return minsim_index; }
     std::optional<QString> _chip_active() const { return chip_active; }
     int minsim_index = 0;
     std::optional<QString> chip_active;
-    // No card is virtualised yet: nothing to rebuild.
-    void _materialize_slots();
+    // Rebuilds the virtual slots (only those with marks when `only_stateful`).
+    void _materialize_slots(bool only_stateful = false, bool refilter = true);
     // Builds every remaining page at once; false when the user cancelled.
     bool _render_remaining_pages();
 

@@ -1,29 +1,20 @@
-// The card wiring, and stand-ins of the pieces built after paged rendering.
-// Each stand-in does the least rendering needs and says so at debug level
-// where it is not on a per-card path:
-//   _apply_all_filters, _passes_filters,
-//   _filter_predicate                          -> result filters
-//   _materialize_slots                         -> card virtualisation
+// The card wiring.
 
 #include "core/log.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/review/arrival.h"
 #include "ui/review/batch.h"
 #include "ui/review/lookup.h"
+#include "ui/review/filters.h"
 #include "ui/review/quick.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/review/view.h"
+#include "ui/review/virtualize.h"
 
 #include <QTimer>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 SetCardCallbacks RenderController::wiring() {
     SetCardCallbacks cb;
@@ -67,12 +58,22 @@ void RenderController::_update_review() {
     if (view) view->_update_review();
 }
 
-void RenderController::_apply_all_filters() {}
+void RenderController::_apply_all_filters(bool materialize) {
+    if (filters) filters->_apply_all_filters(materialize);
+}
 
-bool RenderController::_passes_filters(SetCardView*) const { return true; }
+bool RenderController::_passes_filters(SetCardView* card) const { return !card || card->_virt_visible(); }
 
-bool RenderController::_filter_predicate(const plx_models::PhotoSet&) const { return true; }
+std::function<bool(const plx_models::PhotoSet&)> RenderController::_filter_test() const {
+    if (filters)
+        if (auto test = filters->_filter_predicate()) return test;
+    return [](const plx_models::PhotoSet&) { return true; };
+}
 
-void RenderController::_materialize_slots() {}
+bool RenderController::_filter_predicate(const plx_models::PhotoSet& set) const { return _filter_test()(set); }
+
+void RenderController::_materialize_slots(bool only_stateful, bool refilter) {
+    if (virt) virt->_materialize_slots(only_stateful, refilter);
+}
 
 }  // namespace plx_ui

@@ -257,8 +257,9 @@ std::pair<std::vector<InfoRef>, int> SelectionController::extras_walk(bool skip_
     const QHash<QString, bool>& overrides = h_.model->_auto_overrides;
     std::vector<InfoRef> out;
     int sets = 0;
+    const auto passes = h_.render->_filter_test();
     for (const plx_models::SetPtr& set : *h_.render->_sorted_all) {
-        if (covered.count(set.get()) || is_no_autodelete_label(set->label) || !h_.render->_filter_predicate(*set))
+        if (covered.count(set.get()) || is_no_autodelete_label(set->label) || !passes(*set))
             continue;
         const plx_models::PhotoPtr best = _pick_best(*set, rule);
         if (!best) continue;

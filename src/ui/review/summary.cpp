@@ -100,9 +100,10 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
     TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
     const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
     try {
+        const auto passes = h_.render->_filter_test();
         for (const plx_models::SetPtr& set : *source) {
             if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
-            if (!h_.render->_filter_predicate(*set)) continue;
+            if (!passes(*set)) continue;
             const plx_models::PhotoPtr best = _pick_best(*set, rule);
             if (!best) continue;
             const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
@@ -323,12 +324,13 @@ const QSet<QString>& SummaryController::here_paths() {
         built.insert(card->group());
         if (h_.render->_passes_filters(card)) shown.insert(card->group());
     }
+    const auto passes = h_.render->_filter_test();
     for (const auto& set : *sets) {
         bool is_here = false;
         if (built.count(set.get())) is_here = shown.count(set.get()) > 0;
         else {
             try {
-                is_here = h_.render->_filter_predicate(*set);
+                is_here = passes(*set);
             } catch (...) {
                 is_here = true;
             }

@@ -110,8 +110,9 @@ SetListPtr ViewController::_sorted_groups() {
     // The content filter; the predicate memoises per set inside.
     std::vector<plx_models::SetPtr> kept;
     kept.reserve(sets->size());
+    const auto passes = h_.render->_filter_test();
     for (const auto& set : *sets)
-        if (h_.render->_filter_predicate(*set)) kept.push_back(set);
+        if (passes(*set)) kept.push_back(set);
     if (kept.size() != sets->size()) sets = make_set_list(std::move(kept));
     return sets;
 }
@@ -217,7 +218,7 @@ void ViewController::_on_set_reviewed(SetCardView* card) {
     if (h_.arrival && h_.arrival->_suppress_collapse_scroll) return;
     _update_review();
     const std::optional<QString> show = h_.host->_show_filter_key();
-    if (show && (*show == u"reviewed" || *show == u"unreviewed")) h_.render->_apply_all_filters();
+    if (show && (*show == u"reviewed" || *show == u"unreviewed")) h_.render->_apply_all_filters(false);
 }
 
 ViewController::CardCounts ViewController::_card_counts() const {

@@ -1,10 +1,5 @@
-// Stand-ins for what the window calls of the pieces built after it: the
-// result cards, the results review, removal and undo, settings and automation,
-// and the auxiliary windows. Each does nothing but say so at
-// debug level (and answers "not offered" where a host asks), until its own
-// piece replaces it here:
-//   virtualising, thumbnail queue             -> the results rendering
-//   preview                                    -> the preview dialog
+// What the window hands on to the result cards, the removal road and the
+// auxiliary windows.
 
 #include "ui/shell/main_window.h"
 
@@ -16,21 +11,11 @@
 
 namespace plx_ui {
 
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
-
 // ---- Result cards --------------------------------------------------------------------
 // Learning stays on (its default) until the settings restore reads "learn_keep".
 void MainWindow::_refresh_learn_weights() { refresh_learn_weights(removal._pref_db.get(), opts._learn_keep); }
 
 // ---- Results rendering ---------------------------------------------------------------
-void MainWindow::_lazy_load_visible() { stand_in("_lazy_load_visible"); }
-void MainWindow::_virtualize_pass() { stand_in("_virtualize_pass"); }
-void MainWindow::_enqueue_thumb(QObject*) { stand_in("_enqueue_thumb"); }
-void MainWindow::_on_thumb_ready(quint64, const CardThumbResult&) { stand_in("_on_thumb_ready"); }
 bool MainWindow::_rerender_preserving_marks(bool panel) {
     view_bridge_->_rerender_preserving_marks(panel);
     return true;
@@ -55,9 +40,5 @@ void MainWindow::delete_selected(const ViewerRemoval& request) {
 // ---- Auxiliary windows ---------------------------------------------------------------
 void MainWindow::_show_resource_monitor() { show_resource_monitor(this, drives._res_monitor); }
 bool MainWindow::_monitor_scan_running() const { return _scan_worker_running(); }
-// The thumbnail jobs are counted by the results rendering.
-std::pair<int, int> MainWindow::thumb_queue_state() { return {0, 0}; }
-
-// ---- What the first show schedules ---------------------------------------------------
 
 }  // namespace plx_ui

@@ -23,6 +23,7 @@
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/bulk_bar.h"
+#include "ui/shell/filter_bridge.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/refine_bridge.h"
 #include "ui/shell/lookup_bridge.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(MainWindowSeams seams) : seams_(std::move(seams)) {
     _make_timers();
     _make_review();
     _make_quick();
+    _make_filters();
     _make_scan_control();
     _make_watch_control();
     _install_raise_watch();

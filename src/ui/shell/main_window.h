@@ -83,6 +83,10 @@ class EditedCopies;
 class GroupViews;
 class PassesBridge;
 class BulkBar;
+class FilterBridge;
+class FilterController;
+class ThumbQueue;
+class Virtualizer;
 class DetectBar;
 class BatchController;
 class NavController;
@@ -309,6 +313,17 @@ public:
     QuickController& quick() { return *quick_; }
     NavController& nav() { return *nav_; }
     BatchController& batch() { return *batch_; }
+    // The result filters, card virtualisation and the thumbnail queue.
+    FilterController& filters() { return *filters_; }
+    Virtualizer& virtualizer() { return *virt_; }
+    ThumbQueue& thumbs() { return *thumbs_; }
+    bool _apply_content_filter() override;
+    bool _on_show_filter(int index) override;
+    std::vector<std::pair<QString, QString>> _active_filters() override;
+    QString _view_unit_key(const QString& key) override;
+    bool _toggle_ai_only() override;
+    // Cancels the thumbnail jobs and waits up to 2 s for running ones.
+    bool _quiesce_thumbnails();
     // Starting, following, pausing and stopping scans; the chrome it drives.
     ScanController& scan_control() { return *scan_controller_; }
     ScanBridge& scan_bridge() { return *scan_bridge_; }
@@ -743,6 +758,12 @@ private:
     NavController* nav_ = nullptr;
     BatchController* batch_ = nullptr;
     void _make_quick();
+    // The filters, the virtual slots and the thumbnail queue (main_window_filters.cpp).
+    std::unique_ptr<FilterBridge> filter_bridge_;
+    FilterController* filters_ = nullptr;
+    Virtualizer* virt_ = nullptr;
+    ThumbQueue* thumbs_ = nullptr;
+    void _make_filters();
     std::unique_ptr<ViewBridge> view_bridge_;
     std::unique_ptr<RefineBridge> refine_bridge_;
     // What the last _markable_sets handed out; replaced by the next call.

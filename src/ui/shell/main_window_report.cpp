@@ -1,6 +1,5 @@
-// The window as the report export's host. What the results review and the
-// notes store will offer is answered here by plain stand-ins until those
-// pieces exist: the sets in the order shown with no filter, no chips and no
+// The window as the report export's host: the sets in the order shown, the
+// content filter of the results review (main_window_filters.cpp) and the
 // stored notes. The bulk bar is the window's own (bulk_bar.h).
 
 #include "ui/shell/main_window.h"
@@ -16,10 +15,6 @@
 #include <QCoreApplication>
 
 namespace plx_ui {
-
-namespace {
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-}  // namespace
 
 ReportExporter& MainWindow::report_exporter() {
     // Its message boxes go where the notices' go (a test's asker when one is given).
@@ -42,10 +37,6 @@ SetListPtr MainWindow::_scan_dup_sets() const { return results._dup_groups; }
 std::vector<SetPtr> MainWindow::_sorted_groups() {
     const SetListPtr sorted = view_->_sorted_groups();
     return {sorted->begin(), sorted->end()};
-}
-SetPredicate MainWindow::_filter_predicate() {
-    stand_in("_filter_predicate");
-    return {};
 }
 int MainWindow::_cur_view_idx() const { return results._cur_view_idx; }
 std::optional<QString> MainWindow::_review_view() const { return results._review_view; }

@@ -108,7 +108,8 @@ void RemovalBridge::stop_render_timer() {
     if (QTimer* t = w_.render_controller()._render_timer) t->stop();
 }
 bool RemovalBridge::_render_remaining_pages() { return w_._render_remaining_pages(); }
-void RemovalBridge::_materialize_slots() { w_._materialize_slots(); }
+void RemovalBridge::_materialize_slots() { w_.render_controller()._materialize_slots(true); }
+void RemovalBridge::_quiesce_thumbnails() { w_._quiesce_thumbnails(); }
 std::vector<SetCardView*> RemovalBridge::set_cards() { return w_.render_controller().live_cards(); }
 
 plx_models::PhotoList RemovalBridge::_auto_tail_removals() {

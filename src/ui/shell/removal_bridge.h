@@ -65,6 +65,7 @@ public:
     void stop_render_timer() override;
     bool _render_remaining_pages() override;
     void _materialize_slots() override;
+    void _quiesce_thumbnails() override;
     std::vector<SetCardView*> set_cards() override;
     plx_models::PhotoList _auto_tail_removals() override;
     int _forget_marks_of(const QStringList& paths) override;

@@ -21,6 +21,7 @@
 #include "ui/review/render.h"
 #include "ui/shell/scan_bridge.h"
 #include "ui/review/result_chrome.h"
+#include "ui/review/thumb_queue.h"
 #include "ui/review/summary.h"
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_controller.h"
@@ -192,8 +193,8 @@ QVBoxLayout* ReviewBridge::results_layout() {
     return host ? qobject_cast<QVBoxLayout*>(host->layout()) : nullptr;
 }
 
-void ReviewBridge::_cancel_pending_thumbs() {}   // every render: not worth a log line
-void ReviewBridge::_clear_thumb_pool() {}        // the pool holds no card jobs yet
+void ReviewBridge::_cancel_pending_thumbs() { w_.thumbs()._cancel_pending_thumbs(); }
+void ReviewBridge::_clear_thumb_pool() { w_.thumbs()._clear_thumb_pool(); }
 void ReviewBridge::_restart_lazy_timer(int ms) {
     if (w_.timers._lazy_timer) w_.timers._lazy_timer->start(ms);
 }

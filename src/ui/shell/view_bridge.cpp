@@ -1,5 +1,4 @@
-// Stand-ins here, each until its own piece replaces it:
-//   _show_filter_key                          -> result filters ("Show" is off)
+// Stand-in here until its own piece replaces it:
 //   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
 
 #include "ui/shell/view_bridge.h"
@@ -9,6 +8,7 @@
 #include "ui/kit/pick_tabs.h"
 #include "ui/kit/picks.h"
 #include "ui/removal/action_chooser.h"
+#include "ui/review/filters.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/group_views.h"
 #include "ui/review/nav.h"
@@ -25,12 +25,6 @@
 #include <QPushButton>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 int ViewBridge::_sort_index() const { return w_.opts.sort; }
 
@@ -61,7 +55,7 @@ void ViewBridge::_set_review_text(const QString& text) {
     }
 }
 
-std::optional<QString> ViewBridge::_show_filter_key() const { return std::nullopt; }
+std::optional<QString> ViewBridge::_show_filter_key() const { return w_.filters()._chip_active; }
 void ViewBridge::_nav_highlight(SetCardView* card) { w_.nav()._nav_highlight(card); }
 
 FooterBar* ViewBridge::_footer() { return qobject_cast<FooterBar*>(w_.central.footer_bar); }

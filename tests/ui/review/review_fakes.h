@@ -279,6 +279,8 @@ public:
     void set_note(const QString& text) override { note = text; }
     int _slot_idx() const override { return slot; }
     void _set_slot_idx(int n) override { slot = n; }
+    bool _virt_visible() const override { return virt_visible; }
+    void _set_virt_visible(bool on) override { virt_visible = on; }
 
     FakeFileCard* file(int i) const { return files[std::size_t(i)].get(); }
 
@@ -293,6 +295,7 @@ public:
     int slot = 0, applied = 0;
     std::pair<int, int> burst_result{0, 0};
     bool ticked = false;
+    bool virt_visible = true;
     std::optional<plx_ui::MainAction> main;
 
 private:

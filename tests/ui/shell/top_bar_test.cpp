@@ -373,9 +373,10 @@ TEST_F(ShellTest, TheTopBarIdleScanningAndAfterAScanWithSets) {
             QObject::connect(made, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
             if (made->isRunning()) loop.exec();
             made->wait();
-            // The result arrives queued and its first page is built in ticks.
+            // The result arrives queued and its first page is built in ticks:
+            // both cards, one per tick.
             QDeadlineTimer shown(10000);
-            while (!w->findChild<QWidget*>(QStringLiteral("GroupCard")) && !shown.hasExpired())
+            while (w->findChildren<QWidget*>(QStringLiteral("GroupCard")).size() < 2 && !shown.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         });
         ASSERT_FALSE(after.isNull());

@@ -1,0 +1,181 @@
+// The result filters over 100,000 generated sets of 2 to 6 members in the
+// real offscreen MainWindow, and card virtualisation over fake set cards of
+// a fixed height (bench_filters; prints one table with the machine's load).
+// Each figure beside its floor or peer in the same run:
+//   predicate_ms   the content test over every set with the list's memo warm
+//                  and a search text set; floor: a plain case-insensitive
+//                  QString::contains loop over the same paths. Budgets: at
+//                  most 20 ms, at most 2x the floor.
+//   keystroke_ms   the longest event-loop block (block meter) of one search
+//                  change as the debounce timer runs it: the list narrowed,
+//                  its first card queued, the visibility pass, the chips and
+//                  the filter pane; floor: the meter over an empty item.
+//                  Budget: 50 ms.
+//   chips_ms       the filter pane restated with a row open, counting each
+//                  of its choices (the per-chip counts the side panel shows).
+//   pass_ms        one virtualisation pass after a one-viewport jump at
+//                  1,000 and 10,000 rendered sets; budgets: 50 ms, the larger
+//                  within 1.5x the smaller.
+
+#include "block_meter.h"
+#include "machine_load.h"
+#include "render_fakes.h"
+#include "synthetic_results.h"
+
+#include "i18n/i18n.h"
+#include "ui/kit/host/results_host.h"
+#include "ui/results/filter_predicate.h"
+#include "ui/review/filters.h"
+#include "ui/review/render.h"
+#include "ui/review/virtualize.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
+#include "ui/theme/motion.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+double since_ms(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Best of three wall times of `f`.
+template <class F>
+double best_ms(F&& f) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        const auto t = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, since_ms(t));
+    }
+    return best;
+}
+
+// One pass after a jump of one viewport at `n` rendered sets: the median of
+// five jumps down the list.
+double pass_after_jump(int n) {
+    plx_test::RenderRig rig;
+    rig.window.layout->setSpacing(0);
+    rig.cards.prepare = [](plx_test::FakeSetCard& card) { card.setFixedHeight(180); };
+    plx_ui::VirtHosts vh;
+    vh.model = &rig.model;
+    vh.render = rig.render.get();
+    vh.window = &rig.window;
+    vh.controls = &rig.controls;
+    vh.protection = &rig.protection;
+    vh.notes = &rig.notes;
+    vh.pump = [] {};
+    plx_ui::Virtualizer virt(vh);
+    rig.render->virt = &virt;
+    std::vector<plx_models::PhotoSet> sets;
+    for (int i = 0; i < n; ++i)
+        sets.push_back(plx_models::PhotoSet::plain(
+            {plx_models::make_photo({.path = QStringLiteral("/b/%1/a.jpg").arg(i), .size = 10}),
+             plx_models::make_photo({.path = QStringLiteral("/b/%1/b.jpg").arg(i), .size = 10})}));
+    rig.model.current_groups = plx_ui::make_set_list(std::move(sets));
+    rig.window.area.show();
+    rig.render->_render_all(true, false);
+    rig.render->_render_remaining_pages();
+    rig.window.layout->activate();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = rig.window.area.verticalScrollBar();
+    virt._virtualize_pass();   // the far cards go first
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    const int step = rig.window.area.viewport()->height();
+    for (int k = 1; k <= 5; ++k) {
+        bar->setValue(std::min(bar->maximum(), k * 8 * step));
+        const auto t = std::chrono::steady_clock::now();
+        virt._virtualize_pass();
+        times.push_back(since_ms(t));
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("PLX_HOME", home.path().toUtf8() + "/home");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    plx_i18n::set_language(QStringLiteral("en"));
+    plx_ui::REDUCE_MOTION().set(true);
+
+    const plx_bench::SyntheticResults generated = plx_bench::synthetic_results();
+    plx_ui::MainWindowSeams seams;
+    seams.watchdog = nullptr;
+    seams.later = [](int, QObject*, std::function<void()>) {};
+    plx_ui::MainWindow w(std::move(seams));
+    w.show();
+    w.results.current_groups = generated.sets;
+    w.results._dup_groups = generated.sets;
+    std::int64_t sink = 0;
+
+    // ---- The content test against a plain search loop ----
+    // A folder fragment that some paths hold, in another case than stored.
+    const QString needle = QStringLiteral("BACKUP");
+    const double contains_floor = best_ms([&] {
+        for (const auto& s : *generated.sets)
+            for (const auto& m : s->members) sink += m->path.contains(needle, Qt::CaseInsensitive) ? 1 : 0;
+    });
+    w.top.search_box->setText(needle);
+    w.top._search_timer->stop();
+    plx_ui::FilterController& filters = w.filters();
+    const auto warm_t = std::chrono::steady_clock::now();
+    plx_ui::SetFilter test = filters._filter_predicate();
+    std::int64_t passing = 0;
+    for (const auto& s : *generated.sets) passing += test(*s) ? 1 : 0;
+    const double cold_ms = since_ms(warm_t);
+    const double predicate = best_ms([&] {
+        const plx_ui::SetFilter t = filters._filter_predicate();
+        for (const auto& s : *generated.sets) sink += t(*s) ? 1 : 0;
+    });
+
+    // ---- One keystroke through the debounce ----
+    plx_bench::BlockMeter meter;
+    const double meter_floor = meter.measure([] {});
+    w.top.search_box->clear();
+    w.top._search_timer->stop();
+    w._apply_content_filter();
+    QCoreApplication::processEvents();
+    w.top.search_box->setText(needle);
+    w.top._search_timer->stop();
+    const double keystroke = meter.measure([&] { w._apply_content_filter(); });
+    const std::size_t listed = w.render_controller()._sorted_all->size();
+
+    // ---- The filter pane's per-chip counts ----
+    plx_ui::SidePanel& p = w.side_panel();
+    p._ensure_pane(QStringLiteral("filter"));
+    p._pn_toggle_row(QStringLiteral("type_combo"));
+    const double chips = meter.measure([&] { p._refresh_filter_pane(); });
+
+    // ---- Virtualisation ----
+    const double pass_small = pass_after_jump(1'000);
+    const double pass_large = pass_after_jump(10'000);
+
+    std::printf("filters over %zu sets (%zu records); load %s\n", generated.sets->size(), generated.records,
+                qPrintable(plx_bench::load_line()));
+    std::printf("  %-14s %9s %9s %7s %s\n", "figure", "ms", "floor_ms", "ratio", "budget");
+    std::printf("  %-14s %9.1f %9.1f %7.2f %s\n", "predicate", predicate, contains_floor,
+                contains_floor > 0 ? predicate / contains_floor : 0.0, "<= 20 ms, <= 2x");
+    std::printf("  %-14s %9.1f %9.1f %7.1f %s\n", "keystroke", keystroke, meter_floor,
+                meter_floor > 0 ? keystroke / meter_floor : 0.0, "<= 50 ms block");
+    std::printf("  %-14s %9.1f %9.1f %7.1f %s\n", "chips", chips, meter_floor, meter_floor > 0 ? chips / meter_floor : 0.0,
+                "reported");
+    std::printf("  %-14s %9.2f %9.2f %7.2f %s\n", "pass_10k/1k", pass_large, pass_small,
+                pass_small > 0 ? pass_large / pass_small : 0.0, "<= 50 ms, <= 1.5x");
+    std::printf("  first predicate with the memo cold: %.1f ms; %lld of the sets pass; %zu listed (sink %lld)\n",
+                cold_ms, (long long)passing, listed, (long long)sink);
+    return 0;
+}

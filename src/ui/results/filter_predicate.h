@@ -1,0 +1,117 @@
+#pragma once
+// The content filters of the result list as one value, and the test that
+// says whether one set passes them. The review reads the value from its
+// controls (the hidden combos, the search box, the custom size bounds and two
+// settings) once per build of the test; the test itself reads no widget.
+//
+// Member tests (search, smallest file, type, date, folder) pass a set when
+// any one member passes; set tests (copies, set size, same folder, hard
+// links, show, match badge) judge the set as a whole. The tests run in that
+// fixed order and the first that fails ends the evaluation.
+//
+// GUI thread (the memo and the review store are the window's).
+
+#include "core/models.h"
+#include "ui/results/result_model.h"
+#include "ui/results/set_classification.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plx_ui {
+
+// The thresholds of the match-badge combo by index.
+inline constexpr int MINSIM_THRESHOLDS[] = {0, 70, 80, 90, 95};
+// Seconds of the date combo's relative choices.
+inline constexpr double DATE_7_DAYS_S = 604'800;
+inline constexpr double DATE_30_DAYS_S = 2'592'000;
+inline constexpr double DATE_2_YEARS_S = 63'115'200;   // 730.5 days
+
+// The type combo's choices.
+enum FilterType { TYPE_ALL = 0, TYPE_PHOTOS, TYPE_VIDEOS, TYPE_AUDIO, TYPE_DOCUMENTS };
+// The date combo's choices.
+enum FilterDate { DATE_ANY = 0, DATE_7, DATE_30, DATE_THIS_YEAR, DATE_LAST_YEAR, DATE_2Y };
+// The show combo's choices.
+enum FilterShow { SHOW_ALL = 0, SHOW_EXACT, SHOW_REVIEWED, SHOW_UNREVIEWED };
+
+// The threshold of a match-badge index; 0 for an index outside 0 to 4.
+int minsim_threshold(int index);
+// The show filter as a word ("exact", "reviewed", "unreviewed"); nothing for
+// index 0 or any index outside 1 to 3.
+std::optional<QString> show_word(int index);
+
+using SizeBounds = std::pair<double, double>;   // bytes, both ends included
+
+struct FilterState {
+    QString search;                        // stripped and folded; empty: no search
+    int show = SHOW_ALL;
+    int min_sim = 0;                       // the match-badge threshold
+    std::int64_t min_file_bytes = 0;       // the smallest-file preset
+    int type = TYPE_ALL;
+    int date = DATE_ANY;
+    QString folder;                        // empty: all folders
+    int min_copies = 0;
+    std::int64_t min_set_bytes = 0;        // the set-size preset
+    std::optional<SizeBounds> file_bounds; // a custom bound replaces the preset
+    std::optional<SizeBounds> set_bounds;
+    bool ignore_same_folder = false;
+    bool exclude_hardlinks = false;
+    double now_s = 0;                      // seconds since the epoch
+};
+
+// What the test memoises per set of one list: the review key, the minimum
+// similarity and the search text of its paths. Bound to the list object it
+// was made for; a set of another list is worked out afresh each time.
+class FilterMemo {
+public:
+    // Empties the memo unless `list` is the list it belongs to.
+    void adopt(const SetListPtr& list);
+    const SetListPtr& list() const { return list_; }
+
+    struct Facts {
+        bool key_known = false;
+        std::optional<SetKey> key;
+        bool sim_known = false;
+        std::optional<int> min_sim;
+        bool folded_known = false;
+        QString folded;   // folded member paths, one per line
+    };
+    // Null for a set that is not in the list.
+    Facts* facts_of(const plx_models::PhotoSet& set);
+    std::size_t size() const { return facts_.size(); }
+
+private:
+    SetListPtr list_;
+    QHash<const plx_models::PhotoSet*, int> index_;
+    std::vector<Facts> facts_;
+};
+
+// The folded search text of a set's paths (one path per line).
+QString folded_paths(const plx_models::PhotoSet& set);
+
+// What the test reads beside the state. Every pointer may be null: no memo,
+// no review store (no set counts as reviewed).
+struct FilterInputs {
+    FilterMemo* memo = nullptr;
+    const ReviewStore* reviews = nullptr;
+    // Hard-link identities, read only when the state excludes hard links;
+    // empty: every member counts as unknown and the set passes that test.
+    LinkReader links;
+};
+
+using SetFilter = std::function<bool(const plx_models::PhotoSet&)>;
+
+// The test of `state`. The memo and the review store must outlive it.
+SetFilter make_filter_predicate(FilterState state, FilterInputs inputs);
+
+// The local calendar year of a time in seconds since the epoch; nothing when
+// it cannot be converted.
+std::optional<int> local_year_of(double secs);
+
+}  // namespace plx_ui

@@ -1,0 +1,277 @@
+#include "ui/review/virtualize.h"
+
+#include "core/log.h"
+#include "core/probes.h"
+#include "i18n/i18n.h"
+#include "ui/kit/host/protection_host.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/review/arrival.h"
+#include "ui/review/render_host.h"
+#include "ui/services/detect_kinds.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plx_ui {
+
+namespace {
+
+// Sets a flag for a scope; puts back what it held, also on a throw.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : flag_(flag), was_(flag) { flag_ = value; }
+    ~FlagScope() { flag_ = was_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+}  // namespace
+
+Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
+
+QWidget* Virtualizer::make_spacer(int number, int height, QWidget* parent) {
+    auto* spacer = new QWidget(parent);
+    spacer->setObjectName(QStringLiteral("VirtSpacer"));
+    spacer->setAttribute(Qt::WA_StyledBackground, true);
+    spacer->setFixedHeight(std::max(VIRT_SPACER_MIN_H, height));
+    auto* lay = new QVBoxLayout(spacer);
+    lay->setContentsMargins(11, 16, 11, 16);
+    auto* text = new QLabel(plx_i18n::tr_n("virt_spacer", number, {{"n", plx_i18n::group_num(std::int64_t(number))}}),
+                            spacer);
+    text->setObjectName(QStringLiteral("VirtSpacerText"));
+    text->setAlignment(Qt::AlignCenter);
+    lay->addWidget(text);
+    return spacer;
+}
+
+// ---- Pass --------------------------------------------------------------------------
+
+void Virtualizer::_virtualize_pass() {
+    RenderController& r = *h_.render;
+    const std::vector<SetCardView*> cards = r.live_cards();
+    if (cards.size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS) || r._page_building()) return;
+    QScrollArea* area = h_.window->scroll_area();
+    if (!area || !area->viewport() || !area->verticalScrollBar()) return;
+    const int top = area->verticalScrollBar()->value();
+    const int vh = area->viewport()->height();
+    const int keep_top = top - VIRT_KEEP_PX, keep_bottom = top + vh + VIRT_KEEP_PX;
+    const int destroy_top = top - VIRT_DESTROY_PX, destroy_bottom = top + vh + VIRT_DESTROY_PX;
+
+    std::vector<int> near;
+    for (const auto& [number, slot] : r._virt_slots) {
+        const QWidget* spacer = slot.spacer;
+        if (!spacer) continue;
+        const QRect g = spacer->geometry();
+        if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(number);
+    }
+    QSet<SetCardView*> rebuilt;
+    for (int number : near)
+        if (_rebuild_slot(number))
+            for (SetCardView* card : r.live_cards())
+                if (card->_slot_idx() == number) rebuilt.insert(card);
+    QWidget* host = h_.window->results_host();
+    if (!host) return;
+    if (!near.empty())
+        if (QLayout* layout = h_.window->results_layout()) layout->activate();
+
+    for (SetCardView* card : r.live_cards()) {
+        if (rebuilt.contains(card)) continue;
+        const QWidget* w = card->widget();
+        if (!w) continue;
+        const QRect g = w->geometry();
+        if (g.y() + g.height() < destroy_top || g.y() > destroy_bottom)
+            if (_card_destroyable(card)) _destroy_card(card);
+    }
+    if (near.empty()) return;
+    r._apply_all_filters(false);
+    h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
+}
+
+bool Virtualizer::_card_destroyable(SetCardView* card) const {
+    if (!card || !card->widget()) return false;
+    if (card->is_reviewed() || card->is_collapsed() || card->is_batch_ticked()) return false;
+    try {
+        if (!card->get_note().trimmed().isEmpty()) return false;
+    } catch (...) {
+    }
+    const plx_models::PhotoSet* set = card->group();
+    const std::vector<FileCardView*> files = card->file_card_views();
+    const bool partial = set && (set->size() > files.size() ||
+                                 (!files.empty() && set->size() > std::size_t(GROUP_CARD_LIMIT)));
+    if (partial && std::any_of(files.begin(), files.end(), [](FileCardView* f) { return f && f->is_selected(); }))
+        return false;
+    return true;
+}
+
+// ---- Destroy -----------------------------------------------------------------------
+
+void Virtualizer::_destroy_card(SetCardView* card) {
+    RenderController& r = *h_.render;
+    QVBoxLayout* layout = h_.window->results_layout();
+    QWidget* w = card ? card->widget() : nullptr;
+    if (!layout || !w) return;
+    const int at = layout->indexOf(w);
+    if (at < 0) return;
+
+    VirtSlot slot;
+    for (FileCardView* f : card->file_card_views()) {
+        if (!f || !f->record()) continue;
+        if (f->is_selected()) {
+            slot.sel.push_back(f->record());
+            slot.sel_bytes += f->record()->size;
+        }
+        if (f->is_keeper()) slot.keep << f->record()->path;
+    }
+    try {
+        slot.note = card->get_note();
+    } catch (...) {
+        slot.note.clear();
+    }
+    try {
+        slot.reviewed = card->is_reviewed();
+    } catch (...) {
+        slot.reviewed = false;
+    }
+    slot.collapsed = card->is_collapsed();
+    slot.visible = card->_virt_visible();
+    const int number = card->_slot_idx();
+    // The card holds a plain pointer to its set; the slot shares the list's.
+    const plx_models::PhotoSet* shown = card->group();
+    if (shown && number >= 1 && std::size_t(number) <= r._sorted_all->size() &&
+        (*r._sorted_all)[std::size_t(number - 1)].get() == shown)
+        slot.group = (*r._sorted_all)[std::size_t(number - 1)];
+    else if (shown)
+        slot.group = std::make_shared<const plx_models::PhotoSet>(*shown);
+
+    if (slot.group && !slot.group->empty() && h_.notes) {
+        QHash<QString, QString>& notes = h_.notes->_notes_store();
+        const QString key = plx_const::normpath_key(slot.group->members[0]->path);
+        if (slot.note.isEmpty()) notes.remove(key);
+        else notes.insert(key, slot.note);
+    }
+
+    QWidget* spacer = make_spacer(number, w->height(), h_.window->results_host());
+    spacer->setVisible(slot.visible);
+    layout->insertWidget(at, spacer);
+    layout->removeWidget(w);
+    r.group_cards.erase(std::remove_if(r.group_cards.begin(), r.group_cards.end(),
+                                       [w](const BuiltCard& c) { return c.widget == w; }),
+                        r.group_cards.end());
+    slot.spacer = spacer;
+    r._virt_slots[number] = std::move(slot);
+
+    w->hide();
+    w->setAttribute(Qt::WA_DontShowOnScreen, true);
+    w->setParent(nullptr);
+    if (std::vector<QPointer<QWidget>>* dying = h_.drain_dying ? h_.drain_dying() : nullptr) dying->emplace_back(w);
+    w->deleteLater();
+}
+
+// ---- Rebuild -----------------------------------------------------------------------
+
+bool Virtualizer::_rebuild_slot(int number) {
+    RenderController& r = *h_.render;
+    const auto found = r._virt_slots.find(number);
+    if (found == r._virt_slots.end()) return false;
+    VirtSlot slot = std::move(found->second);
+    r._virt_slots.erase(found);
+    QVBoxLayout* layout = h_.window->results_layout();
+    if (!layout || !slot.group) {
+        if (slot.spacer) slot.spacer->deleteLater();
+        return false;
+    }
+    int at = slot.spacer ? layout->indexOf(slot.spacer) : -1;
+    if (at < 0) at = std::max(0, layout->count() - 1);
+
+    SetCardView* card = r._build_group_card(number, slot.group);
+    if (!card) {
+        if (slot.spacer) slot.spacer->deleteLater();
+        return false;
+    }
+    QWidget* w = card->widget();
+    layout->insertWidget(at, w);
+    if (slot.spacer) {
+        layout->removeWidget(slot.spacer);
+        slot.spacer->hide();
+        slot.spacer->setParent(nullptr);
+        slot.spacer->deleteLater();
+    }
+
+    try {
+        const bool automatic = h_.controls && h_.controls->_auto_checked();
+        const QString rule = h_.controls ? h_.controls->_rule_key() : QStringLiteral("smart");
+        ProtectionHost* protection = h_.protection;
+        card->apply(automatic, rule,
+                    [protection](const QString& path) { return protection && protection->_path_is_protected(path); },
+                    false);
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "could not re-apply the keep rule to a rebuilt set");
+    }
+    QSet<QString> marked;
+    for (const auto& p : slot.sel)
+        if (p) marked.insert(p->path);
+    const QSet<QString> keep(slot.keep.begin(), slot.keep.end());
+    for (FileCardView* f : card->file_card_views()) {
+        if (!f || !f->record()) continue;
+        f->set_selected(marked.contains(f->record()->path));
+        f->set_best(keep.contains(f->record()->path));
+    }
+    if (!slot.note.isEmpty()) {
+        try {
+            card->set_note(slot.note);
+        } catch (...) {
+        }
+    }
+    {
+        bool ignored = false;
+        FlagScope quiet(h_.arrival ? h_.arrival->_suppress_collapse_scroll : ignored, true);
+        try {
+            if (slot.reviewed && !card->is_reviewed()) card->tick_reviewed();
+        } catch (...) {
+        }
+        try {
+            if (slot.collapsed && !card->is_collapsed()) card->toggle_collapse();
+        } catch (...) {
+        }
+    }
+    w->show();
+    const auto pos = std::lower_bound(r.group_cards.begin(), r.group_cards.end(), number,
+                                      [](const BuiltCard& c, int n) {
+                                          const SetCardView* v = c.get();
+                                          return v && v->_slot_idx() < n;
+                                      });
+    r.group_cards.insert(pos, BuiltCard{w, card});
+    return true;
+}
+
+// ---- Materialise -------------------------------------------------------------------
+
+void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
+    RenderController& r = *h_.render;
+    if (r._virt_slots.empty()) return;
+    std::vector<int> chosen;
+    for (const auto& [number, slot] : r._virt_slots)
+        if (!only_stateful || !slot.sel.empty()) chosen.push_back(number);
+    if (chosen.empty()) return;
+    if (chosen.size() > std::size_t(MATERIALIZE_NOTICE_MIN)) {
+        const auto n = std::int64_t(chosen.size());
+        if (h_.status) h_.status(plx_i18n::tr_n("preparing_sets", n, {{"n", plx_i18n::group_num(n)}}));
+        if (h_.pump) h_.pump();
+        else QCoreApplication::processEvents();
+    }
+    for (int number : chosen) _rebuild_slot(number);
+    h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
+    if (refilter) r._apply_all_filters(false);
+}
+
+}  // namespace plx_ui
