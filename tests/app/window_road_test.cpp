@@ -20,6 +20,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,14 @@ TEST(SecondLaunch, HandsItsFoldersToTheRunningCopyAndEndsWithZero) {
     const plx_test::ProgramResult second = plx_test::run_program(PLOVEX, {a, b}, home.env());
     EXPECT_TRUE(second.exited_with(0)) << second.err.toStdString();
     EXPECT_EQ(second.out, QByteArray());   // no box
-    EXPECT_EQ(home.raise_mark(), std::optional<QStringList>(QStringList{a, b}));
+    // The running copy takes the two folders and the mark with them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(plx_test::CHILD_RUN_WAIT_MS);
+    while (!home.log().contains(QStringLiteral("[launch] a second launch handed over 2 folder(s)")) &&
+           std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(50);
+    EXPECT_TRUE(home.log().contains(QStringLiteral("[launch] a second launch handed over 2 folder(s)")))
+        << home.log().toStdString();
+    EXPECT_EQ(home.raise_mark(), std::nullopt);
     EXPECT_TRUE(home.log().contains(QStringLiteral("[launch] handed over to the running copy (pid %1)").arg(first.pid())))
         << home.log().toStdString();
     // The second launch started nothing of its own.

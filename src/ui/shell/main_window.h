@@ -283,7 +283,6 @@ public:
     RenderState render;
     SidePanelState panel;
     RemovalState removal;
-    RegroupState regroup;
     WatchState watch;
     ScheduleState sched;
     DriveTrayState drives;
@@ -297,8 +296,8 @@ public:
     // The hover glows of the main buttons, as the last set-up made them.
     std::vector<QPointer<HoverGlow>> _hover_glows;
     // The set model, review store, parked results and removal flags. The
-    // set-model members of ScanState and RegroupState predate it and are no
-    // longer read.
+    // set-model members of ScanState predate it and are no longer read; the
+    // regroup's own state is the refine bridge's.
     ResultModel results;
     // How results enter the window; its chrome, scan and automation sides.
     ArrivalController& arrival() { return *arrival_; }

@@ -40,6 +40,10 @@ void MainWindow::_make_filters() {
     vh.arrival = arrival_;
     vh.notes = notes_store_.get();
     vh.status = [this](const QString& text) { _set_status_text(text); };
+    // A bulk render deletes the cards a pass destroys as it goes.
+    vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+        return render_ && render_->_drain_dying ? &*render_->_drain_dying : nullptr;
+    };
     virt_ = new Virtualizer(std::move(vh), this);
 
     ThumbHosts th;

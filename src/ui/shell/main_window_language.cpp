@@ -14,8 +14,11 @@
 #include "ui/kit/glows.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/removal/removal_road.h"
+#include "pipeline/regroup_worker.h"
+#include "ui/review/regroup.h"
 #include "ui/review/render.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/refine_bridge.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
 
@@ -37,7 +40,8 @@ bool running(const QThread* thread) { return thread && thread->isRunning(); }
 }  // namespace
 
 bool MainWindow::_language_switch_refused() const {
-    return _scan_worker_running() || running(regroup.regroup_worker.data()) || running(watch._watch_worker.data()) ||
+    const QThread* regrouping = refine_bridge_ ? refine_bridge_->regroup().regroup_worker.data() : nullptr;
+    return _scan_worker_running() || running(regrouping) || running(watch._watch_worker.data()) ||
            _busy_worker_set() || _bar_is_taken() || _removal_in_progress();
 }
 

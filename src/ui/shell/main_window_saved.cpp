@@ -58,7 +58,6 @@ public:
         if (pending) w_.watch._watch_baseline_pending = true;
     }
     void _forget_strength_change() override {
-        w_.regroup._applied_sim.reset();
         w_.refine_bridge().regroup()._pending_sim.reset();
         w_.scan_bridge()._sync_apply_strength_btn();
     }

@@ -146,14 +146,6 @@ struct RemovalState {
     RemovalState& operator=(RemovalState&&) noexcept;
 };
 
-// Regrouping.
-struct RegroupState {
-    QPointer<QThread> regroup_worker;
-    std::shared_ptr<const plx_grouping::EdgeCache> _regroup_edges;
-    std::optional<int> _applied_sim;
-    std::optional<int> _pending_sim;
-};
-
 // Scheduled scans and setups.
 struct ScheduleState : ScheduleValues {
     double _scan_defaults_at = 0;
@@ -209,7 +201,7 @@ struct CentralWidgets {
     QPointer<QWidget> _skeleton_box;       // the placeholder cards while a scan's results are awaited
 };
 
-// The match strengths besides the results' own (RegroupState::_applied_sim).
+// The match strengths besides the results' own (ResultModel::_applied_sim).
 struct StrengthState {
     // The user's default, as restored from the settings: any value, or none
     // (an invalid variant).

@@ -155,7 +155,6 @@ void UndoBridge::append_scanned(const plx_models::PhotoList& infos) {
 void UndoBridge::regroup_after_readd() {
     ResultModel& m = w_.results;
     m._regroup_edges.reset();
-    w_.regroup._regroup_edges.reset();
     if (m._review_view) {
         m._review_view.reset();
         w_.view_controller()._sync_view_switch();

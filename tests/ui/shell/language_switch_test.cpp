@@ -8,10 +8,12 @@
 
 #include "shell_fixture.h"
 
+#include "pipeline/regroup_worker.h"
 #include "pipeline/scan_worker.h"
 #include "support/log_lines.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
+#include "ui/review/regroup.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/services/safe_text.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QThread>
 #include <QThreadPool>
@@ -234,7 +237,21 @@ TEST_F(ShellTest, ALanguageSwitchWaitsWhileWorkRuns) {
     };
     const Row rows[] = {
         {"scan", [&](plx_ui::MainWindow& w) { return running_thread(w.scan.worker, w); }},
-        {"regroup", [&](plx_ui::MainWindow& w) { return running_thread(w.regroup.regroup_worker, w); }},
+        {"regroup",
+         [](plx_ui::MainWindow& w) {
+             // A regroup held at its first step until the row is undone.
+             auto gate = std::make_shared<QSemaphore>(0);
+             plx_workers::RegroupHooks hooks;
+             hooks.has_arrays = false;
+             hooks.fault = [gate](const char*) { gate->acquire(); };
+             auto* worker = new plx_workers::RegroupWorker({}, 85, true, true, nullptr, nullptr, hooks, &w);
+             w.refine_bridge().regroup().regroup_worker = worker;
+             worker->start();
+             return std::function<void()>([gate, worker] {
+                 gate->release(4);
+                 worker->wait();
+             });
+         }},
         {"busy_pass",
          [](plx_ui::MainWindow& w) {
              w.scan._busy_worker = new QThread(&w);
