@@ -130,6 +130,8 @@ bool MainWindow::_rebuild_ui_for_language() {
             results._dup_tab = dup_tab;
             bool reentered = false;
             if (view && !scan._scanning && !_scan_worker_running()) {
+                // Asked again for the view on show, a review tab closes it.
+                results._review_view.reset();
                 if (*view == u"unique" && results.scanned_infos && !results.scanned_infos->empty())
                     _show_unique_view();
                 else if (*view == u"false-positive" && !results._false_positive_infos.empty())

@@ -1,9 +1,7 @@
 // What the window offers the settings window and the apply of its values
 // (SettingsWindowHost), and opening the settings window. The look
 // operations live with the window's appearance (main_window_look.cpp); the
-// scan scrim is the scan end's; the scan controls, the set filters, learned
-// keeper weights and the schedule phrase belong to pieces built later and are
-// stand-ins here.
+// scan scrim is the scan end's.
 
 #include "ui/shell/main_window.h"
 
@@ -29,12 +27,6 @@
 #include <QThreadPool>
 
 namespace plx_ui {
-
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
 
 void MainWindow::_show_settings() {
     if (!settings_applier_)

@@ -1,8 +1,4 @@
-// The window's side of the results review. Stand-ins (debug line, nothing
-// else) wait for their pieces:
-//   thumbnail queue and lazy timer     -> the thumbnail queue
-//   footer notice                      -> its piece of the results review
-//   notes flush                        -> saved notes
+// The window's side of the results review.
 
 #include "ui/shell/review_bridge.h"
 
@@ -50,8 +46,6 @@
 namespace plx_ui {
 
 namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
 constexpr int SLIDER_MIN = 70;
 constexpr int SLIDER_MAX = 100;

@@ -2,8 +2,7 @@
 // The window's side of the results review: the chrome, scan control,
 // automation and rendering that the arrival controller reaches through
 // review_host.h, and the files epoch the removal bumps, all over the main
-// window's state. Operations whose piece is not built yet are plain
-// stand-ins, marked below with what replaces them.
+// window's state.
 //
 // GUI thread only.
 

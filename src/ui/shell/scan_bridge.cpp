@@ -1,6 +1,5 @@
 // The window's side of the scan controller. Stand-ins wait for their pieces:
 //   pause icon                           -> the icons (ScanHost default)
-//   the AI and deep passes stopped at a start -> their workers (only the watch check exists)
 
 #include "ui/shell/scan_bridge.h"
 

@@ -19,6 +19,7 @@
 #include "ui/services/safe_text.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/shell/refine_bridge.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -193,12 +194,12 @@ TEST_F(ShellTest, ALanguageSwitchReentersTheOpenViewWhenItCan) {
     struct Row {
         const char* name;
         QString view;
-        const char* entered;   // the view routine that ran; null: none
+        bool entered;   // opened for real before the switch (else only recorded)
     };
     const Row rows[] = {
-        {"singles_view_with_scanned_files", QStringLiteral("unique"), "_show_unique_view"},
-        {"ruled_out_view_with_nothing_ruled_out", QStringLiteral("false-positive"), nullptr},
-        {"lookup_view", QStringLiteral("lookup"), nullptr},
+        {"singles_view_with_scanned_files", QStringLiteral("unique"), true},
+        {"ruled_out_view_with_nothing_ruled_out", QStringLiteral("false-positive"), false},
+        {"lookup_view", QStringLiteral("lookup"), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -207,16 +208,19 @@ TEST_F(ShellTest, ALanguageSwitchReentersTheOpenViewWhenItCan) {
         plx_ui::RenderController& r = w->render_controller();
         w->_apply_scan_result(plain_result(*w, 3));
         settle(r);
-        w->results._review_view = row.view;
+        if (row.entered) {
+            w->_show_unique_view();
+            settle(r);
+        } else {
+            w->results._review_view = row.view;
+        }
+        ASSERT_EQ(w->results._review_view, std::optional<QString>(row.view));
+        const std::size_t cards = row.entered ? r.live_cards().size() : 3u;
         w->scan._scanning = false;
-        plx_test::LogLines log;
         ASSERT_TRUE(w->_rebuild_ui_for_language());
         settle(r);
-        const QStringList tried = log.with(QStringLiteral("stand-in: _show_"));
-        if (row.entered) EXPECT_EQ(tried.size(), 1) << tried.join(u'\n').toStdString();
-        else EXPECT_TRUE(tried.isEmpty()) << tried.join(u'\n').toStdString();
-        EXPECT_EQ(w->results._review_view, std::optional<QString>(row.view));   // recorded as open
-        EXPECT_EQ(r.live_cards().size(), 3u);                                   // the sets are shown
+        EXPECT_EQ(w->results._review_view, std::optional<QString>(row.view));   // still open, not toggled shut
+        EXPECT_EQ(r.live_cards().size(), cards);                                // the same cards are shown
         w->close();
     }
 }

@@ -210,20 +210,16 @@ TEST(ToolboxLinks, ALabelsAmpersandShowsInsteadOfMarkingAKey) {
     }
 }
 
-TEST_F(ShellTest, TheWindowsToolsReachTheirPiecesOrNameTheMissingOne) {
+TEST_F(ShellTest, TheWindowsToolsNotBuiltYetNameThemselves) {
+    // The other tools open their own windows; their tests are their pieces'.
     const auto w = window();
     SidePanel& p = w->side_panel();
     plx_test::LogCapture capture;
-    for (void (plx_ui::ToolboxHost::*tool)() : {&plx_ui::ToolboxHost::_find_copies_of_image,
-                                                &plx_ui::ToolboxHost::rename_selected,
-                                                &plx_ui::ToolboxHost::_consolidate_keepers,
-                                                &plx_ui::ToolboxHost::_show_history,
-                                                &plx_ui::ToolboxHost::_remove_empty_folders_found,
-                                                &plx_ui::ToolboxHost::_restore_quarantined})
+    for (void (plx_ui::ToolboxHost::*tool)() : {&plx_ui::ToolboxHost::rename_selected,
+                                                &plx_ui::ToolboxHost::_consolidate_keepers})
         (p.toolbox->*tool)();
     const QStringList said = capture->messages().filter("stand-in:");
-    for (const char* name : {"_find_copies_of_image", "rename_selected", "_consolidate_keepers", "_show_history",
-                             "_remove_empty_folders_found", "_restore_quarantined"})
+    for (const char* name : {"rename_selected", "_consolidate_keepers"})
         EXPECT_TRUE(said.filter(QString::fromLatin1(name)).size() == 1) << name;
     w->close();
 }

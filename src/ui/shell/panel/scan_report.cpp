@@ -7,10 +7,6 @@
 // (ScanOptionState::bands_open, what the settings store); a band that has
 // nothing to show is inert and shut, and opens again by itself when a
 // later result makes it live and the wish is still to have it open.
-//
-// Stand-ins until their pieces exist: the folder breakdown, the
-// edited-copies switch and worker come through ResultsHost (plain
-// answers); a root's drive is never reported offline (the drive probe).
 
 #include "ui/shell/panel/side_panel.h"
 
