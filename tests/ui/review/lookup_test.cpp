@@ -280,7 +280,9 @@ TEST_F(Lookup, UnreadableUndecodableAndMisbehavingPicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        make(1.0);
+        // A short limit only where the hang is the case: a worker that merely
+        // starts slowly on a busy machine is not a hang.
+        make(QByteArray(c.name).startsWith("hang") ? 1.0 : plx_ui::LOOKUP_HANG_LIMIT_S);
         host.busy.clear();
         rig.toasts.shown.clear();
         rig.model.current_groups = empty_set_list();
