@@ -6,8 +6,8 @@
 //
 // The texts and places where the watch speaks to the user (the hint, the
 // watch rows, the explainer, the baseline note, the notice of new duplicates
-// and where they turned up, the tray icon) are the window's too; until they
-// are built they are plain stand-ins of the window.
+// and where they turned up, the tray icon) are the window's too: it hands
+// them to the watch notices and the tray.
 
 #include "core/models.h"
 #include "pipeline/scan_options.h"

@@ -1,7 +1,6 @@
 // The window's side of a scan's end and of the scan run window. Stand-ins
 // wait for their pieces:
 //   _offer_consolidate_after_scan        -> consolidation after a scan
-//   the lost-folder file count           -> the result pane's lost-drive count
 
 #include "ui/shell/scan_bridge.h"
 
@@ -19,11 +18,11 @@
 #include "ui/scan/scan_run_dialog.h"
 #include "ui/scan/unread_files.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDir>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSlider>
@@ -167,16 +166,7 @@ RunView ScanBridge::run_view() {
     v.reclaim_sets = r.sets;
     v.reclaim_bytes = r.bytes;
     v.roots_lost = live._scan_roots_lost;
-    if (!v.roots_lost.isEmpty()) {
-        stand_in("lost_drive_result_count");
-        for (const auto& set : *v.groups)
-            for (const auto& info : *set)
-                for (const QString& root : v.roots_lost)
-                    if (info && info->path.startsWith(QDir(root).path() + u'/')) {
-                        ++v.lost_files;
-                        break;
-                    }
-    }
+    if (!v.roots_lost.isEmpty()) v.lost_files = w_.side_panel().lost_drive_result_count();
     v.watch_on = checked(w_.scan_model.watch_cb);
     v.sched_on = w_.sched._sched_enabled;
     v.sched_mode = w_.sched._sched_mode;

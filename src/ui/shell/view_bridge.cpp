@@ -22,6 +22,7 @@
 #include "ui/shell/removal_bridge.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 namespace plx_ui {
@@ -35,7 +36,14 @@ void ViewBridge::_set_result_tab_index(int index) {
 
 void ViewBridge::_set_back_visible(bool on) {
     // The button is styled by its object name ("Ghost"): reached by its field.
-    if (QPushButton* back = w_.top.result_back_btn) back->setVisible(on);
+    QPushButton* back = w_.top.result_back_btn;
+    if (!back) return;
+    back->setVisible(on);
+    // Shown, it keeps the cards' right margin instead of touching the window's edge.
+    if (QLayout* row = back->parentWidget() ? back->parentWidget()->layout() : nullptr) {
+        const int right = w_.top.results_layout ? w_.top.results_layout->contentsMargins().right() : 20;
+        row->setContentsMargins(0, 0, on ? right : 0, 0);
+    }
 }
 
 void ViewBridge::_rerender_preserving_marks(bool panel) {
