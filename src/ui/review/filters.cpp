@@ -210,6 +210,8 @@ void FilterController::_refresh_filter_chips() {
         auto* wrap = new QFrame(row);
         wrap->setObjectName(QStringLiteral("FilterChipWrap"));
         wrap->setAttribute(Qt::WA_StyledBackground, true);
+        // As wide as its label: the row's stretch takes the rest.
+        wrap->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         auto* wl = new QHBoxLayout(wrap);
         wl->setContentsMargins(0, 0, 0, 0);
         wl->setSpacing(0);
