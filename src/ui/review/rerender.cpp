@@ -1,9 +1,10 @@
 // The re-render that keeps what the user did, and the bulk render that
 // builds every remaining page in one call for operations over all sets.
 //
-// Stand-ins until the review store's snapshot exists: the review snapshot
-// carries only the scroll position (the store already brings reviewed and
-// collapsed back as each card is built).
+// A re-render keeps every set as it was, so the review store brings reviewed,
+// collapsed, sort and chosen keepers back as each card is built; the snapshot
+// here only carries the scroll position. (A removal changes sets: its road
+// keeps the flags by file path instead.)
 
 #include "ui/review/render.h"
 

@@ -236,7 +236,7 @@ void ScanController::_loosen_strength() {
     const int lowered = std::max(slider->first, *strength - LOOSEN_STEP);
     if (lowered >= *strength) return;
     d_.host->_set_slider_value(lowered);
-    if (!d_.results->_apply_strength()) PLX_DEBUG("stand-in: %1 is not built yet", QStringLiteral("_apply_strength"));
+    d_.results->_apply_strength();
 }
 
 // ---- The scrim -----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ui/kit/panel_report.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/review/footer_bar.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/services/safe_text.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/theme/colours.h"
@@ -65,6 +66,7 @@ void MainWindow::_apply_icons() {
         {top._ai_find_btn, u"sparkles", Ink::ai},
         {top.undo_btn, u"undo", Ink::normal},
         {top.redo_btn, u"redo", Ink::normal},
+        {sp ? sp->pause_btn.data() : nullptr, scan_control()._paused() ? u"play" : u"pause", Ink::strong},
         {sp ? sp->stop_btn.data() : nullptr, u"stop", Ink::strong},
         {sp ? sp->_post_stop_btn.data() : nullptr, u"stop", Ink::strong},
         {bar ? bar->min_btn : nullptr, u"minus", Ink::panel},

@@ -7,12 +7,6 @@
 
 namespace plx_ui {
 
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
-
 // ---- Builders of the central tree ---------------------------------------------------
 
 QWidget* MainWindow::_make_title_bar() { return new TitleBar(this); }
@@ -49,7 +43,6 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message, qintpt
 
 void MainWindow::_focus_search() {
     if (central.search_box) central.search_box->setFocus(Qt::ShortcutFocusReason);
-    else stand_in("_focus_search");
 }
 
 }  // namespace plx_ui

@@ -1,5 +1,4 @@
-// The window's side of the scan controller. Stand-ins wait for their pieces:
-//   pause icon                           -> the icons (ScanHost default)
+// The window's side of the scan controller.
 
 #include "ui/shell/scan_bridge.h"
 
@@ -22,6 +21,8 @@
 #include "ui/review/regroup.h"
 #include "ui/shell/refine_bridge.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/kit/widget_helpers.h"
+#include "ui/theme/colours.h"
 
 #include <QLineEdit>
 #include <QThread>
@@ -84,6 +85,10 @@ void ScanBridge::_clear_results_area() {
 
 void ScanBridge::_on_auto_deep_done(const plx_models::ScanResult& groups) {
     w_.refine_bridge().deep()._on_auto_deep_done(groups);
+}
+
+void ScanBridge::_set_pause_icon(QAbstractButton* button, bool paused) {
+    _set_btn_icon(button, paused ? u"play" : u"pause", plx_theme::icon_ink(true), 16);
 }
 
 void ScanBridge::_sync_apply_strength_btn() { w_.refine_bridge().regroup()._sync_apply_strength_btn(); }

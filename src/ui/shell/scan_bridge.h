@@ -1,8 +1,8 @@
 #pragma once
 // The window's side of the scan controller: the chrome widgets, the state a
 // scan start resets and the display routines, over the main window's state.
-// Operations whose piece is not built yet keep ScanHost's no-op defaults or
-// are plain stand-ins here, named in scan_bridge.cpp.
+// Operations whose piece is not built yet are plain stand-ins, named in
+// scan_bridge_end.cpp.
 //
 // GUI thread only.
 
@@ -103,6 +103,7 @@ public:
     void _dismiss_lost_roots() override;
     // The named unread files of the last scan, in a modal dialog.
     void _show_unread_files() override;
+    void _set_pause_icon(QAbstractButton* button, bool paused) override;
     void _release_run_window(QWidget* window) override;
 
     // The widgets a scan writes; the pieces that build them fill these in.

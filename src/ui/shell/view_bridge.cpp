@@ -1,6 +1,3 @@
-// Stand-in here until its own piece replaces it:
-//   _sort_index                               -> the top bar's hidden sort combo (the stored order here)
-
 #include "ui/shell/view_bridge.h"
 
 #include "core/log.h"
@@ -21,13 +18,14 @@
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPushButton>
 
 namespace plx_ui {
 
-int ViewBridge::_sort_index() const { return w_.opts.sort; }
+int ViewBridge::_sort_index() const { return w_.top.sort_combo ? w_.top.sort_combo->currentIndex() : w_.opts.sort; }
 
 void ViewBridge::_set_result_tab_index(int index) {
     if (!w_.central.result_tabs_row) return;

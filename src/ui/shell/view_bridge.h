@@ -1,8 +1,7 @@
 #pragma once
 // The window's side of the view state and the footer: the hidden sort
 // combo, the result tabs row, the review label, the re-render that keeps
-// marks, the footer's widgets and the removal's entry points. Operations
-// whose piece is not built yet are plain stand-ins, marked below.
+// marks, the footer's widgets and the removal's entry points.
 //
 // GUI thread only.
 

@@ -52,6 +52,14 @@ void wait_ms(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Waits until `done` holds, at most a few seconds: a timer fires late on a busy machine.
+template <class Done>
+void wait_for(Done done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 class FakeViewHost final : public ViewHost, public FooterHost {
 public:
     int _sort_index() const override { return sort; }
@@ -249,7 +257,7 @@ TEST_F(ViewAndFooter, CollapseJumpsToTheNextUnreviewedVisibleSet) {
     rig.card(2)->reviewed = true;
     rig.card(1)->collapsed = true;
     view->handle_collapse(rig.card(1));
-    wait_ms(COLLAPSE_SCROLL_MS + 60);
+    wait_for([&] { return host.highlighted == rig.card(3); });
     EXPECT_EQ(host.highlighted, rig.card(3));
     EXPECT_TRUE(rig.model._review_entry_for(*rig.card(1)->group())->collapsed.value_or(false));
 

@@ -10,9 +10,11 @@
 #include "pipeline/scan_worker.h"
 #include "support/temp_tree.h"
 #include "ui/kit/labels.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/review/result_chrome.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/scan_run_dialog.h"
+#include "ui/shell/panel/side_panel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -76,9 +78,18 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         EXPECT_TRUE(w->_live_scan_scrim());
         EXPECT_TRUE(w->central._skeleton_box);
 
+        QPushButton* pause = w->side_panel().pause_btn;
+        ASSERT_TRUE(pause);
+        const qint64 running_face = pause->icon().cacheKey();
         w->_toggle_pause();   // the resource monitor's pause
         EXPECT_TRUE(w->_monitor_scan_paused());
         EXPECT_TRUE(made->_paused());
+        // The button turns into Resume with the play icon in place of the pause icon.
+        EXPECT_EQ(pause->text(), "Resume");
+        if (!plx_ui::_icon_in(u"play", QStringLiteral("#000000"), 16).isNull()) {
+            EXPECT_FALSE(pause->icon().isNull());
+            EXPECT_NE(pause->icon().cacheKey(), running_face);
+        }
 
         const QImage stopped = plx_test::render_screen(*w, QStringLiteral("stopped"), theme, plx_test::SNAPSHOT_SIZE, [&] {
             w->_toggle_scan();

@@ -18,9 +18,11 @@
 #include "ui/kit/panel_tabs.h"
 #include "ui/kit/toast.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/scan/unread_files.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -446,6 +449,17 @@ TEST_F(ShellTest, TheNoticeNamesALostRootAndCountsItsFilesOnceForEverySet) {
     p._refresh_result_pane();
     EXPECT_EQ(warn->text_label()->text(), "5 files could not be read.");
     EXPECT_TRUE(shown(details));
+    // Details lists the unread files.
+    bool listed = false;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&listed] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        listed = dynamic_cast<plx_ui::UnreadFilesDialog*>(dialog) != nullptr;
+        if (dialog) dialog->reject();
+    });
+    qobject_cast<QAbstractButton*>(details)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(listed);
     unread = 0;
     p._refresh_result_pane();
     EXPECT_FALSE(shown(warn));

@@ -90,9 +90,7 @@ void WindowPaneHosts::_redo_newest() { w_.redo_last(); }
 
 // ---- Tools -------------------------------------------------------------------------------
 
-void WindowPaneHosts::_start_deep_analyze() {
-    if (!w_._start_deep_analyze()) stand_in("_start_deep_analyze");
-}
+void WindowPaneHosts::_start_deep_analyze() { w_._start_deep_analyze(); }
 void WindowPaneHosts::_find_copies_of_image() { w_._find_copies_of_image(); }
 void WindowPaneHosts::_open_power_select() { w_._open_power_select(); }
 void WindowPaneHosts::rename_selected() { stand_in("rename_selected"); }

@@ -1,9 +1,6 @@
 // The side panel's frame, its panes built on first use, the registry of pane
 // widgets by name with the keyed row maps, the tab switch and the refresh of
 // the built panes.
-//
-// Stand-ins until their pieces exist, each saying so at debug level:
-//   _show_unread_files                  -> the unread-files dialog
 
 #include "ui/shell/panel/side_panel.h"
 
@@ -18,6 +15,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/pane_hosts.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/shell/scan_bridge.h"
 
 #include <QFrame>
 #include <QScrollArea>
@@ -29,8 +27,6 @@
 namespace plx_ui {
 
 namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
 QString quoted(const QString& key) { return QLatin1Char('\'') + key + QLatin1Char('\''); }
 
@@ -306,7 +302,7 @@ ChipHost* SidePanel::chip_host_of(const QObject* widget) const {
 void SidePanel::_toggle_sidebar() { w_._toggle_sidebar(); }
 void SidePanel::_reflect_watch_interval() { w_.watch_control()._reflect_watch_interval(); }
 void SidePanel::_ensure_watch_alive() { w_.watch_control()._ensure_watch_alive(); }
-void SidePanel::_show_unread_files() { stand_in("_show_unread_files"); }
+void SidePanel::_show_unread_files() { w_.scan_bridge()._show_unread_files(); }
 void SidePanel::_load_results_action() { w_._load_results_action(); }
 void SidePanel::_open_review_insights() { w_._open_review_insights(); }
 void SidePanel::_busy_stop() { w_._busy_stop(); }
