@@ -435,11 +435,8 @@ void SettingsDialog::_clear_all_cache() {
     ask.title = plx_i18n::tr("clear_all_cache_title");
     ask.text = plx_i18n::tr("clear_all_cache_body");
     // The logs go too, the deletion log among them: the only record of where
-    // removed files went. The question says so (in English until the tables
-    // carry the sentence).
-    ask.informative = QStringLiteral(
-        "The app log, the debug log and the deletion log (the only record of where removed files went) are "
-        "emptied too, and damaged copies of the settings file are deleted.");
+    // removed files went. The question says so.
+    ask.informative = plx_i18n::tr("clear_all_cache_logs");
     ask.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     ask.default_button = QMessageBox::Cancel;
     if (asker_of(this).ask(this, ask) != QMessageBox::Yes) return;

@@ -166,13 +166,15 @@ TEST_F(Privacy, ClearAllNamesWhatItClearsAndEmptiesTheDeletionLog) {
     write_file(plx_const::LOG_PATH(), "2026-01-01 recycled /a\n2026-01-02 moved /b\n");
     write_file(plx_const::RESULTS_PATH(), "results");
     write_file(plx_const::NOTES_PATH(), "{}");
+    const QString bad2 = plx_const::CONFIG_PATH() + QLatin1String(plx_const::DAMAGED_RECENT_SUFFIX);
     write_file(plx_const::config_bad_path(), "{broken");
+    write_file(bad2, "{broken again");
     write_file(home(".plovex_thumbs/t.jpg"), "thumb");
     SettingsDialog* d = open();
-    bool listed = false;
+    QStringList damaged;
     for (const auto& loc : d->privacy().locations)
-        listed |= loc.label == "Config (damaged copy)" && loc.path == plx_const::config_bad_path();
-    EXPECT_TRUE(listed);
+        if (loc.label == "Config (damaged copy)") damaged << loc.path;
+    EXPECT_EQ(damaged, QStringList({plx_const::config_bad_path(), bad2}));
 
     window.answers = {QMessageBox::Cancel};
     d->privacy().clear_all->click();
@@ -184,7 +186,7 @@ TEST_F(Privacy, ClearAllNamesWhatItClearsAndEmptiesTheDeletionLog) {
     window.answers = {QMessageBox::Yes};
     d->privacy().clear_all->click();
     EXPECT_EQ(window.boxes.back().title, "Done");
-    for (const QString& gone : {plx_const::RESULTS_PATH(), plx_const::NOTES_PATH(), plx_const::config_bad_path(),
+    for (const QString& gone : {plx_const::RESULTS_PATH(), plx_const::NOTES_PATH(), plx_const::config_bad_path(), bad2,
                                 plx_const::CACHE_DB_PATH(), home(".plovex_thumbs/t.jpg")})
         EXPECT_FALSE(present(gone)) << gone.toStdString();
     EXPECT_EQ(QFileInfo(plx_const::LOG_PATH()).size(), 0);
