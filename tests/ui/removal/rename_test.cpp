@@ -66,9 +66,9 @@ TEST_F(Rename, TheMarkedCopyAndItsSidecarsTakeTheNextFreeNumberAndUndoPutsThemBa
 TEST_F(Rename, KeepersProtectedFilesAndChangedFilesAreLeftAlone) {
     const QString keeper = file("a/k.jpg", 900);
     const QString copy = file("b/k.jpg", 400);
-    const QString guarded = file("c/k.jpg", 300);
     const QString edited = file("d/k.jpg", 200);
-    scan({{keeper, copy, guarded, edited}});
+    const QString guarded = file("c/g.jpg", 300);
+    scan({{keeper, copy, edited}, {file("a/g.jpg", 900), guarded}});
     host.protected_paths = {guarded};
     file("d/k.jpg", 250);   // edited after the scan
     mark({keeper, copy, guarded, edited});
