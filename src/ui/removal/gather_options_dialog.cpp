@@ -54,8 +54,10 @@ GatherOptionsDialog::GatherOptionsDialog(bool all_archived, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(plx_i18n::tr("cancel"), this);
+    cancel->setObjectName(QStringLiteral("Ghost"));
     cancel->setFlat(true);
     ok_ = new QPushButton(plx_i18n::tr("ok"), this);
+    ok_->setObjectName(QStringLiteral("PrimaryAction"));
     ok_->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(ok_);

@@ -17,7 +17,6 @@ class QWidget;
 namespace plx_ui {
 
 class GatherOptionsDialog final : public QDialog {
-    Q_OBJECT
 public:
     explicit GatherOptionsDialog(bool all_archived, QWidget* parent = nullptr);
 

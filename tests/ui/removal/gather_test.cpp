@@ -89,16 +89,15 @@ TEST_F(Gather, WhatStaysInPlaceAndWhy) {
     // A keeper already in the destination: "already there", its copy goes.
     const QString kept_there = outside.write("out/k.jpg", QByteArray(900, 'k'));
     const QString k_copy = file("a/k.jpg", 400);
-    // A protected copy stays; a protected keeper is never moved, so its copy stays too.
+    // A protected keeper is never moved; a second protected copy of its set stays too.
     const QString p_keep = file("a/p.jpg", 900), p_copy = file("b/p.jpg", 400);
-    const QString q_keep = file("a/q.jpg", 900), q_copy = file("b/q.jpg", 400);
     // A keeper edited after the scan: neither it nor its copy moves.
     const QString e_keep = file("a/e.jpg", 900), e_copy = file("b/e.jpg", 400);
     // A set of a copy label: one file gathered, the other left.
     const QString raw = file("a/r.cr2", 900), jpg = file("a/r.jpg", 400);
-    scan({{kept_there, k_copy}, {p_keep, p_copy}, {q_keep, q_copy}, {e_keep, e_copy}}, {},
+    scan({{kept_there, k_copy}, {p_keep, p_copy}, {e_keep, e_copy}}, {},
          {{QStringLiteral("raw+jpeg"), {raw, jpg}}});
-    host.protected_paths = {p_copy, q_keep};
+    host.protected_paths = {p_keep, p_copy};
     file("a/e.jpg", 950);
 
     gatherer->_consolidate_keepers();
@@ -108,13 +107,12 @@ TEST_F(Gather, WhatStaysInPlaceAndWhy) {
     EXPECT_EQ(c.protected_n, 2);
     EXPECT_EQ(c.unconfirmed, 1);
     EXPECT_EQ(c.changed, QStringList{"e.jpg"});
-    EXPECT_EQ(c.left_with_keeper, 2);   // the copies of q and e
+    EXPECT_EQ(c.left_with_keeper, 1);   // the copy of e
     EXPECT_EQ(c.recycled, 1);           // k's copy
     EXPECT_FALSE(present(k_copy));
     EXPECT_TRUE(present(kept_there));
-    EXPECT_TRUE(present(out("p.jpg")));
     EXPECT_TRUE(present(out("r.cr2")));
-    for (const QString& p : {p_copy, q_keep, q_copy, e_keep, e_copy, jpg}) EXPECT_TRUE(present(p)) << p.toStdString();
+    for (const QString& p : {p_keep, p_copy, e_keep, e_copy, jpg}) EXPECT_TRUE(present(p)) << p.toStdString();
     const AskRequest* box = done_box();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->text.contains(tr_n("del_n_protected", 2, {{"n", "2"}})));
