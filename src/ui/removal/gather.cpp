@@ -45,7 +45,6 @@ using plx_const::folder_part;
 using plx_const::is_member_key;
 using plx_const::normpath_key;
 using plx_i18n::group_num;
-using plx_i18n::tr;
 using plx_i18n::tr_n;
 using plx_models::PhotoList;
 using plx_models::PhotoPtr;
@@ -183,18 +182,18 @@ bool Gatherer::choose(Lists& lists) {
 void Gatherer::_consolidate_keepers() {
     ToastHost& toasts = host_.road_toasts();
     if (model_._removal_in_progress() || host_._scan_running() || host_._exporting()) {
-        toasts.toast(tr("toast_wait_pass"));
+        toasts.toast(plx_i18n::tr("toast_wait_pass"));
         return;
     }
     plx_const::forget_recycle_bin_state();
     if (model_.current_groups->empty() && model_._dup_groups->empty() && model_.scanned_infos->empty()) {
-        toasts.toast(tr("run_scan_first"));
+        toasts.toast(plx_i18n::tr("run_scan_first"));
         return;
     }
     plx_const::reset_lock_retry_budget();
     Lists lists;
     if (!choose(lists)) {
-        toasts.toast(tr("run_scan_first"));
+        toasts.toast(plx_i18n::tr("run_scan_first"));
         return;
     }
 
@@ -207,7 +206,7 @@ void Gatherer::_consolidate_keepers() {
     QString dest;
     if (seams_.destination) dest = seams_.destination(zip);
     else if (zip) dest = host_.ask_new_zip_path().value_or(QString());
-    else dest = host_.pick_folder(tr("consolidate_pick"), {});
+    else dest = host_.pick_folder(plx_i18n::tr("consolidate_pick"), {});
     if (dest.isEmpty()) return;
     if (!zip) dest = QDir::cleanPath(QFileInfo(dest).absoluteFilePath());
     if (!move) lists.extras.clear();
@@ -224,9 +223,11 @@ void Gatherer::_consolidate_keepers() {
     if (free && *free < need + MOVE_ROOM_MARGIN) {
         AskRequest box;
         box.icon = QMessageBox::Warning;
-        box.title = tr("consolidate_title");
+        box.title = plx_i18n::tr("consolidate_title");
         box.text = tr_n("cons_no_space", 1,
-                        {{"dest", dest}, {"need", plx_const::human_size(need)}, {"free", plx_const::human_size(*free)}});
+                        {{"dest", dest},
+                         {"need", plx_const::human_size(need)},
+                         {"free", plx_const::human_size(*free)}});
         box.informative = tr_n("df_strip", 1,
                                {{"need", plx_const::human_size(need)},
                                 {"free", plx_const::human_size(*free)},
@@ -258,17 +259,18 @@ void Gatherer::_consolidate_keepers() {
                                                {"drive", drive}});
     }
     if (dest_inside_scanned_folders(folder, host_.folders()))
-        body += QStringLiteral("\n\n⚠  ") + tr("dl_dest_in_scan") + QStringLiteral("  ") + tr("dl_dest_in_scan_why");
+        body += QStringLiteral("\n\n⚠  ") + plx_i18n::tr("dl_dest_in_scan") + QStringLiteral("  ") +
+                plx_i18n::tr("dl_dest_in_scan_why");
     AskRequest confirm;
     confirm.icon = QMessageBox::Question;
-    confirm.title = tr("consolidate_title");
+    confirm.title = plx_i18n::tr("consolidate_title");
     confirm.text = body;
     confirm.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     confirm.default_button = QMessageBox::Cancel;
     if (asker.ask(parent, confirm) != QMessageBox::Yes) return;
 
-    run(lists, zip ? QStringLiteral("zip") : QStringLiteral("folder"), move ? QStringLiteral("move") : QStringLiteral("copy"),
-        dest);
+    run(lists, zip ? QStringLiteral("zip") : QStringLiteral("folder"),
+        move ? QStringLiteral("move") : QStringLiteral("copy"), dest);
 }
 
 void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action, const QString& dest) {
@@ -301,7 +303,8 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
 
     std::unique_ptr<QProgressDialog> dialog;
     if (total >= GATHER_PROGRESS_MIN) {
-        dialog = std::make_unique<QProgressDialog>(tr("consolidate_title"), tr("cancel"), 0, total, host_.road_parent());
+        dialog = std::make_unique<QProgressDialog>(plx_i18n::tr("consolidate_title"), plx_i18n::tr("cancel"), 0, total,
+                                                   host_.road_parent());
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setMinimumDuration(400);
         dialog->setAutoClose(false);
@@ -411,7 +414,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
             if (handled.contains(real_key)) continue;
             handled.insert(real_key);
             if (st->type == plx_platform::EntryType::Directory) {
-                c.errors << name + QStringLiteral(": ") + tr("delete_failed_is_directory");
+                c.errors << name + QStringLiteral(": ") + plx_i18n::tr("delete_failed_is_directory");
                 PLX_ERROR("[consolidate] refusing to move or remove %1 — it is a DIRECTORY", path);
                 continue;
             }
@@ -498,7 +501,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     // The ZIP step: written from what was collected, unless the run was cancelled.
     if (!todo.empty()) {
         if (c.cancelled) {
-            c.errors << tr("cons_zip_cancelled");
+            c.errors << plx_i18n::tr("cons_zip_cancelled");
         } else {
             const ZipProgress progress = [&](int done, int steps) {
                 if (!dialog) return true;
@@ -540,16 +543,18 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     }
 
     // 4, 5, 6. The report.
-    QString text = c.moved > 0 ? tr_n("consolidate_done", brought, {{"moved", group_num(brought)}, {"recycled", group_num(c.recycled)}})
+    QString text = c.moved > 0 ? tr_n("consolidate_done", brought,
+                                      {{"moved", group_num(brought)}, {"recycled", group_num(c.recycled)}})
                                : tr_n("cons_done_saved", brought, {{"n", group_num(brought)}});
-    if (c.skipped > 0) text += QStringLiteral(" · ") + tr_n("consolidate_skipped", c.skipped, {{"n", group_num(c.skipped)}});
+    if (c.skipped > 0)
+        text += QStringLiteral(" · ") + tr_n("consolidate_skipped", c.skipped, {{"n", group_num(c.skipped)}});
     QStringList blocks;
     if (c.lost_place) {
         QString place = *c.lost_place;
         while (place.size() > 1 && (place.endsWith(u'/') || place.endsWith(u'\\'))) place.chop(1);
         QString last = QFileInfo(place).fileName();
         if (last.isEmpty()) last = *c.lost_place;
-        blocks << tr("cons_drive_gone").replace(QStringLiteral("{names}"), last);
+        blocks << plx_i18n::tr("cons_drive_gone").replace(QStringLiteral("{names}"), last);
     }
     if (!c.errors.isEmpty())
         blocks << tr_n("del_n_failed", c.errors.size(), {{"n", group_num(c.errors.size())}}) +
@@ -565,7 +570,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
         PLX_WARNING("consolidate: %1 error(s), %2 changed-since-scan", c.errors.size(), c.changed.size());
         AskRequest box;
         box.icon = QMessageBox::Information;
-        box.title = tr("done_title");
+        box.title = plx_i18n::tr("done_title");
         box.text = text + QStringLiteral("\n\n") + blocks.join(QStringLiteral("\n\n"));
         host_.road_asker().ask(host_.road_parent(), box);
     } else {
@@ -631,17 +636,17 @@ bool Gatherer::_nobody_is_here(bool after_scan) {
 void Gatherer::_ask_consolidate(const QString& text, bool after_scan) {
     try {
         if (_nobody_is_here(after_scan)) {
-            host_._show_warning(text, tr("after_delete_gather_yes"), [this] { _consolidate_keepers(); });
+            host_._show_warning(text, plx_i18n::tr("after_delete_gather_yes"), [this] { _consolidate_keepers(); });
             return;
         }
         AskRequest box;
         box.icon = QMessageBox::Question;
-        box.title = tr("consolidate_title");
+        box.title = plx_i18n::tr("consolidate_title");
         box.text = text;
         box.buttons = QMessageBox::Yes | QMessageBox::No;
         box.default_button = QMessageBox::No;
-        box.button_texts = {{QMessageBox::Yes, tr("after_delete_gather_yes")},
-                            {QMessageBox::No, tr("after_delete_gather_no")}};
+        box.button_texts = {{QMessageBox::Yes, plx_i18n::tr("after_delete_gather_yes")},
+                            {QMessageBox::No, plx_i18n::tr("after_delete_gather_no")}};
         if (host_.road_asker().ask(host_.road_parent(), box) == QMessageBox::Yes) _consolidate_keepers();
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "consolidate offer failed");

@@ -127,7 +127,8 @@ void Renamer::rename_selected() {
             }
             if (const FileResult r = rename(path, *target); !r) {
                 // A name taken since it was chosen is never replaced.
-                failures << shown + QStringLiteral(": ") + (r.error().is_exists() ? no_name : _removal_reason(r.error()));
+                failures << shown + QStringLiteral(": ") +
+                                (r.error().is_exists() ? no_name : _removal_reason(r.error()));
                 PLX_WARNING("[rename] %1 could not be renamed: %2", path, r.error().full_text());
                 continue;
             }

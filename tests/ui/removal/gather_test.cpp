@@ -292,7 +292,8 @@ PLX_CHILD_BODY(gather_crash_between_bin_and_log) {
     rs.keep_awake = [](bool) { return true; };
     RemovalRoad road(model, host, rs);
     const auto keeper = plx_test::photo_of(args[0]), copy = plx_test::photo_of(args[1]);
-    model.current_groups = make_set_list(std::vector<plx_models::PhotoSet>{plx_models::PhotoSet::plain({keeper, copy})});
+    model.current_groups =
+        make_set_list(std::vector<plx_models::PhotoSet>{plx_models::PhotoSet::plain({keeper, copy})});
     model._dup_groups = model.current_groups;
     model.scanned_infos = std::make_shared<plx_models::PhotoList>(plx_models::PhotoList{keeper, copy});
     GatherSeams s;
