@@ -171,8 +171,8 @@ TEST(CatalogueFiles, EnglishIsComplete) {
     EXPECT_EQ(base, 1829u);
     EXPECT_EQ(one, 239u);
     EXPECT_EQ(few_or_many, 0u);
-    EXPECT_EQ(english().tooltip_english.size(), 154);
-    EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 154);
+    EXPECT_EQ(english().tooltip_english.size(), 155);
+    EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 155);
     EXPECT_EQ(english().entries.at("files").text, QStringLiteral("files"));
     EXPECT_EQ(english().entries.at("renamed_toast").rows[0], QStringLiteral("Renamed 1 file"));
 }

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <cerrno>
+
 namespace plx_ui {
 
 using plx_platform::FileResult;
@@ -159,6 +161,20 @@ FileResult copy_out_file(const QString& src, const QString& dst) {
     return {};
 }
 
+FileResult extract_member_to(const QString& member_key, const QString& dst) {
+    const auto [archive, member] = plx_const::split_key(member_key);
+    // The extraction renames over its target, so it writes a name of its own
+    // that then takes the free name without replacing.
+    const QString staged = dst + QStringLiteral(".extract");
+    if (exists_now(staged)) return OsError{EEXIST, 0, member_key};
+    if (!plx_archive::extract_member(archive, member.value_or(QString()), staged)) return OsError{EIO, 0, member_key};
+    if (const FileResult r = plx_platform::rename_no_replace(staged, dst); !r) {
+        plx_platform::remove_file(staged);
+        return r.error().at(dst);
+    }
+    return {};
+}
+
 SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb, const QString& dest,
                         const SaveOutContext& ctx) {
     SaveOutResult result;
@@ -204,20 +220,14 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
             if (plx_const::is_member_key(path)) {
                 const auto target = ctx.naming._dest_for(path, dest);
                 if (!target) continue;
-                const auto [archive, member] = plx_const::split_key(path);
-                // The extraction renames over its target, so it writes a name of
-                // its own that then takes the free name without replacing.
-                const QString staged = *target + QStringLiteral(".extract");
-                const bool extracted = !exists_now(staged) &&
-                                       plx_archive::extract_member(archive, member.value_or(QString()), staged);
-                if (!extracted) {
-                    result.errors << plx_const::base_name(member.value_or(QString()).replace(u'\\', u'/')) +
-                                         QStringLiteral(": unreadable");
-                    continue;
-                }
-                if (const FileResult r = plx_platform::rename_no_replace(staged, *target); !r) {
-                    plx_platform::remove_file(staged);
-                    result.errors << plx_const::base_name(*target) + QStringLiteral(": ") + _removal_reason(r.error());
+                if (const FileResult r = extract_member_to(path, *target); !r) {
+                    if (r.error().path == *target) {
+                        result.errors << plx_const::base_name(*target) + QStringLiteral(": ") + _removal_reason(r.error());
+                    } else {
+                        const auto member = plx_const::split_key(path).second;
+                        result.errors << plx_const::base_name(member.value_or(QString()).replace(u'\\', u'/')) +
+                                             QStringLiteral(": unreadable");
+                    }
                     continue;
                 }
                 record(*target);

@@ -66,6 +66,11 @@ std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* 
 // dst + ".part"; never replaces a file at `dst` ("exists" error).
 plx_platform::FileResult copy_out_file(const QString& src, const QString& dst);
 
+// An archive member written to `dst` through a staged name of its own,
+// which then takes `dst` without replacing. A failure of that last step
+// names `dst`; any earlier one (unreadable member) names the member key.
+plx_platform::FileResult extract_member_to(const QString& member_key, const QString& dst);
+
 struct SaveOutContext {
     UndoStacks* stacks = nullptr;
     UndoHost* host = nullptr;     // toasts, undo buttons, the keep-awake setting

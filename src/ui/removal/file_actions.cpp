@@ -1,6 +1,7 @@
 #include "ui/removal/file_actions.h"
 
 #include "core/file_identity.h"
+#include "ui/removal/copy_out.h"
 #include "ui/services/deletion_log.h"
 
 namespace plx_ui {
@@ -23,6 +24,10 @@ std::optional<bool> FileActions::twin_witness(const QString& path, std::int64_t 
 
 TrashResult FileActions::trash(const QString& path, bool force_quarantine) { return move_to_trash(path, force_quarantine); }
 FileResult FileActions::move(const QString& src, const QString& dst) { return _move_file(src, dst); }
+FileResult FileActions::copy(const QString& src, const QString& dst) { return copy_out_file(src, dst); }
+FileResult FileActions::extract(const QString& member_key, const QString& dst) {
+    return extract_member_to(member_key, dst);
+}
 bool FileActions::link(const QString& keeper, const QString& target) { return plx_const::make_hard_link(keeper, target); }
 plx_const::EraseResult FileActions::erase(const QString& path) { return plx_const::secure_erase(path); }
 bool FileActions::log_line(const QString& path, const QString& action, const QString& batch, std::int64_t size,

@@ -41,6 +41,10 @@ public:
     virtual TrashResult trash(const QString& path, bool force_quarantine);
     // Never replaces: "exists" when `dst` is taken.
     virtual FileResult move(const QString& src, const QString& dst);
+    // A copy with times and permission bits; never replaces.
+    virtual FileResult copy(const QString& src, const QString& dst);
+    // An archive member written to `dst`; never replaces.
+    virtual FileResult extract(const QString& member_key, const QString& dst);
     // Replaces `target` by a hard link to `keeper`.
     virtual bool link(const QString& keeper, const QString& target);
     virtual plx_const::EraseResult erase(const QString& path);

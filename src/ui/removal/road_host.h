@@ -181,9 +181,28 @@ public:
     // ---- The folder watch's baseline follows the pruned sets ----
     virtual void _sync_watch_baseline(const plx_models::SetListPtr& groups) = 0;
 
+    // ---- Renaming and gathering ----
+    // The warnings strip, with an action when `action_label` is given.
+    virtual void _show_warning(const QString& text, const QString& action_label, std::function<void()> action);
+    // The side panel's bulk bar lent for `total` steps; false when it is busy.
+    virtual bool bulk_begin(int total, bool dangerous);
+    virtual void bulk_step(int done);
+    virtual void bulk_end(const char* key, int n);
+    // Asks for a new ZIP file's path; nothing when cancelled.
+    virtual std::optional<QString> ask_new_zip_path();
+    // The gather's options: (destination kind "folder" or "zip", action
+    // "move" or "copy"); nothing when cancelled.
+    virtual std::optional<std::pair<QString, QString>> _ask_consolidate_options(bool all_archived);
+    // A scheduled scan runs now or ran last.
+    virtual bool _scheduled_scan_context() const { return false; }
+    // The window was shown once and is hidden now (in the tray), or is minimised.
+    virtual bool _window_away() const { return false; }
+    // Scan roots went missing during the last scan.
+    virtual bool _scan_roots_lost() const { return false; }
+    virtual void _offer_consolidate_after_delete(int removed);
+
     // ---- Pieces not built yet (plain stand-ins) ----
     virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request);
-    virtual void _offer_consolidate_after_delete(int removed);
 };
 
 }  // namespace plx_ui

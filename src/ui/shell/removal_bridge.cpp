@@ -1,5 +1,6 @@
 #include "ui/shell/removal_bridge.h"
 
+#include "ui/automation/tray.h"
 #include "ui/automation/watch_controller.h"
 
 #include "core/data_home.h"
@@ -17,6 +18,7 @@
 #include "ui/review/summary.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/undo_bridge.h"
 
@@ -52,6 +54,8 @@ private:
 RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
     : w_(window), notes_(notes), stacks_(&window.files_epoch()), progress_(std::make_unique<Progress>(*this)),
       road_(std::make_unique<RemovalRoad>(window.results, *this)),
+      renamer_(std::make_unique<Renamer>(window.results, *this, *road_)),
+      gatherer_(std::make_unique<Gatherer>(window.results, *this, *road_)),
       undo_(std::make_unique<UndoBridge>(window, *this)),
       restore_(std::make_unique<QuarantineRestore>(window.results, *road_, *this, window)) {}
 
@@ -219,5 +223,23 @@ ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
 }
 
 void RemovalBridge::_force_quit() { w_._force_quit(); }
+
+// ---- Renaming and gathering -------------------------------------------------------------------------
+
+void RemovalBridge::_show_warning(const QString& text, const QString& action_label, std::function<void()> action) {
+    w_._show_warning(text, action_label, action);
+}
+bool RemovalBridge::bulk_begin(int total, bool dangerous) { return w_._bulk_bar_begin(total, false, dangerous); }
+void RemovalBridge::bulk_step(int done) { w_._bulk_bar_step(done); }
+void RemovalBridge::bulk_end(const char* key, int n) { w_._bulk_bar_end(key, n); }
+std::optional<QString> RemovalBridge::ask_new_zip_path() { return plx_ui::_ask_new_zip_path(w_, w_, &w_); }
+bool RemovalBridge::_scheduled_scan_context() const {
+    return w_.sched._sched_scan_active || w_.tray_control()._last_scan_was_scheduled();
+}
+bool RemovalBridge::_window_away() const {
+    return (w_.notices()._shown_once && w_.isHidden()) || w_.isMinimized();
+}
+bool RemovalBridge::_scan_roots_lost() const { return !w_.scan_control().live._scan_roots_lost.isEmpty(); }
+void RemovalBridge::_offer_consolidate_after_delete(int removed) { gatherer_->_offer_consolidate_after_delete(removed); }
 
 }  // namespace plx_ui

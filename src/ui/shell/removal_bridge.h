@@ -6,7 +6,9 @@
 //
 // GUI thread.
 
+#include "ui/removal/gather.h"
 #include "ui/removal/removal_road.h"
+#include "ui/removal/renamer.h"
 #include "ui/removal/road_host.h"
 #include "ui/removal/undo_stacks.h"
 #include "ui/review/render_host.h"
@@ -34,6 +36,9 @@ public:
     ~RemovalBridge() override;
 
     RemovalRoad& road() { return *road_; }
+    // Renaming the marked copies and gathering the keepers.
+    Renamer& renamer() { return *renamer_; }
+    Gatherer& gatherer() { return *gatherer_; }
     // The window's undo and redo.
     UndoBridge& undo() { return *undo_; }
     // The window's restore from the quarantine.
@@ -105,6 +110,15 @@ public:
     void _undo_if_still_top(const BatchPtr& batch) override;
     void _remember_for_readd(const plx_models::PhotoList& infos) override;
     void _save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) override;
+    void _show_warning(const QString& text, const QString& action_label, std::function<void()> action) override;
+    bool bulk_begin(int total, bool dangerous) override;
+    void bulk_step(int done) override;
+    void bulk_end(const char* key, int n) override;
+    std::optional<QString> ask_new_zip_path() override;
+    bool _scheduled_scan_context() const override;
+    bool _window_away() const override;
+    bool _scan_roots_lost() const override;
+    void _offer_consolidate_after_delete(int removed) override;
 
 private:
     class Progress;
@@ -113,6 +127,8 @@ private:
     UndoStacks stacks_;
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<RemovalRoad> road_;
+    std::unique_ptr<Renamer> renamer_;
+    std::unique_ptr<Gatherer> gatherer_;
     std::unique_ptr<UndoBridge> undo_;
     std::unique_ptr<QuarantineRestore> restore_;
     QString close_when_idle_;

@@ -1,6 +1,4 @@
-// The window's side of a scan's end and of the scan run window. Stand-ins
-// wait for their pieces:
-//   _offer_consolidate_after_scan        -> consolidation after a scan
+// The window's side of a scan's end and of the scan run window.
 
 #include "ui/shell/scan_bridge.h"
 
@@ -18,6 +16,7 @@
 #include "ui/scan/scan_run_dialog.h"
 #include "ui/scan/unread_files.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/removal_bridge.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 
@@ -34,8 +33,6 @@
 namespace plx_ui {
 
 namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
 
 bool checked(const QAbstractButton* box) { return box && box->isChecked(); }
 
@@ -110,7 +107,7 @@ ScanSave ScanBridge::_scan_to_save() const {
 
 void ScanBridge::_remember_saved_scan(const QString& path) { w_.saved_scans()._remember_saved_scan(path); }
 
-void ScanBridge::_offer_consolidate_after_scan() { stand_in("_offer_consolidate_after_scan"); }
+void ScanBridge::_offer_consolidate_after_scan() { w_.removal_bridge().gatherer()._offer_consolidate_after_scan(); }
 
 // ---- The run window ------------------------------------------------------------------
 

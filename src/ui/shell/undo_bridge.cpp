@@ -23,12 +23,6 @@ namespace plx_ui {
 
 using plx_const::normpath_key;
 
-namespace {
-
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-
-}  // namespace
-
 void sync_window_undo_buttons(MainWindow& w, bool can_undo, bool can_redo) {
     if (w.top.undo_btn) w.top.undo_btn->setEnabled(can_undo);
     if (w.top.redo_btn) w.top.redo_btn->setEnabled(can_redo);
@@ -87,11 +81,8 @@ void UndoBridge::warning_box(const QString& title, const QString& text) {
 
 // ---- Files that moved ------------------------------------------------------------------------------
 
-// The renaming piece makes cards and set records follow a rename; until it
-// exists, notes and ignored pairs follow as they do a move.
 void UndoBridge::_repoint_after_rename(const QString& old_path, const QString& new_path) {
-    stand_in("_repoint_after_rename (notes and ignored pairs only)");
-    removal_.road()._follow_moved_paths({{old_path, new_path}});
+    removal_.renamer()._repoint_after_rename({{old_path, new_path}});
 }
 
 void UndoBridge::_follow_moved_paths(const std::vector<std::pair<QString, QString>>& moves) {

@@ -26,7 +26,7 @@
 
 namespace plx_test {
 
-enum class Act { Status, Twin, Trash, Move, Link, Erase, Log };
+enum class Act { Status, Twin, Trash, Move, Link, Erase, Log, Copy, Extract };
 
 // The services' actions, except that one act can fail (from its n-th call
 // on) with an errno, and a hook runs before every act.
@@ -56,6 +56,14 @@ public:
     plx_ui::FileResult move(const QString& src, const QString& dst) override {
         if (auto e = step(Act::Move, src)) return e->at(src);
         return FileActions::move(src, dst);
+    }
+    plx_ui::FileResult copy(const QString& src, const QString& dst) override {
+        if (auto e = step(Act::Copy, src)) return e->at(dst);
+        return FileActions::copy(src, dst);
+    }
+    plx_ui::FileResult extract(const QString& key, const QString& dst) override {
+        if (auto e = step(Act::Extract, key)) return e->at(dst);
+        return FileActions::extract(key, dst);
     }
     bool link(const QString& keeper, const QString& target) override {
         if (step(Act::Link, target)) return false;

@@ -1,7 +1,5 @@
-// The window's side of the Choices and Toolbox panes.
-//
-// Stand-ins until their pieces exist, each saying so at debug level:
-//   rename_selected, _consolidate_keepers -> renaming and gathering
+// The window's side of the Choices and Toolbox panes. A tool whose piece
+// does not exist yet says so at debug level.
 
 #include "ui/shell/panel/pane_hosts.h"
 
@@ -93,8 +91,8 @@ void WindowPaneHosts::_redo_newest() { w_.redo_last(); }
 void WindowPaneHosts::_start_deep_analyze() { w_._start_deep_analyze(); }
 void WindowPaneHosts::_find_copies_of_image() { w_._find_copies_of_image(); }
 void WindowPaneHosts::_open_power_select() { w_._open_power_select(); }
-void WindowPaneHosts::rename_selected() { stand_in("rename_selected"); }
-void WindowPaneHosts::_consolidate_keepers() { stand_in("_consolidate_keepers"); }
+void WindowPaneHosts::rename_selected() { w_.removal_bridge().renamer().rename_selected(); }
+void WindowPaneHosts::_consolidate_keepers() { w_.removal_bridge().gatherer()._consolidate_keepers(); }
 void WindowPaneHosts::export_report(const QString& format) { w_.export_report(format); }
 void WindowPaneHosts::_save_results_action() { w_._save_results_action(); }
 void WindowPaneHosts::_load_results_action() { w_._load_results_action(); }
