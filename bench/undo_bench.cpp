@@ -1,7 +1,8 @@
 // Undo and redo of a Recycle Bin batch of small files, and copy-out, each
 // against its peer in the same run (HOME and XDG_DATA_HOME in a temporary
 // folder; 10,000 files, and a lighter 1,000 row for loaded machines).
-// BM_UndoBin: undo_last, which reads the bin's records once, over renaming
+// BM_UndoBin: undo_last (each file found in the bin under its own name and
+// proven by the identity the batch holds, so no record is read), over renaming
 // the same files back from the bin's folder ("x_peer", budget 2), and over
 // the floor of a put-back that keeps the bin whole ("x_floor": read each
 // record, rename back, remove the record);
@@ -10,7 +11,9 @@
 // BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
 // std::filesystem::copy_file copies of the same files (budget 1.3).
 
+#include "core/probes.h"
 #include "i18n/i18n.h"
+#include "platform/file_identity.h"
 #include "ui/removal/copy_out.h"
 #include "ui/removal/undo_controller.h"
 #include "ui/removal/undo_host.h"
@@ -73,11 +76,20 @@ QStringList trash_all(const QStringList& files) {
     return in_bin;
 }
 
+// The batch a removal of the files would leave: each file with the size,
+// time and file number it had when it went (taken before it goes).
 plx_ui::BatchPtr bin_batch(const QStringList& files) {
     std::vector<plx_ui::BatchEntry> entries;
     for (const QString& f : files) entries.push_back({f, std::nullopt});
     auto batch = std::make_shared<plx_ui::DeleteBatch>(std::move(entries));
     batch->log_batch = QStringLiteral("20260101T000000-1");
+    for (const QString& f : files) {
+        const auto st = plx_platform::entry_status(f, true);
+        if (!st) continue;
+        const QString key = plx_const::normpath_key(f);
+        batch->verify.insert(key, plx_ui::FileCheck{st->size, st->mtime});
+        batch->link_ids.insert(key, plx_ui::LinkIdentity{st->id.device, st->id.inode, st->id.link_count});
+    }
     return batch;
 }
 
@@ -87,11 +99,12 @@ void BM_UndoBin(benchmark::State& state) {
     for (auto _ : state) {
         empty_trash();
         const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
+        const plx_ui::BatchPtr batch = bin_batch(files);
         const QStringList in_bin = trash_all(files);
         plx_ui::UndoStacks stacks;
         plx_ui::PlainUndoHost host;
         plx_ui::UndoController undo(stacks, host);
-        stacks._push_undo(bin_batch(files), 1.0);
+        stacks._push_undo(batch, 1.0);
         const auto t0 = Clock::now();
         undo.undo_last();
         undo_s = seconds_since(t0);

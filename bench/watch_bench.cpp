@@ -1,10 +1,12 @@
 // The folder watch over a tree of 10,000 folders (bench_watch [folders];
 // offscreen; prints one table with the machine's load). Each figure beside
 // its floor or peer in the same run:
-//   arm_ms, arm_rss_kb   FolderWatcher::start over the tree (one watch per
-//                        folder) and the growth of the process's resident
-//                        memory (the kernel's own cost per watch is not in
-//                        it); peer: listing the same tree once.
+//   arm_block_ms         the GUI thread's share of arming: FolderWatcher::start
+//                        (the roots' own watches; target at most 50 ms).
+//   arm_ms, arm_rss_kb   until `armed`: every folder of the tree watched (on
+//                        the notifier's thread), and the growth of the
+//                        process's resident memory (the kernel's own cost per
+//                        watch is not in it); peer: listing the same tree once.
 //   burst_block_ms       the GUI thread's longest event-loop block (block
 //                        meter) while the signals of one new file per folder
 //                        arrive queued and each restarts the settle timer, as
@@ -108,9 +110,16 @@ int main(int argc, char** argv) {
     plx_workers::FolderWatcher watcher;
     const long rss0 = rss_kb();
     t.restart();
-    const bool live = watcher.start({root});
+    bool live = watcher.start({root});
+    const double arm_block_ms = double(t.nsecsElapsed()) / 1e6;
+    {
+        QEventLoop walked;
+        QObject::connect(&watcher, &plx_workers::FolderWatcher::armed, &walked, &QEventLoop::quit);
+        if (watcher.arming()) walked.exec();
+    }
     const double arm_ms = double(t.nsecsElapsed()) / 1e6;
     const long arm_rss = rss_kb() - rss0;
+    live = live && watcher.is_active();
 
     QTimer settle;
     settle.setSingleShot(true);
@@ -150,6 +159,7 @@ int main(int argc, char** argv) {
 
     std::printf("folders %d (listed %d), real time %s\n", folders, listed, live ? "live" : "NOT live");
     std::printf("%-16s %12s %12s %8s\n", "figure", "value", "floor/peer", "ratio");
+    std::printf("%-16s %12.1f %12s %8s   (target <= 50 ms)\n", "arm_block_ms", arm_block_ms, "-", "-");
     std::printf("%-16s %12.1f %12.1f %8.2f\n", "arm_ms", arm_ms, list_ms, arm_ms / std::max(0.001, list_ms));
     std::printf("%-16s %12ld %12s %8s\n", "arm_rss_kb", arm_rss, "-", "-");
     std::printf("%-16s %12.1f %12.1f %8.2f   (target <= 50 ms)\n", "burst_block_ms", burst_block, idle_block,

@@ -130,7 +130,8 @@ bool FolderWatcher::start(const QStringList& folders, const QStringList& ignore_
         ++scheduled;
     }
     if (!scheduled) return false;
-    if (!observer->start()) {
+    // Runs on the reader thread, never once stop() has unscheduled it.
+    if (!observer->start([this] { emit armed(); })) {
         PLX_WARNING("[watch] the change notifier did not start — the timer alone will serve");
         return false;
     }
@@ -152,6 +153,14 @@ void FolderWatcher::stop() {
         observer->stop();
         observer->join(STOP_WAIT_MS);
     } catch (...) {
+    }
+}
+
+bool FolderWatcher::arming() const {
+    try {
+        return observer_ && observer_->is_alive() && !observer_->armed();
+    } catch (...) {
+        return false;
     }
 }
 

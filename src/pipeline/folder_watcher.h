@@ -9,9 +9,13 @@
 //     fw->start(folders, {thumb_dir});   // false: not available here
 //     ...; fw->stop();
 //
-// Threads: start, stop and is_active on the owner's (GUI) thread; `changed`
-// is emitted on the notifier's reader thread, so a slot of a GUI object runs
-// queued. The filter reads only what start() fixed before the reader began.
+// start() returns once each root's own folder is watched; the folders under
+// them are watched on the notifier's reader thread, which emits `armed` when
+// it is done (is_active() then tells whether every tree is covered whole).
+//
+// Threads: start, stop, arming and is_active on the owner's (GUI) thread;
+// `changed` and `armed` are emitted on the notifier's reader thread, so a
+// slot of a GUI object runs queued. The filter reads only what start() fixed before the reader began.
 // stop() waits at most STOP_WAIT_MS; a reader thread that outlives the wait
 // is left referenced and ends on its own; it never reaches this object
 // again, since the observer delivers nothing once stop() has returned.
@@ -48,8 +52,11 @@ public:
     virtual bool start(const QStringList& folders, const QStringList& ignore_dirs = {});
     // Safe at any time; blocks at most STOP_WAIT_MS.
     virtual void stop();
-    // The observer runs and every root's watch still covers its tree.
+    // The observer runs and every root's watch still covers its tree (a tree
+    // still being walked counts until it is known not to fit).
     virtual bool is_active() const;
+    // The observer of the last start is still walking its trees.
+    virtual bool arming() const;
 
     // The roots worth watching: existing folders, each once, none inside another.
     static QStringList _distinct_roots(const QStringList& folders);
@@ -63,6 +70,8 @@ public:
 
 signals:
     void changed();
+    // The trees of the last start are walked.
+    void armed();
 
 private:
     MakeObserver make_;

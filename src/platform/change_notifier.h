@@ -6,13 +6,18 @@
 //
 //     auto observer = make_change_observer();      // null: not usable here
 //     observer->schedule(root, handler, prune);   // per root; may fail alone
-//     observer->start();                          // the reader thread
+//     observer->start(on_armed);                  // the reader thread
 //     ...; observer->stop(); observer->join(2000);
 //
 // Coverage is never claimed where it is lacking: a root whose own watch goes
 // (removed, moved away, unmounted) or whose tree cannot be watched whole (the
 // system's watch limit) marks that root's emitter dead, and a queue overflow
 // reaches every handler as one `overflow` event, since changes were lost.
+//
+// Arming: schedule() watches a root's own folder; the reader thread watches
+// the folders under it before it reads any event (a large tree takes a
+// while), then calls `on_armed` once. Until then a root counts as covered
+// unless it is known not to be.
 //
 // Threads: schedule() before start(); the handlers run on the reader thread.
 // stop(), unschedule_all(), is_alive() and emitters_alive() may be called
@@ -44,12 +49,16 @@ using FsPrune = std::function<bool(const QString& dir)>;
 class ChangeObserver {
 public:
     virtual ~ChangeObserver() = default;
-    // Watches `root` and every folder under it, now and as they come.
-    // Nothing on success, else why the root cannot be watched at all. A
-    // root only partly covered is scheduled with its emitter dead.
+    // Watches `root` and, once started, every folder under it, then and as
+    // they come. Nothing on success, else why the root cannot be watched at
+    // all. A root only partly covered has its emitter dead once armed.
     virtual std::optional<QString> schedule(const QString& root, FsHandler handler, FsPrune prune = {}) = 0;
-    // Starts the reader thread; false when it cannot run.
-    virtual bool start() = 0;
+    // Starts the reader thread; false when it cannot run. `on_armed` is
+    // called on the reader thread once every tree has been walked, never
+    // after unschedule_all() or stop() has returned.
+    virtual bool start(std::function<void()> on_armed = {}) = 0;
+    // The trees have been walked (each root's emitter then tells its cover).
+    virtual bool armed() const = 0;
     // Asks the reader thread to end; returns at once.
     virtual void stop() = 0;
     // Waits at most `timeout_ms` for the reader thread to end; true when it has.

@@ -1,8 +1,11 @@
 // The change notifier over inotify: one inotify descriptor, one watch per
 // folder of every scheduled tree, and one reader thread that turns the
-// kernel's events into FsEvents for the root they lie under. Folders made or
-// moved in later are watched as they appear, and the files already in them
-// are reported as created, since inotify cannot have seen them arrive.
+// kernel's events into FsEvents for the root they lie under. Scheduling
+// watches a root's own folder only; the reader thread walks the trees before
+// it reads its first event, so arming a large tree never holds up the caller.
+// Folders made or moved in later are watched as they appear, and the files
+// already in them are reported as created, since inotify cannot have seen
+// them arrive.
 
 #include "platform/change_notifier.h"
 
@@ -71,6 +74,8 @@ public:
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
+    std::atomic<bool> armed{false};
+    std::function<void()> on_armed;   // set before start, called once under deliver_mutex
     std::mutex deliver_mutex;
     bool delivering = true;   // under deliver_mutex
     std::mutex end_mutex;
@@ -92,6 +97,7 @@ public:
     Added add_tree(std::size_t root, const QString& top, bool announce) {
         std::vector<QString> pending{top};
         while (!pending.empty()) {
+            if (stopping.load()) return Added::ok;
             const QString dir = std::move(pending.back());
             pending.pop_back();
             if (cap > 0 && int(dirs.size()) >= cap) return Added::limit;
@@ -229,10 +235,26 @@ public:
         }
     }
 
+    // Watches every folder under the scheduled roots (their own watches are
+    // there already), then says so once.
+    void arm() {
+        for (std::size_t r = 0; r < roots.size() && !stopping.load(); ++r)
+            if (add_tree(r, roots[r]->path, false) == Added::limit) kill_root(r);
+        if (stopping.load()) return;
+        armed.store(true);
+        const std::lock_guard lock(deliver_mutex);
+        if (!delivering || !on_armed) return;
+        try {
+            on_armed();
+        } catch (...) {
+        }
+    }
+
     void run() {
         set_current_thread_name(QStringLiteral("plx-fs-watch"));
         alignas(inotify_event) char buffer[64 * 1024];
         try {
+            arm();
             while (!stopping.load()) {
                 pollfd fds[2] = {{ifd, POLLIN, 0}, {wake, POLLIN, 0}};
                 if (::poll(fds, 2, -1) < 0) {
@@ -279,21 +301,27 @@ public:
         entry->handler = std::move(handler);
         entry->prune = std::move(prune);
         state_->roots.push_back(std::move(entry));
-        const std::size_t index = state_->roots.size() - 1;
+        // The root's own watch now, so a root that cannot be watched at all
+        // is answered here; the folders under it are the reader's to walk.
+        const int cap = state_->cap;
         errno = 0;
-        const Added added = state_->add_tree(index, path, false);
-        if (state_->roots[index]->wd < 0) {
+        const int wd = cap > 0 && int(state_->dirs.size()) >= cap
+                           ? -1
+                           : ::inotify_add_watch(state_->ifd, QFile::encodeName(path).constData(), MASK);
+        if (wd < 0) {
             const int err = errno;
             state_->roots.pop_back();
             return QString::fromLocal8Bit(std::strerror(err ? err : ENOSPC));
         }
-        if (added == Added::limit) state_->kill_root(index);
+        state_->roots.back()->wd = wd;
+        state_->dirs[wd] = Dir{state_->roots.size() - 1, path};
         return std::nullopt;
     }
 
-    bool start() override {
+    bool start(std::function<void()> on_armed) override {
         if (started_ || state_->roots.empty()) return false;
         started_ = true;
+        state_->on_armed = std::move(on_armed);
         state_->running.store(true);
         try {
             std::thread([state = state_] { state->run(); }).detach();
@@ -325,6 +353,7 @@ public:
     }
 
     bool is_alive() const override { return state_->running.load(); }
+    bool armed() const override { return state_->armed.load(); }
 
     std::vector<bool> emitters_alive() const override {
         std::vector<bool> out;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -126,13 +127,21 @@ TEST(ChangeNotifier, ATreeBeyondTheWatchLimitIsNeverReportedAsCovered) {
     auto fits = plx_platform::make_change_observer();
     plx_platform::detail::set_watch_cap_for_tests(0);
     ASSERT_TRUE(full && fits);
+    // The tree is walked on the reader thread, which says once when it is done.
+    std::atomic<int> full_armed{0}, fits_armed{0};
     ASSERT_FALSE(full->schedule(tree.root(), [](const FsEvent&) {}));
+    EXPECT_FALSE(full->armed());
+    ASSERT_TRUE(full->start([&] { ++full_armed; }));
+    ASSERT_TRUE(wait_until([&] { return full_armed.load() == 1; }));
+    EXPECT_TRUE(full->armed());
     EXPECT_EQ(full->emitters_alive(), std::vector<bool>{false});
-    // Covered at the start, then a new folder passes the limit.
+    full->stop();
+    // Covered once armed, then a new folder passes the limit.
     Recorder rec(tree.root());
     ASSERT_FALSE(fits->schedule(tree.root(), rec.handler()));
+    ASSERT_TRUE(fits->start([&] { ++fits_armed; }));
+    ASSERT_TRUE(wait_until([&] { return fits_armed.load() == 1; }));
     EXPECT_EQ(fits->emitters_alive(), std::vector<bool>{true});
-    ASSERT_TRUE(fits->start());
     tree.mkdir(QStringLiteral("c"));
     EXPECT_TRUE(wait_until([&] { return fits->emitters_alive() == std::vector<bool>{false}; }));
     fits->stop();

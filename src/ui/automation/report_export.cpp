@@ -1,8 +1,13 @@
 #include "ui/automation/report_export.h"
 
+#include "core/file_ops.h"
+#include "core/kinds.h"
 #include "core/log.h"
+#include "core/member_key.h"
+#include "core/path_text.h"
 #include "core/version.h"
 #include "i18n/i18n.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "ui/automation/export_dialog.h"
 #include "ui/automation/report_html.h"
@@ -11,6 +16,7 @@
 #include "ui/kit/host/picker.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/modal.h"
+#include "ui/services/cache_file.h"
 #include "ui/services/desktop_open.h"
 #include "ui/services/removal.h"
 
@@ -55,6 +61,54 @@ private:
 
 constexpr int PREVIEW_CSV_ROWS = 4;
 constexpr int PREVIEW_TXT_LINES = 5;
+
+QString jpeg_uri(const QByteArray& jpeg) { return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64()); }
+
+// A file's thumbnail as JPEG bytes at the page's quality, or none.
+QByteArray thumb_jpeg(const QString& path, const std::function<CardThumbResult(const QString&, int, int)>& decode,
+                      int width, int height) {
+    try {
+        const CardThumbResult result = decode(path, width, height);
+        const QImage* image = thumb_image(result);
+        if (!image || image->isNull()) return {};
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image->save(&buffer, "JPEG", HTML_THUMB_QUALITY)) return {};
+        return jpeg;
+    } catch (...) {
+        return {};
+    }
+}
+
+// The page's JPEG of one file, encoded once and kept in the thumbnail cache
+// under the file's path, time and size: a later page embeds the kept bytes
+// as they are instead of decoding a thumbnail and encoding it again. Files
+// shown as type tiles and archive members are made afresh each time.
+class KeptReportThumbs {
+public:
+    static constexpr qsizetype MAX_KEPT_BYTES = 1 << 20;
+
+    // Empty text: nothing kept for the file; `cache` then names where its
+    // bytes belong (empty when they are not to be kept).
+    static QString lookup(const QString& path, int width, int height, QString* cache) {
+        cache->clear();
+        if (plx_const::is_member_key(path) || plx_const::NON_MEDIA_EXTS().contains(plx_const::lower_ext(path))) return {};
+        const auto st = plx_platform::entry_status(path, true);
+        if (!st || st->type != plx_platform::EntryType::Regular) return {};
+        QString name = _thumb_cache_path(path, st->mtime, st->size,
+                                         QStringLiteral("report%1x%2q%3").arg(width).arg(height).arg(HTML_THUMB_QUALITY));
+        name.chop(4);   // ".png"
+        *cache = name + QStringLiteral(".jpg");
+        if (!plx_const::note_cache_hit(*cache)) return {};
+        QFile file(*cache);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_KEPT_BYTES) return {};
+        const QByteArray jpeg = file.readAll();
+        // A kept file that is not a whole JPEG is made again.
+        if (!jpeg.startsWith("\xFF\xD8\xFF") || !jpeg.endsWith("\xFF\xD9")) return {};
+        return jpeg_uri(jpeg);
+    }
+};
 
 }  // namespace
 
@@ -240,8 +294,16 @@ bool ReportExporter::_export_html(QIODevice& out, QStringView rule, QString* why
     const auto decode = seams_.decode ? seams_.decode : [](const QString& path, int w, int h) {
         return decode_card_qimage(path, w, h, 1.0);
     };
-    hooks.thumb_uri = [&decode](const QString& path) {
-        return _thumb_data_uri(path, decode, HTML_THUMB_W, HTML_THUMB_H);
+    const bool keep = !seams_.decode;   // a test's decoder is asked every time
+    hooks.thumb_uri = [&decode, keep](const QString& path) {
+        if (!keep) return _thumb_data_uri(path, decode, HTML_THUMB_W, HTML_THUMB_H);
+        QString cache;
+        if (QString kept = KeptReportThumbs::lookup(path, HTML_THUMB_W, HTML_THUMB_H, &cache); !kept.isEmpty())
+            return kept;
+        const QByteArray jpeg = thumb_jpeg(path, decode, HTML_THUMB_W, HTML_THUMB_H);
+        if (jpeg.isEmpty()) return QString();
+        if (!cache.isEmpty() && jpeg.size() <= KeptReportThumbs::MAX_KEPT_BYTES) detail::write_cached_bytes(cache, jpeg);
+        return jpeg_uri(jpeg);
     };
 
     const std::optional<HtmlPage> page = build_html_report(in, hooks);
@@ -272,19 +334,10 @@ bool ReportExporter::_export_html(QIODevice& out, QStringView rule, QString* why
 QString ReportExporter::_thumb_data_uri(const QString& path,
                                         const std::function<CardThumbResult(const QString&, int, int)>& decode,
                                         int width, int height) {
-    try {
-        const CardThumbResult result = decode(path, width, height);
-        const QImage* image = thumb_image(result);
-        if (!image || image->isNull()) return {};
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image->save(&buffer, "JPEG", HTML_THUMB_QUALITY)) return {};
-        return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
-    } catch (...) {
-        return {};
-    }
+    const QByteArray jpeg = thumb_jpeg(path, decode, width, height);
+    return jpeg.isEmpty() ? QString() : jpeg_uri(jpeg);
 }
+
 
 QString ReportExporter::_brand_icon_uri(const QStringList& folders) {
     for (const QString& folder : folders) {

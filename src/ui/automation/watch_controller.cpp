@@ -147,6 +147,7 @@ bool WatchController::_start_fs_watch() {
             s_._fs_watch = deps_.make_watcher(parent() ? parent() : this);
             if (!s_._fs_watch) return false;
             connect(s_._fs_watch.data(), &plx_workers::FolderWatcher::changed, this, &WatchController::_on_fs_changed);
+            connect(s_._fs_watch.data(), &plx_workers::FolderWatcher::armed, this, &WatchController::_on_fs_armed);
         }
         QStringList ignore = deps_.own_dirs();
         ignore << host_._watch_move_dest();
@@ -167,16 +168,27 @@ void WatchController::set_sweep_minutes(int minutes) {
 void WatchController::_ensure_watch_alive() {
     if (!host_._watch_switch_exists() || !host_._watch_switch_on()) return;
     if (!deps_.sweep || !deps_.sweep->isActive() || s_._watch_mode == u"timer" || !deps_.realtime_available()) return;
+    // While the trees are walked nothing is known yet (_on_fs_armed decides).
+    if (s_._fs_watch && s_._fs_watch->arming()) return;
     if (realtime_live()) {
         s_._watch_realtime_lost = false;
         return;
     }
     if (_start_fs_watch()) {
-        PLX_INFO("Watch: real-time subscription re-established");
-        s_._watch_realtime_lost = false;
-        set_sweep_minutes(std::max(FS_WATCH_SAFETY_MIN, s_._watch_interval_min));
+        if (s_._fs_watch && s_._fs_watch->arming()) return;
+        _realtime_back();
         return;
     }
+    _realtime_lost();
+}
+
+void WatchController::_realtime_back() {
+    PLX_INFO("Watch: real-time subscription re-established");
+    s_._watch_realtime_lost = false;
+    set_sweep_minutes(std::max(FS_WATCH_SAFETY_MIN, s_._watch_interval_min));
+}
+
+void WatchController::_realtime_lost() {
     const int minutes = std::max(1, s_._watch_interval_min);
     set_sweep_minutes(minutes);
     if (s_._watch_realtime_lost) return;
@@ -186,6 +198,20 @@ void WatchController::_ensure_watch_alive() {
 }
 
 bool WatchController::realtime_live() const { return s_._fs_watch && s_._fs_watch->is_active(); }
+
+void WatchController::_on_fs_armed() {
+    // A newer start may be walking already: its own answer follows.
+    if (!s_._fs_watch || s_._fs_watch->arming()) return;
+    if (!host_._watch_switch_exists() || !host_._watch_switch_on()) return;
+    if (!deps_.sweep || !deps_.sweep->isActive() || s_._watch_mode == u"timer") return;
+    if (!realtime_live()) {
+        // The trees did not fit the system's watches (or a root went while
+        // they were walked): the sweep at the chosen interval covers them.
+        _realtime_lost();
+    } else if (s_._watch_realtime_lost) {
+        _realtime_back();
+    }
+}
 
 void WatchController::_on_fs_changed() {
     if (host_._watch_switch_exists() && host_._watch_switch_on() && deps_.settle) deps_.settle->start();

@@ -64,6 +64,9 @@ public:
     bool _start_fs_watch();
     void _ensure_watch_alive();
     void _on_fs_changed();
+    // The watcher has walked its trees: a tree that did not fit falls back
+    // to the sweep, as a lost watch does.
+    void _on_fs_armed();
     void _retry_watch_later();
     // The folder list changed: a live watcher follows it.
     void _restart_fs_watch_if_live();
@@ -97,6 +100,8 @@ public:
 
 private:
     void set_sweep_minutes(int minutes);
+    void _realtime_back();
+    void _realtime_lost();
     void arm(bool announce);
     bool check_may_start() const;
 

@@ -235,14 +235,30 @@ void UndoController::undo_last() {
 
     // Every bin entry in one pass over the bin's records.
     if (!bin_sources.isEmpty()) {
+        QStringList bin_keys;
+        bin_keys.reserve(bin_sources.size());
+        for (const QString& src : std::as_const(bin_sources)) bin_keys << normpath_key(src);
+        // What each file was when it went: such a file, found in the bin
+        // under its own name, comes back without the bin's records being read.
+        QHash<QString, BinIdentity> known;
+        known.reserve(bin_keys.size());
+        for (const QString& key : std::as_const(bin_keys)) {
+            const auto check = b.verify.constFind(key);
+            const auto id = b.link_ids.constFind(key);
+            if (check == b.verify.cend() || id == b.link_ids.cend()) continue;
+            known.insert(key, BinIdentity{id->device, id->inode, check->size, check->mtime});
+        }
         QSet<QString> seen;
-        const QStringList back = restore_from_trash(bin_sources, &seen);
+        QHash<QString, std::int64_t> sizes;
+        const QStringList back = restore_from_trash(bin_sources, &seen, &known, &sizes);
         QSet<QString> back_keys;
+        back_keys.reserve(back.size());
         for (const QString& p : back) back_keys.insert(normpath_key(p));
         QSet<QString> erased = b.erased;
         int left = 0;
-        for (const QString& src : bin_sources) {
-            const QString key = normpath_key(src);
+        for (qsizetype k = 0; k < bin_sources.size(); ++k) {
+            const QString& src = bin_sources[k];
+            const QString& key = bin_keys[k];
             if (back_keys.contains(key)) continue;
             if (!seen.contains(key) && !occupied(src)) {
                 refuse(src, plx_i18n::tr("undo_bin_emptied"));
@@ -253,10 +269,16 @@ void UndoController::undo_last() {
         }
         b.erased = erased;
         // In batch order, whatever order the bin gave them back in.
-        for (const QString& src : bin_sources) {
-            if (!back_keys.contains(normpath_key(src))) continue;
-            const auto st = acts().status(src);
-            out.bytes += st ? st->size : 0;
+        for (qsizetype k = 0; k < bin_sources.size(); ++k) {
+            const QString& src = bin_sources[k];
+            const QString& key = bin_keys[k];
+            if (!back_keys.contains(key)) continue;
+            if (const auto size = sizes.constFind(key); size != sizes.cend()) {
+                out.bytes += *size;
+            } else {
+                const auto st = acts().status(src);
+                out.bytes += st ? st->size : 0;
+            }
             restored_sources << src;
             ++out.done;
         }

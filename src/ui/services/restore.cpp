@@ -1,6 +1,7 @@
 #include "ui/services/restore.h"
 
 #include "core/data_home.h"
+#include "core/file_identity.h"
 #include "core/log.h"
 #include "core/native_name.h"
 #include "core/path_text.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace plx_ui {
 
@@ -125,6 +127,37 @@ public:
         back_ << requested;
     }
 
+    // A file found in the bin under its own name. Put back only when it is
+    // still the file that went and its record is there (`record_listed`);
+    // otherwise the records decide, as for any other path.
+    void offer_known(const QString& key, const QString& data, const BinIdentity& was, const QString& record,
+                     bool record_listed, QHash<QString, std::int64_t>* sizes) {
+        const auto it = wanted_.find(key);
+        if (it == wanted_.end() || !record_listed || was.inode == 0) return;
+        const auto st = plx_platform::entry_status(data, false);
+        if (!st || st->type != EntryType::Regular || st->id.device != was.device || st->id.inode != was.inode ||
+            st->size != was.size || std::abs(st->mtime - was.mtime) > plx_const::MTIME_TOLERANCE_SECS)
+            return;
+        seen_.insert(key);
+        const QString requested = *it;
+        // A no-replace move: a place taken again answers "exists", and no
+        // other record of the path could be put there either.
+        if (const FileResult r = move_into(data, requested, made_); !r) {
+            if (!r.error().is_exists())
+                PLX_WARNING("undo: could not pull %1 out of the trash: %2", requested, r.error().full_text());
+            wanted_.erase(it);
+            return;
+        }
+        plx_platform::remove_file(record);
+        wanted_.erase(it);
+        back_ << requested;
+        if (sizes) sizes->insert(key, st->size);
+    }
+    const QString* requested(const QString& key) const {
+        const auto it = wanted_.constFind(key);
+        return it == wanted_.cend() ? nullptr : &*it;
+    }
+
 private:
     QHash<QString, QString> wanted_;   // key → requested path
     QSet<QString>& seen_;
@@ -175,6 +208,42 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
             if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
                 former = QDir::cleanPath(join_path(trash.top_dir, former));
             pull.offer(join_path(files, name.chopped(suffix.size())), record, former);
+        }
+    }
+}
+
+// The files whose identities are known, looked for under their own names
+// (where the bin puts a file whose name is free) in the trash folders of
+// their volumes; each records folder is listed once, no record is read.
+void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
+                                       const QHash<QString, BinIdentity>& known, QHash<QString, std::int64_t>* sizes) {
+    static const QString suffix = QStringLiteral(".trashinfo");
+    QHash<QString, std::vector<plx_platform::TrashFolder>> trash_of;   // folder → its trash folders
+    QHash<QString, QSet<QByteArray>> listed;                         // records folder → record names
+    for (auto was = known.cbegin(); was != known.cend() && !pull.done(); ++was) {
+        const QString* requested = pull.requested(was.key());
+        if (!requested) continue;
+        const QString folder = folder_part(*requested);
+        auto trashes = trash_of.find(folder);
+        if (trashes == trash_of.end()) trashes = trash_of.insert(folder, bin.trash_folders_for(*requested));
+        const QString name = base_name(*requested);
+        const QString record_name = name + suffix;
+        for (const plx_platform::TrashFolder& trash : *trashes) {
+            const QString info = join_path(trash.path, QStringLiteral("info"));
+            auto names = listed.find(info);
+            if (names == listed.end()) {
+                QSet<QByteArray> found;
+                if (const std::optional<FolderListing> listing = FolderListing::read(info, false)) {
+                    found.reserve(qsizetype(listing->size()));
+                    for (std::size_t i = 0; i < listing->size(); ++i) found.insert(listing->name(i).toByteArray());
+                }
+                names = listed.insert(info, std::move(found));
+            }
+            const bool record_listed = names->contains(QFile::encodeName(record_name));
+            if (!record_listed) continue;
+            pull.offer_known(was.key(), join_path(join_path(trash.path, QStringLiteral("files")), name), *was,
+                             join_path(info, record_name), record_listed, sizes);
+            break;
         }
     }
 }
@@ -361,13 +430,17 @@ bool _restore_source_is_unreachable(const QString& path) {
 
 // ---- The bin -------------------------------------------------------------------------------------
 
-QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen) {
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, const QHash<QString, BinIdentity>* known,
+                               QHash<QString, std::int64_t>* sizes) {
     if (paths.isEmpty()) return {};
     QSet<QString> own_seen;
     TrashPull pull(paths, seen ? *seen : own_seen);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     switch (bin.layout()) {
-    case plx_platform::BinLayout::FreedesktopTrash: pull_from_freedesktop_trash(pull, bin, paths); break;
+    case plx_platform::BinLayout::FreedesktopTrash:
+        if (known && !known->isEmpty()) pull_known_from_freedesktop_trash(pull, bin, *known, sizes);
+        if (!pull.done()) pull_from_freedesktop_trash(pull, bin, pull.wanted_paths());
+        break;
     case plx_platform::BinLayout::WindowsRecycleBin: pull_from_recycle_bins(pull, bin, paths); break;
     case plx_platform::BinLayout::None: break;
     }

@@ -9,10 +9,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -50,11 +52,26 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
 // unplugged drive, an offline share, a removed folder).
 bool _restore_source_is_unreachable(const QString& path);
 
+// What a removed file was when it went to the bin.
+struct BinIdentity {
+    std::uint64_t device = 0;   // its file number, on that device
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    double mtime = 0.0;         // seconds
+};
+
 // Pulls the requested paths back out of the bin, newest record of a path
 // first, and answers the paths that are back in the order they came back.
 // `seen` (when given) gains the key of every requested path that some record
 // names, also when it could not come back (its place was taken again).
-QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr);
+// `known` (path key → identity) spares reading the records: a file that lies
+// in the bin under its own name, is still the same file (device, number,
+// size and time) and has its record beside it is renamed back and that
+// record removed; every other path is looked up in the records. `sizes`
+// (when given) gains, by key, the size of each file that came back that way.
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr,
+                               const QHash<QString, BinIdentity>* known = nullptr,
+                               QHash<QString, std::int64_t>* sizes = nullptr);
 
 // The bytes with every "%" and two hex digits decoded, then read as UTF-8
 // (invalid sequences become U+FFFD). A "%" without two hex digits stays.

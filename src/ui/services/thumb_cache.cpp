@@ -13,6 +13,7 @@
 #include "platform/file_rules.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "ui/services/cache_file.h"
 #include "ui/services/thumb_detail.h"
 
 #include <QBuffer>
@@ -201,17 +202,22 @@ QImage read_cached_png(const QString& cache_path) {
 
 bool write_cached_png(const QString& cache_path, const QImage& image) {
     if (image.isNull()) return false;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    }
+    return write_cached_bytes(cache_path, png);
+}
+
+bool write_cached_bytes(const QString& cache_path, const QByteArray& png) {
+    if (png.isEmpty()) return false;
     const int cut = int(cache_path.lastIndexOf(u'/'));
     if (cut <= 0) return false;
     const QString folder = cache_path.left(cut);
     if (!QDir(folder).exists()) {
         if (!QDir().mkpath(folder)) return false;
         plx_const::_restrict_dir_perms(folder);
-    }
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
     }
     const QString temp = cache_path + u'.' + QString::number(QRandomGenerator::global()->generate64(), 16) +
                          QStringLiteral(".tmp");

@@ -3,6 +3,7 @@
 
 #include "report_support.h"
 
+#include "core/data_home.h"
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/automation/export_dialog.h"
@@ -13,6 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QFileInfo>
+#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -161,6 +165,52 @@ TEST_F(Export, AFailingWriteLeavesTheEarlierFileAndNoPart) {
     EXPECT_TRUE(w.toasts.isEmpty());
     EXPECT_TRUE(w.status.isEmpty());
     EXPECT_EQ(read(earlier), QByteArray("earlier"));
+}
+
+// The page's JPEG of a file is kept in the thumbnail cache and embedded as it
+// is by the next page; a kept file that is not a whole JPEG, or a file that
+// changed, is made afresh.
+TEST_F(Export, ThePageKeepsEachThumbnailAndEmbedsItAsItIsNextTime) {
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(image.save(photo, "JPEG", 90));
+    w.sets = {plain({record(photo, QFileInfo(photo).size()), record(photo, QFileInfo(photo).size())})};
+    ReportSeams s = seams();
+    s.decode = nullptr;   // the real thumbnails
+    ReportExporter real{&w, w, w, w, w, s};
+    const auto first_thumb = [&] {
+        QBuffer page;
+        page.open(QIODevice::WriteOnly);
+        QString why;
+        EXPECT_TRUE(real._export_html(page, u"largest", &why)) << why.toStdString();
+        const QByteArray html = page.data();
+        const qsizetype at = html.indexOf("data:image/jpeg;base64,");
+        return at < 0 ? QByteArray() : html.mid(at, html.indexOf('"', at) - at);
+    };
+    const QDir cache(plx_const::THUMB_DIR());
+    const QByteArray made = first_thumb();
+    ASSERT_FALSE(made.isEmpty());
+    const QStringList kept = cache.entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString kept_path = cache.filePath(kept[0]);
+    EXPECT_EQ("data:image/jpeg;base64," + read(kept_path).toBase64(), made);
+    EXPECT_EQ(first_thumb(), made) << "the kept bytes, as they are";
+
+    {
+        QFile broken(kept_path);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("\xFF\xD8\xFF cut short");
+    }
+    EXPECT_EQ(first_thumb(), made);
+    EXPECT_EQ("data:image/jpeg;base64," + read(kept_path).toBase64(), made) << "made again and kept";
+
+    image.fill(QColor(20, 60, 220));
+    ASSERT_TRUE(image.save(photo, "JPEG", 60));
+    w.sets = {plain({record(photo, QFileInfo(photo).size()), record(photo, QFileInfo(photo).size())})};
+    const QByteArray changed = first_thumb();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_NE(changed, made);
 }
 
 TEST_F(Export, StopDuringThePageWritesNothingAndSaysNoSuccess) {

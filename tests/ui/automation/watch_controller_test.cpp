@@ -47,16 +47,26 @@ public:
     using FolderWatcher::FolderWatcher;
     bool start_ok = true;
     bool alive = false;
+    bool walk_on_start = false;   // a start leaves the trees to be walked
+    bool walking = false;
     int starts = 0;
     QStringList last_ignore;
     bool start(const QStringList&, const QStringList& ignore_dirs) override {
         ++starts;
         last_ignore = ignore_dirs;
         alive = start_ok;
+        walking = start_ok && walk_on_start;
         return start_ok;
     }
     void stop() override { alive = false; }
     bool is_active() const override { return alive; }
+    bool arming() const override { return walking; }
+    // The walk ends: `fits` tells whether the trees fit the system's watches.
+    void finish_walk(bool fits) {
+        walking = false;
+        alive = fits;
+        emit armed();
+    }
 };
 
 class FakeHost final : public plx_ui::WatchHost {
@@ -268,6 +278,46 @@ TEST(WatchLiveness, RealTimeLostIsWarnedOnceAndReEstablishedQuietly) {
     const int starts = rig.watcher->starts;
     rig.watch->_ensure_watch_alive();
     EXPECT_EQ(rig.watcher->starts, starts);
+}
+
+// A large tree is walked after the start: nothing is decided meanwhile; a
+// tree that does not fit falls back to the sweep with one warning, and a
+// later walk that fits brings real time back quietly.
+TEST(WatchLiveness, ATreeWalkedAfterTheStartDecidesWhenItEnds) {
+    Rig rig;
+    rig.host.folders = {QStringLiteral("/lib")};
+    rig.switch_on();
+    ASSERT_EQ(rig.sweep.interval(), 360 * MIN);
+    rig.host.calls.clear();
+    rig.watcher->walk_on_start = true;
+    rig.watcher->alive = false;   // a watched drive went
+    rig.watch->_ensure_watch_alive();
+    ASSERT_EQ(rig.watcher->starts, 2);
+    rig.watch->_ensure_watch_alive();
+    EXPECT_EQ(rig.watcher->starts, 2) << "no second walk while one runs";
+    EXPECT_TRUE(rig.host.calls.filter("toast").isEmpty());
+
+    rig.watcher->finish_walk(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.sweep.interval(), 15 * MIN);
+    EXPECT_TRUE(rig.state._watch_realtime_lost);
+    EXPECT_EQ(rig.host.calls.filter("toast").size(), 1);
+
+    // The next tick walks again; the same answer warns no more.
+    rig.watch->_ensure_watch_alive();
+    ASSERT_EQ(rig.watcher->starts, 3);
+    rig.watcher->finish_walk(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.sweep.interval(), 15 * MIN);
+    EXPECT_EQ(rig.host.calls.filter("toast").size(), 1);
+
+    // A walk that fits brings real time back quietly.
+    rig.watch->_ensure_watch_alive();
+    rig.watcher->finish_walk(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.sweep.interval(), 360 * MIN);
+    EXPECT_FALSE(rig.state._watch_realtime_lost);
+    EXPECT_EQ(rig.host.calls.filter("toast").size(), 1);
 }
 
 TEST(WatchBursts, AHundredChangesCauseOneCheckAfterTheLastAndBusyTimesDefer) {

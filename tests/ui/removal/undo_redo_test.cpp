@@ -49,6 +49,50 @@ TEST_F(UndoRedo, ABinBatchComesBackLoggedReaddedAndMovesToRedo) {
     EXPECT_TRUE(stacks.redo_stack().empty());
 }
 
+// The removal notes where the bin put each file; undo puts a file back from
+// there only while it is the very file that went and its record lies beside
+// it, and never over a path that is taken again.
+TEST_F(UndoRedo, TheBinPlacesNotedAtRemovalServeOnlyTheFilesThatWent) {
+    QStringList files;
+    for (const char* n : {"back.jpg", "other.jpg", "taken.jpg", "unrecorded.jpg"})
+        files << tree.write(QString("album/") + n, plx_test::patterned_bytes(700));
+    const BatchPtr batch = remove(files, Route::Bin);
+    const QString info = sandbox.trash() + "/info/";
+    for (const QString& f : files) ASSERT_TRUE(present(trash_file(plx_const::base_name(f))));
+    // "other.jpg" went for good; another file of that name took its place in the bin.
+    ASSERT_TRUE(QFile::remove(trash_file("other.jpg")));
+    ASSERT_TRUE(QFile::remove(info + "other.jpg.trashinfo"));
+    QFile stranger(tree.write("elsewhere/other.jpg", "a stranger"));
+    ASSERT_TRUE(stranger.moveToTrash());
+    ASSERT_EQ(stranger.fileName(), trash_file("other.jpg"));
+    // A new file at the old path; a file whose record was removed.
+    tree.write("album/taken.jpg", "new bytes");
+    ASSERT_TRUE(QFile::remove(info + "unrecorded.jpg.trashinfo"));
+
+    undo.undo_last();
+
+    EXPECT_EQ(bytes_of(files[0]), plx_test::patterned_bytes(700));
+    EXPECT_FALSE(present(info + "back.jpg.trashinfo"));
+    EXPECT_FALSE(present(files[1])) << "the stranger never takes the old path";
+    EXPECT_EQ(bytes_of(trash_file("other.jpg")), "a stranger");
+    EXPECT_TRUE(present(info + "other.jpg.trashinfo"));
+    EXPECT_EQ(bytes_of(files[2]), "new bytes");
+    EXPECT_EQ(bytes_of(trash_file("taken.jpg")), plx_test::patterned_bytes(700));
+    EXPECT_TRUE(present(info + "taken.jpg.trashinfo"));
+    EXPECT_FALSE(present(files[3]));
+    EXPECT_TRUE(present(trash_file("unrecorded.jpg")));
+    EXPECT_EQ(undo.last_outcome().done, 1);
+    EXPECT_EQ(undo.last_outcome().bytes, 700);
+
+    // Redo notes the new places; the next undo finds the file there again.
+    undo.redo_last();
+    ASSERT_FALSE(present(files[0]));
+    ASSERT_EQ(stacks.undo_stack().back(), batch);
+    undo.undo_last();
+    EXPECT_EQ(bytes_of(files[0]), plx_test::patterned_bytes(700));
+    EXPECT_TRUE(QDir(sandbox.trash() + "/info").entryList({"back*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(UndoRedo, AnEmptiedBinRefusesItsFilesAndRedoThenDropsTheBatch) {
     const QStringList files{tree.write("a.jpg", "aaaa"), tree.write("b.jpg", "bbbb")};
     const BatchPtr batch = remove(files, Route::Bin);
