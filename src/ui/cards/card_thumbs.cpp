@@ -6,10 +6,12 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/kit/labels.h"
-#include "ui/services/rounded_pixmap.h"
 #include "ui/services/thumb_pixmaps.h"
 
+#include <QBrush>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <exception>
@@ -31,6 +33,27 @@ QHash<quint64, Entry>& registry() {
     return map;
 }
 quint64 next_id = 0;
+
+// The decoded picture with its corners rounded, as rounded_pixmap gives for
+// its screen copy, in one pass: its pixels are painted once, in device
+// pixels, through a rounded rectangle of its logical size.
+QPixmap rounded_thumb(const QImage& image, double radius) {
+    const double ratio = image.devicePixelRatio();
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    out.fill(Qt::transparent);
+    {
+        // A view of the same pixels at ratio 1, so that nothing is resampled.
+        const QImage texture(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QBrush(texture));
+        painter.drawRoundedRect(QRectF(out.rect()), radius * ratio, radius * ratio);
+    }
+    out.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(out));
+}
 
 }  // namespace
 
@@ -128,10 +151,8 @@ void ThumbnailCard::set_thumb_image(const CardThumbResult& result) {
         show_text_on_image(plx_i18n::tr("no_preview"));
         return;
     }
-    QPixmap pm = QPixmap::fromImage(*image);
-    pm.setDevicePixelRatio(image->devicePixelRatio());
     img->setText(QString());
-    img->setPixmap(rounded_pixmap(pm, THUMB_RADIUS));
+    img->setPixmap(rounded_thumb(*image, THUMB_RADIUS));
 }
 
 }  // namespace plx_ui

@@ -138,6 +138,12 @@ ThumbnailCard::ThumbnailCard(plx_models::PhotoPtr record, Callbacks callbacks, O
     name_label->setMinimumWidth(34);
     name_label->setSizePolicy(QSizePolicy::Ignored, name_label->sizePolicy().verticalPolicy());
 
+    // A row's chips are made in their cell: moving a styled widget to
+    // another parent styles it again.
+    if (list_mode_) {
+        badge_cell = new QWidget(this);
+        badge_cell->setObjectName(QStringLiteral("ListBadgeCell"));
+    }
     build_name_badges();
 
     // The meta line.
@@ -167,8 +173,9 @@ ThumbnailCard::ThumbnailCard(plx_models::PhotoPtr record, Callbacks callbacks, O
         age_label = new ElideLabel(_age_phrase(info->mtime), this);
         age_label->setObjectName(QStringLiteral("ThumbAge"));
     }
-    oldest_chip = make_badge("OldestChip", plx_i18n::tr("age_oldest"), this);
+    oldest_chip = make_badge("OldestChip", plx_i18n::tr("age_oldest"), list_mode_ ? badge_cell : this, false);
     oldest_chip->hide();
+    size_later(oldest_chip, list_mode_);
 
     if (has_fact(u"folder") && !show_paths_ && !member_) {
         const QString folder = plx_const::folder_part(path);
@@ -189,33 +196,49 @@ bool ThumbnailCard::has_fact(QStringView key) const {
     return std::find(facts_.begin(), facts_.end(), key) != facts_.end();
 }
 
-QLabel* ThumbnailCard::make_badge(const char* object_name, const QString& text, QWidget* parent) {
+QLabel* ThumbnailCard::make_badge(const char* object_name, const QString& text, QWidget* parent, bool sized) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(object_name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    return _fit_styled(label);
+    return sized ? _fit_styled(label) : label;
+}
+
+void ThumbnailCard::size_later(QLabel* chip, bool fixed) { unsized_.push_back({chip, fixed}); }
+
+void ThumbnailCard::size_now(QLabel* chip) {
+    const auto it = std::find_if(unsized_.begin(), unsized_.end(), [chip](const auto& u) { return u.first == chip; });
+    if (it == unsized_.end()) return;
+    const bool fixed = it->second;
+    unsized_.erase(it);
+    _fit_styled(chip);
+    if (fixed) chip->setFixedSize(chip->sizeHint());
 }
 
 void ThumbnailCard::build_name_badges() {
+    // Most of these start hidden and stay so: each is measured when first
+    // shown (size_now), not here.
+    QWidget* at = list_mode_ ? badge_cell : this;
     const QString lock_ink = plx_theme::DARK()[plx_theme::Token::lock];
     if (list_mode_) {
-        lock_badge = make_badge("LockBadge", QString(), this);
+        lock_badge = make_badge("LockBadge", QString(), at, false);
         const QIcon icon = plx_theme::make_icon(u"lock", lock_ink, 14);
         if (icon.isNull()) lock_badge->setText(QStringLiteral("\U0001F512"));
         else lock_badge->setPixmap(icon.pixmap(14, 14));
-        _fit_styled(lock_badge)->setFixedSize(lock_badge->sizeHint());
         lock_badge->hide();
+        size_later(lock_badge, true);
     }
-    quality_tag = make_badge("QualityTag", QString(), this);
+    quality_tag = make_badge("QualityTag", QString(), at, false);
     quality_tag->hide();
-    raw_badge = make_badge("RawBadge", QStringLiteral("RAW"), this);
-    raw_badge->setFixedSize(raw_badge->sizeHint());
+    raw_badge = make_badge("RawBadge", QStringLiteral("RAW"), at, false);
+    size_later(raw_badge, true);
     raw_badge->setVisible(plx_const::RAW_EXTS().contains(plx_const::lower_ext(info->path)));
-    ai_badge = make_badge("AiBadge", plx_i18n::tr("ai_badge"), this);
-    ai_badge->setFixedSize(ai_badge->sizeHint());
+    if (!raw_badge->isHidden()) size_now(raw_badge);
+    ai_badge = make_badge("AiBadge", plx_i18n::tr("ai_badge"), at, false);
     ai_badge->setToolTip(plx_i18n::tr("ai_badge_tip"));
+    size_later(ai_badge, true);
     ai_badge->setVisible(info->ai_attached());
+    if (!ai_badge->isHidden()) size_now(ai_badge);
 }
 
 void ThumbnailCard::build_overlays() {
@@ -361,29 +384,26 @@ void ThumbnailCard::build_row() {
     const std::vector<QStringView> dropped = list_dropped_cols_for(widths, actions, ui_state().list_avail);
     age_column_shown_ = std::find(dropped.begin(), dropped.end(), u"age") == dropped.end();
 
-    badge_cell = new QWidget(this);
-    badge_cell->setObjectName(QStringLiteral("ListBadgeCell"));
     auto* badges = new QHBoxLayout(badge_cell);
     badges->setContentsMargins(0, 0, 0, 0);
     badges->setSpacing(4);
-    keep_chip = make_badge("KeepBadge", plx_i18n::tr("badge_keep"), badge_cell);
-    dup_chip = make_badge("DupBadge", plx_i18n::tr("badge_dup"), badge_cell);
     // Chips keep their size; the cell shows as many as its width allows.
-    for (QLabel* chip : {keep_chip, dup_chip, oldest_chip, lock_badge}) chip->setFixedSize(chip->sizeHint());
+    keep_chip = make_badge("KeepBadge", plx_i18n::tr("badge_keep"), badge_cell, false);
+    dup_chip = make_badge("DupBadge", plx_i18n::tr("badge_dup"), badge_cell, false);
     keep_chip->hide();
     dup_chip->hide();
-    // The badges on the hidden picture stay, so that a caller may ask for them.
-    keep_badge = make_badge("KeepBadge", plx_i18n::tr("badge_keep"), img);
-    dup_badge = make_badge("DupBadge", plx_i18n::tr("badge_dup"), img);
+    size_later(keep_chip, true);
+    size_later(dup_chip, true);
+    // The badges on the hidden picture stay, so that a caller may ask for
+    // them; they are never shown in a row, so never measured.
+    keep_badge = make_badge("KeepBadge", plx_i18n::tr("badge_keep"), img, false);
+    dup_badge = make_badge("DupBadge", plx_i18n::tr("badge_dup"), img, false);
     keep_badge->hide();
     dup_badge->hide();
     badges->addWidget(keep_chip);
     badges->addWidget(dup_chip);
-    lock_badge->setParent(badge_cell);
     badges->addWidget(lock_badge);
-    raw_badge->setParent(badge_cell);
     badges->addWidget(raw_badge);
-    ai_badge->setParent(badge_cell);
     badges->addWidget(ai_badge);
     if (plx_const::_is_video(info->path)) {
         video_badge = make_badge("VideoBadge", QStringLiteral("\u25B6"), badge_cell);
@@ -391,18 +411,14 @@ void ThumbnailCard::build_row() {
         if (info->video_secs.has_value()) video_badge->setToolTip(plx_const::fmt_clock(*info->video_secs));
         badges->addWidget(video_badge);
     }
-    oldest_chip->setParent(badge_cell);
-    oldest_chip->hide();
     badges->addWidget(oldest_chip);
-    quality_tag->setParent(badge_cell);
-    quality_tag->hide();
     badges->addWidget(quality_tag);
     badges->addStretch(1);
     badge_cell->setFixedWidth(widths.of(u"badges"));
     for (QLabel* chip : {keep_chip, dup_chip, lock_badge, raw_badge, ai_badge, video_badge, oldest_chip, quality_tag}) {
         if (!chip) continue;
-        chip->setProperty("want", chip == video_badge || (!chip->isHidden() && (chip == raw_badge || chip == ai_badge)));
         cell_chips_.push_back(chip);
+        cell_want_.push_back(chip == video_badge || (!chip->isHidden() && (chip == raw_badge || chip == ai_badge)));
     }
     fit_badge_cell();
     row->addWidget(badge_cell);
@@ -575,11 +591,13 @@ void ThumbnailCard::set_oldest(bool value) {
 
 void ThumbnailCard::show_chip(QLabel* chip, bool on) {
     if (!chip) return;
-    if (!badge_cell || chip->parentWidget() != badge_cell) {
+    if (on) size_now(chip);
+    const auto at = std::find(cell_chips_.begin(), cell_chips_.end(), chip);
+    if (at == cell_chips_.end()) {
         chip->setVisible(on);
         return;
     }
-    chip->setProperty("want", on);
+    cell_want_[std::size_t(at - cell_chips_.begin())] = on;
     fit_badge_cell();
 }
 
@@ -588,8 +606,9 @@ void ThumbnailCard::fit_badge_cell() {
     // verdict chips come first and always fit.
     const int room = badge_cell->minimumWidth();
     int used = 0;
-    for (QLabel* chip : cell_chips_) {
-        if (!chip->property("want").toBool()) {
+    for (std::size_t i = 0; i < cell_chips_.size(); ++i) {
+        QLabel* chip = cell_chips_[i];
+        if (!cell_want_[i]) {
             chip->hide();
             continue;
         }

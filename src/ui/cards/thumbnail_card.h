@@ -218,7 +218,13 @@ private:
     void build_name_badges();
     void build_mark_row();
     void make_lock_chip();
-    QLabel* make_badge(const char* object_name, const QString& text, QWidget* parent);
+    // `sized`: polished and sized to its text now; else the caller sizes it
+    // later (size_later / size_now).
+    QLabel* make_badge(const char* object_name, const QString& text, QWidget* parent, bool sized = true);
+    // A chip that starts hidden is measured the first time it is shown;
+    // `fixed` also pins it to that size.
+    void size_later(QLabel* chip, bool fixed);
+    void size_now(QLabel* chip);
     void refresh_meta();
     void _fit_tile_facts();
     void place_tile_facts();
@@ -255,6 +261,8 @@ private:
     bool age_replaced_ = false;
     bool age_column_shown_ = false;
     std::vector<QLabel*> cell_chips_;   // the badge cell's chips, left to right
+    std::vector<bool> cell_want_;       // per chip of the cell: asked to show
+    std::vector<std::pair<QLabel*, bool>> unsized_;   // chips not measured yet, and whether pinned
 };
 
 // Delivers a job's result to the card with that id on the GUI thread; a

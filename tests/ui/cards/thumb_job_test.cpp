@@ -3,11 +3,14 @@
 #include "cards_support.h"
 #include "ui/log_capture.h"
 #include "ui/results/thumb_job.h"
+#include "ui/services/rounded_pixmap.h"
 
 #include <QLabel>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
@@ -102,6 +105,40 @@ TEST_F(CardsTest, AResultIsShownRoundedOrAsNoPreview) {
     EXPECT_EQ(card.img->text(), QStringLiteral("no preview"));
     card.set_thumb_image(QImage());
     EXPECT_EQ(card.img->text(), QStringLiteral("no preview"));
+}
+
+TEST_F(CardsTest, AShownResultIsThePictureThroughTheRoundedCorners) {
+    // Every pixel its own colour, in the formats the decoders and the cache
+    // give, at ratios 1 and 2: the card shows what rounding the square
+    // picture's screen copy shows, up to the anti-aliased corner edges.
+    for (const QImage::Format format : {QImage::Format_RGBA8888, QImage::Format_ARGB32, QImage::Format_RGB32}) {
+        for (const double ratio : {1.0, 2.0}) {
+            QImage src(int(182 * ratio), int(138 * ratio), format);
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) src.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
+            src.setDevicePixelRatio(ratio);
+            ThumbnailCard card(photo("/p/a.jpg"), {});
+            card.set_thumb_image(src);
+            const QPixmap shown = card.img->pixmap();
+            EXPECT_EQ(shown.devicePixelRatio(), ratio);
+            const QImage got = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage want =
+                rounded_pixmap(QPixmap::fromImage(src), THUMB_RADIUS).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(got.size(), want.size());
+            int worst = 0, differ = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                    const int d = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                            std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                    worst = std::max(worst, d);
+                    differ += d > 2;
+                }
+            EXPECT_LE(worst, 48) << format << " at " << ratio;
+            EXPECT_LT(differ, int(8 * THUMB_RADIUS * ratio)) << format << " at " << ratio;   // corners only
+            EXPECT_EQ(qAlpha(got.pixel(0, 0)), 0);
+        }
+    }
 }
 
 TEST_F(CardsTest, WithoutTheHookACardDecodesHereAndShowsNoPreviewOnFailure) {
