@@ -13,9 +13,14 @@
 //                  Budget: 50 ms.
 //   chips_ms       the filter pane restated with a row open, counting each
 //                  of its choices (the per-chip counts the side panel shows).
-//   pass_ms        one virtualisation pass after a one-viewport jump at
-//                  1,000 and 10,000 rendered sets; budgets: 50 ms, the larger
-//                  within 1.5x the smaller.
+//   pass_ms        one virtualisation pass after a jump of 8 viewports at
+//                  1,000, 10,000 and 100,000 rendered sets; budgets: 50 ms,
+//                  100,000 within 1.5x of 1,000.
+//   wheel_ms       the longest block of one wheel step (scroll and repaint)
+//                  in the middle of the list; budget: 16 ms.
+//   live cards     built set cards once scrolled top to bottom with a pass
+//                  after each stop; budget: the same at 10,000 and 100,000.
+// `bench_filters virt` runs the virtualisation rows alone.
 
 #include "block_meter.h"
 #include "machine_load.h"
@@ -35,6 +40,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -59,12 +65,19 @@ double best_ms(F&& f) {
     return best;
 }
 
-// One pass after a jump of one viewport at `n` rendered sets: the median of
-// five jumps down the list.
-double pass_after_jump(int n) {
+// Card virtualisation over `n` rendered sets of fake cards 150 px high
+// (100,000 of them stay under the tallest widget Qt lays out).
+struct VirtFigures {
+    double pass_ms = 0;    // median of five passes, each after a jump of 8 viewports
+    double wheel_ms = 0;   // longest event-loop block of one wheel step, paint included
+    std::size_t live_after_scroll = 0;   // built cards once scrolled top to bottom
+};
+
+VirtFigures virtualisation(int n) {
+    VirtFigures out;
     plx_test::RenderRig rig;
     rig.window.layout->setSpacing(0);
-    rig.cards.prepare = [](plx_test::FakeSetCard& card) { card.setFixedHeight(180); };
+    rig.cards.prepare = [](plx_test::FakeSetCard& card) { card.setFixedHeight(150); };
     plx_ui::VirtHosts vh;
     vh.model = &rig.model;
     vh.render = rig.render.get();
@@ -81,16 +94,20 @@ double pass_after_jump(int n) {
             {plx_models::make_photo({.path = QStringLiteral("/b/%1/a.jpg").arg(i), .size = 10}),
              plx_models::make_photo({.path = QStringLiteral("/b/%1/b.jpg").arg(i), .size = 10})}));
     rig.model.current_groups = plx_ui::make_set_list(std::move(sets));
-    rig.window.area.show();
+    // Built hidden: showing a card in a shown list lays the whole list out
+    // each time, which would make building 100,000 of them quadratic.
     rig.render->_render_all(true, false);
     rig.render->_render_remaining_pages();
+    rig.window.area.show();
     rig.window.layout->activate();
     QCoreApplication::processEvents();
     QScrollBar* bar = rig.window.area.verticalScrollBar();
     virt._virtualize_pass();   // the far cards go first
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    std::vector<double> times;
+
     const int step = rig.window.area.viewport()->height();
+    std::vector<double> times;
     for (int k = 1; k <= 5; ++k) {
         bar->setValue(std::min(bar->maximum(), k * 8 * step));
         const auto t = std::chrono::steady_clock::now();
@@ -99,7 +116,48 @@ double pass_after_jump(int n) {
         QCoreApplication::processEvents();
     }
     std::sort(times.begin(), times.end());
-    return times[2];
+    out.pass_ms = times[2];
+
+    // Wheel steps over the middle of the list: the scroll and its repaint.
+    plx_bench::BlockMeter meter;
+    bar->setValue(bar->maximum() / 2);
+    virt._virtualize_pass();
+    QCoreApplication::processEvents();
+    QWidget* viewport = rig.window.area.viewport();
+    for (int k = 0; k < 5; ++k) {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        out.wheel_ms = std::max(out.wheel_ms, meter.measure([&] { QCoreApplication::sendEvent(viewport, &wheel); }));
+    }
+
+    // Top to bottom, a pass after each stop as the scroll timer runs it.
+    bar->setValue(0);
+    virt._virtualize_pass();
+    for (int y = 0; y < bar->maximum(); y += 16 * step) {
+        bar->setValue(y);
+        virt._virtualize_pass();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bar->setValue(bar->maximum());
+    virt._virtualize_pass();
+    out.live_after_scroll = rig.render->live_cards().size();
+    return out;
+}
+
+void print_virt(const VirtFigures& small, const VirtFigures& mid, const VirtFigures& large) {
+    std::printf("virtualisation, fake cards of 150 px; load %s\n", qPrintable(plx_bench::load_line()));
+    std::printf("  %-16s %9s %9s %7s %s\n", "figure", "value", "floor", "ratio", "budget");
+    std::printf("  %-16s %9.2f %9.2f %7.2f %s\n", "pass_10k/1k ms", mid.pass_ms, small.pass_ms,
+                small.pass_ms > 0 ? mid.pass_ms / small.pass_ms : 0.0, "<= 50 ms");
+    std::printf("  %-16s %9.2f %9.2f %7.2f %s\n", "pass_100k/1k ms", large.pass_ms, small.pass_ms,
+                small.pass_ms > 0 ? large.pass_ms / small.pass_ms : 0.0, "<= 50 ms, <= 1.5x");
+    std::printf("  %-16s %9.2f %9.2f %7.2f %s\n", "wheel_100k/1k ms", large.wheel_ms, small.wheel_ms,
+                small.wheel_ms > 0 ? large.wheel_ms / small.wheel_ms : 0.0, "<= 16 ms block");
+    std::printf("  %-16s %9zu %9zu %7.2f %s\n", "live_100k/10k", large.live_after_scroll, mid.live_after_scroll,
+                mid.live_after_scroll ? double(large.live_after_scroll) / double(mid.live_after_scroll) : 0.0,
+                "the same");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -111,6 +169,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     plx_i18n::set_language(QStringLiteral("en"));
     plx_ui::REDUCE_MOTION().set(true);
+    // Virtualisation alone: `bench_filters virt`.
+    const bool virt_only = argc > 1 && QByteArray(argv[1]) == "virt";
+    if (virt_only) {
+        const VirtFigures small = virtualisation(1'000), mid = virtualisation(10'000), large = virtualisation(100'000);
+        print_virt(small, mid, large);
+        return 0;
+    }
 
     const plx_bench::SyntheticResults generated = plx_bench::synthetic_results();
     plx_ui::MainWindowSeams seams;
@@ -161,8 +226,7 @@ int main(int argc, char** argv) {
     const double chips = meter.measure([&] { p._refresh_filter_pane(); });
 
     // ---- Virtualisation ----
-    const double pass_small = pass_after_jump(1'000);
-    const double pass_large = pass_after_jump(10'000);
+    const VirtFigures small = virtualisation(1'000), mid = virtualisation(10'000), large = virtualisation(100'000);
 
     std::printf("filters over %zu sets (%zu records); load %s\n", generated.sets->size(), generated.records,
                 qPrintable(plx_bench::load_line()));
@@ -173,8 +237,7 @@ int main(int argc, char** argv) {
                 meter_floor > 0 ? keystroke / meter_floor : 0.0, "<= 50 ms block");
     std::printf("  %-14s %9.1f %9.1f %7.1f %s\n", "chips", chips, meter_floor, meter_floor > 0 ? chips / meter_floor : 0.0,
                 "reported");
-    std::printf("  %-14s %9.2f %9.2f %7.2f %s\n", "pass_10k/1k", pass_large, pass_small,
-                pass_small > 0 ? pass_large / pass_small : 0.0, "<= 50 ms, <= 1.5x");
+    print_virt(small, mid, large);
     std::printf("  first predicate with the memo cold: %.1f ms; %lld of the sets pass; %zu listed (sink %lld)\n",
                 cold_ms, (long long)passing, listed, (long long)sink);
     return 0;

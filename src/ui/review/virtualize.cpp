@@ -35,6 +35,34 @@ private:
     bool was_;
 };
 
+// Holds the results layout while cards and spacers come and go. Showing a
+// widget whose parent is shown activates the parent's layout at once, and
+// with thousands of slots in it every show would lay out the whole list;
+// held, the list is laid out once when the scope ends (also on a throw).
+class LayoutHold {
+public:
+    explicit LayoutHold(QLayout* layout) : layout_(layout), was_(layout && layout->isEnabled()) {
+        if (was_) layout_->setEnabled(false);
+    }
+    ~LayoutHold() { release(); }
+    // Gives the layout back and lays the list out now, once, unless nothing
+    // moved.
+    void release(bool moved = true) {
+        if (!was_ || !layout_) return;
+        was_ = false;
+        layout_->setEnabled(true);
+        if (!moved) return;
+        layout_->invalidate();
+        layout_->activate();
+    }
+    LayoutHold(const LayoutHold&) = delete;
+    LayoutHold& operator=(const LayoutHold&) = delete;
+
+private:
+    QPointer<QLayout> layout_;
+    bool was_;
+};
+
 }  // namespace
 
 Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
@@ -74,23 +102,30 @@ void Virtualizer::_virtualize_pass() {
         const QRect g = spacer->geometry();
         if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(number);
     }
-    QSet<SetCardView*> rebuilt;
-    for (int number : near)
-        if (_rebuild_slot(number))
-            for (SetCardView* card : r.live_cards())
-                if (card->_slot_idx() == number) rebuilt.insert(card);
-    QWidget* host = h_.window->results_host();
-    if (!host) return;
-    if (!near.empty())
-        if (QLayout* layout = h_.window->results_layout()) layout->activate();
-
-    for (SetCardView* card : r.live_cards()) {
-        if (rebuilt.contains(card)) continue;
-        const QWidget* w = card->widget();
-        if (!w) continue;
-        const QRect g = w->geometry();
-        if (g.y() + g.height() < destroy_top || g.y() > destroy_bottom)
-            if (_card_destroyable(card)) _destroy_card(card);
+    QSet<int> rebuilt;
+    {
+        LayoutHold hold(h_.window->results_layout());
+        for (int number : near)
+            if (_rebuild_slot(number)) rebuilt.insert(number);
+        // Every card's position is current from here.
+        hold.release(!near.empty());
+    }
+    if (!h_.window->results_host()) return;
+    {
+        LayoutHold hold(h_.window->results_layout());
+        int destroyed = 0;
+        for (SetCardView* card : r.live_cards()) {
+            if (rebuilt.contains(card->_slot_idx())) continue;
+            const QWidget* w = card->widget();
+            if (!w) continue;
+            const QRect g = w->geometry();
+            if (g.y() + g.height() < destroy_top || g.y() > destroy_bottom)
+                if (_card_destroyable(card)) {
+                    _destroy_card(card);
+                    ++destroyed;
+                }
+        }
+        hold.release(destroyed > 0);
     }
     if (near.empty()) return;
     r._apply_all_filters(false);
@@ -269,7 +304,10 @@ void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
         if (h_.pump) h_.pump();
         else QCoreApplication::processEvents();
     }
-    for (int number : chosen) _rebuild_slot(number);
+    {
+        LayoutHold hold(h_.window->results_layout());
+        for (int number : chosen) _rebuild_slot(number);
+    }
     h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
     if (refilter) r._apply_all_filters(false);
 }

@@ -165,6 +165,9 @@ TEST_F(Virtualise, TheHysteresisBandLeavesCardsAndSpacersAsTheyAre) {
     EXPECT_FALSE(built(last + 4));
     EXPECT_TRUE(built(last + 5)) << "a spacer that ends 2500 px above is rebuilt";
     EXPECT_EQ(rig.r.window.lazy_ms, REBUILT_THUMBS_MS);
+    // The pass leaves the list laid out and its layout live.
+    EXPECT_TRUE(rig.r.window.layout->isEnabled());
+    EXPECT_EQ(rig.r.card(last + 5)->geometry().y(), (last + 4) * CARD_H);
     scroll_to((last + 1) * CARD_H + 3000);
     virt->_virtualize_pass();
     EXPECT_FALSE(built(last + 1)) << "a spacer that ends 3000 px above stays a spacer";
