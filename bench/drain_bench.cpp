@@ -133,7 +133,7 @@ struct DrainFigures {
     double per_set_ms = 0;
     double peak_mb = 0;
     std::size_t most_live = 0;
-    std::size_t slots = 0;
+    std::size_t slot_count = 0;
 };
 DrainFigures drain(const plx_models::SetListPtr& sets) {
     Rig rig;
@@ -147,7 +147,7 @@ DrainFigures drain(const plx_models::SetListPtr& sets) {
     out.per_set_ms = ms_since(t) / double(std::max<qsizetype>(left, 1));
     out.peak_mb = double(plx_bench::heap_peak() - base) / (1024.0 * 1024.0);
     out.most_live = std::max(rig.bulk.most_live, rig.render->live_cards().size());
-    out.slots = rig.render->_virt_slots.size();
+    out.slot_count = rig.render->_virt_slots.size();
     rig.render->_clear_results();
     return out;
 }
@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
     std::printf("%-12s %12zu %12zu %8s   (most set cards built at once)\n", "most_live", small.most_live,
                 big_drain.most_live, "-");
     std::printf("%-12s %12.2f %12.2f %8s   (heap peak per virtual slot, KB: the part that grows with the sets)\n",
-                "kb_per_slot", small.slots ? small.peak_mb * 1024.0 / double(small.slots) : 0.0,
-                big_drain.slots ? big_drain.peak_mb * 1024.0 / double(big_drain.slots) : 0.0, "-");
+                "kb_per_slot", small.slot_count ? small.peak_mb * 1024.0 / double(small.slot_count) : 0.0,
+                big_drain.slot_count ? big_drain.peak_mb * 1024.0 / double(big_drain.slot_count) : 0.0, "-");
     std::printf("load %s\n", qPrintable(plx_bench::load_line()));
     std::fflush(stdout);
     print_regroup();

@@ -228,9 +228,6 @@ private:
     void place_at_end(QWidget* w);
     void take_out(QWidget* w, bool delete_it);
     void _restate_panel();
-    // The bulk render's virtualisation pass after the page that began at
-    // `page_first` in group_cards.
-    void virtualize_between_pages(std::size_t page_first);
 
     RenderHosts h_;
     std::vector<QPointer<QWidget>> graveyard_;

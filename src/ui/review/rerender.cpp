@@ -102,6 +102,28 @@ std::size_t first_numbered(const std::vector<BuiltCard>& cards, int number) {
     return std::size_t(at - cards.begin());
 }
 
+// The bulk render's virtualisation pass after the page that began at
+// `page_first` in group_cards.
+void virtualize_between_pages(RenderController& r, std::size_t page_first) {
+    if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return;
+    // A card the pass destroys keeps only what it shows: the page's end
+    // work (filters, the current mode, owed marks) goes on first.
+    r._apply_all_filters(false);
+    std::vector<SetCardView*> page;
+    for (std::size_t i = page_first; i < r.group_cards.size(); ++i)
+        if (SetCardView* v = r.group_cards[i].get()) page.push_back(v);
+    if (r.selection) r.selection->apply_current_mode(false, &page);
+    r._restore_marks(page_first);
+    // The page's cards take their places: the pass reads them. Only layout
+    // requests are delivered; input waits for the dialog.
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    try {
+        r.bulk->_virtualize_pass();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "virtualisation during the bulk render failed");
+    }
+}
+
 }  // namespace
 
 bool RenderController::_render_remaining_pages() {
@@ -162,7 +184,7 @@ bool RenderController::_render_remaining_pages() {
                 // Between pages, cards far from the viewport give way to
                 // spacers, so that what the drain holds follows the viewport
                 // and not the number of sets.
-                if (step > 1) virtualize_between_pages(_page_first_new);
+                if (step > 1) virtualize_between_pages(*this, _page_first_new);
                 _render_page();
                 if (_render_timer) _render_timer->stop();
             } else {
@@ -226,26 +248,6 @@ bool RenderController::_render_remaining_pages() {
     _drain_dying.reset();
     if (!m._deleting && bulk) bulk->_replay_parked_results();
     return !cancelled;
-}
-
-void RenderController::virtualize_between_pages(std::size_t page_first) {
-    if (!bulk || live_cards().size() + _virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return;
-    // A card the pass destroys keeps only what it shows: the page's end
-    // work (filters, the current mode, owed marks) goes on first.
-    _apply_all_filters(false);
-    std::vector<SetCardView*> page;
-    for (std::size_t i = page_first; i < group_cards.size(); ++i)
-        if (SetCardView* v = group_cards[i].get()) page.push_back(v);
-    if (selection) selection->apply_current_mode(false, &page);
-    _restore_marks(page_first);
-    // The page's cards take their places: the pass reads them. Only layout
-    // requests are delivered; input waits for the dialog.
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    try {
-        bulk->_virtualize_pass();
-    } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Warning, "virtualisation during the bulk render failed");
-    }
 }
 
 }  // namespace plx_ui
