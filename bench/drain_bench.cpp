@@ -9,18 +9,29 @@
 //   regroup_ms   the GUI thread's time of _on_regroup_done over 100,000
 //                sets up to the render (its first page queued); floor: the
 //                full render of the same sets alone. Target: at most 100 ms.
-// Usage: bench_drain [large sets, default 5000 | regroup]. The large size is bounded
-// while far-off cards stay built: until virtualisation runs between pages,
-// 100,000 real cards do not fit a test machine's memory.
+//                regroup_asm: the same with removed and ruled-out files, the
+//                sets assembled on the worker's thread; regroup_gui: those
+//                assembled on the GUI thread, as when the lists changed
+//                while the worker ran.
+//   peak_mb      the heap's peak above the drain's start, at 1,000 sets and
+//                at the large size, with the real virtualisation pass
+//                between pages: the cards near the viewport stay built, the
+//                rest become slots (most_live, kb_per_slot).
+// Usage: bench_drain [large sets, default 5000, the figure at 100000
+// | regroup]. Figures print as they are taken.
 
+#include "heap_meter.h"
+#include "machine_load.h"
 #include "refine_fakes.h"
 #include "synthetic_results.h"
 
 #include "i18n/i18n.h"
 #include "ui/cards/set_card_factory.h"
+#include "ui/review/regroup.h"
 #include "ui/review/render.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
+#include "ui/review/virtualize.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 #include "ui/theme/stylesheet.h"
@@ -38,14 +49,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-class NoBulkHost final : public plx_ui::BulkRenderHost {
+// The window's side of the drain: its virtualisation pass is the real one;
+// the most cards built at any pass is noted.
+class BenchBulkHost final : public plx_ui::BulkRenderHost {
 public:
     bool _lift_event_filter() override { return false; }
     void _restore_event_filter() override {}
     void _set_status_line(const QString&) override {}
     QWidget* _drain_dialog_parent() override { return nullptr; }
-    void _virtualize_pass() override {}
+    void _virtualize_pass() override {
+        if (!virt) return;
+        most_live = std::max(most_live, render->live_cards().size());
+        virt->_virtualize_pass();
+    }
     void _replay_parked_results() override {}
+    plx_ui::Virtualizer* virt = nullptr;
+    plx_ui::RenderController* render = nullptr;
+    std::size_t most_live = 0;
 };
 
 struct Rig {
@@ -65,6 +85,20 @@ struct Rig {
         selection = std::make_unique<plx_ui::SelectionController>(sh);
         render->selection = selection.get();
         render->bulk = &bulk;
+        plx_ui::VirtHosts vh;
+        vh.model = &model;
+        vh.render = render.get();
+        vh.window = &window;
+        vh.controls = &controls;
+        vh.notes = &notes;
+        vh.pump = [] {};
+        vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+            return render->_drain_dying ? &*render->_drain_dying : nullptr;
+        };
+        virt = std::make_unique<plx_ui::Virtualizer>(vh);
+        render->virt = virt.get();
+        bulk.virt = virt.get();
+        bulk.render = render.get();
         window.area.resize(1200, 900);
         window.area.show();
     }
@@ -83,24 +117,39 @@ struct Rig {
     plx_test::FakeScan scan;
     plx_ui::GroupCardFactory cards;
     plx_test::MemoryNotes notes;
-    NoBulkHost bulk;
+    BenchBulkHost bulk;
     std::unique_ptr<plx_ui::RenderController> render;
     std::unique_ptr<plx_ui::SelectionController> selection;
+    std::unique_ptr<plx_ui::Virtualizer> virt;
 };
 
 plx_models::SetListPtr first_sets(const plx_models::SetListPtr& all, std::size_t n) {
     return plx_ui::make_set_list(std::vector<plx_models::SetPtr>(all->begin(), all->begin() + std::ptrdiff_t(n)));
 }
 
-double per_set_ms(const plx_models::SetListPtr& sets) {
+// One drain: its wall time per set built, the heap's peak above what was in
+// use at its start, the most cards built at once and the slots at its end.
+struct DrainFigures {
+    double per_set_ms = 0;
+    double peak_mb = 0;
+    std::size_t most_live = 0;
+    std::size_t slot_count = 0;
+};
+DrainFigures drain(const plx_models::SetListPtr& sets) {
     Rig rig;
     rig.show(sets);
     const auto left = rig.render->remaining();
+    plx_bench::reset_heap_peak();
+    const std::int64_t base = plx_bench::heap_in_use();
     const auto t = Clock::now();
     rig.render->_render_remaining_pages();
-    const double ms = ms_since(t);
+    DrainFigures out;
+    out.per_set_ms = ms_since(t) / double(std::max<qsizetype>(left, 1));
+    out.peak_mb = double(plx_bench::heap_peak() - base) / (1024.0 * 1024.0);
+    out.most_live = std::max(rig.bulk.most_live, rig.render->live_cards().size());
+    out.slot_count = rig.render->_virt_slots.size();
     rig.render->_clear_results();
-    return ms / double(std::max<qsizetype>(left, 1));
+    return out;
 }
 
 double cancel_ms(const plx_models::SetListPtr& sets) {
@@ -121,9 +170,17 @@ double cancel_ms(const plx_models::SetListPtr& sets) {
     return ms;
 }
 
-// _on_regroup_done over `sets` as the worker would send them, against the
-// render of the same list alone. (regroup ms, render ms)
-std::pair<double, double> regroup_ms(const plx_models::SetListPtr& sets) {
+// _on_regroup_done over `sets` as the worker would send them and made ready
+// on its thread, against the render of the same list alone. With
+// `assembling`, one set in a hundred lost a file to a removal and one file is
+// ruled out, so the worker's sets are assembled before they are shown; the
+// GUI thread's time when it has to assemble them itself (the lists changed
+// while the worker ran) is the third figure. (regroup ms, render ms, made on
+// the GUI thread ms)
+struct RegroupFigures {
+    double regroup = 0, render = 0, on_gui = 0;
+};
+RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     plx_test::RefineRig rig;
     plx_models::PhotoList records;
     plx_models::ScanResult payload;
@@ -134,18 +191,30 @@ std::pair<double, double> regroup_ms(const plx_models::SetListPtr& sets) {
     }
     rig.model.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(records));
     rig.model.current_groups = sets;
+    if (assembling) {
+        for (std::size_t i = 0; i < sets->size(); i += 100) rig.model._removed_paths.insert((*sets)[i]->members[0]->path);
+        rig.model._false_positive_infos = {(*sets)[1]->members[0]};
+    }
     (void)plx_i18n::tr("hero_n_sets");   // the text tables are loaded at start in the program
+    RegroupFigures out;
     // What the worker's thread makes of its sets before the GUI thread sees them.
-    const plx_models::SetListPtr shared = plx_ui::share_sets(payload);
+    const plx_ui::RegroupPreparedPtr prepared = plx_ui::prepare_regrouped(rig.regroup->current_inputs(), payload);
     auto t = Clock::now();
-    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload, shared);
-    const double regroup = ms_since(t);
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload, prepared);
+    out.regroup = ms_since(t);
     rig.render->_clear_results();
     t = Clock::now();
     rig.render->_render_all();
-    const double render = ms_since(t);
+    out.render = ms_since(t);
     rig.render->_clear_results();
-    return {regroup, render};
+    if (assembling) {
+        rig.model.current_groups = sets;
+        t = Clock::now();
+        rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload);
+        out.on_gui = ms_since(t);
+        rig.render->_clear_results();
+    }
+    return out;
 }
 
 }  // namespace
@@ -163,11 +232,22 @@ int main(int argc, char** argv) {
 
     // "regroup": that figure alone.
     const bool regroup_only = argc > 1 && qstrcmp(argv[1], "regroup") == 0;
+    plx_bench::SyntheticResultsOptions big;
+    big.max_members = 4;
+    const auto print_regroup = [&] {
+        const plx_models::SetListPtr sets = plx_bench::synthetic_results(big).sets;
+        const RegroupFigures sent = regroup_ms(sets, false);
+        const RegroupFigures assembled = regroup_ms(sets, true);
+        std::printf("%-12s %12.1f %12.1f %8.2f   (100,000 sets taken as sent; target <= 100 ms)\n", "regroup_ms",
+                    sent.render, sent.regroup, sent.regroup / std::max(sent.render, 0.001));
+        std::printf("%-12s %12.1f %12.1f %8.2f   (100,000 sets assembled on the worker; target <= 100 ms)\n",
+                    "regroup_asm", assembled.render, assembled.regroup, assembled.regroup / std::max(assembled.render, 0.001));
+        std::printf("%-12s %12.1f %12.1f %8.2f   (the same assembled on the GUI thread: lists changed meanwhile)\n",
+                    "regroup_gui", assembled.render, assembled.on_gui, assembled.on_gui / std::max(assembled.render, 0.001));
+    };
     if (regroup_only) {
-        plx_bench::SyntheticResultsOptions big;
-        big.max_members = 4;
-        const auto [regroup, render_alone] = regroup_ms(plx_bench::synthetic_results(big).sets);
-        std::printf("%-12s %12.1f %12.1f   (100,000 sets; target <= 100 ms)\n", "regroup_ms", render_alone, regroup);
+        std::printf("load %s\n", qPrintable(plx_bench::load_line()));
+        print_regroup();
         return 0;
     }
     const std::size_t large = argc > 1 ? std::size_t(std::max(2000, std::atoi(argv[1]))) : 5000;
@@ -176,18 +256,26 @@ int main(int argc, char** argv) {
     options.max_members = 4;
     const plx_models::SetListPtr all = plx_bench::synthetic_results(options).sets;
 
-    const double small_ms = per_set_ms(first_sets(all, 1000));
-    const double large_ms = per_set_ms(all);
-    const double cancel = cancel_ms(all);
-    plx_bench::SyntheticResultsOptions big;
-    big.max_members = 4;
-    const auto [regroup, render_alone] = regroup_ms(plx_bench::synthetic_results(big).sets);
+    std::printf("load %s\n", qPrintable(plx_bench::load_line()));
     std::printf("%-12s %12s %12s %8s\n", "figure", "floor", "value", "ratio");
-    std::printf("%-12s %12.3f %12.3f %8.2f   (1,000 vs %zu sets; target <= 1.5)\n", "per_set_ms", small_ms, large_ms,
-                large_ms / small_ms, large);
-    std::printf("%-12s %12s %12.1f %8s   (target <= 500 ms; -1: the dialog never let events through)\n", "cancel_ms",
-                "-", cancel, "-");
-    std::printf("%-12s %12.1f %12.1f %8.2f   (100,000 sets; target <= 100 ms)\n", "regroup_ms", render_alone, regroup,
-                regroup / std::max(render_alone, 0.001));
+    std::fflush(stdout);
+    const double cancel = cancel_ms(all);
+    std::printf("%-12s %12s %12.1f %8s   (%zu sets; target <= 500 ms; -1: the dialog never let events through)\n",
+                "cancel_ms", "-", cancel, "-", large);
+    std::fflush(stdout);
+    const DrainFigures small = drain(first_sets(all, 1000));
+    const DrainFigures big_drain = drain(all);
+    std::printf("%-12s %12.3f %12.3f %8.2f   (1,000 vs %zu sets; target <= 1.5)\n", "per_set_ms", small.per_set_ms,
+                big_drain.per_set_ms, big_drain.per_set_ms / small.per_set_ms, large);
+    std::printf("%-12s %12.1f %12.1f %8.2f   (heap peak above the start, 1,000 vs %zu sets)\n", "peak_mb",
+                small.peak_mb, big_drain.peak_mb, big_drain.peak_mb / std::max(small.peak_mb, 0.001), large);
+    std::printf("%-12s %12zu %12zu %8s   (most set cards built at once)\n", "most_live", small.most_live,
+                big_drain.most_live, "-");
+    std::printf("%-12s %12.2f %12.2f %8s   (heap peak per virtual slot, KB: the part that grows with the sets)\n",
+                "kb_per_slot", small.slot_count ? small.peak_mb * 1024.0 / double(small.slot_count) : 0.0,
+                big_drain.slot_count ? big_drain.peak_mb * 1024.0 / double(big_drain.slot_count) : 0.0, "-");
+    std::printf("load %s\n", qPrintable(plx_bench::load_line()));
+    std::fflush(stdout);
+    print_regroup();
     return 0;
 }

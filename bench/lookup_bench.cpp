@@ -2,7 +2,7 @@
 // (bench_lookup; prints one table with the machine's load). Each figure
 // beside its floor in the same run:
 //   lookup_first_block_ms  the longest event-loop block of the first photo
-//                          lookup of a result (the digest index made too);
+//                          lookup of a result (its records laid out too);
 //                          floor: the meter over an empty work item.
 //                          Target: at most 50 ms.
 //   lookup_ms              a later lookup, best of 5; floor: one pass over

@@ -22,7 +22,10 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <span>
 
 namespace plx_ui {
 
@@ -44,26 +47,89 @@ bool same_hash_lists(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo
 
 // ---- Matching ----------------------------------------------------------------------
 
+namespace {
+
+// What one lookup compares every record with.
+struct Reference {
+    const plx_models::PhotoPtr& ptr;
+    const plx_models::PhotoInfo& info;
+    QString md5;
+    bool flat = false;
+    bool hashed = false;
+};
+
+Reference reference_of(const plx_models::PhotoPtr& reference, const std::function<QString(const QString&)>& md5_of) {
+    const plx_models::PhotoInfo& ref = *reference;
+    return {reference, ref, md5_of ? md5_of(ref.path) : QString(), plx_similarity::_is_flat_frame(ref),
+            !ref.phash_ints.empty()};
+}
+
+bool is_copy(const Reference& r, const plx_models::PhotoPtr& info,
+             const std::function<QString(const QString& path)>& md5_of, int max_dist) {
+    if (!info || info == r.ptr || info->path == r.info.path) return false;
+    bool match = false;
+    if (info->size == r.info.size) {
+        if (!r.md5.isEmpty() && md5_of) {
+            const QString md5 = md5_of(info->path);
+            match = !md5.isEmpty() && md5 == r.md5;
+        }
+        if (!match && r.hashed) match = same_hash_lists(*info, r.info);
+    }
+    if (!match && !r.flat) match = plx_similarity::_pair_matches(r.info, *info, max_dist);
+    return match;
+}
+
+}  // namespace
+
 plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const plx_models::PhotoList& scanned,
                                    const std::function<QString(const QString& path)>& md5_of, int max_dist) {
     plx_models::PhotoList out;
     if (!reference) return out;
-    const plx_models::PhotoInfo& ref = *reference;
-    const QString ref_md5 = md5_of ? md5_of(ref.path) : QString();
-    const bool flat = plx_similarity::_is_flat_frame(ref);
-    const bool ref_hashed = !ref.phash_ints.empty();
-    for (const plx_models::PhotoPtr& info : scanned) {
-        if (!info || info == reference || info->path == ref.path) continue;
-        bool match = false;
-        if (info->size == ref.size) {
-            if (!ref_md5.isEmpty() && md5_of) {
-                const QString md5 = md5_of(info->path);
-                match = !md5.isEmpty() && md5 == ref_md5;
-            }
-            if (!match && ref_hashed) match = same_hash_lists(*info, ref);
-        }
-        if (!match && !flat) match = plx_similarity::_pair_matches(ref, *info, max_dist);
-        if (match) out.push_back(info);
+    const Reference r = reference_of(reference, md5_of);
+    for (const plx_models::PhotoPtr& info : scanned)
+        if (is_copy(r, info, md5_of, max_dist)) out.push_back(info);
+    return out;
+}
+
+std::shared_ptr<const PhotoLookupIndex> make_photo_lookup_index(std::shared_ptr<const plx_models::PhotoList> infos) {
+    auto index = std::make_shared<PhotoLookupIndex>();
+    index->infos = std::move(infos);
+    if (!index->infos) return index;
+    const plx_models::PhotoList& list = *index->infos;
+    index->sizes.reserve(list.size());
+    index->first.reserve(list.size() + 1);
+    index->dhashes.reserve(list.size());
+    for (const plx_models::PhotoPtr& p : list) {
+        index->first.push_back(index->dhashes.size());
+        index->sizes.push_back(p ? p->size : -1);
+        if (p) index->dhashes.insert(index->dhashes.end(), p->dhash_ints.begin(), p->dhash_ints.end());
+    }
+    index->first.push_back(index->dhashes.size());
+    return index;
+}
+
+plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const PhotoLookupIndex& index,
+                                   const std::function<QString(const QString& path)>& md5_of, int max_dist) {
+    plx_models::PhotoList out;
+    if (!reference || !index.infos) return out;
+    const Reference r = reference_of(reference, md5_of);
+    const plx_models::PhotoList& list = *index.infos;
+    // The pair test's dHash bar, as it clamps the distance: a record with no
+    // dHash within it of one of the reference's cannot pass that test.
+    const int bar = std::clamp(max_dist, -1, 64) + plx_similarity::DHASH_SLACK;
+    const std::span<const plx_models::Hash> ref_dh = r.info.dhash_ints.span();
+    const bool pair_test = !r.flat && !ref_dh.empty();
+    const plx_models::Hash* dh = index.dhashes.data();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        bool maybe = index.sizes[i] == r.info.size;
+        if (!maybe && pair_test)
+            for (std::size_t j = index.first[i]; j < index.first[i + 1] && !maybe; ++j)
+                for (const plx_models::Hash h : ref_dh)
+                    if (std::popcount(h ^ dh[j]) <= bar) {
+                        maybe = true;
+                        break;
+                    }
+        if (maybe && is_copy(r, list[i], md5_of, max_dist)) out.push_back(list[i]);
     }
     return out;
 }
@@ -197,19 +263,28 @@ void LookupController::_find_copies_of(const plx_models::PhotoPtr& info) {
         return;
     }
     const int max_dist = plx_const::max_hamming_dist(double(h_.host->_results_strength()));
-    // Only files of the reference's size need a digest: those few are looked
-    // up in one pass over the scan's digests, without indexing them all.
+    // The records laid out once per list: a lookup then reads flat arrays
+    // instead of every record.
+    if (!index_ || index_->infos != m.scanned_infos) index_ = make_photo_lookup_index(m.scanned_infos);
+    const PhotoLookupIndex& index = *index_;
+    // Only other files of the reference's size need a digest: those few are
+    // looked up in one pass over the scan's digests, without indexing them
+    // all, and paths of another length are passed over unread.
     QSet<QString> wanted;
-    for (const plx_models::PhotoPtr& p : *m.scanned_infos)
-        if (p && p->size == info->size) wanted.insert(p->path);
+    for (std::size_t i = 0; i < index.sizes.size(); ++i)
+        if (index.sizes[i] == info->size)
+            if (const plx_models::PhotoPtr& p = (*index.infos)[i]; p && p != info && p->path != info->path)
+                wanted.insert(p->path);
     QHash<QString, QString> digests;
     if (!wanted.isEmpty()) {
         wanted.insert(info->path);
+        QSet<qsizetype> lengths;
+        for (const QString& path : std::as_const(wanted)) lengths.insert(path.size());
         for (const auto& [path, hex] : *m.scanned_md5)
-            if (wanted.contains(path)) digests.insert(path, hex);
+            if (lengths.contains(path.size()) && wanted.contains(path)) digests.insert(path, hex);
     }
     const plx_models::PhotoList matches = photo_copies(
-        info, *m.scanned_infos, [&digests](const QString& path) { return digests.value(path); }, max_dist);
+        info, index, [&digests](const QString& path) { return digests.value(path); }, max_dist);
     if (matches.empty()) {
         if (h_.toasts) h_.toasts->toast(plx_i18n::tr("no_copies_found"));
         return;

@@ -24,9 +24,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -50,6 +52,22 @@ class ViewController;
 // itself (same record or same path) is never its own copy. `md5_of` answers
 // the digest the scan recorded for a path, empty when none.
 plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const plx_models::PhotoList& scanned,
+                                   const std::function<QString(const QString& path)>& md5_of, int max_dist);
+
+// The records of a result laid out for the photo lookup: each record's size
+// and dHashes in flat arrays read in order, so that a lookup runs the pair
+// test only on records it can match (the pair test asks for a dHash within
+// its bar) and on those of the reference's size. Made once per record list.
+struct PhotoLookupIndex {
+    std::shared_ptr<const plx_models::PhotoList> infos;
+    std::vector<std::int64_t> sizes;          // -1 for a missing record
+    std::vector<plx_models::Hash> dhashes;
+    std::vector<std::size_t> first;           // record i's dHashes: [first[i], first[i + 1])
+};
+std::shared_ptr<const PhotoLookupIndex> make_photo_lookup_index(std::shared_ptr<const plx_models::PhotoList> infos);
+
+// photo_copies over the index's records: the same copies in the same order.
+plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const PhotoLookupIndex& index,
                                    const std::function<QString(const QString& path)>& md5_of, int max_dist);
 
 // What the image lookup compares with.
@@ -139,6 +157,7 @@ private:
     void finish(const std::shared_ptr<Outcome>& outcome);
 
     LookupHosts h_;
+    std::shared_ptr<const PhotoLookupIndex> index_;
     QPointer<QThread> thread_;
     std::shared_ptr<Job> job_;
 };

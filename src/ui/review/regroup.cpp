@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace plx_ui {
 
@@ -25,6 +26,63 @@ using plx_models::ScanResult;
 QString strength_label(int value) {
     const char* word = value <= LOOSE_UP_TO ? "loose" : value >= STRICT_FROM ? "strict" : "balanced";
     return plx_i18n::tr(word) + QStringLiteral(" · ") + QString::number(value) + u'%';
+}
+
+namespace {
+
+// The worker's sets with the removed and ruled-out files taken out, the
+// kept-aside sets added back and orphan RAWs attached.
+SetListPtr assembled(const RegroupInputs& in, const ScanResult& groups, bool any_raw) {
+    ScanResult sets = assemble_regrouped(groups, in.removed_paths, in.ruled_out, in.edited_copy_sets,
+                                         in.related_snapshot);
+    try {
+        // Only RAW files can be attached: without any among the records the
+        // look-up over every set's images is skipped.
+        if (any_raw && in.infos) {
+            QSet<QString> covered;
+            for (const plx_models::PhotoSet& set : sets)
+                for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
+            sets = plx_related::attach_orphan_raws(sets, *in.infos, covered).first;
+        }
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not re-attach orphan RAWs");
+    }
+    return make_set_list(std::move(sets));
+}
+
+bool empty_list(const SetListPtr& sets) { return !sets || sets->empty(); }
+
+}  // namespace
+
+bool RegroupInputs::same_as(const RegroupInputs& other) const {
+    return infos == other.infos && before == other.before && edited_copy_sets == other.edited_copy_sets &&
+           related_snapshot == other.related_snapshot && removed_paths == other.removed_paths &&
+           ruled_out == other.ruled_out;
+}
+
+RegroupPreparedPtr prepare_regrouped(RegroupInputs inputs, const ScanResult& groups) {
+    auto out = std::make_shared<RegroupPrepared>();
+    out->inputs = std::move(inputs);
+    const RegroupInputs& in = out->inputs;
+    if (in.any_raw) {
+        out->any_raw = *in.any_raw;
+    } else if (in.infos) {
+        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
+        out->any_raw = std::any_of(in.infos->begin(), in.infos->end(),
+                                   [&](const auto& p) { return p && raws.contains_ext_of(p->path); });
+    }
+    // Nothing to take out, add back or attach: the sets as the worker sent them.
+    const bool as_sent = in.removed_paths.isEmpty() && in.ruled_out.empty() && empty_list(in.edited_copy_sets) &&
+                         empty_list(in.related_snapshot) && !out->any_raw &&
+                         std::all_of(groups.begin(), groups.end(), [](const auto& s) { return s.size() >= 2; });
+    out->after = _carry_deep_doubt(in.before, as_sent ? share_sets(groups) : assembled(in, groups, out->any_raw));
+    try {
+        out->changed = paths_the_refine_changed(in.before, out->after);
+    } catch (...) {
+        out->changed.clear();
+        out->changed_known = false;
+    }
+    return out;
 }
 
 RegroupController::RegroupController(RefineHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
@@ -94,21 +152,22 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
     auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, strength, m.scanned_exact, m.scanned_similar, memo,
                                                   m._regroup_edges, hooks, this);
     const std::uint64_t ticket = ++ticket_;
-    // Made into shared sets on the worker's thread first (a direct
+    // Made into the list to show on the worker's thread first (a direct
     // connection, run before the queued one below posts its event), so that
-    // the GUI thread need not copy a large result when it takes it as it came.
-    auto shared = std::make_shared<SetListPtr>();
+    // the GUI thread only swaps it in while the model's lists are still the
+    // ones it was made with.
+    auto prepared = std::make_shared<RegroupPreparedPtr>();
     connect(worker, &plx_workers::RegroupWorker::done, worker,
-            [shared](const ScanResult& groups) {
+            [prepared, inputs = current_inputs()](const ScanResult& groups) {
                 try {
-                    *shared = share_sets(groups);
+                    *prepared = prepare_regrouped(inputs, groups);
                 } catch (...) {
-                    shared->reset();
+                    prepared->reset();
                 }
             },
             Qt::DirectConnection);
     connect(worker, &plx_workers::RegroupWorker::done, this,
-            [this, ticket, shared](const ScanResult& groups) { _on_regroup_done(ticket, groups, *shared); });
+            [this, ticket, prepared](const ScanResult& groups) { _on_regroup_done(ticket, groups, *prepared); });
     connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
@@ -188,17 +247,30 @@ void RegroupController::on_finished(plx_workers::RegroupWorker* worker, std::uin
     }
 }
 
-void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups, SetListPtr shared) {
+RegroupInputs RegroupController::current_inputs() const {
+    const ResultModel& m = *h_.model;
+    RegroupInputs in;
+    in.removed_paths = m._removed_paths;
+    in.ruled_out = m._false_positive_infos;
+    in.edited_copy_sets = m._ai_extra_groups;
+    in.related_snapshot = m._related_snapshot;
+    in.infos = m.scanned_infos;
+    in.before = m.current_groups;
+    if (raw_memo_.infos && raw_memo_.infos == m.scanned_infos) in.any_raw = raw_memo_.any_raw;
+    return in;
+}
+
+void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups, RegroupPreparedPtr prepared) {
     ResultModel& m = *h_.model;
     if (ticket != ticket_) return;
     if (m._removal_in_progress() &&
         m._park_worker_result(QStringLiteral("regroup"),
-                              [this, ticket, groups, shared] { _on_regroup_done(ticket, groups, shared); }))
+                              [this, ticket, groups, prepared] { _on_regroup_done(ticket, groups, prepared); }))
         return;
     // Its sets are in: the clearing of the rendered results below must not
     // count it as a run to stop, and its end still hands over the digests.
     regroup_worker = nullptr;
-    const SetListPtr before = m.current_groups;
+    RegroupInputs now = current_inputs();
     _regroup_bar_end();
     if (_pending_sim) {
         m._applied_sim = _pending_sim;
@@ -206,41 +278,18 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     }
     _sync_apply_strength_btn();
 
-    if (raw_memo_.infos != m.scanned_infos) {
-        const plx_const::ExtSet& raws = plx_const::RAW_EXTS();
-        raw_memo_ = {m.scanned_infos, std::any_of(m.scanned_infos->begin(), m.scanned_infos->end(),
-                                                  [&](const auto& p) { return p && raws.contains_ext_of(p->path); })};
-    }
-    // Nothing to take out, add back or attach: the sets as the worker sent them.
-    const bool as_sent = shared && m._removed_paths.isEmpty() && m._false_positive_infos.empty() &&
-                         m._ai_extra_groups->empty() && m._related_snapshot->empty() && !raw_memo_.any_raw &&
-                         std::all_of(shared->begin(), shared->end(), [](const SetPtr& s) { return s && s->size() >= 2; });
-    const SetListPtr after = _carry_deep_doubt(before, as_sent ? shared : assembled(groups));
+    // Made again here only when a removal, a refine or a new result changed
+    // the lists meanwhile.
+    const RegroupPreparedPtr ready =
+        prepared && prepared->inputs.same_as(now) ? prepared : prepare_regrouped(std::move(now), groups);
+    raw_memo_ = {ready->inputs.infos, ready->any_raw};
     try {
-        _forget_marks_of(m, *h_.render, paths_the_refine_changed(before, after));
+        if (!ready->changed_known) throw std::runtime_error("the changed sets could not be worked out");
+        _forget_marks_of(m, *h_.render, ready->changed);
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
     }
-    show_regrouped(after);
-}
-
-SetListPtr RegroupController::assembled(const ScanResult& groups) {
-    ResultModel& m = *h_.model;
-    ScanResult sets = assemble_regrouped(groups, m._removed_paths, m._false_positive_infos, m._ai_extra_groups,
-                                         m._related_snapshot);
-    try {
-        // Only RAW files can be attached: without any among the records the
-        // look-up over every set's images is skipped.
-        if (raw_memo_.any_raw) {
-            QSet<QString> covered;
-            for (const plx_models::PhotoSet& set : sets)
-                for (const plx_models::PhotoPtr& p : set) covered.insert(p->path);
-            sets = plx_related::attach_orphan_raws(sets, *m.scanned_infos, covered).first;
-        }
-    } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not re-attach orphan RAWs");
-    }
-    return make_set_list(std::move(sets));
+    show_regrouped(ready->after);
 }
 
 void RegroupController::show_regrouped(const SetListPtr& after) {

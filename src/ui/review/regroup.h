@@ -16,6 +16,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +61,37 @@ inline constexpr int STRICT_FROM = 93;
 // "Loose · 82%", "Balanced · 90%", "Strict · 95%".
 QString strength_label(int value);
 
+// What a regroup's sets are made into the shown list with: the model's lists
+// as they stood when the run began.
+struct RegroupInputs {
+    QSet<QString> removed_paths;
+    plx_models::PhotoList ruled_out;
+    SetListPtr edited_copy_sets;
+    SetListPtr related_snapshot;
+    std::shared_ptr<const plx_models::PhotoList> infos;
+    SetListPtr before;               // the list on show
+    std::optional<bool> any_raw;     // whether `infos` hold a RAW file, when known
+    // The same lists (a RAW answer known on one side only does not count).
+    bool same_as(const RegroupInputs& other) const;
+};
+
+// A regroup's sets made into the list to show: the removed and ruled-out
+// files taken out, the kept-aside sets added back, orphan RAWs attached and
+// the deep check's doubt carried over; and the paths whose marks that made
+// stale.
+struct RegroupPrepared {
+    RegroupInputs inputs;
+    SetListPtr after;
+    QStringList changed;
+    bool changed_known = true;   // false: working them out failed
+    bool any_raw = false;
+};
+using RegroupPreparedPtr = std::shared_ptr<const RegroupPrepared>;
+
+// Any thread: reads only what `inputs` and `groups` hold. Throws what
+// assembling the sets throws.
+RegroupPreparedPtr prepare_regrouped(RegroupInputs inputs, const plx_models::ScanResult& groups);
+
 class RegroupController : public QObject {
     Q_OBJECT
 public:
@@ -90,16 +124,17 @@ public:
     void _set_regroup_note(std::optional<int> sim);
     void _regroup_bar_end();
     // The worker's `done`; `ticket` tells the run that sent it.
-    // `shared`, when given, is `groups` already made into shared sets where
-    // the worker emitted them.
-    void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups, SetListPtr shared = nullptr);
+    // `prepared`, when given, is `groups` made into the list to show where
+    // the worker emitted them; it is taken when the model's lists are still
+    // those it was made from, else the list is made here again.
+    void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups,
+                          RegroupPreparedPtr prepared = nullptr);
     // The run now current; a result of any other is stale.
     std::uint64_t current_ticket() const { return ticket_; }
+    // The model's lists a regroup's sets are made into the shown list with.
+    RegroupInputs current_inputs() const;
 
 private:
-    // The worker's sets with the removed and ruled-out files taken out, the
-    // kept-aside sets added back and orphan RAWs attached.
-    SetListPtr assembled(const plx_models::ScanResult& groups);
     void show_regrouped(const SetListPtr& after);
     void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
                      const plx_workers::DigestMemoPtr& memo, std::size_t given);

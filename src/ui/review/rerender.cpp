@@ -12,6 +12,7 @@
 #include "i18n/i18n.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
+#include "ui/review/virtualize.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace plx_ui {
@@ -89,6 +91,42 @@ void RenderController::_flush_drain_dying() {
         if (card) QCoreApplication::sendPostedEvents(card, QEvent::DeferredDelete);
 }
 
+namespace {
+
+// The place in `cards` (ascending set numbers) of the first card numbered
+// `number` or higher.
+std::size_t first_numbered(const std::vector<BuiltCard>& cards, int number) {
+    const auto at = std::lower_bound(cards.begin(), cards.end(), number, [](const BuiltCard& c, int n) {
+        const SetCardView* v = c.get();
+        return !v || v->_slot_idx() < n;
+    });
+    return std::size_t(at - cards.begin());
+}
+
+// The bulk render's virtualisation pass after the page that began at
+// `page_first` in group_cards.
+void virtualize_between_pages(RenderController& r, std::size_t page_first) {
+    if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return;
+    // A card the pass destroys keeps only what it shows: the page's end
+    // work (filters, the current mode, owed marks) goes on first.
+    r._apply_all_filters(false);
+    std::vector<SetCardView*> page;
+    for (std::size_t i = page_first; i < r.group_cards.size(); ++i)
+        if (SetCardView* v = r.group_cards[i].get()) page.push_back(v);
+    if (r.selection) r.selection->apply_current_mode(false, &page);
+    r._restore_marks(page_first);
+    // The page's cards take their places: the pass reads them. Only layout
+    // requests are delivered; input waits for the dialog.
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    try {
+        r.bulk->_virtualize_pass();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "virtualisation during the bulk render failed");
+    }
+}
+
+}  // namespace
+
 bool RenderController::_render_remaining_pages() {
     ResultModel& m = *h_.model;
     if (_sorted_all->empty() || (remaining() <= 0 && !_page_building()) || m._draining) {
@@ -99,8 +137,14 @@ bool RenderController::_render_remaining_pages() {
     if (_render_timer) _render_timer->stop();
     const bool was_bulk = _bulk_rendering;
     // A page the ticks had begun is ended here too: its first cards were
-    // built before the drain, and would otherwise miss the page's end.
-    const std::size_t first_new = _page_building() ? _page_first_new : group_cards.size();
+    // built before the drain, and would otherwise miss the page's end. The
+    // drain's cards are told by their set numbers: virtualisation between
+    // pages takes cards out of group_cards, earlier ones too.
+    int first_number = int(_render_cursor) + 1;
+    if (_page_building())
+        first_number = _page_first_new < group_cards.size() && group_cards[_page_first_new].get()
+                           ? group_cards[_page_first_new].get()->_slot_idx()
+                           : _pending.front().first;
     const qsizetype cursor_start = _render_cursor;
     const qsizetype left = remaining();
     _bulk_rendering = true;
@@ -138,6 +182,10 @@ bool RenderController::_render_remaining_pages() {
     try {
         for (std::size_t step = 1; (_page_building() || remaining() > 0) && step <= guard; ++step) {
             if (!_page_building()) {
+                // Between pages, cards far from the viewport give way to
+                // spacers, so that what the drain holds follows the viewport
+                // and not the number of sets.
+                if (step > 1) virtualize_between_pages(*this, _page_first_new);
                 _render_page();
                 if (_render_timer) _render_timer->stop();
             } else {
@@ -174,6 +222,7 @@ bool RenderController::_render_remaining_pages() {
     if (lifted) bulk->_restore_event_filter();
     try {
         _apply_all_filters();
+        const std::size_t first_new = first_numbered(group_cards, first_number);
         std::vector<SetCardView*> built;
         for (std::size_t i = first_new; i < group_cards.size(); ++i)
             if (SetCardView* v = group_cards[i].get()) built.push_back(v);

@@ -83,6 +83,71 @@ TEST(PhotoCopies, DigestsThenHashListsThenThePairTestAtTheGivenDistance) {
     EXPECT_EQ(paths_of(photo_copies(flat, flats, {}, 6)), (QStringList{"/white-copy.png"}));
 }
 
+TEST(PhotoCopies, TheLaidOutRecordsGiveTheSameCopiesInTheSameOrder) {
+    // Records of every shape near and far from a few references: one hash or
+    // rotation and crop variants, rotation hashes, clips whose colour or
+    // length may veto, flat pictures, empty lists, missing records, the
+    // reference's own path, and sizes shared or not.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const auto near = [&](std::uint64_t h) {
+        for (std::uint64_t flips = next() % 16; flips > 0; --flips) h ^= 1ull << (next() % 64);
+        return h;
+    };
+    const std::uint64_t base_p = next(), base_d = next();
+    auto list = std::make_shared<PhotoList>();
+    for (int i = 0; i < 600; ++i) {
+        if (i % 97 == 5) {
+            list->push_back(nullptr);
+            continue;
+        }
+        const std::size_t variants[] = {0, 1, 5, 7, 11};
+        const std::size_t n = variants[next() % 5];
+        const bool close = next() % 2 == 0;
+        std::vector<std::uint64_t> ph, dh;
+        for (std::size_t v = 0; v < n; ++v) {
+            ph.push_back(close ? near(base_p) : next());
+            dh.push_back(close ? near(base_d) : next());
+        }
+        if (n > 0 && next() % 3 == 0) ph.push_back(next());   // a block hash
+        if (i % 53 == 0) ph.assign(n, 0), dh.assign(n, 0);    // flat
+        plx_models::PhotoFields f{.path = i % 89 == 0 ? QStringLiteral("/ref0.jpg") : QStringLiteral("/l/%1.jpg").arg(i),
+                                  .size = std::int64_t(100 + next() % 4),
+                                  .width = 10,
+                                  .height = 10,
+                                  .mtime = 1.0,
+                                  .phash_ints = HashList(ph),
+                                  .dhash_ints = HashList(dh)};
+        if (next() % 4 == 0)
+            f.phash_rotations = HashList({near(base_p), next(), next(), close ? near(base_p) : next()});
+        if (i % 7 == 0) {
+            f.video_secs = 10.0 + double(next() % 3);
+            f.video_color = plx_models::RealList({double(next() % 60), 40.0, 40.0});
+            f.video_temporal = HashList({near(base_d), near(base_d), next()});
+        }
+        list->push_back(plx_models::make_photo(std::move(f)));
+    }
+    const auto index = make_photo_lookup_index(list);
+    const auto md5_of = [](const QString& p) { return p.endsWith(u'3') || p.endsWith(u'0') ? QStringLiteral("aa") : QString(); };
+    int found = 0;
+    for (std::size_t r = 0; r < list->size(); r += 37) {
+        const PhotoPtr ref = (*list)[r];
+        if (!ref) continue;
+        for (const int dist : {-3, 0, 6, 10, 20, 63, 70}) {
+            const PhotoList plain = photo_copies(ref, *list, md5_of, dist);
+            found += int(plain.size());
+            EXPECT_EQ(photo_copies(ref, *index, md5_of, dist), plain) << r << " at " << dist;
+            EXPECT_EQ(photo_copies(ref, *index, {}, dist), photo_copies(ref, *list, {}, dist)) << r << " at " << dist;
+        }
+    }
+    EXPECT_GT(found, 100);   // the table does find copies
+}
+
 TEST(ImageCopies, HashesFirstThenDigestsReadOnceForTheReference) {
     const PhotoPtr ref = rec("/pick/p.jpg", 100, {P}, {D});
     ImageLookupInputs in;

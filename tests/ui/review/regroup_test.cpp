@@ -183,6 +183,34 @@ TEST_F(Regroup, AResultKeepsRemovedAndRuledOutFilesOutAndForgetsMarksOfChangedSe
     EXPECT_TRUE(rig.log.calls.contains(QStringLiteral("baseline(1)")));
 }
 
+TEST_F(Regroup, ListsChangedWhileTheWorkerRanAreTheOnesTheResultKeepsOut) {
+    // The sets are made ready on the worker's thread with the lists of the
+    // start; a file removed meanwhile must still stay out.
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    answer(90, sets({{0, 1}, {2, 3}}));
+    grouping->gate_open = false;
+    rig.regroup->_do_regroup();
+    ASSERT_TRUE(rig.wait_for([&] { return grouping->runs == 1; }));
+    rig.model._removed_paths = {files[3]->path};
+    grouping->gate_open = true;
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ((*rig.model.current_groups)[0]->members, (PhotoList{files[0], files[1]}));
+
+    // Nothing changed meanwhile: the sets made on the worker's thread are
+    // the ones shown, and they are those the GUI thread would make.
+    const RegroupInputs inputs = rig.regroup->current_inputs();
+    const RegroupPreparedPtr ready = prepare_regrouped(inputs, sets({{0, 1, 3}, {2, 3}}));
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1, 3}, {2, 3}}), ready);
+    EXPECT_EQ(rig.model.current_groups, ready->after);
+    const SetListPtr made_there = rig.model.current_groups;
+    rig.model.current_groups = inputs.before;
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1, 3}, {2, 3}}));
+    ASSERT_EQ(rig.model.current_groups->size(), made_there->size());
+    for (std::size_t i = 0; i < made_there->size(); ++i)
+        EXPECT_EQ((*rig.model.current_groups)[i]->members, (*made_there)[i]->members);
+}
+
 TEST_F(Regroup, AnEmptyResultShowsNoMatches) {
     rig.model.current_groups = share_sets(sets({{0, 1}}));
     answer(85, {});

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/review/rerender.h"
+#include "ui/review/virtualize.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -43,7 +44,11 @@ public:
     void _restore_event_filter() override { ++restored; }
     void _set_status_line(const QString& text) override { status << text; }
     QWidget* _drain_dialog_parent() override { return nullptr; }
-    void _virtualize_pass() override { ++passes; }
+    void _virtualize_pass() override {
+        ++passes;
+        if (on_pass) on_pass();
+    }
+    std::function<void()> on_pass;
     void _replay_parked_results() override {
         ++replays;
         m_._replay_parked_results();
@@ -123,6 +128,50 @@ TEST_P(Drain, BuildsEverySetWithFeedbackBySize) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Drain, ::testing::ValuesIn(DRAIN_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots) {
+    // Real virtualisation between pages, cards 100 px high: far cards become
+    // slots during the drain, and a mark owed to one of them is in its slot.
+    rig.window.layout->setSpacing(0);
+    rig.window.layout->setContentsMargins(0, 0, 0, 0);
+    rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
+    VirtHosts vh;
+    vh.model = &rig.model;
+    vh.render = rig.render.get();
+    vh.window = &rig.window;
+    vh.controls = &rig.controls;
+    vh.protection = &rig.protection;
+    vh.notes = &rig.notes;
+    vh.pump = [] {};
+    vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+        return r()._drain_dying ? &*r()._drain_dying : nullptr;
+    };
+    Virtualizer virt(vh);
+    r().virt = &virt;
+    bulk.on_pass = [&] { virt._virtualize_pass(); };
+    rig.window.area.show();
+    const int n = 900;
+    show(n);
+    r()._marks_to_restore.insert(QStringLiteral("/s850/b.jpg"));
+    std::size_t most_live = 0;
+    rig.cards.prepare = [&](FakeSetCard& card) {
+        card.setFixedHeight(100);
+        most_live = std::max(most_live, r().live_cards().size());
+    };
+    EXPECT_TRUE(r()._render_remaining_pages());
+    EXPECT_GT(bulk.passes, 2);
+    EXPECT_EQ(r().remaining(), 0);
+    EXPECT_EQ(r().live_cards().size() + r()._virt_slots.size(), std::size_t(n));
+    // Passes act from 500 sets on: never much more than that is built.
+    EXPECT_LE(most_live, std::size_t(VIRT_MIN_CARDS + 60));
+    EXPECT_LT(r().live_cards().size(), std::size_t(150));
+    ASSERT_TRUE(r()._virt_slots.count(850));
+    const auto& sel = r()._virt_slots.at(850).sel;
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(sel[0]->path, QStringLiteral("/s850/b.jpg"));
+    EXPECT_FALSE(r()._drain_dying.has_value());
+    r().virt = nullptr;
+}
 
 TEST_F(Rerender, AFilterThatCouldNotBeLiftedIsNotPutBack) {
     show(30);
