@@ -412,6 +412,9 @@ public:
     bool ignore_one_pair(const QString& path_a, const QString& path_b) override;
     using CardsHost::apply_current_mode;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
+    // Who answers the window's message boxes: the seams' asker when one is
+    // given (tests), else the window itself.
+    Asker& box_asker();
     QString pick_folder(QWidget* parent, const QString& caption, const QString& start) override;
     QString pick_open_file(QWidget* parent, const QString& caption, const QString& start,
                            const QString& filter) override;

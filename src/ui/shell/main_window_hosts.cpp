@@ -53,6 +53,8 @@ QMessageBox::StandardButton MainWindow::ask(QWidget* parent, const AskRequest& r
     return BoxAsker().ask(parent ? parent : this, request);
 }
 
+Asker& MainWindow::box_asker() { return seams_.asker ? *seams_.asker : static_cast<Asker&>(*this); }
+
 QString MainWindow::pick_folder(QWidget* parent, const QString& caption, const QString& start) {
     return NativePicker().pick_folder(parent ? parent : this, caption, start);
 }

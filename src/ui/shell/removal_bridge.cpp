@@ -70,7 +70,7 @@ bool RemovalBridge::park_close_if_busy(const QString& what) {
 // ---- The window and its settings ---------------------------------------------------------------
 
 QWidget* RemovalBridge::road_parent() { return &w_; }
-Asker& RemovalBridge::road_asker() { return w_; }
+Asker& RemovalBridge::road_asker() { return w_.box_asker(); }
 ToastHost& RemovalBridge::road_toasts() { return w_; }
 
 RoadSettings RemovalBridge::road_settings() const {

@@ -10,6 +10,7 @@
 #include "panel_fixture.h"
 
 #include "ui/log_capture.h"
+#include "ui/shell/notices.h"
 #include "core/data_home.h"
 #include "ui/kit/host/toolbox_host.h"
 #include "ui/kit/panel_rows.h"
@@ -210,17 +211,23 @@ TEST(ToolboxLinks, ALabelsAmpersandShowsInsteadOfMarkingAKey) {
     }
 }
 
-TEST_F(ShellTest, TheWindowsToolsNotBuiltYetNameThemselves) {
-    // The other tools open their own windows; their tests are their pieces'.
+TEST_F(ShellTest, RenameAndGatherReachTheirPiecesAndSayWhatIsMissing) {
+    // Without a result or marks, each tool says why it does nothing; the
+    // renaming and gathering themselves are tested with their pieces.
     const auto w = window();
+    w->show();
     SidePanel& p = w->side_panel();
-    plx_test::LogCapture capture;
-    for (void (plx_ui::ToolboxHost::*tool)() : {&plx_ui::ToolboxHost::rename_selected,
-                                                &plx_ui::ToolboxHost::_consolidate_keepers})
-        (p.toolbox->*tool)();
-    const QStringList said = capture->messages().filter("stand-in:");
-    for (const char* name : {"rename_selected", "_consolidate_keepers"})
-        EXPECT_TRUE(said.filter(QString::fromLatin1(name)).size() == 1) << name;
+    const auto toasts = [&w] {
+        QStringList out;
+        for (auto* toast : w->findChildren<plx_ui::Toast*>()) out << toast->text_label()->text();
+        for (const auto& entry : w->notices().book().queued()) out << entry.text;
+        out << w->notices().warnings().texts();   // warnings go to the strip
+        return out;
+    };
+    p.toolbox->rename_selected();
+    EXPECT_TRUE(toasts().contains("Nothing selected yet.")) << toasts().join('|').toStdString();
+    p.toolbox->_consolidate_keepers();
+    EXPECT_TRUE(toasts().contains("Run a scan first")) << toasts().join('|').toStdString();
     w->close();
 }
 
