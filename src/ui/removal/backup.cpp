@@ -84,7 +84,7 @@ bool _run_pre_delete_backup(const std::vector<plx_models::PhotoPtr>& cards, cons
     return ctx.asker->ask(ctx.parent, box) == QMessageBox::Yes;
 }
 
-// ---- Stand-in room check --------------------------------------------------------------------
+// ---- Plain free-space room check --------------------------------------------------------------------
 
 bool FreeSpaceRoomCheck::_move_space_ok(const QString& destination, std::int64_t need_bytes) {
     const auto free = plx_platform::system_probes().free_disk_bytes(destination);

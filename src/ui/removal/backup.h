@@ -26,7 +26,7 @@ struct BackupContext {
     ToastHost* toast = nullptr;           // null: no toast
     Asker* asker = nullptr;               // null: the question cannot be shown (the removal stops)
     QWidget* parent = nullptr;
-    RoomCheck* room = nullptr;            // null: the free-space stand-in
+    RoomCheck* room = nullptr;            // null: a plain free-space check
     std::function<QDateTime()> now;       // null: the local time now
     plx_archive::ZipWriteHooks hooks;     // tests
 };

@@ -24,7 +24,7 @@ public:
     virtual void note_files_changed() = 0;
 };
 
-// Stand-in until the result model exists: a plain counter.
+// A plain counter, for hosts without a result model (tests).
 class CountingFilesEpoch final : public FilesEpoch {
 public:
     void note_files_changed() override { ++epoch; }

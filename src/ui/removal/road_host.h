@@ -4,9 +4,8 @@
 // stacks, the footer's receipt, rendering and the empty views, and a parked
 // close. The window implements it; tests fake it.
 //
-// Some calls reach pieces not built yet; their default bodies here are plain
-// stand-ins that say so at debug level (the confirmation accepts with the
-// road's own route).
+// Default bodies serve hosts without a window, such as tests (the
+// confirmation accepts with the road's own route).
 //
 // GUI thread.
 
@@ -201,7 +200,7 @@ public:
     virtual bool _scan_roots_lost() const { return false; }
     virtual void _offer_consolidate_after_delete(int removed);
 
-    // ---- Pieces not built yet (plain stand-ins) ----
+    // ---- The confirmation window ----
     virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request);
 };
 

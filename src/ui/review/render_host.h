@@ -3,8 +3,7 @@
 // results area and its layout, the thumbnail queue, the side panel's
 // restate, the chrome around the results, the regroup, the notes store and
 // the marking-mode buttons. The window implements them; tests fake them.
-// Where the piece behind an operation is not built yet, the window's
-// implementation is a plain stand-in.
+//
 //
 // GUI thread only.
 

@@ -4,8 +4,7 @@
 // stat pills, deep button, view combo), the scan control (scanning flag,
 // start time, statistics, strength, folders), automation (schedule stamp,
 // watch baseline, end-of-scan notice) and rendering. The window implements
-// them; tests fake them. Where the piece behind an operation is not built
-// yet, the window's implementation is a plain stand-in.
+// them; tests fake them.
 
 #include "core/json.h"
 #include "core/models.h"

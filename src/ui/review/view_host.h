@@ -3,8 +3,7 @@
 // sort combo, the result tabs row and its back button, the review label, the
 // re-render that keeps marks, the view exits, the settings save, the footer
 // widgets and the removal's entry points. The window implements them; tests
-// fake them. Where the piece behind an operation is not built yet, the
-// window's implementation is a plain stand-in.
+// fake them.
 //
 // GUI thread only.
 

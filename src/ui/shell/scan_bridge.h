@@ -1,8 +1,6 @@
 #pragma once
 // The window's side of the scan controller: the chrome widgets, the state a
 // scan start resets and the display routines, over the main window's state.
-// Operations whose piece is not built yet are plain stand-ins, named in
-// scan_bridge_end.cpp.
 //
 // GUI thread only.
 

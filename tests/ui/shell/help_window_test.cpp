@@ -14,14 +14,18 @@
 #include "ui/services/desktop_open.h"
 #include "ui/shell/help_boxes.h"
 #include "ui/shell/notices.h"
+#include "ui/windows/insights.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QTimer>
+
+#include <unistd.h>
 
 using plx_test::ShellTest;
 using plx_test::TempTree;
@@ -276,4 +280,60 @@ TEST_F(ShellTest, TheShortcutAndAboutBoxesInEachTheme) {
         EXPECT_EQ(warnings.caught(), QStringList());
         w->close();
     }
+}
+
+// Both openers read the window's own member rule: two names of one file are
+// one member, so a set of them adds nothing to the breakdown or the calendar,
+// while a set of two real copies beside it still counts.
+TEST_F(ShellTest, InsightsFromTheWindowCountHardLinksOnce) {
+    TempTree tree;
+    const QString one = tree.write(QStringLiteral("l/one.jpg"), "same bytes");
+    const QString two = tree.path(QStringLiteral("l/two.jpg"));
+    ASSERT_EQ(::link(QFile::encodeName(one).constData(), QFile::encodeName(two).constData()), 0);
+    const QString a = tree.write(QStringLiteral("c/a.jpg"), "copy"), b = tree.write(QStringLiteral("d/a.jpg"), "copy");
+    const auto info = [](const QString& path, std::int64_t size) {
+        return plx_models::make_photo({.path = path, .size = size, .mtime = 1.7e9});
+    };
+    const plx_models::PhotoList files{info(one, 10), info(two, 10), info(a, 4), info(b, 4)};
+
+    const auto w = window();
+    w->show();
+    w->results._scan_saw_hard_links = true;
+    const auto sets = plx_ui::share_sets({plx_models::PhotoSet::plain({files[0], files[1]}),
+                                          plx_models::PhotoSet::plain({files[2], files[3]})});
+    w->results.current_groups = sets;
+    w->results._dup_groups = sets;
+    w->results.scanned_infos = std::make_shared<const plx_models::PhotoList>(files);
+
+    // What the modal window showed, read before it is closed.
+    QStringList seen;
+    QObject guard;
+    const auto read_modal = [&] {
+        seen.clear();
+        QTimer::singleShot(0, &guard, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* breakdown = qobject_cast<plx_ui::FolderBreakdownDialog*>(dialog);
+            if (!breakdown) breakdown = dialog->findChild<plx_ui::FolderBreakdownDialog*>();
+            if (breakdown)
+                for (int row : {1, 2, 3}) seen << breakdown->summary_value(row);
+            if (auto* heatmap = dialog->findChild<plx_ui::HeatmapDialog*>()) {
+                int copies = 0;
+                for (const auto& [day, n] : heatmap->canvas()->counts()) copies += n;
+                seen << QString::number(copies);
+            }
+            dialog->reject();
+        });
+    };
+    read_modal();
+    w->_open_review_insights();
+    QCoreApplication::processEvents();
+    // One set of two files, one extra copy, one day with one copy.
+    EXPECT_EQ(seen, QStringList({"1", "2", "1", "1"}));
+
+    read_modal();
+    ASSERT_TRUE(w->_open_folder_breakdown());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"1", "2", "1"}));
+    w->close();
 }

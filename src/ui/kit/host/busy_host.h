@@ -26,7 +26,7 @@ public:
     virtual bool _exporting() const { return false; }
 };
 
-// Stand-in until the main window and its workers exist: never busy, and no
+// For hosts without a main window (tests and tools): never busy, and no
 // store of its own to close. The main window replaces it.
 class IdleBusyHost final : public BusyHost {
 public:

@@ -1,5 +1,4 @@
-// The window's side of the Choices and Toolbox panes. A tool whose piece
-// does not exist yet says so at debug level.
+// The window's side of the Choices and Toolbox panes.
 
 #include "ui/shell/panel/pane_hosts.h"
 
@@ -17,10 +16,6 @@
 #include <QAbstractButton>
 
 namespace plx_ui {
-
-namespace {
-void stand_in(const char* what) { PLX_DEBUG("stand-in: %1 is not built yet", QString::fromLatin1(what)); }
-}  // namespace
 
 // ---- Review ------------------------------------------------------------------------------
 
