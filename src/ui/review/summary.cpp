@@ -98,18 +98,20 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
         m->protected_count == protected_count && m->covered == covered && m->overrides == overrides)
         return m->entries;
     TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
-    const TailBase& base = tail_base(source, protected_count, covered);
+    const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
     try {
-        for (std::size_t k = 0; k < base.sets.size(); ++k) {
-            const plx_models::PhotoSet& set = *base.sets[k];
-            const plx_models::PhotoPtr best = _pick_best(set, rule);
+        const auto passes = h_.render->_filter_test();
+        for (const plx_models::SetPtr& set : *source) {
+            if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
+            if (!passes(*set)) continue;
+            const plx_models::PhotoPtr best = _pick_best(*set, rule);
             if (!best) continue;
-            const std::size_t reach = std::min<std::size_t>(set.size(), GROUP_CARD_LIMIT);
-            const auto first = set.members.begin();
+            const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
+            const auto first = set->members.begin();
             if (std::find(first, first + std::ptrdiff_t(reach), best) == first + std::ptrdiff_t(reach)) continue;
             for (std::size_t i = 0; i < reach; ++i) {
-                if (!base.open[base.first[k] + i]) continue;
-                const plx_models::PhotoPtr& p = set.members[i];
+                const plx_models::PhotoPtr& p = set->members[i];
+                if (is_protected(p->path)) continue;
                 const auto o = overrides.constFind(p->path);
                 // The keeper stays even when an override marks it: the removal
                 // never takes it either.
@@ -123,35 +125,6 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
     tail_memo_ = std::move(memo);
     ++cand_gen_;
     return tail_memo_->entries;
-}
-
-const SummaryController::TailBase& SummaryController::tail_base(const SetListPtr& source, int protected_count,
-                                                                 const std::vector<const void*>& covered) {
-    const TailBase* b = tail_base_ ? &*tail_base_ : nullptr;
-    if (b && b->source == source.get() && b->epoch == h_.model->_files_epoch && b->protected_count == protected_count &&
-        b->covered == covered)
-        return *b;
-    TailBase base{source.get(), source, h_.model->_files_epoch, protected_count, covered, {}, {}, {}};
-    const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
-    std::vector<bool> open;
-    try {
-        const auto passes = h_.render->_filter_test();
-        for (const plx_models::SetPtr& set : *source) {
-            if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
-            if (!passes(*set)) continue;
-            const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
-            // A set enters whole or not at all, should the walk stop.
-            open.clear();
-            for (std::size_t i = 0; i < reach; ++i) open.push_back(!is_protected(set->members[i]->path));
-            base.sets.push_back(set.get());
-            base.first.push_back(base.open.size());
-            base.open.insert(base.open.end(), open.begin(), open.end());
-        }
-    } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Debug, "automatic tail stopped");
-    }
-    tail_base_ = std::move(base);
-    return *tail_base_;
 }
 
 void SummaryController::_update_summary() {

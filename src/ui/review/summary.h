@@ -125,21 +125,6 @@ private:
         std::vector<TailEntry> entries;
     };
     std::optional<TailMemo> tail_memo_;
-    // What of the tail no keep rule or override decides: the sets it walks
-    // and which of their members within a card's reach are not protected, so
-    // that a new rule only picks the keepers again.
-    struct TailBase {
-        const void* source = nullptr;
-        SetListPtr hold;
-        std::uint64_t epoch = 0;
-        int protected_count = 0;
-        std::vector<const void*> covered;
-        std::vector<const plx_models::PhotoSet*> sets;
-        std::vector<std::size_t> first;   // each set's start in `open`
-        std::vector<bool> open;
-    };
-    std::optional<TailBase> tail_base_;
-    const TailBase& tail_base(const SetListPtr& source, int protected_count, const std::vector<const void*>& covered);
     // Records by path, for the sizes of marks without a card.
     std::shared_ptr<const plx_models::PhotoList> sized_for_;
     QHash<QString, plx_models::PhotoPtr> by_path_;
