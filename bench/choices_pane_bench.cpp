@@ -9,6 +9,10 @@
 //                result, the ignored-pairs store).
 //   marks_ms     the marks rows alone, as every selection change runs them.
 //   toolbox_ms   the Toolbox pane restated (its quarantine listing).
+//   prot_open_ms the protected-folder row opened the first time (its count
+//                of the result's protected files starts on the thread pool).
+//   wait_ms      the longest block while that count and the archive-member
+//                count come in; ready_ms, the wall time until both are in.
 // Budget of each block: 50 ms.
 
 #include "machine_load.h"
@@ -66,6 +70,16 @@ int main(int argc, char** argv) {
     });
     const double build = meter.measure([&] { p._ensure_pane(QStringLiteral("choices")); });
     const double choices = meter.measure([&] { p._refresh_choices_pane(); });
+    const auto t_open = std::chrono::steady_clock::now();
+    const double prot_open = meter.measure([&] {
+        p._pn_toggle_row(QStringLiteral("prot_dirs"));
+        p._refresh_prot_summary();
+    });
+    meter.start();
+    while (p._prot_summary_pending || p._zip_pending) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double wait = meter.stop();
+    const double ready =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_open).count();
     const double marks = meter.measure([&] { p._refresh_review_marks(); });
     const auto timed = [](const auto& f) {
         const auto t = std::chrono::steady_clock::now();
@@ -90,6 +104,9 @@ int main(int argc, char** argv) {
     row("choices_ms", choices);
     row("marks_ms", marks);
     row("toolbox_ms", toolbox);
+    row("prot_open_ms", prot_open);
+    row("wait_ms", wait);
+    std::printf("  ready_ms %.1f (both counts in, wall; not a block)\n", ready);
     std::printf("  of the Choices: review part %.1f, archive members %.1f, protected files %.1f, ignored count %.1f (ms)\n",
                 review_ms, zip_ms, prot_ms, ignored_ms);
     std::printf("  budget 50 ms per block (sink %lld)\n", (long long)sink);

@@ -204,6 +204,25 @@ bool ProtectionController::_path_is_protected(const QString& path) {
     return !set.isEmpty() && set.contains(key);
 }
 
+ProtectionSnapshot ProtectionController::snapshot() {
+    ProtectionSnapshot snap;
+    PathKeys& k = keys();
+    snap.keys_ = std::make_shared<PathKeys>(k.setup());
+    for (const QString& folder : lists_.protected_dirs)
+        if (!folder.isEmpty()) snap.dir_keys_ << k._under_dir_key(folder);
+    snap.file_keys_ = file_keys();
+    return snap;
+}
+
+bool ProtectionSnapshot::_path_is_protected(const QString& path) {
+    if (empty() || !keys_) return false;
+    const QString key = keys_->_prot_file_key(path);
+    const QChar sep = keys_->separator();
+    for (const QString& folder : dir_keys_)
+        if (key_covers(key, folder, sep)) return true;
+    return !file_keys_.isEmpty() && file_keys_.contains(key);
+}
+
 bool ProtectionController::_photo_is_own_protected(const QString& path) {
     if (path.isEmpty()) return false;
     return file_keys().contains(keys()._prot_file_key(path));

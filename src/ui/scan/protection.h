@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -55,12 +56,29 @@ struct ProtectionSeams {
     PathKeys* keys = nullptr;
 };
 
+// The protection test as the lists stand when it is made, for another
+// thread: the lists' keys are made on the GUI thread, and every other path is
+// resolved with keys of its own (the shared cache has no lock). Used by one
+// thread at a time.
+class ProtectionSnapshot {
+public:
+    bool _path_is_protected(const QString& path);
+    bool empty() const { return dir_keys_.isEmpty() && file_keys_.isEmpty(); }
+
+private:
+    friend class ProtectionController;
+    std::shared_ptr<PathKeys> keys_;
+    QStringList dir_keys_;
+    QSet<QString> file_keys_;
+};
+
 class ProtectionController final : public ProtectionHost {
 public:
     ProtectionController(ProtectionLists lists, ScanModelWidgets& widgets, ToastHost& toasts, SettingsHost& settings,
                          ResultsHost& results, Picker& picker, QWidget* window, ProtectionSeams seams = {});
 
     bool _path_is_protected(const QString& path) override;
+    ProtectionSnapshot snapshot();
     // Protected on its own, not through a folder.
     bool _photo_is_own_protected(const QString& path);
     QStringList _set_protected_files(const QStringList& paths);

@@ -83,6 +83,8 @@ public:
     QString absolute(const QString& path) const;
     QString fold(const QString& path) const;
     QChar separator() const;
+    // How these keys are made: another thread makes its own keys from it.
+    const Setup& setup() const { return setup_; }
 
 private:
     QString real_key(const QString& path);   // case-folded real path, or of the absolute path

@@ -16,6 +16,7 @@
 #include "ui/kit/host/review_pane_host.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/kit_rows.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/panel_lines.h"
 #include "ui/kit/panel_tabs.h"
 #include "ui/kit/small_controls.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 
 using plx_test::click;
 using plx_test::file;
@@ -437,6 +439,12 @@ TEST_F(ChoicesPaneTest, WithWatchingOffItsRowsAreInertAndTheLostLineHidden) {
         EXPECT_EQ(lost->text(), "/no/such/drive/photos is unplugged — not being watched");
     }
     w->scan_model.watch_cb->setChecked(false);
+    // The folder controls' watch hint is restated with the rows.
+    ASSERT_TRUE(w->scan_model.watch_hint);
+    w->scan_model.watch_hint->setText(QStringLiteral("stale"));
+    w->scan_model.watch_hint->show();
+    p->_refresh_rules_pane();
+    EXPECT_TRUE(w->scan_model.watch_hint->isHidden());
 }
 
 TEST_F(ChoicesPaneTest, ProtectedListsShowFourAndTheirRemainder) {
@@ -491,6 +499,35 @@ TEST_F(ChoicesPaneTest, ArchiveMembersShowOnlyWhenTheResultHasSome) {
     show_sets(*w, {plain_set({file(zip + ">x.jpg", 1), file(zip + ">y.jpg", 1), file("/a/z.jpg", 1)})});
     EXPECT_EQ(p->_panel_zip_count(), std::make_pair(std::int64_t(1), std::int64_t(2)));
     p->_refresh_rules_pane();
+    EXPECT_TRUE(shown(row("zipped")));
+    EXPECT_EQ(row("zipped")->value(), "2 copies inside 1 ZIP files");
+}
+
+TEST_F(ChoicesPaneTest, OverALargeResultTheProtectedAndArchiveCountsComeFromThePoolForTheCurrentLists) {
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("a.zip");
+    write_file(zip, "PK");
+    std::vector<plx_models::SetPtr> sets;
+    for (std::size_t i = 0; i < plx_ui::REPORT_SYNC_MAX_SETS; ++i)
+        sets.push_back(std::make_shared<const plx_models::PhotoSet>(plain_set(
+            {file(QStringLiteral("/keep/a/%1.jpg").arg(i), 1), file(QStringLiteral("/b/%1.jpg").arg(i), 1)})));
+    sets.push_back(std::make_shared<const plx_models::PhotoSet>(plain_set({file(zip + ">x.jpg", 1), file(zip + ">y.jpg", 1)})));
+    w->results.current_groups = plx_ui::make_set_list(std::move(sets));
+    w->lists.protected_dirs = {QStringLiteral("/keep/none/")};
+    p->_refresh_rules_pane();
+    click(row("prot_dirs")->main_area());
+    EXPECT_EQ(text_of("pn_prot_sum"), "counting…");
+    EXPECT_FALSE(shown(row("zipped")));
+    // The lists change before the first count is in: only the new lists' count is shown.
+    w->lists.protected_dirs = {QStringLiteral("/keep/a/")};
+    p->_refresh_rules_pane();
+    EXPECT_EQ(text_of("pn_prot_sum"), "counting…");
+    QElapsedTimer waited;
+    waited.start();
+    while ((p->_prot_summary_pending || p->_zip_pending) && waited.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text_of("pn_prot_sum"), "5,000 files here will never be removed · from 1 folder");
     EXPECT_TRUE(shown(row("zipped")));
     EXPECT_EQ(row("zipped")->value(), "2 copies inside 1 ZIP files");
 }

@@ -12,12 +12,14 @@
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 #include "ui/automation/watch_controller.h"
+#include "ui/automation/watch_notices.h"
 #include "ui/kit/flow_controls.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/panel_lines.h"
 #include "ui/kit/panel_rows.h"
 #include "ui/kit/small_controls.h"
+#include "ui/scan/protection.h"
 #include "ui/scan/scan_model.h"
 #include "ui/services/feature_tips.h"
 #include "ui/services/safe_text.h"
@@ -26,11 +28,14 @@
 #include "ui/shell/setup_bridge.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -250,7 +255,11 @@ void SidePanel::_refresh_rules_pane() {
     if (pn_rows.size() == 0) return;
     if (!pn_rows.contains(QStringLiteral("watch_folders"))) return;
 
-    // The folder controls' watch hint is the watch code's own, restated there.
+    try {
+        w_.watch_notices()._update_watch_hint();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "could not refresh the watch hint");
+    }
     const bool watching = w_.scan_model.watch_cb && w_.scan_model.watch_cb->isChecked();
     const QStringList& folders = w_.lists.folders;
     const QString off_why = watching ? QString() : plx_i18n::tr("pn_watch_off_why");
@@ -367,18 +376,7 @@ void SidePanel::_refresh_rules_pane() {
     }
     more("pn_pfile_more", std::max<qsizetype>(0, files.size() - PN_LIST_N));
 
-    if (PanelRow* row = row_of(pn_rows, "zipped")) {
-        // One pass over every file per result, not per restatement.
-        if (!_zip_memo || _zip_memo->first != w_.results.current_groups)
-            _zip_memo.emplace(w_.results.current_groups, _panel_zip_count());
-        const auto [archives, members] = _zip_memo->second;
-        const bool any = members > 0;
-        row->set_value(any ? filled(plx_i18n::tr("pn_zip_count"), {{"n", plx_i18n::group_num(members)},
-                                                                    {"z", plx_i18n::group_num(archives)}})
-                           : QString());
-        row->set_on(any);
-        row->setVisible(any);
-    }
+    _refresh_zip_row();
     if (PanelRow* row = row_of(pn_rows, "backup_zip")) {
         const bool on = w_._settings_attrs()._backup_zip;
         row->set_value(on_off(on));
@@ -429,7 +427,8 @@ void SidePanel::_refresh_rules_pane() {
 
 // The count walks every file of the result through the protection test, so
 // it is worked out only while the row is open and kept until the result or
-// the protected lists change.
+// the protected lists change; over a large result on the thread pool, the
+// line reading "counting…" meanwhile.
 void SidePanel::_refresh_prot_summary() {
     auto* sum = pn_peek_as<QLabel>(QStringLiteral("pn_prot_sum"));
     auto* row = dynamic_cast<PanelRow*>(pn_rows.peek(QStringLiteral("prot_dirs")));
@@ -438,17 +437,84 @@ void SidePanel::_refresh_prot_summary() {
     sum->setVisible(!dirs.isEmpty());
     if (dirs.isEmpty() || !row || !row->is_open()) return;
     const ProtSummaryKey key{w_.results.current_groups, dirs, w_.lists.protected_files};
-    if (!_prot_summary_memo || _prot_summary_memo->first != key)
-        _prot_summary_memo.emplace(key, protected_result_count());
+    if (!_prot_summary_memo || _prot_summary_memo->first != key) {
+        if (!key.groups || key.groups->size() <= REPORT_SYNC_MAX_SETS) {
+            _prot_summary_memo.emplace(key, protected_result_count());
+        } else {
+            sum->setText(plx_i18n::tr("pn_counting"));
+            if (_prot_summary_pending && *_prot_summary_pending == key) return;
+            _prot_summary_pending = key;
+            auto test = std::make_shared<ProtectionSnapshot>(w_.protection().snapshot());
+            QPointer<SidePanel> panel(this);
+            QThreadPool::globalInstance()->start([panel, key, test] {
+                std::int64_t n = 0;
+                if (!test->empty())
+                    for (const plx_models::SetPtr& set : *key.groups) {
+                        if (!set) continue;
+                        for (const plx_models::PhotoPtr& info : set->members)
+                            if (info && test->_path_is_protected(info->path)) ++n;
+                    }
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [panel, key, n] {
+                        // Lists or result changed meanwhile: a newer count is on its way.
+                        if (!panel || !panel->_prot_summary_pending || *panel->_prot_summary_pending != key) return;
+                        panel->_prot_summary_pending.reset();
+                        panel->_prot_summary_memo.emplace(key, n);
+                        panel->_refresh_prot_summary();
+                    },
+                    Qt::QueuedConnection);
+            });
+            return;
+        }
+    }
     const std::int64_t here = _prot_summary_memo->second;
     const QString where = plx_i18n::tr_n("pn_prot_from", dirs.size(), {{"n", plx_i18n::group_num(dirs.size())}});
     sum->setText(plx_i18n::tr_n("pn_prot_here", here, {{"n", plx_i18n::group_num(here)}, {"where", where}}));
 }
 
-std::pair<std::int64_t, std::int64_t> SidePanel::_panel_zip_count() const {
+// One pass over every file per result, not per restatement; over a large
+// result on the thread pool, the row hidden until the count is in.
+void SidePanel::_refresh_zip_row() {
+    PanelRow* row = row_of(pn_rows, "zipped");
+    if (!row) return;
+    const plx_models::SetListPtr& groups = w_.results.current_groups;
+    if (!_zip_memo || _zip_memo->first != groups) {
+        if (!groups || groups->size() <= REPORT_SYNC_MAX_SETS) {
+            _zip_memo.emplace(groups, zip_count_of(groups));
+        } else if (!_zip_pending || *_zip_pending != groups) {
+            _zip_pending = groups;
+            QPointer<SidePanel> panel(this);
+            QThreadPool::globalInstance()->start([panel, groups] {
+                const auto counted = zip_count_of(groups);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [panel, groups, counted] {
+                        if (!panel || !panel->_zip_pending || *panel->_zip_pending != groups) return;
+                        panel->_zip_pending.reset();
+                        panel->_zip_memo.emplace(groups, counted);
+                        panel->_refresh_zip_row();
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+    }
+    const bool known = _zip_memo && _zip_memo->first == groups;
+    const auto [archives, members] = known ? _zip_memo->second : std::pair<std::int64_t, std::int64_t>(0, 0);
+    const bool any = members > 0;
+    row->set_value(any ? filled(plx_i18n::tr("pn_zip_count"), {{"n", plx_i18n::group_num(members)},
+                                                                {"z", plx_i18n::group_num(archives)}})
+                       : QString());
+    row->set_on(any);
+    row->setVisible(any);
+}
+
+std::pair<std::int64_t, std::int64_t> SidePanel::_panel_zip_count() const { return zip_count_of(w_.results.current_groups); }
+
+// Any thread: it only reads the sets.
+std::pair<std::int64_t, std::int64_t> SidePanel::zip_count_of(const plx_models::SetListPtr& groups) {
     std::set<QString> archives;
     std::int64_t members = 0;
-    const plx_models::SetListPtr& groups = w_.results.current_groups;
     if (!groups) return {0, 0};
     for (const plx_models::SetPtr& set : *groups) {
         if (!set) continue;

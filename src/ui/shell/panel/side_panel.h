@@ -542,6 +542,12 @@ public:
     };
     std::optional<std::pair<ProtSummaryKey, std::int64_t>> _prot_summary_memo;
     std::optional<std::pair<plx_models::SetListPtr, std::pair<std::int64_t, std::int64_t>>> _zip_memo;
+    // Over a large result both counts are worked out on the thread pool and
+    // taken only while their inputs are still the pending ones.
+    std::optional<ProtSummaryKey> _prot_summary_pending;
+    std::optional<plx_models::SetListPtr> _zip_pending;
+    void _refresh_zip_row();
+    static std::pair<std::int64_t, std::int64_t> zip_count_of(const plx_models::SetListPtr& groups);
     void _show_watch_interval(int minutes);
     void _show_watch_mode(int index);
 
