@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1818, 11, 1, 0, 0},   {"hi", 1818, 11, 127, 0, 0}, {"es", 1799, 30, 171, 0, 0},
-    {"ar", 1819, 10, 118, 142, 149}, {"fr", 1773, 56, 168, 0, 0}, {"bn", 1817, 12, 1, 0, 0},
-    {"pt", 1806, 23, 171, 0, 0}, {"ru", 1820, 9, 119, 89, 0},   {"ja", 1817, 12, 1, 0, 0},
-    {"de", 1794, 35, 171, 0, 0}, {"ko", 1818, 11, 1, 0, 0},   {"it", 1797, 32, 152, 0, 0},
-    {"id", 1791, 38, 1, 0, 0},   {"tr", 1816, 13, 1, 0, 0},   {"ur", 1818, 11, 158, 0, 0},
+    {"zh", 1819, 11, 1, 0, 0},   {"hi", 1819, 11, 127, 0, 0}, {"es", 1800, 30, 171, 0, 0},
+    {"ar", 1820, 10, 118, 142, 149}, {"fr", 1774, 56, 168, 0, 0}, {"bn", 1818, 12, 1, 0, 0},
+    {"pt", 1807, 23, 171, 0, 0}, {"ru", 1821, 9, 119, 89, 0},   {"ja", 1818, 12, 1, 0, 0},
+    {"de", 1795, 35, 171, 0, 0}, {"ko", 1819, 11, 1, 0, 0},   {"it", 1798, 32, 152, 0, 0},
+    {"id", 1792, 38, 1, 0, 0},   {"tr", 1817, 13, 1, 0, 0},   {"ur", 1819, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1829u);
+    EXPECT_EQ(base, 1830u);
     EXPECT_EQ(one, 239u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 155);
