@@ -59,6 +59,8 @@ GatherOptionsDialog::GatherOptionsDialog(bool all_archived, QWidget* parent)
     ok_ = new QPushButton(plx_i18n::tr("ok"), this);
     ok_->setObjectName(QStringLiteral("PrimaryAction"));
     ok_->setDefault(true);
+    // As tall as Cancel: the primary face's rounded ends need that height.
+    ok_->setMinimumHeight(cancel->sizeHint().height());
     buttons->addWidget(cancel);
     buttons->addWidget(ok_);
     lay->addLayout(buttons);
