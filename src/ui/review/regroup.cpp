@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <stdexcept>
 
 namespace plx_ui {
 
@@ -284,8 +283,8 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
         prepared && prepared->inputs.same_as(now) ? prepared : prepare_regrouped(std::move(now), groups);
     raw_memo_ = {ready->inputs.infos, ready->any_raw};
     try {
-        if (!ready->changed_known) throw std::runtime_error("the changed sets could not be worked out");
-        _forget_marks_of(m, *h_.render, ready->changed);
+        if (ready->changed_known) _forget_marks_of(m, *h_.render, ready->changed);
+        else PLX_WARNING("could not forget the refine's stale marks: the changed sets are unknown");
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
     }

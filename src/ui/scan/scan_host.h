@@ -3,7 +3,7 @@
 // while a scan runs (each a QPointer, empty until the piece that builds it
 // exists), the window's own state a scan start resets, the run window, and
 // the display routines of the live scan. The window implements it; tests
-// fake it. Operations whose piece is not built yet are no-ops by default.
+// fake it. Defaults are no-ops, for hosts without the piece behind them.
 //
 // GUI thread only.
 

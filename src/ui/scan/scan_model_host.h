@@ -2,9 +2,9 @@
 // What the scan model's widgets ask of the window: the folder handlers, the
 // folder watch, the Scan button's check and the clear-cache dialog. Each
 // call answers whether the window offered it; the defaults offer nothing,
-// which is what the window answers for every piece not built yet (folder
-// intake, protected folders, the folder list and its menus, the watch, the
-// panel foot, the clear-cache dialog). A test's host records the calls.
+// as a host without those pieces answers (folder intake, protected
+// folders, the folder list and its menus, the watch, the panel foot, the
+// clear-cache dialog). A test's host records the calls.
 
 #include <QPoint>
 

@@ -2,8 +2,8 @@
 // The main window's shared state, one struct per group of the window's data:
 // plain members that the window's own files and its controllers read and
 // write by name. Each member starts at the value the window starts with;
-// members whose owner is not built yet are kept here already, so that every
-// later piece finds its state where it expects it.
+// state that several pieces share is kept here, so that each finds it where
+// it expects it.
 
 #include "core/json.h"
 #include "core/models.h"
@@ -240,7 +240,7 @@ struct ScanOptionState {
     int _del_target = 0;                   // 0 bin or quarantine, 1 move, 2 hard link
     bool _tray_min_told = false;
     QSet<QString> _watch_saved_baseline;
-    // Held for controls not built yet.
+    // The panel's report bands and the top bar's hidden combos.
     std::array<bool, 6> bands_open = {true, false, false, false, false, false};
     int showsize = 0;
     int ftype = 0;

@@ -1,7 +1,6 @@
 #pragma once
 // The tools the side panel's Toolbox tab starts, one call each. The window
-// implements them (a tool whose piece is not built yet says so at debug
-// level); tests fake them to see which tool a row reached.
+// implements them; tests fake them to see which tool a row reached.
 //
 // GUI thread only.
 

@@ -1,8 +1,7 @@
 #pragma once
 // The window's side of what the Choices and Toolbox panes ask: the set
 // cards, marks, ticks and keyboard walk of the results review, the undo
-// stacks, and the tools. A tool whose piece is not built yet says so at
-// debug level.
+// stacks, and the tools.
 //
 // GUI thread only.
 

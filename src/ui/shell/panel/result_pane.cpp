@@ -257,11 +257,17 @@ std::int64_t SidePanel::lost_drive_result_count() const {
 
 std::int64_t SidePanel::protected_result_count() const {
     if (w_.lists.protected_dirs.isEmpty() && w_.lists.protected_files.isEmpty()) return 0;
+    return protected_count_of(w_.results.current_groups, [this](const QString& p) { return w_._path_is_protected(p); });
+}
+
+std::int64_t SidePanel::protected_count_of(const plx_models::SetListPtr& groups,
+                                           const std::function<bool(const QString&)>& is_protected) {
     std::int64_t n = 0;
-    for (const SetPtr& set : *w_.results.current_groups) {
+    if (!groups) return n;
+    for (const SetPtr& set : *groups) {
         if (!set) continue;
         for (const plx_models::PhotoPtr& info : set->members)
-            if (info && w_._path_is_protected(info->path)) ++n;
+            if (info && is_protected(info->path)) ++n;
     }
     return n;
 }

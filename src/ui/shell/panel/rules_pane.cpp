@@ -447,13 +447,11 @@ void SidePanel::_refresh_prot_summary() {
             auto test = std::make_shared<ProtectionSnapshot>(w_.protection().snapshot());
             QPointer<SidePanel> panel(this);
             QThreadPool::globalInstance()->start([panel, key, test] {
-                std::int64_t n = 0;
-                if (!test->empty())
-                    for (const plx_models::SetPtr& set : *key.groups) {
-                        if (!set) continue;
-                        for (const plx_models::PhotoPtr& info : set->members)
-                            if (info && test->_path_is_protected(info->path)) ++n;
-                    }
+                const std::int64_t n =
+                    test->empty() ? 0
+                                  : protected_count_of(key.groups, [&test](const QString& p) {
+                                        return test->_path_is_protected(p);
+                                    });
                 QMetaObject::invokeMethod(
                     qApp,
                     [panel, key, n] {

@@ -380,6 +380,9 @@ public:
     plx_models::SetListPtr _report_groups() const;
     std::int64_t lost_drive_result_count() const;
     std::int64_t protected_result_count() const;
+    // The members of `groups` the test protects; any thread when the test is.
+    static std::int64_t protected_count_of(const plx_models::SetListPtr& groups,
+                                           const std::function<bool(const QString&)>& is_protected);
     void _on_result_tab(int i);
     static std::pair<plx_models::SetListPtr, plx_models::SetListPtr> _split_confirmed_unsure(const plx_models::SetListPtr& groups);
     // Ruled-out sets of more than one member, else the ruled-out files one by one.
