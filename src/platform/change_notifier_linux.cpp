@@ -336,6 +336,11 @@ public:
 
     void stop() override {
         state_->stopping.store(true);
+        // A handler may be running now; once this returns none runs again.
+        {
+            const std::lock_guard lock(state_->deliver_mutex);
+            state_->delivering = false;
+        }
         const std::uint64_t one = 1;
         if (state_->wake >= 0) (void)!::write(state_->wake, &one, sizeof one);
     }

@@ -108,6 +108,7 @@ TEST(ToastText, FitTextCutsOnlyTheRunsWiderThanTheBudget) {
 
 TEST(Toast, CardWidthFollowsTheParentAndTheCardSitsInTheCorner) {
     MotionScope still(true);
+    ManualTimers timers;   // outlives the toasts that hold its clock
     struct Case {
         const char* name;
         QSize parent;
@@ -123,7 +124,7 @@ TEST(Toast, CardWidthFollowsTheParentAndTheCardSitsInTheCorner) {
     for (const Case& c : cases) {
         Parent p(c.parent);
         auto* toast = new Toast(&p.window, QStringLiteral("Saved 12 files"), QStringLiteral("success"),
-                                QString(), c.action ? std::function<void()>([] {}) : nullptr, ManualTimers().later());
+                                QString(), c.action ? std::function<void()>([] {}) : nullptr, timers.later());
         EXPECT_EQ(toast->card()->width(), c.card_w) << c.name;
         toast->pop(0);
         const QRect card = toast->card()->geometry().translated(toast->pos());
@@ -140,12 +141,12 @@ TEST(Toast, CardWidthFollowsTheParentAndTheCardSitsInTheCorner) {
     EXPECT_EQ(orphan.card()->width(), 340);
     // A parent smaller than the toast on both axes: placed at 0 on both.
     Parent tiny({100, 60});
-    auto* toast = new Toast(&tiny.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, ManualTimers().later());
+    auto* toast = new Toast(&tiny.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, timers.later());
     toast->pop(0);
     EXPECT_EQ(toast->pos(), QPoint(0, 0));
     // offset_y lifts the card.
     Parent wide({1000, 800});
-    auto* lifted = new Toast(&wide.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, ManualTimers().later());
+    auto* lifted = new Toast(&wide.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, timers.later());
     lifted->pop(40);
     EXPECT_EQ(lifted->card()->geometry().translated(lifted->pos()).bottom() + 1, 800 - 76 - 40);
 }
@@ -240,10 +241,11 @@ TEST(Toast, ADwellTimerThatOutlivesItsToastDoesNothing) {
 
 TEST(Toast, TheActionRunsOnceAndAToastWithoutOneLetsClicksThrough) {
     MotionScope still(true);
+    ManualTimers timers;
     Parent p({1000, 800});
     int runs = 0;
     auto* toast = new Toast(&p.window, QStringLiteral("Removed 3 files"), QStringLiteral("success"), QString(),
-                            [&runs] { ++runs; }, ManualTimers().later());
+                            [&runs] { ++runs; }, timers.later());
     toast->pop(0);
     EXPECT_FALSE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     QPushButton* action = toast->action_button();
@@ -259,20 +261,21 @@ TEST(Toast, TheActionRunsOnceAndAToastWithoutOneLetsClicksThrough) {
     auto* beneath = new QPushButton(QStringLiteral("Beneath"), &q.window);
     beneath->setGeometry(q.window.rect());
     beneath->show();
-    auto* notice = new Toast(&q.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, ManualTimers().later());
+    auto* notice = new Toast(&q.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, timers.later());
     notice->pop(0);
     const QPoint over_card = notice->mapTo(&q.window, notice->card()->geometry().center());
     EXPECT_EQ(q.window.childAt(over_card), beneath);
     // A throwing action is logged, never passed on.
     auto* thrower = new Toast(&q.window, QStringLiteral("x"), QStringLiteral("info"), QString(),
-                              [] { throw std::runtime_error("undo failed"); }, ManualTimers().later());
+                              [] { throw std::runtime_error("undo failed"); }, timers.later());
     EXPECT_NO_THROW(thrower->action_button()->click());
 }
 
 TEST(Toast, PaintsItsShadowBelowTheCardOnly) {
     MotionScope still(true);
+    ManualTimers timers;
     Parent p({1000, 800});
-    auto* toast = new Toast(&p.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, ManualTimers().later());
+    auto* toast = new Toast(&p.window, QStringLiteral("Saved"), QStringLiteral("info"), {}, {}, timers.later());
     toast->pop(0);
     QImage shot(toast->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::transparent);
