@@ -169,6 +169,8 @@ MainWindow::~MainWindow() {
     // Cards made later must not queue on a pool that is going away.
     ThumbnailCard::enqueue_loader = nullptr;
     if (central._thumb_signals) central._thumb_signals->epoch.fetch_add(1);
+    // Its destroyed() slot writes this window's fields: it goes while they exist.
+    delete theme_btn_;
 }
 
 QSize MainWindow::_screen_bounded(int w, int h) const {
