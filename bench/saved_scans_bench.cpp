@@ -7,6 +7,15 @@
 //                replacement of the result model. Budget: 1.3 × floor.
 //   floor_ms     load_results of the same file on this thread alone, in the
 //                same run (best of the runs).
+//   thread_floor load_results alone on a thread of its own, started afresh
+//                each run just before the open, as the loader is. Where the
+//                read runs matters: this thread's heap keeps the pages of the
+//                last run's freed records, while a new thread's arena may
+//                have handed its pages back and faults every one in anew
+//                (up to twice the time here). This read warms that arena for
+//                the loader that follows, so open_ms against floor_ms
+//                compares warm with warm; run 1 of the table below is cold
+//                throughout.
 //   read_ms      load_results and its values alone, on the loader thread.
 //   open_cpu_ms  the same in the process's CPU time (both threads), against
 //                the floor's; the ratio a busy machine does not move.
@@ -16,6 +25,8 @@
 //                meter, wall time), beside the meter's own floor (an empty
 //                work item). Budget: 50 ms. On a loaded machine the timed
 //                20 ms waits of the polling loop stretch; compare gui_cpu_ms.
+//                The process's first dialog is made before the runs; the
+//                table of runs shows the first open apart.
 
 #include "machine_load.h"
 #include "block_meter.h"
@@ -29,6 +40,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,6 +48,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,17 +103,42 @@ int main(int argc, char** argv) {
     }
     const qint64 bytes = QFileInfo(path).size();
 
+    // The window has shown texts and dialogs long before a scan is opened:
+    // the process's first dialog (its style and fonts) is made here, before
+    // the runs. Run 1 still shows the process's first open.
+    {
+        QProgressDialog first(QStringLiteral("warm-up"), QString(), 0, 0);
+        first.show();
+        QCoreApplication::processEvents();
+    }
+
     constexpr int RUNS = 3;
     double floor_ms = 1e18, open_ms = 1e18, block_ms = 0.0, block_floor = 1e18;
-    double floor_cpu = 1e18, open_cpu = 1e18, gui_cpu = 1e18, read_ms = 1e18;
+    double floor_cpu = 1e18, open_cpu = 1e18, gui_cpu = 1e18, read_ms = 1e18, thread_floor = 1e18;
     std::size_t shown = 0, unverified = 0;
+    // Each run's own figures: the first run of a process is the cold one.
+    struct Run {
+        double floor, thread_floor, open, read, block;
+    };
+    std::vector<Run> runs;
     for (int run = 0; run < RUNS; ++run) {
         auto t = Clock::now();
         double c = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
         const auto plain = plx_persist::load_results(path);
-        floor_ms = std::min(floor_ms, ms_since(t));
+        runs.push_back({ms_since(t), 0, 0, 0, 0});
+        floor_ms = std::min(floor_ms, runs.back().floor);
         floor_cpu = std::min(floor_cpu, cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - c);
         if (!plain) return 1;
+        bool thread_read = false;
+        std::thread alone([&] {
+            const auto start = Clock::now();
+            const auto sets_read = plx_persist::load_results(path);
+            runs.back().thread_floor = ms_since(start);
+            thread_floor = std::min(thread_floor, runs.back().thread_floor);
+            thread_read = sets_read.has_value();
+        });
+        alone.join();
+        if (!thread_read) return 1;
 
         plx_test::FakeSavedWindow win;
         win.show();
@@ -115,7 +154,7 @@ int main(int argc, char** argv) {
         plx_bench::BlockMeter meter;
         block_floor = std::min(block_floor, meter.measure([] {}));
         double took = 0.0;
-        block_ms = std::max(block_ms, meter.measure([&] {
+        runs.back().block = meter.measure([&] {
             const auto start = Clock::now();
             const double process0 = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
             const double gui0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
@@ -123,7 +162,10 @@ int main(int argc, char** argv) {
             took = ms_since(start);
             open_cpu = std::min(open_cpu, cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process0);
             gui_cpu = std::min(gui_cpu, cpu_ms(CLOCK_THREAD_CPUTIME_ID) - gui0);
-        }));
+        });
+        block_ms = std::max(block_ms, runs.back().block);
+        runs.back().open = took;
+        runs.back().read = read_took;
         open_ms = std::min(open_ms, took);
         read_ms = std::min(read_ms, read_took);
         shown = win.model.current_groups->size();
@@ -136,9 +178,15 @@ int main(int argc, char** argv) {
                 qPrintable(plx_bench::load_line()));
     std::printf("%-12s %10s %10s %8s %8s\n", "figure", "ms", "floor ms", "ratio", "budget");
     std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "open_ms", open_ms, floor_ms, open_ms / floor_ms, "1.3");
+    std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "open_ms/thr", open_ms, thread_floor, open_ms / thread_floor, "1.3");
     std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "read_ms", read_ms, floor_ms, read_ms / floor_ms, "-");
+    std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "read_ms/thr", read_ms, thread_floor, read_ms / thread_floor, "-");
     std::printf("%-12s %10.1f %10.1f %8.2f %8s\n", "open_cpu_ms", open_cpu, floor_cpu, open_cpu / floor_cpu, "1.3");
     std::printf("%-12s %10.1f %10.1f %8s %8s\n", "gui_cpu_ms", gui_cpu, open_ms, "-", "-");
     std::printf("%-12s %10.1f %10.1f %8s %8s\n", "block_ms", block_ms, block_floor, "-", "50");
+    std::printf("%-4s %10s %10s %10s %10s %10s\n", "run", "floor", "thr_floor", "open", "read", "block");
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        std::printf("%-4zu %10.1f %10.1f %10.1f %10.1f %10.1f\n", i + 1, runs[i].floor, runs[i].thread_floor,
+                    runs[i].open, runs[i].read, runs[i].block);
     return 0;
 }

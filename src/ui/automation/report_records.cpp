@@ -79,11 +79,14 @@ private:
     bool ok_ = true;
 };
 
-// What the rows of one set share.
+// What the rows of one set share. `type` views the text kept by the
+// RelationTexts it came from, until its next call: a copy would count
+// references on the catalogue's own text, which every formatting thread
+// shares, once per set.
 struct SetFacts {
     PhotoPtr keeper;
     bool removable = false;
-    QString type;
+    QStringView type;
 };
 SetFacts facts_of(const PhotoSet& set, QStringView rule, RelationTexts& texts) {
     return {_pick_best(set, rule), _group_is_removable(set), texts.of(set)};
@@ -120,7 +123,7 @@ QStringList cells_of(unsigned mask, std::int64_t set_no, const PhotoInfo& m, con
         case 0: row << QString::number(set_no); break;
         case 1: row << role_of(&m, f).toString(); break;
         case 2: row << _csv_safe(file_name_of(m.path).toString()); break;
-        case 3: row << _csv_safe(f.type); break;
+        case 3: row << _csv_safe(f.type.toString()); break;
         case 4: row << QStringLiteral("%1x%2").arg(m.width).arg(m.height); break;
         case 5: row << QString::number(m.size); break;
         case 6: row << plx_const::human_size(m.size); break;

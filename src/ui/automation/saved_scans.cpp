@@ -414,9 +414,25 @@ LoadedScan SavedScans::_load_results_blocking(const QString& path, int strength)
     const auto shared = worker->shared();
     keep_until_finished(worker);
     QPointer<ResultsLoadWorker> guard(worker);
+    struct Finish {
+        QProgressDialog* dialog = nullptr;
+        bool& loading;
+        ~Finish() {
+            if (dialog) {
+                dialog->close();
+                delete dialog;
+            }
+            loading = false;
+        }
+    } finish{nullptr, loading_};
+    loading_ = true;
+    // The read runs while the dialog is made and first shown, which can take
+    // a good part of a second on a busy machine.
+    worker->start();
 
     auto* dialog = new QProgressDialog(filled("loading_saved_scan", {{"size", plx_const::human_size(size)}}),
                                        QString(), 0, 0, host_._box_parent());
+    finish.dialog = dialog;
     dialog->setObjectName(QStringLiteral("SavedScanBusy"));
     dialog->setWindowTitle(plx_i18n::tr("load_saved_title"));
     dialog->setCancelButton(nullptr);
@@ -424,19 +440,8 @@ LoadedScan SavedScans::_load_results_blocking(const QString& path, int strength)
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
-    loading_ = true;
-    struct Finish {
-        QProgressDialog* dialog;
-        bool& loading;
-        ~Finish() {
-            dialog->close();
-            delete dialog;
-            loading = false;
-        }
-    } finish{dialog, loading_};
     dialog->show();
     if (seams_.on_busy_dialog) seams_.on_busy_dialog(dialog);
-    worker->start();
     while (!shared->done.load()) {
         QCoreApplication::processEvents();
         if (guard) guard->wait(LOAD_POLL_MS);
