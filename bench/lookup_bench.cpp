@@ -2,11 +2,15 @@
 // (bench_lookup; prints one table with the machine's load). Each figure
 // beside its floor in the same run:
 //   lookup_first_block_ms  the longest event-loop block of the first photo
-//                          lookup of a result (its records laid out too);
+//                          lookup of a result;
 //                          floor: the meter over an empty work item.
 //                          Target: at most 50 ms.
-//   lookup_ms              a later lookup, best of 5; floor: one pass over
-//                          every record's size and first hash.
+//                          It reads the records themselves and has them
+//                          laid out on a pool thread for later lookups.
+//   lookup_ms              a later lookup (records laid out), best of 5;
+//                          floor: one pass over every record's size and
+//                          first hash.
+//   layout_ms              laying the records out (pool thread), best of 3.
 //   findings_ms            the folder findings computed over 100,000 sets
 //                          with the scan's folder totals (counted once), on
 //                          a pool thread; findings_block_ms the longest
@@ -29,6 +33,7 @@
 #include <QEventLoop>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
     plx_bench::BlockMeter meter;
     const double floor_block = meter.measure([] {});
     const double first_block = meter.measure([&] { lookup._find_copies_of(ref); });
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const double layout_ms = best_ms(3, [&] { (void)plx_ui::make_photo_lookup_index(records); });
     const double lookup_ms = best_ms(5, [&] { lookup._find_copies_of(ref); });
     std::uint64_t sink = 0;
     const double pass_ms = best_ms(5, [&] {
@@ -139,6 +147,7 @@ int main(int argc, char** argv) {
     };
     row("lookup_first_block_ms", first_block, floor_block);
     row("lookup_ms", lookup_ms, pass_ms);
+    row("layout_ms", layout_ms, pass_ms);
     row("findings_ms", findings_ms, pass_ms);
     row("findings_block_ms", findings_block, floor_block);
     row("findings_memo_ms", memo_ms, pass_ms);

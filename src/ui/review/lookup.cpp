@@ -18,9 +18,11 @@
 #include "ui/review/review_host.h"
 #include "ui/review/view.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
@@ -96,9 +98,11 @@ std::shared_ptr<const PhotoLookupIndex> make_photo_lookup_index(std::shared_ptr<
     index->infos = std::move(infos);
     if (!index->infos) return index;
     const plx_models::PhotoList& list = *index->infos;
+    std::size_t hashes = 0;
+    for (const plx_models::PhotoPtr& p : list) hashes += p ? p->dhash_ints.size() : 0;
     index->sizes.reserve(list.size());
     index->first.reserve(list.size() + 1);
-    index->dhashes.reserve(list.size());
+    index->dhashes.reserve(hashes);
     for (const plx_models::PhotoPtr& p : list) {
         index->first.push_back(index->dhashes.size());
         index->sizes.push_back(p ? p->size : -1);
@@ -108,30 +112,58 @@ std::shared_ptr<const PhotoLookupIndex> make_photo_lookup_index(std::shared_ptr<
     return index;
 }
 
-plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const PhotoLookupIndex& index,
-                                   const std::function<QString(const QString& path)>& md5_of, int max_dist) {
+namespace {
+
+// The copies among `list`, running the full test only on records that can
+// match: the reference's size, or a dHash within the pair test's bar (as it
+// clamps the distance; a record with none cannot pass that test).
+// `size_of(i)` and `dhashes_of(i)` read record i's size and dHashes.
+template <class SizeOf, class DhashesOf>
+plx_models::PhotoList screened_copies(const plx_models::PhotoPtr& reference, const plx_models::PhotoList& list,
+                                      SizeOf size_of, DhashesOf dhashes_of,
+                                      const std::function<QString(const QString& path)>& md5_of, int max_dist) {
     plx_models::PhotoList out;
-    if (!reference || !index.infos) return out;
+    if (!reference) return out;
     const Reference r = reference_of(reference, md5_of);
-    const plx_models::PhotoList& list = *index.infos;
-    // The pair test's dHash bar, as it clamps the distance: a record with no
-    // dHash within it of one of the reference's cannot pass that test.
     const int bar = std::clamp(max_dist, -1, 64) + plx_similarity::DHASH_SLACK;
     const std::span<const plx_models::Hash> ref_dh = r.info.dhash_ints.span();
     const bool pair_test = !r.flat && !ref_dh.empty();
-    const plx_models::Hash* dh = index.dhashes.data();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        bool maybe = index.sizes[i] == r.info.size;
+        bool maybe = size_of(i) == r.info.size;
         if (!maybe && pair_test)
-            for (std::size_t j = index.first[i]; j < index.first[i + 1] && !maybe; ++j)
+            for (const plx_models::Hash d : dhashes_of(i)) {
                 for (const plx_models::Hash h : ref_dh)
-                    if (std::popcount(h ^ dh[j]) <= bar) {
+                    if (std::popcount(h ^ d) <= bar) {
                         maybe = true;
                         break;
                     }
+                if (maybe) break;
+            }
         if (maybe && is_copy(r, list[i], md5_of, max_dist)) out.push_back(list[i]);
     }
     return out;
+}
+
+}  // namespace
+
+plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const PhotoLookupIndex& index,
+                                   const std::function<QString(const QString& path)>& md5_of, int max_dist) {
+    if (!index.infos) return {};
+    const plx_models::Hash* dh = index.dhashes.data();
+    return screened_copies(
+        reference, *index.infos, [&](std::size_t i) { return index.sizes[i]; },
+        [&](std::size_t i) { return std::span<const plx_models::Hash>(dh + index.first[i], dh + index.first[i + 1]); },
+        md5_of, max_dist);
+}
+
+plx_models::PhotoList screened_photo_copies(const plx_models::PhotoPtr& reference, const plx_models::PhotoList& scanned,
+                                            const std::function<QString(const QString& path)>& md5_of, int max_dist) {
+    return screened_copies(
+        reference, scanned, [&](std::size_t i) { return scanned[i] ? scanned[i]->size : std::int64_t(-1); },
+        [&](std::size_t i) {
+            return scanned[i] ? scanned[i]->dhash_ints.span() : std::span<const plx_models::Hash>();
+        },
+        md5_of, max_dist);
 }
 
 plx_models::PhotoList image_copies(const ImageLookupInputs& in) {
@@ -263,17 +295,18 @@ void LookupController::_find_copies_of(const plx_models::PhotoPtr& info) {
         return;
     }
     const int max_dist = plx_const::max_hamming_dist(double(h_.host->_results_strength()));
-    // The records laid out once per list: a lookup then reads flat arrays
-    // instead of every record.
-    if (!index_ || index_->infos != m.scanned_infos) index_ = make_photo_lookup_index(m.scanned_infos);
-    const PhotoLookupIndex& index = *index_;
+    // Later lookups read the records laid out in flat arrays; until that
+    // layout is made (off this thread), they read the records themselves.
+    const plx_models::PhotoList& list = *m.scanned_infos;
+    const PhotoLookupIndex* index = index_ && index_->infos == m.scanned_infos ? index_.get() : nullptr;
+    if (!index) lay_out(m.scanned_infos);
     // Only other files of the reference's size need a digest: those few are
     // looked up in one pass over the scan's digests, without indexing them
     // all, and paths of another length are passed over unread.
     QSet<QString> wanted;
-    for (std::size_t i = 0; i < index.sizes.size(); ++i)
-        if (index.sizes[i] == info->size)
-            if (const plx_models::PhotoPtr& p = (*index.infos)[i]; p && p != info && p->path != info->path)
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if ((index ? index->sizes[i] : (list[i] ? list[i]->size : -1)) == info->size)
+            if (const plx_models::PhotoPtr& p = list[i]; p && p != info && p->path != info->path)
                 wanted.insert(p->path);
     QHash<QString, QString> digests;
     if (!wanted.isEmpty()) {
@@ -283,8 +316,9 @@ void LookupController::_find_copies_of(const plx_models::PhotoPtr& info) {
         for (const auto& [path, hex] : *m.scanned_md5)
             if (lengths.contains(path.size()) && wanted.contains(path)) digests.insert(path, hex);
     }
-    const plx_models::PhotoList matches = photo_copies(
-        info, index, [&digests](const QString& path) { return digests.value(path); }, max_dist);
+    const auto md5_of = [&digests](const QString& path) { return digests.value(path); };
+    const plx_models::PhotoList matches =
+        index ? photo_copies(info, *index, md5_of, max_dist) : screened_photo_copies(info, list, md5_of, max_dist);
     if (matches.empty()) {
         if (h_.toasts) h_.toasts->toast(plx_i18n::tr("no_copies_found"));
         return;
@@ -299,6 +333,28 @@ void LookupController::_find_copies_of(const plx_models::PhotoPtr& info) {
     if (h_.chrome)
         h_.chrome->_set_hero(plx_i18n::tr("hero_copies_photo"), plx_i18n::tr_n("hero_n_matches", n, {{"n", count}}));
     if (h_.toasts) h_.toasts->toast(plx_i18n::tr_n("toast_found_copies", n, {{"n", count}}));
+}
+
+void LookupController::lay_out(const std::shared_ptr<const plx_models::PhotoList>& infos) {
+    if (laying_out_ == infos) return;
+    laying_out_ = infos;
+    const QPointer<LookupController> self(this);
+    QThreadPool::globalInstance()->start([self, infos] {
+        std::shared_ptr<const PhotoLookupIndex> index;
+        try {
+            index = make_photo_lookup_index(infos);
+        } catch (...) {
+            PLX_EXCEPTION("photo lookup layout failed");
+        }
+        QMetaObject::invokeMethod(qApp, [self, infos, index] {
+            // A controller gone takes nothing; a layout of a list no longer
+            // on show is dropped, and one failed leaves the records read
+            // directly.
+            if (!self || self->laying_out_ != infos) return;
+            self->laying_out_.reset();
+            if (index && self->h_.model->scanned_infos == infos) self->index_ = index;
+        }, Qt::QueuedConnection);
+    });
 }
 
 void LookupController::_find_copies_of_image() {

@@ -69,6 +69,10 @@ std::shared_ptr<const PhotoLookupIndex> make_photo_lookup_index(std::shared_ptr<
 // photo_copies over the index's records: the same copies in the same order.
 plx_models::PhotoList photo_copies(const plx_models::PhotoPtr& reference, const PhotoLookupIndex& index,
                                    const std::function<QString(const QString& path)>& md5_of, int max_dist);
+// The same over the records themselves, screened as the index screens them:
+// for a list not laid out yet.
+plx_models::PhotoList screened_photo_copies(const plx_models::PhotoPtr& reference, const plx_models::PhotoList& scanned,
+                                            const std::function<QString(const QString& path)>& md5_of, int max_dist);
 
 // What the image lookup compares with.
 struct ImageLookupInputs {
@@ -155,9 +159,13 @@ private:
     struct Job;
     struct Outcome;
     void finish(const std::shared_ptr<Outcome>& outcome);
+    // Lays `infos` out for later lookups on a pool thread; the layout is
+    // kept when it arrives while `infos` is still the list on show.
+    void lay_out(const std::shared_ptr<const plx_models::PhotoList>& infos);
 
     LookupHosts h_;
     std::shared_ptr<const PhotoLookupIndex> index_;
+    std::shared_ptr<const plx_models::PhotoList> laying_out_;   // the list being laid out
     QPointer<QThread> thread_;
     std::shared_ptr<Job> job_;
 };

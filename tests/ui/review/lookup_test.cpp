@@ -14,11 +14,13 @@
 #include "ui/review/lookup.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,7 @@ TEST(PhotoCopies, TheLaidOutRecordsGiveTheSameCopiesInTheSameOrder) {
             found += int(plain.size());
             EXPECT_EQ(photo_copies(ref, *index, md5_of, dist), plain) << r << " at " << dist;
             EXPECT_EQ(photo_copies(ref, *index, {}, dist), photo_copies(ref, *list, {}, dist)) << r << " at " << dist;
+            EXPECT_EQ(screened_photo_copies(ref, *list, md5_of, dist), plain) << r << " at " << dist;
         }
     }
     EXPECT_GT(found, 100);   // the table does find copies
@@ -288,6 +291,28 @@ TEST_F(Lookup, APhotoOnShowGetsTheLookupViewWithItsMatchesAtTheShownStrength) {
     lookup->_find_copies_of(rec("/alone.jpg", 3, {~P}, {~D}));
     EXPECT_EQ(rig.toasts.shown.last(), QStringLiteral("info:No copies of this photo found"));
     EXPECT_FALSE(rig.model._review_view.has_value());
+}
+
+TEST_F(Lookup, RecordsLaidOutForAListNoLongerOnShowAreNotUsed) {
+    // The first lookup of a list reads its records and has them laid out on
+    // a pool thread; later lookups read that layout.
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    const PhotoPtr ref = rec("/r.jpg", 100, {P}, {D});
+    scan({ref, rec("/copy.jpg", 100)}, {{"/r.jpg", "aa"}, {"/copy.jpg", "aa"}});
+    lookup->_find_copies_of(ref);
+    EXPECT_EQ(paths_of(host.shown[0].members), (QStringList{"/r.jpg", "/copy.jpg"}));
+    // Another result arrives before that layout does.
+    scan({ref, rec("/same-hashes.jpg", 100, {P}, {D}), rec("/near.jpg", 9, {P ^ SEVEN_BITS}, {D})});
+    settle();
+    lookup->_find_copies_of(ref);
+    EXPECT_EQ(paths_of(host.shown[0].members), (QStringList{"/r.jpg", "/same-hashes.jpg"}));
+    settle();
+    host.strength = 85;
+    lookup->_find_copies_of(ref);
+    EXPECT_EQ(paths_of(host.shown[0].members), (QStringList{"/r.jpg", "/same-hashes.jpg", "/near.jpg"}));
 }
 
 TEST_F(Lookup, ThePickerAsksForAnImageAndACancelDoesNothing) {
