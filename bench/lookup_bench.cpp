@@ -16,6 +16,9 @@
 //                          a pool thread; findings_block_ms the longest
 //                          event-loop block meanwhile (target 50 ms).
 //   findings_memo_ms       the same restate again: taken from the memo.
+//   totals_ms              the window taking the folder totals the scan
+//                          counted; totals_worker_ms that count, made on
+//                          the scan's thread.
 //   computed               how many times the findings were computed over
 //                          the two restates and three more (must be 1).
 
@@ -111,6 +114,9 @@ int main(int argc, char** argv) {
     fh.toasts = &rig.toasts;
     fh.host = &host;
     plx_ui::FolderCopiesController folders(fh);
+    // The scan counts its files per folder on its own thread once its list
+    // is made; the window takes that count.
+    const double totals_worker_ms = best_ms(1, [&] { rig.scan.worker->_count_folder_totals(); });
     // Off the GUI thread: the longest block while it runs, and its wall time.
     auto t = Clock::now();
     meter.start();
@@ -153,6 +159,7 @@ int main(int argc, char** argv) {
     row("findings_memo_ms", memo_ms, pass_ms);
     row("  of which copy_ms", copy_ms, pass_ms);
     row("  totals_ms", totals_ms, pass_ms);
+    row("  totals_worker_ms", totals_worker_ms, pass_ms);
     row("  detect_ms", detect_ms, pass_ms);
     row("  containment_ms", contain_ms, pass_ms);
     std::printf("computed %lld (pairs %zu, redundant %zu)\n", static_cast<long long>(folders.computed()),

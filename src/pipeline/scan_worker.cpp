@@ -93,6 +93,23 @@ void ScanWorker::abort() {
 void ScanWorker::pause() { flags_.paused.store(true); }
 void ScanWorker::resume() { flags_.paused.store(false); }
 
+void ScanWorker::_count_folder_totals() {
+    try {
+        // Here rather than in the window, where a large list would hold up
+        // its event loop.
+        auto totals = std::make_shared<const plx_grouping::FolderTotals>(plx_grouping::count_folder_totals(scan_infos));
+        std::lock_guard hold(folders_lock_);
+        folders_ = {std::move(totals), scan_infos.size()};
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "[scan] could not count the files per folder");
+    }
+}
+
+ScanWorker::CountedFolders ScanWorker::folder_totals() const {
+    std::lock_guard hold(folders_lock_);
+    return folders_;
+}
+
 QSet<QString> ScanWorker::roots_lost() const {
     std::lock_guard guard(roots_lock_);
     return roots_lost_;
@@ -332,6 +349,7 @@ void ScanWorker::scan_files(ScanRun& run) {
 
     scan_infos = _drop_small_images(std::move(run.infos));
     run.infos.clear();
+    _count_folder_totals();
 
     // Files that went to analysis and came back with nothing, and whose
     // failure nobody noted, still count as unread.

@@ -21,6 +21,7 @@
 
 #include "core/models.h"
 #include "engine/deep/cnn_groups.h"
+#include "engine/grouping/folder_copies.h"
 #include "pipeline/ai_discover.h"
 #include "pipeline/active_pool.h"
 #include "pipeline/result_type.h"
@@ -207,6 +208,17 @@ public:
     UnreadSummary unread_summary() const { return failures_.unread_summary(); }
     const std::vector<std::pair<QString, QString>>& read_failures() const { return failures_.read_failures(); }
     const FailureBook& failures() const { return failures_; }
+    // `scan_infos` counted per folder on the worker's thread once the
+    // analysis made the list: the totals and the length of the list they
+    // count. Nothing before then.
+    struct CountedFolders {
+        std::shared_ptr<const plx_grouping::FolderTotals> totals;
+        std::size_t files = 0;
+    };
+    CountedFolders folder_totals() const;
+    // Counts `scan_infos` per folder (worker thread: the run calls it once
+    // the list is made).
+    void _count_folder_totals();
 
     static bool is_archive_root(const QString& path) { return plx_workers::is_archive_root(path); }
 
@@ -337,6 +349,8 @@ private:
     double started_ = 0.0;
     std::int64_t noted_after_walk_ = 0;
 
+    mutable std::mutex folders_lock_;
+    CountedFolders folders_;
     mutable std::mutex roots_lock_;
     QSet<QString> roots_lost_;
     std::optional<double> last_root_check_;

@@ -75,6 +75,38 @@ QString folder_of(const QString& path) {
     return end == 0 ? path.left(cut) : path.left(end);
 }
 
+namespace {
+
+// True when `path` names a file right inside `folder` as folder_of splits
+// it: one separator after the folder and none further on. False when unsure.
+bool in_folder(const QString& path, const QString& folder) {
+    const qsizetype n = folder.size();
+    if (n == 0 || path.size() <= n + 1 || !is_sep(path[n]) || !path.startsWith(folder)) return false;
+    for (qsizetype i = n + 1; i < path.size(); ++i)
+        if (is_sep(path[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+FolderTotals count_folder_totals(const plx_models::PhotoList& files) {
+    FolderTotals totals;
+    QString run_folder;
+    std::int64_t run = 0;
+    for (const plx_models::PhotoPtr& info : files) {
+        if (!info) continue;
+        if (run > 0 && in_folder(info->path, run_folder)) {
+            ++run;
+            continue;
+        }
+        if (run > 0) totals[run_folder] += run;
+        run_folder = folder_of(info->path);
+        run = 1;
+    }
+    if (run > 0) totals[run_folder] += run;
+    return totals;
+}
+
 std::vector<FolderPair> _detect_folder_copies(const ScanResult& groups, const FolderTotals* folder_totals,
                                               int min_shared, double ratio) {
     std::vector<FolderPair> counted;   // in the order first counted

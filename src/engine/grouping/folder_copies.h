@@ -53,6 +53,11 @@ struct FolderCover {
 // separators dropped unless the part is only separators; "" without one.
 QString folder_of(const QString& path);
 
+// The files of `files` per folder (folder_of of each path; missing records
+// skipped). A scan lists a folder's files together, so a run of one folder
+// is counted without splitting each of its paths.
+FolderTotals count_folder_totals(const plx_models::PhotoList& files);
+
 // Pairs of folders sharing at least `min_shared` sets. With totals for both
 // folders the pair must also share at least `ratio` of the smaller folder's
 // files (a smaller total of 0 or less keeps nothing); otherwise the count

@@ -75,24 +75,6 @@ void add_close_row(QDialog* dialog, QVBoxLayout* lay) {
     lay->addLayout(row);
 }
 
-bool is_sep(QChar c) {
-#ifdef Q_OS_WIN
-    return c == u'/' || c == u'\\';
-#else
-    return c == u'/';
-#endif
-}
-
-// True when `path` names a file right inside `folder` as folder_of splits
-// it: one separator after the folder and none further on. False when unsure.
-bool in_folder(const QString& path, const QString& folder) {
-    const qsizetype n = folder.size();
-    if (n == 0 || path.size() <= n + 1 || !is_sep(path[n]) || !path.startsWith(folder)) return false;
-    for (qsizetype i = n + 1; i < path.size(); ++i)
-        if (is_sep(path[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 QString folder_display_name(const QString& folder) {
@@ -122,25 +104,17 @@ std::shared_ptr<const plx_grouping::FolderTotals> FolderCopiesController::_folde
         return nullptr;
     }
     const plx_models::PhotoList& list = worker->scan_infos;
+    // Counted on the worker's thread when it made the list; counted here
+    // only for a list it did not count (one filled by a test).
+    const plx_workers::ScanWorker::CountedFolders counted = worker->folder_totals();
+    if (counted.totals && counted.files == list.size()) {
+        totals_memo_ = {&list, list.size(), counted.totals};
+        return counted.totals;
+    }
     if (totals_memo_.totals && totals_memo_.list == &list && totals_memo_.length == list.size())
         return totals_memo_.totals;
-    // A scan lists a folder's files together: count runs of one folder and
-    // split a path only where the run may end.
-    auto totals = std::make_shared<plx_grouping::FolderTotals>();
-    QString run_folder;
-    std::int64_t run = 0;
-    for (const plx_models::PhotoPtr& info : list) {
-        if (!info) continue;
-        if (run > 0 && in_folder(info->path, run_folder)) {
-            ++run;
-            continue;
-        }
-        if (run > 0) (*totals)[run_folder] += run;
-        run_folder = plx_grouping::folder_of(info->path);
-        run = 1;
-    }
-    if (run > 0) (*totals)[run_folder] += run;
-    totals_memo_ = {&list, list.size(), std::move(totals)};
+    totals_memo_ = {&list, list.size(),
+                    std::make_shared<const plx_grouping::FolderTotals>(plx_grouping::count_folder_totals(list))};
     return totals_memo_.totals;
 }
 

@@ -58,6 +58,24 @@ TEST(FolderOf, SplitsAtTheLastSeparator) {
         EXPECT_EQ(folder_of(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
 }
 
+TEST(CountFolderTotals, CountsEveryFileOnceWhateverTheOrder) {
+    // Runs of one folder, a folder met again later, a sub folder, a doubled
+    // separator, a root file and a missing record: the same counts as
+    // splitting every path.
+    const char* paths[] = {"/a/1.jpg", "/a/2.jpg", "/a/sub/3.jpg", "/a/4.jpg", "/b/1.jpg", "/a/5.jpg",
+                           "/a//6.jpg", "/x.jpg",  "/ab/1.jpg",    "/a/7.jpg", "rel.jpg"};
+    PhotoList files;
+    FolderTotals expected;
+    for (const char* p : paths) {
+        files.push_back(plx_models::make_photo({.path = QString::fromUtf8(p), .size = 1}));
+        ++expected[folder_of(QString::fromUtf8(p))];
+        if (files.size() == 4) files.push_back(nullptr);
+    }
+    EXPECT_EQ(count_folder_totals(files), expected);
+    EXPECT_EQ(expected.value(QStringLiteral("/a")), 6);
+    EXPECT_TRUE(count_folder_totals({}).isEmpty());
+}
+
 struct CopyCase {
     const char* name;
     ScanResult groups;

@@ -197,6 +197,21 @@ TEST_F(FolderCopies, FolderTotalsDecideRedundancyAndAreCountedOncePerFileList) {
     EXPECT_TRUE(fc->_folder_copies.empty());
 }
 
+TEST_F(FolderCopies, TheScansOwnCountIsTakenOnlyForTheListItCounted) {
+    show({set_of({"/a/1", "/b/1"}), set_of({"/a/2", "/b/2"})});
+    plx_workers::ScanWorker& worker = *rig.scan.worker;
+    worker._count_folder_totals();
+    const auto counted = worker.folder_totals().totals;
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(fc->_folder_totals(), counted);
+    // A list longer than the one counted is counted here again.
+    worker.scan_infos.push_back(plx_models::make_photo({.path = QStringLiteral("/a/3"), .size = 1}));
+    const auto again = fc->_folder_totals();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, counted);
+    EXPECT_EQ(again->value(QStringLiteral("/a")), 3);
+}
+
 TEST_F(FolderCopies, ALargeResultIsWorkedOutOffTheGuiThreadAndOnlyTheLatestListCounts) {
     FolderCopiesHosts h;
     h.model = &rig.model;
