@@ -35,10 +35,21 @@ using plx_bench::home_sandbox;
 QString fresh(const QString& name) { return plx_bench::fresh_folder(name); }
 void empty_trash() { QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively(); }
 
+// The window's progress display as far as events go: between the steps of a
+// removal the window handles its events.
+class PumpingProgress final : public plx_ui::RemovalProgress {
+public:
+    void begin(int) override {}
+    Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
+    void pump() override { QCoreApplication::processEvents(); }
+    void finish(int, bool) override {}
+};
+
 // The window's paged render: a page of cards, the rest left for later turns.
 class GatherHost final : public plx_test::FakeRoadHost {
 public:
-    using FakeRoadHost::FakeRoadHost;
+    explicit GatherHost(plx_ui::ResultModel& model) : FakeRoadHost(model) { progress = &pumping; }
+    PumpingProgress pumping;
     void _render_all() override {
         graveyard.insert(graveyard.end(), std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
         cards.clear();

@@ -58,7 +58,12 @@ inline constexpr char KIND_COPY[] = "copy";
 inline constexpr char KIND_EXTRACT[] = "extract";
 inline constexpr char KIND_RECYCLE[] = "recycle";
 
-QString key_of(const QString& path) { return is_member_key(path) ? path : normpath_key(path); }
+QString key_of(const QString& path) {
+    return is_member_key(path) || plx_const::is_own_path_key(path) ? path : normpath_key(path);
+}
+
+// The window handles its events every so many sets of a walk.
+inline constexpr int YIELD_EVERY_SETS = 1024;
 
 std::int64_t size_of(const PhotoPtr& p) { return p ? std::max<std::int64_t>(0, p->size) : 0; }
 
@@ -149,7 +154,9 @@ bool Gatherer::choose(Lists& lists) {
         lists.keepers.push_back(p);
         return true;
     };
+    int walked = 0;
     for (const plx_models::SetPtr& g : *source) {
+        if (++walked % YIELD_EVERY_SETS == 0) road_.yield_turn();
         if (!g || g->size() < 2) continue;
         if (g->is_related && !is_copy_label(g->label)) continue;
         const PhotoList real = real_members(*g);
@@ -170,10 +177,13 @@ bool Gatherer::choose(Lists& lists) {
             }
         }
     }
+    road_.yield_turn();
     for (const PhotoPtr& p : model_._unique_infos())
         if (p && !is_member_key(p->path)) keep(p);
+    road_.yield_turn();
     for (const auto& [p, tag] : _one_copy_per_set(rule))
         if (tag == u"archived") lists.archived.push_back(p);
+    road_.yield_turn();
     return !lists.keepers.empty() || !lists.archived.empty() || !lists.extras.empty();
 }
 
@@ -191,6 +201,29 @@ void Gatherer::_consolidate_keepers() {
         return;
     }
     plx_const::reset_lock_retry_budget();
+
+    // From here on the gather counts as a removal, as the removal road does
+    // from its entry: the steps before the work loop let the window handle
+    // its events in between, and a second start is refused meanwhile. Every
+    // exit clears the flag and replays what waited.
+    model_._deleting = true;
+    struct Exit {
+        Gatherer& g;
+        ~Exit() {
+            g.model_._deleting = false;
+            try {
+                g.host_._replay_parked_results();
+            } catch (...) {
+                PLX_LOG_EXC(plx_log::Level::Error, "replaying the results parked during a gather failed");
+            }
+            try {
+                g.road_._replay_parked_close();
+            } catch (...) {
+                PLX_LOG_EXC(plx_log::Level::Error, "the close parked during a gather could not be carried out");
+            }
+        }
+    } exit{*this};
+
     Lists lists;
     if (!choose(lists)) {
         toasts.toast(plx_i18n::tr("run_scan_first"));
@@ -218,6 +251,7 @@ void Gatherer::_consolidate_keepers() {
     for (const PhotoPtr& p : lists.keepers)
         if (!move || !same_volume(p->path, folder)) need += size_of(p);
     const std::optional<std::int64_t> free = need > 0 ? free_bytes(folder) : std::nullopt;
+    road_.yield_turn();
     Asker& asker = host_.road_asker();
     QWidget* parent = host_.road_parent();
     if (free && *free < need + MOVE_ROOM_MARGIN) {
@@ -312,25 +346,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
         c.progress_shown = true;
     }
     const bool bar = host_.bulk_begin(total, true);
-
-    // Every exit from here on clears the removal state and replays what waited.
-    model_._deleting = true;
-    struct Exit {
-        Gatherer& g;
-        ~Exit() {
-            g.model_._deleting = false;
-            try {
-                g.host_._replay_parked_results();
-            } catch (...) {
-                PLX_LOG_EXC(plx_log::Level::Error, "replaying the results parked during a gather failed");
-            }
-            try {
-                g.road_._replay_parked_close();
-            } catch (...) {
-                PLX_LOG_EXC(plx_log::Level::Error, "the close parked during a gather could not be carried out");
-            }
-        }
-    } exit{*this};
+    road_.yield_turn();
     auto awake = std::make_unique<AwakeHold>(road_);
 
     std::vector<BatchEntry> entries;
@@ -518,7 +534,6 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     }
 
     // 2. The end of the run.
-    model_._deleting = false;
     awake.reset();
     if (dialog) dialog->close();
     dialog.reset();
@@ -526,7 +541,8 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     if (bar) host_.bulk_end("bulk_moved", brought);
 
     // 3. Undo, the results.
-    if (!entries.empty()) {
+    const bool acted = !entries.empty();
+    if (acted) {
         auto batch = std::make_shared<DeleteBatch>(std::move(entries));
         batch->verify = std::move(verify);
         batch->log_batch = batch_id;
@@ -538,6 +554,10 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
         for (const auto& [p, keeper] : lists.extras) remembered.push_back(p);
         remembered.insert(remembered.end(), lists.archived.begin(), lists.archived.end());
         host_._remember_for_readd(remembered);
+        road_.yield_turn();
+    }
+    model_._deleting = false;
+    if (acted) {
         model_._note_files_changed();
         road_._apply_and_render(gone);
     }

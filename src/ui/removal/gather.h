@@ -10,9 +10,10 @@
 // The offers after a removal and after a scan ask first, or, when nobody is
 // at the window, post the question in the warnings strip.
 //
-// GUI thread. Once confirmed, a run counts as a removal (the window's flag,
-// the keep-awake hold, parked results and a parked close); it pumps events
-// only every few files while its progress dialog is up.
+// GUI thread. From its start a gather counts as a removal (the window's
+// flag, parked results and a parked close; the keep-awake hold once
+// confirmed); the window handles its events between the steps before the
+// work loop and every few files while the progress dialog is up.
 
 #include "core/models.h"
 

@@ -116,6 +116,9 @@ public:
     bool _move_space_ok(const QString& destination, std::int64_t need_bytes) override;
     bool _move_crosses_volume(const std::vector<RoadItem>& selected);
     void _replay_parked_close();
+    // Lets the window handle its events between steps of a removal (refused
+    // re-entry is the caller's flag); nothing without a progress display.
+    void yield_turn();
 
     void _hold_awake_for_removal();
     void _release_awake_for_removal();
@@ -155,7 +158,6 @@ private:
     void report_and_apply(const std::vector<RoadItem>& selection, RemovalOutcome& outcome, bool move_route,
                           bool force_quarantine);
     void learn_from_cards();
-    void yield_turn();
 
     ResultModel& model_;
     RemovalHost& host_;
