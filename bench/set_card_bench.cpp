@@ -7,8 +7,10 @@
 //   same file cards in a flow layout. Budgets: 3 tiles at most 5 ms, the
 //   large card at most 100 ms.
 // - Show-all batch: the longest event-loop block while the rest of the large
-//   set is built, against the same file cards added SHOW_ALL_BATCH per 0 ms
-//   tick to a shown flow of plain ones. Budget: 35 ms.
+//   set is built (at most SHOW_ALL_BATCH cards a tick, fewer when a tick's
+//   SHOW_ALL_SLICE_MS runs out), against the same file cards added
+//   SHOW_ALL_BATCH per 0 ms tick to a shown flow of plain ones: the block the
+//   batches would cause unsliced. Budget: 35 ms.
 // - Apply: automatic mode on each card, by the clock. Budget: a tenth of its
 //   build time.
 //

@@ -53,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -523,14 +524,25 @@ void GroupCard::_show_all_in_set() {
 }
 
 void GroupCard::show_all_tick() {
-    const std::size_t n = std::min<std::size_t>(pending_.size(), SHOW_ALL_BATCH);
-    for (std::size_t i = 0; i < n; ++i) {
-        _add_card(pending_[i]);
-        // A card applied before protects the new files at once.
-        if (auto_mode_ && _last_protected && _last_protected(pending_[i]->path)) cards.back()->set_protected(true);
+    if (!pending_.empty()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_ALL_SLICE_MS);
+        const std::size_t most = std::min<std::size_t>(pending_.size(), SHOW_ALL_BATCH);
+        std::size_t n = 0;
+        while (n < most) {
+            _add_card(pending_[n]);
+            ThumbnailCard* card = cards.back();
+            // A card applied before protects the new files at once.
+            if (auto_mode_ && _last_protected && _last_protected(pending_[n]->path)) card->set_protected(true);
+            // Shown (and so styled) now rather than at the layout's next
+            // turn, so the slice counts what the card costs.
+            card->show();
+            ++n;
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(n));
+        // The mode is applied again over every card on a tick of its own.
+        return;
     }
-    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(n));
-    if (!pending_.empty()) return;
     show_all_timer->stop();
     show_all_timer->deleteLater();
     show_all_timer = nullptr;

@@ -42,6 +42,9 @@ class GroupCard final : public QFrame, public SetCardView, public FileCardOwner 
     Q_OBJECT
 public:
     static constexpr int SHOW_ALL_BATCH = 40;
+    // The time one show-all tick may spend building: fewer than a batch
+    // when file cards come slowly, so the window keeps answering.
+    static constexpr int SHOW_ALL_SLICE_MS = 16;
     static constexpr int HDR_CLUSTER_GAP = 4;
     // Sharpness spread above which the sharpest and blurriest are tagged.
     static constexpr double QUALITY_SPREAD = 0.12;

@@ -90,6 +90,30 @@ void RenderController::_render_batch() {
     }
 }
 
+namespace {
+
+// Showing a widget lays its parent's layout out at once, at the column's
+// height of before: with a long list every card would be squeezed and laid
+// out again, then again when the scroll area grows the column. Held while the
+// card goes in, the column is grown to fit first and laid out once. A layout
+// already held by the caller stays held.
+void insert_shown(QVBoxLayout* layout, QWidget* w) {
+    const bool held = !layout->isEnabled();
+    layout->setEnabled(false);
+    layout->insertWidget(layout->count() - 1, w);
+    w->show();
+    if (held) return;
+    layout->setEnabled(true);
+    QWidget* host = layout->parentWidget();
+    if (!host || !host->isVisible()) return;   // laid out when it shows
+    const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width())
+                                                 : layout->totalSizeHint().height();
+    if (need > host->height()) host->resize(host->width(), need);
+    layout->activate();
+}
+
+}  // namespace
+
 void RenderController::render_one() {
     if (!_pending.empty()) {
         auto [number, set] = std::move(_pending.front());
@@ -97,10 +121,10 @@ void RenderController::render_one() {
         if (SetCardView* card = _build_group_card(number, set)) {
             QWidget* w = card->widget();
             group_cards.push_back({w, card});
-            if (QVBoxLayout* layout = h_.window->results_layout()) layout->insertWidget(layout->count() - 1, w);
             // Shown now rather than at the layout's next turn, so that the
             // page's end can give a file card the focus.
-            w->show();
+            if (QVBoxLayout* layout = h_.window->results_layout()) insert_shown(layout, w);
+            else w->show();
             if (!_bulk_rendering) _fade_in_widget(w);
         }
     }
