@@ -7,7 +7,7 @@
 //                  QString::contains loop over the same paths. Budgets: at
 //                  most 20 ms, at most 2x the floor.
 //   keystroke_ms   the longest event-loop block (block meter) of one search
-//                  change as the debounce timer runs it: the list narrowed,
+//                  change, the median of five as the debounce timer runs it: the list narrowed,
 //                  its first card queued, the visibility pass, the chips and
 //                  the filter pane; floor: the meter over an empty item.
 //                  Budget: 50 ms.
@@ -20,7 +20,8 @@
 //                  in the middle of the list; budget: 16 ms.
 //   live cards     built set cards once scrolled top to bottom with a pass
 //                  after each stop; budget: the same at 10,000 and 100,000.
-// `bench_filters virt` runs the virtualisation rows alone.
+// `bench_filters virt` runs the virtualisation rows alone, `bench_filters
+// keys` the filter rows alone.
 
 #include "block_meter.h"
 #include "machine_load.h"
@@ -169,8 +170,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     plx_i18n::set_language(QStringLiteral("en"));
     plx_ui::REDUCE_MOTION().set(true);
-    // Virtualisation alone: `bench_filters virt`.
+    // Virtualisation alone: `bench_filters virt`; the filters alone: `bench_filters keys`.
     const bool virt_only = argc > 1 && QByteArray(argv[1]) == "virt";
+    const bool keys_only = argc > 1 && QByteArray(argv[1]) == "keys";
     if (virt_only) {
         const VirtFigures small = virtualisation(1'000), mid = virtualisation(10'000), large = virtualisation(100'000);
         print_virt(small, mid, large);
@@ -214,9 +216,19 @@ int main(int argc, char** argv) {
     w.top._search_timer->stop();
     w._apply_content_filter();
     QCoreApplication::processEvents();
+    // Five keystrokes, each a real change of the text; the median block.
+    std::vector<double> strokes;
+    for (int k = 0; k < 5; ++k) {
+        w.top.search_box->setText(k % 2 ? needle.left(4) : needle);
+        w.top._search_timer->stop();
+        strokes.push_back(meter.measure([&] { w._apply_content_filter(); }));
+    }
+    std::sort(strokes.begin(), strokes.end());
+    const double keystroke = strokes[2];
     w.top.search_box->setText(needle);
     w.top._search_timer->stop();
-    const double keystroke = meter.measure([&] { w._apply_content_filter(); });
+    w._apply_content_filter();
+    QCoreApplication::processEvents();
     const std::size_t listed = w.render_controller()._sorted_all->size();
 
     // ---- The filter pane's per-chip counts ----
@@ -224,9 +236,6 @@ int main(int argc, char** argv) {
     p._ensure_pane(QStringLiteral("filter"));
     p._pn_toggle_row(QStringLiteral("type_combo"));
     const double chips = meter.measure([&] { p._refresh_filter_pane(); });
-
-    // ---- Virtualisation ----
-    const VirtFigures small = virtualisation(1'000), mid = virtualisation(10'000), large = virtualisation(100'000);
 
     std::printf("filters over %zu sets (%zu records); load %s\n", generated.sets->size(), generated.records,
                 qPrintable(plx_bench::load_line()));
@@ -237,8 +246,15 @@ int main(int argc, char** argv) {
                 meter_floor > 0 ? keystroke / meter_floor : 0.0, "<= 50 ms block");
     std::printf("  %-14s %9.1f %9.1f %7.1f %s\n", "chips", chips, meter_floor, meter_floor > 0 ? chips / meter_floor : 0.0,
                 "reported");
-    print_virt(small, mid, large);
+    std::printf("  keystroke blocks, shortest to longest: %.1f %.1f %.1f %.1f %.1f ms\n", strokes[0], strokes[1],
+                strokes[2], strokes[3], strokes[4]);
     std::printf("  first predicate with the memo cold: %.1f ms; %lld of the sets pass; %zu listed (sink %lld)\n",
                 cold_ms, (long long)passing, listed, (long long)sink);
+    std::fflush(stdout);
+    if (keys_only) return 0;
+
+    // ---- Virtualisation ----
+    const VirtFigures small = virtualisation(1'000), mid = virtualisation(10'000), large = virtualisation(100'000);
+    print_virt(small, mid, large);
     return 0;
 }

@@ -50,8 +50,17 @@ void RenderController::_restore_review_state(const ReviewSnapshot& snapshot) {
 void RenderController::_rerender_preserving_marks(bool panel) {
     QSet<QString> marks;
     std::map<plx_models::SetPtr, QSet<QString>> keepers;
+    // A card's number is its set's place in the list; the address hash is
+    // made only for a card found elsewhere.
     QHash<const PhotoSet*, plx_models::SetPtr> by_address;
-    for (const plx_models::SetPtr& set : *_sorted_all) by_address.insert(set.get(), set);
+    const auto set_of = [&](const SetCardView* card) -> plx_models::SetPtr {
+        const int at = card->_slot_idx() - 1;
+        if (at >= 0 && std::size_t(at) < _sorted_all->size() && (*_sorted_all)[std::size_t(at)].get() == card->group())
+            return (*_sorted_all)[std::size_t(at)];
+        if (by_address.isEmpty())
+            for (const plx_models::SetPtr& set : *_sorted_all) by_address.insert(set.get(), set);
+        return by_address.value(card->group());
+    };
     for (SetCardView* card : live_cards()) {
         QSet<QString> keep;
         for (FileCardView* f : card->file_card_views()) {
@@ -60,7 +69,7 @@ void RenderController::_rerender_preserving_marks(bool panel) {
             if (f->is_keeper()) keep.insert(f->record()->path);
         }
         if (keep.isEmpty()) continue;
-        if (const auto it = by_address.constFind(card->group()); it != by_address.cend()) keepers[*it] = std::move(keep);
+        if (plx_models::SetPtr set = set_of(card)) keepers[std::move(set)] = std::move(keep);
     }
     for (const auto& [number, slot] : _virt_slots) {
         for (const plx_models::PhotoPtr& p : slot.sel)

@@ -190,9 +190,13 @@ SetListPtr SelectionController::_narrow_to_dup_tab(const SetListPtr& groups) con
     const ResultModel& m = *h_.model;
     if (m._review_view || m._cur_view_idx != 0 || m._dup_tab.isEmpty()) return groups;
     const bool unsure = m._dup_tab == QLatin1String("unsure");
-    std::vector<plx_models::SetPtr> kept;
-    for (const plx_models::SetPtr& set : *groups)
-        if (is_unsure_tab_label(set->label) == unsure) kept.push_back(set);
+    const auto in_tab = [unsure](const plx_models::SetPtr& set) { return is_unsure_tab_label(set->label) == unsure; };
+    // A tab that holds every set is the list itself: no copy, and memos
+    // keyed by the list's identity still hold.
+    const auto first_out = std::find_if_not(groups->begin(), groups->end(), in_tab);
+    if (first_out == groups->end()) return groups;
+    std::vector<plx_models::SetPtr> kept(groups->begin(), first_out);
+    std::copy_if(first_out, groups->end(), std::back_inserter(kept), in_tab);
     return make_set_list(std::move(kept));
 }
 
@@ -263,8 +267,11 @@ std::pair<std::vector<InfoRef>, int> SelectionController::extras_walk(bool skip_
             continue;
         const plx_models::PhotoPtr best = _pick_best(*set, rule);
         if (!best) continue;
-        const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
-        const PhotoList built(set->members.begin(), set->members.begin() + std::ptrdiff_t(reach));
+        // The members a card shows; most sets have no more than that.
+        const auto reach = std::size_t(GROUP_CARD_LIMIT);
+        PhotoList cut;
+        if (set->size() > reach) cut.assign(set->members.begin(), set->members.begin() + std::ptrdiff_t(reach));
+        const PhotoList& built = set->size() > reach ? cut : set->members;
         if (std::find(built.begin(), built.end(), best) == built.end()) continue;
         std::vector<InfoRef> extras = _extras_of(built, best.get());
         if (honour_overrides && !overrides.isEmpty())

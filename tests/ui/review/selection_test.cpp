@@ -238,7 +238,12 @@ TEST_F(Selection, TabNarrowing) {
     rig.model._dup_tab = "unsure";
     EXPECT_EQ(sel()._narrow_to_dup_tab(all)->size(), 1u);
     rig.model._dup_tab = "confirmed";
-    EXPECT_EQ(sel()._narrow_to_dup_tab(all)->size(), 2u);
+    const SetListPtr confirmed = sel()._narrow_to_dup_tab(all);
+    ASSERT_EQ(confirmed->size(), 2u);
+    EXPECT_EQ((*confirmed)[0], (*all)[0]);
+    EXPECT_EQ((*confirmed)[1], (*all)[2]);
+    // A tab that holds every set is the very list.
+    EXPECT_EQ(sel()._narrow_to_dup_tab(confirmed), confirmed);
     rig.model._cur_view_idx = 1;
     EXPECT_EQ(sel()._narrow_to_dup_tab(all), all);
 }
