@@ -73,6 +73,7 @@ SetListPtr prune_sets(const SetListPtr& sets, const QSet<QString>& gone,
 
 void RemovalRoad::_apply_removals(const QStringList& removed_paths) {
     QSet<QString> gone;
+    gone.reserve(removed_paths.size());
     for (const QString& p : removed_paths) gone.insert(key_of(p));
     if (gone.isEmpty()) return;
     SavedNotes* notes = host_.notes();
@@ -82,6 +83,7 @@ void RemovalRoad::_apply_removals(const QStringList& removed_paths) {
         } catch (...) {
         }
     }
+    model_._removed_paths.reserve(model_._removed_paths.size() + removed_paths.size());
     for (const QString& p : removed_paths) model_._removed_paths.insert(p);
     const auto repoint = [notes](const QString& from, const QString& to) {
         if (notes) notes->_repoint_note(from, to);

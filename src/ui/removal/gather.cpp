@@ -62,7 +62,7 @@ QString key_of(const QString& path) {
     return is_member_key(path) || plx_const::is_own_path_key(path) ? path : normpath_key(path);
 }
 
-// The window handles its events every so many sets of a walk.
+// The window handles its events every so many sets or files of a walk.
 inline constexpr int YIELD_EVERY_SETS = 1024;
 
 std::int64_t size_of(const PhotoPtr& p) { return p ? std::max<std::int64_t>(0, p->size) : 0; }
@@ -115,7 +115,9 @@ std::vector<std::pair<PhotoPtr, QString>> Gatherer::_one_copy_per_set(const QStr
     const auto is_protected = [this](const QString& p) { return host_._path_is_protected(p); };
     const SetListPtr source = model_._dup_groups->empty() ? model_.current_groups : model_._dup_groups;
     QSet<QString> seen;
+    int walked = 0;
     for (const plx_models::SetPtr& g : *source) {
+        if (++walked % YIELD_EVERY_SETS == 0) road_.yield_turn();
         if (!g || g->is_related || g->size() < 2) continue;
         for (const PhotoPtr& m : g->members)
             if (m) seen.insert(key_of(m->path));
@@ -248,8 +250,11 @@ void Gatherer::_consolidate_keepers() {
     const QString folder = zip ? folder_part(dest) : dest;
     std::int64_t need = 0;
     for (const PhotoPtr& p : lists.archived) need += size_of(p);
-    for (const PhotoPtr& p : lists.keepers)
+    int measured = 0;
+    for (const PhotoPtr& p : lists.keepers) {
+        if (++measured % YIELD_EVERY_SETS == 0) road_.yield_turn();
         if (!move || !same_volume(p->path, folder)) need += size_of(p);
+    }
     const std::optional<std::int64_t> free = need > 0 ? free_bytes(folder) : std::nullopt;
     road_.yield_turn();
     Asker& asker = host_.road_asker();
