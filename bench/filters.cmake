@@ -6,3 +6,10 @@
 add_executable(bench_filters ${CMAKE_CURRENT_LIST_DIR}/filters_bench.cpp)
 target_include_directories(bench_filters PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review)
 target_link_libraries(bench_filters PRIVATE plx_bench_block_meter plx_bench_results plx_ui_shell)
+
+# The heap of a built set card (three file cards, tile M) against the heap of
+# a virtual slot (bench_virt_heap [sets]; offscreen; prints one table).
+# heap_meter.cpp counts every allocation in this executable.
+add_executable(bench_virt_heap ${CMAKE_CURRENT_LIST_DIR}/virt_heap_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_meter.cpp)
+target_include_directories(bench_virt_heap PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(bench_virt_heap PRIVATE plx_bench_results plx_ui_shell)
