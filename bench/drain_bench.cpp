@@ -259,9 +259,11 @@ double regroup_run_ms(const plx_models::SetListPtr& sets, bool digests) {
     h.has_arrays = false;
     h.available_ram_gb = [] { return 8.0; };
     h.filter = [](plx_models::ScanResult r) { return r; };
-    h.build_groups = [&](const plx_models::PhotoList&, double, bool, bool, plx_grouping::Md5Cache* memo,
-                         const plx_grouping::AbortCallback&, const plx_grouping::StatusCallback&,
-                         std::optional<double>, const QSet<QString>*, bool, QSet<QString>*) {
+    // Copies: a worker outliving a run that timed out must not reach this frame.
+    h.build_groups = [computed, answer](const plx_models::PhotoList&, double, bool, bool,
+                                        plx_grouping::Md5Cache* memo, const plx_grouping::AbortCallback&,
+                                        const plx_grouping::StatusCallback&, std::optional<double>,
+                                        const QSet<QString>*, bool, QSet<QString>*) {
         const auto digest = plx_const::Digest::from_hex(QStringLiteral("0123456789abcdef0123456789abcdef")).value();
         if (memo)
             for (const QString& path : computed) memo->insert(path, digest);
