@@ -13,6 +13,13 @@
 //                sets assembled on the worker's thread; regroup_gui: those
 //                assembled on the GUI thread, as when the lists changed
 //                while the worker ran.
+//   regroup_run  the longest event-loop block of a whole regroup run (Apply
+//                to the worker's end, its digests adopted) over the ~255,000
+//                records of 100,000 sets, each with a digest, the worker
+//                computing one for a record in ten more; floor: the same run
+//                with no digests known. The grouping is faked and a few sets
+//                are on show, so the figure is the window's digest and record
+//                work. Target: at most 50 ms.
 //   peak_mb      the heap's peak above the drain's start, at 1,000 sets and
 //                at the large size, with the real virtualisation pass
 //                between pages: the cards near the viewport stay built, the
@@ -20,11 +27,13 @@
 // Usage: bench_drain [large sets, default 5000, the figure at 100000
 // | regroup]. Figures print as they are taken.
 
+#include "block_meter.h"
 #include "heap_meter.h"
 #include "machine_load.h"
 #include "refine_fakes.h"
 #include "synthetic_results.h"
 
+#include "core/digest.h"
 #include "i18n/i18n.h"
 #include "ui/cards/set_card_factory.h"
 #include "ui/review/regroup.h"
@@ -217,6 +226,59 @@ RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     return out;
 }
 
+// The longest block of one regroup run from Apply to the worker's end over
+// the records of `sets`: with `digests`, every record's digest is known and
+// the worker computes one for a record in ten more (new paths).
+double regroup_run_ms(const plx_models::SetListPtr& sets, bool digests) {
+    plx_test::RefineRig rig;
+    plx_models::PhotoList records;
+    for (const auto& s : *sets) records.insert(records.end(), s->begin(), s->end());
+    auto texts = std::make_shared<plx_ui::ResultModel::DigestList>();
+    QStringList computed;
+    if (digests) {
+        texts->reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const QString& path = records[i]->path;
+            texts->emplace_back(path, QString::number(i, 16).rightJustified(32, u'0'));
+            if (i % 10 == 0) computed.push_back(path + QStringLiteral(".new"));
+        }
+    }
+    rig.model.scanned_infos = std::make_shared<const plx_models::PhotoList>(std::move(records));
+    rig.model.scanned_md5 = std::move(texts);
+    // A few sets on show and back from the worker, unchanged: the records
+    // and their digests are the large part.
+    rig.model.current_groups = first_sets(sets, 10);
+    rig.model._applied_sim = 90;
+    rig.scan.slider = 90;
+    const plx_models::ScanResult answer = [&] {
+        plx_models::ScanResult out;
+        for (const auto& set : *rig.model.current_groups) out.push_back(*set);
+        return out;
+    }();
+    plx_workers::RegroupHooks& h = rig.regroup->hooks;
+    h.has_arrays = false;
+    h.available_ram_gb = [] { return 8.0; };
+    h.filter = [](plx_models::ScanResult r) { return r; };
+    // Copies: a worker outliving a run that timed out must not reach this frame.
+    h.build_groups = [computed, answer](const plx_models::PhotoList&, double, bool, bool,
+                                        plx_grouping::Md5Cache* memo, const plx_grouping::AbortCallback&,
+                                        const plx_grouping::StatusCallback&, std::optional<double>,
+                                        const QSet<QString>*, bool, QSet<QString>*) {
+        const auto digest = plx_const::Digest::from_hex(QStringLiteral("0123456789abcdef0123456789abcdef")).value();
+        if (memo)
+            for (const QString& path : computed) memo->insert(path, digest);
+        return answer;
+    };
+    plx_bench::BlockMeter meter;
+    meter.start();
+    rig.regroup->_do_regroup();
+    QPointer<plx_workers::RegroupWorker> worker = rig.regroup->regroup_worker;
+    const bool ended = rig.wait_for([&] { return worker.isNull(); });
+    const double ms = meter.stop();
+    rig.render->_clear_results();
+    return ended ? ms : -1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +306,10 @@ int main(int argc, char** argv) {
                     "regroup_asm", assembled.render, assembled.regroup, assembled.regroup / std::max(assembled.render, 0.001));
         std::printf("%-12s %12.1f %12.1f %8.2f   (the same assembled on the GUI thread: lists changed meanwhile)\n",
                     "regroup_gui", assembled.render, assembled.on_gui, assembled.on_gui / std::max(assembled.render, 0.001));
+        const double bare = regroup_run_ms(sets, false);
+        const double run = regroup_run_ms(sets, true);
+        std::printf("%-12s %12.1f %12.1f %8.2f   (longest block of a regroup run, digests of every record; target <= 50 ms)\n",
+                    "regroup_run", bare, run, run / std::max(bare, 0.001));
     };
     if (regroup_only) {
         std::printf("load %s\n", qPrintable(plx_bench::load_line()));

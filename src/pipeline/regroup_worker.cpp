@@ -115,6 +115,13 @@ void RegroupWorker::run() {
     plx_log::guard_thread([this] {
         // Leaves the window responsive; a system that refuses keeps the default.
         plx_platform::lower_current_thread_priority();
+        if (fill_memo_ && !aborted()) {
+            try {
+                fill_memo_(*md5_cache_);
+            } catch (...) {
+                PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not fill the digest memo");
+            }
+        }
         ScanResult result;
         try {
             bool have_result = false;

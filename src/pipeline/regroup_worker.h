@@ -20,7 +20,8 @@
 // Threads: run() on the worker's own thread at low priority; abort() and
 // aborted() from any thread; built_cache() only after `finished`. The digest
 // memo gains the digests the run computes: the window must not touch it
-// while the worker runs.
+// while the worker runs. A large memo can be filled on the worker's thread
+// (set_memo_filler) rather than the caller's.
 
 #include "core/models.h"
 #include "pipeline/result_type.h"
@@ -80,6 +81,11 @@ public:
     void abort();
     bool aborted() const { return abort_.load(std::memory_order_relaxed); }
 
+    // Before start(): runs first on the worker's own thread and fills the
+    // digest memo the run reads and adds to. When it throws, the run goes
+    // on with what it filled and computes the digests that are missing.
+    void set_memo_filler(std::function<void(plx_grouping::Md5Cache&)> fill) { fill_memo_ = std::move(fill); }
+
     // After `finished`: a newly built cache, a gave-up marker, or null when
     // the fast path was not tried, when the given cache was used as it was,
     // or when the run fell back after running out of memory.
@@ -105,6 +111,7 @@ private:
     bool find_exact_;
     bool find_similar_;
     DigestMemoPtr md5_cache_;
+    std::function<void(plx_grouping::Md5Cache&)> fill_memo_;
     EdgeCachePtr edge_cache_;
     RegroupHooks hooks_;
     EdgeCachePtr built_cache_;

@@ -263,6 +263,44 @@ TEST(RegroupWorker, AbortedRunsEmitNothing) {
     }
 }
 
+TEST(RegroupWorker, TheMemoIsFilledOnTheWorkersThreadBeforeTheRunReadsIt) {
+    // A filler that fills everything, and one that fails half-way: the run
+    // goes on with what it got.
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        Regroup r(library().infos, {});
+        r.hooks.has_arrays = false;
+        std::atomic<bool> on_worker{false};
+        std::atomic<long long> seen{-1};
+        r.hooks.build_groups = [&](const PhotoList&, double, bool, bool, Md5Cache* memo,
+                                   const plx_grouping::AbortCallback&, const plx_grouping::StatusCallback&,
+                                   std::optional<double>, const QSet<QString>*, bool, QSet<QString>*) {
+            seen = memo ? memo->size() : -1;
+            return ScanResult{};
+        };
+        const Md5Cache& all = library().digests;
+        ASSERT_GE(all.size(), 2);
+        LogLines log;
+        RegroupWorker w(r.infos, 80, true, true, r.digests, nullptr, r.hooks);
+        w.set_memo_filler([&](Md5Cache& into) {
+            on_worker = QThread::currentThread() == &w;
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                if (fails && into.size() * 2 >= all.size()) throw std::runtime_error("out of room");
+                into.insert(it.key(), it.value());
+            }
+        });
+        int done = 0;
+        run_to_end(w, [&](QObject& ctx) {
+            QObject::connect(&w, &RegroupWorker::done, &ctx, [&](const ScanResult&) { ++done; }, Qt::QueuedConnection);
+        });
+        EXPECT_TRUE(on_worker);
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(seen.load(), r.digests->size());
+        EXPECT_EQ(r.digests->size(), fails ? (all.size() + 1) / 2 : all.size());
+        EXPECT_EQ(log.has(QStringLiteral("[regroup] could not fill the digest memo")), fails);
+    }
+}
+
 TEST(RegroupWorker, DeliversThroughTheIgnoredPairsFilter) {
     Regroup r(library().infos, library().digests);
     r.hooks.filter = {};   // the program's own

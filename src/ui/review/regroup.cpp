@@ -142,14 +142,18 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
     _set_regroup_note(strength);
 
     // The worker's own copy of the digests: it adds what it computes while
-    // the window goes on reading the model's.
+    // the window goes on reading the model's. Made on the worker's thread:
+    // hundreds of thousands of digests take longer than a frame to copy.
     auto memo = std::make_shared<plx_grouping::Md5Cache>();
-    memo->reserve(qsizetype(m.scanned_md5->size()));
-    for (const auto& [path, hex] : *m.scanned_md5)
-        if (const auto d = plx_const::Digest::from_hex(hex)) memo->insert(path, *d);
-    const std::size_t given = std::size_t(memo->size());
+    auto given = std::make_shared<std::size_t>(0);
     auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, strength, m.scanned_exact, m.scanned_similar, memo,
                                                   m._regroup_edges, hooks, this);
+    worker->set_memo_filler([texts = m.scanned_md5, given](plx_grouping::Md5Cache& into) {
+        into.reserve(qsizetype(texts->size()));
+        for (const auto& [path, hex] : *texts)
+            if (const auto d = plx_const::Digest::from_hex(hex)) into.insert(path, *d);
+        *given = std::size_t(into.size());
+    });
     const std::uint64_t ticket = ++ticket_;
     // Made into the list to show on the worker's thread first (a direct
     // connection, run before the queued one below posts its event), so that
@@ -171,7 +175,8 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
     connect(worker, &QThread::finished, this, [this, worker, ticket, memo, given] {
-        on_finished(worker, ticket, memo, given);
+        // The worker's thread has ended: its memo and count are ours to read.
+        on_finished(worker, ticket, memo, *given);
         worker->deleteLater();
     });
     regroup_worker = worker;

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/review/layout_hold.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace plx_ui {
 
@@ -113,8 +115,10 @@ std::size_t first_numbered(const std::vector<BuiltCard>& cards, int number) {
 }
 
 // The bulk render's virtualisation pass after the page that began at
-// `page_first` in group_cards.
-void virtualize_between_pages(RenderController& r, std::size_t page_first) {
+// `page_first` in group_cards. The drain's `hold` on the results `layout`
+// is let go for the pass (it reads positions) and taken again after it.
+void virtualize_between_pages(RenderController& r, std::size_t page_first, QLayout* layout,
+                              std::optional<LayoutHold>& hold) {
     if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return;
     // A card the pass destroys keeps only what it shows: the page's end
     // work (filters, the current mode, owed marks) goes on first.
@@ -126,12 +130,14 @@ void virtualize_between_pages(RenderController& r, std::size_t page_first) {
     r._restore_marks(page_first);
     // The page's cards take their places: the pass reads them. Only layout
     // requests are delivered; input waits for the dialog.
+    hold.reset();
     for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     try {
         r.bulk->_virtualize_pass();
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "virtualisation during the bulk render failed");
     }
+    hold.emplace(layout);
 }
 
 }  // namespace
@@ -162,6 +168,10 @@ bool RenderController::_render_remaining_pages() {
     const bool lifted = bulk && bulk->_lift_event_filter();
     QWidget* host = h_.window->results_host();
     if (host) host->setUpdatesEnabled(false);
+    // Every card shown would otherwise lay out the whole list, slots
+    // included: the list is laid out before each pass and once at the end.
+    QLayout* layout = h_.window->results_layout();
+    std::optional<LayoutHold> hold(std::in_place, layout);
 
     if (left > DRAIN_DIALOG_ABOVE) {
         const QString label = plx_i18n::tr("preparing_sets").replace(QStringLiteral("{n}"), plx_i18n::group_num(std::int64_t(left)));
@@ -194,7 +204,7 @@ bool RenderController::_render_remaining_pages() {
                 // Between pages, cards far from the viewport give way to
                 // spacers, so that what the drain holds follows the viewport
                 // and not the number of sets.
-                if (step > 1) virtualize_between_pages(*this, _page_first_new);
+                if (step > 1) virtualize_between_pages(*this, _page_first_new, layout, hold);
                 _render_page();
                 if (_render_timer) _render_timer->stop();
             } else {
@@ -221,6 +231,7 @@ bool RenderController::_render_remaining_pages() {
     }
 
     _flush_drain_dying();
+    hold.reset();
     if (_drain_dialog) {
         _drain_dialog->close();
         _drain_dialog->deleteLater();

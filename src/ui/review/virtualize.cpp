@@ -6,6 +6,7 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/arrival.h"
+#include "ui/review/layout_hold.h"
 #include "ui/review/render_host.h"
 #include "ui/services/detect_kinds.h"
 
@@ -32,34 +33,6 @@ public:
 
 private:
     bool& flag_;
-    bool was_;
-};
-
-// Holds the results layout while cards and spacers come and go. Showing a
-// widget whose parent is shown activates the parent's layout at once, and
-// with thousands of slots in it every show would lay out the whole list;
-// held, the list is laid out once when the scope ends (also on a throw).
-class LayoutHold {
-public:
-    explicit LayoutHold(QLayout* layout) : layout_(layout), was_(layout && layout->isEnabled()) {
-        if (was_) layout_->setEnabled(false);
-    }
-    ~LayoutHold() { release(); }
-    // Gives the layout back and lays the list out now, once, unless nothing
-    // moved.
-    void release(bool moved = true) {
-        if (!was_ || !layout_) return;
-        was_ = false;
-        layout_->setEnabled(true);
-        if (!moved) return;
-        layout_->invalidate();
-        layout_->activate();
-    }
-    LayoutHold(const LayoutHold&) = delete;
-    LayoutHold& operator=(const LayoutHold&) = delete;
-
-private:
-    QPointer<QLayout> layout_;
     bool was_;
 };
 

@@ -38,6 +38,7 @@ struct FakeGrouping {
     std::atomic<bool> gate_open{true};
     std::atomic<int> runs{0};
     QString digest_path;   // a digest this run computes
+    std::atomic<long long> memo_seen{-1};   // the digests the run was given
 };
 
 class Regroup : public ::testing::Test {
@@ -57,6 +58,7 @@ protected:
                              const plx_grouping::AbortCallback& aborted, const plx_grouping::StatusCallback&,
                              std::optional<double>, const QSet<QString>*, bool, QSet<QString>*) {
             ++g->runs;
+            g->memo_seen = memo ? memo->size() : -1;
             while (!g->gate_open && !aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (memo && !g->digest_path.isEmpty())
                 memo->insert(g->digest_path, plx_const::Digest::from_hex(QStringLiteral("0123456789abcdef0123456789abcdef")).value());
@@ -224,8 +226,10 @@ TEST_F(Regroup, AnEmptyResultShowsNoMatches) {
 }
 
 TEST_F(Regroup, TheWorkersDigestsAreAdoptedOnlyOnceItHasFinished) {
+    // A text that is no digest is left out of the worker's copy.
     rig.model.scanned_md5 = std::make_shared<const ResultModel::DigestList>(
-        ResultModel::DigestList{{files[0]->path, QStringLiteral("ffffffffffffffffffffffffffffffff")}});
+        ResultModel::DigestList{{files[0]->path, QStringLiteral("ffffffffffffffffffffffffffffffff")},
+                                {files[2]->path, QStringLiteral("not a digest")}});
     const auto given = rig.model.scanned_md5;
     grouping->digest_path = files[1]->path;
     answer(90, sets({{0, 1}}));
@@ -233,9 +237,11 @@ TEST_F(Regroup, TheWorkersDigestsAreAdoptedOnlyOnceItHasFinished) {
     // The worker writes into a memo of its own, never the window's list.
     EXPECT_EQ(rig.model.scanned_md5, given);
     ASSERT_TRUE(settled());
+    EXPECT_EQ(grouping->memo_seen.load(), 1);
     EXPECT_EQ(rig.model._md5_of(files[1]->path), QStringLiteral("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(rig.model._md5_of(files[0]->path), QStringLiteral("ffffffffffffffffffffffffffffffff"));
-    EXPECT_EQ(given->size(), 1u);
+    EXPECT_EQ(rig.model._md5_of(files[2]->path), QStringLiteral("not a digest"));
+    EXPECT_EQ(given->size(), 2u);
 }
 
 }  // namespace
