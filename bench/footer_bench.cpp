@@ -5,6 +5,9 @@
 // beside its floor in the same run:
 //   summary_first_ms  _update_summary after the keep rule changed (the
 //                     automatic tail is walked over every set).
+//   summary_first_cpu_ms, summary_rule_cpu_ms
+//                     the same on the GUI thread's CPU clock; and a change
+//                     to a rule that picks other keepers (newest).
 //   summary_click_ms  _update_summary after one mark changed on a built card
 //                     (the tail is counted again from its candidates).
 //   summary_ms        _update_summary per call after the first on unchanged
@@ -178,8 +181,17 @@ int main(int argc, char** argv) {
     // Cold: another keep rule, so the tail is walked again over every set.
     rig.controls.rule = QStringLiteral("largest");
     const auto t0 = Clock::now();
+    double c1 = cpu_ms();
     summary._update_summary();
+    const double summary_first_cpu = cpu_ms() - c1;
     const double summary_first = ms_since(t0);
+    // And once more to a rule that picks other keepers.
+    rig.controls.rule = QStringLiteral("newest");
+    c1 = cpu_ms();
+    summary._update_summary();
+    const double summary_rule_cpu = cpu_ms() - c1;
+    rig.controls.rule = QStringLiteral("largest");
+    summary._update_summary();
     const double summary_ms = best_ms(5, [&] { summary._update_summary(); });
     std::int64_t sink = 0;
     const double summary_floor = best_ms(5, [&] {
@@ -232,6 +244,8 @@ int main(int argc, char** argv) {
         std::printf("%-22s %10.2f %10.2f %8.1f %8s\n", name, ms, floor, floor > 0 ? ms / floor : 0.0, budget);
     };
     row("summary_first_ms", summary_first, summary_floor, "-");
+    row("summary_first_cpu_ms", summary_first_cpu, summary_floor, "-");
+    row("summary_rule_cpu_ms", summary_rule_cpu, summary_floor, "-");
     row("summary_ms", summary_ms, summary_floor, "50");
     row("summary_click_ms", click_ms, summary_floor, "-");
     const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};

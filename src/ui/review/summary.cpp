@@ -99,6 +99,7 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
         return m->entries;
     TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
     const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
+    memo.entries.reserve(m ? m->entries.size() : source->size());
     try {
         const auto passes = h_.render->_filter_test();
         for (const plx_models::SetPtr& set : *source) {
@@ -160,9 +161,9 @@ void SummaryController::_update_summary() {
             TailCount c{cand_gen_, {}, {}, 0};
             c.tail.reserve(qsizetype(candidates.size()));
             for (const TailEntry& e : candidates) {
-                if (c.tail.contains(e.path)) continue;
-                c.bytes += e.size;
+                const qsizetype before = c.tail.size();
                 c.tail.insert(e.path);
+                if (c.tail.size() != before) c.bytes += e.size;
             }
             tail_count_ = std::move(c);
             ++tail_gen_;
@@ -440,15 +441,20 @@ void SummaryController::_sync_action_buttons() {
             (!split_here || tail_split_->here_gen == (here_paths(), here_gen_))) {
             counts = tail_split_->counts;
         } else {
-            QSet<QString> tail_here = tail;
-            int tail_off = 0;
-            if (split_here) {
-                auto [here, elsewhere] = _marks_in_current_tab(tail);
-                tail_here = std::move(here);
-                tail_off = int(elsewhere.size());
+            // Counted in one pass: the tail can hold every extra of the list,
+            // too many to copy into sets only to count them.
+            const QSet<QString>* index = split_here ? &here_paths() : nullptr;
+            int t_here = 0, t_zipped = 0, t_prot = 0, t_off = 0;
+            for (const QString& p : tail) {
+                if (index && !index->contains(p)) {
+                    ++t_off;
+                    continue;
+                }
+                ++t_here;
+                if (plx_const::is_member_key(QStringView(p))) ++t_zipped;
+                else if (is_protected(p)) ++t_prot;
             }
-            const auto [t_removable, t_zipped, t_prot] = _footer_blocked(tail_here);
-            counts = {int(tail_here.size()), t_zipped, t_prot, tail_off};
+            counts = {t_here, t_zipped, t_prot, t_off};
             if (tail_shared) tail_split_ = TailSplit{tail_gen_, here_gen_, tail.size(), split_here, protected_count, counts};
         }
         const auto [t_here, t_zipped, t_prot, t_off] = counts;
