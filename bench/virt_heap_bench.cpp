@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     virt._virtualize_pass();
     settle();
     const std::size_t live = render.live_cards().size();
-    const std::size_t slots = render._virt_slots.size();
+    const std::size_t slot_count = render._virt_slots.size();
     const double rest = double(plx_bench::heap_in_use() - before) - double(live) * card_bytes;
-    const double slot_bytes = slots ? rest / double(slots) : 0.0;
+    const double slot_bytes = slot_count ? rest / double(slot_count) : 0.0;
 
     std::printf("set cards of three file cards against virtual slots; load %s\n", qPrintable(plx_bench::load_line()));
     std::printf("  %-10s %9s %9s %7s %s\n", "figure", "value", "card", "ratio", "budget");
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                 qPrintable(QStringLiteral("reported (%1 cards built)").arg(built)));
     std::printf("  %-10s %9.2f %9.2f %7.3f %s\n", "slot_kb", slot_bytes / 1024.0, card_bytes / 1024.0,
                 card_bytes > 0 ? slot_bytes / card_bytes : 0.0,
-                qPrintable(QStringLiteral("<= 4 KB (%1 slots, %2 cards left built)").arg(slots).arg(live)));
+                qPrintable(QStringLiteral("<= 4 KB (%1 slots, %2 cards left built)").arg(slot_count).arg(live)));
     std::fflush(stdout);
     return 0;
 }
