@@ -36,7 +36,9 @@
 #include <QProgressDialog>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace plx_ui {
 
@@ -358,6 +360,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     QHash<QString, FileCheck> verify;
     QStringList gone;   // moved and recycled sources
     QSet<QString> handled, keeper_there;
+    QSet<std::pair<std::uint64_t, std::uint64_t>> handled_ids;   // (device, number) of files with one name
     ZipTodo todo;
     std::int64_t bytes_done = 0;
     const double started = bulk_clock_now();
@@ -373,8 +376,10 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 c.cancelled = true;
                 break;
             }
-            dialog->setValue(i);
+            // A modal dialog handles events inside setValue once it shows, so
+            // the value moves with the label, every 8 items.
             if (i % 8 == 0) {
+                dialog->setValue(i);
                 BulkProgress p;
                 p.done = i;
                 p.total = total;
@@ -430,10 +435,19 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 }
                 continue;   // gone since the scan: nothing to do
             }
-            const QString real = QFileInfo(path).canonicalFilePath();
-            const QString real_key = normpath_key(real.isEmpty() ? path : real);
-            if (handled.contains(real_key)) continue;
-            handled.insert(real_key);
+            // Each file once, whatever path led to it. A file with a single
+            // name is known by its number, which every path to it shares;
+            // one with more names by where its path really leads.
+            if (st->type == plx_platform::EntryType::Regular && st->id.link_count == 1 && st->id.inode != 0) {
+                const std::pair<std::uint64_t, std::uint64_t> id{st->id.device, st->id.inode};
+                if (handled_ids.contains(id)) continue;
+                handled_ids.insert(id);
+            } else {
+                const QString real = QFileInfo(path).canonicalFilePath();
+                const QString real_key = normpath_key(real.isEmpty() ? path : real);
+                if (handled.contains(real_key)) continue;
+                handled.insert(real_key);
+            }
             if (st->type == plx_platform::EntryType::Directory) {
                 c.errors << name + QStringLiteral(": ") + plx_i18n::tr("delete_failed_is_directory");
                 PLX_ERROR("[consolidate] refusing to move or remove %1 — it is a DIRECTORY", path);

@@ -249,7 +249,9 @@ void UndoController::undo_last() {
             known.insert(key, BinIdentity{id->device, id->inode, check->size, check->mtime});
         }
         QSet<QString> seen;
+        seen.reserve(bin_sources.size());
         QHash<QString, std::int64_t> sizes;
+        sizes.reserve(bin_sources.size());
         const QStringList back = restore_from_trash(bin_sources, &seen, &known, &sizes);
         QSet<QString> back_keys;
         back_keys.reserve(back.size());

@@ -67,13 +67,16 @@ std::optional<std::int64_t> whole_number(QStringView field) {
     return value;
 }
 
-plx_platform::FileResult append_line(const QByteArray& bytes) {
+// `after` (when given) gains the file's status once the bytes are in, when
+// it can be had from the open file.
+plx_platform::FileResult append_line(const QByteArray& bytes, std::optional<plx_platform::EntryStatus>* after = nullptr) {
     plx_platform::NativeFile file;
     plx_platform::FileResult r = plx_platform::NativeFile::open_append(plx_const::LOG_PATH(), 0600, &file);
     if (!r && r.error().is_missing() && plx_const::ensure_data_home())
         r = plx_platform::NativeFile::open_append(plx_const::LOG_PATH(), 0600, &file);
     if (!r) return r;
     r = file.write_all(bytes);
+    if (r && after) *after = file.status();
     const plx_platform::FileResult closed = file.close();
     return r ? closed : r;
 }
@@ -100,8 +103,10 @@ QString record_line(const QString& when, const QString& path, const QString& act
            one_line(group) + u'\t' + one_line(path) + u'\n';
 }
 
-bool append_records(const QString& text, const QString& first_path, qsizetype count) {
-    if (const plx_platform::FileResult r = append_line(plx_log::encode_escaped(text)); !r) {
+// `bytes`: the lines as the log holds them (plx_log::encode_escaped).
+bool append_records(const QByteArray& bytes, const QString& first_path, qsizetype count) {
+    std::optional<plx_platform::EntryStatus> after;
+    if (const plx_platform::FileResult r = append_line(bytes, &after); !r) {
         if (count == 1)
             PLX_WARNING("could not record %1 in the deletions log: %2", first_path,
                         r.error().at(plx_const::LOG_PATH()).full_text());
@@ -110,8 +115,11 @@ bool append_records(const QString& text, const QString& first_path, qsizetype co
                         r.error().at(plx_const::LOG_PATH()).full_text());
         return false;
     }
-    plx_const::_restrict_perms(plx_const::LOG_PATH());
-    _trim_deletion_log();
+    // The open file answers both questions, so a line costs no further look
+    // at the path: the mode is put right only when it is wrong, and the log is
+    // trimmed only once it has reached the size at which trimming starts.
+    if (!after || after->mode != 0600) plx_const::_restrict_perms(plx_const::LOG_PATH());
+    if (!after || after->size >= _log_trim_budget().second) _trim_deletion_log();
     return true;
 }
 
@@ -119,15 +127,31 @@ bool append_records(const QString& text, const QString& first_path, qsizetype co
 
 bool log_deletion(const QString& path, const QString& action, const QString& batch, std::int64_t size,
                   const QString& group) {
-    return append_records(record_line(stamp(detail::log_now()), path, action, batch, size, group), path, 1);
+    return append_records(plx_log::encode_escaped(record_line(stamp(detail::log_now()), path, action, batch, size, group)),
+                          path, 1);
 }
 
 bool log_deletions(const QStringList& paths, const QString& action, const QString& batch) {
     if (paths.isEmpty()) return true;
-    const QString when = stamp(detail::log_now());
-    QString text;
-    for (const QString& p : paths) text += record_line(when, p, action, batch, -1, {});
-    return append_records(text, paths.front(), paths.size());
+    // Every line is record_line()'s, encoded straight into one buffer: a
+    // batch can hold tens of thousands of paths.
+    const QByteArray head = plx_log::encode_escaped(stamp(detail::log_now()) + u'\t' + one_line(action) + u'\t' +
+                                                    one_line(batch) + QStringLiteral("\t-1\t\t"));
+    constexpr qsizetype MOST_BYTES_PER_UNIT = 6;   // an escaped lone surrogate
+    qsizetype most = 0;
+    for (const QString& p : paths) most += head.size() + MOST_BYTES_PER_UNIT * p.size() + 1;
+    QByteArray bytes(most, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QString& p : paths) {
+        out = std::copy(head.cbegin(), head.cend(), out);
+        char* const path_at = out;
+        out += plx_log::encode_escaped_into(out, reinterpret_cast<const char16_t*>(p.utf16()), p.size());
+        // TAB, CR, LF and NUL are single bytes in UTF-8 and never inside another character's bytes.
+        std::replace_if(path_at, out, [](char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\0'; }, ' ');
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.data());
+    return append_records(bytes, paths.front(), paths.size());
 }
 
 std::optional<LogRecord> parse_log_line(QStringView line) {

@@ -1,5 +1,6 @@
 #include "ui/services/restore.h"
 
+#include "core/crash_report.h"
 #include "core/data_home.h"
 #include "core/file_identity.h"
 #include "core/log.h"
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/recycle_bin.h"
+#include "platform/thread_name.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal.h"
@@ -23,6 +25,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace plx_ui {
 
@@ -98,12 +104,101 @@ FileResult move_into(const QString& src, const QString& target, QSet<QString>& m
 
 // ---- Pulling files out of the bin --------------------------------------------------------------
 
+// Removes the records of files already put back. With many files a thread of
+// its own does it while the moves go on: the records folder and the folders
+// the files go to are updated side by side. A record is handed over only
+// once its file is back, and every one is removed before the pull returns,
+// so the bin is whole again when the caller goes on.
+class RecordSweeper {
+public:
+    explicit RecordSweeper(bool threaded) {
+        if (!threaded) return;
+        try {
+            worker_ = std::thread([this] {
+                plx_platform::set_current_thread_name(QStringLiteral("plx-bin-records"));
+                plx_log::guard_thread([this] { run(); });   // what a failed body leaves, finish() removes
+            });
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Warning, "could not start the bin records thread — removing them in turn");
+        }
+    }
+    RecordSweeper(const RecordSweeper&) = delete;
+    RecordSweeper& operator=(const RecordSweeper&) = delete;
+    ~RecordSweeper() { finish(); }
+
+    void remove(const QString& record) {
+        if (!worker_.joinable()) {
+            plx_platform::remove_file(record);
+            return;
+        }
+        // Woken a handful at a time: a wake per file costs about what the
+        // removal it hands over does.
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(record);
+            wake = queue_.size() == HANDFUL;
+        }
+        if (wake) ready_.notify_one();
+    }
+
+    // Every record handed over is removed when this returns.
+    void finish() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_one();
+        worker_.join();
+        for (const QString& record : queue_) plx_platform::remove_file(record);   // left by a failed body
+        queue_.clear();
+    }
+
+private:
+    void run() {
+        std::vector<QString> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return closing_ || queue_.size() >= HANDFUL; });
+                if (queue_.empty()) return;
+                taken.swap(queue_);
+            }
+            for (QString& record : taken) {
+                plx_platform::remove_file(record);
+                record = QString();
+            }
+            taken.clear();
+        }
+    }
+
+    static constexpr std::size_t HANDFUL = 32;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<QString> queue_;
+    bool closing_ = false;
+    std::thread worker_;
+};
+
+// Below this many files the thread costs more than it saves.
+constexpr qsizetype RECORD_SWEEP_THREAD_MIN = 64;
+
 class TrashPull {
 public:
     TrashPull(const QStringList& paths, QSet<QString>& seen) : seen_(seen) {
-        for (const QString& p : paths) wanted_.insert(plx_const::normpath_key(p), p);
+        order_.reserve(paths.size());
+        wanted_.reserve(paths.size());
+        back_.reserve(paths.size());
+        for (const QString& p : paths) {
+            QString key = plx_const::normpath_key(p);
+            if (!wanted_.contains(key)) order_ << key;
+            wanted_.insert(std::move(key), p);
+        }
     }
     bool done() const { return wanted_.isEmpty(); }
+    // The keys in the order the paths were asked for.
+    const QStringList& order() const { return order_; }
     const QStringList& back() const { return back_; }
     QStringList wanted_paths() const { return wanted_.values(); }
 
@@ -131,7 +226,7 @@ public:
     // still the file that went and its record is there (`record_listed`);
     // otherwise the records decide, as for any other path.
     void offer_known(const QString& key, const QString& data, const BinIdentity& was, const QString& record,
-                     bool record_listed, QHash<QString, std::int64_t>* sizes) {
+                     bool record_listed, QHash<QString, std::int64_t>* sizes, RecordSweeper& records) {
         const auto it = wanted_.find(key);
         if (it == wanted_.end() || !record_listed || was.inode == 0) return;
         const auto st = plx_platform::entry_status(data, false);
@@ -148,7 +243,7 @@ public:
             wanted_.erase(it);
             return;
         }
-        plx_platform::remove_file(record);
+        records.remove(record);
         wanted_.erase(it);
         back_ << requested;
         if (sizes) sizes->insert(key, st->size);
@@ -160,6 +255,7 @@ public:
 
 private:
     QHash<QString, QString> wanted_;   // key → requested path
+    QStringList order_;
     QSet<QString>& seen_;
     QStringList back_;
     QSet<QString> made_;   // folders already there for this pull
@@ -217,32 +313,61 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
 // their volumes; each records folder is listed once, no record is read.
 void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
                                        const QHash<QString, BinIdentity>& known, QHash<QString, std::int64_t>* sizes) {
-    static const QString suffix = QStringLiteral(".trashinfo");
-    QHash<QString, std::vector<plx_platform::TrashFolder>> trash_of;   // folder → its trash folders
-    QHash<QString, QSet<QByteArray>> listed;                         // records folder → record names
-    for (auto was = known.cbegin(); was != known.cend() && !pull.done(); ++was) {
-        const QString* requested = pull.requested(was.key());
+    static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
+    // One trash folder: where its files and records lie, and the records it held.
+    struct Trash {
+        QString files, info;
+        QSet<QByteArray> names;
+        bool listed = false;
+    };
+    std::vector<std::unique_ptr<Trash>> trashes;
+    QHash<QString, Trash*> trash_at;                         // trash folder → its entry
+    QHash<QString, std::vector<Trash*>> trash_of;            // folder → the trash folders of its volume
+    const std::vector<Trash*>* last = nullptr;               // the previous file's folder: most files share it
+    QString last_folder;
+    RecordSweeper records(known.size() >= RECORD_SWEEP_THREAD_MIN);
+    // In the order asked for, which is mostly the order the files went: the
+    // directory and inode updates then fall on blocks just touched.
+    for (const QString& key : pull.order()) {
+        if (pull.done()) break;
+        const auto was = known.constFind(key);
+        if (was == known.cend()) continue;
+        const QString* requested = pull.requested(key);
         if (!requested) continue;
-        const QString folder = folder_part(*requested);
-        auto trashes = trash_of.find(folder);
-        if (trashes == trash_of.end()) trashes = trash_of.insert(folder, bin.trash_folders_for(*requested));
-        const QString name = base_name(*requested);
-        const QString record_name = name + suffix;
-        for (const plx_platform::TrashFolder& trash : *trashes) {
-            const QString info = join_path(trash.path, QStringLiteral("info"));
-            auto names = listed.find(info);
-            if (names == listed.end()) {
-                QSet<QByteArray> found;
-                if (const std::optional<FolderListing> listing = FolderListing::read(info, false)) {
-                    found.reserve(qsizetype(listing->size()));
-                    for (std::size_t i = 0; i < listing->size(); ++i) found.insert(listing->name(i).toByteArray());
+        const qsizetype slash = requested->lastIndexOf(u'/');
+        const QStringView folder_view = slash < 0 ? QStringView() : QStringView(*requested).first(slash == 0 ? 1 : slash);
+        if (!last || folder_view != last_folder) {
+            last_folder = folder_part(*requested);
+            auto found = trash_of.find(last_folder);
+            if (found == trash_of.end()) {
+                std::vector<Trash*> of;
+                for (const plx_platform::TrashFolder& t : bin.trash_folders_for(*requested)) {
+                    Trash*& at = trash_at[t.path];
+                    if (!at) {
+                        trashes.push_back(std::make_unique<Trash>());
+                        at = trashes.back().get();
+                        at->files = join_path(t.path, QStringLiteral("files"));
+                        at->info = join_path(t.path, QStringLiteral("info"));
+                    }
+                    of.push_back(at);
                 }
-                names = listed.insert(info, std::move(found));
+                found = trash_of.insert(last_folder, std::move(of));
             }
-            const bool record_listed = names->contains(QFile::encodeName(record_name));
-            if (!record_listed) continue;
-            pull.offer_known(was.key(), join_path(join_path(trash.path, QStringLiteral("files")), name), *was,
-                             join_path(info, record_name), record_listed, sizes);
+            last = &*found;
+        }
+        const QString name = base_name(*requested);
+        const QByteArray record_name = QFile::encodeName(name) + suffix;
+        for (Trash* trash : *last) {
+            if (!trash->listed) {
+                trash->listed = true;
+                if (const std::optional<FolderListing> listing = FolderListing::read(trash->info, false)) {
+                    trash->names.reserve(qsizetype(listing->size()));
+                    for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i).toByteArray());
+                }
+            }
+            if (!trash->names.contains(record_name)) continue;
+            pull.offer_known(key, join_path(trash->files, name), *was, join_path(trash->info, name + QLatin1String(suffix)),
+                             true, sizes, records);
             break;
         }
     }

@@ -137,6 +137,26 @@ TEST_F(Gather, AZipDestinationCopiesEverythingIntoOneZipAndRemovesNothing) {
     EXPECT_FALSE(present(dest));
 }
 
+// Each file is brought once, whatever path leads to it: a file reached again
+// through a linked folder is copied once, while two names of one file (a hard
+// link) are two files in the scan and both are copied.
+TEST_F(Gather, AFileReachedByTwoPathsIsCopiedOnceAndEachNameOfALinkedFileIsCopied) {
+    host.options = {{"folder", "copy"}};
+    const QString a = file("a/1.jpg", 900);
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.root() + "/a").constData(), QFile::encodeName(tree.root() + "/alias").constData()), 0);
+    const QString via_alias = tree.root() + "/alias/1.jpg";
+    const QString h1 = file("h/h.jpg", 700);
+    const QString h2 = tree.mkdir("h2") + "/h.jpg";
+    ASSERT_EQ(::link(QFile::encodeName(h1).constData(), QFile::encodeName(h2).constData()), 0);
+    scan({}, {a, via_alias, h1, h2});
+
+    gatherer->_consolidate_keepers();
+
+    EXPECT_EQ(gatherer->last_run().copied, 3);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files, QDir::Name), (QStringList{"1.jpg", "h.jpg", "h_1.jpg"}));
+    for (const QString& p : {a, via_alias, h1, h2}) EXPECT_TRUE(present(p)) << p.toStdString();
+}
+
 TEST_F(Gather, EverythingInArchivesIsExtractedAndNothingIsRemoved) {
     const QString one = file("src/one.jpg", 600), two = file("src/two.jpg", 300);
     const auto make_zip = [&](const QString& rel, const QStringList& files) {

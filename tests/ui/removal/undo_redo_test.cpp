@@ -93,6 +93,26 @@ TEST_F(UndoRedo, TheBinPlacesNotedAtRemovalServeOnlyTheFilesThatWent) {
     EXPECT_TRUE(QDir(sandbox.trash() + "/info").entryList({"back*"}, QDir::Files).isEmpty());
 }
 
+// A batch large enough that the bin's records are removed beside the moves
+// back: every file returns whole and the bin is left without a stray record,
+// also for a file the bin had to keep under another name (found through the
+// records once the others are back).
+TEST_F(UndoRedo, ALargeBinBatchComesBackWithEveryRecordRemoved) {
+    QStringList files;
+    for (int i = 0; i < 150; ++i) files << tree.write(QString("album/%1.jpg").arg(i), plx_test::patterned_bytes(100 + i));
+    files << tree.write("other/7.jpg", "same name, other folder");
+    remove(files, Route::Bin);
+    ASSERT_EQ(plx_test::entries(sandbox.trash() + "/info").size(), files.size());
+
+    undo.undo_last();
+
+    EXPECT_EQ(undo.last_outcome().done, files.size());
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(bytes_of(files[i]), plx_test::patterned_bytes(100 + i)) << i;
+    EXPECT_EQ(bytes_of(files.back()), "same name, other folder");
+    EXPECT_EQ(plx_test::entries(sandbox.trash() + "/info"), QStringList{});
+    EXPECT_EQ(plx_test::entries(sandbox.trash() + "/files"), QStringList{});
+}
+
 TEST_F(UndoRedo, AnEmptiedBinRefusesItsFilesAndRedoThenDropsTheBatch) {
     const QStringList files{tree.write("a.jpg", "aaaa"), tree.write("b.jpg", "bbbb")};
     const BatchPtr batch = remove(files, Route::Bin);

@@ -60,9 +60,11 @@ TEST_F(DeletionLog, RecordLinesAreSixFieldsOnOneLine) {
 TEST_F(DeletionLog, ABatchWritesOneRecordPerPathInOrder) {
     EXPECT_TRUE(log_deletions({}, "restored", "b-1:undo"));
     EXPECT_FALSE(QFile::exists(log_path()));
-    ASSERT_TRUE(log_deletions({"/p/a.jpg", "/p/b\nc.jpg"}, "restored", "b-1:undo"));
+    ASSERT_TRUE(log_deletions({"/p/a.jpg", "/p/b\nc.jpg", QStringLiteral("/p/café\t\r") + QChar(0xDC80) + "x.jpg"},
+                              "restored", "b-1:undo"));
     EXPECT_EQ(bytes_of(log_path()), "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/a.jpg\n"
-                                    "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/b c.jpg\n");
+                                    "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/b c.jpg\n"
+                                    "2026-03-14 09:26:53\trestored\tb-1:undo\t-1\t\t/p/caf\xc3\xa9  \\udc80x.jpg\n");
     EXPECT_EQ(plx_test::mode_of(log_path()), 0600u);
 }
 
@@ -103,8 +105,10 @@ TEST_F(DeletionLog, TrimsToTheLineLimitUnderACountingMark) {
     QByteArray small;
     for (int i = 0; i < 417; ++i) small += line_of(i, 60);
     write_log(small);
+    ASSERT_TRUE(QFile::setPermissions(log_path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(log_deletion("/new.jpg", "recycled"));
     EXPECT_EQ(log_lines().size(), 418);
+    EXPECT_EQ(plx_test::mode_of(log_path()), 0600u) << "a log others could read is narrowed by the next line";
 
     // At the gate: the mark and the newest 100 lines, though more would fit.
     ASSERT_TRUE(log_deletion("/last.jpg", "recycled"));
