@@ -5,7 +5,9 @@
 // proven by the identity the batch holds, so no record is read), over renaming
 // the same files back from the bin's folder ("x_peer", budget 2), and over
 // the floor of a put-back that keeps the bin whole ("x_floor": read each
-// record, rename back, remove the record);
+// record, rename back, remove the record), and over the least a put-back
+// that proves each file's identity does ("x_checked": a status, then the
+// rename; "checked_x_peer" is that floor over the peer);
 // "block_ms" is the whole entry loop, which runs without yielding.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
 // BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
@@ -32,6 +34,8 @@
 #include <filesystem>
 #include <cstdlib>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,7 +99,7 @@ plx_ui::BatchPtr bin_batch(const QStringList& files) {
 
 void BM_UndoBin(benchmark::State& state) {
     const int n = int(state.range(0));
-    double undo_s = 0, peer_s = 0, floor_s = 0;
+    double undo_s = 0, peer_s = 0, floor_s = 0, checked_s = 0;
     for (auto _ : state) {
         empty_trash();
         const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
@@ -136,12 +140,28 @@ void BM_UndoBin(benchmark::State& state) {
             std::remove(record.constData());
         }
         floor_s = seconds_since(t2);
+
+        // The least a put-back can do that proves each file is the one that
+        // went: its status, then the rename back (the records are removed
+        // after the timing).
+        empty_trash();
+        const QStringList fourth = trash_all(files);
+        const auto t3 = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const QByteArray from = QFile::encodeName(fourth[i]);
+            struct stat st {};
+            if (::lstat(from.constData(), &st) == 0) benchmark::DoNotOptimize(st.st_ino);
+            std::rename(from.constData(), QFile::encodeName(files[i]).constData());
+        }
+        checked_s = seconds_since(t3);
         state.SetIterationTime(undo_s);
     }
     state.counters["undo_s"] = undo_s;
     state.counters["peer_s"] = peer_s;
     state.counters["x_peer"] = undo_s / peer_s;
     state.counters["x_floor"] = undo_s / floor_s;
+    state.counters["x_checked"] = undo_s / checked_s;
+    state.counters["checked_x_peer"] = checked_s / peer_s;
     state.counters["block_ms"] = undo_s * 1e3;
 }
 BENCHMARK(BM_UndoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
