@@ -192,7 +192,8 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
                        path),
                 {}};
     const QString abs = path_keys().absolute(path);
-    if (const auto st = plx_platform::entry_status(abs, true); st && st->type == EntryType::Directory)
+    const auto st = plx_platform::entry_status(abs, true);
+    if (st && st->type == EntryType::Directory)
         return {refuse("delete", "refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", abs), {}};
     if (plx_const::is_member_key(abs))
         return {refuse("delete",
@@ -208,7 +209,6 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
     }
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     if (!force_quarantine && bin.available()) {
-        const auto st = plx_platform::entry_status(abs, true);
         const std::int64_t size = st ? st->size : 0;
         const FileResult sent = plx_const::retry_if_locked([&] { return bin.send(abs, nullptr); }, abs);
         if (!sent) return {sent.error().path.isEmpty() ? FileResult(sent.error().at(abs)) : sent, {}};
