@@ -81,6 +81,16 @@ public:
     QString _autopick_preview_text();
     // Sets holding at least one counted mark.
     std::int64_t _marked_sets();
+    // True while a walk over every set (the automatic tail, or the preview of
+    // the extras in manual mode) runs in slices across event-loop turns: the
+    // footer keeps the figures of the last whole summary, its action is
+    // disabled, and the summary is written again once the walk ends. A newer
+    // change starts the walk afresh; the older one is dropped.
+    bool _summary_pending() const { return walk_.has_value(); }
+    // Ends a pending walk at once and writes the summary.
+    void _settle_summary();
+    // At most this many sets in one slice of a walk; 0: slices by time alone.
+    std::size_t walk_slice_sets = 0;
 
     // ---- Footer ----
     void _sync_action_buttons();
@@ -101,8 +111,17 @@ private:
         QString path;
         std::int64_t size = 0;
     };
-    // The automatic tail's candidates, memoised on what decides them.
-    const std::vector<TailEntry>& tail_candidates();
+    // The automatic tail's candidates, memoised on what decides them; null
+    // while their walk is pending.
+    const std::vector<TailEntry>* tail_candidates();
+    // The preview's text; nothing while its walk is pending. `settle`: ends
+    // a pending walk first.
+    std::optional<QString> preview_text(bool settle);
+    // Runs the pending walk for a slice, or to its end; true once it ended.
+    bool run_walk(bool to_end);
+    void drop_walk();
+    // Disables the footer's action while a walk is pending.
+    void hold_footer();
     bool is_protected(const QString& path) const;
     std::int64_t record_size(const QString& path);
     std::optional<plx_models::PhotoPtr> record_of(const QString& path);
@@ -111,7 +130,8 @@ private:
     QTimer* summary_timer_ = nullptr;
     QString status_;
     // The preview's memo.
-    std::optional<std::tuple<const void*, std::size_t, QString, int, QString>> _autopick_sig;
+    using PreviewKey = std::tuple<const void*, std::size_t, QString, int, QString>;
+    std::optional<PreviewKey> _autopick_sig;
     QString _autopick_text;
     // The tail's memo.
     struct TailMemo {
@@ -171,6 +191,33 @@ private:
         std::tuple<int, int, int, int> counts;
     };
     std::optional<TailSplit> tail_split_;
+
+    // The walk under way: the tail (memo, count and split built together)
+    // or the preview, resumed at `next`.
+    struct TailBuild {
+        TailMemo memo;
+        TailCount count;
+        std::unordered_set<const void*> covered;
+        QSet<QString> here;
+        std::uint64_t here_gen = 0;
+        std::tuple<int, int, int, int> split;
+    };
+    struct PreviewBuild {
+        PreviewKey key;
+        QString rule;
+        std::int64_t files = 0, bytes = 0;
+        int sets = 0;
+    };
+    struct Walk {
+        SetListPtr list;
+        std::size_t next = 0;
+        std::function<bool(const plx_models::PhotoSet&)> passes;
+        std::optional<TailBuild> tail;
+        std::optional<PreviewBuild> preview;
+    };
+    std::optional<Walk> walk_;
+    QTimer* walk_timer_ = nullptr;
+    void start_walk(Walk walk);
 };
 
 }  // namespace plx_ui
