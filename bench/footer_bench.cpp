@@ -220,11 +220,11 @@ int main(int argc, char** argv) {
         summary._settle_summary();
     });
     // And a change superseded by another before its walk ended: the last
-    // one's figures stand.
+    // one's walk runs to its end.
     rig.controls.rule = QStringLiteral("newest");
     summary._update_summary();
     const bool superseded_pending = summary._summary_pending();
-    rig.controls.rule = QStringLiteral("largest");
+    rig.controls.rule = QStringLiteral("oldest");
     const Walked superseded = walked();
     const double summary_ms = best_ms(5, [&] { summary._update_summary(); });
     std::int64_t sink = 0;
