@@ -18,6 +18,8 @@
 //   summary_superseded_ms
 //                     the longest block of a change made while the walk of
 //                     another was pending. Target: at most 50 ms.
+//   marked_sets_ms    the sets holding a counted mark (the side panel's
+//                     figure) right after the rule change.
 //   summary_click_ms  _update_summary after one mark changed on a built card
 //                     (the tail is counted again from its candidates).
 //   summary_ms        _update_summary per call after the first on unchanged
@@ -213,6 +215,10 @@ int main(int argc, char** argv) {
     rig.controls.rule = QStringLiteral("newest");
     const Walked rule_change = walked();
     const double summary_rule_cpu = rule_change.cpu;
+    // The side panel's count of marked sets right after.
+    const auto tm = Clock::now();
+    std::int64_t sink = summary._marked_sets();
+    const double marked_sets_ms = ms_since(tm);
     // Its peer: the same walk settled at once, as one block.
     rig.controls.rule = QStringLiteral("largest");
     const double rule_settled = meter.measure([&] {
@@ -227,7 +233,6 @@ int main(int argc, char** argv) {
     rig.controls.rule = QStringLiteral("oldest");
     const Walked superseded = walked();
     const double summary_ms = best_ms(5, [&] { summary._update_summary(); });
-    std::int64_t sink = 0;
     const double summary_floor = best_ms(5, [&] {
         for (const auto& s : *generated.sets)
             for (const auto& p : *s) sink += p->size;
@@ -283,6 +288,7 @@ int main(int argc, char** argv) {
     row("summary_rule_block_ms", rule_change.block, meter_floor, "50");
     row("summary_rule_sync_ms", rule_settled, meter_floor, "-");
     row("summary_superseded_ms", superseded.block, meter_floor, "50");
+    row("marked_sets_ms", marked_sets_ms, summary_floor, "-");
     row("summary_ms", summary_ms, summary_floor, "50");
     row("summary_click_ms", click_ms, summary_floor, "-");
     const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};

@@ -103,10 +103,23 @@ const std::vector<SummaryController::TailEntry>* SummaryController::tail_candida
     if (walk_ && walk_->tail && same(walk_->tail->memo)) return nullptr;
     Walk walk;
     walk.list = source;
+    walk.listed = h_.model->current_groups;
+    walk.index_listed = !set_index_ || set_index_->list != walk.listed;
+    // Room made at once: growing these on the way would rehash them whole
+    // inside one slice.
+    walk.tail_sets.reserve(tail_sets_ ? tail_sets_->sets.size() : walk.listed->size());
+    if (walk.index_listed) {
+        const auto& infos = h_.model->scanned_infos;
+        walk.set_of.reserve(qsizetype(infos && !infos->empty() ? infos->size() : 2 * walk.listed->size()));
+    }
     walk.passes = h_.render->_filter_test();
     TailBuild build{TailMemo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}},
                     {}, std::unordered_set<const void*>(covered.begin(), covered.end()), {}, 0, {}};
-    const std::size_t expected = tail_memo_ ? tail_memo_->entries.size() : source->size();
+    // Room for the tail: the last one's size, else every extra a card shows.
+    std::size_t expected = 0;
+    if (tail_memo_) expected = tail_memo_->entries.size();
+    else
+        for (const auto& set : *source) expected += std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT) - (set->empty() ? 0 : 1);
     build.memo.entries.reserve(expected);
     build.count.tail.reserve(qsizetype(expected));
     // The split of the tail against the sets shown here is counted on the
@@ -126,11 +139,14 @@ const std::vector<SummaryController::TailEntry>* SummaryController::tail_candida
 }
 
 void SummaryController::start_walk(Walk walk) {
+    // A superseded walk's half-built tail is freed like an old one.
+    if (walk_) retire(std::move(*walk_));
     walk_ = std::move(walk);
     if (walk_timer_) walk_timer_->stop();
 }
 
 void SummaryController::drop_walk() {
+    if (walk_) retire(std::move(*walk_));
     walk_.reset();
     if (walk_timer_) walk_timer_->stop();
 }
@@ -152,15 +168,29 @@ bool SummaryController::run_walk(bool to_end) {
     // The preview takes the extras as the removal does; its skipped count
     // stays the removal's.
     const int skipped = h_.model->_protected_skipped;
+    // Once the tail is whole, the listed sets it touches (the side panel's
+    // count of marked sets).
+    const std::size_t listed_end = w.tail && w.listed ? w.listed->size() : 0;
     std::size_t taken = 0;
     try {
-        while (w.next < end) {
+        while (w.next < end || w.next_listed < listed_end) {
             if (!to_end && taken > 0) {
                 if (walk_slice_sets && taken >= walk_slice_sets) break;
                 if (taken % WALK_CLOCK_EVERY == 0 && std::chrono::steady_clock::now() >= until) break;
             }
-            const plx_models::PhotoSet& set = *(*w.list)[w.next++];
             ++taken;
+            if (w.next == end) {
+                const plx_models::PhotoSet& listed = *(*w.listed)[w.next_listed++];
+                const QSet<QString>& tail = w.tail->count.tail;
+                if (!tail.isEmpty() && std::any_of(listed.begin(), listed.end(), [&](const plx_models::PhotoPtr& p) {
+                        return tail.contains(p->path);
+                    }))
+                    w.tail_sets.insert(&listed);
+                if (w.index_listed)
+                    for (const auto& p : listed) w.set_of.insert(p->path, &listed);
+                continue;
+            }
+            const plx_models::PhotoSet& set = *(*w.list)[w.next++];
             if (w.tail) {
                 TailBuild& b = *w.tail;
                 if (b.covered.count(&set) || is_no_autodelete_label(set.label)) continue;
@@ -208,9 +238,11 @@ bool SummaryController::run_walk(bool to_end) {
         // Ends with what it has, as a walk that failed always did.
         if (w.preview) w.preview->files = 0;
         w.next = end;
+        w.next_listed = listed_end;
+        w.listed.reset();
     }
     h_.model->_protected_skipped = skipped;
-    if (w.next < end) {
+    if (w.next < end || w.next_listed < listed_end) {
         if (!walk_timer_) {
             walk_timer_ = new QTimer(this);
             walk_timer_->setSingleShot(true);
@@ -225,12 +257,22 @@ bool SummaryController::run_walk(bool to_end) {
     if (w.tail) {
         TailBuild& b = *w.tail;
         const int protected_count = b.memo.protected_count;
+        if (tail_memo_) retire(std::move(*tail_memo_));
         tail_memo_ = std::move(b.memo);
         ++cand_gen_;
         b.count.cand_gen = cand_gen_;
+        if (tail_count_) retire(std::move(*tail_count_));
         tail_count_ = std::move(b.count);
         ++tail_gen_;
         tail_met_ = false;
+        if (w.listed && w.listed == h_.model->current_groups) {
+            if (tail_sets_) retire(std::move(*tail_sets_));
+            tail_sets_ = TailSets{tail_gen_, w.listed.get(), std::move(w.tail_sets)};
+            if (w.index_listed) {
+                if (set_index_) retire(std::move(*set_index_));
+                set_index_ = SetIndex{w.listed, std::move(w.set_of)};
+            }
+        }
         if (b.here_gen != 0)
             tail_split_ = TailSplit{tail_gen_, b.here_gen, tail_count_->tail.size(), true, protected_count, b.split};
     } else {
@@ -246,6 +288,22 @@ bool SummaryController::run_walk(bool to_end) {
     }
     drop_walk();
     return true;
+}
+
+template <class T>
+void SummaryController::retire(T&& old) {
+    retired_.push_back(std::make_shared<std::decay_t<T>>(std::forward<T>(old)));
+    if (!retire_timer_) {
+        retire_timer_ = new QTimer(this);
+        retire_timer_->setSingleShot(true);
+        retire_timer_->setInterval(0);
+        connect(retire_timer_, &QTimer::timeout, this, [this] {
+            if (retired_.empty()) return;
+            retired_.erase(retired_.begin());
+            if (!retired_.empty()) retire_timer_->start();
+        });
+    }
+    retire_timer_->start();
 }
 
 void SummaryController::_settle_summary() {
@@ -417,25 +475,32 @@ std::int64_t SummaryController::_marked_sets() {
     const ResultModel& m = *h_.model;
     const QSet<QString>& tail = m._auto_tail_marks;
     // The sets of the tail, once per tail and list; the few other marks are
-    // looked up through an index of the list's paths.
+    // looked up through an index of the list's paths, once per list.
     if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get()) {
-        TailSets t{tail_gen_, m.current_groups.get(), {}, {}};
+        TailSets t{tail_gen_, m.current_groups.get(), {}};
         if (!tail.isEmpty())
             for (const auto& set : *m.current_groups)
                 if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))
                     t.sets.insert(set.get());
         tail_sets_ = std::move(t);
     }
-    std::unordered_set<const plx_models::PhotoSet*> hit = tail_sets_->sets;
+    std::int64_t count = std::int64_t(tail_sets_->sets.size());
     if (!pre_.isEmpty() || !remembered_.isEmpty()) {
-        if (tail_sets_->set_of.isEmpty())
+        if (!set_index_ || set_index_->list != m.current_groups) {
+            if (set_index_) retire(std::move(*set_index_));
+            SetIndex index{m.current_groups, {}};
             for (const auto& set : *m.current_groups)
-                for (const auto& p : *set) tail_sets_->set_of.insert(p->path, set.get());
+                for (const auto& p : *set) index.set_of.insert(p->path, set.get());
+            set_index_ = std::move(index);
+        }
+        std::unordered_set<const plx_models::PhotoSet*> more;
         for (const QSet<QString>* part : {&pre_, &remembered_})
             for (const QString& p : *part)
-                if (const auto it = tail_sets_->set_of.constFind(p); it != tail_sets_->set_of.cend()) hit.insert(*it);
+                if (const auto it = set_index_->set_of.constFind(p); it != set_index_->set_of.cend() && !tail_sets_->sets.count(*it))
+                    more.insert(*it);
+        count += std::int64_t(more.size());
     }
-    marked_sets_ = std::int64_t(hit.size());
+    marked_sets_ = count;
     return *marked_sets_;
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_set>
@@ -162,14 +163,19 @@ private:
     };
     std::optional<TailCount> tail_count_;
     bool tail_met_ = false;
-    // The sets the tail touches, and an index of the list's paths to sets.
+    // The sets the tail touches.
     struct TailSets {
         std::uint64_t tail_gen = 0;
         const void* list = nullptr;
         std::unordered_set<const plx_models::PhotoSet*> sets;
-        QHash<QString, const plx_models::PhotoSet*> set_of;
     };
     std::optional<TailSets> tail_sets_;
+    // The list's paths to their sets.
+    struct SetIndex {
+        SetListPtr list;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
+    };
+    std::optional<SetIndex> set_index_;
     // The member paths of the sets shown here, by the view state that decides them.
     struct HereIndex {
         std::vector<const void*> key;
@@ -214,10 +220,21 @@ private:
         std::function<bool(const plx_models::PhotoSet&)> passes;
         std::optional<TailBuild> tail;
         std::optional<PreviewBuild> preview;
+        SetListPtr listed;
+        std::size_t next_listed = 0;
+        std::unordered_set<const plx_models::PhotoSet*> tail_sets;
+        bool index_listed = false;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
     };
     std::optional<Walk> walk_;
     QTimer* walk_timer_ = nullptr;
     void start_walk(Walk walk);
+    // What a walk replaced, freed one piece per event-loop turn: freeing a
+    // whole tail touches every path it holds.
+    std::vector<std::shared_ptr<void>> retired_;
+    QTimer* retire_timer_ = nullptr;
+    template <class T>
+    void retire(T&& old);
 };
 
 }  // namespace plx_ui

@@ -413,6 +413,7 @@ TEST_F(ViewAndFooter, ARuleChangeIsWalkedInSlicesWithTheFooterHeldAndANewerChang
     ASSERT_TRUE(summary->_summary_pending());
     wait_for([&] { return !summary->_summary_pending(); });
     EXPECT_EQ(summary->_marked_bytes, 40 * 500);
+    EXPECT_EQ(summary->_marked_sets(), 40);
     EXPECT_EQ(host.after, summaries + 1) << "one whole summary, for the newest change only";
     EXPECT_TRUE(enabled());
     wait_ms(30);
@@ -449,6 +450,7 @@ TEST_F(ViewAndFooter, AnActionTakenWhileAWalkIsPendingActsOnTheFinishedOne) {
     // Built cards keep their first file (600 B of extras); newest keeps
     // the same in every set never built.
     EXPECT_EQ(summary->_marked_bytes, 40 * 600);
+    EXPECT_EQ(summary->_marked_sets(), 40) << "built sets and sets never built";
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(status())) << QGuiApplication::clipboard()->text().toStdString();
 
     rig.controls.rule = "oldest";
