@@ -156,7 +156,7 @@ namespace {
 // One slice of a walk: well under the longest block the window may take.
 constexpr auto WALK_SLICE = std::chrono::milliseconds(8);
 // The clock is read once per this many sets.
-constexpr std::size_t WALK_CLOCK_EVERY = 64;
+constexpr std::size_t WALK_CLOCK_EVERY = 256;
 
 }  // namespace
 
