@@ -7,8 +7,9 @@
 //                     automatic tail is walked over every set, in slices
 //                     across event-loop turns), wall time to the walk's end.
 //   summary_first_cpu_ms, summary_rule_cpu_ms
-//                     the same on the GUI thread's CPU clock; and a change
-//                     to a rule that picks other keepers (newest).
+//                     the same on the GUI thread's CPU clock (the turns
+//                     between slices included); and a change to a rule that
+//                     picks other keepers (newest).
 //   summary_rule_block_ms
 //                     the longest event-loop block of that change, walk
 //                     included; floor: the meter over an empty work item.
