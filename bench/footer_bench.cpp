@@ -21,6 +21,8 @@
 //                     another was pending. Target: at most 50 ms.
 //   marked_sets_ms    the sets holding a counted mark (the side panel's
 //                     figure) right after the rule change.
+//   here_index_ms     the footer's action after a tab switch (the index of
+//                     the sets shown here made afresh).
 //   summary_click_ms  _update_summary after one mark changed on a built card
 //                     (the tail is counted again from its candidates).
 //   summary_ms        _update_summary per call after the first on unchanged
@@ -239,6 +241,16 @@ int main(int argc, char** argv) {
             for (const auto& p : *s) sink += p->size;
     });
 
+    // The footer after a switch back to a tab of every set: the index of
+    // the sets shown here made afresh, and the tail counted against it.
+    const QString tab_before = rig.model._dup_tab;
+    rig.model._dup_tab = QStringLiteral("unsure");
+    summary._sync_action_buttons();
+    rig.model._dup_tab = tab_before;
+    const auto th = Clock::now();
+    summary._sync_action_buttons();
+    const double here_index_ms = ms_since(th);
+
     // Orders for a re-render.
     std::vector<int> ints(generated.sets->size());
     std::mt19937 rng(7);
@@ -290,6 +302,7 @@ int main(int argc, char** argv) {
     row("summary_rule_sync_ms", rule_settled, meter_floor, "-");
     row("summary_superseded_ms", superseded.block, meter_floor, "50");
     row("marked_sets_ms", marked_sets_ms, summary_floor, "-");
+    row("here_index_ms", here_index_ms, summary_floor, "-");
     row("summary_ms", summary_ms, summary_floor, "50");
     row("summary_click_ms", click_ms, summary_floor, "-");
     const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};
