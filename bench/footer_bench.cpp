@@ -4,10 +4,25 @@
 // (bench_footer; prints one table with the machine's load). Each figure
 // beside its floor in the same run:
 //   summary_first_ms  _update_summary after the keep rule changed (the
-//                     automatic tail is walked over every set).
+//                     automatic tail is walked over every set, in slices
+//                     across event-loop turns), wall time to the walk's end.
 //   summary_first_cpu_ms, summary_rule_cpu_ms
-//                     the same on the GUI thread's CPU clock; and a change
-//                     to a rule that picks other keepers (newest).
+//                     the same on the GUI thread's CPU clock (the turns
+//                     between slices included); and a change to a rule that
+//                     picks other keepers (newest).
+//   summary_rule_block_ms
+//                     the longest event-loop block of that change, walk
+//                     included; floor: the meter over an empty work item.
+//                     Target: at most 50 ms.
+//   summary_rule_sync_ms
+//                     its peer: the same walk settled at once, one block.
+//   summary_superseded_ms
+//                     the longest block of a change made while the walk of
+//                     another was pending. Target: at most 50 ms.
+//   marked_sets_ms    the sets holding a counted mark (the side panel's
+//                     figure) right after the rule change.
+//   here_index_ms     the footer's action after a tab switch (the index of
+//                     the sets shown here made afresh).
 //   summary_click_ms  _update_summary after one mark changed on a built card
 //                     (the tail is counted again from its candidates).
 //   summary_ms        _update_summary per call after the first on unchanged
@@ -178,26 +193,63 @@ int main(int argc, char** argv) {
     const int first_rank = ranks.rank_of(generated.sets, generated.sets->front().get());
 
     // Summary.
+    // A summary whose walk runs in slices over event-loop turns, to its end:
+    // (wall ms, longest block ms, GUI-thread CPU ms).
+    struct Walked {
+        double wall = 0, block = 0, cpu = 0;
+    };
+    const auto walked = [&] {
+        Walked out;
+        const auto t = Clock::now();
+        const double c = cpu_ms();
+        meter.start();
+        summary._update_summary();
+        while (summary._summary_pending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        out.block = meter.stop();
+        out.cpu = cpu_ms() - c;
+        out.wall = ms_since(t);
+        return out;
+    };
     // Cold: another keep rule, so the tail is walked again over every set.
     rig.controls.rule = QStringLiteral("largest");
-    const auto t0 = Clock::now();
-    double c1 = cpu_ms();
-    summary._update_summary();
-    const double summary_first_cpu = cpu_ms() - c1;
-    const double summary_first = ms_since(t0);
+    const Walked first = walked();
+    const double summary_first = first.wall, summary_first_cpu = first.cpu;
     // And once more to a rule that picks other keepers.
     rig.controls.rule = QStringLiteral("newest");
-    c1 = cpu_ms();
-    summary._update_summary();
-    const double summary_rule_cpu = cpu_ms() - c1;
+    const Walked rule_change = walked();
+    const double summary_rule_cpu = rule_change.cpu;
+    // The side panel's count of marked sets right after.
+    const auto tm = Clock::now();
+    std::int64_t sink = summary._marked_sets();
+    const double marked_sets_ms = ms_since(tm);
+    // Its peer: the same walk settled at once, as one block.
     rig.controls.rule = QStringLiteral("largest");
+    const double rule_settled = meter.measure([&] {
+        summary._update_summary();
+        summary._settle_summary();
+    });
+    // And a change superseded by another before its walk ended: the last
+    // one's walk runs to its end.
+    rig.controls.rule = QStringLiteral("newest");
     summary._update_summary();
+    const bool superseded_pending = summary._summary_pending();
+    rig.controls.rule = QStringLiteral("oldest");
+    const Walked superseded = walked();
     const double summary_ms = best_ms(5, [&] { summary._update_summary(); });
-    std::int64_t sink = 0;
     const double summary_floor = best_ms(5, [&] {
         for (const auto& s : *generated.sets)
             for (const auto& p : *s) sink += p->size;
     });
+
+    // The footer after a switch back to a tab of every set: the index of
+    // the sets shown here made afresh, and the tail counted against it.
+    const QString tab_before = rig.model._dup_tab;
+    rig.model._dup_tab = QStringLiteral("unsure");
+    summary._sync_action_buttons();
+    rig.model._dup_tab = tab_before;
+    const auto th = Clock::now();
+    summary._sync_action_buttons();
+    const double here_index_ms = ms_since(th);
 
     // Orders for a re-render.
     std::vector<int> ints(generated.sets->size());
@@ -246,6 +298,11 @@ int main(int argc, char** argv) {
     row("summary_first_ms", summary_first, summary_floor, "-");
     row("summary_first_cpu_ms", summary_first_cpu, summary_floor, "-");
     row("summary_rule_cpu_ms", summary_rule_cpu, summary_floor, "-");
+    row("summary_rule_block_ms", rule_change.block, meter_floor, "50");
+    row("summary_rule_sync_ms", rule_settled, meter_floor, "-");
+    row("summary_superseded_ms", superseded.block, meter_floor, "50");
+    row("marked_sets_ms", marked_sets_ms, summary_floor, "-");
+    row("here_index_ms", here_index_ms, summary_floor, "-");
     row("summary_ms", summary_ms, summary_floor, "50");
     row("summary_click_ms", click_ms, summary_floor, "-");
     const char* names[4] = {"order_ms[space]", "order_ms[copies]", "order_ms[newest]", "order_ms[folder]"};
@@ -260,6 +317,9 @@ int main(int argc, char** argv) {
     row("base_ranks_cpu_ms", ranks_cpu, order_floor, "-");
     row("location_cold_ms", location_cold, order_floor / 10, "-");
     row("location_warm_ms", location_warm, order_floor / 10, "-");
+    std::printf("summary walks: rule change %.1f ms wall to the end (first %.1f ms); a change superseded while "
+                "pending: %s\n",
+                rule_change.wall, first.block, superseded_pending ? "yes" : "no (ended in one slice)");
     std::printf("marked %lld files; first ordering listed %zu sets (%lld)\n", static_cast<long long>(summary._marked_files),
                 first_n, static_cast<long long>((sink + first_rank) % 7));
     return 0;

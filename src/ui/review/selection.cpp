@@ -252,6 +252,18 @@ std::vector<InfoRef> SelectionController::_extras_of(const PhotoList& built, con
     return out;
 }
 
+std::vector<InfoRef> SelectionController::_extras_of_set(const PhotoSet& set, const QString& rule) {
+    const plx_models::PhotoPtr best = _pick_best(set, rule);
+    if (!best) return {};
+    // The members a card shows; most sets have no more than that.
+    const auto reach = std::size_t(GROUP_CARD_LIMIT);
+    PhotoList cut;
+    if (set.size() > reach) cut.assign(set.members.begin(), set.members.begin() + std::ptrdiff_t(reach));
+    const PhotoList& built = set.size() > reach ? cut : set.members;
+    if (std::find(built.begin(), built.end(), best) == built.end()) return {};
+    return _extras_of(built, best.get());
+}
+
 std::pair<std::vector<InfoRef>, int> SelectionController::extras_walk(bool skip_covered, bool honour_overrides) {
     std::unordered_set<const PhotoSet*> covered;
     if (skip_covered)
@@ -265,15 +277,7 @@ std::pair<std::vector<InfoRef>, int> SelectionController::extras_walk(bool skip_
     for (const plx_models::SetPtr& set : *h_.render->_sorted_all) {
         if (covered.count(set.get()) || is_no_autodelete_label(set->label) || !passes(*set))
             continue;
-        const plx_models::PhotoPtr best = _pick_best(*set, rule);
-        if (!best) continue;
-        // The members a card shows; most sets have no more than that.
-        const auto reach = std::size_t(GROUP_CARD_LIMIT);
-        PhotoList cut;
-        if (set->size() > reach) cut.assign(set->members.begin(), set->members.begin() + std::ptrdiff_t(reach));
-        const PhotoList& built = set->size() > reach ? cut : set->members;
-        if (std::find(built.begin(), built.end(), best) == built.end()) continue;
-        std::vector<InfoRef> extras = _extras_of(built, best.get());
+        std::vector<InfoRef> extras = _extras_of_set(*set, rule);
         if (honour_overrides && !overrides.isEmpty())
             std::erase_if(extras, [&](const InfoRef& r) { return overrides.value(r.info->path, true) == false; });
         if (extras.empty()) continue;

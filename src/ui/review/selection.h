@@ -93,6 +93,9 @@ public:
     // The members of `built` but the keeper, protected members (counted in
     // the model's _protected_skipped) and edited copies the AI pass attached.
     std::vector<InfoRef> _extras_of(const plx_models::PhotoList& built, const plx_models::PhotoInfo* best);
+    // The rule's extras of one set among the members a card shows (none when
+    // the keeper is not among them), as the removal lists take them.
+    std::vector<InfoRef> _extras_of_set(const plx_models::PhotoSet& set, const QString& rule);
     // The rule's extras of the sets without a built card, overrides honoured.
     std::vector<InfoRef> _auto_tail_removals();
     // The rule's extras of every set, and how many sets gave any.

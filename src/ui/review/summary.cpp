@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <unordered_set>
 
@@ -77,7 +78,7 @@ void SummaryController::_update_summary_soon() {
     summary_timer_->start(0);
 }
 
-const std::vector<SummaryController::TailEntry>& SummaryController::tail_candidates() {
+const std::vector<SummaryController::TailEntry>* SummaryController::tail_candidates() {
     const SetListPtr source = h_.view->_auto_tail_source();
     const QString rule = h_.controls->_rule_key();
     std::vector<const void*> covered;
@@ -93,39 +94,232 @@ const std::vector<SummaryController::TailEntry>& SummaryController::tail_candida
     for (auto it = h_.model->_auto_overrides.cbegin(); it != h_.model->_auto_overrides.cend(); ++it)
         if (!covered_paths.contains(it.key())) overrides.insert(it.key(), it.value());
     const int protected_count = h_.footer ? h_.footer->_protected_count() : 0;
-    const TailMemo* m = tail_memo_ ? &*tail_memo_ : nullptr;
-    if (m && m->source == source.get() && m->rule == rule && m->epoch == h_.model->_files_epoch &&
-        m->protected_count == protected_count && m->covered == covered && m->overrides == overrides)
-        return m->entries;
-    TailMemo memo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}};
-    const std::unordered_set<const void*> covered_set(covered.begin(), covered.end());
-    memo.entries.reserve(m ? m->entries.size() : source->size());
+    const auto same = [&](const TailMemo& m) {
+        return m.source == source.get() && m.rule == rule && m.epoch == h_.model->_files_epoch &&
+               m.protected_count == protected_count && m.covered == covered && m.overrides == overrides;
+    };
+    if (tail_memo_ && same(*tail_memo_)) return &tail_memo_->entries;
+    // The walk under way is for these inputs: the timer goes on with it.
+    if (walk_ && walk_->tail && same(walk_->tail->memo)) return nullptr;
+    Walk walk;
+    walk.list = source;
+    walk.listed = h_.model->current_groups;
+    walk.index_listed = !set_index_ || set_index_->list != walk.listed;
+    // Room made at once: growing these on the way would rehash them whole
+    // inside one slice.
+    walk.tail_sets.reserve(tail_sets_ ? tail_sets_->sets.size() : walk.listed->size());
+    if (walk.index_listed) {
+        const auto& infos = h_.model->scanned_infos;
+        walk.set_of.reserve(qsizetype(infos && !infos->empty() ? infos->size() : 2 * walk.listed->size()));
+    }
+    walk.passes = h_.render->_filter_test();
+    TailBuild build{TailMemo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}},
+                    {}, std::unordered_set<const void*>(covered.begin(), covered.end()), {}, 0, {}};
+    // Room for the tail: the last one's size, else every extra a card shows.
+    std::size_t expected = 0;
+    if (tail_memo_) expected = tail_memo_->entries.size();
+    else
+        for (const auto& set : *source) expected += std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT) - (set->empty() ? 0 : 1);
+    build.memo.entries.reserve(expected);
+    build.count.tail.reserve(qsizetype(expected));
+    // The split of the tail against the sets shown here is counted on the
+    // way; an index made later for another view counts it again.
+    const ResultModel& m = *h_.model;
+    if (h_.footer && h_.footer->_footer() && !m._review_view && m._cur_view_idx == 0) {
+        try {
+            build.here = here_paths();
+            build.here_gen = here_gen_;
+        } catch (...) {
+            build.here_gen = 0;
+        }
+    }
+    walk.tail = std::move(build);
+    start_walk(std::move(walk));
+    return run_walk(false) ? &tail_memo_->entries : nullptr;
+}
+
+void SummaryController::start_walk(Walk walk) {
+    // A superseded walk's half-built tail is freed like an old one.
+    if (walk_) retire(std::move(*walk_));
+    walk_ = std::move(walk);
+    if (walk_timer_) walk_timer_->stop();
+}
+
+void SummaryController::drop_walk() {
+    if (walk_) retire(std::move(*walk_));
+    walk_.reset();
+    if (walk_timer_) walk_timer_->stop();
+}
+
+namespace {
+
+// One slice of a walk: well under the longest block the window may take.
+constexpr auto WALK_SLICE = std::chrono::milliseconds(8);
+// The clock is read once per this many sets.
+constexpr std::size_t WALK_CLOCK_EVERY = 256;
+
+}  // namespace
+
+bool SummaryController::run_walk(bool to_end) {
+    if (!walk_) return true;
+    Walk& w = *walk_;
+    const auto until = std::chrono::steady_clock::now() + WALK_SLICE;
+    const std::size_t end = w.list->size();
+    // The preview takes the extras as the removal does; its skipped count
+    // stays the removal's.
+    const int skipped = h_.model->_protected_skipped;
+    // Once the tail is whole, the listed sets it touches (the side panel's
+    // count of marked sets).
+    const std::size_t listed_end = w.tail && w.listed ? w.listed->size() : 0;
+    std::size_t taken = 0;
     try {
-        const auto passes = h_.render->_filter_test();
-        for (const plx_models::SetPtr& set : *source) {
-            if (covered_set.count(set.get()) || is_no_autodelete_label(set->label)) continue;
-            if (!passes(*set)) continue;
-            const plx_models::PhotoPtr best = _pick_best(*set, rule);
-            if (!best) continue;
-            const std::size_t reach = std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT);
-            const auto first = set->members.begin();
-            if (std::find(first, first + std::ptrdiff_t(reach), best) == first + std::ptrdiff_t(reach)) continue;
-            for (std::size_t i = 0; i < reach; ++i) {
-                const plx_models::PhotoPtr& p = set->members[i];
-                if (is_protected(p->path)) continue;
-                const auto o = overrides.constFind(p->path);
-                // The keeper stays even when an override marks it: the removal
-                // never takes it either.
-                const bool marked = o != overrides.cend() ? (*o && p != best) : (p != best && !p->ai_attached());
-                if (marked) memo.entries.push_back({p->path, p->size});
+        while (w.next < end || w.next_listed < listed_end) {
+            if (!to_end && taken > 0) {
+                if (walk_slice_sets && taken >= walk_slice_sets) break;
+                if (taken % WALK_CLOCK_EVERY == 0 && std::chrono::steady_clock::now() >= until) break;
+            }
+            ++taken;
+            if (w.next == end) {
+                const plx_models::PhotoSet& listed = *(*w.listed)[w.next_listed++];
+                const QSet<QString>& tail = w.tail->count.tail;
+                if (!tail.isEmpty() && std::any_of(listed.begin(), listed.end(), [&](const plx_models::PhotoPtr& p) {
+                        return tail.contains(p->path);
+                    }))
+                    w.tail_sets.insert(&listed);
+                if (w.index_listed)
+                    for (const auto& p : listed) w.set_of.insert(p->path, &listed);
+                continue;
+            }
+            const plx_models::PhotoSet& set = *(*w.list)[w.next++];
+            if (w.tail) {
+                TailBuild& b = *w.tail;
+                if (b.covered.count(&set) || is_no_autodelete_label(set.label)) continue;
+                if (!w.passes(set)) continue;
+                const plx_models::PhotoPtr best = _pick_best(set, b.memo.rule);
+                if (!best) continue;
+                const std::size_t reach = std::min<std::size_t>(set.size(), GROUP_CARD_LIMIT);
+                const auto first = set.members.begin();
+                if (std::find(first, first + std::ptrdiff_t(reach), best) == first + std::ptrdiff_t(reach)) continue;
+                for (std::size_t i = 0; i < reach; ++i) {
+                    const plx_models::PhotoPtr& p = set.members[i];
+                    if (is_protected(p->path)) continue;
+                    const auto o = b.memo.overrides.constFind(p->path);
+                    // The keeper stays even when an override marks it: the
+                    // removal never takes it either.
+                    const bool marked = o != b.memo.overrides.cend() ? (*o && p != best) : (p != best && !p->ai_attached());
+                    if (!marked) continue;
+                    b.memo.entries.push_back({p->path, p->size});
+                    const qsizetype before = b.count.tail.size();
+                    b.count.tail.insert(p->path);
+                    if (b.count.tail.size() == before) continue;
+                    b.count.bytes += p->size;
+                    // (here, archive members here, protected here, off this
+                    // tab): no tail path is protected when it is taken.
+                    auto& [t_here, t_zipped, t_prot, t_off] = b.split;
+                    if (!b.here.contains(p->path)) {
+                        ++t_off;
+                        continue;
+                    }
+                    ++t_here;
+                    if (plx_const::is_member_key(QStringView(p->path))) ++t_zipped;
+                }
+            } else {
+                PreviewBuild& b = *w.preview;
+                if (is_no_autodelete_label(set.label) || !w.passes(set)) continue;
+                const std::vector<InfoRef> extras = h_.selection->_extras_of_set(set, b.rule);
+                if (extras.empty()) continue;
+                ++b.sets;
+                b.files += std::int64_t(extras.size());
+                for (const InfoRef& r : extras) b.bytes += r.info->size;
             }
         }
     } catch (...) {
-        PLX_LOG_EXC(plx_log::Level::Debug, "automatic tail stopped");
+        PLX_LOG_EXC(plx_log::Level::Debug, w.tail ? "automatic tail stopped" : "extras preview stopped");
+        // Ends with what it has, as a walk that failed always did.
+        if (w.preview) w.preview->files = 0;
+        w.next = end;
+        w.next_listed = listed_end;
+        w.listed.reset();
     }
-    tail_memo_ = std::move(memo);
-    ++cand_gen_;
-    return tail_memo_->entries;
+    h_.model->_protected_skipped = skipped;
+    if (w.next < end || w.next_listed < listed_end) {
+        if (!walk_timer_) {
+            walk_timer_ = new QTimer(this);
+            walk_timer_->setSingleShot(true);
+            walk_timer_->setInterval(0);
+            connect(walk_timer_, &QTimer::timeout, this, [this] {
+                if (walk_ && run_walk(false)) _update_summary();
+            });
+        }
+        walk_timer_->start();
+        return false;
+    }
+    if (w.tail) {
+        TailBuild& b = *w.tail;
+        const int protected_count = b.memo.protected_count;
+        if (tail_memo_) retire(std::move(*tail_memo_));
+        tail_memo_ = std::move(b.memo);
+        ++cand_gen_;
+        b.count.cand_gen = cand_gen_;
+        if (tail_count_) retire(std::move(*tail_count_));
+        tail_count_ = std::move(b.count);
+        ++tail_gen_;
+        tail_met_ = false;
+        if (w.listed && w.listed == h_.model->current_groups) {
+            if (tail_sets_) retire(std::move(*tail_sets_));
+            tail_sets_ = TailSets{tail_gen_, w.listed.get(), std::move(w.tail_sets)};
+            if (w.index_listed) {
+                if (set_index_) retire(std::move(*set_index_));
+                set_index_ = SetIndex{w.listed, std::move(w.set_of)};
+            }
+        }
+        if (b.here_gen != 0)
+            tail_split_ = TailSplit{tail_gen_, b.here_gen, tail_count_->tail.size(), true, protected_count, b.split};
+    } else {
+        const PreviewBuild& b = *w.preview;
+        QString text;
+        if (b.files > 0)
+            text = plx_i18n::tr_n("autopick_preview", b.files,
+                                  {{"files", plx_i18n::tr_n("pn_n_files", b.files, {{"n", group_num(b.files)}})},
+                                   {"sets", plx_i18n::tr_n("pn_n_sets", b.sets, {{"n", group_num(b.sets)}})},
+                                   {"size", plx_const::human_size(b.bytes)}});
+        _autopick_sig = b.key;
+        _autopick_text = text;
+    }
+    drop_walk();
+    return true;
+}
+
+template <class T>
+void SummaryController::retire(T&& old) {
+    retired_.push_back(std::make_shared<std::decay_t<T>>(std::forward<T>(old)));
+    if (!retire_timer_) {
+        retire_timer_ = new QTimer(this);
+        retire_timer_->setSingleShot(true);
+        retire_timer_->setInterval(0);
+        connect(retire_timer_, &QTimer::timeout, this, [this] {
+            if (retired_.empty()) return;
+            retired_.erase(retired_.begin());
+            if (!retired_.empty()) retire_timer_->start();
+        });
+    }
+    retire_timer_->start();
+}
+
+void SummaryController::_settle_summary() {
+    // A summary settled this way may find its inputs changed since the walk
+    // began and walk once more, at once.
+    for (int round = 0; round < 3 && walk_; ++round) {
+        run_walk(true);
+        _update_summary();
+    }
+}
+
+void SummaryController::hold_footer() {
+    FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+    if (!bar) return;
+    bar->foot_split->main_button()->setEnabled(false);
+    bar->foot_split->more_button()->setEnabled(false);
 }
 
 void SummaryController::_update_summary() {
@@ -136,7 +330,6 @@ void SummaryController::_update_summary() {
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Debug, "remembered marks not refreshed");
     }
-    marked_sets_.reset();
     QSet<QString> pre;
     std::int64_t files = 0, bytes = 0;
     for (SetCardView* card : h_.render->live_cards())
@@ -153,20 +346,14 @@ void SummaryController::_update_summary() {
     }
     // The tail, counted once for the same candidates and the same marks
     // before it: a summary after each click must not walk every set again.
+    // While its walk is pending the footer keeps what it showed.
     QSet<QString> tail;
     const bool scanning = h_.scan && h_.scan->_scanning();
-    if (h_.controls->_auto_checked() && !scanning) {
-        const std::vector<TailEntry>& candidates = tail_candidates();
-        if (!tail_count_ || tail_count_->cand_gen != cand_gen_) {
-            TailCount c{cand_gen_, {}, {}, 0};
-            c.tail.reserve(qsizetype(candidates.size()));
-            for (const TailEntry& e : candidates) {
-                const qsizetype before = c.tail.size();
-                c.tail.insert(e.path);
-                if (c.tail.size() != before) c.bytes += e.size;
-            }
-            tail_count_ = std::move(c);
-            ++tail_gen_;
+    const bool with_tail = h_.controls->_auto_checked() && !scanning;
+    if (with_tail) {
+        if (!tail_candidates()) {
+            hold_footer();
+            return;
         }
         // Marks of cards and slots are counted already; they rarely meet the
         // tail (slots only), so the tail's data is shared unless they do.
@@ -183,10 +370,7 @@ void SummaryController::_update_summary() {
         tail_met_ = met;
         files += tail.size();
         bytes += tail_bytes;
-    } else if (!m._auto_tail_marks.isEmpty()) {
-        ++tail_gen_;
     }
-    m._auto_tail_marks = tail;
     QSet<QString> remembered;
     for (const QString& p : std::as_const(m._marks_all)) {
         if (pre.contains(p) || tail.contains(p) || remembered.contains(p) || is_protected(p)) continue;
@@ -194,6 +378,21 @@ void SummaryController::_update_summary() {
         bytes += record_size(p);
         remembered.insert(p);
     }
+    // With nothing marked the status may be the preview of the extras.
+    std::optional<QString> preview;
+    if (files == 0) {
+        preview = preview_text(false);
+        if (!preview) {
+            hold_footer();
+            return;
+        }
+    }
+    // Every walk this summary needs has ended; one still pending was for
+    // inputs it no longer reads.
+    drop_walk();
+    if (!with_tail && !m._auto_tail_marks.isEmpty()) ++tail_gen_;
+    m._auto_tail_marks = tail;
+    marked_sets_.reset();
     if (const LinkReader reader = m._link_id_reader()) {
         bytes = 0;
         std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -231,7 +430,7 @@ void SummaryController::_update_summary() {
     else if (files > 0 && !_foot_blocked_note.isEmpty()) status = selected + QStringLiteral(" · ") + _foot_blocked_note;
     else if (files > 0) status = selected;
     else {
-        status = _autopick_preview_text();
+        status = preview.value_or(QString());
         if (status.isEmpty()) status = plx_i18n::tr("nothing_selected");
     }
     status_ = status;
@@ -242,32 +441,32 @@ void SummaryController::_update_summary() {
     if (scanning && h_.footer) h_.footer->_repaint_scan_chrome();
 }
 
-QString SummaryController::_autopick_preview_text() {
+QString SummaryController::_autopick_preview_text() { return preview_text(true).value_or(QString()); }
+
+std::optional<QString> SummaryController::preview_text(bool settle) {
     try {
-        if (h_.scan && h_.scan->_scanning()) return {};
-        if (h_.controls->_auto_checked()) return {};
+        if (h_.scan && h_.scan->_scanning()) return QString();
+        if (h_.controls->_auto_checked()) return QString();
         const SetListPtr& sorted = h_.render->_sorted_all;
-        if (sorted->empty() || !h_.selection->_auto_data_tail_ok()) return {};
-        const auto key = std::make_tuple(static_cast<const void*>(sorted.get()), sorted->size(), h_.controls->_rule_key(),
+        if (sorted->empty() || !h_.selection->_auto_data_tail_ok()) return QString();
+        PreviewKey key = std::make_tuple(static_cast<const void*>(sorted.get()), sorted->size(), h_.controls->_rule_key(),
                                          h_.footer ? h_.footer->_protected_count() : 0,
                                          h_.footer ? h_.footer->_active_chip_key().value_or(QString()) : QString());
         if (_autopick_sig && *_autopick_sig == key) return _autopick_text;
-        const auto [extras, sets] = h_.selection->_extras_for_marking();
-        QString text;
-        if (!extras.empty()) {
-            std::int64_t size = 0;
-            for (const InfoRef& r : extras) size += r.info->size;
-            const auto n = std::int64_t(extras.size());
-            text = plx_i18n::tr_n("autopick_preview", n,
-                                  {{"files", plx_i18n::tr_n("pn_n_files", n, {{"n", group_num(n)}})},
-                                   {"sets", plx_i18n::tr_n("pn_n_sets", sets, {{"n", group_num(sets)}})},
-                                   {"size", plx_const::human_size(size)}});
+        // The walk under way is for this key: the timer goes on with it.
+        if (!walk_ || !walk_->preview || walk_->preview->key != key) {
+            Walk walk;
+            walk.list = sorted;
+            walk.passes = h_.render->_filter_test();
+            walk.preview = PreviewBuild{key, std::get<2>(key), 0, 0, 0};
+            start_walk(std::move(walk));
+        } else if (!settle) {
+            return std::nullopt;
         }
-        _autopick_sig = key;
-        _autopick_text = text;
-        return text;
+        if (!run_walk(settle)) return std::nullopt;
+        return _autopick_text;
     } catch (...) {
-        return {};
+        return QString();
     }
 }
 
@@ -276,25 +475,32 @@ std::int64_t SummaryController::_marked_sets() {
     const ResultModel& m = *h_.model;
     const QSet<QString>& tail = m._auto_tail_marks;
     // The sets of the tail, once per tail and list; the few other marks are
-    // looked up through an index of the list's paths.
+    // looked up through an index of the list's paths, once per list.
     if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get()) {
-        TailSets t{tail_gen_, m.current_groups.get(), {}, {}};
+        TailSets t{tail_gen_, m.current_groups.get(), {}};
         if (!tail.isEmpty())
             for (const auto& set : *m.current_groups)
                 if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))
                     t.sets.insert(set.get());
         tail_sets_ = std::move(t);
     }
-    std::unordered_set<const plx_models::PhotoSet*> hit = tail_sets_->sets;
+    std::int64_t count = std::int64_t(tail_sets_->sets.size());
     if (!pre_.isEmpty() || !remembered_.isEmpty()) {
-        if (tail_sets_->set_of.isEmpty())
+        if (!set_index_ || set_index_->list != m.current_groups) {
+            if (set_index_) retire(std::move(*set_index_));
+            SetIndex index{m.current_groups, {}};
             for (const auto& set : *m.current_groups)
-                for (const auto& p : *set) tail_sets_->set_of.insert(p->path, set.get());
+                for (const auto& p : *set) index.set_of.insert(p->path, set.get());
+            set_index_ = std::move(index);
+        }
+        std::unordered_set<const plx_models::PhotoSet*> more;
         for (const QSet<QString>* part : {&pre_, &remembered_})
             for (const QString& p : *part)
-                if (const auto it = tail_sets_->set_of.constFind(p); it != tail_sets_->set_of.cend()) hit.insert(*it);
+                if (const auto it = set_index_->set_of.constFind(p); it != set_index_->set_of.cend() && !tail_sets_->sets.count(*it))
+                    more.insert(*it);
+        count += std::int64_t(more.size());
     }
-    marked_sets_ = std::int64_t(hit.size());
+    marked_sets_ = count;
     return *marked_sets_;
 }
 
@@ -400,6 +606,11 @@ QString SummaryController::_footer_noun(const QString& population, int n) {
 void SummaryController::_sync_action_buttons() {
     FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
     if (!bar) return;
+    // The tail being walked decides the action: it waits for the walk.
+    if (walk_) {
+        hold_footer();
+        return;
+    }
     const ResultModel& m = *h_.model;
     std::pair<QSet<QString>, QSet<QString>> split;
     try {
@@ -530,6 +741,7 @@ void SummaryController::_open_footer_bar_menu(const QPoint& pos) {
 }
 
 void SummaryController::_copy_footer_summary() {
+    _settle_summary();
     qsizetype d = 0, s = 0;
     try {
         const auto [dups, singles] = h_.selection->_marks_by_population();
@@ -562,6 +774,8 @@ void SummaryController::_jump_to_marked() {
 }
 
 void SummaryController::_run_footer_action() {
+    // Never on the figures of a superseded tail.
+    _settle_summary();
     const QString population = _footer_population();
     std::pair<QSet<QString>, QSet<QString>> split;
     try {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_set>
@@ -81,6 +82,16 @@ public:
     QString _autopick_preview_text();
     // Sets holding at least one counted mark.
     std::int64_t _marked_sets();
+    // True while a walk over every set (the automatic tail, or the preview of
+    // the extras in manual mode) runs in slices across event-loop turns: the
+    // footer keeps the figures of the last whole summary, its action is
+    // disabled, and the summary is written again once the walk ends. A newer
+    // change starts the walk afresh; the older one is dropped.
+    bool _summary_pending() const { return walk_.has_value(); }
+    // Ends a pending walk at once and writes the summary.
+    void _settle_summary();
+    // At most this many sets in one slice of a walk; 0: slices by time alone.
+    std::size_t walk_slice_sets = 0;
 
     // ---- Footer ----
     void _sync_action_buttons();
@@ -101,8 +112,17 @@ private:
         QString path;
         std::int64_t size = 0;
     };
-    // The automatic tail's candidates, memoised on what decides them.
-    const std::vector<TailEntry>& tail_candidates();
+    // The automatic tail's candidates, memoised on what decides them; null
+    // while their walk is pending.
+    const std::vector<TailEntry>* tail_candidates();
+    // The preview's text; nothing while its walk is pending. `settle`: ends
+    // a pending walk first.
+    std::optional<QString> preview_text(bool settle);
+    // Runs the pending walk for a slice, or to its end; true once it ended.
+    bool run_walk(bool to_end);
+    void drop_walk();
+    // Disables the footer's action while a walk is pending.
+    void hold_footer();
     bool is_protected(const QString& path) const;
     std::int64_t record_size(const QString& path);
     std::optional<plx_models::PhotoPtr> record_of(const QString& path);
@@ -111,7 +131,8 @@ private:
     QTimer* summary_timer_ = nullptr;
     QString status_;
     // The preview's memo.
-    std::optional<std::tuple<const void*, std::size_t, QString, int, QString>> _autopick_sig;
+    using PreviewKey = std::tuple<const void*, std::size_t, QString, int, QString>;
+    std::optional<PreviewKey> _autopick_sig;
     QString _autopick_text;
     // The tail's memo.
     struct TailMemo {
@@ -142,14 +163,19 @@ private:
     };
     std::optional<TailCount> tail_count_;
     bool tail_met_ = false;
-    // The sets the tail touches, and an index of the list's paths to sets.
+    // The sets the tail touches.
     struct TailSets {
         std::uint64_t tail_gen = 0;
         const void* list = nullptr;
         std::unordered_set<const plx_models::PhotoSet*> sets;
-        QHash<QString, const plx_models::PhotoSet*> set_of;
     };
     std::optional<TailSets> tail_sets_;
+    // The list's paths to their sets.
+    struct SetIndex {
+        SetListPtr list;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
+    };
+    std::optional<SetIndex> set_index_;
     // The member paths of the sets shown here, by the view state that decides them.
     struct HereIndex {
         std::vector<const void*> key;
@@ -171,6 +197,44 @@ private:
         std::tuple<int, int, int, int> counts;
     };
     std::optional<TailSplit> tail_split_;
+
+    // The walk under way: the tail (memo, count and split built together)
+    // or the preview, resumed at `next`.
+    struct TailBuild {
+        TailMemo memo;
+        TailCount count;
+        std::unordered_set<const void*> covered;
+        QSet<QString> here;
+        std::uint64_t here_gen = 0;
+        std::tuple<int, int, int, int> split;
+    };
+    struct PreviewBuild {
+        PreviewKey key;
+        QString rule;
+        std::int64_t files = 0, bytes = 0;
+        int sets = 0;
+    };
+    struct Walk {
+        SetListPtr list;
+        std::size_t next = 0;
+        std::function<bool(const plx_models::PhotoSet&)> passes;
+        std::optional<TailBuild> tail;
+        std::optional<PreviewBuild> preview;
+        SetListPtr listed;
+        std::size_t next_listed = 0;
+        std::unordered_set<const plx_models::PhotoSet*> tail_sets;
+        bool index_listed = false;
+        QHash<QString, const plx_models::PhotoSet*> set_of;
+    };
+    std::optional<Walk> walk_;
+    QTimer* walk_timer_ = nullptr;
+    void start_walk(Walk walk);
+    // What a walk replaced, freed one piece per event-loop turn: freeing a
+    // whole tail touches every path it holds.
+    std::vector<std::shared_ptr<void>> retired_;
+    QTimer* retire_timer_ = nullptr;
+    template <class T>
+    void retire(T&& old);
 };
 
 }  // namespace plx_ui

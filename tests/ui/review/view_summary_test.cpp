@@ -365,6 +365,127 @@ TEST_F(ViewAndFooter, TheAutomaticTailCountsSetsNeverBuilt) {
     EXPECT_EQ(tip(), "None of the 2 marked files can leave the disk — they are inside an archive or protected");
 }
 
+// Sets whose keeper differs by rule: largest keeps c (extras 300 B), newest
+// keeps a (600 B), oldest keeps b (500 B).
+std::vector<PhotoSet> ruled_sets(int n) {
+    std::vector<PhotoSet> sets;
+    for (int i = 0; i < n; ++i) {
+        const QString dir = QStringLiteral("/r%1").arg(i, 3, 10, QChar(u'0'));
+        sets.push_back(PhotoSet::plain({rec(dir + "/a.jpg", 100, 3.0), rec(dir + "/b.jpg", 200, 1.0),
+                                        rec(dir + "/c.jpg", 400, 2.0)}));
+    }
+    return sets;
+}
+
+TEST_F(ViewAndFooter, ARuleChangeIsWalkedInSlicesWithTheFooterHeldAndANewerChangeWins) {
+    rig.controls.automatic = true;
+    rig.controls.rule = "largest";
+    show(ruled_sets(40), false);
+    ASSERT_TRUE(rig.render->live_cards().empty());
+    summary->walk_slice_sets = 3;
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    wait_for([&] { return !summary->_summary_pending(); });
+    ASSERT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(summary->_marked_files, 80);
+    EXPECT_EQ(summary->_marked_bytes, 40 * 300);
+    EXPECT_TRUE(enabled());
+    const QString largest = status();
+    const int summaries = host.after;
+
+    // While the walk for "newest" is pending the footer keeps what it
+    // showed and its action waits.
+    rig.controls.rule = "newest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    EXPECT_EQ(summary->_marked_bytes, 40 * 300);
+    EXPECT_EQ(status(), largest);
+    EXPECT_FALSE(enabled());
+    EXPECT_FALSE(host.bar.foot_split->more_button()->isEnabled());
+    summary->_sync_action_buttons();
+    EXPECT_FALSE(enabled()) << "a tab switch does not enable the action on the old tail";
+    QCoreApplication::processEvents();
+
+    // "oldest" comes before "newest" ends: newest's walk is dropped and
+    // never lands.
+    rig.controls.rule = "oldest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    wait_for([&] { return !summary->_summary_pending(); });
+    EXPECT_EQ(summary->_marked_bytes, 40 * 500);
+    EXPECT_EQ(summary->_marked_sets(), 40);
+    EXPECT_EQ(host.after, summaries + 1) << "one whole summary, for the newest change only";
+    EXPECT_TRUE(enabled());
+    wait_ms(30);
+    EXPECT_EQ(summary->_marked_bytes, 40 * 500);
+
+    // Back to a rule whose tail is known: no walk, and a pending one is dropped.
+    rig.controls.rule = "newest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    rig.controls.rule = "oldest";
+    summary->_update_summary();
+    EXPECT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(summary->_marked_bytes, 40 * 500);
+    wait_ms(30);
+    EXPECT_EQ(summary->_marked_bytes, 40 * 500);
+}
+
+TEST_F(ViewAndFooter, AnActionTakenWhileAWalkIsPendingActsOnTheFinishedOne) {
+    rig.controls.automatic = true;
+    rig.controls.rule = "largest";
+    show(ruled_sets(40));
+    summary->walk_slice_sets = 3;
+    summary->_update_summary();
+    wait_for([&] { return !summary->_summary_pending(); });
+    ASSERT_FALSE(rig.render->live_cards().empty());
+    ASSERT_EQ(summary->_marked_bytes, 40 * 600 - 300 * (40 - std::int64_t(rig.render->live_cards().size())));
+
+    rig.controls.rule = "newest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    summary->_copy_footer_summary();
+    EXPECT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(summary->_marked_files, 80);
+    // Built cards keep their first file (600 B of extras); newest keeps
+    // the same in every set never built.
+    EXPECT_EQ(summary->_marked_bytes, 40 * 600);
+    EXPECT_EQ(summary->_marked_sets(), 40) << "built sets and sets never built";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(status())) << QGuiApplication::clipboard()->text().toStdString();
+
+    rig.controls.rule = "oldest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    summary->_run_footer_action();
+    EXPECT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(host.deletes, 1);
+    EXPECT_TRUE(enabled());
+}
+
+// In manual mode the preview of the extras is walked the same way.
+TEST_F(ViewAndFooter, ThePreviewIsWalkedInSlicesAndAKeystrokeSupersedesIt) {
+    show(ruled_sets(40), false);
+    rig.render->_sorted_all = rig.model.current_groups;
+    summary->walk_slice_sets = 4;
+    rig.controls.rule = "largest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    wait_for([&] { return !summary->_summary_pending(); });
+    EXPECT_EQ(status(), "Auto-pick would mark 80 files in 40 sets · 11.7 KB");
+
+    // A narrower list arrives while the walk for another rule is pending.
+    rig.controls.rule = "newest";
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    EXPECT_EQ(status(), "Auto-pick would mark 80 files in 40 sets · 11.7 KB");
+    rig.render->_sorted_all = make_set_list(std::vector<plx_models::SetPtr>(rig.model.current_groups->begin(),
+                                                                            rig.model.current_groups->begin() + 10));
+    summary->_update_summary();
+    wait_for([&] { return !summary->_summary_pending(); });
+    EXPECT_EQ(status(), "Auto-pick would mark 20 files in 10 sets · 5.8 KB");
+    EXPECT_EQ(summary->_autopick_preview_text(), status());
+}
+
 TEST_F(ViewAndFooter, ThePreviewInManualModeAndAgainstAShowFilter) {
     show({trio("/a"), trio("/b")});
     summary->_update_summary();
