@@ -184,6 +184,8 @@ Timing run_tasks(const std::vector<QString>& files, int threads) {
         cards.push_back(std::make_unique<plx_ui::ThumbnailCard>(plx_models::make_photo(std::move(rec)),
                                                                 plx_ui::ThumbnailCard::Callbacks{}));
     }
+    // What building the cards left queued is handled before the clock starts.
+    QCoreApplication::processEvents();
     const auto t = Clock::now();
     for (auto& c : cards) c->load_now();
     if (delivered < files.size()) loop.exec();

@@ -9,7 +9,9 @@
 //   first_page_ms   wall time from `done` until the first page is built;
 //                   floor: the 11 ticks between 12 cards (176 ms) plus
 //                   building the same 12 cards back to back.
-//                   Target: at most 500 ms.
+//                   Target: at most 500 ms. Of it, reported: `done` until
+//                   the result reaches the GUI thread (the preparation on
+//                   the emitting thread and the signal's copy of the sets).
 //   block_ms        the longest event-loop block (block meter) from `done`,
 //                   its synchronous steps included, until the first page
 //                   is built, and while 20 further pages load through the
@@ -25,9 +27,8 @@
 //   clear_ms        _clear_results with 2,000 built cards, and the longest
 //                   block while their deletion runs.
 //
-// The set card is the shell's plain stand-in over the real file cards until
-// the set card lands; thumbnails are not requested (the lazy pass is not
-// built yet).
+// Set cards are the real ones (GroupCardFactory); thumbnails are not
+// requested.
 
 #include "block_meter.h"
 #include "review_fakes.h"
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
     // `done` to the first page built, the synchronous steps included: the
     // worker emits on its thread, the window takes the result in when the
     // signal arrives.
-    Clock::time_point t_done, t_page;
+    Clock::time_point t_done, t_page, t_arrived;
     double sync_ms = 0, sync_cpu = 0;
     bool arrived = false;
     plx_workers::ScanWorker* worker = rig.scan.worker.get();
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
         worker, &plx_workers::ScanWorker::done, &app,
         [&](const plx_models::ScanResult& sets) {
             const auto t0 = Clock::now();
+            t_arrived = t0;
             const double c0 = cpu_ms();
             rig.arrival->_apply_scan_result(sets);
             sync_cpu = cpu_ms() - c0;
@@ -318,6 +320,7 @@ int main(int argc, char** argv) {
         std::printf("%-34s %10.2f %10.2f %8.2f  %s\n", what, v, floor, floor > 0 ? v / floor : 0.0, budget);
     };
     row("first page after done (ms)", first_page, first_page_floor, "<= 500");
+    row("  of it, done until it arrives (ms)", ms_between(t_done, t_arrived), 0, "");
     row("block, done to first page (ms)", first_block, meter_floor, "<= 50");
     row("block, 20 pages by button (ms)", pages_block, meter_floor, "<= 50");
     row("done's steps on the GUI thread (ms)", sync_ms, 0, "part of the block");

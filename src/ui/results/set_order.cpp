@@ -88,21 +88,38 @@ QString BaseOrderMemo::base_key(const PhotoSet& set) {
     return smallest ? *smallest : QString();
 }
 
-QHash<const PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list) {
+namespace {
+
+template <class SetAt>
+std::vector<int> base_order_of(std::size_t n, SetAt set_at) {
     std::vector<QString> keys;
-    keys.reserve(list.size());
-    for (const auto& set : list) keys.push_back(BaseOrderMemo::base_key(*set));
-    std::vector<int> order(keys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) keys.push_back(BaseOrderMemo::base_key(set_at(i)));
+    std::vector<int> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = int(i);
     // Equal keys keep the list's order.
     std::sort(order.begin(), order.end(), [&keys](int a, int b) {
         const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    return order;
+}
+
+}  // namespace
+
+std::vector<int> base_order(std::span<const PhotoSet> sets) {
+    return base_order_of(sets.size(), [&sets](std::size_t i) -> const PhotoSet& { return sets[i]; });
+}
+
+QHash<const PhotoSet*, int> ranks_by_order(std::span<const plx_models::SetPtr> list, const std::vector<int>& order) {
     QHash<const PhotoSet*, int> rank;
-    rank.reserve(qsizetype(keys.size()));
+    rank.reserve(qsizetype(order.size()));
     for (std::size_t r = 0; r < order.size(); ++r) rank.insert(list[std::size_t(order[r])].get(), int(r));
     return rank;
+}
+
+QHash<const PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list) {
+    return ranks_by_order(list, base_order_of(list.size(), [&list](std::size_t i) -> const PhotoSet& { return *list[i]; }));
 }
 
 void BaseOrderMemo::start(const SetListPtr& list) {

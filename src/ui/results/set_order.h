@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace plx_ui {
 
@@ -66,6 +67,11 @@ private:
 // Each set's rank when `list` is ordered by base key, equal keys keeping the
 // list's order; any thread (it only reads the sets).
 QHash<const plx_models::PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list);
+// The same order as positions in `sets` (the set at each rank), made from
+// set values; and the ranks of `list` from such an order of the same sets.
+std::vector<int> base_order(std::span<const plx_models::PhotoSet> sets);
+QHash<const plx_models::PhotoSet*, int> ranks_by_order(std::span<const plx_models::SetPtr> list,
+                                                      const std::vector<int>& order);
 
 // A photo's position (latitude, longitude), nothing when it has none.
 using PositionOf = std::function<std::optional<std::pair<double, double>>(const plx_models::PhotoInfo&)>;

@@ -42,6 +42,12 @@ void ThumbTask::run() {
         result = std::monostate{};
     }
     if (stale()) return;
+    // The card paints the picture once more to round its corners, which is
+    // quick only from the painter's own pixel format: converted here, off
+    // the GUI thread.
+    if (QImage* image = std::get_if<QImage>(&result); image && !by_path_ && !image->isNull() &&
+                                                      image->format() != QImage::Format_ARGB32_Premultiplied)
+        image->convertTo(QImage::Format_ARGB32_Premultiplied);
     try {
         if (by_path_) {
             const QImage* image = thumb_image(result);

@@ -3,7 +3,9 @@
 #include "pipeline/scan_worker.h"
 #include "ui/results/set_order.h"
 
+#include <future>
 #include <stdexcept>
+#include <vector>
 
 namespace plx_ui {
 
@@ -17,12 +19,49 @@ bool PreparedResult::made_from(const ScanResult& payload, const plx_workers::Sca
     return true;
 }
 
+namespace {
+
+// The worker's records and digests, or why they could not be read.
+void take_records(PreparedResult& p, const plx_workers::ScanWorker* worker) {
+    try {
+        if (!worker) throw std::runtime_error("no scan worker");
+        // The worker still reads its own lists on its thread (write-back), and
+        // an undo extends the window's list: a list of the same shared
+        // records, never the worker's vector itself.
+        p.infos = std::make_shared<const plx_models::PhotoList>(worker->scan_infos);
+        p.md5 = std::make_shared<const ResultModel::DigestList>(worker->md5_cache);
+        p.exact = worker->find_exact();
+        p.similar = worker->find_similar();
+    } catch (const std::exception& e) {
+        p.infos.reset();
+        p.md5.reset();
+        p.records_error = QString::fromUtf8(e.what());
+    } catch (...) {
+        p.infos.reset();
+        p.md5.reset();
+        p.records_error = QStringLiteral("the worker's lists could not be read");
+    }
+}
+
+}  // namespace
+
 PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWorker* worker) {
     auto p = std::make_shared<PreparedResult>();
     p->worker = worker;
     const std::vector<QSet<QString>>* ai_sets = worker && worker->ai_new_sets ? &*worker->ai_new_sets : nullptr;
-    // One pass on this thread: slicing it over a few threads measured slower
-    // on a busy machine (allocation and the records' memory are the cost).
+    // The base order's keys and sort read only the payload, the records'
+    // copy only the worker's lists (its thread waits in `done` meanwhile):
+    // threads of their own run them while this one copies the sets, in one
+    // pass (slicing it over a few threads measured slower on a busy machine:
+    // allocation and the records' memory are the cost). Without a thread,
+    // each is made here.
+    std::future<std::vector<int>> order;
+    std::future<void> records;
+    try {
+        order = std::async(std::launch::async, [&payload] { return base_order(payload); });
+        records = std::async(std::launch::async, [&p = *p, worker] { take_records(p, worker); });
+    } catch (...) {
+    }
     const std::size_t n = payload.size();
     std::vector<SetPtr> sets(n);
     std::vector<ReclaimFacts> facts(n);
@@ -38,7 +77,7 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     for (std::size_t i = 0; i < n; ++i) known->facts.insert((*p->sets)[i].get(), facts[i]);
     // The list's first ordering would otherwise sort every set's paths on
     // the GUI thread.
-    known->base_rank = base_ranks(*p->sets);
+    known->base_rank = ranks_by_order(*p->sets, order.valid() ? order.get() : base_order(payload));
     {
         // The order a new result shows first, by default.
         BaseOrderMemo memo;
@@ -49,24 +88,8 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     p->known = std::move(known);
     p->related = make_set_list(related_among(*p->sets));
     if (ai_sets) p->ai_sets = make_set_list(ai_sets_among(*p->sets, *ai_sets));
-    try {
-        if (!worker) throw std::runtime_error("no scan worker");
-        // The worker still reads its own lists on its thread (write-back), and
-        // an undo extends the window's list: a list of the same shared
-        // records, never the worker's vector itself.
-        p->infos = std::make_shared<const plx_models::PhotoList>(worker->scan_infos);
-        p->md5 = std::make_shared<const ResultModel::DigestList>(worker->md5_cache);
-        p->exact = worker->find_exact();
-        p->similar = worker->find_similar();
-    } catch (const std::exception& e) {
-        p->infos.reset();
-        p->md5.reset();
-        p->records_error = QString::fromUtf8(e.what());
-    } catch (...) {
-        p->infos.reset();
-        p->md5.reset();
-        p->records_error = QStringLiteral("the worker's lists could not be read");
-    }
+    if (records.valid()) records.get();
+    else take_records(*p, worker);
     return p;
 }
 

@@ -185,8 +185,16 @@ void RenderController::_update_load_more() {
                                           {{"n", group_num(std::int64_t(_render_cursor))}, {"total", group_num(total)}}));
     _load_more_btn->setText(QStringLiteral("↓  ") + plx_i18n::tr("show_more_sets") + QStringLiteral("   (") +
                             group_num(std::int64_t(left)) + u')');
+    // Both go in under one hold: shown one by one, each would lay the whole
+    // column out at once; the column is laid out once, at the next turn.
+    QVBoxLayout* layout = h_.window->results_layout();
+    const bool hold = layout && layout->isEnabled();
+    if (hold) layout->setEnabled(false);
     place_at_end(_shown_of_lbl);
     place_at_end(_load_more_btn);
+    if (!hold) return;
+    layout->setEnabled(true);
+    layout->invalidate();
 }
 
 void RenderController::_load_more() { _render_page(); }
