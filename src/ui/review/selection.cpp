@@ -193,11 +193,16 @@ SetListPtr SelectionController::_narrow_to_dup_tab(const SetListPtr& groups) con
     const auto in_tab = [unsure](const plx_models::SetPtr& set) { return is_unsure_tab_label(set->label) == unsure; };
     // A tab that holds every set is the list itself: no copy, and memos
     // keyed by the list's identity still hold.
+    if (tab_cut_ && tab_cut_->groups == groups && tab_cut_->unsure == unsure) return tab_cut_->kept;
     const auto first_out = std::find_if_not(groups->begin(), groups->end(), in_tab);
-    if (first_out == groups->end()) return groups;
-    std::vector<plx_models::SetPtr> kept(groups->begin(), first_out);
-    std::copy_if(first_out, groups->end(), std::back_inserter(kept), in_tab);
-    return make_set_list(std::move(kept));
+    SetListPtr out = groups;
+    if (first_out != groups->end()) {
+        std::vector<plx_models::SetPtr> kept(groups->begin(), first_out);
+        std::copy_if(first_out, groups->end(), std::back_inserter(kept), in_tab);
+        out = make_set_list(std::move(kept));
+    }
+    tab_cut_ = TabCut{groups, unsure, out};
+    return out;
 }
 
 std::vector<FileCardView*> SelectionController::_marked_cards() {

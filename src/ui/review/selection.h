@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,14 @@ private:
 
     SelectionHosts h_;
     QTimer* summary_timer_ = nullptr;
+    // The last tab narrowing: a list and a tab give the same list object
+    // again, so memos keyed by the list's identity hold.
+    struct TabCut {
+        SetListPtr groups;
+        bool unsure = false;
+        SetListPtr kept;
+    };
+    mutable std::optional<TabCut> tab_cut_;
 };
 
 }  // namespace plx_ui
