@@ -9,10 +9,12 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace plx_ui {
 
@@ -160,9 +162,11 @@ SetFilter make_filter_predicate(FilterState state, FilterInputs in) {
     const bool wants_review = state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED;
     const QStringList folders = state.folder.isEmpty() ? QStringList() : QStringList{state.folder};
     if (!state.exclude_hardlinks) in.links = {};
+    // The search text's skip table, made once for every set.
+    const auto search = std::make_shared<const QStringMatcher>(state.search, Qt::CaseSensitive);
 
-    return [state = std::move(state), in = std::move(in), date, wants_review,
-            folders](const PhotoSet& set) -> bool {
+    return [state = std::move(state), in = std::move(in), date, wants_review, folders,
+            search](const PhotoSet& set) -> bool {
         FilterMemo::Facts* facts = in.memo ? in.memo->facts_of(set) : nullptr;
         const FilterAnswers& kept = in.answers;
         if (facts && kept.number) {
@@ -180,8 +184,8 @@ SetFilter make_filter_predicate(FilterState state, FilterInputs in) {
                         facts->folded = folded_paths(set);
                         facts->folded_known = true;
                     }
-                    if (!facts->folded.contains(state.search)) return false;
-                } else if (!folded_paths(set).contains(state.search)) {
+                    if (search->indexIn(facts->folded) < 0) return false;
+                } else if (search->indexIn(folded_paths(set)) < 0) {
                     return false;
                 }
             }
