@@ -9,10 +9,12 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace plx_ui {
 
@@ -54,21 +56,28 @@ QString folded_paths(const PhotoSet& set) {
 
 // ---- Memo --------------------------------------------------------------------------
 
-void FilterMemo::adopt(const SetListPtr& list) {
-    if (list == list_) return;
+bool FilterMemo::adopt(const SetListPtr& list, std::uint64_t epoch) {
+    if (list == list_ && epoch == epoch_) return false;
     list_ = list;
+    epoch_ = epoch;
+    next_ = 0;
     index_.clear();
     facts_.clear();
-    if (!list_) return;
+    if (!list_) return true;
     index_.reserve(qsizetype(list_->size()));
     for (std::size_t i = 0; i < list_->size(); ++i)
         if (const auto& set = (*list_)[i]) index_.insert(set.get(), int(i));
     facts_.resize(list_->size());
+    return true;
 }
 
 FilterMemo::Facts* FilterMemo::facts_of(const PhotoSet& set) {
+    // A walk in the list's own order finds each set where the last one ended.
+    if (next_ < facts_.size() && (*list_)[next_].get() == &set) return &facts_[next_++];
     const auto it = index_.constFind(&set);
-    return it == index_.cend() ? nullptr : &facts_[std::size_t(*it)];
+    if (it == index_.cend()) return nullptr;
+    next_ = std::size_t(*it) + 1;
+    return &facts_[std::size_t(*it)];
 }
 
 // ---- The test ----------------------------------------------------------------------
@@ -153,95 +162,133 @@ SetFilter make_filter_predicate(FilterState state, FilterInputs in) {
     const bool wants_review = state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED;
     const QStringList folders = state.folder.isEmpty() ? QStringList() : QStringList{state.folder};
     if (!state.exclude_hardlinks) in.links = {};
+    // The search text's skip table, made once for every set.
+    const auto search = std::make_shared<const QStringMatcher>(state.search, Qt::CaseSensitive);
 
-    return [state = std::move(state), in = std::move(in), date, wants_review,
-            folders](const PhotoSet& set) -> bool {
+    return [state = std::move(state), in = std::move(in), date, wants_review, folders,
+            search](const PhotoSet& set) -> bool {
         FilterMemo::Facts* facts = in.memo ? in.memo->facts_of(set) : nullptr;
-
-        // 1. Search.
-        if (!state.search.isEmpty()) {
-            if (facts) {
-                if (!facts->folded_known) {
-                    facts->folded = folded_paths(set);
-                    facts->folded_known = true;
-                }
-                if (!facts->folded.contains(state.search)) return false;
-            } else if (!folded_paths(set).contains(state.search)) {
-                return false;
+        const FilterAnswers& kept = in.answers;
+        if (facts && kept.number) {
+            if (facts->answer_for == kept.number) return facts->answer;
+            if (kept.carry_from && facts->answer_for == kept.carry_from && facts->answer == kept.carried) {
+                facts->answer_for = kept.number;
+                return facts->answer;
             }
         }
-        // 2. Smallest file.
-        if (state.file_bounds) {
-            const SizeBounds b = *state.file_bounds;
-            if (std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && within(double(p->size), b); }))
-                return false;
-        } else if (state.min_file_bytes > 0) {
-            if (std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && p->size >= state.min_file_bytes; }))
-                return false;
-        }
-        // 3. Copies.
-        if (state.min_copies > 0 && set.size() < std::size_t(state.min_copies)) return false;
-        // 4. Set size.
-        if (state.set_bounds || state.min_set_bytes > 0) {
-            std::int64_t total = 0;
-            for (const auto& p : set)
-                if (p) total += p->size;
-            if (state.set_bounds ? !within(double(total), *state.set_bounds) : total < state.min_set_bytes) return false;
-        }
-        // 5. Type.
-        if (state.type != TYPE_ALL && !type_passes(state.type, set)) return false;
-        // 6. Date.
-        if (date.choice != DATE_ANY &&
-            std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && date.member(p->mtime); }))
-            return false;
-        // 7. Folder.
-        if (!folders.isEmpty() &&
-            std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && under_any(p->path, folders); }))
-            return false;
-        // 8. Same folder.
-        if (state.ignore_same_folder && set.size() > 1 && same_folder_everywhere(set)) return false;
-        // 9. Hard links.
-        if (state.exclude_hardlinks && set.size() > 1 && one_file_on_disk(set, in.links)) return false;
-        // 10. Show.
-        if (state.show == SHOW_EXACT && !_is_exact_set(set)) return false;
-        if (wants_review) {
-            bool reviewed = false;
-            if (in.reviews) {
-                std::optional<SetKey> computed;
-                const std::optional<SetKey>* key = nullptr;
+        const bool answer = [&]() -> bool {
+            // 1. Search.
+            if (!state.search.isEmpty()) {
                 if (facts) {
-                    if (!facts->key_known) {
-                        facts->key = _set_key(set);
-                        facts->key_known = true;
+                    if (!facts->folded_known) {
+                        facts->folded = folded_paths(set);
+                        facts->folded_known = true;
                     }
-                    key = &facts->key;
+                    if (search->indexIn(facts->folded) < 0) return false;
+                } else if (search->indexIn(folded_paths(set)) < 0) {
+                    return false;
+                }
+            }
+            // 2. Smallest file.
+            if (state.file_bounds) {
+                const SizeBounds b = *state.file_bounds;
+                if (std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && within(double(p->size), b); }))
+                    return false;
+            } else if (state.min_file_bytes > 0) {
+                if (std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && p->size >= state.min_file_bytes; }))
+                    return false;
+            }
+            // 3. Copies.
+            if (state.min_copies > 0 && set.size() < std::size_t(state.min_copies)) return false;
+            // 4. Set size.
+            if (state.set_bounds || state.min_set_bytes > 0) {
+                std::int64_t total = 0;
+                for (const auto& p : set)
+                    if (p) total += p->size;
+                if (state.set_bounds ? !within(double(total), *state.set_bounds) : total < state.min_set_bytes) return false;
+            }
+            // 5. Type.
+            if (state.type != TYPE_ALL && !type_passes(state.type, set)) return false;
+            // 6. Date.
+            if (date.choice != DATE_ANY &&
+                std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && date.member(p->mtime); }))
+                return false;
+            // 7. Folder.
+            if (!folders.isEmpty() &&
+                std::none_of(set.begin(), set.end(), [&](const auto& p) { return p && under_any(p->path, folders); }))
+                return false;
+            // 8. Same folder.
+            if (state.ignore_same_folder && set.size() > 1 && same_folder_everywhere(set)) return false;
+            // 9. Hard links.
+            if (state.exclude_hardlinks && set.size() > 1 && one_file_on_disk(set, in.links)) return false;
+            // 10. Show.
+            if (state.show == SHOW_EXACT && !_is_exact_set(set)) return false;
+            if (wants_review) {
+                bool reviewed = false;
+                if (in.reviews) {
+                    std::optional<SetKey> computed;
+                    const std::optional<SetKey>* key = nullptr;
+                    if (facts) {
+                        if (!facts->key_known) {
+                            facts->key = _set_key(set);
+                            facts->key_known = true;
+                        }
+                        key = &facts->key;
+                    } else {
+                        computed = _set_key(set);
+                        key = &computed;
+                    }
+                    if (*key) {
+                        const auto it = in.reviews->find(**key);
+                        reviewed = it != in.reviews->end() && it->second.reviewed.value_or(false);
+                    }
+                }
+                if (reviewed != (state.show == SHOW_REVIEWED)) return false;
+            }
+            // 11. Match badge.
+            if (state.min_sim > 0) {
+                std::optional<int> sim;
+                if (facts) {
+                    if (!facts->sim_known) {
+                        facts->min_sim = _group_min_sim(set);
+                        facts->sim_known = true;
+                    }
+                    sim = facts->min_sim;
                 } else {
-                    computed = _set_key(set);
-                    key = &computed;
+                    sim = _group_min_sim(set);
                 }
-                if (*key) {
-                    const auto it = in.reviews->find(**key);
-                    reviewed = it != in.reviews->end() && it->second.reviewed.value_or(false);
-                }
+                if (sim && *sim < state.min_sim) return false;
             }
-            if (reviewed != (state.show == SHOW_REVIEWED)) return false;
+            return true;
+        }();
+        if (facts && kept.number) {
+            facts->answer_for = kept.number;
+            facts->answer = answer;
         }
-        // 11. Match badge.
-        if (state.min_sim > 0) {
-            std::optional<int> sim;
-            if (facts) {
-                if (!facts->sim_known) {
-                    facts->min_sim = _group_min_sim(set);
-                    facts->sim_known = true;
-                }
-                sim = facts->min_sim;
-            } else {
-                sim = _group_min_sim(set);
-            }
-            if (sim && *sim < state.min_sim) return false;
-        }
-        return true;
+        return answer;
     };
+}
+
+bool answers_keep(const FilterState& state) {
+    return state.date == DATE_ANY && !state.exclude_hardlinks && state.show != SHOW_EXACT &&
+           state.show != SHOW_REVIEWED && state.show != SHOW_UNREVIEWED;
+}
+
+bool same_answers(const FilterState& a, const FilterState& b) {
+    FilterState other = b;
+    other.now_s = a.now_s;
+    return a == other;
+}
+
+std::optional<bool> answers_carry(const FilterState& before, const FilterState& now) {
+    if (before.search == now.search) return std::nullopt;
+    FilterState other = now;
+    other.search = before.search;
+    if (!same_answers(before, other)) return std::nullopt;
+    // Folded paths that hold the longer text hold the shorter one too.
+    if (now.search.contains(before.search)) return false;
+    if (before.search.contains(now.search)) return true;
+    return std::nullopt;
 }
 
 }  // namespace plx_ui

@@ -63,15 +63,20 @@ struct FilterState {
     bool ignore_same_folder = false;
     bool exclude_hardlinks = false;
     double now_s = 0;                      // seconds since the epoch
+
+    bool operator==(const FilterState&) const = default;
 };
 
 // What the test memoises per set of one list: the review key, the minimum
-// similarity and the search text of its paths. Bound to the list object it
-// was made for; a set of another list is worked out afresh each time.
+// similarity, the search text of its paths and the last answer. Bound to the
+// list object it was made for and to the model's files epoch (a rename
+// changes paths in place); a set of another list is worked out afresh each
+// time.
 class FilterMemo {
 public:
-    // Empties the memo unless `list` is the list it belongs to.
-    void adopt(const SetListPtr& list);
+    // Empties the memo unless `list` is the list it belongs to and `epoch`
+    // the epoch its facts were read in; true when it did.
+    bool adopt(const SetListPtr& list, std::uint64_t epoch = 0);
     const SetListPtr& list() const { return list_; }
 
     struct Facts {
@@ -81,6 +86,8 @@ public:
         std::optional<int> min_sim;
         bool folded_known = false;
         QString folded;   // folded member paths, one per line
+        std::uint64_t answer_for = 0;   // the answers' number (FilterAnswers); 0: none
+        bool answer = false;
     };
     // Null for a set that is not in the list.
     Facts* facts_of(const plx_models::PhotoSet& set);
@@ -88,12 +95,24 @@ public:
 
 private:
     SetListPtr list_;
+    std::uint64_t epoch_ = 0;
     QHash<const plx_models::PhotoSet*, int> index_;
     std::vector<Facts> facts_;
+    std::size_t next_ = 0;   // the place after the set found last
 };
 
 // The folded search text of a set's paths (one path per line).
 QString folded_paths(const plx_models::PhotoSet& set);
+
+// Names the answers of one filter state over one list in one files epoch,
+// so that the memo can keep them per set: `number` 0 keeps none. Earlier
+// answers that bound these (see answers_carry): a set whose answer under
+// `carry_from` was `carried` has that answer here too.
+struct FilterAnswers {
+    std::uint64_t number = 0;
+    std::uint64_t carry_from = 0;
+    bool carried = false;
+};
 
 // What the test reads beside the state. Every pointer may be null: no memo,
 // no review store (no set counts as reviewed).
@@ -103,7 +122,22 @@ struct FilterInputs {
     // Hard-link identities, read only when the state excludes hard links;
     // empty: every member counts as unknown and the set passes that test.
     LinkReader links;
+    // The memo keeps each set's answer under `answers.number`, and an answer
+    // kept under it is the answer (see answers_keep).
+    FilterAnswers answers;
 };
+
+// Whether the answers of `state` stay the same while its sets do: not when
+// a test reads the clock, the review store, files on disk or facts that a
+// decode fills in later.
+bool answers_keep(const FilterState& state);
+// Whether two states give the same answers, the clock aside.
+bool same_answers(const FilterState& a, const FilterState& b);
+// Which answer of `before` stays the answer under `now` when the two differ
+// only in their search text: a failing set still fails a search that
+// extends the earlier one (false), a passing set still passes a search cut
+// down from it (true). Nothing when neither holds.
+std::optional<bool> answers_carry(const FilterState& before, const FilterState& now);
 
 using SetFilter = std::function<bool(const plx_models::PhotoSet&)>;
 

@@ -93,7 +93,7 @@ FilterState FilterController::_filter_state() const {
 SetFilter FilterController::_filter_predicate() {
     FilterState state = _filter_state();
     ResultModel& m = *h_.model;
-    _show_memo.adopt(m.current_groups);
+    const bool fresh = _show_memo.adopt(m.current_groups, m._files_epoch);
     FilterInputs in;
     in.memo = &_show_memo;
     if (state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED) in.reviews = &m._review_store();
@@ -102,6 +102,23 @@ SetFilter FilterController::_filter_predicate() {
         m._exclude_hardlinks = true;
         in.links = m._link_id_reader();
     }
+    // A re-render, the pane's count and the summary ask the same question
+    // of every set in one turn: the second time it is a look-up. A search
+    // that only grew or shrank keeps the earlier answers it implies.
+    if (answers_keep(state)) {
+        if (fresh || !answers_state_ || !same_answers(*answers_state_, state)) {
+            const std::optional<bool> carry =
+                !fresh && answers_state_ ? answers_carry(*answers_state_, state) : std::nullopt;
+            answers_.carry_from = carry ? answers_.number : 0;
+            answers_.carried = carry.value_or(false);
+            answers_.number = ++answers_made_;
+            answers_state_ = state;
+        }
+    } else {
+        answers_state_.reset();
+        answers_ = {};
+    }
+    in.answers = answers_;
     if (h_.render) h_.render->minsim_index = std::max(0, index_of(h_.host ? h_.host->filter_combo(u"minsim_combo") : nullptr));
     return make_filter_predicate(std::move(state), std::move(in));
 }

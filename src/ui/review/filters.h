@@ -67,6 +67,8 @@ public:
     // ---- The test ----
     FilterState _filter_state() const;
     SetFilter _filter_predicate();
+    // The answers the test made last keeps (number 0: none).
+    const FilterAnswers& _filter_answers() const { return answers_; }
 
     // ---- Passes ----
     // Re-renders keeping marks (side panel left alone), runs the visibility
@@ -101,6 +103,10 @@ private:
 
     FilterHosts h_;
     FilterMemo _show_memo;
+    // The state whose answers the memo keeps, and their names.
+    std::optional<FilterState> answers_state_;
+    FilterAnswers answers_;
+    std::uint64_t answers_made_ = 0;
     QPointer<QLabel> _no_match_label;
     // Set while chips are cleared: the controls' own handlers must not run
     // a pass of their own meanwhile.

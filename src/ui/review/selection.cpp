@@ -193,11 +193,21 @@ SetListPtr SelectionController::_narrow_to_dup_tab(const SetListPtr& groups) con
     const auto in_tab = [unsure](const plx_models::SetPtr& set) { return is_unsure_tab_label(set->label) == unsure; };
     // A tab that holds every set is the list itself: no copy, and memos
     // keyed by the list's identity still hold.
+    for (std::optional<TabCut>& cut : tab_cuts_)
+        if (cut && cut->groups == groups && cut->unsure == unsure) {
+            std::swap(cut, tab_cuts_[0]);   // the one used last is kept longest
+            return tab_cuts_[0]->kept;
+        }
     const auto first_out = std::find_if_not(groups->begin(), groups->end(), in_tab);
-    if (first_out == groups->end()) return groups;
-    std::vector<plx_models::SetPtr> kept(groups->begin(), first_out);
-    std::copy_if(first_out, groups->end(), std::back_inserter(kept), in_tab);
-    return make_set_list(std::move(kept));
+    SetListPtr out = groups;
+    if (first_out != groups->end()) {
+        std::vector<plx_models::SetPtr> kept(groups->begin(), first_out);
+        std::copy_if(first_out, groups->end(), std::back_inserter(kept), in_tab);
+        out = make_set_list(std::move(kept));
+    }
+    tab_cuts_[1] = std::move(tab_cuts_[0]);
+    tab_cuts_[0] = TabCut{groups, unsure, out};
+    return out;
 }
 
 std::vector<FileCardView*> SelectionController::_marked_cards() {

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,15 @@ private:
 
     SelectionHosts h_;
     QTimer* summary_timer_ = nullptr;
+    // The last tab narrowings (the list on show and the detect bar's each
+    // ask for one): a list and a tab give the same list object again, so
+    // memos keyed by the list's identity hold.
+    struct TabCut {
+        SetListPtr groups;
+        bool unsure = false;
+        SetListPtr kept;
+    };
+    mutable std::array<std::optional<TabCut>, 2> tab_cuts_;
 };
 
 }  // namespace plx_ui

@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/arrival.h"
+#include "ui/review/filters.h"
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 #include "ui/review/selection.h"
@@ -16,6 +17,7 @@
 
 #include <QScrollArea>
 #include <algorithm>
+#include <utility>
 #include <QTimer>
 
 namespace plx_ui {
@@ -107,14 +109,45 @@ SetListPtr ViewController::_sorted_groups() {
     const bool dup_view = _in_dup_view();
     SetListPtr sets = _chip_filtered(ordered, dup_view ? std::nullopt : std::optional<bool>(false));
     if (selection) sets = selection->_narrow_to_dup_tab(sets);
-    // The content filter; the predicate memoises per set inside.
-    std::vector<plx_models::SetPtr> kept;
-    kept.reserve(sets->size());
+    return content_pass(sets);
+}
+
+SetListPtr ViewController::content_pass(const SetListPtr& sets) {
+    // The predicate memoises per set inside; its answers' numbers let the
+    // last pass over the same list answer again, or bound the next one.
     const auto passes = h_.render->_filter_test();
-    for (const auto& set : *sets)
-        if (passes(*set)) kept.push_back(set);
-    if (kept.size() != sets->size()) sets = make_set_list(std::move(kept));
-    return sets;
+    const FilterAnswers answers = h_.render->filters ? h_.render->filters->_filter_answers() : FilterAnswers{};
+    const std::optional<FilterPass> last = std::exchange(_last_pass, std::nullopt);
+    const bool same_input = answers.number && last && last->input == sets;
+    if (same_input && last->answers == answers.number) {
+        _last_pass = last;
+        return last->passed;
+    }
+    const bool carried = same_input && answers.carry_from == last->answers;
+    std::vector<plx_models::SetPtr> kept;
+    if (carried && !answers.carried) {
+        // Only sets that passed before can pass now.
+        kept.reserve(last->passed->size());
+        for (const auto& set : *last->passed)
+            if (passes(*set)) kept.push_back(set);
+    } else {
+        // With the earlier answers carried, a set that passed before passes
+        // now: the passed list is in the input's order, so it is met in step.
+        kept.reserve(sets->size());
+        const std::vector<plx_models::SetPtr>* before = carried ? last->passed.get() : nullptr;
+        std::size_t next = 0;
+        for (const auto& set : *sets) {
+            if (before && next < before->size() && (*before)[next] == set) {
+                ++next;
+                kept.push_back(set);
+            } else if (passes(*set)) {
+                kept.push_back(set);
+            }
+        }
+    }
+    SetListPtr out = kept.size() == sets->size() ? sets : make_set_list(std::move(kept));
+    if (answers.number) _last_pass = FilterPass{sets, answers.number, out};
+    return out;
 }
 
 // ---- Tabs --------------------------------------------------------------------------

@@ -115,6 +115,15 @@ private:
     SetListPtr _ordered = empty_set_list();
     SetListPtr _ordered_for;   // held, so its address stays its own
     int _ordered_order = -1;
+    // The last content pass: the sets of `input` that passed, in its order,
+    // under the answers numbered `answers` (never 0).
+    struct FilterPass {
+        SetListPtr input;
+        std::uint64_t answers = 0;
+        SetListPtr passed;
+    };
+    std::optional<FilterPass> _last_pass;
+    SetListPtr content_pass(const SetListPtr& sets);
 };
 
 }  // namespace plx_ui

@@ -243,17 +243,29 @@ void DetectBar::_update_detect_bar() {
     const std::vector<plx_models::SetPtr> none;
     const std::vector<plx_models::SetPtr>& sets = source ? *source : none;
     const ChipKey active = _active_chip_key();
+    // A list never changes once made: the same list object needs no copy
+    // of its sets to compare. Nor does the list whose counts are being made:
+    // their pass updates the bar when it ends.
+    if (_detect_bar_sig && source && source == sig_list_ && _detect_bar_sig->mode == _detect_bar_mode &&
+        _detect_bar_sig->active == active)
+        return;
+    if (facts_pending_ && source && source == pending_list_) return;
     Signature sig{sets, {}, _detect_bar_mode, active};
     sig.sizes.reserve(sets.size());
     for (const auto& s : sets) sig.sizes.push_back(s ? s->size() : 0);
-    if (_detect_bar_sig && *_detect_bar_sig == sig) return;
+    if (_detect_bar_sig && *_detect_bar_sig == sig) {
+        sig_list_ = source;
+        return;
+    }
     _detect_bar_sig = std::move(sig);
+    sig_list_ = source;
 
     // The facts of each set are kept while the sets stay the same: a chip
     // click or a mode switch only counts them again.
     if (!facts_ || facts_->sets != _detect_bar_sig->sets || facts_->sizes != _detect_bar_sig->sizes) {
         if (sets.size() >= async_min) {
             start_facts(*_detect_bar_sig);
+            pending_list_ = source;
             // The arrival builds: the next update must not stop at the signature.
             _detect_bar_sig.reset();
             return;

@@ -151,6 +151,8 @@ private:
 
     DetectBarHooks h_;
     std::optional<Signature> _detect_bar_sig;
+    plx_models::SetListPtr sig_list_;       // the list the signature was made of
+    plx_models::SetListPtr pending_list_;   // the list the pending pass counts
     // The counts of one list of sets; a chip click or a mode switch reuses them.
     struct Facts {
         std::vector<plx_models::SetPtr> sets;

@@ -168,6 +168,87 @@ TEST_F(Filters, StarringASetUnderUnreviewedHidesItsCardAtOnce) {
     EXPECT_EQ(visible_cards().size(), 1u);
 }
 
+TEST_F(Filters, AnswersKeptForOneStateNeverServeAnother) {
+    const SetListPtr sets = make_set_list(
+        std::vector<PhotoSet>{pair_in("/keep/x"), pair_in("/drop/y"), pair_in("/keep/z"), pair_in("/kettle/w")});
+    rig.show_sets(sets);
+    const auto passing = [&] {
+        const SetFilter test = f()._filter_predicate();
+        int n = 0;
+        for (const auto& set : *sets) n += test(*set) ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* search;
+        int type;
+        bool same_folder;
+        int want;
+    };
+    // Back and forth between states, the search growing, shrinking and
+    // changing beside other filters: each answer is the state's own.
+    const Case cases[] = {
+        {"keep", 0, false, 2},   {"drop", 0, false, 1},   {"keep", 0, false, 2}, {"keep", 2, false, 0},
+        {"keep", 0, false, 2},   {"", 0, true, 0},        {"", 0, false, 4},     {"ke", 0, false, 3},
+        {"kee", 0, false, 2},    {"keep/z", 0, false, 1}, {"kee", 0, false, 2},  {"k", 0, false, 3},
+        {"keep/x", 0, false, 1}, {"keep/z", 0, false, 1}, {"dro", 0, false, 1},  {"dro", 2, false, 0},
+        {"dr", 2, false, 0},     {"dr", 0, false, 1},     {"d", 0, true, 0},     {"", 0, false, 4},
+    };
+    for (const Case& c : cases) {
+        rig.host.search.setText(QString::fromUtf8(c.search));
+        rig.combo("type_combo")->setCurrentIndex(c.type);
+        rig.host.same_folder = c.same_folder;
+        EXPECT_EQ(passing(), c.want) << c.search << " type " << c.type << " same folder " << c.same_folder;
+        EXPECT_EQ(passing(), c.want) << "asked again: " << c.search;
+    }
+    // A predicate made before a change still answers for its own state.
+    rig.host.search.setText(QStringLiteral("drop"));
+    const SetFilter before = f()._filter_predicate();
+    rig.host.search.setText(QStringLiteral("keep"));
+    EXPECT_EQ(passing(), 2);
+    EXPECT_TRUE(before(*(*sets)[1]));
+    EXPECT_FALSE(before(*(*sets)[0]));
+    EXPECT_EQ(passing(), 2);
+    // A rename moves a path in place: the same search answers for the new one.
+    (*sets)[1]->members[0]->path = QStringLiteral("/keep/y/a.jpg");
+    rig.r.model._note_files_changed();
+    EXPECT_EQ(passing(), 3);
+}
+
+TEST_F(Filters, TheListOnShowFollowsEachFilterStep) {
+    const SetListPtr sets = make_set_list(std::vector<PhotoSet>{pair_in("/keep/x"), pair_in("/drop/y"), pair_in("/keep/z"),
+                                                                pair_in("/kettle/w"), pair_in("/kept/v")});
+    rig.show_sets(sets);
+    const SetListPtr ordered = rig.view->_sorted_groups();
+    ASSERT_EQ(ordered->size(), 5u);
+    // What a test with nothing kept lets through, in the list's order.
+    const auto expected = [&] {
+        const SetFilter fresh = make_filter_predicate(f()._filter_state(), {});
+        std::vector<plx_models::SetPtr> out;
+        for (const auto& set : *ordered)
+            if (fresh(*set)) out.push_back(set);
+        return out;
+    };
+    struct Step {
+        const char* search;
+        int type;
+    };
+    const Step steps[] = {{"ke", 0},   {"kee", 0}, {"keep", 0}, {"keep/z", 0}, {"kee", 0}, {"k", 0},  {"kept", 0},
+                          {"", 0},     {"drop", 0}, {"dro", 0}, {"dro", 2},    {"dr", 2},  {"dr", 0}, {"x", 0}};
+    for (const Step& s : steps) {
+        rig.host.search.setText(QString::fromUtf8(s.search));
+        rig.combo("type_combo")->setCurrentIndex(s.type);
+        EXPECT_EQ(*rig.view->_sorted_groups(), expected()) << s.search << " type " << s.type;
+        EXPECT_EQ(*rig.view->_sorted_groups(), expected()) << "asked again: " << s.search;
+    }
+    // A rename in place: the same search over the new path.
+    rig.host.search.setText(QStringLiteral("keep"));
+    rig.combo("type_combo")->setCurrentIndex(0);
+    EXPECT_EQ(rig.view->_sorted_groups()->size(), 2u);
+    (*sets)[1]->members[0]->path = QStringLiteral("/keep/y/a.jpg");
+    rig.r.model._note_files_changed();
+    EXPECT_EQ(rig.view->_sorted_groups()->size(), 3u);
+}
+
 TEST_F(Filters, ASearchThatEmptiesTheTabFollowsToTheOtherOneOrSaysNothingMatches) {
     rig.show_sets(make_set_list(std::vector<PhotoSet>{pair_in("/sure"), pair_in("/needle", "unverified")}));
     rig.render();

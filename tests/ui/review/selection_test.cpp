@@ -244,6 +244,16 @@ TEST_F(Selection, TabNarrowing) {
     EXPECT_EQ((*confirmed)[1], (*all)[2]);
     // A tab that holds every set is the very list.
     EXPECT_EQ(sel()._narrow_to_dup_tab(confirmed), confirmed);
+    // Asked again, also after another list: the same cut list; another tab
+    // or list gets its own.
+    const SetListPtr cut = sel()._narrow_to_dup_tab(all);
+    const SetListPtr other = make_set_list(std::vector<PhotoSet>{trio(4, "audio"), trio(5, "audio")});
+    EXPECT_TRUE(sel()._narrow_to_dup_tab(other)->empty());
+    EXPECT_EQ(sel()._narrow_to_dup_tab(all), cut);
+    rig.model._dup_tab = "unsure";
+    ASSERT_EQ(sel()._narrow_to_dup_tab(all)->size(), 1u);
+    EXPECT_EQ((*sel()._narrow_to_dup_tab(all))[0], (*all)[1]);
+    EXPECT_EQ(sel()._narrow_to_dup_tab(other), other);
     rig.model._cur_view_idx = 1;
     EXPECT_EQ(sel()._narrow_to_dup_tab(all), all);
 }

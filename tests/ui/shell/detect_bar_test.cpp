@@ -200,11 +200,18 @@ TEST_F(DetectBarTest, AnUnchangedSignatureBuildsNothing) {
     const int builds = h.bar->builds();
     h.take({a, b});   // a new list of the same sets
     EXPECT_EQ(h.bar->builds(), builds);
+    h.bar->_update_detect_bar();   // the same list
+    EXPECT_EQ(h.bar->builds(), builds);
     h.take({b, a});   // another order
     EXPECT_EQ(h.bar->builds(), builds + 1);
     h.bar->clear_signature();
     h.bar->_update_detect_bar();
     EXPECT_EQ(h.bar->builds(), builds + 2);
+    // The same list with another chip active.
+    h.kind = QStringLiteral("burst");
+    h.bar->_update_detect_bar();
+    EXPECT_EQ(h.bar->builds(), builds + 3);
+    EXPECT_EQ(h.labels().value(1), "Burst shots") << "the active chip comes first";
 }
 
 TEST_F(DetectBarTest, SwitchingTheModeReRendersOnlyWhenAFilterWasActive) {
@@ -298,9 +305,16 @@ TEST_F(DetectBarTest, ALargeResultIsCountedOffTheWindowsThreadThenBuilt) {
     h.take({exact_of({"a.jpg", "b.jpg"}), set_of({"c.png", "d.png"}, "burst")});
     EXPECT_TRUE(h.bar->counting());
     EXPECT_EQ(h.bar->builds(), 0);
+    h.bar->_update_detect_bar();   // asked again while its counts are made
+    EXPECT_EQ(h.bar->builds(), 0);
+    // Another list meanwhile: the bar shows its counts, not the first list's.
+    h.take({set_of({"e.jpg", "f.jpg"}, "burst"), set_of({"g.jpg", "h.jpg"}, "burst"), exact_of({"i.jpg", "j.jpg"})});
     QDeadlineTimer t(10000);
     while (h.bar->counting() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(h.bar->builds(), 1);
+    EXPECT_EQ(h.labels(), (QStringList{"All", "Burst shots", "Exact copy"}));
+    h.take({exact_of({"a.jpg", "b.jpg"}), set_of({"c.png", "d.png"}, "burst")});
+    while (h.bar->counting() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(h.labels(), (QStringList{"All", "Exact copy", "Burst shots"}));
     // The same sets again: the kept facts, no new pass.
     h.bar->_set_detect_mode(1);
