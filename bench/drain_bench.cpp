@@ -338,8 +338,18 @@ int main(int argc, char** argv) {
     std::printf("%-12s %12s %12.1f %8s   (%zu sets; target <= 500 ms; -1: the dialog never let events through)\n",
                 "cancel_ms", "-", cancel, "-", large);
     std::fflush(stdout);
+    // Each drain's row as it is taken: the large one may run for minutes.
+    const auto print_drain = [](const char* size, const DrainFigures& d) {
+        std::printf("%-12s %12s %12.3f %8s   (%s sets: ms per set; heap peak %.1f MB, most cards %zu, slots %zu)\n",
+                    "drain", "-", d.per_set_ms, "-", size, d.peak_mb, d.most_live, d.slot_count);
+        std::fflush(stdout);
+    };
     const DrainFigures small = drain(first_sets(all, 1000));
+    print_drain("1,000", small);
+    std::printf("load %s\n", qPrintable(plx_bench::load_line()));
+    std::fflush(stdout);
     const DrainFigures big_drain = drain(all);
+    print_drain(qPrintable(QString::number(large)), big_drain);
     std::printf("%-12s %12.3f %12.3f %8.2f   (1,000 vs %zu sets; target <= 1.5)\n", "per_set_ms", small.per_set_ms,
                 big_drain.per_set_ms, big_drain.per_set_ms / small.per_set_ms, large);
     std::printf("%-12s %12.1f %12.1f %8.2f   (heap peak above the start, 1,000 vs %zu sets)\n", "peak_mb",
