@@ -16,6 +16,7 @@
 #include "ui/review/virtualize.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QProgressDialog>
@@ -202,6 +203,7 @@ bool RenderController::_render_remaining_pages() {
     // built since the last pass.
     int unpassed_from = first_number;
     int pages_unpassed = 0;
+    QElapsedTimer since_update;
     const std::size_t guard = 4 * _sorted_all->size() + 100;
     bool cancelled = false;
     std::exception_ptr failure;
@@ -225,8 +227,12 @@ bool RenderController::_render_remaining_pages() {
             _flush_drain_dying();
             if (!_drain_dialog) continue;
             // A window-modal dialog lets pending events through here: that
-            // is where Cancel is seen.
-            _drain_dialog->setValue(int(std::min(left, _render_cursor - cursor_start)));
+            // is where Cancel is seen. Each time, the scroll area measures
+            // the whole list again, so it is done by time, not by steps.
+            if (!since_update.isValid() || since_update.hasExpired(DRAIN_UPDATE_MS)) {
+                _drain_dialog->setValue(int(std::min(left, _render_cursor - cursor_start)));
+                since_update.start();
+            }
             if (_drain_dialog && _drain_dialog->wasCanceled()) {
                 cancelled = true;
                 break;
