@@ -19,7 +19,8 @@
 //                computing one for a record in ten more; floor: the same run
 //                with no digests known. The grouping is faked and a few sets
 //                are on show, so the figure is the window's digest and record
-//                work. Target: at most 50 ms.
+//                work. Target: at most 50 ms. -1: the run did not end or its
+//                digests were not taken in.
 //   peak_mb      the heap's peak above the drain's start, at 1,000 sets and
 //                at the large size, with the real virtualisation pass
 //                between pages: the cards near the viewport stay built, the
@@ -46,6 +47,7 @@
 #include "ui/theme/stylesheet.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -274,9 +276,16 @@ double regroup_run_ms(const plx_models::SetListPtr& sets, bool digests) {
     rig.regroup->_do_regroup();
     QPointer<plx_workers::RegroupWorker> worker = rig.regroup->regroup_worker;
     const bool ended = rig.wait_for([&] { return worker.isNull(); });
+    // The heartbeat ticks again after the run's last block: without a tick
+    // after it, the block that ended the wait would go unmeasured.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = meter.stop();
+    // The run's new digests must have been taken in, or nothing was measured.
+    const bool adopted = computed.isEmpty() || !rig.model._md5_of(computed.back()).isEmpty();
     rig.render->_clear_results();
-    return ended ? ms : -1.0;
+    return ended && adopted ? ms : -1.0;
 }
 
 }  // namespace
@@ -329,8 +338,18 @@ int main(int argc, char** argv) {
     std::printf("%-12s %12s %12.1f %8s   (%zu sets; target <= 500 ms; -1: the dialog never let events through)\n",
                 "cancel_ms", "-", cancel, "-", large);
     std::fflush(stdout);
+    // Each drain's row as it is taken: the large one may run for minutes.
+    const auto print_drain = [](const char* size, const DrainFigures& d) {
+        std::printf("%-12s %12s %12.3f %8s   (%s sets: ms per set; heap peak %.1f MB, most cards %zu, slots %zu)\n",
+                    "drain", "-", d.per_set_ms, "-", size, d.peak_mb, d.most_live, d.slot_count);
+        std::fflush(stdout);
+    };
     const DrainFigures small = drain(first_sets(all, 1000));
+    print_drain("1,000", small);
+    std::printf("load %s\n", qPrintable(plx_bench::load_line()));
+    std::fflush(stdout);
     const DrainFigures big_drain = drain(all);
+    print_drain(qPrintable(QString::number(large)), big_drain);
     std::printf("%-12s %12.3f %12.3f %8.2f   (1,000 vs %zu sets; target <= 1.5)\n", "per_set_ms", small.per_set_ms,
                 big_drain.per_set_ms, big_drain.per_set_ms / small.per_set_ms, large);
     std::printf("%-12s %12.1f %12.1f %8.2f   (heap peak above the start, 1,000 vs %zu sets)\n", "peak_mb",

@@ -242,13 +242,26 @@ void ResultModel::_replay_parked_results() {
 
 QString ResultModel::_md5_of(const QString& path) {
     if (md5_indexed_ != scanned_md5) {
-        md5_index_.clear();
-        md5_index_.reserve(qsizetype(scanned_md5->size()));
-        for (std::size_t i = 0; i < scanned_md5->size(); ++i) md5_index_.insert((*scanned_md5)[i].first, i);
+        md5_index_ = index_digests(*scanned_md5);
         md5_indexed_ = scanned_md5;
     }
     const auto it = md5_index_.constFind(path);
     return it == md5_index_.cend() ? QString() : (*scanned_md5)[*it].second;
+}
+
+ResultModel::DigestIndex ResultModel::index_digests(const DigestList& list) {
+    DigestIndex index;
+    index.reserve(qsizetype(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i) index.insert(list[i].first, i);
+    return index;
+}
+
+void ResultModel::_adopt_digests(std::shared_ptr<const DigestList> list, DigestIndex index) {
+    HeldLists held{std::exchange(scanned_md5, std::move(list)), std::move(md5_indexed_),
+                   std::make_shared<const DigestIndex>(std::exchange(md5_index_, std::move(index)))};
+    md5_indexed_ = scanned_md5;
+    std::erase(held, nullptr);
+    release_elsewhere(std::move(held));
 }
 
 // ---- Queries -----------------------------------------------------------------------

@@ -184,6 +184,13 @@ public:
     // The digest of a path, empty when the scan computed none; the index is
     // built on the first lookup of each list.
     QString _md5_of(const QString& path);
+    // A list's paths and their places, as _md5_of looks them up (a path
+    // listed twice: its last place).
+    using DigestIndex = QHash<QString, std::size_t>;
+    static DigestIndex index_digests(const DigestList& list);
+    // Takes `list` with its index, made elsewhere (index_digests); the list
+    // and index before are freed on another thread.
+    void _adopt_digests(std::shared_ptr<const DigestList> list, DigestIndex index);
     bool scanned_exact = true;
     bool scanned_similar = true;
     std::vector<CleanupRow> cleanup_junk;

@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <tuple>
+#include <utility>
 
 namespace plx_ui {
 
@@ -50,6 +52,40 @@ SetListPtr assembled(const RegroupInputs& in, const ScanResult& groups, bool any
 }
 
 bool empty_list(const SetListPtr& sets) { return !sets || sets->empty(); }
+
+using DigestList = ResultModel::DigestList;
+
+// `base` with the digests of `memo` it lacks (or holds as an empty text)
+// appended, and the index of the whole.
+std::pair<std::shared_ptr<const DigestList>, ResultModel::DigestIndex> with_new_digests(
+    const DigestList& base, const plx_grouping::Md5Cache& memo) {
+    auto list = std::make_shared<DigestList>();
+    list->reserve(base.size() + std::size_t(memo.size()));
+    list->insert(list->end(), base.begin(), base.end());
+    ResultModel::DigestIndex index = ResultModel::index_digests(*list);
+    index.reserve(qsizetype(base.size()) + memo.size());
+    for (auto it = memo.cbegin(); it != memo.cend(); ++it) {
+        const auto at = index.constFind(it.key());
+        if (at != index.cend() && !(*list)[*at].second.isEmpty()) continue;
+        index.insert(it.key(), list->size());
+        list->emplace_back(it.key(), it.value().hex());
+    }
+    return {std::move(list), std::move(index)};
+}
+
+}  // namespace
+
+// One run's digests: the model's list it was given, the count its memo held
+// before the run, and that list with the run's new digests, made on the
+// worker's thread once the run has ended.
+struct RegroupController::RunDigests {
+    std::shared_ptr<const DigestList> base;
+    std::size_t given = 0;
+    std::shared_ptr<const DigestList> merged;
+    ResultModel::DigestIndex index;
+};
+
+namespace {
 
 }  // namespace
 
@@ -145,15 +181,34 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
     // the window goes on reading the model's. Made on the worker's thread:
     // hundreds of thousands of digests take longer than a frame to copy.
     auto memo = std::make_shared<plx_grouping::Md5Cache>();
-    auto given = std::make_shared<std::size_t>(0);
+    auto run = std::make_shared<RunDigests>();
+    run->base = m.scanned_md5;
     auto* worker = new plx_workers::RegroupWorker(*m.scanned_infos, strength, m.scanned_exact, m.scanned_similar, memo,
                                                   m._regroup_edges, hooks, this);
-    worker->set_memo_filler([texts = m.scanned_md5, given](plx_grouping::Md5Cache& into) {
-        into.reserve(qsizetype(texts->size()));
-        for (const auto& [path, hex] : *texts)
+    worker->set_memo_filler([run](plx_grouping::Md5Cache& into) {
+        into.reserve(qsizetype(run->base->size()));
+        for (const auto& [path, hex] : *run->base)
             if (const auto d = plx_const::Digest::from_hex(hex)) into.insert(path, *d);
-        *given = std::size_t(into.size());
+        run->given = std::size_t(into.size());
     });
+    // Also on the worker's thread, once the run has ended and before the
+    // window hears of it (connected ahead of the queued slot below): the
+    // list with the new digests and its index are made, and the memo is
+    // freed there rather than with the worker on the GUI thread.
+    connect(worker, &QThread::finished, worker,
+            [worker, memo, run] {
+                if (!worker->aborted() && std::size_t(memo->size()) > run->given) {
+                    try {
+                        std::tie(run->merged, run->index) = with_new_digests(*run->base, *memo);
+                    } catch (...) {
+                        run->merged.reset();
+                        run->index = {};
+                        PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not keep the digests the run computed");
+                    }
+                }
+                *memo = {};
+            },
+            Qt::DirectConnection);
     const std::uint64_t ticket = ++ticket_;
     // Made into the list to show on the worker's thread first (a direct
     // connection, run before the queued one below posts its event), so that
@@ -174,9 +229,9 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
     connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
-    connect(worker, &QThread::finished, this, [this, worker, ticket, memo, given] {
-        // The worker's thread has ended: its memo and count are ours to read.
-        on_finished(worker, ticket, memo, *given);
+    connect(worker, &QThread::finished, this, [this, worker, ticket, run] {
+        // The worker's thread has ended: what it left in `run` is ours to read.
+        on_finished(worker, ticket, *run);
         worker->deleteLater();
     });
     regroup_worker = worker;
@@ -234,15 +289,34 @@ void RegroupController::_regroup_bar_end() {
     _regroup_owns_bar = false;
 }
 
-void RegroupController::on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
-                                    const plx_workers::DigestMemoPtr& memo, std::size_t given) {
+void RegroupController::on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket, RunDigests& run) {
+    // Whatever happens here, the run's lists are freed elsewhere.
+    struct Release {
+        RunDigests& run;
+        ~Release() {
+            try {
+                HeldLists held{std::move(run.base), std::move(run.merged)};
+                if (!run.index.isEmpty())
+                    held.push_back(std::make_shared<const ResultModel::DigestIndex>(std::exchange(run.index, {})));
+                std::erase(held, nullptr);
+                release_elsewhere(std::move(held));
+            } catch (...) {
+            }
+        }
+    } release{run};
     if (ticket != ticket_ || worker->aborted()) return;
     ResultModel& m = *h_.model;
     try {
-        if (memo && std::size_t(memo->size()) > given) {
+        if (run.merged && m.scanned_md5 == run.base) {
+            m._adopt_digests(std::exchange(run.merged, {}), std::exchange(run.index, {}));
+        } else if (run.merged) {
+            // The model's list changed while the worker ran: the new
+            // digests (past the list it was given) go onto the current one.
             auto digests = std::make_shared<ResultModel::DigestList>(*m.scanned_md5);
-            for (auto it = memo->cbegin(); it != memo->cend(); ++it)
-                if (m._md5_of(it.key()).isEmpty()) digests->emplace_back(it.key(), it.value().hex());
+            for (std::size_t i = run.base->size(); i < run.merged->size(); ++i) {
+                const auto& [path, hex] = (*run.merged)[i];
+                if (m._md5_of(path).isEmpty()) digests->emplace_back(path, hex);
+            }
             m.scanned_md5 = std::move(digests);
         }
         const plx_workers::EdgeCachePtr cache = worker->built_cache();

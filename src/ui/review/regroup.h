@@ -136,8 +136,8 @@ public:
 
 private:
     void show_regrouped(const SetListPtr& after);
-    void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket,
-                     const plx_workers::DigestMemoPtr& memo, std::size_t given);
+    struct RunDigests;
+    void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket, RunDigests& run);
     bool has_records() const;
 
     RefineHosts h_;

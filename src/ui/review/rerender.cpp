@@ -16,6 +16,7 @@
 #include "ui/review/virtualize.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QProgressDialog>
@@ -114,13 +115,15 @@ std::size_t first_numbered(const std::vector<BuiltCard>& cards, int number) {
     return std::size_t(at - cards.begin());
 }
 
-// The bulk render's virtualisation pass after the page that began at
-// `page_first` in group_cards. The drain's `hold` on the results `layout`
+// The bulk render's virtualisation pass after the pages whose cards begin
+// at `page_first` in group_cards. The drain's `hold` on the results `layout`
 // is let go for the pass (it reads positions) and taken again after it.
-void virtualize_between_pages(RenderController& r, std::size_t page_first, QLayout* layout,
+// False when it did nothing (too few sets to virtualise yet): those pages
+// are still to be ended before a later pass.
+bool virtualize_between_pages(RenderController& r, std::size_t page_first, QLayout* layout,
                               std::optional<LayoutHold>& hold) {
-    if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return;
-    // A card the pass destroys keeps only what it shows: the page's end
+    if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return false;
+    // A card the pass destroys keeps only what it shows: the pages' end
     // work (filters, the current mode, owed marks) goes on first.
     r._apply_all_filters(false);
     std::vector<SetCardView*> page;
@@ -128,7 +131,7 @@ void virtualize_between_pages(RenderController& r, std::size_t page_first, QLayo
         if (SetCardView* v = r.group_cards[i].get()) page.push_back(v);
     if (r.selection) r.selection->apply_current_mode(false, &page);
     r._restore_marks(page_first);
-    // The page's cards take their places: the pass reads them. Only layout
+    // The pages' cards take their places: the pass reads them. Only layout
     // requests are delivered; input waits for the dialog.
     hold.reset();
     for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -138,6 +141,7 @@ void virtualize_between_pages(RenderController& r, std::size_t page_first, QLayo
         PLX_LOG_EXC(plx_log::Level::Warning, "virtualisation during the bulk render failed");
     }
     hold.emplace(layout);
+    return true;
 }
 
 }  // namespace
@@ -195,6 +199,11 @@ bool RenderController::_render_remaining_pages() {
     }
 
     _drain_dying.emplace();
+    // The set number of the first card no pass has seen yet, and the pages
+    // built since the last pass.
+    int unpassed_from = first_number;
+    int pages_unpassed = 0;
+    QElapsedTimer since_update;
     const std::size_t guard = 4 * _sorted_all->size() + 100;
     bool cancelled = false;
     std::exception_ptr failure;
@@ -204,7 +213,11 @@ bool RenderController::_render_remaining_pages() {
                 // Between pages, cards far from the viewport give way to
                 // spacers, so that what the drain holds follows the viewport
                 // and not the number of sets.
-                if (step > 1) virtualize_between_pages(*this, _page_first_new, layout, hold);
+                if (step > 1 && ++pages_unpassed >= DRAIN_PASS_EVERY_PAGES) {
+                    if (virtualize_between_pages(*this, first_numbered(group_cards, unpassed_from), layout, hold))
+                        unpassed_from = int(_render_cursor) + 1;
+                    pages_unpassed = 0;
+                }
                 _render_page();
                 if (_render_timer) _render_timer->stop();
             } else {
@@ -214,8 +227,12 @@ bool RenderController::_render_remaining_pages() {
             _flush_drain_dying();
             if (!_drain_dialog) continue;
             // A window-modal dialog lets pending events through here: that
-            // is where Cancel is seen.
-            _drain_dialog->setValue(int(std::min(left, _render_cursor - cursor_start)));
+            // is where Cancel is seen. Each time, the scroll area measures
+            // the whole list again, so it is done by time, not by steps.
+            if (!since_update.isValid() || since_update.hasExpired(DRAIN_UPDATE_MS)) {
+                _drain_dialog->setValue(int(std::min(left, _render_cursor - cursor_start)));
+                since_update.start();
+            }
             if (_drain_dialog && _drain_dialog->wasCanceled()) {
                 cancelled = true;
                 break;

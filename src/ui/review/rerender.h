@@ -19,8 +19,15 @@ inline constexpr int DRAIN_DIALOG_ABOVE = 120;
 inline constexpr int DRAIN_STATUS_ABOVE = 60;
 // The dialog shows only once the work has lasted this long.
 inline constexpr int DRAIN_DIALOG_AFTER_MS = 400;
-// Destroyed cards are deleted, and the dialog updated, every this many steps.
+// Destroyed cards are deleted, and Cancel looked for, every this many steps.
 inline constexpr int DRAIN_FLUSH_EVERY = 8;
+// The dialog is updated (and lets events through) at most this often.
+inline constexpr int DRAIN_UPDATE_MS = 50;
+// The drain's virtualisation pass runs after every this many pages: each
+// pass lays the whole list out, so running it after every page made a set's
+// cost grow with the list; a few pages more between passes add only a few
+// dozen built cards.
+inline constexpr int DRAIN_PASS_EVERY_PAGES = 4;
 // The thumbnail timer after the drain.
 inline constexpr int DRAIN_THUMBS_MS = 60;
 

@@ -178,9 +178,11 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     slot.spacer = spacer;
     r._virt_slots[number] = std::move(slot);
 
+    // Hidden and out of the layout, it stays the host's child until it is
+    // deleted: taking it out of the window would walk the window's whole
+    // focus chain and restyle the card, a cost that grows with the list.
     w->hide();
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
-    w->setParent(nullptr);
     if (std::vector<QPointer<QWidget>>* dying = h_.drain_dying ? h_.drain_dying() : nullptr) dying->emplace_back(w);
     w->deleteLater();
 }
@@ -210,8 +212,7 @@ bool Virtualizer::_rebuild_slot(int number) {
     layout->insertWidget(at, w);
     if (slot.spacer) {
         layout->removeWidget(slot.spacer);
-        slot.spacer->hide();
-        slot.spacer->setParent(nullptr);
+        slot.spacer->hide();   // stays the host's child until deleted, as a destroyed card does
         slot.spacer->deleteLater();
     }
 

@@ -245,3 +245,26 @@ TEST_F(Regroup, TheWorkersDigestsAreAdoptedOnlyOnceItHasFinished) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Regroup, DigestsComputedWhileTheListWasReplacedGoOntoTheNewList) {
+    rig.model.scanned_md5 = std::make_shared<const ResultModel::DigestList>(
+        ResultModel::DigestList{{files[0]->path, QStringLiteral("ffffffffffffffffffffffffffffffff")}});
+    grouping->digest_path = files[1]->path;
+    grouping->gate_open = false;
+    answer(90, sets({{0, 1}}));
+    rig.regroup->_do_regroup();
+    ASSERT_TRUE(rig.wait_for([&] { return grouping->runs.load() == 1; }));
+    // A removal, say, gives the model another list while the run goes on.
+    const auto replaced = std::make_shared<const ResultModel::DigestList>(
+        ResultModel::DigestList{{files[3]->path, QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee")}});
+    rig.model.scanned_md5 = replaced;
+    grouping->gate_open = true;
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rig.model._md5_of(files[1]->path), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(rig.model._md5_of(files[3]->path), QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"));
+    EXPECT_EQ(replaced->size(), 1u);
+}
+
+}  // namespace

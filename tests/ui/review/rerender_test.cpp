@@ -152,6 +152,8 @@ TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots
     rig.window.area.show();
     const int n = 900;
     show(n);
+    // One owed to a set built before the passes begin to act, one after.
+    r()._marks_to_restore.insert(QStringLiteral("/s100/b.jpg"));
     r()._marks_to_restore.insert(QStringLiteral("/s850/b.jpg"));
     std::size_t most_live = 0;
     rig.cards.prepare = [&](FakeSetCard& card) {
@@ -165,10 +167,12 @@ TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots
     // Passes act from 500 sets on: never much more than that is built.
     EXPECT_LE(most_live, std::size_t(VIRT_MIN_CARDS + 60));
     EXPECT_LT(r().live_cards().size(), std::size_t(150));
-    ASSERT_TRUE(r()._virt_slots.count(850));
-    const auto& sel = r()._virt_slots.at(850).sel;
-    ASSERT_EQ(sel.size(), 1u);
-    EXPECT_EQ(sel[0]->path, QStringLiteral("/s850/b.jpg"));
+    for (const int number : {100, 850}) {
+        ASSERT_TRUE(r()._virt_slots.count(number)) << number;
+        const auto& sel = r()._virt_slots.at(number).sel;
+        ASSERT_EQ(sel.size(), 1u) << number;
+        EXPECT_EQ(sel[0]->path, QStringLiteral("/s%1/b.jpg").arg(number));
+    }
     EXPECT_FALSE(r()._drain_dying.has_value());
     r().virt = nullptr;
 }
