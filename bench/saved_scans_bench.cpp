@@ -23,10 +23,10 @@
 //                loop itself spent, against the open's wall time.
 //   block_ms     the longest event-loop block while the open runs (block
 //                meter, wall time), beside the meter's own floor (an empty
-//                work item). Budget: 50 ms. On a loaded machine the timed
-//                20 ms waits of the polling loop stretch; compare gui_cpu_ms.
-//                The process's first dialog is made before the runs; the
-//                table of runs shows the first open apart.
+//                work item). Budget: 50 ms. The process's text catalogue
+//                and its first dialog are made before the runs, as the
+//                window makes them at its start; the table of runs shows the
+//                first open apart.
 
 #include "machine_load.h"
 #include "block_meter.h"
@@ -104,8 +104,10 @@ int main(int argc, char** argv) {
     const qint64 bytes = QFileInfo(path).size();
 
     // The window has shown texts and dialogs long before a scan is opened:
-    // the process's first dialog (its style and fonts) is made here, before
-    // the runs. Run 1 still shows the process's first open.
+    // the process's text catalogue (built on the first text looked up) and
+    // its first dialog (its style and fonts) are made here, before the runs.
+    // Run 1 still shows the process's first open.
+    (void)plx_i18n::tr("load_saved_title");
     {
         QProgressDialog first(QStringLiteral("warm-up"), QString(), 0, 0);
         first.show();

@@ -40,8 +40,11 @@ QString two_digits(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLat
 
 namespace detail {
 
-QString human_size_en_unsigned(unsigned long long bytes) {
-    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+namespace {
+
+// The English text of a count of at least 1024 bytes into `text` (32
+// bytes); answers its end.
+char* human_size_en_chars(char* text, unsigned long long bytes) {
     static constexpr const char* UNITS[] = {"KB", "MB", "GB", "TB"};
     int i = 0;
     for (; i < 3; ++i)
@@ -51,15 +54,22 @@ QString human_size_en_unsigned(unsigned long long bytes) {
     const unsigned long long rest = bytes - (whole_part << shift);
     // rest < 2^shift <= 2^40, so rest * 10 cannot overflow.
     const unsigned long long tenths = (rest * 10) >> shift;
-    // Built in one buffer: reports call this for every file they list.
-    char text[32];
     char* end = std::to_chars(text, text + 24, whole_part).ptr;
     *end++ = '.';
     *end++ = char('0' + tenths);
     *end++ = ' ';
     *end++ = UNITS[i][0];
     *end++ = 'B';
-    return QString::fromLatin1(text, end - text);
+    return end;
+}
+
+}  // namespace
+
+QString human_size_en_unsigned(unsigned long long bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    // Built in one buffer: reports call this for every file they list.
+    char text[32];
+    return QString::fromLatin1(text, human_size_en_chars(text, bytes) - text);
 }
 
 QString human_size_en_signed(long long bytes) {
@@ -86,6 +96,20 @@ QString _human_size_en(double bytes) {
 QString _human_size_en(const QString& bytes) {
     const auto w = parse_int(bytes);
     return w ? detail::human_size_en_signed(*w) : QStringLiteral("0 B");
+}
+
+qsizetype human_size_into(char16_t* out, long long bytes) {
+    char text[32];
+    char* end = bytes < 1024 ? std::to_chars(text, text + 24, bytes).ptr : nullptr;
+    if (end) {
+        *end++ = ' ';
+        *end++ = 'B';
+    } else {
+        end = detail::human_size_en_chars(text, static_cast<unsigned long long>(bytes));
+    }
+    const char16_t mark = DECIMAL_MARK.load(std::memory_order_relaxed);
+    for (const char* c = text; c != end; ++c) *out++ = *c == '.' ? mark : char16_t(*c);
+    return end - text;
 }
 
 QString human_size(double bytes) { return detail::apply_decimal_mark(_human_size_en(bytes)); }
@@ -142,28 +166,40 @@ QString fmt_clock(const QString& seconds) {
     return v ? fmt_clock(*v) : QString();
 }
 
-QString _fmt_age(std::optional<double> mtime, double now_secs) {
-    if (!mtime || !std::isfinite(*mtime) || *mtime == 0) return {};
+qsizetype fmt_age_into(char16_t* out, std::optional<double> mtime, double now_secs) {
+    if (!mtime || !std::isfinite(*mtime) || *mtime == 0) return 0;
     const double d = now_secs - *mtime;
     if (-d > AGE_FUTURE_TOLERANCE_SECS) {
         const auto ms = whole(*mtime * 1000);
-        if (!ms) return {};
-        return QDateTime::fromMSecsSinceEpoch(*ms).toString(QStringLiteral("yyyy-MM-dd"));
+        if (!ms) return 0;
+        const QString date = QDateTime::fromMSecsSinceEpoch(*ms).toString(QStringLiteral("yyyy-MM-dd"));
+        const qsizetype n = std::min<qsizetype>(date.size(), TEXT_BUF_UNITS);
+        std::copy_n(date.utf16(), n, out);
+        return n;
     }
     const double days = std::max(0.0, d / 86400);
-    if (std::isnan(days) || days > 4'000'000) return {};
+    if (std::isnan(days) || days > 4'000'000) return 0;
     // Built in one buffer: reports call this for every file they list.
-    const auto ago = [](double count, std::string_view unit) {
+    const auto ago = [out](double count, std::string_view unit) {
         char text[40];
         char* end = std::to_chars(text, text + 24, static_cast<long long>(count)).ptr;
         end = std::copy(unit.begin(), unit.end(), end);
-        return QString::fromLatin1(text, end - text);
+        std::copy(text, end, out);
+        return qsizetype(end - text);
     };
     if (days >= 365) return ago(days / 365, "y ago");
     if (days >= 30) return ago(days / 30, "mo ago");
     if (days >= 7) return ago(days / 7, "w ago");
     if (days >= 1) return ago(days, "d ago");
-    return QStringLiteral("today");
+    constexpr std::string_view today = "today";
+    std::copy(today.begin(), today.end(), out);
+    return qsizetype(today.size());
+}
+
+QString _fmt_age(std::optional<double> mtime, double now_secs) {
+    char16_t text[TEXT_BUF_UNITS];
+    const qsizetype n = fmt_age_into(text, mtime, now_secs);
+    return n == 0 ? QString() : QString::fromUtf16(text, n);
 }
 
 QString _fmt_age(std::optional<double> mtime) {

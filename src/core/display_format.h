@@ -40,6 +40,11 @@ QString human_size(T bytes) {
 QString human_size(double bytes);
 QString human_size(const QString& bytes);
 
+// human_size of a whole count into `out` (room for TEXT_BUF_UNITS units),
+// without making a string; answers its length. For writers of many rows.
+inline constexpr qsizetype TEXT_BUF_UNITS = 40;
+qsizetype human_size_into(char16_t* out, long long bytes);
+
 // Compact duration: "250ms", "59s", "1m 01s", "25h 1m". Negative counts as 0;
 // "" for NaN, infinity and text that is not a number.
 QString _fmt_eta(double seconds);
@@ -59,5 +64,7 @@ QString fmt_clock(const QString& seconds);
 // time more than 2 s in the future; "" for a missing, zero, NaN or infinite time.
 QString _fmt_age(std::optional<double> mtime);
 QString _fmt_age(std::optional<double> mtime, double now_secs);   // with a given "now"
+// The same into `out` (room for TEXT_BUF_UNITS units); answers its length.
+qsizetype fmt_age_into(char16_t* out, std::optional<double> mtime, double now_secs);
 
 }  // namespace plx_const

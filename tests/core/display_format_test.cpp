@@ -56,6 +56,17 @@ TEST_F(DecimalMarkGuard, HumanSizeUsesTheCurrentMark) {
     EXPECT_EQ(_human_size_en(1536), QStringLiteral("1.5 KB"));
 }
 
+TEST_F(DecimalMarkGuard, SizeIntoABufferReadsAsTheSizeText) {
+    const long long counts[] = {0, -5, 1023, 1024, 1536, 1'048'575, 999'999'999'999, std::numeric_limits<long long>::max()};
+    for (const char16_t mark : {u'.', u','}) {
+        DECIMAL_MARK.store(mark);
+        for (const long long n : counts) {
+            char16_t text[TEXT_BUF_UNITS];
+            EXPECT_EQ(QStringView(text, human_size_into(text, n)), human_size(n)) << n;
+        }
+    }
+}
+
 TEST(FmtEta, CompactDurations) {
     const std::pair<double, const char*> cases[] = {
         {0, "0s"},        {0.0005, "0ms"},  {0.0015, "2ms"},      {0.25, "250ms"},

@@ -265,9 +265,16 @@ bool write_csv_report(QIODevice& device, const std::vector<SetPtr>& sets, QStrin
                         out.put_int(m.height);
                         break;
                     case 5: out.put_int(m.size); break;
-                    case 6: out.put_field(plx_const::human_size(m.size), false); break;
+                    // The two short texts are built on the stack: a string
+                    // each would cost two allocations per row.
+                    case 6: {
+                        char16_t text[plx_const::TEXT_BUF_UNITS];
+                        out.put_field(QStringView(text, plx_const::human_size_into(text, m.size)), false);
+                        break;
+                    }
                     case 7: {
-                        const QString age = age_of(m, now_secs);
+                        char16_t text[plx_const::TEXT_BUF_UNITS];
+                        const QStringView age(text, plx_const::fmt_age_into(text, m.mtime, now_secs));
                         out.put_field(age, plx_const::csv_needs_guard(age));
                         break;
                     }

@@ -21,12 +21,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <utility>
 
@@ -413,7 +414,6 @@ LoadedScan SavedScans::_load_results_blocking(const QString& path, int strength)
     auto* worker = new ResultsLoadWorker(path, read);
     const auto shared = worker->shared();
     keep_until_finished(worker);
-    QPointer<ResultsLoadWorker> guard(worker);
     struct Finish {
         QProgressDialog* dialog = nullptr;
         bool& loading;
@@ -442,10 +442,13 @@ LoadedScan SavedScans::_load_results_blocking(const QString& path, int strength)
     dialog->setAutoReset(false);
     dialog->show();
     if (seams_.on_busy_dialog) seams_.on_busy_dialog(dialog);
-    while (!shared->done.load()) {
-        QCoreApplication::processEvents();
-        if (guard) guard->wait(LOAD_POLL_MS);
-    }
+    // Each wait takes the events that come meanwhile (the dialog's painting,
+    // the window's timers) instead of holding the window for its length; the
+    // poll's timer, or the thread's end, ends it.
+    QTimer poll;
+    poll.start(LOAD_POLL_MS);
+    while (!shared->done.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return std::move(shared->result);
 }
 

@@ -21,6 +21,10 @@ void mirror_state_on(const char* name, const QVariant& value, std::span<QWidget*
     for (QWidget* w : widgets) {
         if (!w || holds(w->property(name), value)) continue;
         w->setProperty(name, value);
+        // A widget not polished yet takes its style from the property when
+        // it is first shown or measured; polishing it now is wasted work
+        // (a pane's rows set several states each before they are shown).
+        if (!w->testAttribute(Qt::WA_WState_Polished)) continue;
         QStyle* style = w->style();
         style->unpolish(w);
         style->polish(w);

@@ -79,6 +79,7 @@ TEST(PanelReportRow, ZeroPolishesOnlyOnChangeAndClicksWhenClickable) {
     for (QWidget* w : {static_cast<QWidget*>(&row), static_cast<QWidget*>(row.key_label()),
                        static_cast<QWidget*>(row.count_label()), static_cast<QWidget*>(row.size_label())})
         w->setStyle(&style);
+    row.ensurePolished();   // as a shown row is
     style.polished.clear();
     row.set_zero(true);
     EXPECT_EQ(style.polished[&row], 1);

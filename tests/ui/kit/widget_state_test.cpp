@@ -47,6 +47,9 @@ TEST(MirrorState, WritesAndPolishesOnlyWhatChanges) {
     QLabel a, b;
     a.setStyle(&style);
     b.setStyle(&style);
+    // As a shown widget is; one never polished is below.
+    a.ensurePolished();
+    b.ensurePolished();
     style.polished.clear();
     QWidget owner;
 
@@ -71,12 +74,27 @@ TEST(MirrorState, WritesAndPolishesOnlyWhatChanges) {
     _mirror_state(&owner, "rowhover", QStringLiteral("true"), &a);
     EXPECT_EQ(a.property("rowhover").metaType().id(), QMetaType::QString);
     EXPECT_EQ(_mirror_state(&owner, "sel", QStringLiteral("true")), &owner);   // no widgets at all
+
+    // A widget not polished yet only takes the value; its first polish
+    // (when it is shown or measured) reads it.
+    QLabel fresh;
+    fresh.setStyle(&style);
+    fresh.setStyleSheet(QStringLiteral("QLabel[on=\"true\"] { color: #ff0000; }"));
+    style.polished.clear();
+    _mirror_state(&owner, "on", QStringLiteral("true"), &fresh);
+    EXPECT_EQ(style.polished[&fresh], 0);
+    EXPECT_EQ(fresh.property("on").toString(), "true");
+    fresh.ensurePolished();
+    EXPECT_EQ(fresh.palette().color(QPalette::WindowText), QColor(0xff, 0, 0));
+    _mirror_state(&owner, "on", QStringLiteral("false"), &fresh);
+    EXPECT_NE(fresh.palette().color(QPalette::WindowText), QColor(0xff, 0, 0));
 }
 
 TEST(SetLocked, WritesTheTextOrLetsTheControlLockItself) {
     CountingStyle style;
     QPushButton plain;
     plain.setStyle(&style);
+    plain.ensurePolished();
     style.polished.clear();
     _set_locked(&plain, true);
     _set_locked(&plain, true);
