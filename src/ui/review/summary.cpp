@@ -267,7 +267,7 @@ bool SummaryController::run_walk(bool to_end) {
         tail_met_ = false;
         if (w.listed && w.listed == h_.model->current_groups) {
             if (tail_sets_) retire(std::move(*tail_sets_));
-            tail_sets_ = TailSets{tail_gen_, w.listed.get(), std::move(w.tail_sets)};
+            tail_sets_ = TailSets{tail_gen_, w.listed.get(), std::move(w.tail_sets), w.listed};
             if (w.index_listed) {
                 if (set_index_) retire(std::move(*set_index_));
                 set_index_ = SetIndex{w.listed, std::move(w.set_of)};
@@ -284,6 +284,7 @@ bool SummaryController::run_walk(bool to_end) {
                                    {"sets", plx_i18n::tr_n("pn_n_sets", b.sets, {{"n", group_num(b.sets)}})},
                                    {"size", plx_const::human_size(b.bytes)}});
         _autopick_sig = b.key;
+        _autopick_list = w.list;
         _autopick_text = text;
     }
     drop_walk();
@@ -452,7 +453,7 @@ std::optional<QString> SummaryController::preview_text(bool settle) {
         PreviewKey key = std::make_tuple(static_cast<const void*>(sorted.get()), sorted->size(), h_.controls->_rule_key(),
                                          h_.footer ? h_.footer->_protected_count() : 0,
                                          h_.footer ? h_.footer->_active_chip_key().value_or(QString()) : QString());
-        if (_autopick_sig && *_autopick_sig == key) return _autopick_text;
+        if (_autopick_sig && *_autopick_sig == key && _autopick_list.lock() == sorted) return _autopick_text;
         // The walk under way is for this key: the timer goes on with it.
         if (!walk_ || !walk_->preview || walk_->preview->key != key) {
             Walk walk;
@@ -476,8 +477,9 @@ std::int64_t SummaryController::_marked_sets() {
     const QSet<QString>& tail = m._auto_tail_marks;
     // The sets of the tail, once per tail and list; the few other marks are
     // looked up through an index of the list's paths, once per list.
-    if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get()) {
-        TailSets t{tail_gen_, m.current_groups.get(), {}};
+    if (!tail_sets_ || tail_sets_->tail_gen != tail_gen_ || tail_sets_->list != m.current_groups.get() ||
+        tail_sets_->held.lock() != m.current_groups) {
+        TailSets t{tail_gen_, m.current_groups.get(), {}, m.current_groups};
         if (!tail.isEmpty())
             for (const auto& set : *m.current_groups)
                 if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))

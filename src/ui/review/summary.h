@@ -133,6 +133,9 @@ private:
     // The preview's memo.
     using PreviewKey = std::tuple<const void*, std::size_t, QString, int, QString>;
     std::optional<PreviewKey> _autopick_sig;
+    // The memo's list: a new list could take a freed one's address, so the
+    // key's address holds only while this still leads to it.
+    std::weak_ptr<const std::vector<plx_models::SetPtr>> _autopick_list;
     QString _autopick_text;
     // The tail's memo.
     struct TailMemo {
@@ -168,6 +171,7 @@ private:
         std::uint64_t tail_gen = 0;
         const void* list = nullptr;
         std::unordered_set<const plx_models::PhotoSet*> sets;
+        std::weak_ptr<const std::vector<plx_models::SetPtr>> held;   // `list` while it lives
     };
     std::optional<TailSets> tail_sets_;
     // The list's paths to their sets.
