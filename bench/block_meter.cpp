@@ -27,6 +27,9 @@ void BlockMeter::start() {
 }
 
 double BlockMeter::stop() {
+    // The time since the last tick is a block too: work that ends right
+    // before the stop has had no tick after it.
+    tick();
     heartbeat_.stop();
     return longest_ms_;
 }
