@@ -522,9 +522,10 @@ const QSet<QString>& SummaryController::here_paths() {
     }
     const QString tab = dup_view ? m._dup_tab : QString();
     if (here_ && here_->key == key && here_->tab == tab && here_->kind == h_.view->_detect_kind_filter &&
-        here_->ext == h_.view->_detect_ext_filter)
+        here_->ext == h_.view->_detect_ext_filter && here_->held.lock() == m.current_groups)
         return here_->paths;
-    HereIndex index{std::move(key), tab, h_.view->_detect_kind_filter, h_.view->_detect_ext_filter, {}, ++here_gen_};
+    HereIndex index{std::move(key), tab, h_.view->_detect_kind_filter, h_.view->_detect_ext_filter, {}, ++here_gen_,
+                    m.current_groups};
     SetListPtr sets = h_.view->_chip_filtered(m.current_groups, dup_view ? std::nullopt : std::optional<bool>(false));
     if (dup_view) sets = h_.selection->_narrow_to_dup_tab(sets);
     std::unordered_set<const plx_models::PhotoSet*> built, shown;

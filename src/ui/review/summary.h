@@ -187,6 +187,7 @@ private:
         std::optional<QString> kind, ext;
         QSet<QString> paths;
         std::uint64_t gen = 0;
+        std::weak_ptr<const std::vector<plx_models::SetPtr>> held;   // the list of `key`'s first address, while it lives
     };
     std::optional<HereIndex> here_;
     std::uint64_t here_gen_ = 0;
