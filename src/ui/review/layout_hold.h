@@ -28,6 +28,14 @@ public:
         layout_->invalidate();
         layout_->activate();
     }
+    // Gives the layout back and leaves laying the list out to the next turn
+    // of the event loop.
+    void release_later() {
+        if (!was_ || !layout_) return;
+        was_ = false;
+        layout_->setEnabled(true);
+        layout_->invalidate();
+    }
     LayoutHold(const LayoutHold&) = delete;
     LayoutHold& operator=(const LayoutHold&) = delete;
 

@@ -8,6 +8,7 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/review/arrival.h"
+#include "ui/review/layout_hold.h"
 #include "ui/review/review_host.h"
 #include "ui/review/selection.h"
 
@@ -187,14 +188,10 @@ void RenderController::_update_load_more() {
                             group_num(std::int64_t(left)) + u')');
     // Both go in under one hold: shown one by one, each would lay the whole
     // column out at once; the column is laid out once, at the next turn.
-    QVBoxLayout* layout = h_.window->results_layout();
-    const bool hold = layout && layout->isEnabled();
-    if (hold) layout->setEnabled(false);
+    LayoutHold hold(h_.window->results_layout());
     place_at_end(_shown_of_lbl);
     place_at_end(_load_more_btn);
-    if (!hold) return;
-    layout->setEnabled(true);
-    layout->invalidate();
+    hold.release_later();
 }
 
 void RenderController::_load_more() { _render_page(); }
