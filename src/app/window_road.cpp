@@ -19,6 +19,7 @@
 #include "ui/kit/splash.h"
 #include "ui/services/hang_watchdog.h"
 #include "ui/services/settings_file.h"
+#include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
 #include "ui/shell/main_window.h"
 #include "ui/theme/fonts.h"
@@ -303,7 +304,7 @@ int run_window(int& argc, char** argv) {
     }
     window.reset();
     // A clean-up still running must not meet the static destructors.
-    if (cleanups_running() > 0) plx_ui::_hard_exit(status);
+    if (cleanups_running() > 0 || plx_ui::thumb_trims_running() > 0) plx_ui::_hard_exit(status);
     return status;
 }
 

@@ -102,19 +102,7 @@ ScanController::ScanController(ScanControllerDeps deps, QObject* parent) : QObje
     if (!d_.keep_awake) d_.keep_awake = [](bool on) { return plx_const::keep_system_awake(on); };
     if (!d_.has_video_decoder) d_.has_video_decoder = [] { return plx_const::capabilities().HAS_OPENCV; };
     if (!d_.nap) d_.nap = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
-    if (!d_.trim_thumbs)
-        d_.trim_thumbs = [] {
-            try {
-                std::thread([] {
-                    try {
-                        prune_thumb_cache();
-                    } catch (...) {
-                        PLX_LOG_EXC(plx_log::Level::Warning, "thumbnail cache trim failed");
-                    }
-                }).detach();
-            } catch (...) {   // a thread that cannot start trims nothing this time
-            }
-        };
+    if (!d_.trim_thumbs) d_.trim_thumbs = [] { start_thumb_trim_detached(); };
     if (d_.box_parent) d_.box_parent->installEventFilter(this);
 }
 

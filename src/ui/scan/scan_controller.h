@@ -102,8 +102,7 @@ struct ScanControllerDeps {
     std::function<bool(bool on)> keep_awake;   // keep_system_awake
     std::function<bool()> has_video_decoder;   // HAS_OPENCV
     std::function<void(double seconds)> nap;   // the reaper's wait between looks
-    // Trims the thumbnail cache at a scan's end; null: prune_thumb_cache on
-    // a detached thread the exit never waits for.
+    // Trims the thumbnail cache at a scan's end; null: start_thumb_trim_detached.
     std::function<void()> trim_thumbs;
 };
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace plx_ui {
@@ -181,5 +182,23 @@ void prune_thumb_cache(std::optional<long long> cap) {
 void start_thumb_prune(std::optional<long long> cap) {
     QThreadPool::globalInstance()->start([cap] { prune_thumb_cache(cap); });
 }
+
+namespace {
+std::atomic<int> g_trims_running{0};
+}
+
+void start_thumb_trim_detached() {
+    g_trims_running.fetch_add(1);
+    try {
+        std::thread([] {
+            prune_thumb_cache();   // logs its own failures
+            g_trims_running.fetch_sub(1);
+        }).detach();
+    } catch (...) {   // a thread that cannot start trims nothing this time
+        g_trims_running.fetch_sub(1);
+    }
+}
+
+int thumb_trims_running() { return g_trims_running.load(); }
 
 }  // namespace plx_ui

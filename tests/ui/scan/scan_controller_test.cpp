@@ -241,6 +241,7 @@ TEST(ScanStart, AWorkerThatCannotBeBuiltLeavesTheWindowIdle) {
     d.results = &rig.results;
     d.launcher = &rig.launcher;
     d.keep_awake = [&](bool on) { return rig.awake += on ? 1 : -1, false; };
+    d.trim_thumbs = [] {};   // a real trim would outlive the test process
     d.make_worker = [](const plx_workers::ScanOptions&) -> plx_workers::ScanWorker* {
         throw std::runtime_error("no");
     };
