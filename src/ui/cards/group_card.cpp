@@ -519,6 +519,10 @@ void GroupCard::_show_all_in_set() {
     pending_.assign(set_->members.begin() + std::min(set_->members.size(), cards.size()), set_->members.end());
     show_all_timer = new QTimer(this);
     show_all_timer->setInterval(0);
+    // Armed again when a tick ends: a repeating 0 ms timer is due again from
+    // the time its tick began, so it would run before the timers that fell
+    // due during that tick, and two ticks could follow with nothing between.
+    show_all_timer->setSingleShot(true);
     connect(show_all_timer, &QTimer::timeout, this, [this] { show_all_tick(); });
     show_all_timer->start();
 }
@@ -541,9 +545,9 @@ void GroupCard::show_all_tick() {
         }
         pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(n));
         // The mode is applied again over every card on a tick of its own.
+        show_all_timer->start();
         return;
     }
-    show_all_timer->stop();
     show_all_timer->deleteLater();
     show_all_timer = nullptr;
     show_all_btn->hide();

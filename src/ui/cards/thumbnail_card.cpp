@@ -173,9 +173,11 @@ ThumbnailCard::ThumbnailCard(plx_models::PhotoPtr record, Callbacks callbacks, O
         age_label = new ElideLabel(_age_phrase(info->mtime), this);
         age_label->setObjectName(QStringLiteral("ThumbAge"));
     }
-    oldest_chip = make_badge("OldestChip", plx_i18n::tr("age_oldest"), list_mode_ ? badge_cell : this, false);
-    oldest_chip->hide();
-    size_later(oldest_chip, list_mode_);
+    if (list_mode_) {
+        oldest_chip = make_badge("OldestChip", plx_i18n::tr("age_oldest"), badge_cell, false);
+        oldest_chip->hide();
+        size_later(oldest_chip, true);
+    }
 
     if (has_fact(u"folder") && !show_paths_ && !member_) {
         const QString folder = plx_const::folder_part(path);
@@ -217,7 +219,8 @@ void ThumbnailCard::size_now(QLabel* chip) {
 
 void ThumbnailCard::build_name_badges() {
     // Most of these start hidden and stay so: each is measured when first
-    // shown (size_now), not here.
+    // shown (size_now), not here, and a tile makes only those it shows (the
+    // quality tag when first tagged).
     QWidget* at = list_mode_ ? badge_cell : this;
     const QString lock_ink = plx_theme::DARK()[plx_theme::Token::lock];
     if (list_mode_) {
@@ -228,17 +231,45 @@ void ThumbnailCard::build_name_badges() {
         lock_badge->hide();
         size_later(lock_badge, true);
     }
-    quality_tag = make_badge("QualityTag", QString(), at, false);
-    quality_tag->hide();
-    raw_badge = make_badge("RawBadge", QStringLiteral("RAW"), at, false);
-    size_later(raw_badge, true);
-    raw_badge->setVisible(plx_const::RAW_EXTS().contains(plx_const::lower_ext(info->path)));
-    if (!raw_badge->isHidden()) size_now(raw_badge);
-    ai_badge = make_badge("AiBadge", plx_i18n::tr("ai_badge"), at, false);
-    ai_badge->setToolTip(plx_i18n::tr("ai_badge_tip"));
-    size_later(ai_badge, true);
-    ai_badge->setVisible(info->ai_attached());
-    if (!ai_badge->isHidden()) size_now(ai_badge);
+    if (list_mode_) {
+        quality_tag = make_badge("QualityTag", QString(), at, false);
+        quality_tag->hide();
+    }
+    const bool raw = plx_const::RAW_EXTS().contains(plx_const::lower_ext(info->path));
+    if (raw || list_mode_) {
+        raw_badge = make_badge("RawBadge", QStringLiteral("RAW"), at, false);
+        size_later(raw_badge, true);
+        raw_badge->setVisible(raw);
+        if (raw) size_now(raw_badge);
+    }
+    const bool ai = info->ai_attached();
+    if (ai || list_mode_) {
+        ai_badge = make_badge("AiBadge", plx_i18n::tr("ai_badge"), at, false);
+        ai_badge->setToolTip(plx_i18n::tr("ai_badge_tip"));
+        size_later(ai_badge, true);
+        ai_badge->setVisible(ai);
+        if (ai) size_now(ai_badge);
+    }
+}
+
+QLabel* ThumbnailCard::tile_quality_tag() {
+    if (!quality_tag) {
+        quality_tag = make_badge("QualityTag", QString(), this, false);
+        quality_tag->hide();
+        name_row_->insertWidget(name_row_->count() - 1, quality_tag);   // before the closing stretch
+    }
+    return quality_tag;
+}
+
+QLabel* ThumbnailCard::tile_oldest_chip() {
+    if (!oldest_chip) {
+        oldest_chip = make_badge("OldestChip", plx_i18n::tr("age_oldest"), this, false);
+        oldest_chip->hide();
+        size_later(oldest_chip, false);
+        auto* column = static_cast<QBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(meta_label) + 1, oldest_chip, 0, Qt::AlignLeft);
+    }
+    return oldest_chip;
 }
 
 void ThumbnailCard::build_overlays() {
@@ -352,17 +383,17 @@ void ThumbnailCard::build_tile() {
     build_overlays();
     column->addWidget(img, 0, Qt::AlignHCenter);
 
-    auto* name_row = new QHBoxLayout;
-    name_row->setSpacing(4);
-    name_row->addWidget(name_label, 1);
-    name_row->addWidget(raw_badge);
-    name_row->addWidget(ai_badge);
-    name_row->addWidget(quality_tag);
-    name_row->addStretch(0);   // holds the badges left while the name is hidden
+    // The quality tag, when made, goes after the other badges; the "oldest"
+    // chip under the meta line.
+    name_row_ = new QHBoxLayout;
+    name_row_->setSpacing(4);
+    name_row_->addWidget(name_label, 1);
+    if (raw_badge) name_row_->addWidget(raw_badge);
+    if (ai_badge) name_row_->addWidget(ai_badge);
+    name_row_->addStretch(0);   // holds the badges left while the name is hidden
     name_label->setVisible(!facts_.empty());
-    column->addLayout(name_row);
+    column->addLayout(name_row_);
     column->addWidget(meta_label);
-    column->addWidget(oldest_chip, 0, Qt::AlignLeft);
     if (folder_label) column->addWidget(folder_label);
 
     auto* mark_row = new QHBoxLayout;
@@ -542,6 +573,9 @@ void ThumbnailCard::set_quality(const QString& tag) {
         show_chip(quality_tag, false);
         return;
     }
+    const bool tagged = tag == u"sharpest" || tag == u"blurry";
+    if (!quality_tag && !tagged) return;   // a tile's tag not made yet: nothing to hide
+    tile_quality_tag();
     if (tag == u"sharpest") {
         quality_tag->setText(plx_i18n::tr("lbl_sharpest"));
         quality_tag->setProperty("q", QStringLiteral("sharp"));
@@ -549,7 +583,6 @@ void ThumbnailCard::set_quality(const QString& tag) {
         quality_tag->setText(plx_i18n::tr("lbl_blurry"));
         quality_tag->setProperty("q", QStringLiteral("blur"));
     }
-    const bool tagged = tag == u"sharpest" || tag == u"blurry";
     if (QStyle* s = quality_tag->style()) {
         s->unpolish(quality_tag);
         s->polish(quality_tag);
@@ -585,6 +618,7 @@ void ThumbnailCard::set_oldest(bool value) {
     } else {
         const auto keys = tile_fact_keys();
         show = show && std::find(keys.begin(), keys.end(), u"age") != keys.end();
+        if (show) tile_oldest_chip();
     }
     show_chip(oldest_chip, show);
 }

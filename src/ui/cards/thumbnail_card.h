@@ -192,6 +192,8 @@ public:
     QLabel* video_badge = nullptr;
     QLabel* lock_chip = nullptr;        // tiles; made when first protected
     QLabel* lock_badge = nullptr;       // rows
+    // In tiles these four are made the first time they show (null until
+    // then: most files never show them); rows make them with the row.
     QLabel* raw_badge = nullptr;
     QLabel* ai_badge = nullptr;
     QLabel* quality_tag = nullptr;
@@ -218,6 +220,9 @@ private:
     void build_name_badges();
     void build_mark_row();
     void make_lock_chip();
+    // The chips a tile makes on first use, in their place in its layout.
+    QLabel* tile_quality_tag();
+    QLabel* tile_oldest_chip();
     // `sized`: polished and sized to its text now; else the caller sizes it
     // later (size_later / size_now).
     QLabel* make_badge(const char* object_name, const QString& text, QWidget* parent, bool sized = true);
@@ -263,6 +268,7 @@ private:
     std::vector<QLabel*> cell_chips_;   // the badge cell's chips, left to right
     std::vector<bool> cell_want_;       // per chip of the cell: asked to show
     std::vector<std::pair<QLabel*, bool>> unsized_;   // chips not measured yet, and whether pinned
+    QHBoxLayout* name_row_ = nullptr;   // tiles
 };
 
 // Delivers a job's result to the card with that id on the GUI thread; a

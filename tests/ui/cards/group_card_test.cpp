@@ -414,10 +414,12 @@ TEST_F(GroupCardTest, OldestChipOnlyForAUniqueOldest) {
     };
     use_step(3);
     GroupCard* tied = make(plain({at("/a.jpg", 5e8), at("/b.jpg", 5e8)}));
-    for (const auto& c : tied->cards) EXPECT_TRUE(c->oldest_chip->isHidden());
+    // A tile makes the chip the first time it shows it.
+    const auto shown = [](const QLabel* chip) { return chip && !chip->isHidden(); };
+    for (const auto& c : tied->cards) EXPECT_FALSE(shown(c->oldest_chip));
     GroupCard* apart = make(plain({at("/a.jpg", 6e8), at("/b.jpg", 5e8)}));
-    EXPECT_TRUE(apart->cards[0]->oldest_chip->isHidden());
-    EXPECT_FALSE(apart->cards[1]->oldest_chip->isHidden());
+    EXPECT_FALSE(shown(apart->cards[0]->oldest_chip));
+    EXPECT_TRUE(shown(apart->cards[1]->oldest_chip));
 }
 
 // ---- Large sets ---------------------------------------------------------------------------
@@ -664,7 +666,7 @@ TEST_F(GroupCardTest, QualityTags) {
         card->apply(false, QStringLiteral("sharp"), protects({}));
         QStringList out;
         for (const auto& c : card->cards)
-            out << (c->quality_tag->isHidden() ? QStringLiteral("-") : c->quality_tag->property("q").toString());
+            out << (!c->quality_tag || c->quality_tag->isHidden() ? QStringLiteral("-") : c->quality_tag->property("q").toString());
         return out.join(u' ');
     };
     EXPECT_EQ(tags({100.0, 120.0, std::nullopt}), "blur sharp -");
