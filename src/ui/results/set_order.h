@@ -45,6 +45,8 @@ class BaseOrderMemo {
 public:
     int rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
     int folder_rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    // The folder ranks of `list`'s sets, by their place in the list.
+    const std::vector<int>& folder_ranks(const SetListPtr& list);
     std::size_t size() const { return std::size_t(ranks().size()); }
     static QString base_key(const plx_models::PhotoSet& set);
     // Takes the base ranks made with `list` on the thread that prepared it,
@@ -61,7 +63,8 @@ private:
     SetListPtr hold_;   // keeps the list alive, so its address stays its own
     std::shared_ptr<const KnownSets> adopted_;
     QHash<const plx_models::PhotoSet*, int> rank_;
-    QHash<const plx_models::PhotoSet*, int> folder_rank_;
+    std::vector<int> folder_by_place_;
+    QHash<const plx_models::PhotoSet*, int> folder_rank_;   // made from the above when a set is asked for
 };
 
 // Each set's rank when `list` is ordered by base key, equal keys keeping the
