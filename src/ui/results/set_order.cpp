@@ -127,6 +127,7 @@ void BaseOrderMemo::start(const SetListPtr& list) {
     list_ = list.get();
     hold_ = list;
     folder_by_place_.clear();
+    folder_walk_ = FolderWalk();
     folder_rank_.clear();
     adopted_.reset();
     rank_.clear();
@@ -152,45 +153,51 @@ int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
 
 const std::vector<int>& BaseOrderMemo::folder_ranks(const SetListPtr& list) {
     take(list);
-    if (folder_by_place_.size() != list->size()) {
-        // Few folders hold many sets: each set's folder is a view into its
-        // first path (the list is held), and each folder's collation key is
-        // made once.
-        auto folder_of = [](const PhotoSet& s) {
-            if (s.empty()) return QStringView();
+    make_folder_ranks(std::chrono::steady_clock::time_point::max());
+    return folder_by_place_;
+}
+
+bool BaseOrderMemo::make_folder_ranks(std::chrono::steady_clock::time_point until) {
+    const std::vector<plx_models::SetPtr>* list = hold_.get();
+    if (!list || folder_by_place_.size() == list->size()) return true;
+    FolderWalk& w = folder_walk_;
+    if (w.of_set.empty()) w.of_set.reserve(list->size());
+    // Few folders hold many sets: a set's folder is looked up over its first
+    // path's own characters, and each folder's collation key is made once.
+    std::size_t counted = 0;
+    while (w.of_set.size() < list->size()) {
+        if (++counted % 256 == 0 && std::chrono::steady_clock::now() >= until) return false;
+        const PhotoSet& s = *(*list)[w.of_set.size()];
+        QStringView folder;
+        if (!s.empty()) {
             const QStringView path(s[0]->path);
-            // The last separator of either kind, found in one plain scan:
-            // the library's search for one character costs far more here.
+            // The last separator of either kind, in one plain scan: the
+            // library's search for one character costs far more here.
             qsizetype cut = path.size() - 1;
             while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\') --cut;
-            return cut < 0 ? QStringView() : (cut == 0 ? path.left(1) : path.left(cut));
-        };
-        QHash<QStringView, int> folder_index;
-        std::vector<QStringView> folders;
-        std::vector<int> of_set;
-        of_set.reserve(list->size());
-        for (const auto& s : *list) {
-            const QStringView folder = folder_of(*s);
-            auto it = folder_index.constFind(folder);
-            if (it == folder_index.cend()) {
-                it = folder_index.insert(folder, int(folders.size()));
-                folders.push_back(folder);
-            }
-            of_set.push_back(*it);
+            if (cut >= 0) folder = cut == 0 ? path.left(1) : path.left(cut);
         }
-        std::vector<std::pair<QCollatorSortKey, int>> keys;
-        keys.reserve(folders.size());
-        for (std::size_t i = 0; i < folders.size(); ++i) keys.emplace_back(name_sort_key(folders[i].toString()), int(i));
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-            const int c = a.first.compare(b.first);
-            return c != 0 ? c < 0 : a.second < b.second;
-        });
-        std::vector<int> folder_rank(folders.size());
-        for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
-        for (int& f : of_set) f = folder_rank[std::size_t(f)];
-        folder_by_place_ = std::move(of_set);
+        const QString probe = QString::fromRawData(folder.data(), folder.size());
+        auto it = w.index.constFind(probe);
+        if (it == w.index.cend()) {
+            it = w.index.insert(folder.toString(), int(w.folders.size()));
+            w.folders.push_back(it.key());
+        }
+        w.of_set.push_back(*it);
     }
-    return folder_by_place_;
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(w.folders.size());
+    for (std::size_t i = 0; i < w.folders.size(); ++i) keys.emplace_back(name_sort_key(w.folders[i]), int(i));
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    std::vector<int> folder_rank(w.folders.size());
+    for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+    for (int& f : w.of_set) f = folder_rank[std::size_t(f)];
+    folder_by_place_ = std::move(w.of_set);
+    w = FolderWalk();
+    return true;
 }
 
 int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {

@@ -240,6 +240,30 @@ TEST_F(ViewAndFooter, TheFolderOrderCollatesFirstMembersFoldersAndKeepsTheBaseOr
     EXPECT_EQ(part_order, (QStringList{"/p/a2", "/p/a10", "/P/B", "/p/b"}));
 }
 
+TEST_F(ViewAndFooter, FolderRanksMadeInPartsGiveTheOrderMadeAtOnce) {
+    // Enough sets that a part ends before the list does, in folders met
+    // again and again out of order.
+    std::vector<PhotoSet> sets;
+    for (int i = 0; i < 1500; ++i)
+        sets.push_back(PhotoSet::plain({rec(QStringLiteral("/f%1/s%2.jpg").arg((i * 7) % 40).arg(i)),
+                                        rec(QStringLiteral("/g/s%1/b.jpg").arg(i))}));
+    const SetListPtr list = make_set_list(std::move(sets));
+    BaseOrderMemo in_parts, at_once;
+    in_parts.rank_of(list, list->front().get());
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    int parts = 1;
+    while (!in_parts.make_folder_ranks(past)) ++parts;
+    EXPECT_GT(parts, 1);
+    EXPECT_TRUE(in_parts.folder_ranks_made());
+    const SetListPtr a = order_sets(list, list, SORT_FOLDER, in_parts), b = order_sets(list, list, SORT_FOLDER, at_once);
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+    EXPECT_EQ((*a)[0]->members[0]->path, "/f0/s0.jpg");
+    EXPECT_EQ((*a)[a->size() - 1]->members[0]->path.section(u'/', 1, 1), "f39");
+    // A new list starts afresh.
+    const SetListPtr other = make_set_list(std::vector<PhotoSet>{trio("/b"), trio("/a")});
+    EXPECT_EQ(order_sets(other, other, SORT_FOLDER, in_parts)->front()->members[0]->path, "/a/a.jpg");
+}
+
 TEST_F(ViewAndFooter, TheAiOnlyChipActsOnlyOnTheDuplicatesView) {
     show({trio("/a"), trio("/b")}, false);
     rig.model._ai_only = true;
