@@ -418,6 +418,19 @@ TEST_F(ViewAndFooter, TheTailIsSplitByTheSetsOfEachTab) {
     }
 }
 
+TEST_F(ViewAndFooter, AMarkedPathInTwoSetsCountsEachSetHoldingIt) {
+    show({PhotoSet::plain({rec("/a/x.jpg"), rec("/s/shared.jpg")}), PhotoSet::plain({rec("/b/y.jpg"), rec("/s/shared.jpg")}),
+          trio("/c")});
+    FileCardView* marked = nullptr;
+    for (SetCardView* card : rig.render->live_cards())
+        for (FileCardView* f : card->file_card_views())
+            if (!marked && f->record()->path == "/s/shared.jpg") marked = f;
+    ASSERT_NE(marked, nullptr);
+    marked->set_selected(true);
+    summary->_update_summary();
+    EXPECT_EQ(summary->_marked_sets(), 2);
+}
+
 TEST_F(ViewAndFooter, TheAutomaticTailCountsSetsNeverBuilt) {
     std::vector<PhotoSet> sets;
     for (int i = 0; i < 30; ++i) sets.push_back(trio(QStringLiteral("/s%1").arg(i, 2, 10, QChar(u'0'))));
