@@ -29,7 +29,12 @@
 //                     inputs; floor: one pass over every member's size.
 //                     Target: at most 50 ms.
 //   order_change[k]   _sorted_groups right after the sort combo changed to k
-//                     (the whole list ordered afresh, base ranks kept).
+//                     (the whole list ordered afresh, base ranks kept), the
+//                     list having been on show for a few idle turns.
+//   idle_block_ms     the longest block of those idle turns (the folder
+//                     ranks are made in parts meanwhile). Target: at most 50 ms.
+//   order_cold[folder] the switch to the folder order at once, before any
+//                     idle turn, for a list new to the window.
 //   order_cpu[k], first_order_cpu_ms
 //                     the same on the GUI thread's CPU clock.
 //   order_ms[k]       _sorted_groups for a re-render with base keys
@@ -261,6 +266,9 @@ int main(int argc, char** argv) {
         sink += copy.front();
     });
     double order_ms[4] = {}, order_cpu[4] = {}, order_change[4] = {};
+    // The list on show for a while first, as before a user reaches the combo.
+    host.sort = plx_ui::SORT_SPACE;
+    const double idle_block = meter.measure([&] { sink += std::int64_t(view._sorted_groups()->size()); }, 400);
     for (int k = 0; k < 4; ++k) {
         host.sort = k == 0 ? 1 : 0;   // another order first, so order k is made afresh
         sink += std::int64_t(view._sorted_groups()->size());
@@ -272,6 +280,24 @@ int main(int argc, char** argv) {
         const double c = cpu_ms();
         sink += std::int64_t(view._sorted_groups()->size());
         order_cpu[k] = cpu_ms() - c;
+    }
+    // The folder order asked for before any idle turn: the same sets in a
+    // list new to the window, its base ranks brought with it.
+    double order_cold_folder = 0;
+    {
+        const auto copy = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
+        auto known_copy = std::make_shared<plx_ui::KnownSets>();
+        known_copy->owner = copy;
+        known_copy->base_rank = known->base_rank;
+        rig.model.current_groups = copy;
+        rig.model._remember_set_facts(known_copy);
+        host.sort = plx_ui::SORT_FOLDER;
+        const auto tf = Clock::now();
+        sink += std::int64_t(view._sorted_groups()->size());
+        order_cold_folder = ms_since(tf);
+        rig.model.current_groups = generated.sets;
+        rig.model._remember_set_facts(known);
+        host.sort = plx_ui::SORT_SPACE;
     }
     // A click: one more mark on a built card, then the summary.
     rig.render->live_cards().front()->file_card_views().back()->set_selected(false);
@@ -312,6 +338,8 @@ int main(int argc, char** argv) {
     const char* change_names[4] = {"order_change[space]", "order_change[copies]", "order_change[newest]",
                                    "order_change[folder]"};
     for (int k = 0; k < 4; ++k) row(change_names[k], order_change[k], order_floor, "-");
+    row("idle_block_ms", idle_block, meter_floor, "50");
+    row("order_cold[folder]", order_cold_folder, order_floor, "-");
     row("first_block_ms", first_block, meter_floor, "50");
     row("first_order_cpu_ms", first_cpu, order_floor, "50");
     row("base_ranks_cpu_ms", ranks_cpu, order_floor, "-");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace plx_ui {
@@ -125,6 +126,8 @@ QHash<const PhotoSet*, int> base_ranks(std::span<const plx_models::SetPtr> list)
 void BaseOrderMemo::start(const SetListPtr& list) {
     list_ = list.get();
     hold_ = list;
+    folder_by_place_.clear();
+    folder_walk_ = FolderWalk();
     folder_rank_.clear();
     adopted_.reset();
     rank_.clear();
@@ -148,40 +151,60 @@ int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
     return ranks().value(set, int(ranks().size()));
 }
 
-int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {
+const std::vector<int>& BaseOrderMemo::folder_ranks(const SetListPtr& list) {
     take(list);
-    if (folder_rank_.isEmpty() && !list->empty()) {
-        // Few folders hold many sets: their collation keys are made once each.
-        auto folder_of = [](const PhotoSet& s) {
-            if (s.empty()) return QString();
-            const QString& path = s[0]->path;
-            const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-            return cut < 0 ? QString() : (cut == 0 ? path.left(1) : path.left(cut));
-        };
-        QHash<QString, int> folder_index;
-        std::vector<QString> folders;
-        std::vector<int> of_set;
-        of_set.reserve(list->size());
-        for (const auto& s : *list) {
-            const QString folder = folder_of(*s);
-            auto it = folder_index.constFind(folder);
-            if (it == folder_index.cend()) {
-                it = folder_index.insert(folder, int(folders.size()));
-                folders.push_back(folder);
-            }
-            of_set.push_back(*it);
+    make_folder_ranks(std::chrono::steady_clock::time_point::max());
+    return folder_by_place_;
+}
+
+bool BaseOrderMemo::make_folder_ranks(std::chrono::steady_clock::time_point until) {
+    const std::vector<plx_models::SetPtr>* list = hold_.get();
+    if (!list || folder_by_place_.size() == list->size()) return true;
+    FolderWalk& w = folder_walk_;
+    if (w.of_set.empty()) w.of_set.reserve(list->size());
+    // Few folders hold many sets: a set's folder is looked up over its first
+    // path's own characters, and each folder's collation key is made once.
+    std::size_t counted = 0;
+    while (w.of_set.size() < list->size()) {
+        if (++counted % 256 == 0 && std::chrono::steady_clock::now() >= until) return false;
+        const PhotoSet& s = *(*list)[w.of_set.size()];
+        QStringView folder;
+        if (!s.empty()) {
+            const QStringView path(s[0]->path);
+            // The last separator of either kind, in one plain scan: the
+            // library's search for one character costs far more here.
+            qsizetype cut = path.size() - 1;
+            while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\') --cut;
+            if (cut >= 0) folder = cut == 0 ? path.left(1) : path.left(cut);
         }
-        std::vector<std::pair<QCollatorSortKey, int>> keys;
-        keys.reserve(folders.size());
-        for (std::size_t i = 0; i < folders.size(); ++i) keys.emplace_back(name_sort_key(folders[i]), int(i));
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-            const int c = a.first.compare(b.first);
-            return c != 0 ? c < 0 : a.second < b.second;
-        });
-        std::vector<int> folder_rank(folders.size());
-        for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+        const QString probe = QString::fromRawData(folder.data(), folder.size());
+        auto it = w.index.constFind(probe);
+        if (it == w.index.cend()) {
+            it = w.index.insert(folder.toString(), int(w.folders.size()));
+            w.folders.push_back(it.key());
+        }
+        w.of_set.push_back(*it);
+    }
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(w.folders.size());
+    for (std::size_t i = 0; i < w.folders.size(); ++i) keys.emplace_back(name_sort_key(w.folders[i]), int(i));
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    std::vector<int> folder_rank(w.folders.size());
+    for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+    for (int& f : w.of_set) f = folder_rank[std::size_t(f)];
+    folder_by_place_ = std::move(w.of_set);
+    w = FolderWalk();
+    return true;
+}
+
+int BaseOrderMemo::folder_rank_of(const SetListPtr& list, const PhotoSet* set) {
+    const std::vector<int>& by_place = folder_ranks(list);
+    if (folder_rank_.isEmpty() && !list->empty()) {
         folder_rank_.reserve(qsizetype(list->size()));
-        for (std::size_t i = 0; i < list->size(); ++i) folder_rank_.insert((*list)[i].get(), folder_rank[std::size_t(of_set[i])]);
+        for (std::size_t i = 0; i < list->size(); ++i) folder_rank_.insert((*list)[i].get(), by_place[i]);
     }
     return folder_rank_.value(set, 0);
 }
@@ -191,7 +214,12 @@ SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int orde
     // Each order makes its key once per set and sorts on (key, base rank):
     // ties keep the base order whatever the direction.
     auto by_key = [&](auto key_fn, auto less) {
-        using Key = decltype(key_fn(*sets->front()));
+        // A key may be read by the set's place in `sets` instead.
+        auto key_at = [&key_fn](const PhotoSet& set, std::size_t place) {
+            if constexpr (std::is_invocable_v<decltype(key_fn), const PhotoSet&, std::size_t>) return key_fn(set, place);
+            else return key_fn(set);
+        };
+        using Key = decltype(key_at(*sets->front(), 0));
         struct Row {
             Key key;
             int rank;
@@ -199,7 +227,8 @@ SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int orde
         };
         std::vector<Row> rows;
         rows.reserve(sets->size());
-        for (const auto& set : *sets) rows.push_back({key_fn(*set), memo.rank_of(source, set.get()), set});
+        for (std::size_t i = 0; i < sets->size(); ++i)
+            rows.push_back({key_at(*(*sets)[i], i), memo.rank_of(source, (*sets)[i].get()), (*sets)[i]});
         std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
             if (less(a.key, b.key)) return true;
             if (less(b.key, a.key)) return false;
@@ -217,6 +246,11 @@ SetListPtr order_sets(const SetListPtr& sets, const SetListPtr& source, int orde
     case SORT_NEWEST:
         return by_key(newest_mtime, std::greater<>());
     case SORT_FOLDER:
+        if (sets == source) {
+            // The whole list: its folder ranks by place, no look-up per set.
+            const std::vector<int>& folders = memo.folder_ranks(source);
+            return by_key([&folders](const PhotoSet&, std::size_t place) { return folders[place]; }, std::less<>());
+        }
         return by_key([&](const PhotoSet& s) { return memo.folder_rank_of(source, &s); }, std::less<>());
     case SORT_LOCATION:
         return by_key(

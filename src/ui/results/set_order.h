@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,14 @@ class BaseOrderMemo {
 public:
     int rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
     int folder_rank_of(const SetListPtr& list, const plx_models::PhotoSet* set);
+    // The folder ranks of `list`'s sets, by their place in the list.
+    const std::vector<int>& folder_ranks(const SetListPtr& list);
+    // Goes on making the folder ranks of the list this memo holds until
+    // `until`, so that a later sort by folder finds them made (it makes what
+    // is left at once); true once they are whole.
+    bool make_folder_ranks(std::chrono::steady_clock::time_point until);
+    bool holds(const SetListPtr& list) const { return list && list.get() == list_; }
+    bool folder_ranks_made() const { return hold_ && folder_by_place_.size() == hold_->size(); }
     std::size_t size() const { return std::size_t(ranks().size()); }
     static QString base_key(const plx_models::PhotoSet& set);
     // Takes the base ranks made with `list` on the thread that prepared it,
@@ -61,7 +70,16 @@ private:
     SetListPtr hold_;   // keeps the list alive, so its address stays its own
     std::shared_ptr<const KnownSets> adopted_;
     QHash<const plx_models::PhotoSet*, int> rank_;
-    QHash<const plx_models::PhotoSet*, int> folder_rank_;
+    std::vector<int> folder_by_place_;
+    // The folder ranks under way: each folder met, copied (a path may be
+    // renamed between two parts), and each set's folder so far.
+    struct FolderWalk {
+        QHash<QString, int> index;
+        std::vector<QString> folders;
+        std::vector<int> of_set;
+    };
+    FolderWalk folder_walk_;
+    QHash<const plx_models::PhotoSet*, int> folder_rank_;   // made from the above when a set is asked for
 };
 
 // Each set's rank when `list` is ordered by base key, equal keys keeping the

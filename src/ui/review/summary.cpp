@@ -110,11 +110,12 @@ const std::vector<SummaryController::TailEntry>* SummaryController::tail_candida
     walk.tail_sets.reserve(tail_sets_ ? tail_sets_->sets.size() : walk.listed->size());
     if (walk.index_listed) {
         const auto& infos = h_.model->scanned_infos;
-        walk.set_of.reserve(qsizetype(infos && !infos->empty() ? infos->size() : 2 * walk.listed->size()));
+        walk.index.list = walk.listed;
+        walk.index.set_of.reserve(qsizetype(infos && !infos->empty() ? infos->size() : 2 * walk.listed->size()));
     }
     walk.passes = h_.render->_filter_test();
     TailBuild build{TailMemo{source.get(), source, rule, h_.model->_files_epoch, protected_count, covered, overrides, {}},
-                    {}, std::unordered_set<const void*>(covered.begin(), covered.end()), {}, 0, {}};
+                    {}, std::unordered_set<const void*>(covered.begin(), covered.end())};
     // Room for the tail: the last one's size, else every extra a card shows.
     std::size_t expected = 0;
     if (tail_memo_) expected = tail_memo_->entries.size();
@@ -122,17 +123,6 @@ const std::vector<SummaryController::TailEntry>* SummaryController::tail_candida
         for (const auto& set : *source) expected += std::min<std::size_t>(set->size(), GROUP_CARD_LIMIT) - (set->empty() ? 0 : 1);
     build.memo.entries.reserve(expected);
     build.count.tail.reserve(qsizetype(expected));
-    // The split of the tail against the sets shown here is counted on the
-    // way; an index made later for another view counts it again.
-    const ResultModel& m = *h_.model;
-    if (h_.footer && h_.footer->_footer() && !m._review_view && m._cur_view_idx == 0) {
-        try {
-            build.here = here_paths();
-            build.here_gen = here_gen_;
-        } catch (...) {
-            build.here_gen = 0;
-        }
-    }
     walk.tail = std::move(build);
     start_walk(std::move(walk));
     return run_walk(false) ? &tail_memo_->entries : nullptr;
@@ -182,12 +172,9 @@ bool SummaryController::run_walk(bool to_end) {
             if (w.next == end) {
                 const plx_models::PhotoSet& listed = *(*w.listed)[w.next_listed++];
                 const QSet<QString>& tail = w.tail->count.tail;
-                if (!tail.isEmpty() && std::any_of(listed.begin(), listed.end(), [&](const plx_models::PhotoPtr& p) {
-                        return tail.contains(p->path);
-                    }))
-                    w.tail_sets.insert(&listed);
-                if (w.index_listed)
-                    for (const auto& p : listed) w.set_of.insert(p->path, &listed);
+                if (!tail.isEmpty())
+                    if (const TailInSet in = tail_in(listed, tail); in.paths > 0) w.tail_sets.emplace(&listed, in);
+                if (w.index_listed) w.index.add(listed);
                 continue;
             }
             const plx_models::PhotoSet& set = *(*w.list)[w.next++];
@@ -213,15 +200,6 @@ bool SummaryController::run_walk(bool to_end) {
                     b.count.tail.insert(p->path);
                     if (b.count.tail.size() == before) continue;
                     b.count.bytes += p->size;
-                    // (here, archive members here, protected here, off this
-                    // tab): no tail path is protected when it is taken.
-                    auto& [t_here, t_zipped, t_prot, t_off] = b.split;
-                    if (!b.here.contains(p->path)) {
-                        ++t_off;
-                        continue;
-                    }
-                    ++t_here;
-                    if (plx_const::is_member_key(QStringView(p->path))) ++t_zipped;
                 }
             } else {
                 PreviewBuild& b = *w.preview;
@@ -256,7 +234,6 @@ bool SummaryController::run_walk(bool to_end) {
     }
     if (w.tail) {
         TailBuild& b = *w.tail;
-        const int protected_count = b.memo.protected_count;
         if (tail_memo_) retire(std::move(*tail_memo_));
         tail_memo_ = std::move(b.memo);
         ++cand_gen_;
@@ -270,11 +247,9 @@ bool SummaryController::run_walk(bool to_end) {
             tail_sets_ = TailSets{tail_gen_, w.listed.get(), std::move(w.tail_sets), w.listed};
             if (w.index_listed) {
                 if (set_index_) retire(std::move(*set_index_));
-                set_index_ = SetIndex{w.listed, std::move(w.set_of)};
+                set_index_ = std::move(w.index);
             }
         }
-        if (b.here_gen != 0)
-            tail_split_ = TailSplit{tail_gen_, b.here_gen, tail_count_->tail.size(), true, protected_count, b.split};
     } else {
         const PreviewBuild& b = *w.preview;
         QString text;
@@ -482,24 +457,26 @@ std::int64_t SummaryController::_marked_sets() {
         TailSets t{tail_gen_, m.current_groups.get(), {}, m.current_groups};
         if (!tail.isEmpty())
             for (const auto& set : *m.current_groups)
-                if (std::any_of(set->begin(), set->end(), [&](const plx_models::PhotoPtr& p) { return tail.contains(p->path); }))
-                    t.sets.insert(set.get());
+                if (const TailInSet in = tail_in(*set, tail); in.paths > 0) t.sets.emplace(set.get(), in);
+        if (tail_sets_) retire(std::move(*tail_sets_));
         tail_sets_ = std::move(t);
     }
     std::int64_t count = std::int64_t(tail_sets_->sets.size());
     if (!pre_.isEmpty() || !remembered_.isEmpty()) {
-        if (!set_index_ || set_index_->list != m.current_groups) {
-            if (set_index_) retire(std::move(*set_index_));
-            SetIndex index{m.current_groups, {}};
-            for (const auto& set : *m.current_groups)
-                for (const auto& p : *set) index.set_of.insert(p->path, set.get());
-            set_index_ = std::move(index);
-        }
+        const SetIndex& index = set_index();
         std::unordered_set<const plx_models::PhotoSet*> more;
+        const auto count_set = [&](const plx_models::PhotoSet* set) {
+            if (!tail_sets_->sets.count(set)) more.insert(set);
+        };
         for (const QSet<QString>* part : {&pre_, &remembered_})
-            for (const QString& p : *part)
-                if (const auto it = set_index_->set_of.constFind(p); it != set_index_->set_of.cend() && !tail_sets_->sets.count(*it))
-                    more.insert(*it);
+            for (const QString& p : *part) {
+                const auto it = index.set_of.constFind(p);
+                if (it == index.set_of.cend()) continue;
+                count_set(*it);
+                // Every set holding the mark, for the rare path in several.
+                if (const auto also = index.also.constFind(p); also != index.also.cend())
+                    for (const plx_models::PhotoSet* set : *also) count_set(set);
+            }
         count += std::int64_t(more.size());
     }
     marked_sets_ = count;
@@ -508,7 +485,36 @@ std::int64_t SummaryController::_marked_sets() {
 
 // ---- Footer ------------------------------------------------------------------------
 
-const QSet<QString>& SummaryController::here_paths() {
+SummaryController::TailInSet SummaryController::tail_in(const plx_models::PhotoSet& set, const QSet<QString>& tail) {
+    TailInSet in;
+    for (const auto& p : set)
+        if (tail.contains(p->path)) {
+            ++in.paths;
+            if (plx_const::is_member_key(QStringView(p->path))) ++in.zipped;
+        }
+    return in;
+}
+
+void SummaryController::SetIndex::add(const plx_models::PhotoSet& set) {
+    for (const auto& p : set) {
+        const plx_models::PhotoSet*& first = set_of[p->path];
+        if (!first) first = &set;
+        else also[p->path].push_back(&set);
+    }
+}
+
+const SummaryController::SetIndex& SummaryController::set_index() {
+    const SetListPtr& list = h_.model->current_groups;
+    if (!set_index_ || set_index_->list != list) {
+        if (set_index_) retire(std::move(*set_index_));
+        SetIndex index{list, {}, {}};
+        for (const auto& set : *list) index.add(*set);
+        set_index_ = std::move(index);
+    }
+    return *set_index_;
+}
+
+const SummaryController::HereIndex& SummaryController::here_index() {
     const ResultModel& m = *h_.model;
     const bool dup_view = h_.view->_in_dup_view();
     // What decides the sets here: the list, the view, the tab, the chips and
@@ -523,7 +529,7 @@ const QSet<QString>& SummaryController::here_paths() {
     const QString tab = dup_view ? m._dup_tab : QString();
     if (here_ && here_->key == key && here_->tab == tab && here_->kind == h_.view->_detect_kind_filter &&
         here_->ext == h_.view->_detect_ext_filter && here_->held.lock() == m.current_groups)
-        return here_->paths;
+        return *here_;
     HereIndex index{std::move(key), tab, h_.view->_detect_kind_filter, h_.view->_detect_ext_filter, {}, ++here_gen_,
                     m.current_groups};
     SetListPtr sets = h_.view->_chip_filtered(m.current_groups, dup_view ? std::nullopt : std::optional<bool>(false));
@@ -535,6 +541,7 @@ const QSet<QString>& SummaryController::here_paths() {
         if (h_.render->_passes_filters(card)) shown.insert(card->group());
     }
     const auto passes = h_.render->_filter_test();
+    index.sets.reserve(sets->size());
     for (const auto& set : *sets) {
         bool is_here = false;
         if (built.count(set.get())) is_here = shown.count(set.get()) > 0;
@@ -545,18 +552,30 @@ const QSet<QString>& SummaryController::here_paths() {
                 is_here = true;
             }
         }
-        if (is_here)
-            for (const auto& p : *set) index.paths.insert(p->path);
+        if (is_here) index.sets.insert(set.get());
     }
+    // Freeing the old one touches every set it holds.
+    if (here_) retire(std::move(*here_));
     here_ = std::move(index);
-    return here_->paths;
+    return *here_;
+}
+
+bool SummaryController::is_here(const SetIndex& index, const HereIndex& here, const QString& path) {
+    const auto it = index.set_of.constFind(path);
+    if (it == index.set_of.cend()) return false;
+    if (here.sets.count(*it)) return true;
+    if (index.also.isEmpty()) return false;
+    const auto more = index.also.constFind(path);
+    return more != index.also.cend() &&
+           std::any_of(more->begin(), more->end(), [&](const plx_models::PhotoSet* set) { return here.sets.count(set) > 0; });
 }
 
 std::pair<QSet<QString>, QSet<QString>> SummaryController::_marks_in_current_tab(const QSet<QString>& paths) {
     if (paths.isEmpty()) return {};
-    const QSet<QString>& index = here_paths();
+    const HereIndex& shown = here_index();
+    const SetIndex& index = set_index();
     QSet<QString> here, elsewhere;
-    for (const QString& p : paths) (index.contains(p) ? here : elsewhere).insert(p);
+    for (const QString& p : paths) (is_here(index, shown, p) ? here : elsewhere).insert(p);
     return {here, elsewhere};
 }
 
@@ -652,15 +671,41 @@ void SummaryController::_sync_action_buttons() {
         std::tuple<int, int, int, int> counts;
         if (tail_shared && tail_split_ && tail_split_->tail_gen == tail_gen_ && tail_split_->size == tail.size() &&
             tail_split_->split == split_here && tail_split_->protected_count == protected_count &&
-            (!split_here || tail_split_->here_gen == (here_paths(), here_gen_))) {
+            (!split_here || tail_split_->here_gen == here_index().gen)) {
             counts = tail_split_->counts;
+        } else if (tail_shared && split_here && tail_memo_ && tail_memo_->protected_count == protected_count &&
+                   tail_sets_ && tail_sets_->tail_gen == tail_gen_ && tail_sets_->list == m.current_groups.get() &&
+                   tail_sets_->held.lock() == m.current_groups) {
+            // Summed over the sets the tail touches: the tail took no
+            // protected path, and a tail path in no set of the list is not
+            // here.
+            const HereIndex& shown = here_index();
+            const SetIndex& index = set_index();
+            int t_here = 0, t_zipped = 0;
+            for (const auto& [set, in] : tail_sets_->sets)
+                if (shown.sets.count(set)) {
+                    t_here += in.paths;
+                    t_zipped += in.zipped;
+                }
+            // A path in several sets was counted once per set shown: once.
+            for (auto it = index.also.cbegin(); it != index.also.cend(); ++it) {
+                if (!tail.contains(it.key())) continue;
+                int times = shown.sets.count(index.set_of.value(it.key())) > 0 ? 1 : 0;
+                for (const plx_models::PhotoSet* set : it.value()) times += shown.sets.count(set) > 0 ? 1 : 0;
+                const int extra = times > 0 ? times - 1 : 0;
+                t_here -= extra;
+                if (plx_const::is_member_key(QStringView(it.key()))) t_zipped -= extra;
+            }
+            counts = {t_here, t_zipped, 0, int(tail.size()) - t_here};
+            tail_split_ = TailSplit{tail_gen_, shown.gen, tail.size(), split_here, protected_count, counts};
         } else {
             // Counted in one pass: the tail can hold every extra of the list,
             // too many to copy into sets only to count them.
-            const QSet<QString>* index = split_here ? &here_paths() : nullptr;
+            const HereIndex* shown = split_here ? &here_index() : nullptr;
+            const SetIndex* index = split_here ? &set_index() : nullptr;
             int t_here = 0, t_zipped = 0, t_prot = 0, t_off = 0;
             for (const QString& p : tail) {
-                if (index && !index->contains(p)) {
+                if (shown && !is_here(*index, *shown, p)) {
                     ++t_off;
                     continue;
                 }
@@ -669,7 +714,8 @@ void SummaryController::_sync_action_buttons() {
                 else if (is_protected(p)) ++t_prot;
             }
             counts = {t_here, t_zipped, t_prot, t_off};
-            if (tail_shared) tail_split_ = TailSplit{tail_gen_, here_gen_, tail.size(), split_here, protected_count, counts};
+            if (tail_shared)
+                tail_split_ = TailSplit{tail_gen_, shown ? shown->gen : here_gen_, tail.size(), split_here, protected_count, counts};
         }
         const auto [t_here, t_zipped, t_prot, t_off] = counts;
         mine_n += t_here;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -166,32 +167,45 @@ private:
     };
     std::optional<TailCount> tail_count_;
     bool tail_met_ = false;
-    // The sets the tail touches.
+    // The sets the tail touches, each with the tail's paths in it and the
+    // archive members among them.
+    struct TailInSet {
+        int paths = 0, zipped = 0;
+    };
+    using TailSetMap = std::unordered_map<const plx_models::PhotoSet*, TailInSet>;
+    static TailInSet tail_in(const plx_models::PhotoSet& set, const QSet<QString>& tail);
     struct TailSets {
         std::uint64_t tail_gen = 0;
         const void* list = nullptr;
-        std::unordered_set<const plx_models::PhotoSet*> sets;
+        TailSetMap sets;
         std::weak_ptr<const std::vector<plx_models::SetPtr>> held;   // `list` while it lives
     };
     std::optional<TailSets> tail_sets_;
-    // The list's paths to their sets.
+    // The list's paths to their sets: the first set of each path, and the
+    // further sets of the rare path found in more than one.
     struct SetIndex {
         SetListPtr list;
         QHash<QString, const plx_models::PhotoSet*> set_of;
+        QHash<QString, std::vector<const plx_models::PhotoSet*>> also;
+        void add(const plx_models::PhotoSet& set);
     };
     std::optional<SetIndex> set_index_;
-    // The member paths of the sets shown here, by the view state that decides them.
+    // The index of the current list, made at once when no walk made it.
+    const SetIndex& set_index();
+    // The sets shown here, by the view state that decides them; a path is
+    // here when a set of the list holding it is.
     struct HereIndex {
         std::vector<const void*> key;
         QString tab;
         std::optional<QString> kind, ext;
-        QSet<QString> paths;
+        std::unordered_set<const plx_models::PhotoSet*> sets;
         std::uint64_t gen = 0;
         std::weak_ptr<const std::vector<plx_models::SetPtr>> held;   // the list of `key`'s first address, while it lives
     };
     std::optional<HereIndex> here_;
     std::uint64_t here_gen_ = 0;
-    const QSet<QString>& here_paths();
+    const HereIndex& here_index();
+    static bool is_here(const SetIndex& index, const HereIndex& here, const QString& path);
     // The tail's part in the footer's action: (here, archive members here,
     // protected here, off this tab), memoised on the tail and the view state.
     struct TailSplit {
@@ -209,9 +223,6 @@ private:
         TailMemo memo;
         TailCount count;
         std::unordered_set<const void*> covered;
-        QSet<QString> here;
-        std::uint64_t here_gen = 0;
-        std::tuple<int, int, int, int> split;
     };
     struct PreviewBuild {
         PreviewKey key;
@@ -227,9 +238,9 @@ private:
         std::optional<PreviewBuild> preview;
         SetListPtr listed;
         std::size_t next_listed = 0;
-        std::unordered_set<const plx_models::PhotoSet*> tail_sets;
+        TailSetMap tail_sets;
         bool index_listed = false;
-        QHash<QString, const plx_models::PhotoSet*> set_of;
+        SetIndex index;
     };
     std::optional<Walk> walk_;
     QTimer* walk_timer_ = nullptr;

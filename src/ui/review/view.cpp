@@ -106,10 +106,28 @@ SetListPtr ViewController::_sorted_groups() {
             PLX_LOG_EXC(plx_log::Level::Debug, "location sort: geo cache close failed");
         }
     }
+    make_folder_ranks_soon();
     const bool dup_view = _in_dup_view();
     SetListPtr sets = _chip_filtered(ordered, dup_view ? std::nullopt : std::optional<bool>(false));
     if (selection) sets = selection->_narrow_to_dup_tab(sets);
     return content_pass(sets);
+}
+
+void ViewController::make_folder_ranks_soon() {
+    if (!_ground_memo.holds(h_.model->current_groups) || _ground_memo.folder_ranks_made()) return;
+    if (!folder_timer_) {
+        folder_timer_ = new QTimer(this);
+        folder_timer_->setSingleShot(true);
+        folder_timer_->setInterval(0);
+        connect(folder_timer_, &QTimer::timeout, this, [this] {
+            // Only for the list on show: a list the memo no longer holds
+            // would have its base ranks made here first.
+            if (!_ground_memo.holds(h_.model->current_groups)) return;
+            if (!_ground_memo.make_folder_ranks(std::chrono::steady_clock::now() + std::chrono::milliseconds(8)))
+                folder_timer_->start();
+        });
+    }
+    if (!folder_timer_->isActive()) folder_timer_->start();
 }
 
 SetListPtr ViewController::content_pass(const SetListPtr& sets) {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace plx_ui {
 
 class RenderController;
@@ -111,6 +113,11 @@ private:
 
     ViewHosts h_;
     BaseOrderMemo _ground_memo;
+    // Makes the folder ranks of the list on show in short parts across
+    // event-loop turns, so that a switch to the folder order does not make
+    // them all in one block.
+    QTimer* folder_timer_ = nullptr;
+    void make_folder_ranks_soon();
     // The whole list in the last order, for the list it was made from.
     SetListPtr _ordered = empty_set_list();
     SetListPtr _ordered_for;   // held, so its address stays its own

@@ -222,6 +222,48 @@ TEST_F(ViewAndFooter, OrdersAreStableOverTheBaseOrder) {
     EXPECT_EQ(view->memo_size(), 5u);
 }
 
+TEST_F(ViewAndFooter, TheFolderOrderCollatesFirstMembersFoldersAndKeepsTheBaseOrderOnTies) {
+    // The folder is the first member's; the base key the smallest path.
+    show({trio("/p/a10"), trio("/z/q"), PhotoSet::plain({rec("/z/a.jpg"), rec("/a/b.jpg")}), trio("/P/B"),
+          PhotoSet::plain({rec("/x.jpg"), rec("/y.jpg")}), trio("/p/b"), trio("/p/a2")},
+         false);
+    host.sort = SORT_FOLDER;
+    const QStringList whole{"/", "/p/a2", "/p/a10", "/P/B", "/p/b", "/z", "/z/q"};
+    EXPECT_EQ(order(), whole) << "numbers by value, case ignored, ties in base order";
+    // A part of the list keeps the whole list's order.
+    const SetListPtr& all = rig.model.current_groups;
+    BaseOrderMemo memo;
+    const SetListPtr part = order_sets(make_set_list(std::vector<plx_models::SetPtr>{(*all)[5], (*all)[0], (*all)[3], (*all)[6]}),
+                                       all, SORT_FOLDER, memo);
+    QStringList part_order;
+    for (const auto& s : *part) part_order << QFileInfo(s->members[0]->path).path();
+    EXPECT_EQ(part_order, (QStringList{"/p/a2", "/p/a10", "/P/B", "/p/b"}));
+}
+
+TEST_F(ViewAndFooter, FolderRanksMadeInPartsGiveTheOrderMadeAtOnce) {
+    // Enough sets that a part ends before the list does, in folders met
+    // again and again out of order.
+    std::vector<PhotoSet> sets;
+    for (int i = 0; i < 1500; ++i)
+        sets.push_back(PhotoSet::plain({rec(QStringLiteral("/f%1/s%2.jpg").arg((i * 7) % 40).arg(i)),
+                                        rec(QStringLiteral("/g/s%1/b.jpg").arg(i))}));
+    const SetListPtr list = make_set_list(std::move(sets));
+    BaseOrderMemo in_parts, at_once;
+    in_parts.rank_of(list, list->front().get());
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    int parts = 1;
+    while (!in_parts.make_folder_ranks(past)) ++parts;
+    EXPECT_GT(parts, 1);
+    EXPECT_TRUE(in_parts.folder_ranks_made());
+    const SetListPtr a = order_sets(list, list, SORT_FOLDER, in_parts), b = order_sets(list, list, SORT_FOLDER, at_once);
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+    EXPECT_EQ((*a)[0]->members[0]->path, "/f0/s0.jpg");
+    EXPECT_EQ((*a)[a->size() - 1]->members[0]->path.section(u'/', 1, 1), "f39");
+    // A new list starts afresh.
+    const SetListPtr other = make_set_list(std::vector<PhotoSet>{trio("/b"), trio("/a")});
+    EXPECT_EQ(order_sets(other, other, SORT_FOLDER, in_parts)->front()->members[0]->path, "/a/a.jpg");
+}
+
 TEST_F(ViewAndFooter, TheAiOnlyChipActsOnlyOnTheDuplicatesView) {
     show({trio("/a"), trio("/b")}, false);
     rig.model._ai_only = true;
@@ -331,6 +373,62 @@ TEST_F(ViewAndFooter, AMarkOnAnotherTabIsNamedAndStillCounted) {
     EXPECT_EQ(tip(), "1 more is marked on another tab — open it to act on it");
     EXPECT_TRUE(status().startsWith("Selected 1 file  ·  100 B to free")) << status().toStdString();
     EXPECT_EQ(summary->_marked_files, 1);
+}
+
+// The footer's count of the automatic tail on each tab, against the member
+// paths of the sets the tab lists: a tab switch counts the tail again.
+TEST_F(ViewAndFooter, TheTailIsSplitByTheSetsOfEachTab) {
+    enum class Shared { none, across_tabs, on_one_tab };
+    struct Case {
+        const char* name;
+        Shared shared;   // how a path of a confirmed set never built is in a second set
+    };
+    for (const Case& c : {Case{"each path in one set", Shared::none}, Case{"a path in sets of two tabs", Shared::across_tabs},
+                          Case{"a path in two sets of one tab", Shared::on_one_tab}}) {
+        SCOPED_TRACE(c.name);
+        // The uncertain tab's sets are never marked automatically: only a
+        // tail path one of them shares is here on that tab.
+        std::vector<PhotoSet> sets;
+        for (int i = 0; i < 14; ++i) sets.push_back(trio(QStringLiteral("/a%1").arg(i, 2, 10, QChar(u'0'))));
+        for (int i = 0; i < 14; ++i) sets.push_back(trio(QStringLiteral("/u%1").arg(i, 2, 10, QChar(u'0')), "same-moment"));
+        if (c.shared == Shared::across_tabs)
+            sets.back() = PhotoSet::related({rec("/u13/a.jpg"), rec("/a13/b.jpg"), rec("/a13/c.jpg")}, "same-moment");
+        if (c.shared == Shared::on_one_tab) sets.push_back(PhotoSet::plain({rec("/a14/a.jpg"), rec("/a13/b.jpg"), rec("/a14/c.jpg")}));
+        rig.controls.automatic = true;
+        rig.model._dup_tab = "confirmed";
+        show(std::move(sets));
+        summary->_update_summary();
+        ASSERT_FALSE(summary->_summary_pending());
+        const QSet<QString> tail = rig.model._auto_tail_marks;
+        ASSERT_FALSE(tail.isEmpty());
+        for (const QString tab : {"unsure", "confirmed", "unsure"}) {
+            SCOPED_TRACE(tab.toStdString());
+            rig.model._dup_tab = tab;
+            summary->_sync_action_buttons();
+            QSet<QString> listed;
+            for (const auto& set : *view->_sorted_groups())
+                for (const auto& p : *set) listed.insert(p->path);
+            int here = 0;
+            for (const QSet<QString>& marks : {rig.selection->_marks_by_population().first, tail})
+                for (const QString& p : marks) here += listed.contains(p) ? 1 : 0;
+            const QString who = tab == u"unsure" ? QStringLiteral("uncertain") : QStringLiteral("duplicate");
+            EXPECT_EQ(button(), here == 0 ? QStringLiteral("Action on %1 files…").arg(who)
+                                          : QStringLiteral("Action on %1 %2 files…").arg(here).arg(who));
+        }
+    }
+}
+
+TEST_F(ViewAndFooter, AMarkedPathInTwoSetsCountsEachSetHoldingIt) {
+    show({PhotoSet::plain({rec("/a/x.jpg"), rec("/s/shared.jpg")}), PhotoSet::plain({rec("/b/y.jpg"), rec("/s/shared.jpg")}),
+          trio("/c")});
+    FileCardView* marked = nullptr;
+    for (SetCardView* card : rig.render->live_cards())
+        for (FileCardView* f : card->file_card_views())
+            if (!marked && f->record()->path == "/s/shared.jpg") marked = f;
+    ASSERT_NE(marked, nullptr);
+    marked->set_selected(true);
+    summary->_update_summary();
+    EXPECT_EQ(summary->_marked_sets(), 2);
 }
 
 TEST_F(ViewAndFooter, TheAutomaticTailCountsSetsNeverBuilt) {
