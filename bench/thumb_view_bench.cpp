@@ -10,8 +10,9 @@
 //            files, started all at once. Best of three each, alternated.
 //            Budget: at least 0.9x the floor.
 //   renders  a full render every 100 ms for `seconds` (5 by default), each
-//            of a new list of two sets whose cards are asked for between
-//            renders, so every render cancels decodes in flight:
+//            of a new list of one set of small JPEGs whose cards are asked
+//            for between renders, so that some pictures arrive and other
+//            renders cancel decodes in flight:
 //            the longest event-loop block (block meter) against the meter's
 //            floor, budget 50 ms; results painted on a card of an earlier
 //            list that is still shown (budget 0); the queue state's least
@@ -25,6 +26,7 @@
 #include "ui/cards/thumbnail_card.h"
 #include "ui/results/result_model.h"
 #include "ui/results/thumb_job.h"
+#include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/review/thumb_queue.h"
 #include "ui/services/thumb_cache.h"
@@ -36,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -130,6 +133,14 @@ Round view_round(plx_ui::MainWindow& w, Links& links, std::optional<Clock::time_
         return !r._page_building() && q.sent() > 0 && q.inflight().isEmpty() && !w.timers._lazy_timer->isActive();
     });
     Round out;
+    if (qEnvironmentVariableIsSet("PLX_BENCH_GEOMETRY")) {
+        QScrollArea* area = w.central.scroll_area;
+        std::printf("  viewport %dx%d, set cards %zu\n", area->viewport()->width(), area->viewport()->height(),
+                    r.live_cards().size());
+        for (plx_ui::SetCardView* c : r.live_cards())
+            std::printf("    card y %d h %d files %zu\n", c->widget()->mapTo(area->viewport(), QPoint()).y(),
+                        c->widget()->height(), c->file_card_views().size());
+    }
     out.files = q.done();
     out.ms = first_job ? ms_between(*first_job, last_result) : 0.0;
     return out;
@@ -152,6 +163,7 @@ struct RenderFigures {
     double block_ms = 0;
     int asked = 0;          // jobs started over all renders
     int painted = 0;        // results that reached a card of the list on show
+    int dropped = 0;        // results whose card was gone
     int stale_shown = 0;    // results painted on a shown card of an earlier list
     int least_decoding = INT_MAX;
     int least_queued = INT_MAX;
@@ -168,7 +180,10 @@ RenderFigures full_renders(plx_ui::MainWindow& w, Links& links, int seconds, int
         sig, &plx_ui::ThumbSignals::ready, sig,
         [&](quint64 id, const plx_ui::CardThumbResult&) {
             plx_ui::ThumbnailCard* card = plx_ui::card_by_id(id);
-            if (!card || !card->info) return;
+            if (!card || !card->info) {
+                ++out.dropped;
+                return;
+            }
             if (card->info->path.contains(current_tag())) ++out.painted;
             else if (card->isVisible()) ++out.stale_shown;
         },
@@ -179,7 +194,7 @@ RenderFigures full_renders(plx_ui::MainWindow& w, Links& links, int seconds, int
     QObject::connect(&render_timer, &QTimer::timeout, [&] {
         out.asked += q.sent();   // what the render about to go started
         ++generation;
-        show_list(w, sets_of(links.make(QStringLiteral("gen%1").arg(generation), 2 * MEMBERS)));
+        show_list(w, sets_of(links.make(QStringLiteral("gen%1").arg(generation), MEMBERS)));
         ++out.renders;
     });
     QTimer sample;
@@ -229,6 +244,17 @@ int main(int argc, char** argv) {
         sources.push_back(p);
     }
     Links links(dir, sources);
+    // The full renders' files: small photos, so that some decodes end
+    // between two renders and others are cut off by the next one.
+    std::vector<QString> small;
+    for (int i = 0; i < 3; ++i) {
+        const QString p = dir + QStringLiteral("/small%1.jpg").arg(i);
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(plx_test::encode_jpeg(plx_test::colour_pattern(plx_test::Pattern::Photo, 800, 600, 40 + i), 90));
+        small.push_back(p);
+    }
+    Links small_links(dir, small);
 
     plx_ui::MainWindowSeams seams;
     seams.watchdog = nullptr;
@@ -276,13 +302,13 @@ int main(int argc, char** argv) {
     plx_bench::BlockMeter meter;
     const double floor_ms = meter.measure([] {});
     int generation = 0;
-    const RenderFigures f = full_renders(w, links, seconds, generation);
-    std::printf("full render every 100 ms for %d s (%d renders, 2 sets each); load %s\n", seconds, f.renders,
+    const RenderFigures f = full_renders(w, small_links, seconds, generation);
+    std::printf("full render every 100 ms for %d s (%d renders, one set of 0.5 MP each); load %s\n", seconds, f.renders,
                 qPrintable(plx_bench::load_line()));
     std::printf("  longest block %.1f ms (meter floor %.1f ms; budget 50 ms)\n", f.block_ms, floor_ms);
-    std::printf("  jobs started %d, results painted on the list on show %d, on a shown card of an earlier list %d "
-                "(budget 0)\n",
-                f.asked, f.painted, f.stale_shown);
+    std::printf("  jobs started %d; results painted on the list on show %d, dropped (card gone) %d, painted on a "
+                "shown card of an earlier list %d (budget 0)\n",
+                f.asked, f.painted, f.dropped, f.stale_shown);
     std::printf("  queue state's least numbers: decoding %d, queued %d (budget: never negative)\n",
                 f.least_decoding == INT_MAX ? 0 : f.least_decoding, f.least_queued == INT_MAX ? 0 : f.least_queued);
     std::fflush(stdout);
