@@ -17,6 +17,8 @@
 //            floor, budget 50 ms; results painted on a card of an earlier
 //            list that is still shown (budget 0); the queue state's least
 //            numbers, read at every heartbeat (budget: never negative).
+// PLX_BENCH_GEOMETRY=1 prints the viewport and each set card's place per
+// round (which cards the band reaches).
 
 #include "block_meter.h"
 #include "machine_load.h"
