@@ -54,6 +54,16 @@ QString folded_paths(const PhotoSet& set) {
     return out;
 }
 
+PairBits pair_bits(QStringView text) {
+    PairBits bits{};
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const std::uint32_t pair = std::uint32_t(text[i - 1].unicode()) << 16 | text[i].unicode();
+        const std::uint32_t bit = (pair * 0x9E3779B1u) >> 24;
+        bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    return bits;
+}
+
 // ---- Memo --------------------------------------------------------------------------
 
 bool FilterMemo::adopt(const SetListPtr& list, std::uint64_t epoch) {
@@ -164,9 +174,12 @@ SetFilter make_filter_predicate(FilterState state, FilterInputs in) {
     if (!state.exclude_hardlinks) in.links = {};
     // The search text's skip table, made once for every set.
     const auto search = std::make_shared<const QStringMatcher>(state.search, Qt::CaseSensitive);
+    // Most sets fail a search: their kept pairs turn them down without a
+    // look at their text.
+    const PairBits search_pairs = pair_bits(state.search);
 
-    return [state = std::move(state), in = std::move(in), date, wants_review, folders,
-            search](const PhotoSet& set) -> bool {
+    return [state = std::move(state), in = std::move(in), date, wants_review, folders, search,
+            search_pairs](const PhotoSet& set) -> bool {
         FilterMemo::Facts* facts = in.memo ? in.memo->facts_of(set) : nullptr;
         const FilterAnswers& kept = in.answers;
         if (facts && kept.number) {
@@ -182,9 +195,10 @@ SetFilter make_filter_predicate(FilterState state, FilterInputs in) {
                 if (facts) {
                     if (!facts->folded_known) {
                         facts->folded = folded_paths(set);
+                        facts->pairs = pair_bits(facts->folded);
                         facts->folded_known = true;
                     }
-                    if (search->indexIn(facts->folded) < 0) return false;
+                    if (!has_pairs(facts->pairs, search_pairs) || search->indexIn(facts->folded) < 0) return false;
                 } else if (search->indexIn(folded_paths(set)) < 0) {
                     return false;
                 }

@@ -17,7 +17,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +69,17 @@ struct FilterState {
     bool operator==(const FilterState&) const = default;
 };
 
+// The pairs of neighbouring characters a text holds, each hashed to one of
+// 256 bits. A text holding another has every pair of it: a search whose
+// pairs are not all set here cannot be found in the text.
+using PairBits = std::array<std::uint64_t, 4>;
+PairBits pair_bits(QStringView text);
+// Whether `have` has every bit of `want`.
+inline bool has_pairs(const PairBits& have, const PairBits& want) {
+    return ((have[0] & want[0]) == want[0]) & ((have[1] & want[1]) == want[1]) & ((have[2] & want[2]) == want[2]) &
+           ((have[3] & want[3]) == want[3]);
+}
+
 // What the test memoises per set of one list: the review key, the minimum
 // similarity, the search text of its paths and the last answer. Bound to the
 // list object it was made for and to the model's files epoch (a rename
@@ -86,6 +99,7 @@ public:
         std::optional<int> min_sim;
         bool folded_known = false;
         QString folded;   // folded member paths, one per line
+        PairBits pairs{};  // the pairs of `folded` (when folded_known)
         std::uint64_t answer_for = 0;   // the answers' number (FilterAnswers); 0: none
         bool answer = false;
     };

@@ -123,6 +123,22 @@ SetFilter FilterController::_filter_predicate() {
     return make_filter_predicate(std::move(state), std::move(in));
 }
 
+SetFilter FilterController::_filter_probe() {
+    FilterState state = _filter_state();
+    ResultModel& m = *h_.model;
+    // A memo started afresh here must give the state in force new answers
+    // too: its last ones were for the list or files before.
+    if (_show_memo.adopt(m.current_groups, m._files_epoch)) answers_state_.reset();
+    FilterInputs in;
+    in.memo = &_show_memo;
+    if (state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED) in.reviews = &m._review_store();
+    if (state.exclude_hardlinks) {
+        m._exclude_hardlinks = true;
+        in.links = m._link_id_reader();
+    }
+    return make_filter_predicate(std::move(state), std::move(in));
+}
+
 // ---- Passes ------------------------------------------------------------------------
 
 void FilterController::_apply_content_filter() {

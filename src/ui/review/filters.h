@@ -67,6 +67,10 @@ public:
     // ---- The test ----
     FilterState _filter_state() const;
     SetFilter _filter_predicate();
+    // The same test for a state asked about in passing (the filter pane's
+    // count per choice): it keeps no answers, so those of the state in force
+    // stay and keep their number.
+    SetFilter _filter_probe();
     // The answers the test made last keeps (number 0: none).
     const FilterAnswers& _filter_answers() const { return answers_; }
 

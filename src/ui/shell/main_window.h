@@ -497,6 +497,7 @@ public:
     SetListPtr _scan_dup_sets() const override;
     std::vector<SetPtr> _sorted_groups() override;
     SetPredicate _filter_predicate() override;
+    SetPredicate _filter_probe() override;
     int _cur_view_idx() const override;
     std::optional<QString> _review_view() const override;
     std::optional<QString> _chip_kind() const override;

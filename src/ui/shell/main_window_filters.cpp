@@ -76,6 +76,8 @@ bool MainWindow::_on_show_filter(int index) {
 
 SetPredicate MainWindow::_filter_predicate() { return filters_->_filter_predicate(); }
 
+SetPredicate MainWindow::_filter_probe() { return filters_->_filter_probe(); }
+
 std::vector<std::pair<QString, QString>> MainWindow::_active_filters() {
     std::vector<std::pair<QString, QString>> out;
     for (const ActiveFilterEntry& f : filters_->_active_filters()) out.emplace_back(f.key, f.label);

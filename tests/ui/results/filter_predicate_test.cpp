@@ -4,6 +4,7 @@
 // hard links and archive members, and the per-list memo.
 
 #include "ui/results/filter_predicate.h"
+#include "ui/services/search_fold.h"
 
 #include <QDateTime>
 
@@ -243,6 +244,32 @@ TEST(FilterMemoTest, BelongsToOneListAndLeavesSetsOfOtherListsAlone) {
     memo.adopt(second);
     EXPECT_EQ(memo.facts_of(*(*first)[0]), nullptr) << "a new list empties the memo";
     EXPECT_EQ(memo.size(), 1u);
+}
+
+TEST(FilterMemoTest, TheKeptPathsAnswerEverySearchAsThePathsThemselvesDo) {
+    const auto list = make_set_list(std::vector<PhotoSet>{
+        plain({rec(QStringLiteral("/Photos/Été 2019/IMG_0001.JPG")), rec("/backup/img_0001.jpg")}),
+        plain({rec(QStringLiteral("/x/😀 party/a.png")), rec("/y/b.png")}), plain({rec("/a/b"), rec("/c/d")})});
+    const struct {
+        const char* search;
+        int passing;
+    } cases[] = {{"b", 3},        {"ba", 1},   {"BACKUP", 1}, {"été", 1},  {"ete", 1},  {"img_0001", 1}, {"😀", 1},
+                 {"😀 p", 1},     {"party/a", 1}, {"/a/b", 1}, {"zz", 0},   {"pb", 0},   {"kcab", 0},     {"jpg/b", 0}};
+    for (const auto& c : cases) {
+        FilterState state;
+        state.search = search_fold(QString::fromUtf8(c.search));
+        FilterMemo memo;
+        memo.adopt(list);
+        const SetFilter kept = make_filter_predicate(state, {&memo, nullptr, {}});
+        const SetFilter afresh = make_filter_predicate(state, {});
+        int passing = 0;
+        for (const auto& set : *list) {
+            EXPECT_EQ(kept(*set), afresh(*set)) << c.search;
+            EXPECT_EQ(kept(*set), afresh(*set)) << "asked again: " << c.search;
+            passing += kept(*set) ? 1 : 0;
+        }
+        EXPECT_EQ(passing, c.passing) << c.search;
+    }
 }
 
 }  // namespace

@@ -249,6 +249,34 @@ TEST_F(Filters, TheListOnShowFollowsEachFilterStep) {
     EXPECT_EQ(rig.view->_sorted_groups()->size(), 3u);
 }
 
+TEST_F(Filters, ChoicesCountedInPassingLeaveTheStateInForceItsAnswers) {
+    const SetListPtr sets = make_set_list(std::vector<PhotoSet>{pair_in("/keep/x"), pair_in("/drop/y"), pair_in("/keep/z")});
+    rig.show_sets(sets);
+    rig.host.search.setText(QStringLiteral("keep"));
+    const SetListPtr on_show = rig.view->_sorted_groups();
+    ASSERT_EQ(on_show->size(), 2u);
+    const std::uint64_t number = f()._filter_answers().number;
+    // The filter pane counts every choice of a row, then puts the row back.
+    const auto count_choices = [&] {
+        QComboBox* type = rig.combo("type_combo");
+        for (int i = 0; i < type->count(); ++i) {
+            type->setCurrentIndex(i);
+            const SetFilter probe = f()._filter_probe();
+            for (const auto& set : *sets) (void)probe(*set);
+        }
+        type->setCurrentIndex(0);
+    };
+    count_choices();
+    EXPECT_EQ(f()._filter_predicate()(*(*sets)[1]), false);
+    EXPECT_EQ(f()._filter_answers().number, number);
+    EXPECT_EQ(rig.view->_sorted_groups(), on_show) << "the list on show is answered again";
+    // Files renamed before the count: the state in force is asked afresh.
+    (*sets)[1]->members[0]->path = QStringLiteral("/keep/y/a.jpg");
+    rig.r.model._note_files_changed();
+    count_choices();
+    EXPECT_EQ(rig.view->_sorted_groups()->size(), 3u);
+}
+
 TEST_F(Filters, ASearchThatEmptiesTheTabFollowsToTheOtherOneOrSaysNothingMatches) {
     rig.show_sets(make_set_list(std::vector<PhotoSet>{pair_in("/sure"), pair_in("/needle", "unverified")}));
     rig.render();

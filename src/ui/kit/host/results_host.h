@@ -101,6 +101,9 @@ public:
     // The test of the filters as the combos, bounds and search stand now;
     // an empty test when the review offers none (every set passes).
     virtual SetTest _filter_predicate() { return {}; }
+    // The same test for a state asked about in passing (a count per choice),
+    // leaving what the review keeps for the state in force alone.
+    virtual SetTest _filter_probe() { return _filter_predicate(); }
     // The filters in force as (key, label), search text first, in the
     // review's fixed order.
     virtual std::vector<std::pair<QString, QString>> _active_filters() { return {}; }

@@ -255,9 +255,9 @@ void SidePanel::_refresh_filter_pane() {
     if (auto* link = pn_peek_as<QWidget>(QStringLiteral("pn_f_drop_last"))) link->setVisible(!_pn_last_filter.isEmpty());
 }
 
-std::int64_t SidePanel::_pn_count_passing() {
+std::int64_t SidePanel::_pn_count_passing(bool probe) {
     const SetListPtr groups = w_.results.current_groups;
-    const SetTest passes = results ? results->_filter_predicate() : SetTest();
+    const SetTest passes = !results ? SetTest() : probe ? results->_filter_probe() : results->_filter_predicate();
     if (!passes) return std::int64_t(groups->size());
     std::int64_t n = 0;
     for (const SetPtr& set : *groups)
@@ -283,7 +283,7 @@ void SidePanel::_pn_count_chips(const QString& attr) {
     try {
         for (std::size_t i = 0; i < host->chips.size(); ++i) {
             combo->setCurrentIndex(int(i));
-            const std::int64_t n = _pn_count_passing();
+            const std::int64_t n = _pn_count_passing(true);
             if (KitChip* chip = host->chips[i]) chip->set_count(plx_i18n::group_num(n));
         }
     } catch (...) {

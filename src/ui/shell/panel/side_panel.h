@@ -460,7 +460,8 @@ public:
     void _pn_fill_custom_chips(const QString& attr);
     void _pn_count_chips(const QString& attr);
     // The sets of the current result the filters in force pass.
-    std::int64_t _pn_count_passing();
+    // `probe`: a state asked about in passing (see ResultsHost::_filter_probe).
+    std::int64_t _pn_count_passing(bool probe = false);
     // The review's filter pass; without one, the pane restates itself.
     void _pn_run_filter_pass();
     static bool _is_custom_row(const QString& attr);
