@@ -173,7 +173,7 @@ private:
         }
     }
 
-    static constexpr std::size_t HANDFUL = 32;
+    static constexpr std::size_t HANDFUL = 128;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<QString> queue_;
@@ -353,7 +353,8 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
     // One trash folder: where its files and records lie, and the records it held.
     struct Trash {
         QString files, info;
-        QSet<QByteArray> names;
+        std::optional<FolderListing> listing;   // holds the bytes `names` views
+        QSet<QByteArrayView> names;
         bool listed = false;
     };
     std::vector<std::unique_ptr<Trash>> trashes;
@@ -397,12 +398,13 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
         for (Trash* trash : *last) {
             if (!trash->listed) {
                 trash->listed = true;
-                if (const std::optional<FolderListing> listing = FolderListing::read(trash->info, false)) {
+                trash->listing = FolderListing::read(trash->info, false);
+                if (const std::optional<FolderListing>& listing = trash->listing) {
                     trash->names.reserve(qsizetype(listing->size()));
-                    for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i).toByteArray());
+                    for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i));
                 }
             }
-            if (!trash->names.contains(record_name)) continue;
+            if (!trash->names.contains(QByteArrayView(record_name))) continue;
             // Both folders are join_path()'s, so neither ends with a separator.
             pull.offer_known(u, trash->files + u'/' + name, *was, trash->info + u'/' + name + QLatin1String(suffix), records);
             break;
