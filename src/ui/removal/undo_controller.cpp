@@ -109,6 +109,7 @@ void UndoController::undo_last() {
 
     UndoOutcome out;
     QStringList bin_sources;
+    QStringList bin_keys;   // their path keys, in the same order
     QStringList restored_sources;   // logged and re-added (renamed ones only logged)
     QSet<QString> renamed_back;
     std::vector<std::size_t> put_off;
@@ -135,11 +136,15 @@ void UndoController::undo_last() {
         const BatchEntry entry = b.entries[i];
         const QString src = entry.source.value_or(QString());
         const QString dst = entry.destination.value_or(QString());
-        switch (b.kind_of(entry)) {
+        const QString key = entry.source ? normpath_key(src) : QString();
+        switch (b.kind_of(entry, key)) {
         case BatchEntryKind::Erased:
             refuse(src, plx_i18n::trt(QStringLiteral("this file was permanently erased and cannot come back")));
             break;
-        case BatchEntryKind::Recycled: bin_sources << src; break;
+        case BatchEntryKind::Recycled:
+            bin_sources << src;
+            bin_keys << key;
+            break;
         case BatchEntryKind::Renamed: {
             if (!acts().status(dst)) {
                 if (!missing_or_put_off(i, dst))
@@ -158,7 +163,7 @@ void UndoController::undo_last() {
                 break;
             }
             host_._repoint_after_rename(dst, src);
-            renamed_back.insert(normpath_key(src));
+            renamed_back.insert(key);
             restored_sources << src;
             ++out.done;
             break;
@@ -235,36 +240,27 @@ void UndoController::undo_last() {
 
     // Every bin entry in one pass over the bin's records.
     if (!bin_sources.isEmpty()) {
-        QStringList bin_keys;
-        bin_keys.reserve(bin_sources.size());
-        for (const QString& src : std::as_const(bin_sources)) bin_keys << normpath_key(src);
         // What each file was when it went: such a file, found in the bin
         // under its own name, comes back without the bin's records being read.
-        QHash<QString, BinIdentity> known;
-        known.reserve(bin_keys.size());
+        std::vector<std::optional<BinIdentity>> known;
+        known.reserve(std::size_t(bin_keys.size()));
         for (const QString& key : std::as_const(bin_keys)) {
             const auto check = b.verify.constFind(key);
             const auto id = b.link_ids.constFind(key);
-            if (check == b.verify.cend() || id == b.link_ids.cend()) continue;
-            known.insert(key, BinIdentity{id->device, id->inode, check->size, check->mtime});
+            if (check == b.verify.cend() || id == b.link_ids.cend()) known.emplace_back();
+            else known.emplace_back(BinIdentity{id->device, id->inode, check->size, check->mtime});
         }
-        QSet<QString> seen;
-        seen.reserve(bin_sources.size());
-        QHash<QString, std::int64_t> sizes;
-        sizes.reserve(bin_sources.size());
-        const QStringList back = restore_from_trash(bin_sources, &seen, &known, &sizes);
-        QSet<QString> back_keys;
-        back_keys.reserve(back.size());
-        for (const QString& p : back) back_keys.insert(normpath_key(p));
+        std::vector<BinPulled> pulled;
+        restore_from_trash(bin_sources, nullptr, &known, &pulled);
         QSet<QString> erased = b.erased;
         int left = 0;
         for (qsizetype k = 0; k < bin_sources.size(); ++k) {
+            const BinPulled& p = pulled[std::size_t(k)];
+            if (p.back) continue;
             const QString& src = bin_sources[k];
-            const QString& key = bin_keys[k];
-            if (back_keys.contains(key)) continue;
-            if (!seen.contains(key) && !occupied(src)) {
+            if (!p.seen && !occupied(src)) {
                 refuse(src, plx_i18n::tr("undo_bin_emptied"));
-                erased.insert(key);
+                erased.insert(bin_keys[k]);
                 continue;
             }
             ++left;
@@ -272,11 +268,11 @@ void UndoController::undo_last() {
         b.erased = erased;
         // In batch order, whatever order the bin gave them back in.
         for (qsizetype k = 0; k < bin_sources.size(); ++k) {
+            const BinPulled& p = pulled[std::size_t(k)];
+            if (!p.back) continue;
             const QString& src = bin_sources[k];
-            const QString& key = bin_keys[k];
-            if (!back_keys.contains(key)) continue;
-            if (const auto size = sizes.constFind(key); size != sizes.cend()) {
-                out.bytes += *size;
+            if (p.size >= 0) {
+                out.bytes += p.size;
             } else {
                 const auto st = acts().status(src);
                 out.bytes += st ? st->size : 0;
@@ -327,8 +323,11 @@ void UndoController::undo_last() {
 
     if (!restored_sources.isEmpty()) host_._forget_marks_of(restored_sources);
     QStringList to_readd;
-    for (const QString& p : restored_sources)
-        if (!renamed_back.contains(normpath_key(p))) to_readd << p;
+    if (renamed_back.isEmpty())
+        to_readd = restored_sources;
+    else
+        for (const QString& p : restored_sources)
+            if (!renamed_back.contains(normpath_key(p))) to_readd << p;
     const int readded = to_readd.isEmpty() ? 0 : _readd_restored(to_readd);
 
     if (out.still_in_bin > 0 && out.done == 0) {

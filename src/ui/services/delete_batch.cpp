@@ -22,8 +22,11 @@ DeleteBatch& DeleteBatch::operator=(const DeleteBatch& other) {
 }
 
 BatchEntryKind DeleteBatch::kind_of(const BatchEntry& entry) const {
+    return kind_of(entry, entry.source ? plx_const::normpath_key(*entry.source) : QString());
+}
+
+BatchEntryKind DeleteBatch::kind_of(const BatchEntry& entry, const QString& key) const {
     if (!entry.source) return BatchEntryKind::Created;
-    const QString key = plx_const::normpath_key(*entry.source);
     if (!entry.destination) return erased.contains(key) ? BatchEntryKind::Erased : BatchEntryKind::Recycled;
     if (renamed.contains(key)) return BatchEntryKind::Renamed;
     if (linked.contains(key)) return BatchEntryKind::Linked;

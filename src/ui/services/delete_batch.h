@@ -88,6 +88,8 @@ struct DeleteBatch {
 
     QString action() const { return log_action.value_or(QStringLiteral("recycled")); }
     BatchEntryKind kind_of(const BatchEntry& entry) const;
+    // The same, given the source's path key (empty without a source).
+    BatchEntryKind kind_of(const BatchEntry& entry, const QString& source_key) const;
 };
 
 }  // namespace plx_ui

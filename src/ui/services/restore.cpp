@@ -173,7 +173,7 @@ private:
         }
     }
 
-    static constexpr std::size_t HANDFUL = 32;
+    static constexpr std::size_t HANDFUL = 128;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<QString> queue_;
@@ -186,77 +186,112 @@ constexpr qsizetype RECORD_SWEEP_THREAD_MIN = 64;
 
 class TrashPull {
 public:
-    TrashPull(const QStringList& paths, QSet<QString>& seen) : seen_(seen) {
-        order_.reserve(paths.size());
-        wanted_.reserve(paths.size());
-        back_.reserve(paths.size());
-        for (const QString& p : paths) {
+    // One path asked for (a path asked twice is one), in the order first asked.
+    struct Wanted {
+        QString key;
+        QString path;             // as last asked
+        qsizetype asked_at = 0;   // where it was last asked
+        bool open = true;         // neither back nor given up
+        bool seen = false;        // some record names it
+        bool back = false;
+        std::int64_t size = -1;   // when it came back by its identity
+    };
+
+    TrashPull(const QStringList& paths, QSet<QString>* seen) : seen_(seen) {
+        wanted_.reserve(std::size_t(paths.size()));
+        slot_of_.reserve(std::size_t(paths.size()));
+        at_.reserve(paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString& p = paths[i];
             QString key = plx_const::normpath_key(p);
-            if (!wanted_.contains(key)) order_ << key;
-            wanted_.insert(std::move(key), p);
+            auto at = at_.constFind(key);
+            if (at == at_.cend()) {
+                at = at_.insert(key, qsizetype(wanted_.size()));
+                wanted_.push_back({std::move(key), p, i});
+                ++open_;
+            } else {
+                wanted_[std::size_t(*at)].path = p;
+                wanted_[std::size_t(*at)].asked_at = i;
+            }
+            slot_of_.push_back(*at);
         }
     }
-    bool done() const { return wanted_.isEmpty(); }
-    // The keys in the order the paths were asked for.
-    const QStringList& order() const { return order_; }
+    bool done() const { return open_ == 0; }
+    const std::vector<Wanted>& wanted() const { return wanted_; }
+    // The slot of the path asked at `i`.
+    const Wanted& asked(qsizetype i) const { return wanted_[std::size_t(slot_of_[std::size_t(i)])]; }
     const QStringList& back() const { return back_; }
-    QStringList wanted_paths() const { return wanted_.values(); }
+    QStringList wanted_paths() const {
+        QStringList out;
+        for (const Wanted& w : wanted_)
+            if (w.open) out << w.path;
+        return out;
+    }
 
     // One bin entry: its data, its record and the path it was removed from.
     void offer(const QString& data, const QString& record, const QString& former) {
         if (former.isEmpty()) return;
         const QString key = plx_const::normpath_key(former);
-        const auto it = wanted_.find(key);
-        if (key.isEmpty() || it == wanted_.end()) return;
-        seen_.insert(key);
-        const QString requested = *it;
+        const auto at = at_.constFind(key);
+        if (key.isEmpty() || at == at_.cend()) return;
+        Wanted& w = wanted_[std::size_t(*at)];
+        if (!w.open) return;
+        mark_seen(w);
         // A new file took the place, or this record's data is gone: an older
         // record of the same path may still serve.
-        if (lexists(requested) || !lexists(data)) return;
-        if (const FileResult r = move_into(data, requested, made_); !r) {
-            PLX_WARNING("undo: could not pull %1 out of the trash: %2", requested, r.error().full_text());
+        if (lexists(w.path) || !lexists(data)) return;
+        if (const FileResult r = move_into(data, w.path, made_); !r) {
+            PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.error().full_text());
             return;
         }
         plx_platform::remove_file(record);
-        wanted_.erase(it);
-        back_ << requested;
+        close(w, true);
     }
 
-    // A file found in the bin under its own name. Put back only when it is
-    // still the file that went and its record is there (`record_listed`);
-    // otherwise the records decide, as for any other path.
-    void offer_known(const QString& key, const QString& data, const BinIdentity& was, const QString& record,
-                     bool record_listed, QHash<QString, std::int64_t>* sizes, RecordSweeper& records) {
-        const auto it = wanted_.find(key);
-        if (it == wanted_.end() || !record_listed || was.inode == 0) return;
+    // The file of slot `u` found in the bin under its own name, its record
+    // beside it. Put back only when it is still the file that went; otherwise
+    // the records decide, as for any other path.
+    void offer_known(std::size_t u, const QString& data, const BinIdentity& was, const QString& record,
+                     RecordSweeper& records) {
+        Wanted& w = wanted_[u];
+        if (!w.open || was.inode == 0) return;
         const auto st = plx_platform::entry_status(data, false);
         if (!st || st->type != EntryType::Regular || st->id.device != was.device || st->id.inode != was.inode ||
             st->size != was.size || std::abs(st->mtime - was.mtime) > plx_const::MTIME_TOLERANCE_SECS)
             return;
-        seen_.insert(key);
-        const QString requested = *it;
+        mark_seen(w);
         // A no-replace move: a place taken again answers "exists", and no
         // other record of the path could be put there either.
-        if (const FileResult r = move_into(data, requested, made_); !r) {
+        if (const FileResult r = move_into(data, w.path, made_); !r) {
             if (!r.error().is_exists())
-                PLX_WARNING("undo: could not pull %1 out of the trash: %2", requested, r.error().full_text());
-            wanted_.erase(it);
+                PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.error().full_text());
+            close(w, false);
             return;
         }
         records.remove(record);
-        wanted_.erase(it);
-        back_ << requested;
-        if (sizes) sizes->insert(key, st->size);
-    }
-    const QString* requested(const QString& key) const {
-        const auto it = wanted_.constFind(key);
-        return it == wanted_.cend() ? nullptr : &*it;
+        w.size = st->size;
+        close(w, true);
     }
 
 private:
-    QHash<QString, QString> wanted_;   // key → requested path
-    QStringList order_;
-    QSet<QString>& seen_;
+    void mark_seen(Wanted& w) {
+        if (w.seen) return;
+        w.seen = true;
+        if (seen_) seen_->insert(w.key);
+    }
+    void close(Wanted& w, bool back) {
+        w.open = false;
+        --open_;
+        if (!back) return;
+        w.back = true;
+        back_ << w.path;
+    }
+
+    std::vector<Wanted> wanted_;
+    QHash<QString, qsizetype> at_;      // key → its slot in wanted_
+    std::vector<qsizetype> slot_of_;    // per path asked: its slot
+    qsizetype open_ = 0;
+    QSet<QString>* seen_;
     QStringList back_;
     QSet<QString> made_;   // folders already there for this pull
 };
@@ -308,16 +343,18 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
     }
 }
 
-// The files whose identities are known, looked for under their own names
-// (where the bin puts a file whose name is free) in the trash folders of
-// their volumes; each records folder is listed once, no record is read.
+// The files whose identities are known (`known`: one per path asked, in
+// the same order), looked for under their own names (where the bin puts a
+// file whose name is free) in the trash folders of their volumes; each
+// records folder is listed once, no record is read.
 void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
-                                       const QHash<QString, BinIdentity>& known, QHash<QString, std::int64_t>* sizes) {
+                                       const std::vector<std::optional<BinIdentity>>& known, qsizetype how_many) {
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
     // One trash folder: where its files and records lie, and the records it held.
     struct Trash {
         QString files, info;
-        QSet<QByteArray> names;
+        std::optional<FolderListing> listing;   // holds the bytes `names` views
+        QSet<QByteArrayView> names;
         bool listed = false;
     };
     std::vector<std::unique_ptr<Trash>> trashes;
@@ -325,23 +362,24 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
     QHash<QString, std::vector<Trash*>> trash_of;            // folder → the trash folders of its volume
     const std::vector<Trash*>* last = nullptr;               // the previous file's folder: most files share it
     QString last_folder;
-    RecordSweeper records(known.size() >= RECORD_SWEEP_THREAD_MIN);
+    RecordSweeper records(how_many >= RECORD_SWEEP_THREAD_MIN);
     // In the order asked for, which is mostly the order the files went: the
     // directory and inode updates then fall on blocks just touched.
-    for (const QString& key : pull.order()) {
+    const std::vector<TrashPull::Wanted>& wanted = pull.wanted();
+    for (std::size_t u = 0; u < wanted.size(); ++u) {
         if (pull.done()) break;
-        const auto was = known.constFind(key);
-        if (was == known.cend()) continue;
-        const QString* requested = pull.requested(key);
-        if (!requested) continue;
-        const qsizetype slash = requested->lastIndexOf(u'/');
-        const QStringView folder_view = slash < 0 ? QStringView() : QStringView(*requested).first(slash == 0 ? 1 : slash);
+        const TrashPull::Wanted& w = wanted[u];
+        const std::optional<BinIdentity>& was = known[std::size_t(w.asked_at)];
+        if (!w.open || !was) continue;
+        const QString& requested = w.path;
+        const qsizetype slash = requested.lastIndexOf(u'/');
+        const QStringView folder_view = slash < 0 ? QStringView() : QStringView(requested).first(slash == 0 ? 1 : slash);
         if (!last || folder_view != last_folder) {
-            last_folder = folder_part(*requested);
+            last_folder = folder_part(requested);
             auto found = trash_of.find(last_folder);
             if (found == trash_of.end()) {
                 std::vector<Trash*> of;
-                for (const plx_platform::TrashFolder& t : bin.trash_folders_for(*requested)) {
+                for (const plx_platform::TrashFolder& t : bin.trash_folders_for(requested)) {
                     Trash*& at = trash_at[t.path];
                     if (!at) {
                         trashes.push_back(std::make_unique<Trash>());
@@ -355,19 +393,20 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
             }
             last = &*found;
         }
-        const QString name = base_name(*requested);
+        const QString name = requested.sliced(slash + 1);
         const QByteArray record_name = QFile::encodeName(name) + suffix;
         for (Trash* trash : *last) {
             if (!trash->listed) {
                 trash->listed = true;
-                if (const std::optional<FolderListing> listing = FolderListing::read(trash->info, false)) {
+                trash->listing = FolderListing::read(trash->info, false);
+                if (const std::optional<FolderListing>& listing = trash->listing) {
                     trash->names.reserve(qsizetype(listing->size()));
-                    for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i).toByteArray());
+                    for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i));
                 }
             }
-            if (!trash->names.contains(record_name)) continue;
-            pull.offer_known(key, join_path(trash->files, name), *was, join_path(trash->info, name + QLatin1String(suffix)),
-                             true, sizes, records);
+            if (!trash->names.contains(QByteArrayView(record_name))) continue;
+            // Both folders are join_path()'s, so neither ends with a separator.
+            pull.offer_known(u, trash->files + u'/' + name, *was, trash->info + u'/' + name + QLatin1String(suffix), records);
             break;
         }
     }
@@ -555,19 +594,31 @@ bool _restore_source_is_unreachable(const QString& path) {
 
 // ---- The bin -------------------------------------------------------------------------------------
 
-QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, const QHash<QString, BinIdentity>* known,
-                               QHash<QString, std::int64_t>* sizes) {
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen,
+                               const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled) {
+    if (pulled) pulled->clear();
     if (paths.isEmpty()) return {};
-    QSet<QString> own_seen;
-    TrashPull pull(paths, seen ? *seen : own_seen);
+    TrashPull pull(paths, seen);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    // Identities that do not line up with the paths are not used: the records decide.
+    const qsizetype how_many_known =
+        known && known->size() == std::size_t(paths.size())
+            ? qsizetype(std::count_if(known->begin(), known->end(), [](const auto& id) { return id.has_value(); }))
+            : 0;
     switch (bin.layout()) {
     case plx_platform::BinLayout::FreedesktopTrash:
-        if (known && !known->isEmpty()) pull_known_from_freedesktop_trash(pull, bin, *known, sizes);
+        if (how_many_known > 0) pull_known_from_freedesktop_trash(pull, bin, *known, how_many_known);
         if (!pull.done()) pull_from_freedesktop_trash(pull, bin, pull.wanted_paths());
         break;
     case plx_platform::BinLayout::WindowsRecycleBin: pull_from_recycle_bins(pull, bin, paths); break;
     case plx_platform::BinLayout::None: break;
+    }
+    if (pulled) {
+        pulled->reserve(std::size_t(paths.size()));
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const TrashPull::Wanted& w = pull.asked(i);
+            pulled->push_back({w.back, w.seen, w.size});
+        }
     }
     return pull.back();
 }

@@ -60,18 +60,26 @@ struct BinIdentity {
     double mtime = 0.0;         // seconds
 };
 
+// How one requested path fared in a pull from the bin.
+struct BinPulled {
+    bool back = false;          // it is back at its path
+    bool seen = false;          // some record names it
+    std::int64_t size = -1;     // its size, when it came back by its identity
+};
+
 // Pulls the requested paths back out of the bin, newest record of a path
 // first, and answers the paths that are back in the order they came back.
 // `seen` (when given) gains the key of every requested path that some record
 // names, also when it could not come back (its place was taken again).
-// `known` (path key → identity) spares reading the records: a file that lies
-// in the bin under its own name, is still the same file (device, number,
-// size and time) and has its record beside it is renamed back and that
-// record removed; every other path is looked up in the records. `sizes`
-// (when given) gains, by key, the size of each file that came back that way.
+// `known` (one per path, in the same order; nullopt where not known) spares
+// reading the records: a file that lies in the bin under its own name, is
+// still the same file (device, number, size and time) and has its record
+// beside it is renamed back and that record removed; every other path is
+// looked up in the records. `pulled` (when given) gets one answer per path,
+// in the same order; a path asked twice shares one answer.
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr,
-                               const QHash<QString, BinIdentity>* known = nullptr,
-                               QHash<QString, std::int64_t>* sizes = nullptr);
+                               const std::vector<std::optional<BinIdentity>>* known = nullptr,
+                               std::vector<BinPulled>* pulled = nullptr);
 
 // The bytes with every "%" and two hex digits decoded, then read as UTF-8
 // (invalid sequences become U+FFFD). A "%" without two hex digits stays.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 
 using namespace plx_ui;
@@ -284,6 +286,63 @@ TEST_F(Restore, FreedesktopRecordsAreReadWithTheirTopDirectory) {
     EXPECT_FALSE(present(tree.path("mnt/usb/.Trash-1000/info/img.jpg.trashinfo")));
     EXPECT_TRUE(present(tree.path("home-trash/info/no-path.trashinfo")));
     EXPECT_TRUE(restore_from_trash({}).isEmpty());
+}
+
+TEST_F(Restore, KnownFilesAnswerPerAskedPathAndAStrangerGoesByItsRecord) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    bin.folders = {{tree.path("trash"), {}}};
+    auto binned = [&](const QString& former, const char* bytes) {
+        const QString name = QFileInfo(former).fileName();
+        tree.write("trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=" + former.toUtf8() + "\n");
+        const QString data = tree.write("trash/files/" + name, bytes);
+        const auto st = plx_platform::entry_status(data, false);
+        return BinIdentity{st->id.device, st->id.inode, st->size, st->mtime};
+    };
+    auto fresh = [&] {
+        QDir(tree.path("trash")).removeRecursively();
+        QDir(tree.path("album")).removeRecursively();
+        tree.mkdir("album");
+    };
+    const QString same = tree.path("album/same.jpg");
+    const QString other = tree.path("album/other.jpg");
+    const QString taken = tree.path("album/taken.jpg");
+    const QString never = tree.path("album/never.jpg");
+    const QStringList asked{same, other, taken, never, same};
+
+    // Aligned identities: the same file comes back by its identity (its
+    // answer shared by both askings); a file that is not the one that went is
+    // left to its record; a taken place keeps its file.
+    fresh();
+    std::vector<std::optional<BinIdentity>> known{binned(same, "same"), binned(other, "other"), binned(taken, "binned"),
+                                                  BinIdentity{1, 2, 3, 4.0}, std::nullopt};
+    known[1]->inode += 1;
+    known[4] = known[0];
+    tree.write("album/taken.jpg", "new file");
+    std::vector<BinPulled> pulled;
+    EXPECT_EQ(restore_from_trash(asked, nullptr, &known, &pulled), (QStringList{same, other}));
+    ASSERT_EQ(pulled.size(), 5u);
+    const std::pair<bool, bool> fate[] = {{true, true}, {true, true}, {false, true}, {false, false}, {true, true}};
+    const std::int64_t sizes[] = {4, -1, -1, -1, 4};
+    for (std::size_t i = 0; i < pulled.size(); ++i) {
+        EXPECT_EQ(std::make_pair(pulled[i].back, pulled[i].seen), fate[i]) << i;
+        EXPECT_EQ(pulled[i].size, sizes[i]) << i;
+    }
+    EXPECT_EQ(bytes_of(same), "same");
+    EXPECT_EQ(bytes_of(other), "other");
+    EXPECT_EQ(bytes_of(taken), "new file");
+    EXPECT_EQ(plx_test::entries(tree.path("trash/info")), QStringList{"taken.jpg.trashinfo"});
+
+    // Identities that do not line up with the paths are not used: the records decide.
+    fresh();
+    const std::vector<std::optional<BinIdentity>> short_list{binned(same, "same")};
+    binned(other, "other");
+    const QStringList back = restore_from_trash({same, other}, nullptr, &short_list, &pulled);
+    EXPECT_EQ(QSet<QString>(back.begin(), back.end()), (QSet<QString>{same, other}));
+    ASSERT_EQ(pulled.size(), 2u);
+    EXPECT_TRUE(pulled[0].back && pulled[1].back);
+    EXPECT_EQ(pulled[0].size, -1);
+    EXPECT_EQ(plx_test::entries(tree.path("trash/info")), QStringList{});
 }
 
 TEST_F(Restore, AFileSentByTheRealBinComesBack) {
