@@ -97,9 +97,12 @@ QStringView role_of(const PhotoInfo* m, const SetFacts& f) {
     return f.removable ? QStringView(u"duplicate") : QStringView(u"related");
 }
 
+// A plain scan back to the last "/": every row of a report asks.
 QStringView file_name_of(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QStringView(path) : QStringView(path).mid(slash + 1);
+    const QChar* units = path.constData();
+    qsizetype from = path.size();
+    while (from > 0 && units[from - 1] != u'/') --from;
+    return QStringView(path).sliced(from);
 }
 
 // Bit i set: column i of _CSV_COLUMNS is written. None named means all.
