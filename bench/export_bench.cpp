@@ -3,10 +3,12 @@
 // BM_ExportCsv and BM_ExportJson write 100,000 sets of three files through
 // the export's writers (published through ".part" as the export does) and,
 // in the same iteration, the command-line report of the very same sets in
-// the same form (its peer). Counters: "ours_ms", "cli_ms", "ratio" (wall
-// time, ours / cli; target at most 1.5), "cpu_ratio" (the process's CPU
-// time, which a busy machine does not inflate), and "peak_rss_growth_MB":
-// how far the peak resident memory rose while ours wrote (flat: pieces).
+// the same form (its peer), each into a new file. Counters: "ours_ms",
+// "cli_ms", "ratio" (wall time, ours / cli; target at most 1.5),
+// "cpu_ratio" (the process's CPU time, which a busy machine does not
+// inflate), and "peak_rss_growth_MB":
+// how far the peak resident memory rose while ours wrote (flat: pieces);
+// "ours_replacing_ms": ours publishing over the file it wrote before.
 //
 // BM_ExportHtml builds the page at its set limit (5,000 sets of three) with
 // a warm thumbnail cache, from the event loop, letting events run between
@@ -135,24 +137,33 @@ void run(benchmark::State& state, bool json) {
         if (!published) state.SkipWithError(published.detail.toStdString().c_str());
     };
     const auto cli = [&] {
-        QFile::remove(cli_path);
         if (!plovex::write_cli_report(cli_path, peer, plovex::ReportScope{})) state.SkipWithError("cli report failed");
     };
+    // Both sides write a new file: the peer refuses an existing target. The
+    // last report is removed before the clock starts, as its removal waits
+    // for the file system to finish with it (a file still being written out
+    // is dropped only then), which is no writer's work. "ours_replacing_ms":
+    // ours publishing over its own last report, as an export may.
     ours();
+    QFile::remove(cli_path);
     cli();
     Took o, c;
-    double growth_kib = 0;
+    double growth_kib = 0, replacing_ms = 0;
     for (auto _ : state) {
+        QFile::remove(ours_path);
         const long before = status_kib("VmRSS");
         reset_peak_rss();
         const Took a = timed(ours);
         growth_kib = std::max(growth_kib, double(status_kib("VmHWM") - before));
+        QFile::remove(cli_path);
         const Took b = timed(cli);
         o.wall_ms += a.wall_ms, o.cpu_ms += a.cpu_ms, c.wall_ms += b.wall_ms, c.cpu_ms += b.cpu_ms;
+        replacing_ms += timed(ours).wall_ms;
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = o.wall_ms / n;
     state.counters["cli_ms"] = c.wall_ms / n;
+    state.counters["ours_replacing_ms"] = replacing_ms / n;
     state.counters["ratio"] = o.wall_ms / c.wall_ms;
     state.counters["cpu_ratio"] = o.cpu_ms / c.cpu_ms;
     state.counters["peak_rss_growth_MB"] = growth_kib / 1024.0;

@@ -33,8 +33,11 @@ bool write_in_pieces(QIODevice& device, std::size_t items, const std::function<s
         *why = QStringLiteral("interrupted");
         return true;
     };
-    std::int64_t total_rows = 0;
-    for (std::size_t i = 0; i < items; ++i) total_rows += rows_of(i);
+    // Counted only as far as the choice below needs: a row count may cost a
+    // memory fetch per item, on this thread, before any piece is started.
+    constexpr std::int64_t PARALLEL_FROM_ROWS = PARALLEL_FROM_PIECES * PIECE_ROWS;
+    std::int64_t rows_seen = 0;
+    for (std::size_t i = 0; i < items && rows_seen < PARALLEL_FROM_ROWS; ++i) rows_seen += rows_of(i);
     ReportPiece next;
     const auto cut_next = [&] {
         ReportPiece piece = next;
@@ -45,7 +48,7 @@ bool write_in_pieces(QIODevice& device, std::size_t items, const std::function<s
         return piece;
     };
 
-    if (total_rows < PARALLEL_FROM_PIECES * PIECE_ROWS) {
+    if (rows_seen < PARALLEL_FROM_ROWS) {
         while (next.from < items) {
             if (stopped() || !write(format(cut_next()))) return false;
         }

@@ -84,22 +84,25 @@ private:
 // references on the catalogue's own text, which every formatting thread
 // shares, once per set.
 struct SetFacts {
-    PhotoPtr keeper;
+    const PhotoInfo* keeper = nullptr;
     bool removable = false;
     QStringView type;
 };
-SetFacts facts_of(const PhotoSet& set, QStringView rule, RelationTexts& texts) {
-    return {_pick_best(set, rule), _group_is_removable(set), texts.of(set)};
+SetFacts facts_of(const PhotoSet& set, const KeeperChoice& keepers, RelationTexts& texts) {
+    return {keepers.best_record(set), _group_is_removable(set), texts.of(set)};
 }
 
 QStringView role_of(const PhotoInfo* m, const SetFacts& f) {
-    if (f.keeper && m == f.keeper.get()) return u"KEEP";
+    if (f.keeper && m == f.keeper) return u"KEEP";
     return f.removable ? QStringView(u"duplicate") : QStringView(u"related");
 }
 
+// A plain scan back to the last "/": every row of a report asks.
 QStringView file_name_of(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QStringView(path) : QStringView(path).mid(slash + 1);
+    const QChar* units = path.constData();
+    qsizetype from = path.size();
+    while (from > 0 && units[from - 1] != u'/') --from;
+    return QStringView(path).sliced(from);
 }
 
 // Bit i set: column i of _CSV_COLUMNS is written. None named means all.
@@ -191,10 +194,11 @@ CsvRecords _csv_records(const std::vector<SetPtr>& sets, QStringView rule, const
         if (mask & (1u << c)) out.names << _CSV_COLUMNS[c].name.toString();
     std::int64_t set_no = 0;
     RelationTexts texts;
+    const KeeperChoice keepers(rule);
     for (const SetPtr& set : sets) {
         ++set_no;
         if (limit && qsizetype(out.rows.size()) >= *limit) break;
-        const SetFacts f = facts_of(*set, rule, texts);
+        const SetFacts f = facts_of(*set, keepers, texts);
         for (const PhotoPtr& m : *set) {
             if (limit && qsizetype(out.rows.size()) >= *limit) break;
             out.rows.push_back(cells_of(mask, set_no, *m, f, now_secs));
@@ -206,14 +210,15 @@ CsvRecords _csv_records(const std::vector<SetPtr>& sets, QStringView rule, const
 QStringList _txt_lines(const std::vector<SetPtr>& sets, QStringView rule, std::optional<int> limit) {
     QStringList lines{plx_i18n::tr("ex_txt_head")};
     const auto full = [&] { return limit && lines.size() >= *limit; };
+    const KeeperChoice keepers(rule);
     for (const SetPtr& set : sets) {
         if (full()) break;
         if (!_group_is_removable(*set)) continue;
-        const PhotoPtr keeper = _pick_best(*set, rule);
+        const PhotoInfo* keeper = keepers.best_record(*set);
         if (!keeper) continue;
         for (const PhotoPtr& m : *set) {
             if (full()) break;
-            if (m != keeper) lines << m->path;
+            if (m.get() != keeper) lines << m->path;
         }
     }
     return lines;
@@ -235,13 +240,14 @@ bool write_csv_report(QIODevice& device, const std::vector<SetPtr>& sets, QStrin
         if (!head.flush(true)) return false;
     }
     // Pieces may be formatted on several threads: everything below only
-    // reads the sets (the keeper's learned weights are safe on any thread).
+    // reads the sets and the rule resolved here.
+    const KeeperChoice keepers(rule);
     const auto format = [&](const plx_const::ReportPiece& piece) {
         Sink out(nullptr, nullptr, 160 * qsizetype(piece.rows));
         RelationTexts texts;
         for (std::size_t g = piece.from; g < piece.to; ++g) {
             const std::int64_t set_no = std::int64_t(g) + 1;
-            const SetFacts f = facts_of(*sets[g], rule, texts);
+            const SetFacts f = facts_of(*sets[g], keepers, texts);
             const bool type_guard = plx_const::csv_needs_guard(f.type);
             for (const PhotoPtr& member : *sets[g]) {
                 const PhotoInfo& m = *member;
@@ -294,12 +300,13 @@ bool write_txt_report(QIODevice& device, const std::vector<SetPtr>& sets, QStrin
     Sink out(&device, why);
     out.put_utf8(plx_i18n::tr("ex_txt_head"));
     out.put('\n');
+    const KeeperChoice keepers(rule);
     for (const SetPtr& set : sets) {
         if (!_group_is_removable(*set)) continue;
-        const PhotoPtr keeper = _pick_best(*set, rule);
+        const PhotoInfo* keeper = keepers.best_record(*set);
         if (!keeper) continue;
         for (const PhotoPtr& m : *set) {
-            if (m == keeper) continue;
+            if (m.get() == keeper) continue;
             out.put_utf8(m->path);
             out.put('\n');
         }

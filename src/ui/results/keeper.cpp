@@ -157,8 +157,9 @@ bool pool_has_exposure(const PhotoList& members, Marks& marks) {
     return true;
 }
 
-// The first member of the pool with the greatest key.
-PhotoPtr greatest(const PhotoList& members, Marks& marks, const Keyer& keyer) {
+// The index of the first member of the pool with the greatest key; the
+// size when the pool is empty.
+std::size_t greatest_index(const PhotoList& members, Marks& marks, const Keyer& keyer) {
     std::size_t best = members.size();
     Key best_key;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -169,6 +170,10 @@ PhotoPtr greatest(const PhotoList& members, Marks& marks, const Keyer& keyer) {
             best_key = key;
         }
     }
+    return best;
+}
+PhotoPtr greatest(const PhotoList& members, Marks& marks, const Keyer& keyer) {
+    const std::size_t best = greatest_index(members, marks, keyer);
     return best < members.size() ? members[best] : nullptr;
 }
 
@@ -227,14 +232,33 @@ PhotoPtr card_best(const PhotoList& pool, QStringView rule) {
 }
 
 PhotoPtr _pick_best(const PhotoSet& set, QStringView rule, const IsProtected& is_protected) {
-    const PhotoList& members = set.members;
+    return KeeperChoice(rule).best(set, is_protected);
+}
+
+KeeperChoice::KeeperChoice(QStringView rule) {
+    const Keyer keyer = keyer_for(rule);
+    rule_ = int(keyer.rule);
+    weights_ = keyer.weights;
+}
+
+std::size_t KeeperChoice::best_index(const PhotoList& members, const IsProtected& is_protected) const {
     Marks marks(members.size());
-    if (!mark_pool(members, marks, is_protected)) return nullptr;
+    if (!mark_pool(members, marks, is_protected)) return members.size();
     prefer(members, marks, hash_found);
     prefer(members, marks, decoded);
-    Keyer keyer = keyer_for(rule);
+    Keyer keyer{Rule(rule_), false, weights_};
     if (keyer.rule == Rule::Smart || keyer.rule == Rule::Quality) keyer.use_exposure = pool_has_exposure(members, marks);
-    return greatest(members, marks, keyer);
+    return greatest_index(members, marks, keyer);
+}
+
+PhotoPtr KeeperChoice::best(const PhotoSet& set, const IsProtected& is_protected) const {
+    const std::size_t at = best_index(set.members, is_protected);
+    return at < set.members.size() ? set.members[at] : nullptr;
+}
+
+const PhotoInfo* KeeperChoice::best_record(const PhotoSet& set, const IsProtected& is_protected) const {
+    const std::size_t at = best_index(set.members, is_protected);
+    return at < set.members.size() ? set.members[at].get() : nullptr;
 }
 
 // ---- Ranking and reason ------------------------------------------------------------

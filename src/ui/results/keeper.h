@@ -70,6 +70,26 @@ plx_models::PhotoPtr card_best(const plx_models::PhotoList& pool, QStringView ru
 // fall back to the first member themselves.
 plx_models::PhotoPtr _pick_best(const plx_models::PhotoSet& set, QStringView rule, const IsProtected& is_protected = {});
 
+// A keep rule looked up once, for the keepers of many sets: the key is
+// resolved and, for "smart", the learned weights are read when it is made,
+// not once per set. Each choice is _pick_best's under that rule and those
+// weights. Its choices may run on several threads at once.
+class KeeperChoice {
+public:
+    explicit KeeperChoice(QStringView rule);
+    // What _pick_best(set, rule, is_protected) answers.
+    plx_models::PhotoPtr best(const plx_models::PhotoSet& set, const IsProtected& is_protected = {}) const;
+    // The same record, for a caller that only compares it (no reference taken).
+    const plx_models::PhotoInfo* best_record(const plx_models::PhotoSet& set,
+                                             const IsProtected& is_protected = {}) const;
+
+private:
+    std::size_t best_index(const plx_models::PhotoList& members, const IsProtected& is_protected) const;
+
+    int rule_;
+    std::optional<TermWeights> weights_;
+};
+
 // ---- Ranking and reason ------------------------------------------------------------
 
 // One member under a rule's measure: its place from 0 (highest first), its

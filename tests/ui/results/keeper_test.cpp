@@ -169,6 +169,21 @@ TEST(Keeper, SmartReadsTheLearnedWeights) {
     EXPECT_EQ(index_in(set, _pick_best(set, u"quality")), 0);
 }
 
+// A report resolves its rule once: every set of it is chosen under the
+// weights of that moment, even when the window learns meanwhile.
+TEST(Keeper, ARuleResolvedOnceKeepsItsWeights) {
+    const WeightsReset reset;
+    const PhotoSet set = set_of({{.sharpness = 260.0}, {.size = 20 * MB}});
+    const KeeperChoice before(u"smart");
+    set_learn_weights(LearnWeights{{"size", 1.0}});
+    const KeeperChoice after(u"smart");
+    EXPECT_EQ(index_in(set, before.best(set)), 0);
+    EXPECT_EQ(index_in(set, after.best(set)), 1);
+    EXPECT_EQ(after.best_record(set), after.best(set).get());
+    const PhotoSet archived = set_of({{.path = "/z/a.zip>m.jpg"}});
+    EXPECT_EQ(after.best_record(archived), nullptr);
+}
+
 TEST(Keeper, RankingUnderARule) {
     const PhotoSet set = set_of({{.sharpness = 300.0}, {.sharpness = std::nan("")}, {.sharpness = 500.0},
                                  {.path = "/z/a.zip>m.jpg", .sharpness = 300.0}});
