@@ -11,7 +11,7 @@
 #include "ui/services/detect_kinds.h"
 
 #include <QCoreApplication>
-#include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -36,23 +36,39 @@ private:
     bool was_;
 };
 
+// Takes `w` out of `layout`, where it was just moved to `at` by an insert
+// before it: no scan of the whole list for it.
+void take_out_at(QVBoxLayout* layout, int at, QWidget* w) {
+    QLayoutItem* item = at >= 0 ? layout->itemAt(at) : nullptr;
+    if (item && item->widget() == w) delete layout->takeAt(at);
+    else layout->removeWidget(w);
+}
+
 }  // namespace
 
 Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
+VirtSpacer::VirtSpacer(int number, int height, QWidget* parent)
+    : QWidget(parent), number_(number), height_(std::max(VIRT_SPACER_MIN_H, height)) {
+    setObjectName(QStringLiteral("VirtSpacer"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(0, height_);
+}
+
+QString VirtSpacer::text() const {
+    return plx_i18n::tr_n("virt_spacer", number_, {{"n", plx_i18n::group_num(std::int64_t(number_))}});
+}
+
+void VirtSpacer::paintEvent(QPaintEvent*) {
+    // The styled background is drawn before this; the painter starts with
+    // the widget's font and text colour.
+    QPainter painter(this);
+    painter.drawText(rect().adjusted(11, 16, -11, -16), Qt::AlignCenter, text());
+}
+
 QWidget* Virtualizer::make_spacer(int number, int height, QWidget* parent) {
-    auto* spacer = new QWidget(parent);
-    spacer->setObjectName(QStringLiteral("VirtSpacer"));
-    spacer->setAttribute(Qt::WA_StyledBackground, true);
-    spacer->setFixedHeight(std::max(VIRT_SPACER_MIN_H, height));
-    auto* lay = new QVBoxLayout(spacer);
-    lay->setContentsMargins(11, 16, 11, 16);
-    auto* text = new QLabel(plx_i18n::tr_n("virt_spacer", number, {{"n", plx_i18n::group_num(std::int64_t(number))}}),
-                            spacer);
-    text->setObjectName(QStringLiteral("VirtSpacerText"));
-    text->setAlignment(Qt::AlignCenter);
-    lay->addWidget(text);
-    return spacer;
+    return new VirtSpacer(number, height, parent);
 }
 
 // ---- Pass --------------------------------------------------------------------------
@@ -171,7 +187,7 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     QWidget* spacer = make_spacer(number, w->height(), h_.window->results_host());
     spacer->setVisible(slot.visible);
     layout->insertWidget(at, spacer);
-    layout->removeWidget(w);
+    take_out_at(layout, at + 1, w);
     r.group_cards.erase(std::remove_if(r.group_cards.begin(), r.group_cards.end(),
                                        [w](const BuiltCard& c) { return c.widget == w; }),
                         r.group_cards.end());
@@ -200,8 +216,8 @@ bool Virtualizer::_rebuild_slot(int number) {
         if (slot.spacer) slot.spacer->deleteLater();
         return false;
     }
-    int at = slot.spacer ? layout->indexOf(slot.spacer) : -1;
-    if (at < 0) at = std::max(0, layout->count() - 1);
+    const int spacer_at = slot.spacer ? layout->indexOf(slot.spacer) : -1;
+    const int at = spacer_at >= 0 ? spacer_at : std::max(0, layout->count() - 1);
 
     SetCardView* card = r._build_group_card(number, slot.group);
     if (!card) {
@@ -211,7 +227,7 @@ bool Virtualizer::_rebuild_slot(int number) {
     QWidget* w = card->widget();
     layout->insertWidget(at, w);
     if (slot.spacer) {
-        layout->removeWidget(slot.spacer);
+        take_out_at(layout, spacer_at >= 0 ? at + 1 : -1, slot.spacer);
         slot.spacer->hide();   // stays the host's child until deleted, as a destroyed card does
         slot.spacer->deleteLater();
     }

@@ -14,11 +14,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 namespace plx_ui {
 
@@ -56,6 +55,25 @@ struct VirtHosts {
     // The bulk render's list of cards to delete during its drain; null
     // (or empty function) when no bulk render runs.
     std::function<std::vector<QPointer<QWidget>>*()> drain_dying;
+};
+
+// The spacer of a slot: one plain widget that paints its own text ("Set {n}
+// · not built yet", made when painted) over the styled background. A list
+// holds one per slot, so it carries no layout and no child label.
+class VirtSpacer final : public QWidget {
+    Q_OBJECT
+public:
+    VirtSpacer(int number, int height, QWidget* parent);
+    QString text() const;
+    QSize sizeHint() const override { return {0, height_}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int number_;
+    int height_;
 };
 
 class Virtualizer : public QObject {

@@ -103,7 +103,8 @@ TEST_F(Virtualise, AtFiveHundredFarCardsBecomeSpacersOfTheirHeight) {
     ASSERT_TRUE(slot.spacer);
     EXPECT_EQ(slot.spacer->objectName(), QStringLiteral("VirtSpacer"));
     EXPECT_EQ(slot.spacer->height(), CARD_H);
-    EXPECT_EQ(slot.spacer->findChild<QLabel*>(QStringLiteral("VirtSpacerText"))->text(),
+    ASSERT_TRUE(qobject_cast<VirtSpacer*>(slot.spacer.data()));
+    EXPECT_EQ(qobject_cast<VirtSpacer*>(slot.spacer.data())->text(),
               QStringLiteral("Set %1 · not built yet").arg(first_gone));
     EXPECT_EQ(slot.group.get(), (*r()._sorted_all)[std::size_t(first_gone - 1)].get());
     // Built cards stay in set-number order.
