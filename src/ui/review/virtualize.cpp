@@ -46,6 +46,39 @@ void take_out_at(QVBoxLayout* layout, int at, QWidget* w) {
 
 }  // namespace
 
+// Within it, the virtualizer reads the layout's places once (see place_of).
+class PlacesScope {
+public:
+    explicit PlacesScope(Virtualizer& v) : v_(v), was_(v.placing_) { v_.placing_ = true; }
+    ~PlacesScope() {
+        v_.placing_ = was_;
+        if (!was_) v_.places_.reset();
+    }
+    PlacesScope(const PlacesScope&) = delete;
+    PlacesScope& operator=(const PlacesScope&) = delete;
+
+private:
+    Virtualizer& v_;
+    bool was_;
+};
+
+int Virtualizer::place_of(QVBoxLayout* layout, const QWidget* w) {
+    if (!w) return -1;
+    if (placing_) {
+        if (!places_) {
+            places_.emplace();
+            places_->reserve(layout->count());
+            for (int i = 0; i < layout->count(); ++i)
+                if (const QWidget* at = layout->itemAt(i)->widget()) places_->insert(at, i);
+        }
+        // Checked: a place read before an insert that took nothing out is stale.
+        const auto found = places_->constFind(w);
+        if (found != places_->cend())
+            if (QLayoutItem* item = layout->itemAt(*found); item && item->widget() == w) return *found;
+    }
+    return layout->indexOf(w);
+}
+
 Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
 VirtSpacer::VirtSpacer(int number, int height, QWidget* parent)
@@ -91,6 +124,7 @@ void Virtualizer::_virtualize_pass() {
         const QRect g = spacer->geometry();
         if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(number);
     }
+    PlacesScope places(*this);
     QSet<int> rebuilt;
     {
         LayoutHold hold(h_.window->results_layout());
@@ -144,7 +178,7 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     QVBoxLayout* layout = h_.window->results_layout();
     QWidget* w = card ? card->widget() : nullptr;
     if (!layout || !w) return;
-    const int at = layout->indexOf(w);
+    const int at = place_of(layout, w);
     if (at < 0) return;
 
     VirtSlot slot;
@@ -200,7 +234,27 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     w->hide();
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
     if (std::vector<QPointer<QWidget>>* dying = h_.drain_dying ? h_.drain_dying() : nullptr) dying->emplace_back(w);
+    _delete_later(w);
+}
+
+// A widget taken out of the results layout is deleted on the next turn of
+// the event loop, all of them at once under a hold of the layout: deleted
+// one by one, each would make the layout look for it through the whole list.
+void Virtualizer::_delete_later(QWidget* w) {
+    if (!w) return;
+    // Posted ahead of the first deletion, so that it comes first.
+    if (dying_.empty()) QMetaObject::invokeMethod(this, &Virtualizer::_delete_dying, Qt::QueuedConnection);
+    dying_.emplace_back(w);
     w->deleteLater();
+}
+
+void Virtualizer::_delete_dying() {
+    std::vector<QPointer<QWidget>> dying;
+    dying.swap(dying_);
+    LayoutHold hold(h_.window ? h_.window->results_layout() : nullptr);
+    for (const QPointer<QWidget>& w : dying)
+        if (w) QCoreApplication::sendPostedEvents(w, QEvent::DeferredDelete);
+    hold.release(false);
 }
 
 // ---- Rebuild -----------------------------------------------------------------------
@@ -213,15 +267,15 @@ bool Virtualizer::_rebuild_slot(int number) {
     r._virt_slots.erase(found);
     QVBoxLayout* layout = h_.window->results_layout();
     if (!layout || !slot.group) {
-        if (slot.spacer) slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
         return false;
     }
-    const int spacer_at = slot.spacer ? layout->indexOf(slot.spacer) : -1;
+    const int spacer_at = place_of(layout, slot.spacer);
     const int at = spacer_at >= 0 ? spacer_at : std::max(0, layout->count() - 1);
 
     SetCardView* card = r._build_group_card(number, slot.group);
     if (!card) {
-        if (slot.spacer) slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
         return false;
     }
     QWidget* w = card->widget();
@@ -229,7 +283,7 @@ bool Virtualizer::_rebuild_slot(int number) {
     if (slot.spacer) {
         take_out_at(layout, spacer_at >= 0 ? at + 1 : -1, slot.spacer);
         slot.spacer->hide();   // stays the host's child until deleted, as a destroyed card does
-        slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
     }
 
     try {
@@ -295,6 +349,7 @@ void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
         else QCoreApplication::processEvents();
     }
     {
+        PlacesScope places(*this);
         LayoutHold hold(h_.window->results_layout());
         for (int number : chosen) _rebuild_slot(number);
     }

@@ -11,13 +11,17 @@
 
 #include "ui/review/render.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
+
+class QVBoxLayout;
 
 namespace plx_ui {
 
@@ -93,7 +97,18 @@ public:
     static QWidget* make_spacer(int number, int height, QWidget* parent);
 
 private:
+    friend class PlacesScope;
+    // The place of `w` in the results layout. Inside a PlacesScope the
+    // places are read once: a destroy or a rebuild puts its new widget where
+    // the old one was, so the others keep theirs.
+    int place_of(QVBoxLayout* layout, const QWidget* w);
+    void _delete_later(QWidget* w);
+    void _delete_dying();
+
     VirtHosts h_;
+    bool placing_ = false;
+    std::optional<QHash<const QWidget*, int>> places_;
+    std::vector<QPointer<QWidget>> dying_;
 };
 
 }  // namespace plx_ui
