@@ -118,6 +118,9 @@ VirtFigures virtualisation(int n) {
         const auto t = std::chrono::steady_clock::now();
         virt._virtualize_pass();
         times.push_back(since_ms(t));
+        // The loop deletes the pass's cards on its next turn; outside one
+        // they would pile up into the first wheel step's measure.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     std::sort(times.begin(), times.end());
@@ -127,6 +130,7 @@ VirtFigures virtualisation(int n) {
     plx_bench::BlockMeter meter;
     bar->setValue(bar->maximum() / 2);
     virt._virtualize_pass();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QWidget* viewport = rig.window.area.viewport();
     for (int k = 0; k < 5; ++k) {

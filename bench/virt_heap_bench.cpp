@@ -8,6 +8,11 @@
 //             it keeps) once a pass at the top of the list has turned the
 //             far cards into slots and they are deleted, less the cards
 //             still built. Budget: at most 4 KB; ratio slot/card.
+//   warm      the same two figures for the same list rendered again after
+//             a clear: Qt's process-wide tables (posted events, the set of
+//             all widgets, the accessibility cache) keep the size the first
+//             round grew them to, which the first round counts as the
+//             cards' and slots' own.
 
 #include "heap_meter.h"
 #include "machine_load.h"
@@ -95,27 +100,42 @@ int main(int argc, char** argv) {
     model._dup_groups = sets;
     settle();
 
-    // Every page, as the ticks and the show-more button build them.
-    const std::int64_t before = plx_bench::heap_in_use();
-    render._render_all(true, false);
-    for (;;) {
-        while (render._page_building()) render._render_batch();
-        if (render.remaining() <= 0) break;
-        render._load_more();
-    }
-    window.layout->activate();
-    settle();
-    const std::size_t built = render.live_cards().size();
-    const double card_bytes = double(plx_bench::heap_in_use() - before) / double(std::max<std::size_t>(built, 1));
+    struct Round {
+        std::size_t built = 0, live = 0, slot_count = 0;
+        double card_bytes = 0, slot_bytes = 0;
+    };
+    const auto round = [&] {
+        Round out;
+        // Every page, as the ticks and the show-more button build them.
+        const std::int64_t before = plx_bench::heap_in_use();
+        render._render_all(true, false);
+        for (;;) {
+            while (render._page_building()) render._render_batch();
+            if (render.remaining() <= 0) break;
+            render._load_more();
+        }
+        window.layout->activate();
+        settle();
+        out.built = render.live_cards().size();
+        out.card_bytes = double(plx_bench::heap_in_use() - before) / double(std::max<std::size_t>(out.built, 1));
 
-    // At the top of the list the far cards become slots.
-    window.area.verticalScrollBar()->setValue(0);
-    virt._virtualize_pass();
+        // At the top of the list the far cards become slots.
+        window.area.verticalScrollBar()->setValue(0);
+        virt._virtualize_pass();
+        settle();
+        out.live = render.live_cards().size();
+        out.slot_count = render._virt_slots.size();
+        const double rest = double(plx_bench::heap_in_use() - before) - double(out.live) * out.card_bytes;
+        out.slot_bytes = out.slot_count ? rest / double(out.slot_count) : 0.0;
+        return out;
+    };
+    const Round first = round();
+    render._clear_results();
+    while (render.awaiting_deletion() > 0) settle();
     settle();
-    const std::size_t live = render.live_cards().size();
-    const std::size_t slot_count = render._virt_slots.size();
-    const double rest = double(plx_bench::heap_in_use() - before) - double(live) * card_bytes;
-    const double slot_bytes = slot_count ? rest / double(slot_count) : 0.0;
+    const Round warm = round();
+    const std::size_t built = first.built, live = first.live, slot_count = first.slot_count;
+    const double card_bytes = first.card_bytes, slot_bytes = first.slot_bytes;
 
     std::printf("set cards of three file cards against virtual slots; load %s\n", qPrintable(plx_bench::load_line()));
     std::printf("  %-10s %9s %9s %7s %s\n", "figure", "value", "card", "ratio", "budget");
@@ -124,6 +144,11 @@ int main(int argc, char** argv) {
     std::printf("  %-10s %9.2f %9.2f %7.3f %s\n", "slot_kb", slot_bytes / 1024.0, card_bytes / 1024.0,
                 card_bytes > 0 ? slot_bytes / card_bytes : 0.0,
                 qPrintable(QStringLiteral("<= 4 KB (%1 slots, %2 cards left built)").arg(slot_count).arg(live)));
+    std::printf("  %-10s %9.2f %9s %7s %s\n", "card_warm", warm.card_bytes / 1024.0, "-", "-",
+                qPrintable(QStringLiteral("reported (%1 cards built)").arg(warm.built)));
+    std::printf("  %-10s %9.2f %9.2f %7.3f %s\n", "slot_warm", warm.slot_bytes / 1024.0, warm.card_bytes / 1024.0,
+                warm.card_bytes > 0 ? warm.slot_bytes / warm.card_bytes : 0.0,
+                qPrintable(QStringLiteral("<= 4 KB (%1 slots, %2 cards left built)").arg(warm.slot_count).arg(warm.live)));
     std::fflush(stdout);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "ui/services/detect_kinds.h"
 
 #include <QCoreApplication>
-#include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -36,23 +36,72 @@ private:
     bool was_;
 };
 
+// Takes `w` out of `layout`, where it was just moved to `at` by an insert
+// before it: no scan of the whole list for it.
+void take_out_at(QVBoxLayout* layout, int at, QWidget* w) {
+    QLayoutItem* item = at >= 0 ? layout->itemAt(at) : nullptr;
+    if (item && item->widget() == w) delete layout->takeAt(at);
+    else layout->removeWidget(w);
+}
+
 }  // namespace
+
+// Within it, the virtualizer reads the layout's places once (see place_of).
+class PlacesScope {
+public:
+    explicit PlacesScope(Virtualizer& v) : v_(v), was_(v.placing_) { v_.placing_ = true; }
+    ~PlacesScope() {
+        v_.placing_ = was_;
+        if (!was_) v_.places_.reset();
+    }
+    PlacesScope(const PlacesScope&) = delete;
+    PlacesScope& operator=(const PlacesScope&) = delete;
+
+private:
+    Virtualizer& v_;
+    bool was_;
+};
+
+int Virtualizer::place_of(QVBoxLayout* layout, const QWidget* w) {
+    if (!w) return -1;
+    if (placing_) {
+        if (!places_) {
+            places_.emplace();
+            places_->reserve(layout->count());
+            for (int i = 0; i < layout->count(); ++i)
+                if (const QWidget* at = layout->itemAt(i)->widget()) places_->insert(at, i);
+        }
+        // Checked: a place read before an insert that took nothing out is stale.
+        const auto found = places_->constFind(w);
+        if (found != places_->cend())
+            if (QLayoutItem* item = layout->itemAt(*found); item && item->widget() == w) return *found;
+    }
+    return layout->indexOf(w);
+}
 
 Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
+VirtSpacer::VirtSpacer(int number, int height, QWidget* parent)
+    : QWidget(parent), number_(number), height_(std::max(VIRT_SPACER_MIN_H, height)) {
+    setObjectName(QStringLiteral("VirtSpacer"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(0, height_);
+}
+
+QString VirtSpacer::text() const {
+    return plx_i18n::tr_n("virt_spacer", number_, {{"n", plx_i18n::group_num(std::int64_t(number_))}});
+}
+
+void VirtSpacer::paintEvent(QPaintEvent*) {
+    // The styled background is drawn before this; the painter starts with
+    // the widget's font and text colour.
+    QPainter painter(this);
+    painter.drawText(rect().adjusted(11, 16, -11, -16), Qt::AlignCenter, text());
+}
+
 QWidget* Virtualizer::make_spacer(int number, int height, QWidget* parent) {
-    auto* spacer = new QWidget(parent);
-    spacer->setObjectName(QStringLiteral("VirtSpacer"));
-    spacer->setAttribute(Qt::WA_StyledBackground, true);
-    spacer->setFixedHeight(std::max(VIRT_SPACER_MIN_H, height));
-    auto* lay = new QVBoxLayout(spacer);
-    lay->setContentsMargins(11, 16, 11, 16);
-    auto* text = new QLabel(plx_i18n::tr_n("virt_spacer", number, {{"n", plx_i18n::group_num(std::int64_t(number))}}),
-                            spacer);
-    text->setObjectName(QStringLiteral("VirtSpacerText"));
-    text->setAlignment(Qt::AlignCenter);
-    lay->addWidget(text);
-    return spacer;
+    return new VirtSpacer(number, height, parent);
 }
 
 // ---- Pass --------------------------------------------------------------------------
@@ -75,6 +124,7 @@ void Virtualizer::_virtualize_pass() {
         const QRect g = spacer->geometry();
         if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(number);
     }
+    PlacesScope places(*this);
     QSet<int> rebuilt;
     {
         LayoutHold hold(h_.window->results_layout());
@@ -128,7 +178,7 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     QVBoxLayout* layout = h_.window->results_layout();
     QWidget* w = card ? card->widget() : nullptr;
     if (!layout || !w) return;
-    const int at = layout->indexOf(w);
+    const int at = place_of(layout, w);
     if (at < 0) return;
 
     VirtSlot slot;
@@ -171,7 +221,7 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     QWidget* spacer = make_spacer(number, w->height(), h_.window->results_host());
     spacer->setVisible(slot.visible);
     layout->insertWidget(at, spacer);
-    layout->removeWidget(w);
+    take_out_at(layout, at + 1, w);
     r.group_cards.erase(std::remove_if(r.group_cards.begin(), r.group_cards.end(),
                                        [w](const BuiltCard& c) { return c.widget == w; }),
                         r.group_cards.end());
@@ -184,7 +234,27 @@ void Virtualizer::_destroy_card(SetCardView* card) {
     w->hide();
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
     if (std::vector<QPointer<QWidget>>* dying = h_.drain_dying ? h_.drain_dying() : nullptr) dying->emplace_back(w);
+    _delete_later(w);
+}
+
+// A widget taken out of the results layout is deleted on the next turn of
+// the event loop, all of them at once under a hold of the layout: deleted
+// one by one, each would make the layout look for it through the whole list.
+void Virtualizer::_delete_later(QWidget* w) {
+    if (!w) return;
+    // Posted ahead of the first deletion, so that it comes first.
+    if (dying_.empty()) QMetaObject::invokeMethod(this, &Virtualizer::_delete_dying, Qt::QueuedConnection);
+    dying_.emplace_back(w);
     w->deleteLater();
+}
+
+void Virtualizer::_delete_dying() {
+    std::vector<QPointer<QWidget>> dying;
+    dying.swap(dying_);
+    LayoutHold hold(h_.window ? h_.window->results_layout() : nullptr);
+    for (const QPointer<QWidget>& w : dying)
+        if (w) QCoreApplication::sendPostedEvents(w, QEvent::DeferredDelete);
+    hold.release(false);
 }
 
 // ---- Rebuild -----------------------------------------------------------------------
@@ -197,23 +267,23 @@ bool Virtualizer::_rebuild_slot(int number) {
     r._virt_slots.erase(found);
     QVBoxLayout* layout = h_.window->results_layout();
     if (!layout || !slot.group) {
-        if (slot.spacer) slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
         return false;
     }
-    int at = slot.spacer ? layout->indexOf(slot.spacer) : -1;
-    if (at < 0) at = std::max(0, layout->count() - 1);
+    const int spacer_at = place_of(layout, slot.spacer);
+    const int at = spacer_at >= 0 ? spacer_at : std::max(0, layout->count() - 1);
 
     SetCardView* card = r._build_group_card(number, slot.group);
     if (!card) {
-        if (slot.spacer) slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
         return false;
     }
     QWidget* w = card->widget();
     layout->insertWidget(at, w);
     if (slot.spacer) {
-        layout->removeWidget(slot.spacer);
+        take_out_at(layout, spacer_at >= 0 ? at + 1 : -1, slot.spacer);
         slot.spacer->hide();   // stays the host's child until deleted, as a destroyed card does
-        slot.spacer->deleteLater();
+        _delete_later(slot.spacer);
     }
 
     try {
@@ -279,6 +349,7 @@ void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
         else QCoreApplication::processEvents();
     }
     {
+        PlacesScope places(*this);
         LayoutHold hold(h_.window->results_layout());
         for (int number : chosen) _rebuild_slot(number);
     }

@@ -11,14 +11,17 @@
 
 #include "ui/review/render.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-class QWidget;
+class QVBoxLayout;
 
 namespace plx_ui {
 
@@ -58,6 +61,25 @@ struct VirtHosts {
     std::function<std::vector<QPointer<QWidget>>*()> drain_dying;
 };
 
+// The spacer of a slot: one plain widget that paints its own text ("Set {n}
+// · not built yet", made when painted) over the styled background. A list
+// holds one per slot, so it carries no layout and no child label.
+class VirtSpacer final : public QWidget {
+    Q_OBJECT
+public:
+    VirtSpacer(int number, int height, QWidget* parent);
+    QString text() const;
+    QSize sizeHint() const override { return {0, height_}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int number_;
+    int height_;
+};
+
 class Virtualizer : public QObject {
     Q_OBJECT
 public:
@@ -75,7 +97,18 @@ public:
     static QWidget* make_spacer(int number, int height, QWidget* parent);
 
 private:
+    friend class PlacesScope;
+    // The place of `w` in the results layout. Inside a PlacesScope the
+    // places are read once: a destroy or a rebuild puts its new widget where
+    // the old one was, so the others keep theirs.
+    int place_of(QVBoxLayout* layout, const QWidget* w);
+    void _delete_later(QWidget* w);
+    void _delete_dying();
+
     VirtHosts h_;
+    bool placing_ = false;
+    std::optional<QHash<const QWidget*, int>> places_;
+    std::vector<QPointer<QWidget>> dying_;
 };
 
 }  // namespace plx_ui

@@ -14,7 +14,9 @@ constexpr SheetRule RULES[] = {
      "color: {text_dim}; font-size: 12px; padding: 22px 14px; border: 1px dashed {border}; "
      "border-radius: {UI_CARD}px; background-color: {surface}; margin: 16px;"},
     {"#EmptyIcon", "font-size: 26px; padding-bottom: 9px;"},
-    {"#VirtSpacer", "border: 1px dashed {border}; border-radius: {UI_CTL}px; background-color: {surface};"},
+    {"#VirtSpacer",
+     "border: 1px dashed {border}; border-radius: {UI_CTL}px; background-color: {surface}; color: {text_dim}; "
+     "font-size: 10px;"},
     {"#VirtSpacerText", "color: {text_dim}; font-size: 10px;"},
     {"#FilterChips", "background: transparent;"},
     {"#FilterChipWrap",

@@ -10,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/review/arrival.h"
+#include "ui/review/layout_hold.h"
 #include "ui/review/virtualize.h"
 
 #include <QLabel>
@@ -103,7 +104,8 @@ TEST_F(Virtualise, AtFiveHundredFarCardsBecomeSpacersOfTheirHeight) {
     ASSERT_TRUE(slot.spacer);
     EXPECT_EQ(slot.spacer->objectName(), QStringLiteral("VirtSpacer"));
     EXPECT_EQ(slot.spacer->height(), CARD_H);
-    EXPECT_EQ(slot.spacer->findChild<QLabel*>(QStringLiteral("VirtSpacerText"))->text(),
+    ASSERT_TRUE(qobject_cast<VirtSpacer*>(slot.spacer.data()));
+    EXPECT_EQ(qobject_cast<VirtSpacer*>(slot.spacer.data())->text(),
               QStringLiteral("Set %1 · not built yet").arg(first_gone));
     EXPECT_EQ(slot.group.get(), (*r()._sorted_all)[std::size_t(first_gone - 1)].get());
     // Built cards stay in set-number order.
@@ -181,6 +183,7 @@ TEST_F(Virtualise, MarksKeepersNoteAndStateComeBackAfterADestroyAndARebuild) {
     card->file(1)->selected = true;
     card->file(0)->best = false;
     card->file(1)->best = true;   // a keeper chosen by hand, not the rule's pick
+    const QPointer<QWidget> old = card;
     virt->_destroy_card(card);
     settle();
     ASSERT_EQ(r()._virt_slots.count(300), 1u);
@@ -198,7 +201,7 @@ TEST_F(Virtualise, MarksKeepersNoteAndStateComeBackAfterADestroyAndARebuild) {
     ASSERT_TRUE(virt->_rebuild_slot(300));
     FakeSetCard* back = rig.r.card(300);
     ASSERT_NE(back, nullptr);
-    EXPECT_NE(back, card);
+    EXPECT_TRUE(old.isNull()) << "the destroyed card is gone: a new one was built (its address may be reused)";
     EXPECT_EQ(back->applied, 1) << "the keep rule was applied once, then the slot's state imposed";
     EXPECT_FALSE(back->file(0)->selected);
     EXPECT_TRUE(back->file(1)->selected);
@@ -213,6 +216,33 @@ TEST_F(Virtualise, MarksKeepersNoteAndStateComeBackAfterADestroyAndARebuild) {
     EXPECT_EQ(rig.r.window.layout->indexOf(back), 299);
     const auto cards = r().live_cards();
     EXPECT_EQ(cards[299], back);
+}
+
+TEST_F(Virtualise, CardsAndSpacersTakenOutAreDeletedOnTheNextTurnUnderTheLayoutsHold) {
+    render(500);
+    const QPointer<QWidget> first = rig.r.card(300);
+    const QPointer<QWidget> second = rig.r.card(301);
+    virt->_destroy_card(rig.r.card(300));
+    virt->_destroy_card(rig.r.card(301));
+    const QPointer<QWidget> spacer = r()._virt_slots.at(300).spacer;
+    ASSERT_TRUE(virt->_rebuild_slot(300));
+    EXPECT_TRUE(first && second && spacer) << "none deleted at once";
+    delete second.data();   // gone before the turn: passed over
+    {
+        LayoutHold elsewhere(rig.r.window.layout);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(first.isNull() && spacer.isNull());
+        EXPECT_FALSE(rig.r.window.layout->isEnabled()) << "a hold taken by other code stays";
+    }
+    EXPECT_TRUE(rig.r.window.layout->isEnabled());
+    // Later deletions are posted afresh and the layout is given back.
+    const QPointer<QWidget> third = rig.r.card(302);
+    virt->_destroy_card(rig.r.card(302));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(third.isNull());
+    EXPECT_TRUE(rig.r.window.layout->isEnabled());
+    EXPECT_EQ(rig.r.window.layout->indexOf(rig.r.card(300)), 299);
+    EXPECT_EQ(rig.r.window.layout->indexOf(r()._virt_slots.at(302).spacer), 301);
 }
 
 TEST_F(Virtualise, ADestroyedCardsNoteGoesToTheNotesStoreUnderItsFirstMember) {
