@@ -80,7 +80,7 @@ TEST_F(StyleSheetTest, DeclarationsAreWholeAndFontSizesInOneForm) {
         const QString d = it.next().captured();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^font-size: \\d+px;$")).match(d).hasMatch()) << d.toStdString();
     }
-    EXPECT_EQ(sizes, 219);
+    EXPECT_EQ(sizes, 220);
     for (const ParsedRule& r : rules_of(sheet)) {
         if (r.declarations.isEmpty()) continue;
         EXPECT_TRUE(r.declarations.endsWith(u';')) << r.selectors.toStdString();
