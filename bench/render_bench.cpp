@@ -25,8 +25,9 @@
 //                   _on_scroll_load_more and _update_load_more per call with
 //                   12 sets built and with 99,000 queued; the ratio of the
 //                   two shows them constant. Target: ratio near 1.
-//   clear_ms        _clear_results with 2,000 built cards, and the longest
-//                   block while their deletion runs.
+//   clear_ms        _clear_results with 2,000 built cards (wall and GUI
+//                   thread CPU), and the longest block while their deletion
+//                   runs.
 //
 // Set cards are the real ones (GroupCardFactory); thumbnails are not
 // requested.
@@ -317,11 +318,13 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const std::size_t to_clear = r.group_cards.size();
     auto t = Clock::now();
-    double clear_ms = 0;
+    double clear_ms = 0, clear_cpu = 0;
     const double clear_block = meter.measure(
         [&] {
             t = Clock::now();
+            const double c0 = cpu_ms();
             r._clear_results();
+            clear_cpu = cpu_ms() - c0;
             clear_ms = ms_between(t, Clock::now());
         },
         500);
@@ -346,6 +349,7 @@ int main(int argc, char** argv) {
     row("update_load_more late/early (us)", more_late, more_early, "constant");
     std::printf("%-34s %10zu\n", "cards built after 21 pages", built);
     row("clear 2,000 cards (ms)", clear_ms, 0, "reported");
+    row("  the same, GUI thread CPU (ms)", clear_cpu, 0, "");
     row("block while clearing (ms)", clear_block, meter_floor, "reported");
     std::printf("%-34s %10zu\n", "cards cleared", to_clear);
     return 0;
