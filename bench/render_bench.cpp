@@ -4,14 +4,15 @@
 // table). Each figure beside its floor or
 // peer in the same run:
 // `done` is emitted on a thread of its own, as the scan worker does: the
-// arrival prepares the result there and takes it in when the signal reaches
-// the GUI thread.
+// arrival prepares the result there and, as the scan controller does, only
+// the step that takes it in is posted to the GUI thread (no copy of the sets).
 //   first_page_ms   wall time from `done` until the first page is built;
 //                   floor: the 11 ticks between 12 cards (176 ms) plus
 //                   building the same 12 cards back to back.
 //                   Target: at most 500 ms. Of it, reported: `done` until
 //                   the result reaches the GUI thread (the preparation on
-//                   the emitting thread and the signal's copy of the sets).
+//                   the emitting thread); beside it, what a copy of the sets
+//                   for a queued signal would add.
 //   block_ms        the longest event-loop block (block meter) from `done`,
 //                   its synchronous steps included, until the first page
 //                   is built, and while 20 further pages load through the
@@ -24,8 +25,9 @@
 //                   _on_scroll_load_more and _update_load_more per call with
 //                   12 sets built and with 99,000 queued; the ratio of the
 //                   two shows them constant. Target: ratio near 1.
-//   clear_ms        _clear_results with 2,000 built cards, and the longest
-//                   block while their deletion runs.
+//   clear_ms        _clear_results with 2,000 built cards (wall and GUI
+//                   thread CPU), and the longest block while their deletion
+//                   runs.
 //
 // Set cards are the real ones (GroupCardFactory); thumbnails are not
 // requested.
@@ -234,20 +236,25 @@ int main(int argc, char** argv) {
     double sync_ms = 0, sync_cpu = 0;
     bool arrived = false;
     plx_workers::ScanWorker* worker = rig.scan.worker.get();
-    rig.arrival->prepare_results_of(worker);
     QObject::connect(
         worker, &plx_workers::ScanWorker::done, &app,
-        [&](const plx_models::ScanResult& sets) {
-            const auto t0 = Clock::now();
-            t_arrived = t0;
-            const double c0 = cpu_ms();
-            rig.arrival->_apply_scan_result(sets);
-            sync_cpu = cpu_ms() - c0;
-            sync_ms = ms_between(t0, Clock::now());
-            r._run_after_render([&] { t_page = Clock::now(); });
-            arrived = true;
+        [&, ready = rig.arrival->readier_for(worker)](const plx_models::ScanResult& sets) {
+            std::function<void()> step = ready(sets);
+            QMetaObject::invokeMethod(
+                &app,
+                [&, step = std::move(step)] {
+                    const auto t0 = Clock::now();
+                    t_arrived = t0;
+                    const double c0 = cpu_ms();
+                    step();
+                    sync_cpu = cpu_ms() - c0;
+                    sync_ms = ms_between(t0, Clock::now());
+                    r._run_after_render([&] { t_page = Clock::now(); });
+                    arrived = true;
+                },
+                Qt::QueuedConnection);
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     // The meter runs until the page is built, however long the preparation
     // on the worker's side takes.
     meter.start();
@@ -258,6 +265,13 @@ int main(int argc, char** argv) {
     emitter.join();
     const double first_page = ms_between(t_done, t_page);
     const double first_page_floor = build12 + 11.0 * plx_ui::RENDER_TICK_MS;
+    // What a queued `done` would add: Qt's copy of the sets for the event.
+    double queued_copy = 0;
+    {
+        const auto t = Clock::now();
+        const plx_models::ScanResult copy(payload);
+        queued_copy = ms_between(t, Clock::now());
+    }
 
     // 20 further pages through the button, each asked for when the last ends.
     int pages_left = 20;
@@ -304,11 +318,13 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const std::size_t to_clear = r.group_cards.size();
     auto t = Clock::now();
-    double clear_ms = 0;
+    double clear_ms = 0, clear_cpu = 0;
     const double clear_block = meter.measure(
         [&] {
             t = Clock::now();
+            const double c0 = cpu_ms();
             r._clear_results();
+            clear_cpu = cpu_ms() - c0;
             clear_ms = ms_between(t, Clock::now());
         },
         500);
@@ -321,6 +337,7 @@ int main(int argc, char** argv) {
     };
     row("first page after done (ms)", first_page, first_page_floor, "<= 500");
     row("  of it, done until it arrives (ms)", ms_between(t_done, t_arrived), 0, "");
+    row("  a queued copy of the sets (ms)", queued_copy, 0, "not made");
     row("block, done to first page (ms)", first_block, meter_floor, "<= 50");
     row("block, 20 pages by button (ms)", pages_block, meter_floor, "<= 50");
     row("done's steps on the GUI thread (ms)", sync_ms, 0, "part of the block");
@@ -332,6 +349,7 @@ int main(int argc, char** argv) {
     row("update_load_more late/early (us)", more_late, more_early, "constant");
     std::printf("%-34s %10zu\n", "cards built after 21 pages", built);
     row("clear 2,000 cards (ms)", clear_ms, 0, "reported");
+    row("  the same, GUI thread CPU (ms)", clear_cpu, 0, "");
     row("block while clearing (ms)", clear_block, meter_floor, "reported");
     std::printf("%-34s %10zu\n", "cards cleared", to_clear);
     return 0;

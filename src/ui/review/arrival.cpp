@@ -71,6 +71,21 @@ void ArrivalController::prepare_results_of(plx_workers::ScanWorker* worker) {
             Qt::DirectConnection);
 }
 
+std::function<std::function<void()>(const ScanResult&)>
+ArrivalController::readier_for(const plx_workers::ScanWorker* worker) {
+    return [this, worker](const ScanResult& groups) -> std::function<void()> {
+        PreparedPtr prepared;
+        try {
+            prepared = prepare_result(groups, worker);
+        } catch (...) {
+            // The GUI thread prepares it then.
+            PLX_LOG_EXC(plx_log::Level::Warning, "scan result could not be prepared ahead");
+            return {};
+        }
+        return [this, prepared = std::move(prepared)] { apply_prepared(prepared); };
+    };
+}
+
 // ---- Arrival -----------------------------------------------------------------------
 
 void ArrivalController::_apply_scan_result(const ScanResult& groups) {

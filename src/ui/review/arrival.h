@@ -81,6 +81,12 @@ public:
     // before the signal reaches the GUI thread. Call before anything else
     // connects to the worker's `done`: slots run in the order connected.
     void prepare_results_of(plx_workers::ScanWorker* worker);
+    // The readier of `worker`'s result for the results host: it prepares the
+    // result on the thread that emits `done` and answers the step that takes
+    // it in on the GUI thread (an empty step when it could not be prepared).
+    // The step must run only while this controller lives.
+    std::function<std::function<void()>(const plx_models::ScanResult&)>
+    readier_for(const plx_workers::ScanWorker* worker);
 
     // ---- Review store ----
     ReviewEntry* _review_entry(SetCardView* card, bool create = true);

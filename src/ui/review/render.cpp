@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -342,9 +343,9 @@ void RenderController::_restate_panel() { h_.window->_restate_panel(); }
 
 // ---- Clearing ----------------------------------------------------------------------
 
-void RenderController::take_out(QWidget* w, bool delete_it) {
+void RenderController::take_out(QWidget* w, bool delete_it, bool from_layout) {
     if (!w) return;
-    if (QVBoxLayout* layout = h_.window->results_layout()) layout->removeWidget(w);
+    if (QVBoxLayout* layout = h_.window->results_layout(); layout && from_layout) layout->removeWidget(w);
     w->hide();
     if (!delete_it) return;
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -358,6 +359,33 @@ void RenderController::take_out(QWidget* w, bool delete_it) {
         connect(reaper_, &QTimer::timeout, this, &RenderController::reap);
     }
     if (!reaper_->isActive()) reaper_->start(0);
+}
+
+void RenderController::take_out_all(const std::vector<QWidget*>& widgets) {
+    QSet<const QWidget*> leaving;
+    leaving.reserve(qsizetype(widgets.size()));
+    for (const QWidget* w : widgets)
+        if (w) leaving.insert(w);
+    if (leaving.isEmpty()) return;
+    // The focus on one of them would walk through every card as each is
+    // hidden, the area scrolled to each: it goes to the scroll area at once.
+    if (QScrollArea* area = h_.window->scroll_area())
+        for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (leaving.contains(w)) {
+                area->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    // One pass over the layout: removeWidget scans all of it for each.
+    if (QVBoxLayout* layout = h_.window->results_layout()) {
+        bool taken = false;
+        for (int i = layout->count() - 1; i >= 0; --i)
+            if (const QWidget* w = layout->itemAt(i)->widget(); w && leaving.contains(w)) {
+                delete layout->takeAt(i);
+                taken = true;
+            }
+        if (taken) layout->invalidate();
+    }
+    for (QWidget* w : widgets) take_out(w, true, false);
 }
 
 void RenderController::reap() {
@@ -398,12 +426,15 @@ void RenderController::_clear_results() {
     }
     _pending.clear();
     // Cards leave the layout wholesale; their deletion runs later.
-    for (const BuiltCard& c : group_cards) take_out(c.widget, true);
+    std::vector<QWidget*> leaving;
+    leaving.reserve(group_cards.size() + _virt_slots.size() + 2);
+    for (const BuiltCard& c : group_cards) leaving.push_back(c.widget);
     group_cards.clear();
-    for (auto& [number, slot] : _virt_slots) take_out(slot.spacer, true);
+    for (auto& [number, slot] : _virt_slots) leaving.push_back(slot.spacer);
     _virt_slots.clear();
-    take_out(_load_more_btn, true);
-    take_out(_shown_of_lbl, true);
+    leaving.push_back(_load_more_btn);
+    leaving.push_back(_shown_of_lbl);
+    take_out_all(leaving);
     _load_more_btn = nullptr;
     _shown_of_lbl = nullptr;
     _sorted_all = empty_set_list();

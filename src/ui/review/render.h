@@ -226,7 +226,11 @@ private:
     void render_one();
     void end_page();
     void place_at_end(QWidget* w);
-    void take_out(QWidget* w, bool delete_it);
+    // `from_layout` false: the caller took it out of the results layout.
+    void take_out(QWidget* w, bool delete_it, bool from_layout = true);
+    // Takes each out of the results layout in one pass, then out of sight
+    // and into the graveyard.
+    void take_out_all(const std::vector<QWidget*>& widgets);
     void _restate_panel();
 
     RenderHosts h_;

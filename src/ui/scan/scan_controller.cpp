@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -419,9 +420,39 @@ void ScanController::wire(plx_workers::ScanWorker* w) {
     });
     live._scan_roots_lost.clear();
     ResultsHost* results = d_.results;
-    connect(w, &W::done, this, [current, results](const plx_models::ScanResult& sets) {
-        if (current()) results->_apply_scan_result(sets);
-    });
+    // `done` carries every set of the result: a queued slot would have Qt
+    // copy them all for the event. They are made ready on the emitting thread
+    // instead and only the step that takes them in is posted, moved: in the
+    // same queue as the other signals, and checked against the current worker
+    // when it arrives. Emitted on the GUI thread, it runs at once.
+    ResultsHost::ScanResultReadier ready = results ? results->_scan_result_readier(w) : nullptr;
+    QThread* gui = thread();
+    connect(
+        w, &W::done, this,
+        [this, current, results, gui, ready = std::move(ready)](const plx_models::ScanResult& sets) {
+            if (QThread::currentThread() == gui) {
+                if (!current()) return;
+                if (ResultsHost::ScanResultStep step = ready ? ready(sets) : nullptr) step();
+                else results->_apply_scan_result(sets);
+                return;
+            }
+            try {
+                ResultsHost::ScanResultStep step = ready ? ready(sets) : nullptr;
+                if (!step)
+                    step = [results, copy = std::make_shared<const plx_models::ScanResult>(sets)] {
+                        results->_apply_scan_result(*copy);
+                    };
+                QMetaObject::invokeMethod(
+                    this,
+                    [current, step = std::move(step)] {
+                        if (current()) step();
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                PLX_LOG_EXC(plx_log::Level::Error, "scan result could not be handed to the window");
+            }
+        },
+        Qt::DirectConnection);
     connect(w, &W::exact_ready, this, [current, results](const plx_models::ScanResult& sets) {
         if (current()) results->_on_exact_preview(sets);
     });

@@ -10,7 +10,8 @@
 // after its scan, so its answers describe the last scan) and ends a running
 // one when it is destroyed.
 //
-// GUI thread only; the worker's signals arrive queued.
+// GUI thread only; the worker's signals arrive queued (`done`'s sets are
+// made ready on the worker's thread first: see wire).
 
 #include "core/models.h"
 #include "pipeline/scan_options.h"

@@ -379,6 +379,7 @@ public:
     bool _update_summary() override;
     bool _clear_results() override;
     bool _apply_scan_result(const plx_models::ScanResult& groups) override;
+    ScanResultReadier _scan_result_readier(const plx_workers::ScanWorker* worker) override;
     bool _on_exact_preview(const plx_models::ScanResult& groups) override;
     bool _replay_parked_results() override;
     bool _on_manual_clicked() override;

@@ -170,6 +170,10 @@ bool MainWindow::_apply_scan_result(const plx_models::ScanResult& groups) {
     return true;
 }
 
+ResultsHost::ScanResultReadier MainWindow::_scan_result_readier(const plx_workers::ScanWorker* worker) {
+    return arrival_ ? arrival_->readier_for(worker) : nullptr;
+}
+
 bool MainWindow::_on_exact_preview(const plx_models::ScanResult& groups) {
     arrival_->_on_exact_preview(groups);
     return true;

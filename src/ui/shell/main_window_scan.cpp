@@ -1,8 +1,6 @@
 // The scan controller inside the window: made over the window's bridge and
 // hosts, and the window's scan operations under their documented names.
 
-#include "pipeline/scan_worker.h"
-#include "ui/review/arrival.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/scan_bridge.h"
@@ -20,16 +18,6 @@ void MainWindow::_make_scan_control() {
     deps.widgets = &scan_model;
     deps.box_parent = this;
     if (seams_.scan_deps) seams_.scan_deps(deps);
-    // Each worker's result is made ready on its own thread before `done`
-    // reaches the window: made here, before the controller connects to it.
-    using MakeWorker = std::function<plx_workers::ScanWorker*(const plx_workers::ScanOptions&)>;
-    MakeWorker make = deps.make_worker ? std::move(deps.make_worker)
-                                       : MakeWorker([](const plx_workers::ScanOptions& o) { return new plx_workers::ScanWorker(o); });
-    deps.make_worker = [this, make = std::move(make)](const plx_workers::ScanOptions& o) {
-        plx_workers::ScanWorker* w = make(o);
-        if (w && arrival_) arrival_->prepare_results_of(w);
-        return w;
-    };
     scan_controller_ = new ScanController(std::move(deps), this);
 }
 

@@ -9,9 +9,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using plx_test::ControllerRig;
 using plx_test::ScriptedWorker;
@@ -229,6 +232,51 @@ TEST(ScanStart, SignalsOfAnEarlierWorkerStillQueuedChangeNothing) {
     EXPECT_TRUE(rig.results.done.empty());
     EXPECT_EQ(rig.controller->live._scan_step, -1);
     EXPECT_EQ(rig.host.hero, "Scanning…");
+}
+
+TEST(ScanStart, DoneIsMadeReadyWhereTheWorkerEmitsAndOnlyTheCurrentWorkersStepIsTakenIn) {
+    // The readier answers a step, or nothing: then the sets themselves go over.
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "step" : "no step");
+        ControllerRig rig;
+        const QThread* gui = QThread::currentThread();
+        std::atomic<const QThread*> readied_on{nullptr};
+        std::vector<std::pair<std::size_t, int>> taken;   // (sets, deep sets seen by then)
+        rig.results.readier = [&](const plx_workers::ScanWorker* w) -> plx_ui::ResultsHost::ScanResultReadier {
+            EXPECT_EQ(w, rig.last.data());
+            return [&, made](const plx_models::ScanResult& sets) -> plx_ui::ResultsHost::ScanResultStep {
+                readied_on = QThread::currentThread();
+                if (!made) return {};
+                return [&, n = sets.size()] {
+                    EXPECT_EQ(QThread::currentThread(), gui);
+                    taken.emplace_back(n, rig.host.deep_sets);
+                };
+            };
+        };
+        rig.results.on_done = [&](const plx_models::ScanResult& sets) { taken.emplace_back(sets.size(), rig.host.deep_sets); };
+        rig.script = [](ScriptedWorker& w) {
+            emit w.done({plx_models::PhotoSet{}, plx_models::PhotoSet{}});
+            emit w.deep_done({plx_models::PhotoSet{}});
+        };
+        rig.controller->start_scan(true);
+        drain(rig);
+        EXPECT_NE(readied_on.load(), nullptr);
+        EXPECT_NE(readied_on.load(), gui);
+        EXPECT_EQ(taken, (std::vector<std::pair<std::size_t, int>>{{2, -1}})) << "once, before deep_done";
+        EXPECT_EQ(rig.results.done.size(), made ? 0u : 1u);
+        EXPECT_EQ(rig.host.deep_sets, 1);
+
+        // A step still queued when the next scan began is dropped.
+        taken.clear();
+        rig.script = [](ScriptedWorker& w) { emit w.done({plx_models::PhotoSet{}}); };
+        rig.controller->start_scan(true);
+        rig.last->wait();
+        rig.script = nullptr;
+        rig.controller->start_scan(true);   // runs until stopped
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(taken.empty());
+        EXPECT_TRUE(rig.controller->_worker_running());
+    }
 }
 
 TEST(ScanStart, AWorkerThatCannotBeBuiltLeavesTheWindowIdle) {

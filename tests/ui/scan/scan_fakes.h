@@ -227,8 +227,12 @@ public:
         ++regroups;
         return true;
     }
+    ScanResultReadier _scan_result_readier(const plx_workers::ScanWorker* w) override {
+        return readier ? readier(w) : nullptr;
+    }
     std::vector<plx_models::ScanResult> done, previews;
     std::function<void(const plx_models::ScanResult&)> on_done;
+    std::function<ScanResultReadier(const plx_workers::ScanWorker*)> readier;
     int regroups = 0;
 };
 

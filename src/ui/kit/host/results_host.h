@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace plx_workers {
+class ScanWorker;
+}
+
 namespace plx_ui {
 
 // Whether a set passes the filters in force.
@@ -50,6 +54,16 @@ public:
     virtual bool _sync_batch_rule_label() { return false; }
     // A finished scan's sets enter the window (the scan worker's `done`).
     virtual bool _apply_scan_result(const plx_models::ScanResult& groups) { return false; }
+    // The sets of `done` made ready where the worker emits it, so that only
+    // the answer crosses to the GUI thread, never a copy of the sets. Asked
+    // on the GUI thread when `worker` is wired. The readier runs on the
+    // emitting thread while the payload lives and touches nothing of the
+    // window; the step it answers runs on the GUI thread and does what
+    // _apply_scan_result does with the payload. An empty readier or step:
+    // nothing was made ready, the payload goes to _apply_scan_result.
+    using ScanResultStep = std::function<void()>;
+    using ScanResultReadier = std::function<ScanResultStep(const plx_models::ScanResult& groups)>;
+    virtual ScanResultReadier _scan_result_readier(const plx_workers::ScanWorker* worker) { return {}; }
     // Byte-identical sets shown while the scan runs (`exact_ready`).
     virtual bool _on_exact_preview(const plx_models::ScanResult& groups) { return false; }
     // Applies the worker results parked while a removal or a bulk render ran.
