@@ -186,7 +186,9 @@ TEST_F(Applier, LimitsAndFiltersFollowTheirRules) {
     set_deletion_log_max_lines(4000);
     apply(R"({"deletion_log_max": 0, "perf_cache_mb": 0, "ignore_same_folder": true})");
     EXPECT_EQ(DELETION_LOG_MAX_LINES(), 4000) << "0 keeps the limit in force";
-    EXPECT_EQ(THUMB_CACHE_MAX_BYTES(), plx_const::_thumb_cache_cap()) << "0 is the automatic cap";
+    // The automatic cap follows the disk's free space, which other writers move between the two reads.
+    EXPECT_NEAR(double(THUMB_CACHE_MAX_BYTES()), double(plx_const::_thumb_cache_cap()), 64.0 * 1048576)
+        << "0 is the automatic cap";
     EXPECT_FALSE(window.calls.contains("_apply_all_filters")) << "no sets on show";
     apply(R"({"deletion_log_max": 60000})");
     EXPECT_EQ(DELETION_LOG_MAX_LINES(), 50'000);
