@@ -234,28 +234,24 @@ int main(int argc, char** argv) {
     plx_ui::REDUCE_MOTION().set(true);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    // A few distinct 12-megapixel photos, linked under fresh names per round.
     const QString dir = home.path() + QStringLiteral("/pics");
     QDir().mkpath(dir);
-    std::vector<QString> sources;
-    for (int i = 0; i < 6; ++i) {
-        const QString p = dir + QStringLiteral("/src%1.jpg").arg(i);
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(plx_test::encode_jpeg(plx_test::colour_pattern(plx_test::Pattern::Photo, 4000, 3000, 20 + i), 90));
-        sources.push_back(p);
-    }
-    Links links(dir, sources);
+    const auto write_photos = [&dir](const QString& stem, int count, int w, int h, int seed) {
+        std::vector<QString> paths;
+        for (int i = 0; i < count; ++i) {
+            const QString p = dir + QStringLiteral("/%1%2.jpg").arg(stem).arg(i);
+            QFile f(p);
+            f.open(QIODevice::WriteOnly);
+            f.write(plx_test::encode_jpeg(plx_test::colour_pattern(plx_test::Pattern::Photo, w, h, seed + i), 90));
+            paths.push_back(p);
+        }
+        return paths;
+    };
+    // A few distinct 12-megapixel photos, linked under fresh names per round.
+    Links links(dir, write_photos(QStringLiteral("src"), 6, 4000, 3000, 20));
     // The full renders' files: small photos, so that some decodes end
     // between two renders and others are cut off by the next one.
-    std::vector<QString> small;
-    for (int i = 0; i < 3; ++i) {
-        const QString p = dir + QStringLiteral("/small%1.jpg").arg(i);
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(plx_test::encode_jpeg(plx_test::colour_pattern(plx_test::Pattern::Photo, 800, 600, 40 + i), 90));
-        small.push_back(p);
-    }
+    const std::vector<QString> small = write_photos(QStringLiteral("small"), 3, 800, 600, 40);
     Links small_links(dir, small);
 
     plx_ui::MainWindowSeams seams;
