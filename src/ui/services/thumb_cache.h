@@ -115,9 +115,9 @@ long long thumb_cache_bytes(double max_age = THUMB_SIZE_TTL);
 void prune_thumb_cache(std::optional<long long> cap = std::nullopt);
 // The same on a short-lived pool thread; returns at once.
 void start_thumb_prune(std::optional<long long> cap = std::nullopt);
-// The same on a detached thread the exit never waits for; while one runs,
-// `thumb_trims_running` is above zero so the exit can skip the static
-// destructors the thread still uses.
+// The same on a detached thread; while one runs, `thumb_trims_running` is
+// above zero so the program's exit can skip the static destructors the
+// thread still uses. Any other exit waits for it (at most ten seconds).
 void start_thumb_trim_detached();
 int thumb_trims_running();
 

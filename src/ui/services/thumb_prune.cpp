@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -185,13 +187,27 @@ void start_thumb_prune(std::optional<long long> cap) {
 
 namespace {
 std::atomic<int> g_trims_running{0};
+
+// An exit that runs the static destructors (a test, a plain return from
+// main) first lets a running trim end, within a bound: the trim still uses
+// the cache folder's name, the cap's settings and the logger.
+void wait_for_trims_at_exit() {
+    for (int i = 0; i < 2000 && g_trims_running.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
+}  // namespace
 
 void start_thumb_trim_detached() {
+    // The statics the trim reads exist before the exit's wait is registered,
+    // so the wait runs before they are destroyed.
+    const QString& folder = plx_const::THUMB_DIR();
+    const long long cap = THUMB_CACHE_MAX_BYTES();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(wait_for_trims_at_exit); });
     g_trims_running.fetch_add(1);
     try {
-        std::thread([] {
-            prune_thumb_cache();   // logs its own failures
+        std::thread([folder, cap] {
+            prune_thumb_cache_in(folder, cap);   // logs its own failures
             g_trims_running.fetch_sub(1);
         }).detach();
     } catch (...) {   // a thread that cannot start trims nothing this time

@@ -1,6 +1,8 @@
 #include "../log_capture.h"
 #include "platform/folder_listing.h"
 #include "platform/seam.h"
+#include "support/child_process.h"
+#include "support/temp_tree.h"
 #include "support/widget_application.h"
 #include "thumb_test_support.h"
 
@@ -72,6 +74,26 @@ TEST_F(ThumbTest, TheBackgroundPruneUsesTheCapInForce) {
     start_thumb_prune(0);
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(QFile::exists(kept));
+}
+
+// Starts a detached trim over many stale files and exits at once.
+PLX_CHILD_BODY(trim_then_return) {
+    setenv("PLX_HOME", args.at(0).toUtf8().constData(), 1);
+    if (!plx_const::THUMB_DIR().startsWith(args.at(0))) return 3;
+    QDir().mkpath(plx_const::THUMB_DIR());
+    for (int i = 0; i < 20000; ++i) {
+        QFile f(plx_const::THUMB_DIR() + QStringLiteral("/k1-%1.png").arg(i, 32, 10, QChar(u'0')));
+        if (!f.open(QIODevice::WriteOnly)) return 4;
+    }
+    start_thumb_trim_detached();
+    std::exit(0);
+}
+
+TEST(ThumbTrim, AnExitThatRunsTheStaticDestructorsLetsARunningTrimEndFirst) {
+    plx_test::TempTree tree;
+    const plx_test::ChildResult r = plx_test::run_child("trim_then_return", {tree.root()});
+    ASSERT_TRUE(r.exited_with(0)) << r.exit_code << r.output.toStdString();
+    EXPECT_TRUE(QDir(tree.root() + QStringLiteral("/.plovex_thumbs")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ThumbTest, EqualUseIsBrokenBySizeThenPath) {
