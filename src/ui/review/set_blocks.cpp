@@ -58,6 +58,7 @@ SetBlock* SetBlocks::append(QWidget* w) {
     if (!w || !layout_) return nullptr;
     auto* block = qobject_cast<SetBlock*>(tail_parent());
     if (!block) return nullptr;
+    hold_column(block);
     // Made under another parent (not the way this list makes them): moved.
     block->column()->addWidget(w);
     return block;
@@ -69,6 +70,7 @@ bool SetBlocks::replace(QWidget* old, QWidget* fresh) {
     QVBoxLayout* column = block->column();
     const int at = column->indexOf(old);
     if (at < 0) return false;
+    hold_column(block);
     column->insertWidget(at, fresh);
     delete column->takeAt(at + 1);
     return true;
@@ -140,6 +142,26 @@ void SetBlocks::sync(const QWidget* w) { sync_block(block_of(w)); }
 
 void SetBlocks::sync_all() {
     for (const QPointer<SetBlock>& b : blocks_) sync_block(b);
+}
+
+void SetBlocks::hold_column(SetBlock* block) {
+    if (!holding_ || !block || !block->column()->isEnabled()) return;
+    block->column()->setEnabled(false);
+    held_.emplace_back(block);
+}
+
+SetBlocks::ColumnsHold::ColumnsHold(SetBlocks& blocks) : blocks_(blocks), was_(!blocks.holding_) {
+    blocks_.holding_ = true;
+}
+
+void SetBlocks::ColumnsHold::release() {
+    if (!was_) return;   // an outer hold gives them back
+    was_ = false;
+    blocks_.holding_ = false;
+    std::vector<QPointer<SetBlock>> held;
+    held.swap(blocks_.held_);
+    for (const QPointer<SetBlock>& b : held)
+        if (b) b->column()->setEnabled(true);
 }
 
 void SetBlocks::settle() {

@@ -79,6 +79,23 @@ public:
     // then each block's column that changed while it was held.
     void settle();
 
+    // While one lives, a block whose column takes or gives a set widget is
+    // not laid out at each show (a pass changes dozens of sets, several in
+    // one block): its column is held until the scope ends (also on a throw)
+    // or release(). Lay them out with settle() after the results layout.
+    class ColumnsHold {
+    public:
+        explicit ColumnsHold(SetBlocks& blocks);
+        ~ColumnsHold() { release(); }
+        void release();
+        ColumnsHold(const ColumnsHold&) = delete;
+        ColumnsHold& operator=(const ColumnsHold&) = delete;
+
+    private:
+        SetBlocks& blocks_;
+        bool was_;
+    };
+
     // Takes every block out of the results layout and forgets them; the
     // set widgets stay in their blocks. Returns the blocks.
     std::vector<QWidget*> take_all();
@@ -86,9 +103,13 @@ public:
 private:
     void sync_block(SetBlock* block);
     SetBlock* add_block();
+    // Under a ColumnsHold: holds `block`'s column until it ends.
+    void hold_column(SetBlock* block);
 
     QPointer<QVBoxLayout> layout_;
     std::vector<QPointer<SetBlock>> blocks_;
+    bool holding_ = false;
+    std::vector<QPointer<SetBlock>> held_;
 };
 
 }  // namespace plx_ui

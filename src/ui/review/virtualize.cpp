@@ -92,15 +92,18 @@ void Virtualizer::_virtualize_pass() {
     QSet<int> rebuilt;
     {
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(blocks);
         for (int number : near)
             if (_rebuild_slot(number)) rebuilt.insert(number);
         // Every card's position is current from here.
+        columns.release();
         hold.release(!near.empty());
         if (!near.empty()) blocks.settle();
     }
     if (!h_.window->results_host()) return;
     {
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(blocks);
         int destroyed = 0;
         for (SetCardView* card : r.live_cards()) {
             if (rebuilt.contains(card->_slot_idx())) continue;
@@ -113,7 +116,9 @@ void Virtualizer::_virtualize_pass() {
                     ++destroyed;
                 }
         }
+        columns.release();
         hold.release(destroyed > 0);
+        if (destroyed > 0) blocks.settle();
     }
     if (near.empty()) return;
     r._apply_all_filters(false);
@@ -316,7 +321,11 @@ void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
     }
     {
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(r.blocks());
         for (int number : chosen) _rebuild_slot(number);
+        columns.release();
+        hold.release();
+        r.blocks().settle();
     }
     h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
     if (refilter) r._apply_all_filters(false);
