@@ -38,7 +38,7 @@ private:
 
 class SetBlocks {
 public:
-    static constexpr int SETS_PER_BLOCK = 64;
+    static constexpr int SETS_PER_BLOCK = 128;
 
     // Follows the results layout; a different one drops what was known of
     // the old one's blocks (they went with its host).

@@ -306,10 +306,13 @@ TEST_F(Virtualise, ALowCardLeavesASpacerOfTheLeastHeight) {
 }
 
 TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
-    // 128 sets of three files and 64 of two: in either order the two-file
-    // sets fill one block exactly.
+    // Two blocks' worth of sets of three files and one of two: in either
+    // order the two-file sets fill one block exactly.
+    constexpr int B = SetBlocks::SETS_PER_BLOCK;
+    constexpr int N = 3 * B;
+    static_assert(N < VIRT_MIN_CARDS, "no virtualisation here");
     std::vector<PhotoSet> sets;
-    for (int i = 1; i <= 192; ++i) {
+    for (int i = 1; i <= N; ++i) {
         PhotoList files{rec(QStringLiteral("/s%1/a.jpg").arg(i)), rec(QStringLiteral("/s%1/b.jpg").arg(i))};
         if (i % 3 != 0) files.push_back(rec(QStringLiteral("/s%1/c.jpg").arg(i)));
         sets.push_back(PhotoSet::plain(std::move(files)));
@@ -319,19 +322,19 @@ TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
     r()._render_remaining_pages();
     settle();
     SetBlocks& blocks = r().blocks();
-    ASSERT_EQ(blocks.count(), 192);
-    EXPECT_EQ(blocks.blocks().size(), 3u) << "64 sets a block";
-    for (int n : {1, 64, 65, 128, 129, 192}) {
+    ASSERT_EQ(blocks.count(), N);
+    EXPECT_EQ(blocks.blocks().size(), 3u);
+    for (int n : {1, B, B + 1, 2 * B, 2 * B + 1, N}) {
         EXPECT_EQ(blocks.widget_at(n - 1), rig.r.card(n));
         EXPECT_EQ(blocks.index_of(rig.r.card(n)), n - 1);
         EXPECT_EQ(blocks.geometry_in_host(rig.r.card(n)).y(), (n - 1) * CARD_H);
     }
-    EXPECT_NE(blocks.block_of(rig.r.card(64)), blocks.block_of(rig.r.card(65)));
+    EXPECT_NE(blocks.block_of(rig.r.card(B)), blocks.block_of(rig.r.card(B + 1)));
     // Shown cards follow each other with no gap; a block is hidden exactly
     // when all its sets are.
     const auto check_shown = [&](int expect_hidden_blocks) {
         int y = 0, hidden_blocks = 0;
-        for (int n = 1; n <= 192; ++n) {
+        for (int n = 1; n <= N; ++n) {
             FakeSetCard* card = rig.r.card(n);
             ASSERT_NE(card, nullptr) << n;
             if (card->isHidden()) continue;
@@ -356,7 +359,7 @@ TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
 
     // A slot in the hidden block comes back as a hidden card in its place.
     int failing = 0;
-    for (int n = 1; n <= 192 && !failing; ++n)
+    for (int n = 1; n <= N && !failing; ++n)
         if (rig.r.card(n)->isHidden()) failing = n + 10;
     ASSERT_GT(failing, 10);
     virt->_destroy_card(rig.r.card(failing));
@@ -371,7 +374,7 @@ TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
     rig.filters->_apply_all_filters();
     settle();
     check_shown(0);
-    EXPECT_EQ(blocks.geometry_in_host(rig.r.card(192)).y(), 191 * CARD_H);
+    EXPECT_EQ(blocks.geometry_in_host(rig.r.card(N)).y(), (N - 1) * CARD_H);
 }
 
 }  // namespace
