@@ -159,17 +159,28 @@ void FilterController::_apply_all_filters(bool materialize) {
         }
     };
     RenderController& r = *h_.render;
+    SetBlocks& blocks = r.blocks();
+    // The blocks of the cards, each once, to hide those whose sets all fail
+    // (with the slots too: all of them, below).
+    std::vector<const QWidget*> touched;
     for (SetCardView* card : r.live_cards()) {
         const bool on = test(card->group());
         card->_set_virt_visible(on);
-        if (QWidget* w = card->widget()) w->setVisible(on);
+        QWidget* w = card->widget();
+        if (!w) continue;
+        w->setVisible(on);
+        if (!materialize && (touched.empty() || blocks.block_of(touched.back()) != blocks.block_of(w)))
+            touched.push_back(w);
     }
-    if (materialize)
+    if (materialize) {
         for (auto& [number, slot] : r._virt_slots) {
             if (!slot.group) continue;
             slot.visible = test(slot.group.get());
             if (slot.spacer) slot.spacer->setVisible(slot.visible);
         }
+        blocks.sync_all();
+    }
+    for (const QWidget* w : touched) blocks.sync(w);
     _refresh_filter_chips();
     _update_no_match();
     if (h_.host) h_.host->refresh_filter_pane();
@@ -389,6 +400,7 @@ void FilterController::_update_no_match() {
             break;
         }
     for (const auto& [number, slot] : r._virt_slots) {
+        if (visible) break;
         if (!slot.group) continue;
         present = true;
         if (slot.visible) visible = true;

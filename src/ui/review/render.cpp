@@ -97,13 +97,21 @@ namespace {
 // Showing a widget lays its parent's layout out at once, at the column's
 // height of before: with a long list every card would be squeezed and laid
 // out again, then again when the scroll area grows the column. Held while the
-// card goes in, the column is grown to fit first and laid out once. A layout
-// already held by the caller stays held.
-void insert_shown(QVBoxLayout* layout, QWidget* w) {
+// card goes in (the results layout and the block's column), the column is
+// grown to fit first and laid out once. A results layout already held by the
+// caller stays held; the block is laid out when it is given back.
+void insert_shown(SetBlocks& blocks, QWidget* w) {
+    QVBoxLayout* layout = blocks.host_layout();
     const bool held = !layout->isEnabled();
     layout->setEnabled(false);
-    layout->insertWidget(layout->count() - 1, w);
+    SetBlock* block = blocks.append(w);
+    QLayout* column = block ? block->column() : nullptr;
+    if (column) column->setEnabled(false);
+    if (block && block->isHidden()) block->show();
     w->show();
+    if (column) column->setEnabled(true);
+    // The results layout keeps the block's size until told.
+    if (block) block->updateGeometry();
     if (held) return;
     layout->setEnabled(true);
     QWidget* host = layout->parentWidget();
@@ -112,6 +120,7 @@ void insert_shown(QVBoxLayout* layout, QWidget* w) {
                                                  : layout->totalSizeHint().height();
     if (need > host->height()) host->resize(host->width(), need);
     layout->activate();
+    if (column) column->activate();
 }
 
 }  // namespace
@@ -120,12 +129,13 @@ void RenderController::render_one() {
     if (!_pending.empty()) {
         auto [number, set] = std::move(_pending.front());
         _pending.pop_front();
-        if (SetCardView* card = _build_group_card(number, set)) {
+        SetBlocks& list = blocks();
+        if (SetCardView* card = _build_group_card(number, set, list.tail_parent())) {
             QWidget* w = card->widget();
             group_cards.push_back({w, card});
             // Shown now rather than at the layout's next turn, so that the
             // page's end can give a file card the focus.
-            if (QVBoxLayout* layout = h_.window->results_layout()) insert_shown(layout, w);
+            if (list.host_layout()) insert_shown(list, w);
             else w->show();
             if (!_bulk_rendering) _fade_in_widget(w);
         }
@@ -253,8 +263,13 @@ void RenderController::_drain_post_render() {
 
 // ---- One card ----------------------------------------------------------------------
 
-SetCardView* RenderController::_build_group_card(int number, const plx_models::SetPtr& set) {
-    SetCardView* card = h_.cards->make_set_card(number, set, wiring(), h_.window->results_host());
+SetBlocks& RenderController::blocks() {
+    blocks_.attach(h_.window->results_layout());
+    return blocks_;
+}
+
+SetCardView* RenderController::_build_group_card(int number, const plx_models::SetPtr& set, QWidget* parent) {
+    SetCardView* card = h_.cards->make_set_card(number, set, wiring(), parent ? parent : h_.window->results_host());
     if (!card) return nullptr;
     card->_set_slot_idx(number);
     try {
@@ -366,7 +381,8 @@ void RenderController::take_out_all(const std::vector<QWidget*>& widgets) {
     leaving.reserve(qsizetype(widgets.size()));
     for (const QWidget* w : widgets)
         if (w) leaving.insert(w);
-    if (leaving.isEmpty()) return;
+    const std::vector<QWidget*> blocks = this->blocks().take_all();
+    if (leaving.isEmpty() && blocks.empty()) return;
     // The focus on one of them would walk through every card as each is
     // hidden, the area scrolled to each: it goes to the scroll area at once.
     if (QScrollArea* area = h_.window->scroll_area())
@@ -375,7 +391,8 @@ void RenderController::take_out_all(const std::vector<QWidget*>& widgets) {
                 area->setFocus(Qt::OtherFocusReason);
                 break;
             }
-    // One pass over the layout: removeWidget scans all of it for each.
+    // The blocks have left the layout whole, their set widgets in them; one
+    // pass over it for the rest (removeWidget scans all of it for each).
     if (QVBoxLayout* layout = h_.window->results_layout()) {
         bool taken = false;
         for (int i = layout->count() - 1; i >= 0; --i)
@@ -386,6 +403,8 @@ void RenderController::take_out_all(const std::vector<QWidget*>& widgets) {
         if (taken) layout->invalidate();
     }
     for (QWidget* w : widgets) take_out(w, true, false);
+    // After their set widgets: a block is deleted once it is empty.
+    for (QWidget* b : blocks) take_out(b, true, false);
 }
 
 void RenderController::reap() {

@@ -14,6 +14,7 @@
 #include "ui/kit/host/set_card_view.h"
 #include "ui/results/result_model.h"
 #include "ui/review/render_host.h"
+#include "ui/review/set_blocks.h"
 
 #include <QLabel>
 #include <QObject>
@@ -132,7 +133,9 @@ public:
     // Runs `fn` once the current page is built (now when none is).
     void _run_after_render(std::function<void()> fn);
     void _drain_post_render();
-    SetCardView* _build_group_card(int number, const plx_models::SetPtr& set);
+    // Made under `parent` (the block it will sit in; the results host when
+    // null).
+    SetCardView* _build_group_card(int number, const plx_models::SetPtr& set, QWidget* parent = nullptr);
     // The set's note, moved to its first member's key when found under another.
     std::optional<QString> _note_for(const plx_models::PhotoSet& set);
     bool _focus_is_in_results() const;
@@ -215,6 +218,9 @@ public:
     ReviewSnapshot _snapshot_review_state() const;
     void _restore_review_state(const ReviewSnapshot& snapshot);
 
+    // The set widgets of the results list, in blocks.
+    SetBlocks& blocks();
+
     // Cards and spacers a clear took out, not deleted yet.
     std::size_t awaiting_deletion() const { return graveyard_.size(); }
 
@@ -234,6 +240,7 @@ private:
     void _restate_panel();
 
     RenderHosts h_;
+    SetBlocks blocks_;
     std::vector<QPointer<QWidget>> graveyard_;
     std::size_t reaped_ = 0;
     QTimer* reaper_ = nullptr;

@@ -36,48 +36,7 @@ private:
     bool was_;
 };
 
-// Takes `w` out of `layout`, where it was just moved to `at` by an insert
-// before it: no scan of the whole list for it.
-void take_out_at(QVBoxLayout* layout, int at, QWidget* w) {
-    QLayoutItem* item = at >= 0 ? layout->itemAt(at) : nullptr;
-    if (item && item->widget() == w) delete layout->takeAt(at);
-    else layout->removeWidget(w);
-}
-
 }  // namespace
-
-// Within it, the virtualizer reads the layout's places once (see place_of).
-class PlacesScope {
-public:
-    explicit PlacesScope(Virtualizer& v) : v_(v), was_(v.placing_) { v_.placing_ = true; }
-    ~PlacesScope() {
-        v_.placing_ = was_;
-        if (!was_) v_.places_.reset();
-    }
-    PlacesScope(const PlacesScope&) = delete;
-    PlacesScope& operator=(const PlacesScope&) = delete;
-
-private:
-    Virtualizer& v_;
-    bool was_;
-};
-
-int Virtualizer::place_of(QVBoxLayout* layout, const QWidget* w) {
-    if (!w) return -1;
-    if (placing_) {
-        if (!places_) {
-            places_.emplace();
-            places_->reserve(layout->count());
-            for (int i = 0; i < layout->count(); ++i)
-                if (const QWidget* at = layout->itemAt(i)->widget()) places_->insert(at, i);
-        }
-        // Checked: a place read before an insert that took nothing out is stale.
-        const auto found = places_->constFind(w);
-        if (found != places_->cend())
-            if (QLayoutItem* item = layout->itemAt(*found); item && item->widget() == w) return *found;
-    }
-    return layout->indexOf(w);
-}
 
 Virtualizer::Virtualizer(VirtHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
@@ -117,38 +76,49 @@ void Virtualizer::_virtualize_pass() {
     const int keep_top = top - VIRT_KEEP_PX, keep_bottom = top + vh + VIRT_KEEP_PX;
     const int destroy_top = top - VIRT_DESTROY_PX, destroy_bottom = top + vh + VIRT_DESTROY_PX;
 
+    // Only the blocks near the viewport are looked into, not every slot;
+    // positions are read, so what waits to be laid out is laid out first.
+    SetBlocks& blocks = r.blocks();
+    blocks.settle();
     std::vector<int> near;
-    for (const auto& [number, slot] : r._virt_slots) {
-        const QWidget* spacer = slot.spacer;
+    for (QWidget* w : blocks.widgets_near(keep_top, keep_bottom)) {
+        const auto* spacer = qobject_cast<const VirtSpacer*>(w);
         if (!spacer) continue;
-        const QRect g = spacer->geometry();
-        if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(number);
+        const auto found = r._virt_slots.find(spacer->number());
+        if (found == r._virt_slots.end() || found->second.spacer != w) continue;
+        const QRect g = blocks.geometry_in_host(w);
+        if (g.y() + g.height() >= keep_top && g.y() <= keep_bottom) near.push_back(spacer->number());
     }
-    PlacesScope places(*this);
     QSet<int> rebuilt;
     {
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(blocks);
         for (int number : near)
             if (_rebuild_slot(number)) rebuilt.insert(number);
         // Every card's position is current from here.
+        columns.release();
         hold.release(!near.empty());
+        if (!near.empty()) blocks.settle();
     }
     if (!h_.window->results_host()) return;
     {
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(blocks);
         int destroyed = 0;
         for (SetCardView* card : r.live_cards()) {
             if (rebuilt.contains(card->_slot_idx())) continue;
             const QWidget* w = card->widget();
             if (!w) continue;
-            const QRect g = w->geometry();
+            const QRect g = blocks.geometry_in_host(w);
             if (g.y() + g.height() < destroy_top || g.y() > destroy_bottom)
                 if (_card_destroyable(card)) {
                     _destroy_card(card);
                     ++destroyed;
                 }
         }
+        columns.release();
         hold.release(destroyed > 0);
+        if (destroyed > 0) blocks.settle();
     }
     if (near.empty()) return;
     r._apply_all_filters(false);
@@ -175,11 +145,10 @@ bool Virtualizer::_card_destroyable(SetCardView* card) const {
 
 void Virtualizer::_destroy_card(SetCardView* card) {
     RenderController& r = *h_.render;
-    QVBoxLayout* layout = h_.window->results_layout();
+    SetBlocks& blocks = r.blocks();
     QWidget* w = card ? card->widget() : nullptr;
-    if (!layout || !w) return;
-    const int at = place_of(layout, w);
-    if (at < 0) return;
+    SetBlock* block = blocks.block_of(w);
+    if (!block) return;
 
     VirtSlot slot;
     for (FileCardView* f : card->file_card_views()) {
@@ -218,28 +187,29 @@ void Virtualizer::_destroy_card(SetCardView* card) {
         else notes.insert(key, slot.note);
     }
 
-    QWidget* spacer = make_spacer(number, w->height(), h_.window->results_host());
+    // Made in the card's block and put in its place there.
+    QWidget* spacer = make_spacer(number, w->height(), block);
+    blocks.replace(w, spacer);
     spacer->setVisible(slot.visible);
-    layout->insertWidget(at, spacer);
-    take_out_at(layout, at + 1, w);
     r.group_cards.erase(std::remove_if(r.group_cards.begin(), r.group_cards.end(),
                                        [w](const BuiltCard& c) { return c.widget == w; }),
                         r.group_cards.end());
     slot.spacer = spacer;
+    const bool slot_visible = slot.visible;
     r._virt_slots[number] = std::move(slot);
 
-    // Hidden and out of the layout, it stays the host's child until it is
+    // Hidden and out of the layout, it stays its block's child until it is
     // deleted: taking it out of the window would walk the window's whole
     // focus chain and restyle the card, a cost that grows with the list.
     w->hide();
     w->setAttribute(Qt::WA_DontShowOnScreen, true);
+    if (!slot_visible) blocks.sync(spacer);
     if (std::vector<QPointer<QWidget>>* dying = h_.drain_dying ? h_.drain_dying() : nullptr) dying->emplace_back(w);
     _delete_later(w);
 }
 
-// A widget taken out of the results layout is deleted on the next turn of
-// the event loop, all of them at once under a hold of the layout: deleted
-// one by one, each would make the layout look for it through the whole list.
+// A widget taken out of the results list is deleted on the next turn of the
+// event loop, all of them at once under a hold of the results layout.
 void Virtualizer::_delete_later(QWidget* w) {
     if (!w) return;
     // Posted ahead of the first deletion, so that it comes first.
@@ -265,24 +235,24 @@ bool Virtualizer::_rebuild_slot(int number) {
     if (found == r._virt_slots.end()) return false;
     VirtSlot slot = std::move(found->second);
     r._virt_slots.erase(found);
-    QVBoxLayout* layout = h_.window->results_layout();
-    if (!layout || !slot.group) {
+    SetBlocks& blocks = r.blocks();
+    // Made in the spacer's block (the list's end when the spacer is in none).
+    SetBlock* block = blocks.block_of(slot.spacer);
+    QWidget* parent = block ? block : (slot.group ? blocks.tail_parent() : nullptr);
+    if (!parent) {
         _delete_later(slot.spacer);
         return false;
     }
-    const int spacer_at = place_of(layout, slot.spacer);
-    const int at = spacer_at >= 0 ? spacer_at : std::max(0, layout->count() - 1);
 
-    SetCardView* card = r._build_group_card(number, slot.group);
+    SetCardView* card = r._build_group_card(number, slot.group, parent);
     if (!card) {
         _delete_later(slot.spacer);
         return false;
     }
     QWidget* w = card->widget();
-    layout->insertWidget(at, w);
+    if (!block || !blocks.replace(slot.spacer, w)) blocks.append(w);
     if (slot.spacer) {
-        take_out_at(layout, spacer_at >= 0 ? at + 1 : -1, slot.spacer);
-        slot.spacer->hide();   // stays the host's child until deleted, as a destroyed card does
+        slot.spacer->hide();   // stays its block's child until deleted, as a destroyed card does
         _delete_later(slot.spacer);
     }
 
@@ -324,6 +294,7 @@ bool Virtualizer::_rebuild_slot(int number) {
         }
     }
     w->show();
+    blocks.sync(w);
     const auto pos = std::lower_bound(r.group_cards.begin(), r.group_cards.end(), number,
                                       [](const BuiltCard& c, int n) {
                                           const SetCardView* v = c.get();
@@ -349,9 +320,12 @@ void Virtualizer::_materialize_slots(bool only_stateful, bool refilter) {
         else QCoreApplication::processEvents();
     }
     {
-        PlacesScope places(*this);
         LayoutHold hold(h_.window->results_layout());
+        SetBlocks::ColumnsHold columns(r.blocks());
         for (int number : chosen) _rebuild_slot(number);
+        columns.release();
+        hold.release();
+        r.blocks().settle();
     }
     h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
     if (refilter) r._apply_all_filters(false);

@@ -69,6 +69,8 @@ class VirtSpacer final : public QWidget {
 public:
     VirtSpacer(int number, int height, QWidget* parent);
     QString text() const;
+    // The set number of its slot.
+    int number() const { return number_; }
     QSize sizeHint() const override { return {0, height_}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -97,17 +99,10 @@ public:
     static QWidget* make_spacer(int number, int height, QWidget* parent);
 
 private:
-    friend class PlacesScope;
-    // The place of `w` in the results layout. Inside a PlacesScope the
-    // places are read once: a destroy or a rebuild puts its new widget where
-    // the old one was, so the others keep theirs.
-    int place_of(QVBoxLayout* layout, const QWidget* w);
     void _delete_later(QWidget* w);
     void _delete_dying();
 
     VirtHosts h_;
-    bool placing_ = false;
-    std::optional<QHash<const QWidget*, int>> places_;
     std::vector<QPointer<QWidget>> dying_;
 };
 

@@ -169,7 +169,7 @@ TEST_F(Virtualise, TheHysteresisBandLeavesCardsAndSpacersAsTheyAre) {
     EXPECT_EQ(rig.r.window.lazy_ms, REBUILT_THUMBS_MS);
     // The pass leaves the list laid out and its layout live.
     EXPECT_TRUE(rig.r.window.layout->isEnabled());
-    EXPECT_EQ(rig.r.card(last + 5)->geometry().y(), (last + 4) * CARD_H);
+    EXPECT_EQ(r().blocks().geometry_in_host(rig.r.card(last + 5)).y(), (last + 4) * CARD_H);
     scroll_to((last + 1) * CARD_H + 3000);
     virt->_virtualize_pass();
     EXPECT_FALSE(built(last + 1)) << "a spacer that ends 3000 px above stays a spacer";
@@ -213,7 +213,7 @@ TEST_F(Virtualise, MarksKeepersNoteAndStateComeBackAfterADestroyAndARebuild) {
     EXPECT_EQ(r()._virt_slots.count(300), 0u);
     EXPECT_FALSE(virt->_rebuild_slot(300)) << "no slot twice";
     // The card sits where the spacer was, in the layout and in group_cards.
-    EXPECT_EQ(rig.r.window.layout->indexOf(back), 299);
+    EXPECT_EQ(r().blocks().index_of(back), 299);
     const auto cards = r().live_cards();
     EXPECT_EQ(cards[299], back);
 }
@@ -241,8 +241,8 @@ TEST_F(Virtualise, CardsAndSpacersTakenOutAreDeletedOnTheNextTurnUnderTheLayouts
     QCoreApplication::processEvents();
     EXPECT_TRUE(third.isNull());
     EXPECT_TRUE(rig.r.window.layout->isEnabled());
-    EXPECT_EQ(rig.r.window.layout->indexOf(rig.r.card(300)), 299);
-    EXPECT_EQ(rig.r.window.layout->indexOf(r()._virt_slots.at(302).spacer), 301);
+    EXPECT_EQ(r().blocks().index_of(rig.r.card(300)), 299);
+    EXPECT_EQ(r().blocks().index_of(r()._virt_slots.at(302).spacer), 301);
 }
 
 TEST_F(Virtualise, ADestroyedCardsNoteGoesToTheNotesStoreUnderItsFirstMember) {
@@ -303,6 +303,78 @@ TEST_F(Virtualise, ALowCardLeavesASpacerOfTheLeastHeight) {
     settle();
     virt->_destroy_card(card);
     EXPECT_EQ(r()._virt_slots.at(450).spacer->height(), VIRT_SPACER_MIN_H);
+}
+
+TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
+    // Two blocks' worth of sets of three files and one of two: in either
+    // order the two-file sets fill one block exactly.
+    constexpr int B = SetBlocks::SETS_PER_BLOCK;
+    constexpr int N = 3 * B;
+    static_assert(N < VIRT_MIN_CARDS, "no virtualisation here");
+    std::vector<PhotoSet> sets;
+    for (int i = 1; i <= N; ++i) {
+        PhotoList files{rec(QStringLiteral("/s%1/a.jpg").arg(i)), rec(QStringLiteral("/s%1/b.jpg").arg(i))};
+        if (i % 3 != 0) files.push_back(rec(QStringLiteral("/s%1/c.jpg").arg(i)));
+        sets.push_back(PhotoSet::plain(std::move(files)));
+    }
+    rig.show_sets(make_set_list(std::move(sets)));
+    r()._render_all(true, false);
+    r()._render_remaining_pages();
+    settle();
+    SetBlocks& blocks = r().blocks();
+    ASSERT_EQ(blocks.count(), N);
+    EXPECT_EQ(blocks.blocks().size(), 3u);
+    for (int n : {1, B, B + 1, 2 * B, 2 * B + 1, N}) {
+        EXPECT_EQ(blocks.widget_at(n - 1), rig.r.card(n));
+        EXPECT_EQ(blocks.index_of(rig.r.card(n)), n - 1);
+        EXPECT_EQ(blocks.geometry_in_host(rig.r.card(n)).y(), (n - 1) * CARD_H);
+    }
+    EXPECT_NE(blocks.block_of(rig.r.card(B)), blocks.block_of(rig.r.card(B + 1)));
+    // Shown cards follow each other with no gap; a block is hidden exactly
+    // when all its sets are.
+    const auto check_shown = [&](int expect_hidden_blocks) {
+        int y = 0, hidden_blocks = 0;
+        for (int n = 1; n <= N; ++n) {
+            FakeSetCard* card = rig.r.card(n);
+            ASSERT_NE(card, nullptr) << n;
+            if (card->isHidden()) continue;
+            EXPECT_EQ(blocks.geometry_in_host(card).y(), y) << n;
+            y += CARD_H;
+        }
+        for (const QPointer<SetBlock>& block : blocks.blocks()) {
+            ASSERT_TRUE(block);
+            bool any = false;
+            for (int i = 0; i < block->column()->count(); ++i)
+                any = any || !block->column()->itemAt(i)->widget()->isHidden();
+            EXPECT_EQ(block->isHidden(), !any);
+            hidden_blocks += block->isHidden() ? 1 : 0;
+        }
+        EXPECT_EQ(hidden_blocks, expect_hidden_blocks);
+    };
+
+    rig.combo("copies_combo")->setCurrentIndex(1);   // three or more
+    rig.filters->_apply_all_filters();
+    settle();
+    check_shown(1);
+
+    // A slot in the hidden block comes back as a hidden card in its place.
+    int failing = 0;
+    for (int n = 1; n <= N && !failing; ++n)
+        if (rig.r.card(n)->isHidden()) failing = n + 10;
+    ASSERT_GT(failing, 10);
+    virt->_destroy_card(rig.r.card(failing));
+    EXPECT_TRUE(r()._virt_slots.at(failing).spacer->isHidden());
+    virt->_materialize_slots();
+    settle();
+    ASSERT_NE(rig.r.card(failing), nullptr);
+    EXPECT_EQ(blocks.index_of(rig.r.card(failing)), failing - 1);
+    check_shown(1);
+
+    rig.combo("copies_combo")->setCurrentIndex(0);
+    rig.filters->_apply_all_filters();
+    settle();
+    check_shown(0);
+    EXPECT_EQ(blocks.geometry_in_host(rig.r.card(N)).y(), (N - 1) * CARD_H);
 }
 
 }  // namespace
