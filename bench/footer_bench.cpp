@@ -34,7 +34,11 @@
 //   idle_block_ms     the longest block of those idle turns (the folder
 //                     ranks are made in parts meanwhile). Target: at most 50 ms.
 //   order_cold[folder] the switch to the folder order at once, before any
-//                     idle turn, for a list new to the window.
+//                     idle turn, for a list new to the window that brought
+//                     its base and folder ranks, as a scan's result does.
+//                     Target: at most 30 ms (a re-render's ordering).
+//   order_cold_unranked the same for a list that brought base ranks alone
+//                     (the folder ranks made at once).
 //   order_cpu[k], first_order_cpu_ms
 //                     the same on the GUI thread's CPU clock.
 //   order_ms[k]       _sorted_groups for a re-render with base keys
@@ -47,6 +51,17 @@
 //   first_order_cpu_ms the first ordering of a new list without ranks.
 //   base_ranks_cpu_ms the base ranks of a new list alone (off the GUI thread
 //                     for a scan's result).
+//   folder_ranks_cpu_ms its folder ranks alone (likewise).
+//   manual_index_block_ms, manual_index_wall_ms
+//                     manual mode, one mark more on a list new to the
+//                     window (the same sets): the longest event-loop block
+//                     and the wall time until the footer is written again
+//                     (the index of the list's paths made in slices across
+//                     turns, the footer held meanwhile). Target: at most 50 ms.
+//   manual_index_sync_ms
+//                     its peer: the same settled at once, one block.
+//   manual_paths_ms   the model's path sets of such a list (made before the
+//                     two rows above, apart).
 //   location_ms       the location order over 10,000 sets, cold and with the
 //                     positions cached.
 
@@ -174,6 +189,11 @@ int main(int argc, char** argv) {
     double c0 = cpu_ms();
     known->base_rank = plx_ui::base_ranks(*generated.sets);
     const double ranks_cpu = cpu_ms() - c0;
+    // The folder ranks, made there too; kept apart from `known`, so that the
+    // window makes them itself on idle turns below.
+    c0 = cpu_ms();
+    const std::vector<int> folder_ranks = plx_ui::folder_ranks_of(*generated.sets);
+    const double folder_ranks_cpu = cpu_ms() - c0;
     {
         plx_ui::BaseOrderMemo prepared;
         prepared.adopt(generated.sets, known);
@@ -282,28 +302,72 @@ int main(int argc, char** argv) {
         order_cpu[k] = cpu_ms() - c;
     }
     // The folder order asked for before any idle turn: the same sets in a
-    // list new to the window, its base ranks brought with it.
-    double order_cold_folder = 0;
-    {
+    // list new to the window, its base and folder ranks brought with it (as
+    // a scan's result brings them); and with its base ranks alone, the
+    // folder ranks made at once.
+    const auto cold_folder = [&](bool with_folders) {
         const auto copy = plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
         auto known_copy = std::make_shared<plx_ui::KnownSets>();
         known_copy->owner = copy;
         known_copy->base_rank = known->base_rank;
+        if (with_folders) known_copy->folder_rank = folder_ranks;
         rig.model.current_groups = copy;
         rig.model._remember_set_facts(known_copy);
         host.sort = plx_ui::SORT_FOLDER;
         const auto tf = Clock::now();
         sink += std::int64_t(view._sorted_groups()->size());
-        order_cold_folder = ms_since(tf);
+        const double ms = ms_since(tf);
         rig.model.current_groups = generated.sets;
         rig.model._remember_set_facts(known);
         host.sort = plx_ui::SORT_SPACE;
-    }
+        return ms;
+    };
+    const double order_cold_folder = cold_folder(true);
+    const double order_cold_unranked = cold_folder(false);
     // A click: one more mark on a built card, then the summary.
     rig.render->live_cards().front()->file_card_views().back()->set_selected(false);
     auto tc = Clock::now();
     summary._update_summary();
     const double click_ms = ms_since(tc);
+
+    // Manual mode: the first mark on a list new to the window. Telling
+    // marks apart by the sets holding them needs the index of the list's
+    // paths, made in slices across event-loop turns, the footer held.
+    Walked manual;
+    double manual_sync = 0, manual_paths = 0;
+    {
+        rig.controls.automatic = false;
+        summary._update_summary();
+        summary._settle_summary();
+        const auto fresh_list = [&] {
+            rig.model.current_groups =
+                plx_ui::make_set_list(std::vector<plx_models::SetPtr>(generated.sets->begin(), generated.sets->end()));
+        };
+        const auto toggle = [&](std::size_t card) {
+            plx_ui::FileCardView* f = rig.render->live_cards().at(card)->file_card_views().back();
+            f->set_selected(!f->is_selected());
+        };
+        // The model's path sets of a new list, apart (made at once on the
+        // first summary of a list that holds marks).
+        fresh_list();
+        const auto tp = Clock::now();
+        sink += std::int64_t(rig.model._path_sets().known.size());
+        manual_paths = ms_since(tp);
+        fresh_list();
+        sink += std::int64_t(rig.model._path_sets().known.size());
+        toggle(1);
+        manual = walked();
+        // Its peer: the same settled at once, one block.
+        fresh_list();
+        sink += std::int64_t(rig.model._path_sets().known.size());
+        toggle(2);
+        manual_sync = meter.measure([&] {
+            summary._update_summary();
+            summary._settle_summary();
+        });
+        rig.controls.automatic = true;
+        rig.model.current_groups = generated.sets;
+    }
 
     // Location over 10,000 sets.
     rig.model.current_groups = plx_ui::make_set_list(
@@ -339,10 +403,16 @@ int main(int argc, char** argv) {
                                    "order_change[folder]"};
     for (int k = 0; k < 4; ++k) row(change_names[k], order_change[k], order_floor, "-");
     row("idle_block_ms", idle_block, meter_floor, "50");
-    row("order_cold[folder]", order_cold_folder, order_floor, "-");
+    row("order_cold[folder]", order_cold_folder, order_floor, "30");
+    row("order_cold_unranked", order_cold_unranked, order_floor, "-");
     row("first_block_ms", first_block, meter_floor, "50");
     row("first_order_cpu_ms", first_cpu, order_floor, "50");
     row("base_ranks_cpu_ms", ranks_cpu, order_floor, "-");
+    row("folder_ranks_cpu_ms", folder_ranks_cpu, order_floor, "-");
+    row("manual_index_block_ms", manual.block, meter_floor, "50");
+    row("manual_index_wall_ms", manual.wall, meter_floor, "-");
+    row("manual_index_sync_ms", manual_sync, meter_floor, "-");
+    row("manual_paths_ms", manual_paths, summary_floor, "-");
     row("location_cold_ms", location_cold, order_floor / 10, "-");
     row("location_warm_ms", location_warm, order_floor / 10, "-");
     std::printf("summary walks: rule change %.1f ms wall to the end (first %.1f ms); a change superseded while "

@@ -419,8 +419,12 @@ std::map<int, QSet<QString>> ResultModel::_free_set_groups(const QStringList& pa
 // ---- Marks -------------------------------------------------------------------------
 
 const ResultModel::PathSets& ResultModel::_path_sets() {
+    // The list on show counts only while there are no duplicate sets (see
+    // _unique_infos): another view of the same sets needs no new pass over
+    // every record.
+    const SetListPtr current = _dup_groups->empty() ? current_groups : SetListPtr();
     if (_singles_cache && _singles_cache->infos == scanned_infos && _singles_cache->dup_groups == _dup_groups &&
-        _singles_cache->current == current_groups && _singles_cache->epoch == _files_epoch)
+        _singles_cache->current == current && _singles_cache->epoch == _files_epoch)
         return _singles_cache->sets;
     PathSets sets;
     sets.known.reserve(qsizetype(scanned_infos->size() + cleanup_junk.size()));
@@ -430,7 +434,7 @@ const ResultModel::PathSets& ResultModel::_path_sets() {
         sets.known.insert(row.path);
         sets.single.insert(row.path);
     }
-    _singles_cache = SinglesMemo{scanned_infos, _dup_groups, current_groups, _files_epoch, std::move(sets)};
+    _singles_cache = SinglesMemo{scanned_infos, _dup_groups, current, _files_epoch, std::move(sets)};
     return _singles_cache->sets;
 }
 

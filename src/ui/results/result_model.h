@@ -115,6 +115,9 @@ struct KnownSets {
     QHash<const plx_models::PhotoSet*, ReclaimFacts> facts;
     // Each set's base rank in `owner` (see BaseOrderMemo); empty when not made.
     QHash<const plx_models::PhotoSet*, int> base_rank;
+    // Each set's folder rank by its place in `owner` (see folder_ranks_of);
+    // empty when not made.
+    std::vector<int> folder_rank;
     // `owner` in the most-space-first order; null when not made.
     SetListPtr space_order;
 };

@@ -144,6 +144,7 @@ void BaseOrderMemo::adopt(const SetListPtr& list, const std::shared_ptr<const Kn
     if (std::size_t(known->base_rank.size()) != list->size()) return;
     start(list);
     adopted_ = known;
+    if (known->folder_rank.size() == list->size()) folder_by_place_ = known->folder_rank;
 }
 
 int BaseOrderMemo::rank_of(const SetListPtr& list, const PhotoSet* set) {
@@ -157,45 +158,74 @@ const std::vector<int>& BaseOrderMemo::folder_ranks(const SetListPtr& list) {
     return folder_by_place_;
 }
 
+void BaseOrderMemo::FolderWalk::add(const PhotoSet& set) {
+    // Few folders hold many sets: a set's folder is looked up over its first
+    // path's own characters, and each folder is copied once.
+    QStringView folder;
+    if (!set.empty()) {
+        const QStringView path(set[0]->path);
+        // The last separator of either kind, in one plain scan: the
+        // library's search for one character costs far more here.
+        qsizetype cut = path.size() - 1;
+        while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\') --cut;
+        if (cut >= 0) folder = cut == 0 ? path.left(1) : path.left(cut);
+    }
+    const QString probe = QString::fromRawData(folder.data(), folder.size());
+    auto it = index.constFind(probe);
+    if (it == index.cend()) {
+        it = index.insert(folder.toString(), int(folders.size()));
+        folders.push_back(it.key());
+    }
+    of_set.push_back(*it);
+}
+
+std::vector<int> BaseOrderMemo::FolderWalk::ranks() {
+    // Each folder's collation key is made once.
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) keys.emplace_back(name_sort_key(folders[i]), int(i));
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    std::vector<int> folder_rank(folders.size());
+    for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
+    std::vector<int> out = std::move(of_set);
+    for (int& f : out) f = folder_rank[std::size_t(f)];
+    return out;
+}
+
+namespace {
+
+template <class SetAt>
+std::vector<int> folder_ranks_at(std::size_t n, SetAt set_at) {
+    BaseOrderMemo::FolderWalk walk;
+    walk.of_set.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) walk.add(set_at(i));
+    return walk.ranks();
+}
+
+}  // namespace
+
+std::vector<int> folder_ranks_of(std::span<const PhotoSet> sets) {
+    return folder_ranks_at(sets.size(), [&sets](std::size_t i) -> const PhotoSet& { return sets[i]; });
+}
+
+std::vector<int> folder_ranks_of(std::span<const plx_models::SetPtr> sets) {
+    return folder_ranks_at(sets.size(), [&sets](std::size_t i) -> const PhotoSet& { return *sets[i]; });
+}
+
 bool BaseOrderMemo::make_folder_ranks(std::chrono::steady_clock::time_point until) {
     const std::vector<plx_models::SetPtr>* list = hold_.get();
     if (!list || folder_by_place_.size() == list->size()) return true;
     FolderWalk& w = folder_walk_;
     if (w.of_set.empty()) w.of_set.reserve(list->size());
-    // Few folders hold many sets: a set's folder is looked up over its first
-    // path's own characters, and each folder's collation key is made once.
     std::size_t counted = 0;
     while (w.of_set.size() < list->size()) {
         if (++counted % 256 == 0 && std::chrono::steady_clock::now() >= until) return false;
-        const PhotoSet& s = *(*list)[w.of_set.size()];
-        QStringView folder;
-        if (!s.empty()) {
-            const QStringView path(s[0]->path);
-            // The last separator of either kind, in one plain scan: the
-            // library's search for one character costs far more here.
-            qsizetype cut = path.size() - 1;
-            while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\') --cut;
-            if (cut >= 0) folder = cut == 0 ? path.left(1) : path.left(cut);
-        }
-        const QString probe = QString::fromRawData(folder.data(), folder.size());
-        auto it = w.index.constFind(probe);
-        if (it == w.index.cend()) {
-            it = w.index.insert(folder.toString(), int(w.folders.size()));
-            w.folders.push_back(it.key());
-        }
-        w.of_set.push_back(*it);
+        w.add(*(*list)[w.of_set.size()]);
     }
-    std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(w.folders.size());
-    for (std::size_t i = 0; i < w.folders.size(); ++i) keys.emplace_back(name_sort_key(w.folders[i]), int(i));
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        const int c = a.first.compare(b.first);
-        return c != 0 ? c < 0 : a.second < b.second;
-    });
-    std::vector<int> folder_rank(w.folders.size());
-    for (std::size_t r = 0; r < keys.size(); ++r) folder_rank[std::size_t(keys[r].second)] = int(r);
-    for (int& f : w.of_set) f = folder_rank[std::size_t(f)];
-    folder_by_place_ = std::move(w.of_set);
+    folder_by_place_ = w.ranks();
     w = FolderWalk();
     return true;
 }

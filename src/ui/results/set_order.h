@@ -59,7 +59,19 @@ public:
     // Takes the base ranks made with `list` on the thread that prepared it,
     // when `known` holds them for that very list and this memo has no ranks
     // of it yet: a new list then costs the GUI thread no sort of its paths.
+    // Folder ranks made there too are taken with them.
     void adopt(const SetListPtr& list, const std::shared_ptr<const KnownSets>& known);
+
+    // The folder ranks under way: each folder met, copied (a path may be
+    // renamed between two parts), and each set's folder so far.
+    struct FolderWalk {
+        QHash<QString, int> index;
+        std::vector<QString> folders;
+        std::vector<int> of_set;
+        void add(const plx_models::PhotoSet& set);
+        // Each set's folder rank by place, from the folders met.
+        std::vector<int> ranks();
+    };
 
 private:
     void take(const SetListPtr& list);
@@ -71,16 +83,15 @@ private:
     std::shared_ptr<const KnownSets> adopted_;
     QHash<const plx_models::PhotoSet*, int> rank_;
     std::vector<int> folder_by_place_;
-    // The folder ranks under way: each folder met, copied (a path may be
-    // renamed between two parts), and each set's folder so far.
-    struct FolderWalk {
-        QHash<QString, int> index;
-        std::vector<QString> folders;
-        std::vector<int> of_set;
-    };
     FolderWalk folder_walk_;
     QHash<const plx_models::PhotoSet*, int> folder_rank_;   // made from the above when a set is asked for
 };
+
+// Each set's folder rank by its place in `sets` (the name order of the
+// folder of its first member; sets of one folder share a rank), as
+// BaseOrderMemo makes them; any thread (it only reads the sets).
+std::vector<int> folder_ranks_of(std::span<const plx_models::PhotoSet> sets);
+std::vector<int> folder_ranks_of(std::span<const plx_models::SetPtr> sets);
 
 // Each set's rank when `list` is ordered by base key, equal keys keeping the
 // list's order; any thread (it only reads the sets).

@@ -53,13 +53,19 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
     // copy only the worker's lists (its thread waits in `done` meanwhile):
     // threads of their own run them while this one copies the sets, in one
     // pass (slicing it over a few threads measured slower on a busy machine:
-    // allocation and the records' memory are the cost). Without a thread,
-    // each is made here.
+    // allocation and the records' memory are the cost). The folder ranks
+    // follow the records' copy on its thread: the two take far less than
+    // the base order, so the result is not ready later for them. Without a
+    // thread, each is made here.
+    std::vector<int> folder_rank;
     std::future<std::vector<int>> order;
     std::future<void> records;
     try {
         order = std::async(std::launch::async, [&payload] { return base_order(payload); });
-        records = std::async(std::launch::async, [&p = *p, worker] { take_records(p, worker); });
+        records = std::async(std::launch::async, [&p = *p, worker, &payload, &folder_rank] {
+            take_records(p, worker);
+            folder_rank = folder_ranks_of(std::span(payload));
+        });
     } catch (...) {
     }
     const std::size_t n = payload.size();
@@ -85,11 +91,17 @@ PreparedPtr prepare_result(const ScanResult& payload, const plx_workers::ScanWor
         known->space_order = order_sets(p->sets, p->sets, SORT_SPACE, memo);
     }
     p->counted = count_reclaimable(*p->sets, false, known.get());
-    p->known = std::move(known);
     p->related = make_set_list(related_among(*p->sets));
     if (ai_sets) p->ai_sets = make_set_list(ai_sets_among(*p->sets, *ai_sets));
-    if (records.valid()) records.get();
-    else take_records(*p, worker);
+    if (records.valid()) {
+        records.get();
+    } else {
+        take_records(*p, worker);
+        folder_rank = folder_ranks_of(std::span(payload));
+    }
+    // A switch to the folder order then finds them made.
+    known->folder_rank = std::move(folder_rank);
+    p->known = std::move(known);
     return p;
 }
 

@@ -62,6 +62,7 @@ SinglesPrepared prepare_singles(const std::shared_ptr<const plx_models::PhotoLis
     known->facts.reserve(qsizetype(out.sets->size()));
     for (const SetPtr& set : *out.sets) known->facts.insert(set.get(), reclaim_facts_of(*set));
     known->base_rank = base_ranks(*out.sets);
+    known->folder_rank = folder_ranks_of(*out.sets);
     BaseOrderMemo memo;
     memo.adopt(out.sets, known);
     known->space_order = order_sets(out.sets, out.sets, SORT_SPACE, memo);

@@ -285,8 +285,12 @@ void SummaryController::retire(T&& old) {
 void SummaryController::_settle_summary() {
     // A summary settled this way may find its inputs changed since the walk
     // began and walk once more, at once.
-    for (int round = 0; round < 3 && walk_; ++round) {
-        run_walk(true);
+    for (int round = 0; round < 3 && (walk_ || index_build_); ++round) {
+        if (walk_) run_walk(true);
+        if (index_build_) {
+            if (index_build_->index.list == h_.model->current_groups) set_index();
+            else drop_index_build();
+        }
         _update_summary();
     }
 }
@@ -366,6 +370,12 @@ void SummaryController::_update_summary() {
     // Every walk this summary needs has ended; one still pending was for
     // inputs it no longer reads.
     drop_walk();
+    // Marks are told apart by the sets holding them: on a new list they
+    // wait for the index of its paths, made in slices as a walk is.
+    if ((!m._marks_all.isEmpty() || !tail.isEmpty()) && !set_index_soon()) {
+        hold_footer();
+        return;
+    }
     if (!with_tail && !m._auto_tail_marks.isEmpty()) ++tail_gen_;
     m._auto_tail_marks = tail;
     marked_sets_.reset();
@@ -503,15 +513,93 @@ void SummaryController::SetIndex::add(const plx_models::PhotoSet& set) {
     }
 }
 
-const SummaryController::SetIndex& SummaryController::set_index() {
+bool SummaryController::set_index_made() const {
+    return set_index_ && set_index_->list == h_.model->current_groups;
+}
+
+void SummaryController::start_index_build() {
+    drop_index_build();
     const SetListPtr& list = h_.model->current_groups;
-    if (!set_index_ || set_index_->list != list) {
-        if (set_index_) retire(std::move(*set_index_));
-        SetIndex index{list, {}, {}};
-        for (const auto& set : *list) index.add(*set);
-        set_index_ = std::move(index);
+    IndexBuild build;
+    build.index.list = list;
+    // Room made at once: growing it on the way would rehash it whole inside
+    // one slice. Sets hold a few paths each, and no more than the records.
+    const auto& infos = h_.model->scanned_infos;
+    std::size_t room = 3 * list->size();
+    if (infos && !infos->empty()) room = std::min(room, infos->size());
+    build.index.set_of.reserve(qsizetype(room));
+    index_build_ = std::move(build);
+}
+
+void SummaryController::drop_index_build() {
+    if (index_build_) retire(std::move(*index_build_));
+    index_build_.reset();
+    if (index_timer_) index_timer_->stop();
+}
+
+bool SummaryController::run_index_build(bool to_end) {
+    if (!index_build_) return true;
+    IndexBuild& b = *index_build_;
+    // A build for a list no longer current is of no use.
+    if (b.index.list != h_.model->current_groups) {
+        drop_index_build();
+        return true;
+    }
+    const auto until = std::chrono::steady_clock::now() + WALK_SLICE;
+    const std::vector<plx_models::SetPtr>& list = *b.index.list;
+    std::size_t taken = 0;
+    while (b.next < list.size()) {
+        if (!to_end && taken > 0) {
+            if (walk_slice_sets && taken >= walk_slice_sets) break;
+            if (taken % WALK_CLOCK_EVERY == 0 && std::chrono::steady_clock::now() >= until) break;
+        }
+        ++taken;
+        b.index.add(*list[b.next++]);
+    }
+    if (b.next < list.size()) {
+        if (!index_timer_) {
+            index_timer_ = new QTimer(this);
+            index_timer_->setSingleShot(true);
+            index_timer_->setInterval(0);
+            connect(index_timer_, &QTimer::timeout, this, [this] {
+                bool ended = true;
+                try {
+                    ended = run_index_build(false);
+                } catch (...) {
+                    PLX_LOG_EXC(plx_log::Level::Debug, "index of the listed paths stopped");
+                    drop_index_build();
+                }
+                if (ended) _update_summary();
+            });
+        }
+        index_timer_->start();
+        return false;
+    }
+    if (set_index_) retire(std::move(*set_index_));
+    set_index_ = std::move(b.index);
+    index_build_.reset();
+    if (index_timer_) index_timer_->stop();
+    return true;
+}
+
+const SummaryController::SetIndex& SummaryController::set_index() {
+    if (!set_index_made()) {
+        // What a pending build made is kept; the rest is made here.
+        if (!index_build_ || index_build_->index.list != h_.model->current_groups) start_index_build();
+        run_index_build(true);
     }
     return *set_index_;
+}
+
+const SummaryController::SetIndex* SummaryController::set_index_soon() {
+    if (set_index_made()) return &*set_index_;
+    if (index_build_ && index_build_->index.list == h_.model->current_groups) {
+        // The timer goes on with it.
+        if (index_timer_ && index_timer_->isActive()) return nullptr;
+    } else {
+        start_index_build();
+    }
+    return run_index_build(false) ? &*set_index_ : nullptr;
 }
 
 const SummaryController::HereIndex& SummaryController::here_index() {
@@ -639,6 +727,11 @@ void SummaryController::_sync_action_buttons() {
         split = h_.selection->_marks_by_population();
     } catch (...) {
         split = {};
+    }
+    // The split by sets waits for the index of the list's paths.
+    if ((!split.first.isEmpty() || !split.second.isEmpty() || !m._auto_tail_marks.isEmpty()) && !set_index_soon()) {
+        hold_footer();
+        return;
     }
     const QString population = _footer_population(split);
     const bool dups = population == u"duplicates";

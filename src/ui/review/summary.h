@@ -84,11 +84,12 @@ public:
     // Sets holding at least one counted mark.
     std::int64_t _marked_sets();
     // True while a walk over every set (the automatic tail, or the preview of
-    // the extras in manual mode) runs in slices across event-loop turns: the
-    // footer keeps the figures of the last whole summary, its action is
+    // the extras in manual mode) runs in slices across event-loop turns, or
+    // while marks wait for the index of a new list's paths made the same way:
+    // the footer keeps the figures of the last whole summary, its action is
     // disabled, and the summary is written again once the walk ends. A newer
     // change starts the walk afresh; the older one is dropped.
-    bool _summary_pending() const { return walk_.has_value(); }
+    bool _summary_pending() const { return walk_.has_value() || index_build_.has_value(); }
     // Ends a pending walk at once and writes the summary.
     void _settle_summary();
     // At most this many sets in one slice of a walk; 0: slices by time alone.
@@ -190,8 +191,25 @@ private:
         void add(const plx_models::PhotoSet& set);
     };
     std::optional<SetIndex> set_index_;
-    // The index of the current list, made at once when no walk made it.
+    // The index of the current list, made at once when no walk made it
+    // (what a pending build made is kept).
     const SetIndex& set_index();
+    // The index of the current list when it is made; else null, and it goes
+    // on being made in slices across event-loop turns (the first slice at
+    // once), the summary written again when it is whole.
+    const SetIndex* set_index_soon();
+    bool set_index_made() const;
+    // The index under way, for `index.list`; resumed at `next`.
+    struct IndexBuild {
+        SetIndex index;
+        std::size_t next = 0;
+    };
+    std::optional<IndexBuild> index_build_;
+    QTimer* index_timer_ = nullptr;
+    void start_index_build();
+    void drop_index_build();
+    // Goes on with the build for a slice, or to its end; true once it ended.
+    bool run_index_build(bool to_end);
     // The sets shown here, by the view state that decides them; a path is
     // here when a set of the list holding it is.
     struct HereIndex {

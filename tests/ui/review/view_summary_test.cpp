@@ -259,6 +259,21 @@ TEST_F(ViewAndFooter, FolderRanksMadeInPartsGiveTheOrderMadeAtOnce) {
     EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
     EXPECT_EQ((*a)[0]->members[0]->path, "/f0/s0.jpg");
     EXPECT_EQ((*a)[a->size() - 1]->members[0]->path.section(u'/', 1, 1), "f39");
+    // Ranks made where a result is prepared, on any thread, are the same,
+    // and a memo that takes them orders as one that made its own; ranks of
+    // another length are not taken.
+    const std::vector<int> prepared = folder_ranks_of(*list);
+    for (const bool whole : {true, false}) {
+        auto known = std::make_shared<KnownSets>();
+        known->owner = list;
+        known->base_rank = base_ranks(*list);
+        known->folder_rank = whole ? prepared : std::vector<int>(prepared.begin(), prepared.end() - 1);
+        BaseOrderMemo taken;
+        taken.adopt(list, known);
+        EXPECT_EQ(taken.folder_ranks_made(), whole);
+        const SetListPtr c = order_sets(list, list, SORT_FOLDER, taken);
+        EXPECT_TRUE(std::equal(a->begin(), a->end(), c->begin(), c->end()));
+    }
     // A new list starts afresh.
     const SetListPtr other = make_set_list(std::vector<PhotoSet>{trio("/b"), trio("/a")});
     EXPECT_EQ(order_sets(other, other, SORT_FOLDER, in_parts)->front()->members[0]->path, "/a/a.jpg");
@@ -582,6 +597,55 @@ TEST_F(ViewAndFooter, ThePreviewIsWalkedInSlicesAndAKeystrokeSupersedesIt) {
     wait_for([&] { return !summary->_summary_pending(); });
     EXPECT_EQ(status(), "Auto-pick would mark 20 files in 10 sets · 5.8 KB");
     EXPECT_EQ(summary->_autopick_preview_text(), status());
+}
+
+// A mark on a new list needs the index of its paths (which sets hold a
+// marked path): it is made in slices, the footer held meanwhile.
+TEST_F(ViewAndFooter, MarksOnANewListWaitForItsPathIndexMadeInSlices) {
+    show(ruled_sets(40));
+    summary->_update_summary();
+    wait_for([&] { return !summary->_summary_pending(); });
+    summary->walk_slice_sets = 3;
+    const QString before = status();
+    rig.card(1)->file(2)->set_selected(true);
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    EXPECT_EQ(status(), before) << "the footer keeps what it showed";
+    EXPECT_FALSE(enabled());
+    summary->_sync_action_buttons();
+    EXPECT_FALSE(enabled()) << "a tab switch does not enable the action meanwhile";
+    wait_for([&] { return !summary->_summary_pending(); });
+    ASSERT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(summary->_marked_files, 1);
+    EXPECT_EQ(button(), "Action on 1 duplicate file…");
+    EXPECT_TRUE(enabled());
+    EXPECT_EQ(summary->_marked_sets(), 1);
+
+    // The same sets in another list: its index is made afresh. The list
+    // changes again while it is under way; the index that lands is the
+    // current list's.
+    const auto sets = std::vector<plx_models::SetPtr>(rig.model.current_groups->begin(), rig.model.current_groups->end());
+    rig.model.current_groups = make_set_list(sets);
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    QCoreApplication::processEvents();
+    rig.model.current_groups = make_set_list(sets);
+    summary->_update_summary();
+    wait_for([&] { return !summary->_summary_pending(); });
+    EXPECT_EQ(button(), "Action on 1 duplicate file…");
+    EXPECT_EQ(summary->_marked_sets(), 1);
+
+    // An action taken while it is pending finishes it at once.
+    rig.model.current_groups = make_set_list(sets);
+    rig.card(2)->file(2)->set_selected(true);
+    summary->_update_summary();
+    ASSERT_TRUE(summary->_summary_pending());
+    summary->_run_footer_action();
+    EXPECT_FALSE(summary->_summary_pending());
+    EXPECT_EQ(host.deletes, 1);
+    EXPECT_EQ(summary->_marked_files, 2);
+    EXPECT_EQ(summary->_marked_sets(), 2);
+    EXPECT_TRUE(enabled());
 }
 
 TEST_F(ViewAndFooter, ThePreviewInManualModeAndAgainstAShowFilter) {
