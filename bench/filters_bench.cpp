@@ -13,6 +13,8 @@
 //                  its first card queued, the visibility pass, the chips and
 //                  the filter pane; floor: the meter over an empty item.
 //                  Budget: 50 ms.
+//                  Beside it, the GUI thread's CPU time of each pass alone
+//                  (a loaded machine stretches the wall time).
 //   chips_ms       the filter pane restated with a row open, counting each
 //                  of its choices (the per-chip counts the side panel shows).
 //   pass_ms        one virtualisation pass after a jump of 8 viewports at
@@ -50,9 +52,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// CPU time of the calling thread in milliseconds: on a loaded machine the
+// wall time of a block also counts the turns other processes took.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double since_ms(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
@@ -254,13 +265,18 @@ int main(int argc, char** argv) {
     w._apply_content_filter();
     QCoreApplication::processEvents();
     // Five keystrokes, each a real change of the text; the median block.
-    std::vector<double> strokes;
+    std::vector<double> strokes, stroke_cpu;
     for (int k = 0; k < 5; ++k) {
         w.top.search_box->setText(k % 2 ? needle.left(4) : needle);
         w.top._search_timer->stop();
-        strokes.push_back(meter.measure([&] { w._apply_content_filter(); }));
+        strokes.push_back(meter.measure([&] {
+            const double cpu = thread_cpu_ms();
+            w._apply_content_filter();
+            stroke_cpu.push_back(thread_cpu_ms() - cpu);
+        }));
     }
     std::sort(strokes.begin(), strokes.end());
+    std::sort(stroke_cpu.begin(), stroke_cpu.end());
     const double keystroke = strokes[2];
     w.top.search_box->setText(needle);
     w.top._search_timer->stop();
@@ -287,6 +303,8 @@ int main(int argc, char** argv) {
                 "reported");
     std::printf("  keystroke blocks, shortest to longest: %.1f %.1f %.1f %.1f %.1f ms\n", strokes[0], strokes[1],
                 strokes[2], strokes[3], strokes[4]);
+    std::printf("  keystroke GUI CPU (the filter pass alone), shortest to longest: %.1f %.1f %.1f %.1f %.1f ms\n",
+                stroke_cpu[0], stroke_cpu[1], stroke_cpu[2], stroke_cpu[3], stroke_cpu[4]);
     std::printf("  first predicate with the memo cold: %.1f ms; %lld of the sets pass; %zu listed (sink %lld)\n",
                 cold_ms, (long long)passing, listed, (long long)sink);
     std::fflush(stdout);

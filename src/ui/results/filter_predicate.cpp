@@ -73,6 +73,10 @@ bool FilterMemo::adopt(const SetListPtr& list, std::uint64_t epoch) {
     next_ = 0;
     index_.clear();
     facts_.clear();
+    order_.reset();
+    order_place_.clear();
+    order_of_fact_.clear();
+    order_next_ = 0;
     if (!list_) return true;
     index_.reserve(qsizetype(list_->size()));
     for (std::size_t i = 0; i < list_->size(); ++i)
@@ -81,12 +85,75 @@ bool FilterMemo::adopt(const SetListPtr& list, std::uint64_t epoch) {
     return true;
 }
 
+void FilterMemo::follow(const SetListPtr& order) {
+    if (order == order_ || !list_) return;
+    order_ = order;
+    order_next_ = 0;
+    order_place_.clear();
+    order_of_fact_.clear();
+    if (!order_ || order_ == list_) {
+        order_.reset();
+        return;
+    }
+    order_place_.reserve(order_->size());
+    order_of_fact_.assign(facts_.size(), -1);
+    for (const auto& set : *order_) {
+        const int fact = index_.value(set.get(), -1);
+        if (fact >= 0) order_of_fact_[std::size_t(fact)] = int(order_place_.size());
+        order_place_.push_back(fact);
+    }
+}
+
+namespace {
+
+// How far a walk over part of an order looks ahead for its next set: the
+// sets it skips are the few that failed (or were answered) between two it
+// asks about.
+constexpr std::size_t ORDER_LOOKAHEAD = 16;
+// How many places ahead a walk's facts are fetched into the cache.
+constexpr std::size_t FETCH_AHEAD = 8;
+
+// The place of `set` in `order` at `from` or a few places after it, else
+// near the start (a walk that begins again); -1 when neither.
+std::ptrdiff_t near_place(const std::vector<plx_models::SetPtr>& order, std::size_t from, const PhotoSet* set) {
+    for (const std::size_t start : {from, std::size_t(0)}) {
+        const std::size_t end = std::min(order.size(), start + ORDER_LOOKAHEAD);
+        for (std::size_t i = start; i < end; ++i)
+            if (order[i].get() == set) return std::ptrdiff_t(i);
+        if (start == 0) break;
+    }
+    return -1;
+}
+
+}  // namespace
+
 FilterMemo::Facts* FilterMemo::facts_of(const PhotoSet& set) {
-    // A walk in the list's own order finds each set where the last one ended.
-    if (next_ < facts_.size() && (*list_)[next_].get() == &set) return &facts_[next_++];
+    if (!list_) return nullptr;
+    // A walk in the list's own order, or in the followed one, or over part
+    // of either in its order, finds each set a few places after the last:
+    // a look-up by address misses the cache a few times per set. The facts
+    // a few places on are fetched meanwhile.
+    if (const std::ptrdiff_t at = near_place(*list_, next_, &set); at >= 0) {
+        next_ = std::size_t(at) + 1;
+        if (next_ + FETCH_AHEAD < facts_.size()) __builtin_prefetch(&facts_[next_ + FETCH_AHEAD]);
+        return &facts_[std::size_t(at)];
+    }
+    if (order_)
+        if (const std::ptrdiff_t at = near_place(*order_, order_next_, &set); at >= 0) {
+            order_next_ = std::size_t(at) + 1;
+            if (order_next_ + FETCH_AHEAD < order_place_.size())
+                if (const int ahead = order_place_[order_next_ + FETCH_AHEAD]; ahead >= 0)
+                    __builtin_prefetch(&facts_[std::size_t(ahead)]);
+            const int place = order_place_[std::size_t(at)];
+            return place < 0 ? nullptr : &facts_[std::size_t(place)];
+        }
+    // Found by address: both walks go on from here (the sets a walk over
+    // part of an order skips may come in long runs).
     const auto it = index_.constFind(&set);
     if (it == index_.cend()) return nullptr;
     next_ = std::size_t(*it) + 1;
+    if (order_)
+        if (const int place = order_of_fact_[std::size_t(*it)]; place >= 0) order_next_ = std::size_t(place) + 1;
     return &facts_[std::size_t(*it)];
 }
 

@@ -92,20 +92,27 @@ public:
     bool adopt(const SetListPtr& list, std::uint64_t epoch = 0);
     const SetListPtr& list() const { return list_; }
 
+    // What a keystroke reads of every set comes first: the fewer cache
+    // lines a set's test touches, the faster a pass over 100,000 of them.
     struct Facts {
+        std::uint64_t answer_for = 0;   // the answers' number (FilterAnswers); 0: none
+        bool answer = false;
+        bool folded_known = false;
+        PairBits pairs{};  // the pairs of `folded` (when folded_known)
+        QString folded;   // folded member paths, one per line
         bool key_known = false;
         std::optional<SetKey> key;
         bool sim_known = false;
         std::optional<int> min_sim;
-        bool folded_known = false;
-        QString folded;   // folded member paths, one per line
-        PairBits pairs{};  // the pairs of `folded` (when folded_known)
-        std::uint64_t answer_for = 0;   // the answers' number (FilterAnswers); 0: none
-        bool answer = false;
     };
     // Null for a set that is not in the list.
     Facts* facts_of(const plx_models::PhotoSet& set);
     std::size_t size() const { return facts_.size(); }
+    // Walks in the order of `order` (the list's sets in another order, or
+    // some of them), or over a part of it in its order, find each set by
+    // its place there rather than by its address. Kept until another order
+    // is followed or the memo starts afresh.
+    void follow(const SetListPtr& order);
 
 private:
     SetListPtr list_;
@@ -113,6 +120,10 @@ private:
     QHash<const plx_models::PhotoSet*, int> index_;
     std::vector<Facts> facts_;
     std::size_t next_ = 0;   // the place after the set found last
+    SetListPtr order_;
+    std::vector<int> order_place_;   // the facts of order_'s sets; -1: none
+    std::vector<int> order_of_fact_;  // the place in order_ of each set's facts; -1: none
+    std::size_t order_next_ = 0;
 };
 
 // The folded search text of a set's paths (one path per line).

@@ -73,6 +73,9 @@ public:
     SetFilter _filter_probe();
     // The answers the test made last keeps (number 0: none).
     const FilterAnswers& _filter_answers() const { return answers_; }
+    // Tests of the sets of `order` in its order (or of some of them) find
+    // what is kept per set by place (see FilterMemo::follow).
+    void _follow_order(const SetListPtr& order) { _show_memo.follow(order); }
 
     // ---- Passes ----
     // Re-renders keeping marks (side panel left alone), runs the visibility

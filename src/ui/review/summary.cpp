@@ -125,7 +125,7 @@ const std::vector<SummaryController::TailEntry>* SummaryController::tail_candida
     build.count.tail.reserve(qsizetype(expected));
     walk.tail = std::move(build);
     start_walk(std::move(walk));
-    return run_walk(false) ? &tail_memo_->entries : nullptr;
+    return run_walk(false, true) ? &tail_memo_->entries : nullptr;
 }
 
 void SummaryController::start_walk(Walk walk) {
@@ -145,15 +145,18 @@ namespace {
 
 // One slice of a walk: well under the longest block the window may take.
 constexpr auto WALK_SLICE = std::chrono::milliseconds(8);
+// The first slice shares its turn with what started the walk (a filter
+// keystroke's whole pass over the list): it only ends small lists at once.
+constexpr auto WALK_FIRST_SLICE = std::chrono::milliseconds(2);
 // The clock is read once per this many sets.
 constexpr std::size_t WALK_CLOCK_EVERY = 256;
 
 }  // namespace
 
-bool SummaryController::run_walk(bool to_end) {
+bool SummaryController::run_walk(bool to_end, bool first) {
     if (!walk_) return true;
     Walk& w = *walk_;
-    const auto until = std::chrono::steady_clock::now() + WALK_SLICE;
+    const auto until = std::chrono::steady_clock::now() + (first ? WALK_FIRST_SLICE : WALK_SLICE);
     const std::size_t end = w.list->size();
     // The preview takes the extras as the removal does; its skipped count
     // stays the removal's.
@@ -449,7 +452,7 @@ std::optional<QString> SummaryController::preview_text(bool settle) {
         } else if (!settle) {
             return std::nullopt;
         }
-        if (!run_walk(settle)) return std::nullopt;
+        if (!run_walk(settle, true)) return std::nullopt;
         return _autopick_text;
     } catch (...) {
         return QString();

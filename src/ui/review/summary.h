@@ -121,7 +121,8 @@ private:
     // a pending walk first.
     std::optional<QString> preview_text(bool settle);
     // Runs the pending walk for a slice, or to its end; true once it ended.
-    bool run_walk(bool to_end);
+    // `first`: the slice runs inside the summary that started the walk.
+    bool run_walk(bool to_end, bool first = false);
     void drop_walk();
     // Disables the footer's action while a walk is pending.
     void hold_footer();

@@ -135,6 +135,7 @@ SetListPtr ViewController::content_pass(const SetListPtr& sets) {
     // last pass over the same list answer again, or bound the next one.
     const auto passes = h_.render->_filter_test();
     const FilterAnswers answers = h_.render->filters ? h_.render->filters->_filter_answers() : FilterAnswers{};
+    if (h_.render->filters) h_.render->filters->_follow_order(sets);
     const std::optional<FilterPass> last = std::exchange(_last_pass, std::nullopt);
     const bool same_input = answers.number && last && last->input == sets;
     if (same_input && last->answers == answers.number) {
@@ -143,11 +144,15 @@ SetListPtr ViewController::content_pass(const SetListPtr& sets) {
     }
     const bool carried = same_input && answers.carry_from == last->answers;
     std::vector<plx_models::SetPtr> kept;
+    // A set kept shares the input list's ownership (the list holds it while
+    // it lives, and it never changes): one count raised, always in the
+    // cache, not one count per set on as many cache lines.
+    const auto keep = [&](const plx_models::SetPtr& set) { kept.emplace_back(sets, set.get()); };
     if (carried && !answers.carried) {
         // Only sets that passed before can pass now.
         kept.reserve(last->passed->size());
         for (const auto& set : *last->passed)
-            if (passes(*set)) kept.push_back(set);
+            if (passes(*set)) keep(set);
     } else {
         // With the earlier answers carried, a set that passed before passes
         // now: the passed list is in the input's order, so it is met in step.
@@ -157,9 +162,9 @@ SetListPtr ViewController::content_pass(const SetListPtr& sets) {
         for (const auto& set : *sets) {
             if (before && next < before->size() && (*before)[next] == set) {
                 ++next;
-                kept.push_back(set);
+                keep(set);
             } else if (passes(*set)) {
-                kept.push_back(set);
+                keep(set);
             }
         }
     }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 
 using namespace plx_ui;
 using plx_models::HashList;
@@ -270,6 +272,48 @@ TEST(FilterMemoTest, TheKeptPathsAnswerEverySearchAsThePathsThemselvesDo) {
         }
         EXPECT_EQ(passing, c.passing) << c.search;
     }
+}
+
+TEST(FilterMemoTest, WalksInAFollowedOrderFindEachSetsOwnFacts) {
+    std::vector<PhotoSet> made;
+    for (int i = 0; i < 60; ++i)
+        made.push_back(plain({rec(QStringLiteral("/s/%1/a.jpg").arg(i)), rec(QStringLiteral("/s/%1/b.jpg").arg(i))}));
+    const auto list = make_set_list(std::move(made));
+    FilterMemo memo;
+    memo.adopt(list);
+    std::map<const PhotoSet*, FilterMemo::Facts*> own;
+    for (const auto& set : *list) own[set.get()] = memo.facts_of(*set);
+    // Another order of the list, a set of no list among them.
+    const auto stranger = std::make_shared<const PhotoSet>(plain({rec("/t/a.jpg"), rec("/t/b.jpg")}));
+    std::vector<plx_models::SetPtr> order(list->rbegin(), list->rend());
+    order.insert(order.begin() + 30, stranger);
+    const auto followed = make_set_list(order);
+    memo.follow(followed);
+    own[stranger.get()] = nullptr;
+
+    const auto walk = [&](const std::vector<std::size_t>& places, const char* what) {
+        for (std::size_t at : places) {
+            const PhotoSet* set = order[at].get();
+            EXPECT_EQ(memo.facts_of(*set), own[set]) << what << ", place " << at;
+        }
+    };
+    std::vector<std::size_t> all, part, gaps, scattered;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        all.push_back(i);
+        if (i % 3 == 0) part.push_back(i);
+        if (i < 5 || i > 40) gaps.push_back(i);   // a gap past the look-ahead
+        scattered.push_back((i * 37) % order.size());
+    }
+    walk(all, "the whole order");
+    walk(all, "the whole order again");
+    walk(part, "every third set");
+    walk(gaps, "a long gap");
+    walk(scattered, "no order at all");
+    // In the list's own order, and after the memo starts afresh.
+    for (const auto& set : *list) EXPECT_EQ(memo.facts_of(*set), own[set.get()]);
+    const auto other = make_set_list(std::vector<PhotoSet>{plain({rec("/x.jpg"), rec("/y.jpg")})});
+    memo.adopt(other);
+    for (const auto& set : order) EXPECT_EQ(memo.facts_of(*set), nullptr) << "the followed order went with its list";
 }
 
 }  // namespace

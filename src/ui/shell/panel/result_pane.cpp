@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace plx_ui {
 
@@ -344,16 +346,41 @@ void SidePanel::_note_view_count(int idx, long long n) {
     _sync_view_counts();
 }
 
+namespace {
+
+// The view counts of one list object (its sets never change): the pane
+// restates them on every filter pass. The address holds only while the weak
+// pointer still leads to it (a new list may take a freed one's). GUI thread.
+struct ViewCounts {
+    const void* list = nullptr;
+    std::weak_ptr<const std::vector<SetPtr>> held;
+    std::optional<std::int64_t> all, raw_jpeg, filename;
+};
+
+ViewCounts& view_counts_of(const SetListPtr& groups) {
+    static ViewCounts memo;
+    if (memo.list != groups.get() || memo.held.lock() != groups) memo = {groups.get(), groups, {}, {}, {}};
+    return memo;
+}
+
+}  // namespace
+
 std::optional<long long> SidePanel::_known_view_count(int idx) const {
+    const SetListPtr& groups = w_.results._dup_groups;
+    ViewCounts& memo = view_counts_of(groups);
+    const auto count = [&](std::optional<std::int64_t>& slot, QStringView label) -> long long {
+        if (!slot) slot = sets_of_two_or_more(groups, label);
+        return *slot;
+    };
     switch (idx) {
-    case 0: return sets_of_two_or_more(w_.results._dup_groups);
+    case 0: return count(memo.all, {});
     case 4:
         if (const QCheckBox* box = w_.scan_model.raw_jpeg_cb; box && box->isChecked())
-            return sets_of_two_or_more(w_.results._dup_groups, u"raw+jpeg");
+            return count(memo.raw_jpeg, u"raw+jpeg");
         return std::nullopt;
     case 5:
         if (const QCheckBox* box = w_.scan_model.fname_cb; box && box->isChecked())
-            return sets_of_two_or_more(w_.results._dup_groups, u"filename");
+            return count(memo.filename, u"filename");
         return std::nullopt;
     default: return std::nullopt;
     }
