@@ -8,7 +8,9 @@
 // record, rename back, remove the record), and over the least a put-back
 // that proves each file's identity does ("x_checked": a status, then the
 // rename; "checked_x_peer" is that floor over the peer);
-// "block_ms" is the whole entry loop, which runs without yielding.
+// "block_ms" is the whole entry loop, which runs without yielding;
+// "cpu_x_peer" is the undo's CPU time on its own thread over the peer's
+// ("cpu_ms": that time). A small undo runs first, untimed.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
 // BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
 // std::filesystem::copy_file copies of the same files (budget 1.3).
@@ -34,6 +36,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -41,6 +44,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// This thread's CPU time (user and system), seconds: on a loaded machine it
+// tells two runs apart where the wall time cannot.
+double thread_cpu_s() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 const QString& home_sandbox() {
     static const bool tables = (plx_i18n::tr("done_title"), true);   // loaded once, outside every timing
@@ -97,9 +107,29 @@ plx_ui::BatchPtr bin_batch(const QStringList& files) {
     return batch;
 }
 
+// One small undo before the first timed one, so that neither row pays for
+// what only a process's first undo does (binding the library calls it makes
+// on their first use, the log's first open).
+void warm_undo_once() {
+    static const bool warmed = [] {
+        empty_trash();
+        const QStringList files = make_tree(fresh(QStringLiteral("warm")), 100, 64);
+        const plx_ui::BatchPtr batch = bin_batch(files);
+        trash_all(files);
+        plx_ui::UndoStacks stacks;
+        plx_ui::PlainUndoHost host;
+        plx_ui::UndoController undo(stacks, host);
+        stacks._push_undo(batch, 1.0);
+        undo.undo_last();
+        return undo.last_outcome().done == 100;
+    }();
+    (void)warmed;
+}
+
 void BM_UndoBin(benchmark::State& state) {
     const int n = int(state.range(0));
-    double undo_s = 0, peer_s = 0, floor_s = 0, checked_s = 0;
+    warm_undo_once();
+    double undo_s = 0, peer_s = 0, floor_s = 0, checked_s = 0, undo_cpu = 0, peer_cpu = 0;
     for (auto _ : state) {
         empty_trash();
         const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
@@ -109,17 +139,21 @@ void BM_UndoBin(benchmark::State& state) {
         plx_ui::PlainUndoHost host;
         plx_ui::UndoController undo(stacks, host);
         stacks._push_undo(batch, 1.0);
+        const double c0 = thread_cpu_s();
         const auto t0 = Clock::now();
         undo.undo_last();
         undo_s = seconds_since(t0);
+        undo_cpu = thread_cpu_s() - c0;
         if (undo.last_outcome().done != n) state.SkipWithError("not every file came back");
 
         // The peer: the same files to the bin again, then plain renames back.
         empty_trash();
         const QStringList again = trash_all(files);
+        const double c1 = thread_cpu_s();
         const auto t1 = Clock::now();
         for (int i = 0; i < n; ++i) std::rename(QFile::encodeName(again[i]).constData(), QFile::encodeName(files[i]).constData());
         peer_s = seconds_since(t1);
+        peer_cpu = thread_cpu_s() - c1;
 
         // The floor of a put-back that leaves the bin whole: each record read
         // (it names the file's old place), the file renamed back, the record
@@ -159,6 +193,8 @@ void BM_UndoBin(benchmark::State& state) {
     state.counters["undo_s"] = undo_s;
     state.counters["peer_s"] = peer_s;
     state.counters["x_peer"] = undo_s / peer_s;
+    state.counters["cpu_x_peer"] = undo_cpu / peer_cpu;
+    state.counters["cpu_ms"] = undo_cpu * 1e3;
     state.counters["x_floor"] = undo_s / floor_s;
     state.counters["x_checked"] = undo_s / checked_s;
     state.counters["checked_x_peer"] = checked_s / peer_s;
