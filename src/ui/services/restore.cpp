@@ -69,6 +69,16 @@ std::optional<QByteArray> read_head(const QString& path, qsizetype limit) {
     return out;
 }
 
+// QFile::encodeName, without the converter for a plain-ASCII name: its
+// bytes are the same in the file-name encoding.
+QByteArray encode_name(QStringView name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return QFile::encodeName(name.toString());
+    QByteArray out(name.size(), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), out.begin(), [](QChar c) { return char(c.unicode()); });
+    return out;
+}
+
 // UTF-8 text with the bytes that do not decode left out.
 QString utf8_dropping_invalid(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
@@ -213,13 +223,15 @@ public:
         std::int64_t size = -1;   // when it came back by its identity
     };
 
-    TrashPull(const QStringList& paths, QSet<QString>* seen) : seen_(seen) {
+    // `keys` (when given) are the paths' keys, in the same order.
+    TrashPull(const QStringList& paths, const QStringList* keys, QSet<QString>* seen) : seen_(seen) {
         wanted_.reserve(std::size_t(paths.size()));
         slot_of_.reserve(std::size_t(paths.size()));
         at_.reserve(paths.size());
+        back_.reserve(paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QString& p = paths[i];
-            QString key = plx_const::normpath_key(p);
+            QString key = keys ? (*keys)[i] : plx_const::normpath_key(p);
             auto at = at_.constFind(key);
             if (at == at_.cend()) {
                 at = at_.insert(key, qsizetype(wanted_.size()));
@@ -426,9 +438,11 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
             }
             last = &*found;
         }
-        const QString name = requested.sliced(slash + 1);
-        QByteArray native_name = QFile::encodeName(name);
-        const QByteArray record_name = native_name + suffix;
+        const QStringView name = QStringView(requested).sliced(slash + 1);
+        QByteArray native_name = encode_name(name);
+        QByteArray record_name(native_name.size() + suffix.size(), Qt::Uninitialized);
+        std::copy(suffix.cbegin(), suffix.cend(),
+                  std::copy(native_name.cbegin(), native_name.cend(), record_name.begin()));
         for (Trash* trash : *last) {
             if (!trash->listed) {
                 trash->listed = true;
@@ -447,9 +461,12 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
                 home_tried = true;
                 home = OpenFolder::open(last_folder);
             }
-            // Both folders are join_path()'s, so neither ends with a separator.
+            // The folder is join_path()'s, so it does not end with a separator.
+            QString path;
+            path.reserve(trash->files.size() + 1 + name.size());
+            path.append(trash->files).append(u'/').append(name);
             const BinFile file{*trash->files_folder, *trash->info_folder, std::move(native_name), record_name,
-                               trash->files + u'/' + name};
+                               std::move(path)};
             pull.offer_known(u, file, *was, home, records);
             // Moved by its path (its folder was missing, or went): open the folder again for the next.
             if (!home && w.back) home_tried = false;
@@ -641,10 +658,11 @@ bool _restore_source_is_unreachable(const QString& path) {
 // ---- The bin -------------------------------------------------------------------------------------
 
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen,
-                               const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled) {
+                               const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled,
+                               const QStringList* keys) {
     if (pulled) pulled->clear();
     if (paths.isEmpty()) return {};
-    TrashPull pull(paths, seen);
+    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     // Identities that do not line up with the paths are not used: the records decide.
     const qsizetype how_many_known =

@@ -399,6 +399,29 @@ TEST_F(Restore, KnownFilesMoveThroughTheRemovalSystemAndIntoAFolderMadeAgain) {
     }
 }
 
+// A known file is found by its own name, whatever its letters: its record
+// is not read (here it names another place) and is removed once it is back.
+TEST_F(Restore, KnownFilesAreFoundByTheirOwnNamesInAnyLetters) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    bin.folders = {{tree.path("trash"), {}}};
+    tree.mkdir("album");
+    QStringList homes;
+    std::vector<std::optional<BinIdentity>> known;
+    for (const QString& name : {QStringLiteral("plain.jpg"), QStringLiteral("été 1.jpg"), QStringLiteral("写真.jpg")}) {
+        homes << tree.path("album/" + name);
+        tree.write("trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=/elsewhere/x.jpg\n");
+        const QString data = tree.write("trash/files/" + name, name.toUtf8());
+        const auto st = plx_platform::entry_status(data, false);
+        ASSERT_TRUE(st);
+        known.emplace_back(BinIdentity{st->id.device, st->id.inode, st->size, st->mtime});
+    }
+    EXPECT_EQ(restore_from_trash(homes, nullptr, &known), homes);
+    for (const QString& home : homes) EXPECT_EQ(bytes_of(home), QFileInfo(home).fileName().toUtf8());
+    EXPECT_EQ(plx_test::entries(tree.path("trash/info")), QStringList{});
+    EXPECT_EQ(plx_test::entries(tree.path("trash/files")), QStringList{});
+}
+
 TEST_F(Restore, AFileSentByTheRealBinComesBack) {
     const QString file = tree.write("album/photo one.jpg", "keep me");
     const TrashResult sent = move_to_trash(file);
