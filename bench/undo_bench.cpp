@@ -3,12 +3,15 @@
 // folder; 10,000 files, and a lighter 1,000 row for loaded machines).
 // BM_UndoBin: undo_last (each file found in the bin under its own name and
 // proven by the identity the batch holds, so no record is read), over renaming
-// the same files back from the bin's folder ("x_peer", budget 2), and over
+// the same files back from the bin's folder right after each undo ("x_peer",
+// budget 2: the median of three rounds; "x_peer_best": the best), and over
 // the floor of a put-back that keeps the bin whole ("x_floor": read each
 // record, rename back, remove the record), and over the least a put-back
 // that proves each file's identity does ("x_checked": a status, then the
 // rename; "checked_x_peer" is that floor over the peer);
-// "block_ms" is the whole entry loop, which runs without yielding.
+// "block_ms" is the longest undo of the rounds (its entry loop runs without
+// yielding); "cpu_x_peer" is the undo's CPU time on its own thread over the
+// peer's ("cpu_ms": that time), medians. A small undo runs first, untimed.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
 // BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
 // std::filesystem::copy_file copies of the same files (budget 1.3).
@@ -30,10 +33,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -41,6 +47,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// This thread's CPU time (user and system), seconds: on a loaded machine it
+// tells two runs apart where the wall time cannot.
+double thread_cpu_s() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 const QString& home_sandbox() {
     static const bool tables = (plx_i18n::tr("done_title"), true);   // loaded once, outside every timing
@@ -97,29 +110,78 @@ plx_ui::BatchPtr bin_batch(const QStringList& files) {
     return batch;
 }
 
-void BM_UndoBin(benchmark::State& state) {
-    const int n = int(state.range(0));
-    double undo_s = 0, peer_s = 0, floor_s = 0, checked_s = 0;
-    for (auto _ : state) {
+// Rounds of an undo and its peer right after it: on a shared machine one
+// stall of the file system can fall in either, so the ratio is their median.
+constexpr int UNDO_ROUNDS = 3;
+
+// One small undo before the first timed one, so that neither row pays for
+// what only a process's first undo does (binding the library calls it makes
+// on their first use, the log's first open).
+void warm_undo_once() {
+    static const bool warmed = [] {
         empty_trash();
-        const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
+        const QStringList files = make_tree(fresh(QStringLiteral("warm")), 100, 64);
         const plx_ui::BatchPtr batch = bin_batch(files);
-        const QStringList in_bin = trash_all(files);
+        trash_all(files);
         plx_ui::UndoStacks stacks;
         plx_ui::PlainUndoHost host;
         plx_ui::UndoController undo(stacks, host);
         stacks._push_undo(batch, 1.0);
-        const auto t0 = Clock::now();
         undo.undo_last();
-        undo_s = seconds_since(t0);
-        if (undo.last_outcome().done != n) state.SkipWithError("not every file came back");
+        return undo.last_outcome().done == 100;
+    }();
+    (void)warmed;
+}
 
-        // The peer: the same files to the bin again, then plain renames back.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_UndoBin(benchmark::State& state) {
+    const int n = int(state.range(0));
+    warm_undo_once();
+    double undo_s = 0, peer_s = 0, floor_s = 0, checked_s = 0, block_s = 0;
+    std::vector<double> undo_round, peer_round, ratio, cpu_ratio, undo_cpu_round;
+    for (auto _ : state) {
         empty_trash();
-        const QStringList again = trash_all(files);
-        const auto t1 = Clock::now();
-        for (int i = 0; i < n; ++i) std::rename(QFile::encodeName(again[i]).constData(), QFile::encodeName(files[i]).constData());
-        peer_s = seconds_since(t1);
+        const QStringList files = make_tree(fresh(QStringLiteral("undo")), n, 64);
+        // A file keeps its number, size and time through the bin and back,
+        // so one batch serves every round.
+        const plx_ui::BatchPtr batch = bin_batch(files);
+        for (int round = 0; round < UNDO_ROUNDS; ++round) {
+            empty_trash();
+            trash_all(files);
+            plx_ui::UndoStacks stacks;
+            plx_ui::PlainUndoHost host;
+            plx_ui::UndoController undo(stacks, host);
+            stacks._push_undo(batch, 1.0);
+            const double c0 = thread_cpu_s();
+            const auto t0 = Clock::now();
+            undo.undo_last();
+            const double u = seconds_since(t0);
+            const double u_cpu = thread_cpu_s() - c0;
+            if (undo.last_outcome().done != n) state.SkipWithError("not every file came back");
+
+            // The peer, right after: the same files to the bin again, then
+            // plain renames back.
+            empty_trash();
+            const QStringList again = trash_all(files);
+            const double c1 = thread_cpu_s();
+            const auto t1 = Clock::now();
+            for (int i = 0; i < n; ++i)
+                std::rename(QFile::encodeName(again[i]).constData(), QFile::encodeName(files[i]).constData());
+            const double p = seconds_since(t1);
+            const double p_cpu = thread_cpu_s() - c1;
+            undo_round.push_back(u);
+            undo_cpu_round.push_back(u_cpu);
+            ratio.push_back(u / p);
+            cpu_ratio.push_back(u_cpu / p_cpu);
+            peer_round.push_back(p);
+            block_s = std::max(block_s, u);
+        }
+        undo_s = median(undo_round);
+        peer_s = median(peer_round);
 
         // The floor of a put-back that leaves the bin whole: each record read
         // (it names the file's old place), the file renamed back, the record
@@ -158,11 +220,14 @@ void BM_UndoBin(benchmark::State& state) {
     }
     state.counters["undo_s"] = undo_s;
     state.counters["peer_s"] = peer_s;
-    state.counters["x_peer"] = undo_s / peer_s;
+    state.counters["x_peer"] = median(ratio);
+    state.counters["x_peer_best"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["cpu_x_peer"] = median(cpu_ratio);
+    state.counters["cpu_ms"] = median(undo_cpu_round) * 1e3;
     state.counters["x_floor"] = undo_s / floor_s;
     state.counters["x_checked"] = undo_s / checked_s;
     state.counters["checked_x_peer"] = checked_s / peer_s;
-    state.counters["block_ms"] = undo_s * 1e3;
+    state.counters["block_ms"] = block_s * 1e3;
 }
 BENCHMARK(BM_UndoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

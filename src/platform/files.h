@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class QFile;
@@ -27,6 +28,38 @@ FileResult rename_replace(const QString& from, const QString& to);
 // appears between a check and the call (renameat2 RENAME_NOREPLACE, or
 // link + unlink for files on file systems without it).
 FileResult rename_no_replace(const QString& from, const QString& to);
+// A folder held open, so that names in it are reached without resolving the
+// folder's path again (a batch of files in one folder). Names are native
+// bytes; a QByteArray is always NUL-terminated. Closed when destroyed.
+class OpenFolder {
+public:
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    // The folder at `path`, symbolic links on the way followed as a path
+    // naming a file in it would follow them.
+    static std::optional<OpenFolder> open(const QString& path, OsError* error = nullptr);
+
+    // The status of `name` in this folder; `follow` follows a symbolic link.
+    std::optional<EntryStatus> status(const QByteArray& name, bool follow, OsError* error = nullptr) const;
+    // Removes the name `name` (never a folder) from this folder.
+    FileResult remove(const QByteArray& name) const;
+
+private:
+    friend class FolderListing;
+    friend FileResult rename_no_replace_at(const OpenFolder&, const QByteArray&, const OpenFolder&, const QByteArray&);
+    explicit OpenFolder(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// rename_no_replace between a name in one open folder and a name in another
+// (or the same).
+FileResult rename_no_replace_at(const OpenFolder& from_folder, const QByteArray& from, const OpenFolder& to_folder,
+                                const QByteArray& to);
+
 // A new name `link_path` for the file `existing` (a final symbolic link is
 // followed); fails when link_path exists.
 FileResult make_link(const QString& existing, const QString& link_path);

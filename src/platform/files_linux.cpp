@@ -23,10 +23,6 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-int renameat2_call(const char* from, const char* to, unsigned flags) {
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-}
-
 }  // namespace
 
 namespace detail {
@@ -69,28 +65,80 @@ FileResult rename_replace(const QString& from, const QString& to) {
     return {};
 }
 
-FileResult rename_no_replace(const QString& from, const QString& to) {
-    const QByteArray f = native(from), t = native(to);
-    if (renameat2_call(f.constData(), t.constData(), RENAME_NOREPLACE) == 0) return {};
+namespace {
+
+// `from` in folder `from_dir` to `to` in `to_dir` (AT_FDCWD: relative to the
+// working folder, so a full path is taken as it is).
+FileResult rename_no_replace_in(int from_dir, const char* from, int to_dir, const char* to) {
+    if (::syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return {};
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return FileResult(OsError{err, 0});
     // The file system has no no-replace rename. A file moves by a second name
     // (link fails when the target exists) and then losing the first; a folder
     // cannot be linked, so it gets a check just before a plain rename.
     struct stat st {};
-    if (::lstat(f.constData(), &st) != 0) return FileResult::from_errno();
+    if (::fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileResult::from_errno();
     if (!S_ISDIR(st.st_mode)) {
-        if (::link(f.constData(), t.constData()) != 0) return FileResult::from_errno();
-        if (::unlink(f.constData()) != 0) {
+        if (::linkat(from_dir, from, to_dir, to, 0) != 0) return FileResult::from_errno();
+        if (::unlinkat(from_dir, from, 0) != 0) {
             const OsError e = last_os_error();
-            ::unlink(t.constData());
+            ::unlinkat(to_dir, to, 0);
             return FileResult(e);
         }
         return {};
     }
-    if (::lstat(t.constData(), &st) == 0) return FileResult(OsError{EEXIST, 0});
-    if (::rename(f.constData(), t.constData()) != 0) return FileResult::from_errno();
+    if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return FileResult(OsError{EEXIST, 0});
+    if (::renameat(from_dir, from, to_dir, to) != 0) return FileResult::from_errno();
     return {};
+}
+
+}  // namespace
+
+FileResult rename_no_replace(const QString& from, const QString& to) {
+    return rename_no_replace_in(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData());
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<OpenFolder> OpenFolder::open(const QString& path, OsError* error) {
+    // O_PATH: only a place to name files from; nothing is read through it.
+    const int fd = ::open(native(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return OpenFolder(fd);
+}
+
+std::optional<EntryStatus> OpenFolder::status(const QByteArray& name, bool follow, OsError* error) const {
+    struct stat st {};
+    if (::fstatat(fd_, name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return status_from(st);
+}
+
+FileResult OpenFolder::remove(const QByteArray& name) const {
+    if (::unlinkat(fd_, name.constData(), 0) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult rename_no_replace_at(const OpenFolder& from_folder, const QByteArray& from, const OpenFolder& to_folder,
+                                const QByteArray& to) {
+    return rename_no_replace_in(from_folder.fd_, from.constData(), to_folder.fd_, to.constData());
 }
 
 FileResult make_link(const QString& existing, const QString& link_path) {

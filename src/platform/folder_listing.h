@@ -9,6 +9,7 @@
 // keep one listing at a time. Not shared between threads.
 
 #include "platform/file_identity.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 #include <QByteArray>
@@ -53,6 +54,8 @@ public:
     // The status of entry `i`, looked up in the open folder; `follow` follows
     // a symbolic link.
     std::optional<EntryStatus> status(std::size_t i, bool follow, OsError* error = nullptr) const;
+    // The listed folder itself, held open on its own (it outlives the listing).
+    std::optional<OpenFolder> folder(OsError* error = nullptr) const;
 
 private:
     struct Entry {

@@ -111,6 +111,15 @@ std::optional<EntryStatus> FolderListing::status(std::size_t i, bool follow, OsE
     return detail::status_from(st);
 }
 
+std::optional<OpenFolder> FolderListing::folder(OsError* error) const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return OpenFolder(fd);
+}
+
 FolderAccess& folder_access() { return Seam<FolderAccess>::get<FolderAccess>(); }
 
 }  // namespace plx_platform

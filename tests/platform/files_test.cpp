@@ -1,9 +1,11 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "platform/os_error.h"
 #include "platform/user_folders.h"
 #include "support/temp_tree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,6 +73,53 @@ TEST(Rename, NoReplaceNeverReplacesReplaceDoes) {
     EXPECT_TRUE(rename_replace(tree.path("c"), b));
     EXPECT_EQ(TempTree::read(b), "A");
     EXPECT_FALSE(QFile::exists(tree.path("c")));
+}
+
+// Names are resolved in the folders that were opened, also after a folder
+// was renamed; a taken name is never replaced.
+TEST(OpenFolder, NamesInHeldFoldersMoveWithoutReplacing) {
+    TempTree tree;
+    tree.write("from/a", "A");
+    tree.write("from/b", "B");
+    tree.write("to/b", "other B");
+    ASSERT_TRUE(symlink_to(tree.path("from/a"), tree.path("from/link")));
+    OsError error;
+    EXPECT_FALSE(OpenFolder::open(tree.path("missing"), &error));
+    EXPECT_TRUE(error.is_missing());
+    std::optional<OpenFolder> from = OpenFolder::open(tree.path("from"));
+    std::optional<OpenFolder> to = OpenFolder::open(tree.path("to"));
+    ASSERT_TRUE(from && to);
+
+    const auto link = from->status("link", false), followed = from->status("link", true);
+    ASSERT_TRUE(link && followed);
+    EXPECT_EQ(link->type, EntryType::Symlink);
+    EXPECT_EQ(followed->size, 1);
+    EXPECT_FALSE(from->status("none", false));
+
+    const FileResult refused = rename_no_replace_at(*from, "b", *to, "b");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is_exists());
+    EXPECT_EQ(TempTree::read(tree.path("from/b")), "B");
+    EXPECT_EQ(TempTree::read(tree.path("to/b")), "other B");
+
+    ASSERT_TRUE(QDir().rename(tree.path("to"), tree.path("moved")));
+    EXPECT_TRUE(rename_no_replace_at(*from, "a", *to, "a"));
+    EXPECT_EQ(TempTree::read(tree.path("moved/a")), "A");
+    EXPECT_FALSE(QFile::exists(tree.path("from/a")));
+
+    EXPECT_TRUE(from->remove("link"));
+    EXPECT_FALSE(from->remove("link"));
+    EXPECT_TRUE(QFile::exists(tree.path("moved/a")));
+
+    // A listing's folder is the one that was listed.
+    std::optional<OpenFolder> listed;
+    {
+        const std::optional<FolderListing> listing = FolderListing::read(tree.path("from"), false);
+        ASSERT_TRUE(listing);
+        listed = listing->folder();
+    }
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->status("b", false));
 }
 
 TEST(Links, MakeLinkFollowsASymlinkAndNeverReplaces) {

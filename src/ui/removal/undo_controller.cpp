@@ -108,12 +108,19 @@ void UndoController::undo_last() {
     host_.bulk_begin(int(b.size()), false);
 
     UndoOutcome out;
+    // Mostly one kind per batch: room for all of it at once.
+    const qsizetype entries = qsizetype(b.entries.size());
     QStringList bin_sources;
     QStringList bin_keys;   // their path keys, in the same order
     QStringList restored_sources;   // logged and re-added (renamed ones only logged)
+    QStringList restored_keys;      // their path keys, in the same order
     QSet<QString> renamed_back;
     std::vector<std::size_t> put_off;
     std::vector<std::pair<QString, QString>> follow;
+    bin_sources.reserve(entries);
+    bin_keys.reserve(entries);
+    restored_sources.reserve(entries);
+    restored_keys.reserve(entries);
     const QString unreachable = plx_i18n::trt(QStringLiteral("that folder cannot be reached right now — Undo is still available"));
     auto refuse = [&](const QString& path, const QString& reason) {
         out.refused << plx_const::base_name(path) + QStringLiteral(" — ") + reason;
@@ -165,6 +172,7 @@ void UndoController::undo_last() {
             host_._repoint_after_rename(dst, src);
             renamed_back.insert(key);
             restored_sources << src;
+            restored_keys << key;
             ++out.done;
             break;
         }
@@ -180,6 +188,7 @@ void UndoController::undo_last() {
                 break;
             }
             restored_sources << src;
+            restored_keys << key;
             out.bytes += charged(b, src, size);
             ++out.done;
             break;
@@ -231,6 +240,7 @@ void UndoController::undo_last() {
             if (quarantined) _forget_quarantine_origin(dst);
             follow.push_back({dst, src});
             restored_sources << src;
+            restored_keys << key;
             out.bytes += charged(b, dst, st->size);
             ++out.done;
             break;
@@ -251,7 +261,7 @@ void UndoController::undo_last() {
             else known.emplace_back(BinIdentity{id->device, id->inode, check->size, check->mtime});
         }
         std::vector<BinPulled> pulled;
-        restore_from_trash(bin_sources, nullptr, &known, &pulled);
+        restore_from_trash(bin_sources, nullptr, &known, &pulled, &bin_keys);
         QSet<QString> erased = b.erased;
         int left = 0;
         for (qsizetype k = 0; k < bin_sources.size(); ++k) {
@@ -278,6 +288,7 @@ void UndoController::undo_last() {
                 out.bytes += st ? st->size : 0;
             }
             restored_sources << src;
+            restored_keys << bin_keys[k];
             ++out.done;
         }
         out.still_in_bin = left;
@@ -322,13 +333,13 @@ void UndoController::undo_last() {
     sync_buttons();
 
     if (!restored_sources.isEmpty()) host_._forget_marks_of(restored_sources);
-    QStringList to_readd;
+    QStringList to_readd;   // as keys
     if (renamed_back.isEmpty())
-        to_readd = restored_sources;
+        to_readd = restored_keys;
     else
-        for (const QString& p : restored_sources)
-            if (!renamed_back.contains(normpath_key(p))) to_readd << p;
-    const int readded = to_readd.isEmpty() ? 0 : _readd_restored(to_readd);
+        for (const QString& key : std::as_const(restored_keys))
+            if (!renamed_back.contains(key)) to_readd << key;
+    const int readded = to_readd.isEmpty() ? 0 : readd_restored(to_readd);
 
     if (out.still_in_bin > 0 && out.done == 0) {
         _open_recycle_bin();
@@ -390,10 +401,17 @@ void UndoController::_remember_for_readd(const plx_models::PhotoList& infos) {
 }
 
 int UndoController::_readd_restored(const QStringList& paths) {
+    QStringList path_keys;
+    path_keys.reserve(paths.size());
+    for (const QString& p : paths) path_keys << normpath_key(p);
+    return readd_restored(path_keys);
+}
+
+int UndoController::readd_restored(const QStringList& path_keys) {
     QSet<QString> keys;
+    keys.reserve(path_keys.size());
     QStringList ordered;
-    for (const QString& p : paths) {
-        const QString key = normpath_key(p);
+    for (const QString& key : path_keys) {
         if (!keys.contains(key)) ordered << key;
         keys.insert(key);
     }

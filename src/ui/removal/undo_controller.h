@@ -83,6 +83,8 @@ public:
     bool remembers(const QString& path) const;
 
 private:
+    // _readd_restored of the paths with these keys.
+    int readd_restored(const QStringList& path_keys);
     FileActions& acts() const;
     void sync_buttons();
     double now() const;

@@ -123,13 +123,39 @@ FileResult copy_across(const QString& src, const QString& dst) {
     return {};
 }
 
-FileResult move_once(const QString& src, const QString& dst) {
-    const FileResult r = removal_system().rename_no_replace(src, dst);
+// The program's own refusals of a file to move.
+std::optional<FileResult> refuse_move_of(const QString& src) {
+    if (plx_const::is_member_key(src))
+        return refuse("move", "refusing to move %1 — it names something INSIDE an archive, which this app never modifies",
+                      src);
+    if (plx_const::win32_aliased_name(src))
+        return refuse("move", "refusing to move %1 — a trailing space or dot means Windows would act on a DIFFERENT file",
+                      src);
+    return std::nullopt;
+}
+
+// What a first rename's answer leaves to do: nothing, an error, or across
+// volumes the copy.
+FileResult after_rename(const FileResult& r, const QString& src, const QString& dst) {
     if (r) return {};
     if (r.error().is_exists()) return r.error().at(dst);
     if (r.error().code != EXDEV) return r.error().at(src);
     return copy_across(src, dst);
 }
+
+FileResult move_once(const QString& src, const QString& dst) {
+    return after_rename(removal_system().rename_no_replace(src, dst), src, dst);
+}
+
+// The real system: the open-folder move renames relative to the folders.
+class NativeRemovalSystem final : public RemovalSystem {
+public:
+    FileResult rename_no_replace_at(const plx_platform::OpenFolder& from_folder, const QByteArray& from_name,
+                                    const plx_platform::OpenFolder& to_folder, const QByteArray& to_name,
+                                    const QString&, const QString&) override {
+        return plx_platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
+    }
+};
 
 std::optional<bool> g_ransomware_memo;
 
@@ -140,6 +166,11 @@ std::optional<bool> g_ransomware_memo;
 bool RemovalSystem::delete_would_be_permanent(const QString& path) { return plx_const::delete_would_be_permanent(path); }
 FileResult RemovalSystem::rename_no_replace(const QString& from, const QString& to) {
     return plx_platform::rename_no_replace(from, to);
+}
+FileResult RemovalSystem::rename_no_replace_at(const plx_platform::OpenFolder&, const QByteArray&,
+                                              const plx_platform::OpenFolder&, const QByteArray&, const QString& from,
+                                              const QString& to) {
+    return rename_no_replace(from, to);
 }
 FileResult RemovalSystem::create_exclusive(const QString& path, unsigned mode, NativeFile* out) {
     return NativeFile::create_exclusive(path, mode, out);
@@ -153,20 +184,35 @@ bool RemovalSystem::write_index(const QString& path, const QByteArray& bytes, QS
     return plx_const::_atomic_write(path, bytes, why);
 }
 
-RemovalSystem& removal_system() { return plx_platform::Seam<RemovalSystem>::get<RemovalSystem>(); }
+RemovalSystem& removal_system() { return plx_platform::Seam<RemovalSystem>::get<NativeRemovalSystem>(); }
 
 void detail::reset_ransomware_memo() { g_ransomware_memo.reset(); }
 
 // ---- Moves ----------------------------------------------------------------------------------
 
 FileResult _move_file(const QString& src, const QString& dst) {
-    if (plx_const::is_member_key(src))
-        return refuse("move", "refusing to move %1 — it names something INSIDE an archive, which this app never modifies",
-                      src);
-    if (plx_const::win32_aliased_name(src))
-        return refuse("move", "refusing to move %1 — a trailing space or dot means Windows would act on a DIFFERENT file",
-                      src);
+    if (std::optional<FileResult> refused = refuse_move_of(src)) return *refused;
     return plx_const::retry_if_locked([&] { return move_once(src, dst); }, src);
+}
+
+FileResult _move_file_at(const plx_platform::OpenFolder& src_folder, const QByteArray& src_name,
+                         const plx_platform::OpenFolder& dst_folder, const QByteArray& dst_name, const QString& src,
+                         const QString& dst) {
+    if (std::optional<FileResult> refused = refuse_move_of(src)) return *refused;
+    // One reference for the retried step, so that it is held without an allocation.
+    const struct {
+        const plx_platform::OpenFolder& src_folder;
+        const QByteArray& src_name;
+        const plx_platform::OpenFolder& dst_folder;
+        const QByteArray& dst_name;
+        const QString& src;
+        const QString& dst;
+        FileResult operator()() const {
+            return after_rename(removal_system().rename_no_replace_at(src_folder, src_name, dst_folder, dst_name, src, dst),
+                                src, dst);
+        }
+    } once{src_folder, src_name, dst_folder, dst_name, src, dst};
+    return plx_const::retry_if_locked([&once] { return once(); }, src);
 }
 
 QString unique_dest(const QString& folder, const QString& name) {

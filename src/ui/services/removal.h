@@ -51,6 +51,14 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine = false);
 // source. Fails with the "exists" error when `dst` is taken by then.
 FileResult _move_file(const QString& src, const QString& dst);
 
+// _move_file for a file named in an open folder, to a name in another: the
+// rename goes by the open folders, without resolving their paths again.
+// `src` and `dst` are the paths the names stand for (the checks, a copy
+// across volumes and the errors use them).
+FileResult _move_file_at(const plx_platform::OpenFolder& src_folder, const QByteArray& src_name,
+                         const plx_platform::OpenFolder& dst_folder, const QByteArray& dst_name, const QString& src,
+                         const QString& dst);
+
 // A path in `folder` that did not exist at the time of the call: the base
 // name of `name`, else stem + "_" + i + extension for i = 1, 2, 3 … (the
 // extension from the last dot; a leading dot starts none).
@@ -79,6 +87,13 @@ public:
     virtual ~RemovalSystem() = default;
     virtual bool delete_would_be_permanent(const QString& path);
     virtual FileResult rename_no_replace(const QString& from, const QString& to);
+    // The same move between names in open folders; `from` and `to` are the
+    // paths they stand for. Here it asks rename_no_replace(from, to), so a
+    // test's system that fails that step fails this one too; the real system
+    // renames relative to the open folders.
+    virtual FileResult rename_no_replace_at(const plx_platform::OpenFolder& from_folder, const QByteArray& from_name,
+                                            const plx_platform::OpenFolder& to_folder, const QByteArray& to_name,
+                                            const QString& from, const QString& to);
     virtual FileResult create_exclusive(const QString& path, unsigned mode, plx_platform::NativeFile* out);
     // One piece of a copy into `path`.
     virtual FileResult write(plx_platform::NativeFile& file, const char* data, std::int64_t size, const QString& path);

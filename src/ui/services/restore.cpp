@@ -38,6 +38,7 @@ using plx_const::join_path;
 using plx_platform::EntryType;
 using plx_platform::FolderListing;
 using plx_platform::ListedType;
+using plx_platform::OpenFolder;
 
 namespace {
 
@@ -65,6 +66,16 @@ std::optional<QByteArray> read_head(const QString& path, qsizetype limit) {
         if (piece.isEmpty()) break;
         out += piece;
     }
+    return out;
+}
+
+// QFile::encodeName, without the converter for a plain-ASCII name: its
+// bytes are the same in the file-name encoding.
+QByteArray encode_name(QStringView name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return QFile::encodeName(name.toString());
+    QByteArray out(name.size(), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), out.begin(), [](QChar c) { return char(c.unicode()); });
     return out;
 }
 
@@ -126,9 +137,10 @@ public:
     RecordSweeper& operator=(const RecordSweeper&) = delete;
     ~RecordSweeper() { finish(); }
 
-    void remove(const QString& record) {
+    // `folder` must outlive this sweeper.
+    void remove(const OpenFolder& folder, QByteArray record) {
         if (!worker_.joinable()) {
-            plx_platform::remove_file(record);
+            folder.remove(record);
             return;
         }
         // Woken a handful at a time: a wake per file costs about what the
@@ -136,7 +148,7 @@ public:
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(record);
+            queue_.push_back({&folder, std::move(record)});
             wake = queue_.size() == HANDFUL;
         }
         if (wake) ready_.notify_one();
@@ -151,13 +163,18 @@ public:
         }
         ready_.notify_one();
         worker_.join();
-        for (const QString& record : queue_) plx_platform::remove_file(record);   // left by a failed body
+        for (const Record& record : queue_) record.folder->remove(record.name);   // left by a failed body
         queue_.clear();
     }
 
 private:
+    struct Record {
+        const OpenFolder* folder;
+        QByteArray name;
+    };
+
     void run() {
-        std::vector<QString> taken;
+        std::vector<Record> taken;
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
@@ -165,9 +182,9 @@ private:
                 if (queue_.empty()) return;
                 taken.swap(queue_);
             }
-            for (QString& record : taken) {
-                plx_platform::remove_file(record);
-                record = QString();
+            for (Record& record : taken) {
+                record.folder->remove(record.name);
+                record.name = QByteArray();
             }
             taken.clear();
         }
@@ -176,13 +193,22 @@ private:
     static constexpr std::size_t HANDFUL = 128;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::vector<QString> queue_;
+    std::vector<Record> queue_;
     bool closing_ = false;
     std::thread worker_;
 };
 
 // Below this many files the thread costs more than it saves.
 constexpr qsizetype RECORD_SWEEP_THREAD_MIN = 64;
+
+// A file in a trash folder under its own name, and its record.
+struct BinFile {
+    const OpenFolder& files;   // the trash's folders, held open
+    const OpenFolder& info;
+    QByteArray name;           // its name, in the bin and at home
+    QByteArray record;         // its record's name
+    QString path;              // its path in the bin
+};
 
 class TrashPull {
 public:
@@ -197,13 +223,15 @@ public:
         std::int64_t size = -1;   // when it came back by its identity
     };
 
-    TrashPull(const QStringList& paths, QSet<QString>* seen) : seen_(seen) {
+    // `keys` (when given) are the paths' keys, in the same order.
+    TrashPull(const QStringList& paths, const QStringList* keys, QSet<QString>* seen) : seen_(seen) {
         wanted_.reserve(std::size_t(paths.size()));
         slot_of_.reserve(std::size_t(paths.size()));
         at_.reserve(paths.size());
+        back_.reserve(paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QString& p = paths[i];
-            QString key = plx_const::normpath_key(p);
+            QString key = keys ? (*keys)[i] : plx_const::normpath_key(p);
             auto at = at_.constFind(key);
             if (at == at_.cend()) {
                 at = at_.insert(key, qsizetype(wanted_.size()));
@@ -250,25 +278,34 @@ public:
 
     // The file of slot `u` found in the bin under its own name, its record
     // beside it. Put back only when it is still the file that went; otherwise
-    // the records decide, as for any other path.
-    void offer_known(std::size_t u, const QString& data, const BinIdentity& was, const QString& record,
+    // the records decide, as for any other path. `home` is its folder, held
+    // open (nullopt: not there, or not opened yet); a folder gone since it was
+    // opened is let go of, and made again by the move.
+    void offer_known(std::size_t u, const BinFile& file, const BinIdentity& was, std::optional<OpenFolder>& home,
                      RecordSweeper& records) {
         Wanted& w = wanted_[u];
         if (!w.open || was.inode == 0) return;
-        const auto st = plx_platform::entry_status(data, false);
+        // The identity is read just before the move, relative to the open folder.
+        const auto st = file.files.status(file.name, false);
         if (!st || st->type != EntryType::Regular || st->id.device != was.device || st->id.inode != was.inode ||
             st->size != was.size || std::abs(st->mtime - was.mtime) > plx_const::MTIME_TOLERANCE_SECS)
             return;
         mark_seen(w);
         // A no-replace move: a place taken again answers "exists", and no
         // other record of the path could be put there either.
-        if (const FileResult r = move_into(data, w.path, made_); !r) {
+        FileResult r;
+        if (home) r = _move_file_at(file.files, file.name, *home, file.name, file.path, w.path);
+        if (!home || (!r && r.error().is_missing())) {
+            home.reset();
+            r = move_into(file.path, w.path, made_);
+        }
+        if (!r) {
             if (!r.error().is_exists())
                 PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.error().full_text());
             close(w, false);
             return;
         }
-        records.remove(record);
+        records.remove(file.info, file.record);
         w.size = st->size;
         close(w, true);
     }
@@ -346,7 +383,9 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
 // The files whose identities are known (`known`: one per path asked, in
 // the same order), looked for under their own names (where the bin puts a
 // file whose name is free) in the trash folders of their volumes; each
-// records folder is listed once, no record is read.
+// records folder is listed once, no record is read. The trash folders and
+// each file's home folder are held open, so a file's status, its move and
+// its record's removal each resolve one name, not a whole path.
 void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
                                        const std::vector<std::optional<BinIdentity>>& known, qsizetype how_many) {
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
@@ -355,13 +394,17 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
         QString files, info;
         std::optional<FolderListing> listing;   // holds the bytes `names` views
         QSet<QByteArrayView> names;
+        std::optional<OpenFolder> files_folder, info_folder;
         bool listed = false;
     };
+    // Declared before the sweeper, which removes records through their folders until it is done.
     std::vector<std::unique_ptr<Trash>> trashes;
     QHash<QString, Trash*> trash_at;                         // trash folder → its entry
     QHash<QString, std::vector<Trash*>> trash_of;            // folder → the trash folders of its volume
     const std::vector<Trash*>* last = nullptr;               // the previous file's folder: most files share it
     QString last_folder;
+    std::optional<OpenFolder> home;                          // last_folder, once opened
+    bool home_tried = false;
     RecordSweeper records(how_many >= RECORD_SWEEP_THREAD_MIN);
     // In the order asked for, which is mostly the order the files went: the
     // directory and inode updates then fall on blocks just touched.
@@ -376,6 +419,8 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
         const QStringView folder_view = slash < 0 ? QStringView() : QStringView(requested).first(slash == 0 ? 1 : slash);
         if (!last || folder_view != last_folder) {
             last_folder = folder_part(requested);
+            home.reset();
+            home_tried = false;
             auto found = trash_of.find(last_folder);
             if (found == trash_of.end()) {
                 std::vector<Trash*> of;
@@ -393,8 +438,11 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
             }
             last = &*found;
         }
-        const QString name = requested.sliced(slash + 1);
-        const QByteArray record_name = QFile::encodeName(name) + suffix;
+        const QStringView name = QStringView(requested).sliced(slash + 1);
+        QByteArray native_name = encode_name(name);
+        QByteArray record_name(native_name.size() + suffix.size(), Qt::Uninitialized);
+        std::copy(suffix.cbegin(), suffix.cend(),
+                  std::copy(native_name.cbegin(), native_name.cend(), record_name.begin()));
         for (Trash* trash : *last) {
             if (!trash->listed) {
                 trash->listed = true;
@@ -402,11 +450,26 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
                 if (const std::optional<FolderListing>& listing = trash->listing) {
                     trash->names.reserve(qsizetype(listing->size()));
                     for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i));
+                    // The records are removed from the folder that was listed.
+                    trash->info_folder = listing->folder();
+                    trash->files_folder = OpenFolder::open(trash->files);
                 }
             }
-            if (!trash->names.contains(QByteArrayView(record_name))) continue;
-            // Both folders are join_path()'s, so neither ends with a separator.
-            pull.offer_known(u, trash->files + u'/' + name, *was, trash->info + u'/' + name + QLatin1String(suffix), records);
+            if (!trash->files_folder || !trash->info_folder || !trash->names.contains(QByteArrayView(record_name)))
+                continue;
+            if (!home_tried) {
+                home_tried = true;
+                home = OpenFolder::open(last_folder);
+            }
+            // The folder is join_path()'s, so it does not end with a separator.
+            QString path;
+            path.reserve(trash->files.size() + 1 + name.size());
+            path.append(trash->files).append(u'/').append(name);
+            const BinFile file{*trash->files_folder, *trash->info_folder, std::move(native_name), record_name,
+                               std::move(path)};
+            pull.offer_known(u, file, *was, home, records);
+            // Moved by its path (its folder was missing, or went): open the folder again for the next.
+            if (!home && w.back) home_tried = false;
             break;
         }
     }
@@ -595,10 +658,11 @@ bool _restore_source_is_unreachable(const QString& path) {
 // ---- The bin -------------------------------------------------------------------------------------
 
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen,
-                               const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled) {
+                               const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled,
+                               const QStringList* keys) {
     if (pulled) pulled->clear();
     if (paths.isEmpty()) return {};
-    TrashPull pull(paths, seen);
+    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     // Identities that do not line up with the paths are not used: the records decide.
     const qsizetype how_many_known =

@@ -76,10 +76,12 @@ struct BinPulled {
 // still the same file (device, number, size and time) and has its record
 // beside it is renamed back and that record removed; every other path is
 // looked up in the records. `pulled` (when given) gets one answer per path,
-// in the same order; a path asked twice shares one answer.
+// in the same order; a path asked twice shares one answer. `keys` (when
+// given, one per path in the same order) are the paths' normpath_key()s,
+// which the caller already made.
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr,
                                const std::vector<std::optional<BinIdentity>>* known = nullptr,
-                               std::vector<BinPulled>* pulled = nullptr);
+                               std::vector<BinPulled>* pulled = nullptr, const QStringList* keys = nullptr);
 
 // The bytes with every "%" and two hex digits decoded, then read as UTF-8
 // (invalid sequences become U+FFFD). A "%" without two hex digits stays.

@@ -345,6 +345,83 @@ TEST_F(Restore, KnownFilesAnswerPerAskedPathAndAStrangerGoesByItsRecord) {
     EXPECT_EQ(plx_test::entries(tree.path("trash/info")), QStringList{});
 }
 
+// A file proven by its identity moves home through the removal system's
+// step (where faults are injected), and a home folder that is gone is made
+// again. A file that does not come back keeps its record in the bin.
+TEST_F(Restore, KnownFilesMoveThroughTheRemovalSystemAndIntoAFolderMadeAgain) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    bin.folders = {{tree.path("trash"), {}}};
+    const QString home = tree.path("album/a.jpg");
+    const QString in_bin = tree.path("trash/files/a.jpg");
+    const QString record = tree.path("trash/info/a.jpg.trashinfo");
+    struct Case {
+        const char* name;
+        std::optional<plx_test::Step> fail;
+        bool cross_volume;
+        bool intrude;
+        bool back;
+        const char* home_bytes;   // nullptr: nothing at home
+    };
+    const Case cases[] = {
+        {"home folder gone", std::nullopt, false, false, true, "binned"},
+        {"rename fails", plx_test::Step::Rename, false, false, false, nullptr},
+        {"across volumes", std::nullopt, true, false, true, "binned"},
+        {"taken at the last moment", std::nullopt, false, true, false, "another file took this name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tree.path("trash")).removeRecursively();
+        QDir(tree.path("album")).removeRecursively();
+        tree.write("trash/info/a.jpg.trashinfo", "[Trash Info]\nPath=" + home.toUtf8() + "\n");
+        tree.write("trash/files/a.jpg", "binned");
+        const auto st = plx_platform::entry_status(in_bin, false);
+        ASSERT_TRUE(st);
+        const std::vector<std::optional<BinIdentity>> known{BinIdentity{st->id.device, st->id.inode, st->size, st->mtime}};
+        if (c.intrude) tree.mkdir("album");
+        std::vector<BinPulled> pulled;
+        {
+            plx_test::FaultySystem system;
+            system.fail_step = c.fail;
+            system.cross_volume = c.cross_volume;
+            if (c.intrude) system.intrude_at = home;
+            EXPECT_EQ(restore_from_trash({home}, nullptr, &known, &pulled).size(), c.back ? 1 : 0);
+            EXPECT_GE(system.calls[plx_test::Step::Rename], 1);
+        }
+        ASSERT_EQ(pulled.size(), 1u);
+        EXPECT_EQ(pulled[0].back, c.back);
+        EXPECT_TRUE(pulled[0].seen);
+        EXPECT_EQ(present(in_bin), !c.back);
+        EXPECT_EQ(present(record), !c.back);
+        if (!c.back) EXPECT_EQ(bytes_of(in_bin), "binned");
+        if (c.home_bytes) EXPECT_EQ(bytes_of(home), c.home_bytes);
+        else EXPECT_FALSE(present(home));
+    }
+}
+
+// A known file is found by its own name, whatever its letters: its record
+// is not read (here it names another place) and is removed once it is back.
+TEST_F(Restore, KnownFilesAreFoundByTheirOwnNamesInAnyLetters) {
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    bin.folders = {{tree.path("trash"), {}}};
+    tree.mkdir("album");
+    QStringList homes;
+    std::vector<std::optional<BinIdentity>> known;
+    for (const QString& name : {QStringLiteral("plain.jpg"), QStringLiteral("été 1.jpg"), QStringLiteral("写真.jpg")}) {
+        homes << tree.path("album/" + name);
+        tree.write("trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=/elsewhere/x.jpg\n");
+        const QString data = tree.write("trash/files/" + name, name.toUtf8());
+        const auto st = plx_platform::entry_status(data, false);
+        ASSERT_TRUE(st);
+        known.emplace_back(BinIdentity{st->id.device, st->id.inode, st->size, st->mtime});
+    }
+    EXPECT_EQ(restore_from_trash(homes, nullptr, &known), homes);
+    for (const QString& home : homes) EXPECT_EQ(bytes_of(home), QFileInfo(home).fileName().toUtf8());
+    EXPECT_EQ(plx_test::entries(tree.path("trash/info")), QStringList{});
+    EXPECT_EQ(plx_test::entries(tree.path("trash/files")), QStringList{});
+}
+
 TEST_F(Restore, AFileSentByTheRealBinComesBack) {
     const QString file = tree.write("album/photo one.jpg", "keep me");
     const TrashResult sent = move_to_trash(file);
