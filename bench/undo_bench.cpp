@@ -13,8 +13,10 @@
 // yielding); "cpu_x_peer" is the undo's CPU time on its own thread over the
 // peer's ("cpu_ms": that time), medians. A small undo runs first, untimed.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
-// BM_CopyOut: _save_out into a folder (2,000 files of 256 KiB) over plain
-// std::filesystem::copy_file copies of the same files (budget 1.3).
+// BM_CopyOut: _save_out into a folder (1,000 and 10,000 files of 256 KiB)
+// over plain std::filesystem::copy_file copies of the same files (budget
+// 1.3); the best of three rounds each, taking turns at going first, each
+// from a synced disk so that neither pays for the other's writeback.
 
 #include "core/probes.h"
 #include "i18n/i18n.h"
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include "home_sandbox.h"
+#include "machine_load.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,33 +269,41 @@ void BM_CopyOut(benchmark::State& state) {
     const QStringList files = make_tree(lib, n, 256 * 1024);
     std::vector<plx_ui::PlainCard> cards;
     for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = 256 * 1024})});
-    double copy_s = 0, peer_s = 0;
-    (void)home_sandbox();
+    const QString peer = home_sandbox() + QStringLiteral("/peer");
+    std::vector<std::pair<std::string, std::string>> peer_copies;   // made before any timing
+    for (const QString& f : files)
+        peer_copies.emplace_back(f.toStdString(), (peer + u'/' + QFileInfo(f).fileName()).toStdString());
+    double copy_s = 1e18, peer_s = 1e18;
     for (auto _ : state) {
-        // The peer first: both then read a library already in the page cache.
-        const QString peer = fresh(QStringLiteral("peer"));
-        const auto t1 = Clock::now();
-        for (const QString& f : files)
-            std::filesystem::copy_file(f.toStdString(), (peer + u'/' + QFileInfo(f).fileName()).toStdString());
-        peer_s = seconds_since(t1);
-
-        const QString out = fresh(QStringLiteral("out"));
-        plx_ui::UndoStacks stacks;
-        plx_ui::PlainUndoHost host;
-        plx_ui::SaveOutContext ctx;
-        ctx.stacks = &stacks;
-        ctx.host = &host;
-        ctx.naming.folders = {lib};
-        const auto t0 = Clock::now();
-        const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), out, ctx);
-        copy_s = seconds_since(t0);
-        if (r.saved != n) state.SkipWithError("not every file was copied");
+        for (int turn = 0; turn < 6; ++turn) {
+            const bool peer_turn = (turn % 2 == 0) == (turn / 2 % 2 == 0);
+            const QString out = fresh(peer_turn ? QStringLiteral("peer") : QStringLiteral("out"));
+            ::sync();
+            if (peer_turn) {
+                const auto t1 = Clock::now();
+                for (const auto& [from, to] : peer_copies) std::filesystem::copy_file(from, to);
+                peer_s = std::min(peer_s, seconds_since(t1));
+                continue;
+            }
+            plx_ui::UndoStacks stacks;
+            plx_ui::PlainUndoHost host;
+            plx_ui::SaveOutContext ctx;
+            ctx.stacks = &stacks;
+            ctx.host = &host;
+            ctx.naming.folders = {lib};
+            const auto t0 = Clock::now();
+            const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), out, ctx);
+            copy_s = std::min(copy_s, seconds_since(t0));
+            if (r.saved != n) state.SkipWithError("not every file was copied");
+        }
         state.SetIterationTime(copy_s);
     }
+    std::printf("copy-out %d files: load %s\n", n, qPrintable(plx_bench::load_line()));
+    for (const QString& folder : {lib, peer, home_sandbox() + QStringLiteral("/out")}) QDir(folder).removeRecursively();
     state.counters["copy_s"] = copy_s;
     state.counters["peer_s"] = peer_s;
     state.counters["x_peer"] = copy_s / peer_s;
 }
-BENCHMARK(BM_CopyOut)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOut)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/path_text.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "platform/file_copy.h"
 #include "platform/files.h"
 #include "store/archive.h"
 #include "store/zip_writer.h"
@@ -25,7 +26,6 @@
 namespace plx_ui {
 
 using plx_platform::FileResult;
-using plx_platform::NativeFile;
 
 namespace {
 
@@ -127,33 +127,19 @@ std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* 
     }
 }
 
-FileResult copy_out_file(const QString& src, const QString& dst) {
-    NativeFile in;
-    if (FileResult r = NativeFile::open_read(src, &in); !r) return r.error().at(src);
-    OsError st_error;
-    const auto st = in.status(&st_error);
-    if (!st) return st_error.at(src);
+FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::EntryStatus* made) {
+    // No look at `dst` first: its name was just found free, and the
+    // no-replace rename refuses it if it was taken meanwhile.
     const QString part = dst + QStringLiteral(".part");
-    if (exists_now(dst)) return OsError{EEXIST, 0, dst};
-    NativeFile out;
-    if (FileResult r = NativeFile::create_exclusive(part, 0600, &out); !r) return r.error().at(part);
-    auto undo_part = [&](const OsError& e) {
-        out.close();
-        plx_platform::remove_file(part);
-        return FileResult(e);
-    };
-    QByteArray chunk;
-    for (;;) {
-        if (FileResult r = in.read_some(plx_archive::ZIP_WRITE_CHUNK, &chunk); !r) return undo_part(r.error().at(src));
-        if (chunk.isEmpty()) break;
-        if (FileResult r = out.write_all(chunk); !r) return undo_part(r.error().at(dst));
-    }
     // No sync per file: the source stays where it is, so a crash can cost a
     // copy but never a photo, and forcing each copy to the device would make
     // a copy-out several times slower than plain copies.
-    if (FileResult r = out.close(); !r) return undo_part(r.error().at(dst));
-    if (st->mode) plx_platform::set_mode(part, st->mode & 07777);
-    plx_platform::set_times(part, st->atime, st->mtime);
+    if (FileResult r = plx_platform::copy_to_new_file(src, part, made); !r) {
+        // A ".part" already there is the reason; other failures of the new
+        // file are told under the name it was to take.
+        if (r.error().path == part && !r.error().is_exists()) return r.error().at(dst);
+        return r;
+    }
     if (FileResult r = plx_platform::rename_no_replace(part, dst); !r) {
         plx_platform::remove_file(part);
         return r.error().at(dst);
@@ -202,10 +188,13 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
 
     std::vector<BatchEntry> created;
     QHash<QString, FileCheck> made;
-    auto record = [&](const QString& path) {
+    auto record_as = [&](const QString& path, const plx_platform::EntryStatus& st) {
         created.push_back({std::nullopt, path});
-        if (const auto st = plx_platform::entry_status(path, true))
-            made.insert(plx_const::normpath_key(path), FileCheck{st->size, st->mtime});
+        made.insert(plx_const::normpath_key(path), FileCheck{st.size, st.mtime});
+    };
+    auto record = [&](const QString& path) {
+        if (const auto st = plx_platform::entry_status(path, true)) record_as(path, *st);
+        else created.push_back({std::nullopt, path});
     };
     if (zip) {
         ZipTodo todo;
@@ -234,15 +223,20 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
                 ++result.saved;
                 continue;
             }
-            if (!plx_platform::entry_status(path, true)) continue;   // vanished: passed over
+            // A file gone since the scan is passed over. Keeping the tree,
+            // naming can make folders, so that is known first; otherwise
+            // the copy's own open tells.
+            if (ctx.naming.keep_tree && !plx_platform::entry_status(path, true)) continue;
             const auto target = ctx.naming._dest_for(path, dest);
             if (!target) continue;   // the name is taken and clashes are skipped
-            const FileResult r = copy_out_file(path, *target);
+            plx_platform::EntryStatus copy;
+            const FileResult r = copy_out_file(path, *target, &copy);
             if (!r) {
+                if (r.error().path == path && r.error().is_missing()) continue;
                 result.errors << plx_const::base_name(path) + QStringLiteral(": ") + _removal_reason(r.error());
                 continue;
             }
-            record(*target);
+            record_as(*target, copy);
             ++result.saved;
         }
     }

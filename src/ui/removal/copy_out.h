@@ -10,6 +10,7 @@
 // the ZIP writer's progress callback.
 
 #include "core/models.h"
+#include "platform/file_identity.h"
 #include "platform/os_error.h"
 #include "ui/removal/destinations.h"
 #include "ui/removal/removal_checks.h"
@@ -63,8 +64,10 @@ QString unique_zip_entry_name(const QString& name, QSet<QString>& reserved);
 std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* parent);
 
 // One file copied to `dst` with its times and permission bits, through
-// dst + ".part"; never replaces a file at `dst` ("exists" error).
-plx_platform::FileResult copy_out_file(const QString& src, const QString& dst);
+// dst + ".part"; never replaces a file at `dst` ("exists" error). `made`
+// gets the copy's status as it was finished, before it took its name.
+plx_platform::FileResult copy_out_file(const QString& src, const QString& dst,
+                                       plx_platform::EntryStatus* made = nullptr);
 
 // An archive member written to `dst` through a staged name of its own,
 // which then takes `dst` without replacing. A failure of that last step

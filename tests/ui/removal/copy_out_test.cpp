@@ -3,6 +3,7 @@
 // failures that leave nothing behind, and the new-ZIP question.
 
 #include "core/member_key.h"
+#include "core/probes.h"
 #include "store/archive.h"
 #include "store/zip_writer.h"
 #include "ui/removal/copy_out.h"
@@ -99,6 +100,7 @@ TEST_F(CopyOut, AZipNamesEntriesByRootMemberAndBaseNameAndIsOneUndoEntry) {
 TEST_F(CopyOut, CopiesKeepTheTreeUnderTheirRootAndTheirTimes) {
     const QString rooted = tree.write("r1/sub/y.jpg", "y"), stray = tree.write("elsewhere/deep/x.jpg", "x");
     plx_test::set_mtime(rooted, 1'500'000'000.5);
+    ASSERT_TRUE(QFile::setPermissions(rooted, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QString m = member();
     const QString out = tree.mkdir("out");
     ctx.naming.keep_tree = true;
@@ -111,9 +113,16 @@ TEST_F(CopyOut, CopiesKeepTheTreeUnderTheirRootAndTheirTimes) {
     EXPECT_EQ(bytes_of(out + "/holiday/dir/pic.jpg"), "member bytes");
     EXPECT_EQ(bytes_of(out + "/x.jpg"), "x");
     EXPECT_TRUE(present(rooted));   // nothing leaves
+    EXPECT_EQ(plx_platform::entry_status(out + "/sub/y.jpg", true)->mode, 0640u);
     ASSERT_TRUE(r.batch);
     EXPECT_EQ(r.batch->size(), 3);
     EXPECT_FALSE((*r.batch)[0].source.has_value());
+    // Undo later finds each copy as it was made.
+    for (const QString& made : {out + "/sub/y.jpg", out + "/holiday/dir/pic.jpg", out + "/x.jpg"}) {
+        const auto st = plx_platform::entry_status(made, true);
+        ASSERT_TRUE(st);
+        EXPECT_EQ(r.batch->verify.value(plx_const::normpath_key(made)), (FileCheck{st->size, st->mtime})) << made.toStdString();
+    }
 }
 
 struct ClashCase {
@@ -209,15 +218,21 @@ TEST_F(CopyOut, AnUnreadableMemberIsLeftOutWithItsOwnLine) {
 }
 
 TEST_F(CopyOut, ARunWhoseFilesAllVanishedSavesNothingAndPushesNothing) {
-    const QString a = tree.write("r1/a.jpg", "a"), b = tree.write("r1/b.jpg", "b");
-    const auto list = cards({a, b});
-    QFile::remove(a);
-    QFile::remove(b);
-    const SaveOutResult r = _save_out(list, "copy", tree.mkdir("out"), ctx);
-    EXPECT_EQ(r.saved, 0);
-    EXPECT_FALSE(r.batch);
+    for (const bool keep_tree : {false, true}) {
+        SCOPED_TRACE(keep_tree ? "keeping the tree" : "flat");
+        const QString a = tree.write("r1/sub/a.jpg", "a"), b = tree.write("r1/b.jpg", "b");
+        const auto list = cards({a, b});
+        QFile::remove(a);
+        QFile::remove(b);
+        ctx.naming.keep_tree = keep_tree;
+        const QString out = tree.mkdir(keep_tree ? "out_tree" : "out");
+        const SaveOutResult r = _save_out(list, "copy", out, ctx);
+        EXPECT_EQ(r.saved, 0);
+        EXPECT_FALSE(r.batch);
+        EXPECT_TRUE(QDir(out).isEmpty());   // no copy, no part, no folder made for a file gone
+    }
     EXPECT_TRUE(stacks.undo_stack().empty());
-    EXPECT_EQ(toast_texts("success"), QStringList{"Saved 0 photos"});
+    EXPECT_EQ(toast_texts("success"), (QStringList{"Saved 0 photos", "Saved 0 photos"}));
     EXPECT_TRUE(asker.asked.empty());
 }
 
