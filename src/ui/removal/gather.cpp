@@ -358,6 +358,10 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
 
     std::vector<BatchEntry> entries;
     QHash<QString, FileCheck> verify;
+    // A file this run makes is taken back by an undo only while it is as made.
+    const auto record_made = [&](const QString& made) {
+        if (const auto st = a.status(made)) verify.insert(normpath_key(made), FileCheck{st->size, st->mtime});
+    };
     QStringList gone;   // moved and recycled sources
     QSet<QString> handled, keeper_there;
     QSet<std::pair<std::uint64_t, std::uint64_t>> handled_ids;   // (device, number) of files with one name
@@ -421,6 +425,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                     continue;
                 }
                 entries.push_back({std::nullopt, *target});
+                record_made(*target);
                 ++c.extracted;
                 bytes_done += size_of(item.info);
                 continue;
@@ -501,6 +506,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
             } else if (!move) {
                 if (const FileResult r = a.copy(path, *target); r) {
                     entries.push_back({std::nullopt, *target});
+                    record_made(*target);
                     ++c.copied;
                     bytes_done += st->size;
                 } else {
@@ -548,7 +554,10 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
             };
             const int written = _write_photo_zip(dest, todo, c.errors, progress);
             c.copied += written;
-            if (written > 0) entries.push_back({std::nullopt, dest});
+            if (written > 0) {
+                entries.push_back({std::nullopt, dest});
+                record_made(dest);
+            }
         }
     }
 

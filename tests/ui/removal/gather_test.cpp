@@ -157,6 +157,27 @@ TEST_F(Gather, AFileReachedByTwoPathsIsCopiedOnceAndEachNameOfALinkedFileIsCopie
     for (const QString& p : {a, via_alias, h1, h2}) EXPECT_TRUE(present(p)) << p.toStdString();
 }
 
+// An undo takes back only what the run made as it made it: a gathered copy
+// edited since stays where it is.
+TEST_F(Gather, AGatheredCopyEditedSinceIsLeftByTheUndo) {
+    host.options = {{"folder", "copy"}};
+    const QString a = file("a/1.jpg", 900), u = file("c/u.jpg", 100);
+    scan({}, {a, u});
+    gatherer->_consolidate_keepers();
+    ASSERT_EQ(gatherer->last_run().copied, 2);
+    QFile edited(out("u.jpg"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write("edited since");
+    edited.close();
+
+    undo_all();
+
+    EXPECT_FALSE(present(out("1.jpg")));
+    EXPECT_EQ(bytes_of(out("u.jpg")), "edited since");
+    EXPECT_EQ(undo->last_outcome().refused, QStringList{"u.jpg — changed since it was made"});
+    for (const QString& p : {a, u}) EXPECT_TRUE(present(p));
+}
+
 TEST_F(Gather, EverythingInArchivesIsExtractedAndNothingIsRemoved) {
     const QString one = file("src/one.jpg", 600), two = file("src/two.jpg", 300);
     const auto make_zip = [&](const QString& rel, const QStringList& files) {
