@@ -28,6 +28,19 @@ namespace plx_ui {
 
 namespace {
 
+// What a filter state reads besides the sets: the memo, the review store and
+// the model's link identities (kept per path until files change).
+FilterInputs inputs_for(const FilterState& state, ResultModel& m, FilterMemo& memo) {
+    FilterInputs in;
+    in.memo = &memo;
+    if (state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED) in.reviews = &m._review_store();
+    if (state.exclude_hardlinks) {
+        m._exclude_hardlinks = true;
+        in.links = m._link_id_reader();
+    }
+    return in;
+}
+
 // Holds a control's signals for a scope; gives them back also on a throw.
 class SignalHold {
 public:
@@ -94,14 +107,7 @@ SetFilter FilterController::_filter_predicate() {
     FilterState state = _filter_state();
     ResultModel& m = *h_.model;
     const bool fresh = _show_memo.adopt(m.current_groups, m._files_epoch);
-    FilterInputs in;
-    in.memo = &_show_memo;
-    if (state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED) in.reviews = &m._review_store();
-    if (state.exclude_hardlinks) {
-        // The model's reader keeps the identities per path until files change.
-        m._exclude_hardlinks = true;
-        in.links = m._link_id_reader();
-    }
+    FilterInputs in = inputs_for(state, m, _show_memo);
     // A re-render, the pane's count and the summary ask the same question
     // of every set in one turn: the second time it is a look-up. A search
     // that only grew or shrank keeps the earlier answers it implies.
@@ -129,14 +135,7 @@ SetFilter FilterController::_filter_probe() {
     // A memo started afresh here must give the state in force new answers
     // too: its last ones were for the list or files before.
     if (_show_memo.adopt(m.current_groups, m._files_epoch)) answers_state_.reset();
-    FilterInputs in;
-    in.memo = &_show_memo;
-    if (state.show == SHOW_REVIEWED || state.show == SHOW_UNREVIEWED) in.reviews = &m._review_store();
-    if (state.exclude_hardlinks) {
-        m._exclude_hardlinks = true;
-        in.links = m._link_id_reader();
-    }
-    return make_filter_predicate(std::move(state), std::move(in));
+    return make_filter_predicate(state, inputs_for(state, m, _show_memo));
 }
 
 // ---- Passes ------------------------------------------------------------------------
