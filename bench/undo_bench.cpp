@@ -13,14 +13,20 @@
 // yielding); "cpu_x_peer" is the undo's CPU time on its own thread over the
 // peer's ("cpu_ms": that time), medians. A small undo runs first, untimed.
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
-// BM_CopyOut: _save_out into a folder (1,000 and 10,000 files of 256 KiB)
-// over plain std::filesystem::copy_file copies of the same files (budget
-// 1.3); the best of three rounds each, taking turns at going first, each
-// from a synced disk so that neither pays for the other's writeback.
+// BM_CopyOut: _save_out into a folder (1,000 files, five rounds, and 10,000
+// files, three rounds, of 256 KiB each) over plain std::filesystem::copy_file
+// copies of the same files into the same folder ("x_peer", budget 1.3: the
+// median of the rounds' ratios), taking turns, each side from an empty
+// folder on a synced disk so that none pays for another's write-back;
+// "staged_x_peer" is the copy-out where unnamed files are refused (staged
+// under ".part" and renamed), "extra_us_per_file" the copy-out's cost over
+// the peer per file.
 
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "platform/file_copy.h"
 #include "platform/file_identity.h"
+#include "platform/seam.h"
 #include "ui/removal/copy_out.h"
 #include "ui/removal/undo_controller.h"
 #include "ui/removal/undo_host.h"
@@ -42,8 +48,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,47 +272,93 @@ void BM_RedoBin(benchmark::State& state) {
 }
 BENCHMARK(BM_RedoBin)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Unnamed files refused, as where a folder's file system makes none: copies
+// are then staged under ".part" and renamed.
+class NoUnnamedFiles : public plx_platform::UnnamedFiles {
+public:
+    int open_in(const QByteArray&) override {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+// Empties `folder` and writes back everything dirty on its file system, so
+// the side timed next pays for no write-back of the side before.
+void fresh_and_synced(const QString& folder) {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    } else {
+        ::sync();
+    }
+}
+
 void BM_CopyOut(benchmark::State& state) {
     const int n = int(state.range(0));
+    const int rounds = int(state.range(1));
+    constexpr qsizetype FILE_BYTES = 256 * 1024;
     const QString lib = fresh(QStringLiteral("library"));
-    const QStringList files = make_tree(lib, n, 256 * 1024);
+    const QStringList files = make_tree(lib, n, FILE_BYTES);
     std::vector<plx_ui::PlainCard> cards;
-    for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = 256 * 1024})});
-    const QString peer = home_sandbox() + QStringLiteral("/peer");
+    for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = FILE_BYTES})});
+    // Every side writes the same files into the same folder of the same disk.
+    const QString dest = home_sandbox() + QStringLiteral("/dest");
     std::vector<std::pair<std::string, std::string>> peer_copies;   // made before any timing
     for (const QString& f : files)
-        peer_copies.emplace_back(f.toStdString(), (peer + u'/' + QFileInfo(f).fileName()).toStdString());
-    double copy_s = 1e18, peer_s = 1e18;
+        peer_copies.emplace_back(f.toStdString(), (dest + u'/' + QFileInfo(f).fileName()).toStdString());
+    auto save_out = [&](bool staged) {
+        NoUnnamedFiles refused;
+        std::optional<plx_platform::Seam<plx_platform::UnnamedFiles>::ScopedOverride> scope;
+        if (staged) scope.emplace(&refused);
+        plx_ui::UndoStacks stacks;
+        plx_ui::PlainUndoHost host;
+        plx_ui::SaveOutContext ctx;
+        ctx.stacks = &stacks;
+        ctx.host = &host;
+        ctx.naming.folders = {lib};
+        const auto t0 = Clock::now();
+        const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), dest, ctx);
+        const double s = seconds_since(t0);
+        if (r.saved != n) state.SkipWithError("not every file was copied");
+        return s;
+    };
+    std::vector<double> copy_round, peer_round, staged_round, ratio, staged_ratio;
+    const QString load_before = plx_bench::load_line();
     for (auto _ : state) {
-        for (int turn = 0; turn < 6; ++turn) {
-            const bool peer_turn = (turn % 2 == 0) == (turn / 2 % 2 == 0);
-            const QString out = fresh(peer_turn ? QStringLiteral("peer") : QStringLiteral("out"));
-            ::sync();
-            if (peer_turn) {
-                const auto t1 = Clock::now();
-                for (const auto& [from, to] : peer_copies) std::filesystem::copy_file(from, to);
-                peer_s = std::min(peer_s, seconds_since(t1));
-                continue;
-            }
-            plx_ui::UndoStacks stacks;
-            plx_ui::PlainUndoHost host;
-            plx_ui::SaveOutContext ctx;
-            ctx.stacks = &stacks;
-            ctx.host = &host;
-            ctx.naming.folders = {lib};
-            const auto t0 = Clock::now();
-            const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), out, ctx);
-            copy_s = std::min(copy_s, seconds_since(t0));
-            if (r.saved != n) state.SkipWithError("not every file was copied");
+        // Taking turns, copy-out, plain copies, then the staged copy-out,
+        // each from an empty folder on a synced disk; medians of the rounds.
+        for (int round = 0; round < rounds; ++round) {
+            fresh_and_synced(dest);
+            const double c = save_out(false);
+            fresh_and_synced(dest);
+            const auto t1 = Clock::now();
+            for (const auto& [from, to] : peer_copies) std::filesystem::copy_file(from, to);
+            const double p = seconds_since(t1);
+            fresh_and_synced(dest);
+            const double st = save_out(true);
+            copy_round.push_back(c);
+            peer_round.push_back(p);
+            staged_round.push_back(st);
+            ratio.push_back(c / p);
+            staged_ratio.push_back(st / p);
         }
-        state.SetIterationTime(copy_s);
+        state.SetIterationTime(median(copy_round));
     }
-    std::printf("copy-out %d files: load %s\n", n, qPrintable(plx_bench::load_line()));
-    for (const QString& folder : {lib, peer, home_sandbox() + QStringLiteral("/out")}) QDir(folder).removeRecursively();
+    std::printf("copy-out %d files of %lld KiB, %d rounds: load before %s, after %s\n", n, (long long)(FILE_BYTES / 1024),
+                rounds, qPrintable(load_before), qPrintable(plx_bench::load_line()));
+    for (const QString& folder : {lib, dest}) QDir(folder).removeRecursively();
+    const double copy_s = median(copy_round), peer_s = median(peer_round);
     state.counters["copy_s"] = copy_s;
     state.counters["peer_s"] = peer_s;
-    state.counters["x_peer"] = copy_s / peer_s;
+    state.counters["staged_s"] = median(staged_round);
+    state.counters["x_peer"] = median(ratio);   // budget 1.3
+    state.counters["x_peer_best"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["staged_x_peer"] = median(staged_ratio);
+    state.counters["extra_us_per_file"] = (copy_s - peer_s) / n * 1e6;
 }
-BENCHMARK(BM_CopyOut)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOut)->Args({1000, 5})->Args({10000, 3})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

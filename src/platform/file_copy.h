@@ -6,9 +6,11 @@
 #include "platform/file_identity.h"
 #include "platform/os_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace plx_platform {
 
@@ -20,6 +22,26 @@ namespace plx_platform {
 // source could not be opened or read, `to` for every step on the new file.
 // `made` gets the new file's status as it was finished. No sync.
 FileResult copy_to_new_file(const QString& from, const QString& to, EntryStatus* made = nullptr);
+
+// Makes the unnamed files copy_to_new_name fills; tests put in one that
+// refuses, as some file systems do.
+class UnnamedFiles {
+public:
+    virtual ~UnnamedFiles() = default;
+    // A new file without a name in the folder `folder`, open for writing,
+    // mode 0600; -1 with errno set when it cannot be made.
+    virtual int open_in(const QByteArray& folder);
+};
+UnnamedFiles& unnamed_files();
+
+// copy_to_new_file's copy made without a name in `to`'s folder, which takes
+// `to` only once it holds every byte, its permission bits and its times: no
+// half-written file is ever seen under any name, a failure or a crash leaves
+// nothing, and an existing `to` is never replaced ("exists", naming `to`).
+// Nothing when that folder's file system makes no unnamed files, or they
+// cannot be given a name: then nothing was made, and the caller stages the
+// copy under a name of its own.
+std::optional<FileResult> copy_to_new_name(const QString& from, const QString& to, EntryStatus* made = nullptr);
 
 namespace detail {
 // Copies the rest of `in` (from its position) to `out` (at its position)

@@ -46,6 +46,9 @@ private:
 
 bool ends_in_zip(const QString& path) { return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive); }
 
+// Free names tried for one copy whose chosen name is taken as it is made.
+constexpr int PUBLISH_ATTEMPTS = 3;
+
 bool exists_now(const QString& path) { return plx_platform::entry_status(path, false).has_value(); }
 
 }  // namespace
@@ -128,12 +131,17 @@ std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* 
 }
 
 FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::EntryStatus* made) {
-    // No look at `dst` first: its name was just found free, and the
-    // no-replace rename refuses it if it was taken meanwhile.
-    const QString part = dst + QStringLiteral(".part");
+    // No look at `dst` first: its name was just found free, and publishing
+    // refuses it if it was taken meanwhile.
     // No sync per file: the source stays where it is, so a crash can cost a
     // copy but never a photo, and forcing each copy to the device would make
     // a copy-out several times slower than plain copies.
+    // First as a file without a name that is linked to `dst` once whole:
+    // nothing to clean up after a failure or a crash, one step fewer than
+    // staging under a name.
+    if (std::optional<FileResult> r = plx_platform::copy_to_new_name(src, dst, made)) return *r;
+    // That folder makes no unnamed files: staged under dst + ".part".
+    const QString part = dst + QStringLiteral(".part");
     if (FileResult r = plx_platform::copy_to_new_file(src, part, made); !r) {
         // A ".part" already there is the reason; other failures of the new
         // file are told under the name it was to take.
@@ -196,6 +204,25 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
         if (const auto st = plx_platform::entry_status(path, true)) record_as(path, *st);
         else created.push_back({std::nullopt, path});
     };
+    // A name taken between its choice and the file's taking it is a clash
+    // like any other: passed over under skip-on-clash, else the next free
+    // name (a few times at most). Answers the name tried last, none when
+    // passed over, and how making the file there went.
+    auto place = [&](const QString& path, const std::function<FileResult(const QString&)>& make) {
+        std::pair<std::optional<QString>, FileResult> out;
+        auto& [target, r] = out;
+        for (int attempt = 0; attempt < PUBLISH_ATTEMPTS; ++attempt) {
+            target = ctx.naming._dest_for(path, dest);
+            if (!target) break;
+            r = make(*target);
+            if (r || !r.error().is_exists() || r.error().path != *target) break;
+            if (ctx.naming.clash_skip) {
+                target.reset();
+                break;
+            }
+        }
+        return out;
+    };
     if (zip) {
         ZipTodo todo;
         for (const PlainCard& c : cards)
@@ -207,9 +234,9 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
             if (!c.info) continue;
             const QString& path = c.info->path;
             if (plx_const::is_member_key(path)) {
-                const auto target = ctx.naming._dest_for(path, dest);
+                const auto [target, r] = place(path, [&](const QString& to) { return extract_member_to(path, to); });
                 if (!target) continue;
-                if (const FileResult r = extract_member_to(path, *target); !r) {
+                if (!r) {
                     if (r.error().path == *target) {
                         result.errors << plx_const::base_name(*target) + QStringLiteral(": ") + _removal_reason(r.error());
                     } else {
@@ -227,10 +254,9 @@ SaveOutResult _save_out(const std::vector<PlainCard>& cards, const QString& verb
             // naming can make folders, so that is known first; otherwise
             // the copy's own open tells.
             if (ctx.naming.keep_tree && !plx_platform::entry_status(path, true)) continue;
-            const auto target = ctx.naming._dest_for(path, dest);
-            if (!target) continue;   // the name is taken and clashes are skipped
             plx_platform::EntryStatus copy;
-            const FileResult r = copy_out_file(path, *target, &copy);
+            const auto [target, r] = place(path, [&](const QString& to) { return copy_out_file(path, to, &copy); });
+            if (!target) continue;   // the name is taken and clashes are skipped
             if (!r) {
                 if (r.error().path == path && r.error().is_missing()) continue;
                 result.errors << plx_const::base_name(path) + QStringLiteral(": ") + _removal_reason(r.error());

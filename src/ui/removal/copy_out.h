@@ -4,9 +4,9 @@
 // that is read back whole before it takes its name. What is created is
 // pushed as one undo batch, so undo can send it to the bin.
 //
-// Nothing here replaces a file: copies are made under a ".part" name and
-// renamed without replacing, and a ZIP whose name was taken meanwhile is not
-// published. GUI thread; runs to its end without yielding, except through
+// Nothing here replaces a file: a copy takes its name only when whole and
+// only while the name is free, and a ZIP whose name was taken meanwhile is
+// not published. GUI thread; runs to its end without yielding, except through
 // the ZIP writer's progress callback.
 
 #include "core/models.h"
@@ -63,9 +63,11 @@ QString unique_zip_entry_name(const QString& name, QSet<QString>& reserved);
 // cancelled.
 std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* parent);
 
-// One file copied to `dst` with its times and permission bits, through
-// dst + ".part"; never replaces a file at `dst` ("exists" error). `made`
-// gets the copy's status as it was finished, before it took its name.
+// One file copied to `dst` with its times and permission bits, made without
+// a name and then linked to `dst` (or, where the folder's file system makes
+// no unnamed files, through dst + ".part"); never replaces a file at `dst`
+// ("exists" error naming `dst`), and a failure leaves nothing. `made` gets
+// the copy's status as it was finished.
 plx_platform::FileResult copy_out_file(const QString& src, const QString& dst,
                                        plx_platform::EntryStatus* made = nullptr);
 

@@ -1,9 +1,12 @@
 // Copying and zipping files out: entry and destination naming, members,
-// files under no scanned root, skip-on-clash, cancelling, whole-ZIP
+// files under no scanned root, skip-on-clash (also for a name taken as the
+// copy is published, made without a name or staged), cancelling, whole-ZIP
 // failures that leave nothing behind, and the new-ZIP question.
 
 #include "core/member_key.h"
 #include "core/probes.h"
+#include "platform/file_copy.h"
+#include "platform/seam.h"
 #include "store/archive.h"
 #include "store/zip_writer.h"
 #include "ui/removal/copy_out.h"
@@ -11,6 +14,10 @@
 #include "ui/support/recording_hosts.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
 
 using namespace plx_ui;
 using plx_test::bytes_of;
@@ -148,6 +155,96 @@ TEST_P(CopyClash, ATakenNameIsSkippedOrNumberedNeverReplaced) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CopyClash, ::testing::ValuesIn(CLASHES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Unnamed files as a folder's file system makes them, or refused as some do;
+// `plant` is written first, as another program taking the name meanwhile.
+class UnnamedFilesAs : public plx_platform::UnnamedFiles {
+public:
+    bool refuse = false;
+    QString plant;
+    int opened = 0;
+    int open_in(const QByteArray& folder) override {
+        ++opened;
+        if (!plant.isEmpty()) {
+            QFile f(plant);
+            EXPECT_TRUE(f.open(QIODevice::NewOnly));
+            f.write("theirs");
+            plant.clear();
+        }
+        if (refuse) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return UnnamedFiles::open_in(folder);
+    }
+};
+
+struct PublishCase {
+    const char* name;
+    bool unnamed_refused;   // staged under ".part" instead
+    bool skip;
+    int saved;
+    const char* lands_at;
+};
+const PublishCase PUBLISHES[] = {
+    {"unnamed_skip_on_clash", false, true, 0, nullptr},
+    {"unnamed_numbered", false, false, 1, "a_1.jpg"},
+    {"staged_skip_on_clash", true, true, 0, nullptr},
+    {"staged_numbered", true, false, 1, "a_1.jpg"},
+};
+// The name was free when chosen and is taken before the copy takes it: a
+// clash like any other, and what took it is left alone.
+class PublishClash : public CopyOut, public ::testing::WithParamInterface<PublishCase> {};
+TEST_P(PublishClash, IsSkippedOrNumberedAndReplacesNothing) {
+    const PublishCase& c = GetParam();
+    const QString a = tree.write("r1/a.jpg", "mine");
+    const QString out = tree.mkdir("out");
+    UnnamedFilesAs files;
+    files.refuse = c.unnamed_refused;
+    files.plant = out + "/a.jpg";
+    plx_platform::Seam<plx_platform::UnnamedFiles>::ScopedOverride scope(&files);
+    ctx.naming.clash_skip = c.skip;
+
+    const SaveOutResult r = _save_out(cards({a}), "copy", out, ctx);
+
+    EXPECT_EQ(r.saved, c.saved);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(bytes_of(out + "/a.jpg"), "theirs");
+    QStringList expected{"a.jpg"};
+    if (c.lands_at) {
+        EXPECT_EQ(bytes_of(out + "/" + c.lands_at), "mine");
+        expected << c.lands_at;
+        ASSERT_TRUE(r.batch);
+        EXPECT_EQ(r.batch->entries, (std::vector<BatchEntry>{{std::nullopt, out + "/" + c.lands_at}}));
+    } else {
+        EXPECT_FALSE(r.batch);
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);   // no ".part"
+}
+INSTANTIATE_TEST_SUITE_P(Cases, PublishClash, ::testing::ValuesIn(PUBLISHES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the folder's file system makes no unnamed files, a copy is staged
+// under ".part" and keeps what the other way keeps.
+TEST_F(CopyOut, ACopyIsStagedWhereUnnamedFilesAreRefused) {
+    const QString a = tree.write("r1/a.jpg", "mine");
+    plx_test::set_mtime(a, 1'500'000'000.5);
+    const QString out = tree.mkdir("out");
+    UnnamedFilesAs files;
+    files.refuse = true;
+    plx_platform::Seam<plx_platform::UnnamedFiles>::ScopedOverride scope(&files);
+
+    const SaveOutResult r = _save_out(cards({a}), "copy", out, ctx);
+
+    EXPECT_EQ(files.opened, 1);
+    EXPECT_EQ(r.saved, 1);
+    EXPECT_EQ(bytes_of(out + "/a.jpg"), "mine");
+    EXPECT_NEAR(plx_test::mtime_of(out + "/a.jpg"), 1'500'000'000.5, 0.01);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.jpg"});
+    const auto st = plx_platform::entry_status(out + "/a.jpg", true);
+    ASSERT_TRUE(st && r.batch);
+    EXPECT_EQ(r.batch->verify.value(plx_const::normpath_key(out + "/a.jpg")), (FileCheck{st->size, st->mtime}));
+}
 
 // Cancelled at each step: while writing (0, 1) and while reading back (2, 3).
 class ZipCancel : public CopyOut, public ::testing::WithParamInterface<int> {};
