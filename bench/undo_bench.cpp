@@ -15,9 +15,10 @@
 // BM_RedoBin: redo_last over a plain QFile::moveToTrash loop (budget 2).
 // BM_CopyOut: _save_out into a folder (1,000 files, five rounds, and 10,000
 // files, three rounds, of 256 KiB each) over plain std::filesystem::copy_file
-// copies of the same files into the same folder ("x_peer", budget 1.3: the
-// median of the rounds' ratios), taking turns, each side from an empty
-// folder on a synced disk so that none pays for another's write-back;
+// copies of the same files into a folder on the same disk ("x_peer", budget
+// 1.3: the median of the rounds' ratios), taking turns a thousand files at a
+// time, each turn from a synced disk so that none pays for another's
+// write-back;
 // "staged_x_peer" is the copy-out where unnamed files are refused (staged
 // under ".part" and renamed), "extra_us_per_file" the copy-out's cost over
 // the peer per file.
@@ -282,11 +283,9 @@ public:
     }
 };
 
-// Empties `folder` and writes back everything dirty on its file system, so
-// the side timed next pays for no write-back of the side before.
-void fresh_and_synced(const QString& folder) {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+// Writes back everything dirty on `folder`'s file system, so the side timed
+// next pays for no write-back of the side before.
+void synced(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::syncfs(fd);
@@ -296,23 +295,33 @@ void fresh_and_synced(const QString& folder) {
     }
 }
 
+void fresh_and_synced(const QString& folder) {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    synced(folder);
+}
+
 void BM_CopyOut(benchmark::State& state) {
     const int n = int(state.range(0));
     const int rounds = int(state.range(1));
     constexpr qsizetype FILE_BYTES = 256 * 1024;
+    constexpr int CHUNK = 1000;
     const QString lib = fresh(QStringLiteral("library"));
     const QStringList files = make_tree(lib, n, FILE_BYTES);
     std::vector<plx_ui::PlainCard> cards;
     for (const QString& f : files) cards.push_back({plx_models::make_photo({.path = f, .size = FILE_BYTES})});
-    // Every side writes the same files into the same folder of the same disk.
-    const QString dest = home_sandbox() + QStringLiteral("/dest");
+    // Every side writes the same files into a folder of its own on the same disk.
+    const QString copy_dest = home_sandbox() + QStringLiteral("/dest_copy");
+    const QString peer_dest = home_sandbox() + QStringLiteral("/dest_peer");
+    const QString staged_dest = home_sandbox() + QStringLiteral("/dest_staged");
     std::vector<std::pair<std::string, std::string>> peer_copies;   // made before any timing
     for (const QString& f : files)
-        peer_copies.emplace_back(f.toStdString(), (dest + u'/' + QFileInfo(f).fileName()).toStdString());
-    auto save_out = [&](bool staged) {
+        peer_copies.emplace_back(f.toStdString(), (peer_dest + u'/' + QFileInfo(f).fileName()).toStdString());
+    auto save_out = [&](int from, int to, const QString& dest, bool staged) {
         NoUnnamedFiles refused;
         std::optional<plx_platform::Seam<plx_platform::UnnamedFiles>::ScopedOverride> scope;
         if (staged) scope.emplace(&refused);
+        const std::vector<plx_ui::PlainCard> chunk(cards.begin() + from, cards.begin() + to);
         plx_ui::UndoStacks stacks;
         plx_ui::PlainUndoHost host;
         plx_ui::SaveOutContext ctx;
@@ -320,25 +329,32 @@ void BM_CopyOut(benchmark::State& state) {
         ctx.host = &host;
         ctx.naming.folders = {lib};
         const auto t0 = Clock::now();
-        const plx_ui::SaveOutResult r = plx_ui::_save_out(cards, QStringLiteral("copy"), dest, ctx);
+        const plx_ui::SaveOutResult r = plx_ui::_save_out(chunk, QStringLiteral("copy"), dest, ctx);
         const double s = seconds_since(t0);
-        if (r.saved != n) state.SkipWithError("not every file was copied");
+        if (r.saved != to - from) state.SkipWithError("not every file was copied");
         return s;
     };
     std::vector<double> copy_round, peer_round, staged_round, ratio, staged_ratio;
     const QString load_before = plx_bench::load_line();
     for (auto _ : state) {
-        // Taking turns, copy-out, plain copies, then the staged copy-out,
-        // each from an empty folder on a synced disk; medians of the rounds.
+        // Each round: a thousand files at a time, taking turns (copy-out,
+        // plain copies, the staged copy-out), each turn from a synced disk,
+        // so a stall of the shared disk falls on all sides alike; medians of
+        // the rounds.
         for (int round = 0; round < rounds; ++round) {
-            fresh_and_synced(dest);
-            const double c = save_out(false);
-            fresh_and_synced(dest);
-            const auto t1 = Clock::now();
-            for (const auto& [from, to] : peer_copies) std::filesystem::copy_file(from, to);
-            const double p = seconds_since(t1);
-            fresh_and_synced(dest);
-            const double st = save_out(true);
+            for (const QString& d : {copy_dest, peer_dest, staged_dest}) fresh_and_synced(d);
+            double c = 0, p = 0, st = 0;
+            for (int from = 0; from < n; from += CHUNK) {
+                const int to = std::min(n, from + CHUNK);
+                synced(copy_dest);
+                c += save_out(from, to, copy_dest, false);
+                synced(peer_dest);
+                const auto t1 = Clock::now();
+                for (int i = from; i < to; ++i) std::filesystem::copy_file(peer_copies[i].first, peer_copies[i].second);
+                p += seconds_since(t1);
+                synced(staged_dest);
+                st += save_out(from, to, staged_dest, true);
+            }
             copy_round.push_back(c);
             peer_round.push_back(p);
             staged_round.push_back(st);
@@ -349,7 +365,7 @@ void BM_CopyOut(benchmark::State& state) {
     }
     std::printf("copy-out %d files of %lld KiB, %d rounds: load before %s, after %s\n", n, (long long)(FILE_BYTES / 1024),
                 rounds, qPrintable(load_before), qPrintable(plx_bench::load_line()));
-    for (const QString& folder : {lib, dest}) QDir(folder).removeRecursively();
+    for (const QString& folder : {lib, copy_dest, peer_dest, staged_dest}) QDir(folder).removeRecursively();
     const double copy_s = median(copy_round), peer_s = median(peer_round);
     state.counters["copy_s"] = copy_s;
     state.counters["peer_s"] = peer_s;
