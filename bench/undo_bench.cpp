@@ -18,7 +18,8 @@
 // copies of the same files into a folder on the same disk ("x_peer", budget
 // 1.3: the median of the rounds' ratios), taking turns a thousand files at a
 // time, each turn from a synced disk so that none pays for another's
-// write-back;
+// write-back; the last row takes turns with all 10,000 files, one copy-out
+// call a side;
 // "staged_x_peer" is the copy-out where unnamed files are refused (staged
 // under ".part" and renamed), "extra_us_per_file" the copy-out's cost over
 // the peer per file.
@@ -305,7 +306,7 @@ void BM_CopyOut(benchmark::State& state) {
     const int n = int(state.range(0));
     const int rounds = int(state.range(1));
     constexpr qsizetype FILE_BYTES = 256 * 1024;
-    constexpr int CHUNK = 1000;
+    const int per_turn = int(state.range(2));
     const QString lib = fresh(QStringLiteral("library"));
     const QStringList files = make_tree(lib, n, FILE_BYTES);
     std::vector<plx_ui::PlainCard> cards;
@@ -344,8 +345,8 @@ void BM_CopyOut(benchmark::State& state) {
         for (int round = 0; round < rounds; ++round) {
             for (const QString& d : {copy_dest, peer_dest, staged_dest}) fresh_and_synced(d);
             double c = 0, p = 0, st = 0;
-            for (int from = 0; from < n; from += CHUNK) {
-                const int to = std::min(n, from + CHUNK);
+            for (int from = 0; from < n; from += per_turn) {
+                const int to = std::min(n, from + per_turn);
                 synced(copy_dest);
                 c += save_out(from, to, copy_dest, false);
                 synced(peer_dest);
@@ -363,8 +364,9 @@ void BM_CopyOut(benchmark::State& state) {
         }
         state.SetIterationTime(median(copy_round));
     }
-    std::printf("copy-out %d files of %lld KiB, %d rounds: load before %s, after %s\n", n, (long long)(FILE_BYTES / 1024),
-                rounds, qPrintable(load_before), qPrintable(plx_bench::load_line()));
+    std::printf("copy-out %d files of %lld KiB, %d a turn, %d rounds: load before %s, after %s\n", n,
+                (long long)(FILE_BYTES / 1024), per_turn, rounds, qPrintable(load_before),
+                qPrintable(plx_bench::load_line()));
     for (const QString& folder : {lib, copy_dest, peer_dest, staged_dest}) QDir(folder).removeRecursively();
     const double copy_s = median(copy_round), peer_s = median(peer_round);
     state.counters["copy_s"] = copy_s;
@@ -375,6 +377,6 @@ void BM_CopyOut(benchmark::State& state) {
     state.counters["staged_x_peer"] = median(staged_ratio);
     state.counters["extra_us_per_file"] = (copy_s - peer_s) / n * 1e6;
 }
-BENCHMARK(BM_CopyOut)->Args({1000, 5})->Args({10000, 3})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOut)->Args({1000, 5, 1000})->Args({10000, 3, 1000})->Args({10000, 3, 10000})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
