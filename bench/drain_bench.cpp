@@ -26,8 +26,9 @@
 //                between pages: the cards near the viewport stay built, the
 //                rest become slots (most_live, kb_per_slot).
 // Usage: bench_drain [large sets, default 5000, the figure at 100000
-// | regroup]. Figures print as they are taken; PLX_DRAIN_TRACE=1 also
-// traces the large drain's cost along the way (stderr).
+// [drain: without the regroup figures] | regroup]. Figures print as they are
+// taken; PLX_DRAIN_TRACE=1 also traces the large drain's cost along the way
+// (stderr).
 
 #include "block_meter.h"
 #include "heap_meter.h"
@@ -410,6 +411,8 @@ int main(int argc, char** argv) {
                 big_drain.slot_count ? big_drain.peak_mb * 1024.0 / double(big_drain.slot_count) : 0.0, "-");
     std::printf("load %s\n", qPrintable(plx_bench::load_line()));
     std::fflush(stdout);
+    // "bench_drain N drain": the drain's figures alone.
+    if (argc > 2 && qstrcmp(argv[2], "drain") == 0) return 0;
     print_regroup();
     return 0;
 }
