@@ -92,10 +92,11 @@ public:
         if (traced.isValid()) {
             const double n = double(at - traced_from);
             std::fprintf(stderr, "trace %7lld sets: ms per set %.3f wall %.3f cpu %.3f in passes; %.2f blocks resized; "
-                         "%zu slots, list %d px\n",
+                         "%zu slots, list %d px, heap %.1f MB\n",
                          static_cast<long long>(at), double(traced.nsecsElapsed()) / 1e6 / n, (cpu - traced_cpu) / n,
                          pass_cpu / n, double(resized.count) / n, render->_virt_slots.size(),
-                         render->blocks().host_layout() ? render->blocks().host_layout()->parentWidget()->height() : -1);
+                         render->blocks().host_layout() ? render->blocks().host_layout()->parentWidget()->height() : -1,
+                         double(plx_bench::heap_in_use()) / (1024.0 * 1024.0));
         } else {
             qApp->installEventFilter(&resized);
         }
