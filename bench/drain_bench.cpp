@@ -26,7 +26,9 @@
 //                between pages: the cards near the viewport stay built, the
 //                rest become slots (most_live, kb_per_slot).
 // Usage: bench_drain [large sets, default 5000, the figure at 100000
-// | regroup]. Figures print as they are taken.
+// [drain: without the regroup figures] | regroup]. Figures print as they are
+// taken; PLX_DRAIN_TRACE=1 also traces the large drain's cost along the way
+// (stderr).
 
 #include "block_meter.h"
 #include "heap_meter.h"
@@ -41,6 +43,7 @@
 #include "ui/review/render.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
+#include "ui/review/set_blocks.h"
 #include "ui/review/virtualize.h"
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
@@ -53,6 +56,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -71,8 +75,55 @@ public:
     void _virtualize_pass() override {
         if (!virt) return;
         most_live = std::max(most_live, render->live_cards().size());
+        trace_window();
+        const double cpu = thread_cpu_ms();
         virt->_virtualize_pass();
+        pass_cpu += thread_cpu_ms() - cpu;
     }
+    // With PLX_DRAIN_TRACE set, a line on stderr per TRACE_SETS sets built:
+    // the wall and thread CPU time per set, the passes' part of it, and the
+    // results blocks resized per set (each lays its whole column out), to
+    // tell a cost that grows along one drain.
+    void trace_window() {
+        if (!tracing || !render) return;
+        const qsizetype at = render->_render_cursor;
+        if (traced.isValid() && at - traced_from < TRACE_SETS) return;
+        const double cpu = thread_cpu_ms();
+        if (traced.isValid()) {
+            const double n = double(at - traced_from);
+            std::fprintf(stderr, "trace %7lld sets: ms per set %.3f wall %.3f cpu %.3f in passes; %.2f blocks resized; "
+                         "%zu slots, list %d px, heap %.1f MB\n",
+                         static_cast<long long>(at), double(traced.nsecsElapsed()) / 1e6 / n, (cpu - traced_cpu) / n,
+                         pass_cpu / n, double(resized.count) / n, render->_virt_slots.size(),
+                         render->blocks().host_layout() ? render->blocks().host_layout()->parentWidget()->height() : -1,
+                         double(plx_bench::heap_in_use()) / (1024.0 * 1024.0));
+        } else {
+            qApp->installEventFilter(&resized);
+        }
+        traced.start();
+        traced_from = at;
+        traced_cpu = cpu;
+        pass_cpu = 0;
+        resized.count = 0;
+    }
+    struct ResizeCounter : QObject {
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Resize && qobject_cast<plx_ui::SetBlock*>(o)) ++count;
+            return false;
+        }
+        long long count = 0;
+    };
+    static double thread_cpu_ms() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    static constexpr qsizetype TRACE_SETS = 2000;
+    const bool tracing = qEnvironmentVariableIsSet("PLX_DRAIN_TRACE");
+    QElapsedTimer traced;
+    qsizetype traced_from = 0;
+    double traced_cpu = 0, pass_cpu = 0;
+    ResizeCounter resized;
     void _replay_parked_results() override {}
     plx_ui::Virtualizer* virt = nullptr;
     plx_ui::RenderController* render = nullptr;
@@ -361,6 +412,8 @@ int main(int argc, char** argv) {
                 big_drain.slot_count ? big_drain.peak_mb * 1024.0 / double(big_drain.slot_count) : 0.0, "-");
     std::printf("load %s\n", qPrintable(plx_bench::load_line()));
     std::fflush(stdout);
+    // "bench_drain N drain": the drain's figures alone.
+    if (argc > 2 && qstrcmp(argv[2], "drain") == 0) return 0;
     print_regroup();
     return 0;
 }

@@ -115,6 +115,19 @@ std::size_t first_numbered(const std::vector<BuiltCard>& cards, int number) {
     return std::size_t(at - cards.begin());
 }
 
+// Grows the results host to the height its held layout needs, before the
+// layout is given back. Laid out in a host of the old height, every block
+// would be squeezed (its whole column laid out again), and laid out once
+// more when the scroll area grows the host: twice the whole list, each
+// time the drain lays it out.
+void fit_host(QLayout* layout) {
+    QWidget* host = layout ? layout->parentWidget() : nullptr;
+    if (!host || !host->isVisible()) return;
+    const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width())
+                                                 : layout->totalSizeHint().height();
+    if (need > host->height()) host->resize(host->width(), need);
+}
+
 // The bulk render's virtualisation pass after the pages whose cards begin
 // at `page_first` in group_cards. The drain's `hold` on the results `layout`
 // is let go for the pass (it reads positions) and taken again after it.
@@ -133,6 +146,7 @@ bool virtualize_between_pages(RenderController& r, std::size_t page_first, QLayo
     r._restore_marks(page_first);
     // The pages' cards take their places: the pass reads them. Only layout
     // requests are delivered; input waits for the dialog.
+    fit_host(layout);
     hold.reset();
     for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     try {
@@ -248,6 +262,7 @@ bool RenderController::_render_remaining_pages() {
     }
 
     _flush_drain_dying();
+    fit_host(layout);
     hold.reset();
     if (_drain_dialog) {
         _drain_dialog->close();

@@ -317,6 +317,9 @@ std::pair<std::vector<InfoRef>, int> SelectionController::_extras_for_marking() 
 // ---- Summary -----------------------------------------------------------------------
 
 void SelectionController::_update_summary() {
+    // A count walks every set and slot: the bulk render counts once, at its
+    // end, not after each of its pages.
+    if (h_.model->_draining) return;
     if (summary) {
         summary->_update_summary();
         return;

@@ -8,13 +8,17 @@
 #include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/review/rerender.h"
+#include "ui/review/set_blocks.h"
 #include "ui/review/virtualize.h"
 
+#include <QHash>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace plx_ui;
 using namespace plx_test;
@@ -172,8 +176,66 @@ TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots
         const auto& sel = r()._virt_slots.at(number).sel;
         ASSERT_EQ(sel.size(), 1u) << number;
         EXPECT_EQ(sel[0]->path, QStringLiteral("/s%1/b.jpg").arg(number));
+        // Counted once the drain ends (not after each of its pages).
+        EXPECT_TRUE(rig.model._marks_all.contains(sel[0]->path)) << number;
     }
     EXPECT_FALSE(r()._drain_dying.has_value());
+    r().virt = nullptr;
+}
+
+// Counts each results block's resizes once a later block exists (a resized
+// block lays its whole column out again).
+class BlockResizes final : public QObject {
+public:
+    explicit BlockResizes(SetBlocks& blocks) : blocks_(blocks) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Resize) return false;
+        auto* block = qobject_cast<SetBlock*>(o);
+        if (block && !blocks_.blocks().empty() && blocks_.blocks().back() != block) most = std::max(most, ++count[block]);
+        return false;
+    }
+    int most = 0;
+
+private:
+    SetBlocks& blocks_;
+    QHash<const QObject*, int> count;
+};
+
+TEST_F(Rerender, ADrainGrowsTheListWithoutLayingOutTheBlocksItFilledAgain) {
+    // Each pass between pages lays the list out: a filled block keeps its
+    // size, so it is laid out again only when the list's width changes (the
+    // scroll bar comes) or to take the sets that filled it, not at every pass.
+    rig.window.layout->setSpacing(0);
+    rig.window.layout->setContentsMargins(0, 0, 0, 0);
+    rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
+    VirtHosts vh;
+    vh.model = &rig.model;
+    vh.render = rig.render.get();
+    vh.window = &rig.window;
+    vh.controls = &rig.controls;
+    vh.notes = &rig.notes;
+    vh.pump = [] {};
+    vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+        return r()._drain_dying ? &*r()._drain_dying : nullptr;
+    };
+    Virtualizer virt(vh);
+    r().virt = &virt;
+    bulk.on_pass = [&] { virt._virtualize_pass(); };
+    rig.window.area.show();
+    const int n = 1500;
+    show(n);
+    BlockResizes resizes(r().blocks());
+    EXPECT_TRUE(r()._render_remaining_pages());
+    EXPECT_EQ(r().live_cards().size() + r()._virt_slots.size(), std::size_t(n));
+    EXPECT_GT(r().blocks().blocks().size(), 10u);
+    EXPECT_LE(resizes.most, 2);
+    // The list is as tall as its sets: none squeezed.
+    const QWidget* host = rig.window.results_host();
+    EXPECT_GE(host->height(), n * 100);
+    for (const QPointer<SetBlock>& b : r().blocks().blocks())
+        if (b && b != r().blocks().blocks().back()) {
+            EXPECT_EQ(b->height(), SetBlocks::SETS_PER_BLOCK * 100);
+        }
     r().virt = nullptr;
 }
 
