@@ -181,7 +181,11 @@ VirtFigures virtualisation(int n) {
     for (int y = 0; y < bar->maximum(); y += 16 * step) {
         bar->setValue(y);
         virt._virtualize_pass();
+        // The loop's turn between two stops: what the pass posted (deletions,
+        // layout requests) goes, or each deletion would search a queue that
+        // grows with every stop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     bar->setValue(bar->maximum());
     virt._virtualize_pass();
