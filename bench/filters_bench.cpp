@@ -38,6 +38,7 @@
 #include "ui/results/filter_predicate.h"
 #include "ui/review/filters.h"
 #include "ui/review/render.h"
+#include "ui/review/rerender.h"
 #include "ui/review/virtualize.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
@@ -89,6 +90,23 @@ struct VirtFigures {
     std::size_t live_after_scroll = 0;   // built cards once scrolled top to bottom
 };
 
+// The window's side of the bulk render: its pass between pages is the real
+// one, so the list is built as the drain builds it, with only the cards near
+// the viewport alive.
+class VirtBulkHost final : public plx_ui::BulkRenderHost {
+public:
+    explicit VirtBulkHost(plx_ui::Virtualizer& virt) : virt_(virt) {}
+    bool _lift_event_filter() override { return false; }
+    void _restore_event_filter() override {}
+    void _set_status_line(const QString&) override {}
+    QWidget* _drain_dialog_parent() override { return nullptr; }
+    void _virtualize_pass() override { virt_._virtualize_pass(); }
+    void _replay_parked_results() override {}
+
+private:
+    plx_ui::Virtualizer& virt_;
+};
+
 VirtFigures virtualisation(int n) {
     VirtFigures out;
     plx_test::RenderRig rig;
@@ -102,19 +120,25 @@ VirtFigures virtualisation(int n) {
     vh.protection = &rig.protection;
     vh.notes = &rig.notes;
     vh.pump = [] {};
+    vh.drain_dying = [&rig]() -> std::vector<QPointer<QWidget>>* {
+        return rig.render->_drain_dying ? &*rig.render->_drain_dying : nullptr;
+    };
     plx_ui::Virtualizer virt(vh);
     rig.render->virt = &virt;
+    VirtBulkHost bulk(virt);
+    rig.render->bulk = &bulk;
     std::vector<plx_models::PhotoSet> sets;
     for (int i = 0; i < n; ++i)
         sets.push_back(plx_models::PhotoSet::plain(
             {plx_models::make_photo({.path = QStringLiteral("/b/%1/a.jpg").arg(i), .size = 10}),
              plx_models::make_photo({.path = QStringLiteral("/b/%1/b.jpg").arg(i), .size = 10})}));
     rig.model.current_groups = plx_ui::make_set_list(std::move(sets));
-    // Built hidden: showing a card in a shown list lays the whole list out
-    // each time, which would make building 100,000 of them quadratic.
+    // Built as the bulk render builds it: a pass between pages turns the
+    // cards far from the viewport into spacers as it goes.
+    rig.window.area.show();
     rig.render->_render_all(true, false);
     rig.render->_render_remaining_pages();
-    rig.window.area.show();
+    rig.render->bulk = nullptr;
     rig.window.layout->activate();
     QCoreApplication::processEvents();
     QScrollBar* bar = rig.window.area.verticalScrollBar();
@@ -157,7 +181,11 @@ VirtFigures virtualisation(int n) {
     for (int y = 0; y < bar->maximum(); y += 16 * step) {
         bar->setValue(y);
         virt._virtualize_pass();
+        // The loop's turn between two stops: what the pass posted (deletions,
+        // layout requests) goes, or each deletion would search a queue that
+        // grows with every stop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     bar->setValue(bar->maximum());
     virt._virtualize_pass();

@@ -98,15 +98,18 @@ namespace {
 // height of before: with a long list every card would be squeezed and laid
 // out again, then again when the scroll area grows the column. Held while the
 // card goes in (the results layout and the block's column), the column is
-// grown to fit first and laid out once. A results layout already held by the
-// caller stays held; the block is laid out when it is given back.
+// grown to fit first and laid out once, then the stack and the block. A
+// results layout already held by the caller stays held; the block is laid
+// out when it is given back.
 void insert_shown(SetBlocks& blocks, QWidget* w) {
     QVBoxLayout* layout = blocks.host_layout();
     const bool held = !layout->isEnabled();
     layout->setEnabled(false);
     SetBlock* block = blocks.append(w);
+    BlockStack* stack = blocks.stack_of(w);
     QLayout* column = block ? block->column() : nullptr;
     if (column) column->setEnabled(false);
+    if (stack && stack->isHidden()) stack->show();
     if (block && block->isHidden()) block->show();
     w->show();
     if (column) column->setEnabled(true);
@@ -120,6 +123,7 @@ void insert_shown(SetBlocks& blocks, QWidget* w) {
                                                  : layout->totalSizeHint().height();
     if (need > host->height()) host->resize(host->width(), need);
     layout->activate();
+    if (stack) stack->column()->activate();
     if (column) column->activate();
 }
 

@@ -90,12 +90,12 @@ TEST_P(Pages, ShowMoreControlsAtThePageBoundary) {
     EXPECT_EQ(r()._shown_of_lbl->text(), QString::fromUtf8(c.label));
     EXPECT_EQ(r()._load_more_btn->text(), QString::fromUtf8(c.button));
     EXPECT_EQ(r()._load_more_btn->objectName(), "Ghost");
-    // Cards (in their block), label, button, trailing stretch: the controls
-    // close the list.
+    // Cards (in their block, in its stack), label, button, trailing stretch:
+    // the controls close the list.
     QVBoxLayout* layout = rig.window.layout;
     EXPECT_EQ(layout->itemAt(layout->count() - 3)->widget(), r()._shown_of_lbl.data());
     EXPECT_EQ(layout->itemAt(layout->count() - 2)->widget(), r()._load_more_btn.data());
-    EXPECT_EQ(layout->itemAt(layout->count() - 4)->widget(), r().blocks().block_of(rig.card(12)));
+    EXPECT_EQ(layout->itemAt(layout->count() - 4)->widget(), r().blocks().stack_of(rig.card(12)));
     EXPECT_EQ(r().blocks().widget_at(r().blocks().count() - 1), rig.card(12));
 
     r()._load_more_btn->click();
