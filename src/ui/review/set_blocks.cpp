@@ -14,6 +14,9 @@ QVBoxLayout* make_column(QWidget* owner, int spacing) {
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
+    // Laid out while the results layout is held (the bulk render), a stack
+    // or block grows to what it holds instead of squeezing its blocks.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     return column;
 }
 
