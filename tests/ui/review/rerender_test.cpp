@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace plx_ui;
 using namespace plx_test;
@@ -77,10 +78,34 @@ protected:
         r()._render_all();
         rig.finish_page();
     }
+    ~Rerender() override { r().virt = nullptr; }
+    // Cards 100 px high, no spacing, and the real virtualisation pass
+    // between the drain's pages.
+    void use_real_passes() {
+        rig.window.layout->setSpacing(0);
+        rig.window.layout->setContentsMargins(0, 0, 0, 0);
+        rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
+        VirtHosts vh;
+        vh.model = &rig.model;
+        vh.render = rig.render.get();
+        vh.window = &rig.window;
+        vh.controls = &rig.controls;
+        vh.protection = &rig.protection;
+        vh.notes = &rig.notes;
+        vh.pump = [] {};
+        vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+            return r()._drain_dying ? &*r()._drain_dying : nullptr;
+        };
+        virt.emplace(vh);
+        r().virt = &*virt;
+        bulk.on_pass = [this] { virt->_virtualize_pass(); };
+        rig.window.area.show();
+    }
     RenderController& r() { return *rig.render; }
     FileCardView* file(int set, int i) { return rig.card(set)->file_card_views()[std::size_t(i)]; }
     RenderRig rig;
     FakeBulkHost bulk{rig.model};
+    std::optional<Virtualizer> virt;
 };
 
 TEST_F(Rerender, WithEverySetBuiltTheBulkRenderChangesNothing) {
@@ -120,7 +145,9 @@ TEST_P(Drain, BuildsEverySetWithFeedbackBySize) {
     EXPECT_EQ(r().remaining(), 0);
     EXPECT_EQ(saw_dialog, c.dialog);
     EXPECT_EQ(bulk.status.size(), c.status_line ? 1 : 0);
-    if (c.status_line) EXPECT_EQ(bulk.status[0], QStringLiteral("Preparing %1 sets…").arg(c.sets - 12));
+    if (c.status_line) {
+        EXPECT_EQ(bulk.status[0], QStringLiteral("Preparing %1 sets…").arg(c.sets - 12));
+    }
     EXPECT_FALSE(rig.model._draining);
     EXPECT_TRUE(rig.window.results_host()->updatesEnabled());
     EXPECT_EQ(bulk.lifted, 1);
@@ -136,24 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drain, ::testing::ValuesIn(DRAIN_CASES),
 TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots) {
     // Real virtualisation between pages, cards 100 px high: far cards become
     // slots during the drain, and a mark owed to one of them is in its slot.
-    rig.window.layout->setSpacing(0);
-    rig.window.layout->setContentsMargins(0, 0, 0, 0);
-    rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
-    VirtHosts vh;
-    vh.model = &rig.model;
-    vh.render = rig.render.get();
-    vh.window = &rig.window;
-    vh.controls = &rig.controls;
-    vh.protection = &rig.protection;
-    vh.notes = &rig.notes;
-    vh.pump = [] {};
-    vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
-        return r()._drain_dying ? &*r()._drain_dying : nullptr;
-    };
-    Virtualizer virt(vh);
-    r().virt = &virt;
-    bulk.on_pass = [&] { virt._virtualize_pass(); };
-    rig.window.area.show();
+    use_real_passes();
     const int n = 900;
     show(n);
     // One owed to a set built before the passes begin to act, one after.
@@ -180,7 +190,6 @@ TEST_F(Rerender, ALargeDrainKeepsOnlyCardsNearTheViewAndTheirMarksGoIntoTheSlots
         EXPECT_TRUE(rig.model._marks_all.contains(sel[0]->path)) << number;
     }
     EXPECT_FALSE(r()._drain_dying.has_value());
-    r().virt = nullptr;
 }
 
 // Counts each results block's resizes once a later block exists (a resized
@@ -205,23 +214,7 @@ TEST_F(Rerender, ADrainGrowsTheListWithoutLayingOutTheBlocksItFilledAgain) {
     // Each pass between pages lays the list out: a filled block keeps its
     // size, so it is laid out again only when the list's width changes (the
     // scroll bar comes) or to take the sets that filled it, not at every pass.
-    rig.window.layout->setSpacing(0);
-    rig.window.layout->setContentsMargins(0, 0, 0, 0);
-    rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
-    VirtHosts vh;
-    vh.model = &rig.model;
-    vh.render = rig.render.get();
-    vh.window = &rig.window;
-    vh.controls = &rig.controls;
-    vh.notes = &rig.notes;
-    vh.pump = [] {};
-    vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
-        return r()._drain_dying ? &*r()._drain_dying : nullptr;
-    };
-    Virtualizer virt(vh);
-    r().virt = &virt;
-    bulk.on_pass = [&] { virt._virtualize_pass(); };
-    rig.window.area.show();
+    use_real_passes();
     const int n = 1500;
     show(n);
     BlockResizes resizes(r().blocks());
@@ -236,7 +229,6 @@ TEST_F(Rerender, ADrainGrowsTheListWithoutLayingOutTheBlocksItFilledAgain) {
         if (b && b != r().blocks().blocks().back()) {
             EXPECT_EQ(b->height(), SetBlocks::SETS_PER_BLOCK * 100);
         }
-    r().virt = nullptr;
 }
 
 TEST_F(Rerender, AFilterThatCouldNotBeLiftedIsNotPutBack) {
