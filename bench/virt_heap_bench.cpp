@@ -1,7 +1,7 @@
 // The heap a built set card holds against the heap a virtual slot holds,
 // with the real set cards (three file cards each, tile M) in an offscreen
-// results list (bench_virt_heap [sets, default 800]; prints one table with
-// the machine's load). heap_meter.cpp counts every allocation here.
+// results list under the dark theme's style sheet (bench_virt_heap [sets,
+// default 800]; prints one table with the machine's load). heap_meter.cpp counts every allocation here.
 //   card_kb   heap in use per built set card: every page built by the
 //             ticks, above the heap before the first page.
 //   slot_kb   heap in use per virtual slot (its spacer, its entry and what
@@ -24,7 +24,9 @@
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
+#include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
+#include "ui/theme/stylesheet.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     plx_i18n::set_language(QStringLiteral("en"));
     plx_ui::REDUCE_MOTION().set(true);
+    // Under the program's own style sheet, which every widget shown pays for.
+    const plx_theme::Palette palette = plx_theme::make_dark();
+    plx_theme::apply_palette(palette);
+    plx_theme::apply_stylesheet(app, plx_theme::build_stylesheet(palette));
     const std::size_t n = argc > 1 ? std::size_t(std::strtoul(argv[1], nullptr, 10)) : 800;
 
     plx_bench::SyntheticResultsOptions options;

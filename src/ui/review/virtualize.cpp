@@ -11,10 +11,12 @@
 #include "ui/services/detect_kinds.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +52,27 @@ VirtSpacer::VirtSpacer(int number, int height, QWidget* parent)
 
 QString VirtSpacer::text() const {
     return plx_i18n::tr_n("virt_spacer", number_, {{"n", plx_i18n::group_num(std::int64_t(number_))}});
+}
+
+bool VirtSpacer::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Polish:
+        // Shown is not seen: the style's polish waits for the first paint.
+        // Left unmarked as polished, a theme change skips it as well.
+        return true;
+    case QEvent::Paint:
+        // The background was drawn from the style sheet's rule already;
+        // the polish gives the text its font and colour before it is drawn.
+        if (!styled_) {
+            styled_ = true;
+            style()->polish(this);
+            setAttribute(Qt::WA_WState_Polished);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void VirtSpacer::paintEvent(QPaintEvent*) {

@@ -63,7 +63,10 @@ struct VirtHosts {
 
 // The spacer of a slot: one plain widget that paints its own text ("Set {n}
 // · not built yet", made when painted) over the styled background. A list
-// holds one per slot, so it carries no layout and no child label.
+// holds one per slot, so it carries no layout and no child label, and it
+// takes its style sheet look only when first painted: polished under the
+// application's style sheet, a widget keeps several KB of resolved rules,
+// palettes and fonts, and most slots are never seen.
 class VirtSpacer final : public QWidget {
     Q_OBJECT
 public:
@@ -74,12 +77,17 @@ public:
     QSize sizeHint() const override { return {0, height_}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Whether it took its style sheet look (it was painted).
+    bool styled() const { return styled_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int number_;
     int height_;
+    bool styled_ = false;
 };
 
 class Virtualizer : public QObject {

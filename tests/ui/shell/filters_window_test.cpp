@@ -13,11 +13,13 @@
 #include "ui/review/thumb_queue.h"
 #include "ui/review/virtualize.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/theme/colours.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -171,6 +173,15 @@ TEST_F(ShellTest, TheChipRowWithItsMessageAndASpacerAmongCardsInEachTheme) {
         ASSERT_FALSE(spacer.isNull());
         ASSERT_EQ(r._virt_slots.count(2), 1u);
         EXPECT_TRUE(r._virt_slots.at(2).spacer->isVisible());
+        // A spacer takes its style sheet look by its first paint, not when shown.
+        const auto* painted = qobject_cast<const plx_ui::VirtSpacer*>(r._virt_slots.at(2).spacer.data());
+        ASSERT_TRUE(painted);
+        EXPECT_TRUE(painted->styled());
+        EXPECT_EQ(painted->palette().color(QPalette::WindowText), QColor(plx_ui::_pal(plx_theme::Token::text_dim)));
+        EXPECT_EQ(painted->font().pixelSize(), 10);
+        plx_ui::VirtSpacer unseen(99, 60, painted->parentWidget());
+        unseen.show();
+        EXPECT_FALSE(unseen.styled());
         EXPECT_EQ(warnings.caught(), QStringList());
         w->close();
         clean();
