@@ -112,17 +112,7 @@ VirtFigures virtualisation(int n) {
     plx_test::RenderRig rig;
     rig.window.layout->setSpacing(0);
     rig.cards.prepare = [](plx_test::FakeSetCard& card) { card.setFixedHeight(150); };
-    plx_ui::VirtHosts vh;
-    vh.model = &rig.model;
-    vh.render = rig.render.get();
-    vh.window = &rig.window;
-    vh.controls = &rig.controls;
-    vh.protection = &rig.protection;
-    vh.notes = &rig.notes;
-    vh.pump = [] {};
-    vh.drain_dying = [&rig]() -> std::vector<QPointer<QWidget>>* {
-        return rig.render->_drain_dying ? &*rig.render->_drain_dying : nullptr;
-    };
+    plx_ui::VirtHosts vh = rig.virt_hosts();
     plx_ui::Virtualizer virt(vh);
     rig.render->virt = &virt;
     VirtBulkHost bulk(virt);

@@ -9,6 +9,7 @@
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 #include "ui/review/selection.h"
+#include "ui/review/virtualize.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -130,6 +131,22 @@ struct RenderRig {
     FakeScan scan;
     std::unique_ptr<plx_ui::RenderController> render;
     std::unique_ptr<plx_ui::SelectionController> selection;
+
+    // The virtualiser's hosts over this rig; nothing runs between its steps.
+    plx_ui::VirtHosts virt_hosts() {
+        plx_ui::VirtHosts vh;
+        vh.model = &model;
+        vh.render = render.get();
+        vh.window = &window;
+        vh.controls = &controls;
+        vh.protection = &protection;
+        vh.notes = &notes;
+        vh.pump = [] {};
+        vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
+            return render->_drain_dying ? &*render->_drain_dying : nullptr;
+        };
+        return vh;
+    }
 };
 
 }  // namespace plx_test

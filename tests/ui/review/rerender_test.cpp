@@ -85,18 +85,7 @@ protected:
         rig.window.layout->setSpacing(0);
         rig.window.layout->setContentsMargins(0, 0, 0, 0);
         rig.cards.prepare = [](FakeSetCard& card) { card.setFixedHeight(100); };
-        VirtHosts vh;
-        vh.model = &rig.model;
-        vh.render = rig.render.get();
-        vh.window = &rig.window;
-        vh.controls = &rig.controls;
-        vh.protection = &rig.protection;
-        vh.notes = &rig.notes;
-        vh.pump = [] {};
-        vh.drain_dying = [this]() -> std::vector<QPointer<QWidget>>* {
-            return r()._drain_dying ? &*r()._drain_dying : nullptr;
-        };
-        virt.emplace(vh);
+        virt.emplace(rig.virt_hosts());
         r().virt = &*virt;
         bulk.on_pass = [this] { virt->_virtualize_pass(); };
         rig.window.area.show();
