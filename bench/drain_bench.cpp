@@ -25,6 +25,10 @@
 //                at the large size, with the real virtualisation pass
 //                between pages: the cards near the viewport stay built, the
 //                rest become slots (most_live, kb_per_slot).
+//   list_px      after each drain, the list's full height; scrolled to its
+//                end, the last set must stand in the viewport, no block be
+//                squeezed and Qt not warn that a widget would pass its
+//                largest height.
 // Usage: bench_drain [large sets, default 5000, the figure at 100000
 // [drain: without the regroup figures] | regroup]. Figures print as they are
 // taken; PLX_DRAIN_TRACE=1 also traces the large drain's cost along the way
@@ -52,6 +56,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -196,13 +201,43 @@ struct DrainFigures {
     double peak_mb = 0;
     std::size_t most_live = 0;
     std::size_t slot_count = 0;
+    // The list's end, scrolled to after the drain: the last set in the
+    // viewport, the blocks laid out at their own heights, and Qt's warnings
+    // that a widget would pass its largest height.
+    bool end_in_view = false;
+    int squeezed_blocks = 0;
+    int size_warnings = 0;
+    long long list_px = 0;
 };
+
+int g_size_warnings = 0;
+void count_size_warnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("largest allowed size"))) ++g_size_warnings;
+}
+
+void check_end(Rig& rig, DrainFigures& out) {
+    plx_ui::GlideScrollArea& area = rig.window.area;
+    QScrollBar* bar = area.verticalScrollBar();
+    out.list_px = (long long)bar->maximum() + area.viewport()->height();
+    bar->setValue(bar->maximum());
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    rig.virt->_virtualize_pass();
+    const plx_ui::SetBlocks& blocks = rig.render->blocks();
+    for (const auto& block : blocks.blocks())
+        if (block && !block->isHidden() && block->height() < block->minimumSizeHint().height()) ++out.squeezed_blocks;
+    const QWidget* last = blocks.count() ? blocks.widget_at(blocks.count() - 1) : nullptr;
+    if (!last) return;
+    const int y = last->mapTo(area.viewport(), QPoint(0, 0)).y();
+    out.end_in_view = y >= 0 && y + last->height() <= area.viewport()->height();
+}
 DrainFigures drain(const plx_models::SetListPtr& sets) {
     Rig rig;
     rig.show(sets);
     const auto left = rig.render->remaining();
     plx_bench::reset_heap_peak();
     const std::int64_t base = plx_bench::heap_in_use();
+    g_size_warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(count_size_warnings);
     const auto t = Clock::now();
     rig.render->_render_remaining_pages();
     DrainFigures out;
@@ -210,6 +245,9 @@ DrainFigures drain(const plx_models::SetListPtr& sets) {
     out.peak_mb = double(plx_bench::heap_peak() - base) / (1024.0 * 1024.0);
     out.most_live = std::max(rig.bulk.most_live, rig.render->live_cards().size());
     out.slot_count = rig.render->_virt_slots.size();
+    check_end(rig, out);
+    qInstallMessageHandler(previous);
+    out.size_warnings = g_size_warnings;
     rig.render->_clear_results();
     return out;
 }
@@ -393,6 +431,10 @@ int main(int argc, char** argv) {
     const auto print_drain = [](const char* size, const DrainFigures& d) {
         std::printf("%-12s %12s %12.3f %8s   (%s sets: ms per set; heap peak %.1f MB, most cards %zu, slots %zu)\n",
                     "drain", "-", d.per_set_ms, "-", size, d.peak_mb, d.most_live, d.slot_count);
+        std::printf("%-12s %12s %12lld %8s   (%s sets: the list's height in px; its end %s, %d blocks squeezed, "
+                    "%d size warnings; target: in view, 0, 0)\n",
+                    "list_px", "-", d.list_px, "-", size, d.end_in_view ? "in view" : "NOT in view", d.squeezed_blocks,
+                    d.size_warnings);
         std::fflush(stdout);
     };
     const DrainFigures small = drain(first_sets(all, 1000));

@@ -48,7 +48,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,14 +77,14 @@ public:
         area.resize(1200, 900);
         area.setWidgetResizable(true);
         auto* host = new QWidget;
-        layout = new QVBoxLayout(host);
+        layout = new plx_ui::TallColumn(host);
         layout->setContentsMargins(20, 10, 20, 20);
         layout->setSpacing(18);
         layout->addStretch(1);
         area.setWidget(host);
         area.show();
     }
-    QScrollArea* scroll_area() override { return &area; }
+    plx_ui::GlideScrollArea* scroll_area() override { return &area; }
     QWidget* results_host() override { return area.widget(); }
     QVBoxLayout* results_layout() override { return layout; }
     void _cancel_pending_thumbs() override {}
@@ -109,7 +109,7 @@ public:
     QString _rule_key() const override { return QStringLiteral("smart"); }
     void _set_rule_enabled(bool) override {}
 
-    QScrollArea area;
+    plx_ui::GlideScrollArea area;
     QVBoxLayout* layout = nullptr;
 };
 

@@ -40,7 +40,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -136,7 +136,7 @@ Round view_round(plx_ui::MainWindow& w, Links& links, std::optional<Clock::time_
     });
     Round out;
     if (qEnvironmentVariableIsSet("PLX_BENCH_GEOMETRY")) {
-        QScrollArea* area = w.central.scroll_area;
+        plx_ui::GlideScrollArea* area = w.central.scroll_area;
         std::printf("  viewport %dx%d, set cards %zu\n", area->viewport()->width(), area->viewport()->height(),
                     r.live_cards().size());
         for (plx_ui::SetCardView* c : r.live_cards())

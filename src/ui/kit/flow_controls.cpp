@@ -339,52 +339,6 @@ void ScanProgressBar::paintEvent(QPaintEvent* event) {
     p.drawRoundedRect(QRectF(rtl ? x : x - CAP_W, 0, CAP_W, height()), radius, radius);
 }
 
-// ---- GlideScrollArea ------------------------------------------------------------------
-
-GlideScrollArea::GlideScrollArea(QWidget* parent) : QScrollArea(parent) {
-    QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QAbstractSlider::actionTriggered, this, [this](int) { cancel(); });
-    connect(bar, &QAbstractSlider::valueChanged, this, [this](int v) {
-        // Another part of the program scrolled: the glide gives way.
-        if (glide_ && glide_->state() == QAbstractAnimation::Running && glide_->currentValue().toInt() != v) cancel();
-    });
-}
-
-void GlideScrollArea::cancel() {
-    if (glide_) glide_->stop();
-    pending_.reset();
-}
-
-void GlideScrollArea::wheelEvent(QWheelEvent* event) {
-    const int dy = event->angleDelta().y();
-    if (dy == 0 || event->modifiers() != Qt::NoModifier || REDUCE_MOTION().get()) {
-        cancel();
-        QScrollArea::wheelEvent(event);
-        return;
-    }
-    QScrollBar* bar = verticalScrollBar();
-    const int step = static_cast<int>(std::lround(dy / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
-    const int base = pending_.value_or(bar->value());
-    const int target = std::clamp(base - step, bar->minimum(), bar->maximum());
-    if (target == base) {
-        cancel();
-        QScrollArea::wheelEvent(event);
-        return;
-    }
-    if (!glide_) {
-        glide_ = new QPropertyAnimation(bar, "value", this);
-        glide_->setEasingCurve(EASE_MOVE());
-        connect(glide_, &QAbstractAnimation::finished, this, [this] { pending_.reset(); });
-    }
-    glide_->stop();
-    glide_->setDuration(M_GLIDE_MS);
-    glide_->setStartValue(bar->value());
-    glide_->setEndValue(target);
-    pending_ = target;
-    glide_->start();
-    event->accept();
-}
-
 // ---- ChipScrollArea -------------------------------------------------------------------
 
 ChipScrollArea::ChipScrollArea(QWidget* parent) : QScrollArea(parent) {}

@@ -1,8 +1,8 @@
 #pragma once
 // Layout and motion blocks: the wrapping flow layout, the minutes chooser,
-// the scan progress bar that eases forward under a pulsing cap, the scroll
-// area whose wheel steps glide and the sideways chip scroller. Every motion
-// asks the reduce-motion switch when it acts. GUI thread only.
+// the scan progress bar that eases forward under a pulsing cap and the
+// sideways chip scroller (the results' gliding area is in glide_scroll.h).
+// Every motion asks the reduce-motion switch when it acts. GUI thread only.
 
 #include <QLayout>
 #include <QPointer>
@@ -13,13 +13,11 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <span>
 #include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
-#include <QPropertyAnimation>
 
 namespace plx_ui {
 
@@ -130,24 +128,6 @@ private:
     double ease_start_ = 0.0;
     double shown_ = 0.0;   // the value the bar stands at, fractions included
     bool rescaled_ = true;
-};
-
-// A scroll area whose wheel notches glide 180 ms on the ease-move curve and
-// add up on the pending target.
-class GlideScrollArea : public QScrollArea {
-public:
-    explicit GlideScrollArea(QWidget* parent = nullptr);
-    QPropertyAnimation* glide() const { return glide_; }
-    std::optional<int> pending() const { return pending_; }
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    void cancel();
-
-    QPointer<QPropertyAnimation> glide_;
-    std::optional<int> pending_;
 };
 
 // The detect bar's chip scroller: wheel turns scroll sideways, and every

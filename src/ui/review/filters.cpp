@@ -20,7 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -332,7 +332,7 @@ void FilterController::rerender_top(bool pass) {
     ResultModel& m = *h_.model;
     if (!m.current_groups->empty() && h_.view_host) h_.view_host->_rerender_preserving_marks(false);
     if (h_.view_host) h_.view_host->_restate_dup_hero();
-    if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->verticalScrollBar()->setValue(0);
+    if (GlideScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->verticalScrollBar()->setValue(0);
     if (pass) _apply_all_filters();
 }
 

@@ -13,7 +13,7 @@
 #include "ui/services/ui_state.h"
 
 #include <QComboBox>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 
 #include <algorithm>
@@ -68,7 +68,7 @@ void LayoutController::on_resize() {
 }
 
 int LayoutController::_list_avail_now() const {
-    const QScrollArea* area = h_.window->scroll_area();
+    const GlideScrollArea* area = h_.window->scroll_area();
     if (!area) return 0;
     return std::max(0, area->viewport()->width() - LIST_CARD_CHROME);
 }

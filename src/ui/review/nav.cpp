@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QStyle>
 
 #include <algorithm>
@@ -122,7 +122,7 @@ SetCardView* NavController::step_to(int delta) {
 }
 
 void NavController::scroll_to(SetCardView* card) {
-    if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr)
+    if (GlideScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr)
         area->ensureWidgetVisible(card->widget(), 0, NAV_SCROLL_MARGIN);
 }
 

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -212,7 +212,7 @@ void RenderController::_update_load_more() {
 void RenderController::_load_more() { _render_page(); }
 
 void RenderController::_on_scroll_load_more() {
-    const QScrollArea* area = h_.window->scroll_area();
+    const GlideScrollArea* area = h_.window->scroll_area();
     if (!area) return;
     const QScrollBar* bar = area->verticalScrollBar();
     if (bar->maximum() <= 0 || bar->value() < bar->maximum() - LOAD_MORE_PAGE_STEPS * bar->pageStep()) return;
@@ -321,7 +321,7 @@ void RenderController::_harvest_notes() {
 // ---- Focus and the side panel ------------------------------------------------------
 
 bool RenderController::_focus_is_in_results() const {
-    const QScrollArea* area = h_.window->scroll_area();
+    const GlideScrollArea* area = h_.window->scroll_area();
     const QWidget* focus = QApplication::focusWidget();
     if (!area || !focus) return false;
     return focus == area || area->isAncestorOf(focus);
@@ -338,7 +338,7 @@ void RenderController::_restore_results_focus() {
                 w->setFocus(Qt::OtherFocusReason);
                 return;
             }
-    if (QScrollArea* area = h_.window->scroll_area()) area->setFocus(Qt::OtherFocusReason);
+    if (GlideScrollArea* area = h_.window->scroll_area()) area->setFocus(Qt::OtherFocusReason);
 }
 
 void RenderController::_schedule_panel_restate() {
@@ -389,7 +389,7 @@ void RenderController::take_out_all(const std::vector<QWidget*>& widgets) {
     if (leaving.isEmpty() && blocks.empty()) return;
     // The focus on one of them would walk through every card as each is
     // hidden, the area scrolled to each: it goes to the scroll area at once.
-    if (QScrollArea* area = h_.window->scroll_area())
+    if (GlideScrollArea* area = h_.window->scroll_area())
         for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (leaving.contains(w)) {
                 area->setFocus(Qt::OtherFocusReason);

@@ -10,11 +10,11 @@
 #include <QHash>
 #include <QString>
 
-class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
 namespace plx_ui {
+class GlideScrollArea;
 
 class SetCardView;
 
@@ -24,7 +24,7 @@ public:
     // The results scroll area, the widget it scrolls and that widget's
     // vertical layout (ending in a stretch); the window rebuilds them on a
     // language change, so they are asked for each time.
-    virtual QScrollArea* scroll_area() = 0;
+    virtual GlideScrollArea* scroll_area() = 0;
     virtual QWidget* results_host() = 0;
     virtual QVBoxLayout* results_layout() = 0;
 

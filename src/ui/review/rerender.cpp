@@ -21,7 +21,7 @@
 #include <QHash>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 
@@ -36,14 +36,14 @@ using plx_models::PhotoSet;
 // ---- Re-render keeping marks -------------------------------------------------------
 
 RenderController::ReviewSnapshot RenderController::_snapshot_review_state() const {
-    const QScrollArea* area = h_.window->scroll_area();
+    const GlideScrollArea* area = h_.window->scroll_area();
     return {area ? area->verticalScrollBar()->value() : 0};
 }
 
 void RenderController::_restore_review_state(const ReviewSnapshot& snapshot) {
     _update_review();
     if (snapshot.scroll == 0) return;
-    QPointer<QScrollArea> area = h_.window->scroll_area();
+    QPointer<GlideScrollArea> area = h_.window->scroll_area();
     // The page just built has not been laid out yet.
     QTimer::singleShot(0, this, [area, value = snapshot.scroll] {
         if (area) area->verticalScrollBar()->setValue(value);

@@ -30,7 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 
 #include <algorithm>
@@ -908,7 +908,7 @@ void SummaryController::_jump_to_marked() {
         const auto files = card->file_card_views();
         if (std::none_of(files.begin(), files.end(), [](FileCardView* f) { return f && f->is_selected(); })) continue;
         try {
-            if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(card->widget(), 0, 60);
+            if (GlideScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(card->widget(), 0, 60);
             card->widget()->setFocus(Qt::OtherFocusReason);
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Debug, "could not scroll to the marked set");

@@ -5,7 +5,7 @@
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QThreadPool>
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace plx_ui {
 ThumbQueue::ThumbQueue(ThumbHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
 
 int ThumbQueue::_lazy_load_visible() {
-    QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr;
+    GlideScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr;
     QWidget* viewport = area ? area->viewport() : nullptr;
     QWidget* host = area ? area->widget() : nullptr;
     if (!viewport || !host || !h_.render) return 0;

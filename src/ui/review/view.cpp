@@ -15,7 +15,7 @@
 #include "ui/services/detect_kinds.h"
 #include "ui/services/ui_state.h"
 
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <algorithm>
 #include <utility>
 #include <QTimer>
@@ -263,7 +263,7 @@ void ViewController::_on_group_collapse(SetCardView* card) {
     SetCardView* view = *next;
     QTimer::singleShot(COLLAPSE_SCROLL_MS, this, [this, target, view] {
         if (!target) return;
-        if (QScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(target);
+        if (GlideScrollArea* area = h_.window ? h_.window->scroll_area() : nullptr) area->ensureWidgetVisible(target);
         h_.host->_nav_highlight(view);
     });
 }

@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
@@ -92,9 +92,9 @@ void Virtualizer::_virtualize_pass() {
     RenderController& r = *h_.render;
     const std::vector<SetCardView*> cards = r.live_cards();
     if (cards.size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS) || r._page_building()) return;
-    QScrollArea* area = h_.window->scroll_area();
+    GlideScrollArea* area = h_.window->scroll_area();
     if (!area || !area->viewport() || !area->verticalScrollBar()) return;
-    const int top = area->verticalScrollBar()->value();
+    const int top = area->content_top();
     const int vh = area->viewport()->height();
     const int keep_top = top - VIRT_KEEP_PX, keep_bottom = top + vh + VIRT_KEEP_PX;
     const int destroy_top = top - VIRT_DESTROY_PX, destroy_bottom = top + vh + VIRT_DESTROY_PX;

@@ -76,6 +76,7 @@ class WorkerLauncher;
 }
 
 namespace plx_ui {
+class GlideScrollArea;
 
 class ArrivalController;
 class BusyOverlay;
@@ -716,7 +717,7 @@ private:
     QWidget* _build_icon_rail();
     QWidget* _build_topbar();
     QWidget* _build_action_row();
-    QScrollArea* _build_results();
+    GlideScrollArea* _build_results();
     void _place_result_controls();
     QWidget* _build_result_tabs();
     QWidget* _build_warn_bar();

@@ -15,7 +15,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>

@@ -35,7 +35,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>

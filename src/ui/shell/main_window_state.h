@@ -29,7 +29,6 @@
 class QFileSystemWatcher;
 class QFrame;
 class QObject;
-class QScrollArea;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QThread;
@@ -45,6 +44,7 @@ class PreferenceDB;
 }
 
 namespace plx_ui {
+class GlideScrollArea;
 
 class ResourceMonitorDialog;
 class ScanScrim;
@@ -190,7 +190,7 @@ struct CentralWidgets {
     // Made by the builders of the main column.
     QPointer<QWidget> topbar;
     QPointer<QWidget> action_row;
-    QPointer<QScrollArea> scroll_area;
+    QPointer<GlideScrollArea> scroll_area;
     QPointer<QWidget> result_tabs_row;
     QPointer<QWidget> _warn_bar;
     QPointer<QWidget> detect_bar;

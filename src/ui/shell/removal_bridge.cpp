@@ -24,7 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 
@@ -204,11 +204,11 @@ std::optional<QString> RemovalBridge::_chip_active() const { return w_.render_co
 void RemovalBridge::_apply_all_filters() { w_._apply_all_filters(); }
 
 int RemovalBridge::scroll_value() const {
-    const QScrollArea* area = w_.central.scroll_area;
+    const GlideScrollArea* area = w_.central.scroll_area;
     return area && area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;
 }
 void RemovalBridge::set_scroll_value(int value) {
-    if (QScrollArea* area = w_.central.scroll_area; area && area->verticalScrollBar())
+    if (GlideScrollArea* area = w_.central.scroll_area; area && area->verticalScrollBar())
         area->verticalScrollBar()->setValue(value);
 }
 

@@ -36,7 +36,7 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -175,10 +175,10 @@ void ReviewBridge::_notify_scan_done(std::int64_t extras, std::int64_t bytes, in
 void ReviewBridge::_render_all() { w_.render_controller()._render_all(); }
 void ReviewBridge::_clear_results() { w_._clear_results(); }
 
-QScrollArea* ReviewBridge::scroll_area() { return w_.central.scroll_area; }
+GlideScrollArea* ReviewBridge::scroll_area() { return w_.central.scroll_area; }
 
 QWidget* ReviewBridge::results_host() {
-    QScrollArea* area = w_.central.scroll_area;
+    GlideScrollArea* area = w_.central.scroll_area;
     return area ? area->widget() : nullptr;
 }
 

@@ -21,6 +21,7 @@ struct ScanStats;
 }
 
 namespace plx_ui {
+class GlideScrollArea;
 
 class MainWindow;
 
@@ -88,7 +89,7 @@ public:
     void _clear_results() override;
 
     // ---- RenderWindow ----
-    QScrollArea* scroll_area() override;
+    GlideScrollArea* scroll_area() override;
     QWidget* results_host() override;
     QVBoxLayout* results_layout() override;
     void _cancel_pending_thumbs() override;

@@ -23,7 +23,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QProgressBar>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -55,7 +55,7 @@ void ScanBridge::_set_empty(const QString& icon, const QString& text, const Empt
 void ScanBridge::_set_results_chrome_visible(bool on) { w_.review_bridge()._set_results_chrome_visible(on); }
 
 void ScanBridge::_show_scan_skeletons() {
-    QScrollArea* area = w_.central.scroll_area;
+    GlideScrollArea* area = w_.central.scroll_area;
     QWidget* host = area ? area->widget() : nullptr;
     auto* layout = host ? qobject_cast<QVBoxLayout*>(host->layout()) : nullptr;
     plx_ui::_show_scan_skeletons(layout, host, w_.central._skeleton_box);

@@ -7,6 +7,7 @@
 
 #include "ui/kit/fades.h"
 #include "ui/kit/flow_controls.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/work_controls.h"
 #include "ui/theme/motion.h"

@@ -1,6 +1,7 @@
 #include "kit_motion.h"
 #include "support/widget_application.h"
 #include "ui/kit/flow_controls.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/motion.h"
 

@@ -11,7 +11,7 @@
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
 
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QVBoxLayout>
 
 namespace plx_test {
@@ -22,11 +22,11 @@ public:
         area.resize(800, 600);
         area.setWidgetResizable(true);
         auto* host = new QWidget;
-        layout = new QVBoxLayout(host);
+        layout = new plx_ui::TallColumn(host);
         layout->addStretch(1);
         area.setWidget(host);
     }
-    QScrollArea* scroll_area() override { return &area; }
+    plx_ui::GlideScrollArea* scroll_area() override { return &area; }
     QWidget* results_host() override { return area.widget(); }
     QVBoxLayout* results_layout() override { return layout; }
     void _cancel_pending_thumbs() override { log_.note(QStringLiteral("cancel_thumbs")); }
@@ -46,7 +46,7 @@ public:
     void _on_note_committed(plx_ui::SetCardView*) override { log_.note(QStringLiteral("note_committed")); }
     void _run_power_select() override { log_.note(QStringLiteral("power_select")); }
 
-    QScrollArea area;
+    plx_ui::GlideScrollArea area;
     QVBoxLayout* layout = nullptr;
     int lazy_ms = -1;
     bool regroup_running = false;

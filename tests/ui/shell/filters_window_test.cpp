@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QTimer>
 

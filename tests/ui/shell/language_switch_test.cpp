@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>

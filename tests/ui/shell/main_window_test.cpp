@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>

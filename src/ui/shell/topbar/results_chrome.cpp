@@ -24,7 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
+#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,14 +61,14 @@ QString ai_cost_hint(const AiCostFacts& f) {
 
 // ---- Results area ---------------------------------------------------------------------
 
-QScrollArea* MainWindow::_build_results() {
+GlideScrollArea* MainWindow::_build_results() {
     TopBarWidgets& tb = top;
     auto* area = new GlideScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     tb.scroll_area = area;
     auto* host = new QWidget;
-    auto* layout = new QVBoxLayout(host);
+    auto* layout = new TallColumn(host);
     layout->setContentsMargins(20, 10, 20, 20);
     layout->setSpacing(18);
     tb.results_host = host;

@@ -25,12 +25,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
 
 namespace plx_ui {
+class GlideScrollArea;
 
 class DualRing;
 class ElideLabel;
@@ -132,7 +132,7 @@ struct TopBarWidgets {
     QStringList _view_base_texts;
 
     // ---- Results area ----
-    QPointer<QScrollArea> scroll_area;
+    QPointer<GlideScrollArea> scroll_area;
     QPointer<QWidget> results_host;
     QPointer<QVBoxLayout> results_layout;
     QPointer<QPushButton> _ai_find_btn;
