@@ -92,9 +92,24 @@ void TallColumn::place_items(const QRect& rect) {
         const int least = item->minimumSize().height();
         const int hint = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
         const int h = std::clamp(hint, least, std::max(least, item->maximumSize().height()));
-        item->setGeometry(QRect(x, y, width, h));
+        if (QWidget* w = item->widget()) place_widget(item, w, QRect(x, y, width, h));
+        else item->setGeometry(QRect(x, y, width, h));
         y += h;
     }
+}
+
+void TallColumn::place_widget(QLayoutItem* item, QWidget* w, const QRect& rect) {
+    // QWidgetItem::setGeometry moves a widget that would start above its
+    // parent's top down to it, and the items before the base stand there:
+    // the widget is placed here, its item's alignment followed.
+    QSize s = rect.size().boundedTo(item->maximumSize());
+    const Qt::Alignment align = item->alignment();
+    if (align & Qt::AlignHorizontal_Mask) s.setWidth(std::min(s.width(), item->sizeHint().width()));
+    int x = rect.x();
+    const Qt::Alignment horizontal = QStyle::visualAlignment(w->layoutDirection(), align);
+    if (horizontal & Qt::AlignRight) x += rect.width() - s.width();
+    else if (!(horizontal & Qt::AlignLeft)) x += (rect.width() - s.width()) / 2;
+    w->setGeometry(x, rect.y(), s.width(), s.height());
 }
 
 void TallColumn::set_base(int base) {

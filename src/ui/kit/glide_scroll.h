@@ -52,6 +52,7 @@ private:
     // The layout's own height at its own width, uncapped.
     int natural(int width) const;
     void place_items(const QRect& rect);
+    static void place_widget(QLayoutItem* item, QWidget* w, const QRect& rect);
 
     int cap_ = CAP;
     int base_ = 0;

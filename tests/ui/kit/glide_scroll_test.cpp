@@ -95,14 +95,14 @@ TEST(TallColumn, PastItsCapEveryRowCanBeScrolledToAtItsOwnHeight) {
     const int vh = list.area.viewport()->height();
     for (const int value : {0, 9'000, 30'000, list.bar()->maximum(), 12'345, 0}) {
         list.scroll(value);
+        // Every row at its place, those far above or below the viewport too.
         int seen = 0;
         for (int i = 0; i < rows; ++i) {
             if (i == 2) continue;
             const int top = natural_top(i, row_h) - value;
-            if (top + row_h <= 0 || top >= vh) continue;
-            ++seen;
             EXPECT_EQ(list.at(i), top) << "row " << i << " at " << value;
             EXPECT_EQ(list.rows[i]->height(), row_h);
+            if (top + row_h > 0 && top < vh) ++seen;
         }
         EXPECT_GE(seen, 2) << value;
         EXPECT_EQ(list.area.content_top(), value - list.column->base());

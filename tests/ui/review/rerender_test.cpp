@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,36 @@ TEST_F(Rerender, ADrainGrowsTheListWithoutLayingOutTheBlocksItFilledAgain) {
         if (b && b != r().blocks().blocks().back()) {
             EXPECT_EQ(b->height(), SetBlocks::SETS_PER_BLOCK * 100);
         }
+}
+
+TEST_F(Rerender, PastTheColumnsCapTheSetsInViewAreBuiltWhereverTheListIsScrolled) {
+    // A list taller than its column's cap (Qt's largest widget, scaled
+    // down): the host stays within the cap, and every part of the list can
+    // be scrolled to, its sets built in place at their own heights.
+    use_real_passes();
+    auto* column = dynamic_cast<plx_ui::TallColumn*>(rig.window.layout);
+    ASSERT_NE(column, nullptr);
+    column->set_cap(20'000);
+    const int n = 1500;
+    show(n);
+    EXPECT_TRUE(r()._render_remaining_pages());
+    EXPECT_LE(rig.window.results_host()->height(), 20'000);
+    plx_ui::GlideScrollArea& area = rig.window.area;
+    QScrollBar* bar = area.verticalScrollBar();
+    EXPECT_GE(bar->maximum() + area.viewport()->height(), n * 100);
+    const SetBlocks& blocks = r().blocks();
+    for (const int k : {n - 1, n / 2, 1200, 0}) {
+        SCOPED_TRACE(k);
+        bar->setValue(k * 100);
+        for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        virt->_virtualize_pass();
+        const QWidget* w = blocks.widget_at(k);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(qobject_cast<const VirtSpacer*>(w), nullptr);
+        EXPECT_EQ(w->height(), 100);
+        EXPECT_EQ(w->mapTo(area.viewport(), QPoint(0, 0)).y(), k * 100 - bar->value());
+    }
+    EXPECT_EQ(column->base(), 0);   // back near the top
 }
 
 TEST_F(Rerender, AFilterThatCouldNotBeLiftedIsNotPutBack) {
