@@ -1,8 +1,7 @@
 #include "ui/kit/glide_scroll.h"
 
-#include "ui/services/settings_values.h"
-#include "ui/theme/motion.h"
 #include "ui/services/ui_numbers.h"
+#include "ui/theme/motion.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -116,7 +115,11 @@ void TallColumn::set_base(int base) {
     base = std::max(0, base);
     if (base == base_) return;
     base_ = base;
-    const QRect r = geometry();
+    // Laid out now even while a layout waits (the rectangle is forgotten
+    // then): the pass reads the positions at once.
+    QRect r = geometry();
+    if (!r.isValid())
+        if (const QWidget* host = parentWidget()) r = host->contentsRect();
     if (!r.isValid()) return;
     QLayout::setGeometry(QRect());
     setGeometry(r);
