@@ -466,22 +466,32 @@ TEST_F(Virtualise, ADrainWithAFilterOnHidesFailingCardsAndSlotsAndRestatesThePan
     r()._render_all(true, false);
     // Set while the list is built: the drain's pages hold sets that fail.
     rig.host.search.setText(QStringLiteral("keep"));
+    // The automatic mode marks only the sets shown: the test goes on first.
+    rig.r.controls.automatic = true;
     const int panes = rig.host.pane_refreshes;
     EXPECT_TRUE(r()._render_remaining_pages());
     r().bulk = nullptr;
     EXPECT_EQ(rig.host.pane_refreshes, panes + 1);
     ASSERT_GT(r()._virt_slots.size(), 300u) << "passes ran during the drain";
     EXPECT_EQ(r().live_cards().size() + r()._virt_slots.size(), 900u);
+    int marked = 0;
     for (SetCardView* card : r().live_cards()) {
         const bool passes = kept(card->group());
         EXPECT_EQ(card->_virt_visible(), passes) << card->_slot_idx();
         EXPECT_EQ(card->widget()->isHidden(), !passes) << card->_slot_idx();
+        for (FileCardView* f : card->file_card_views()) {
+            if (!passes) EXPECT_FALSE(f->is_selected()) << card->_slot_idx();
+            marked += f->is_selected() ? 1 : 0;
+        }
     }
     for (const auto& [number, slot] : r()._virt_slots) {
         EXPECT_EQ(slot.visible, kept(slot.group.get())) << number;
         ASSERT_TRUE(slot.spacer) << number;
         EXPECT_EQ(slot.spacer->isHidden(), !kept(slot.group.get())) << number;
+        if (!slot.visible) EXPECT_TRUE(slot.sel.empty()) << number;
+        marked += int(slot.sel.size());
     }
+    EXPECT_GT(marked, 600) << "the shown sets are marked";
 }
 
 }  // namespace
