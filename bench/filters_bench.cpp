@@ -19,18 +19,21 @@
 //                  of its choices (the per-chip counts the side panel shows).
 //   pass_ms        one virtualisation pass after a jump of 8 viewports at
 //                  1,000, 10,000 and 100,000 rendered sets; budgets: 50 ms,
-//                  100,000 within 1.5x of 1,000.
+//                  100,000 within 1.5x of 1,000. Taken twice: with no
+//                  filter, and with a file-size filter that keeps nine sets
+//                  in ten (the filter pane there counts the passing sets over
+//                  the whole list, as the window's pane does).
 //   wheel_ms       the longest block of one wheel step (scroll and repaint)
 //                  in the middle of the list; budget: 16 ms.
 //   live cards     built set cards once scrolled top to bottom with a pass
 //                  after each stop; budget: the same at 10,000 and 100,000.
 // `bench_filters virt [sizes...]` runs the virtualisation rows alone (each
-// size's row printed as it is taken), `bench_filters keys` the filter rows
-// alone.
+// size's row printed as it is taken; `virt-filtered` only those with the
+// filter on), `bench_filters keys` the filter rows alone.
 
 #include "block_meter.h"
 #include "machine_load.h"
-#include "render_fakes.h"
+#include "filter_fakes.h"
 #include "synthetic_results.h"
 
 #include "i18n/i18n.h"
@@ -88,6 +91,7 @@ struct VirtFigures {
     double pass_ms = 0;    // median of five passes, each after a jump of 8 viewports
     double wheel_ms = 0;   // longest event-loop block of one wheel step, paint included
     std::size_t live_after_scroll = 0;   // built cards once scrolled top to bottom
+    std::int64_t pane_shown = -1;        // the pane's last count of passing sets (filter on)
 };
 
 // The window's side of the bulk render: its pass between pages is the real
@@ -107,9 +111,27 @@ private:
     plx_ui::Virtualizer& virt_;
 };
 
-VirtFigures virtualisation(int n) {
+// With `filtered`, the filters are wired and one keeps the sets with a file
+// of at least 100 KB: nine in ten.
+VirtFigures virtualisation(int n, bool filtered) {
     VirtFigures out;
-    plx_test::RenderRig rig;
+    plx_test::FilterRig filter_rig;
+    plx_test::RenderRig& rig = filter_rig.r;
+    if (!filtered) {
+        rig.render->filters = nullptr;
+        rig.render->view = nullptr;
+    } else {
+        filter_rig.combo("showsize_combo")->setCurrentIndex(1);
+        // What the side panel's filter pane does each time it is restated:
+        // the sets that pass, counted over the whole list.
+        filter_rig.host.on_pane_refresh = [&filter_rig, &rig, &out] {
+            const plx_ui::SetFilter passes = filter_rig.filters->_filter_predicate();
+            std::int64_t shown = 0;
+            for (const plx_models::SetPtr& set : *rig.model.current_groups)
+                if (set && passes(*set)) ++shown;
+            out.pane_shown = shown;
+        };
+    }
     rig.window.layout->setSpacing(0);
     rig.cards.prepare = [](plx_test::FakeSetCard& card) { card.setFixedHeight(150); };
     plx_ui::VirtHosts vh = rig.virt_hosts();
@@ -121,8 +143,9 @@ VirtFigures virtualisation(int n) {
     for (int i = 0; i < n; ++i)
         sets.push_back(plx_models::PhotoSet::plain(
             {plx_models::make_photo({.path = QStringLiteral("/b/%1/a.jpg").arg(i), .size = 10}),
-             plx_models::make_photo({.path = QStringLiteral("/b/%1/b.jpg").arg(i), .size = 10})}));
+             plx_models::make_photo({.path = QStringLiteral("/b/%1/b.jpg").arg(i), .size = i % 10 ? 200'000 : 10})}));
     rig.model.current_groups = plx_ui::make_set_list(std::move(sets));
+    rig.model._dup_groups = rig.model.current_groups;
     // Built as the bulk render builds it: a pass between pages turns the
     // cards far from the viewport into spacers as it goes.
     rig.window.area.show();
@@ -185,16 +208,18 @@ VirtFigures virtualisation(int n) {
 
 // One row per size, printed as it is taken (a run stopped early keeps the
 // rows it printed); then each size against the first.
-void run_virt(const std::vector<int>& sizes) {
-    std::printf("virtualisation, fake cards of 150 px; load %s\n", qPrintable(plx_bench::load_line()));
+void run_virt(const std::vector<int>& sizes, bool filtered) {
+    std::printf("virtualisation, fake cards of 150 px, %s; load %s\n",
+                filtered ? "a filter on that keeps 9 sets in 10" : "no filter", qPrintable(plx_bench::load_line()));
     std::printf("  %-8s %9s %9s %6s %s\n", "sets", "pass_ms", "wheel_ms", "live", "load");
     std::fflush(stdout);
     std::vector<VirtFigures> rows;
     for (int n : sizes) {
-        rows.push_back(virtualisation(n));
+        rows.push_back(virtualisation(n, filtered));
         const VirtFigures& f = rows.back();
-        std::printf("  %-8d %9.2f %9.2f %6zu %s\n", n, f.pass_ms, f.wheel_ms, f.live_after_scroll,
-                    qPrintable(plx_bench::load_line()));
+        std::printf("  %-8d %9.2f %9.2f %6zu %s%s\n", n, f.pass_ms, f.wheel_ms, f.live_after_scroll,
+                    qPrintable(plx_bench::load_line()),
+                    f.pane_shown >= 0 ? qPrintable(QStringLiteral("; pane: %1 pass").arg(f.pane_shown)) : "");
         std::fflush(stdout);
     }
     if (rows.size() < 2) return;
@@ -220,7 +245,8 @@ int main(int argc, char** argv) {
     plx_i18n::set_language(QStringLiteral("en"));
     plx_ui::REDUCE_MOTION().set(true);
     // Virtualisation alone: `bench_filters virt`; the filters alone: `bench_filters keys`.
-    const bool virt_only = argc > 1 && QByteArray(argv[1]) == "virt";
+    const bool filtered_only = argc > 1 && QByteArray(argv[1]) == "virt-filtered";
+    const bool virt_only = filtered_only || (argc > 1 && QByteArray(argv[1]) == "virt");
     const bool keys_only = argc > 1 && QByteArray(argv[1]) == "keys";
     if (virt_only) {
         // `bench_filters virt 1000 10000`: the sizes to take, smallest first.
@@ -228,7 +254,8 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i)
             if (const int n = QByteArray(argv[i]).toInt(); n > 0) sizes.push_back(n);
         if (sizes.empty()) sizes = {1'000, 10'000, 100'000};
-        run_virt(sizes);
+        if (!filtered_only) run_virt(sizes, false);
+        run_virt(sizes, true);
         return 0;
     }
 
@@ -329,6 +356,7 @@ int main(int argc, char** argv) {
     if (keys_only) return 0;
 
     // ---- Virtualisation ----
-    run_virt({1'000, 10'000, 100'000});
+    run_virt({1'000, 10'000, 100'000}, false);
+    run_virt({1'000, 10'000, 100'000}, true);
     return 0;
 }

@@ -147,34 +147,56 @@ void FilterController::_apply_content_filter() {
     _follow_filter_to_the_other_tab();
 }
 
+namespace {
+
+// A set the test throws on stays shown.
+bool passes_safely(const SetFilter& passes, const plx_models::PhotoSet* set) {
+    if (!set) return true;
+    try {
+        return passes(*set);
+    } catch (...) {
+        return true;
+    }
+}
+
+// Shows or hides each card by the test; the first card of each run in one
+// block goes to `touched` (when given), so that each block is synced once.
+void show_passing(const std::vector<SetCardView*>& cards, const SetFilter& passes, SetBlocks& blocks,
+                  std::vector<const QWidget*>* touched) {
+    for (SetCardView* card : cards) {
+        if (!card) continue;
+        const bool on = passes_safely(passes, card->group());
+        card->_set_virt_visible(on);
+        QWidget* w = card->widget();
+        if (!w) continue;
+        w->setVisible(on);
+        if (touched && (touched->empty() || blocks.block_of(touched->back()) != blocks.block_of(w)))
+            touched->push_back(w);
+    }
+}
+
+}  // namespace
+
+void FilterController::_apply_filters_to(const std::vector<SetCardView*>& cards) {
+    if (cards.empty()) return;
+    SetBlocks& blocks = h_.render->blocks();
+    std::vector<const QWidget*> touched;
+    show_passing(cards, _filter_predicate(), blocks, &touched);
+    for (const QWidget* w : touched) blocks.sync(w);
+}
+
 void FilterController::_apply_all_filters(bool materialize) {
     const SetFilter passes = _filter_predicate();
-    const auto test = [&](const plx_models::PhotoSet* set) {
-        if (!set) return true;
-        try {
-            return passes(*set);
-        } catch (...) {
-            return true;
-        }
-    };
     RenderController& r = *h_.render;
     SetBlocks& blocks = r.blocks();
     // The blocks of the cards, each once, to hide those whose sets all fail
     // (with the slots too: all of them, below).
     std::vector<const QWidget*> touched;
-    for (SetCardView* card : r.live_cards()) {
-        const bool on = test(card->group());
-        card->_set_virt_visible(on);
-        QWidget* w = card->widget();
-        if (!w) continue;
-        w->setVisible(on);
-        if (!materialize && (touched.empty() || blocks.block_of(touched.back()) != blocks.block_of(w)))
-            touched.push_back(w);
-    }
+    show_passing(r.live_cards(), passes, blocks, materialize ? nullptr : &touched);
     if (materialize) {
         for (auto& [number, slot] : r._virt_slots) {
             if (!slot.group) continue;
-            slot.visible = test(slot.group.get());
+            slot.visible = passes_safely(passes, slot.group.get());
             if (slot.spacer) slot.spacer->setVisible(slot.visible);
         }
         blocks.sync_all();

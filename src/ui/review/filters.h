@@ -28,6 +28,7 @@ class FilterHost;
 class RenderController;
 class RenderWindow;
 class SelectionController;
+class SetCardView;
 class ViewController;
 class ViewHost;
 
@@ -82,6 +83,11 @@ public:
     // pass and follows to the other tab when the one on show emptied.
     void _apply_content_filter();
     void _apply_all_filters(bool materialize = true);
+    // The test put on `cards` alone (each shown or hidden, its block kept in
+    // step). For cards just built while no set and no filter changed: the
+    // chips, the no-match message, the slots and the filter pane stand as
+    // they were, so nothing of them is restated.
+    void _apply_filters_to(const std::vector<SetCardView*>& cards);
     void _on_show_filter(int index);
 
     // ---- Chips ----

@@ -163,6 +163,9 @@ public:
 
     // ---- The filters and the virtual slots (everything passes without them) ----
     void _apply_all_filters(bool materialize = true);
+    // The test on just-built cards alone, while no set and no filter changed
+    // (FilterController::_apply_filters_to).
+    void _apply_filters_to(const std::vector<SetCardView*>& cards);
     // The card's last filter verdict.
     bool _passes_filters(SetCardView* card) const;
     // The content test as the controls stand now; build it once per walk.

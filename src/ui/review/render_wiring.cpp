@@ -62,6 +62,10 @@ void RenderController::_apply_all_filters(bool materialize) {
     if (filters) filters->_apply_all_filters(materialize);
 }
 
+void RenderController::_apply_filters_to(const std::vector<SetCardView*>& cards) {
+    if (filters) filters->_apply_filters_to(cards);
+}
+
 bool RenderController::_passes_filters(SetCardView* card) const { return !card || card->_virt_visible(); }
 
 std::function<bool(const plx_models::PhotoSet&)> RenderController::_filter_test() const {

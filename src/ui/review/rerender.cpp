@@ -137,11 +137,13 @@ bool virtualize_between_pages(RenderController& r, std::size_t page_first, QLayo
                               std::optional<LayoutHold>& hold) {
     if (!r.bulk || r.live_cards().size() + r._virt_slots.size() < std::size_t(VIRT_MIN_CARDS)) return false;
     // A card the pass destroys keeps only what it shows: the pages' end
-    // work (filters, the current mode, owed marks) goes on first.
-    r._apply_all_filters(false);
+    // work (filters, the current mode, owed marks) goes on first. The test
+    // goes on these pages' cards alone: the earlier ones have had it, and
+    // the chips and the filter pane are restated once, at the drain's end.
     std::vector<SetCardView*> page;
     for (std::size_t i = page_first; i < r.group_cards.size(); ++i)
         if (SetCardView* v = r.group_cards[i].get()) page.push_back(v);
+    r._apply_filters_to(page);
     if (r.selection) r.selection->apply_current_mode(false, &page);
     r._restore_marks(page_first);
     // The pages' cards take their places: the pass reads them. Only layout

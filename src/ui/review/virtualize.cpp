@@ -144,7 +144,13 @@ void Virtualizer::_virtualize_pass() {
         if (destroyed > 0) blocks.settle();
     }
     if (near.empty()) return;
-    r._apply_all_filters(false);
+    // A pass changes no set and no filter: the cards it built are all that
+    // the test has not seen. (Restating the chips and the filter pane would
+    // test every set, a cost that grows with the list.)
+    std::vector<SetCardView*> fresh;
+    for (SetCardView* card : r.live_cards())
+        if (rebuilt.contains(card->_slot_idx())) fresh.push_back(card);
+    r._apply_filters_to(fresh);
     h_.window->_restart_lazy_timer(REBUILT_THUMBS_MS);
 }
 

@@ -58,7 +58,10 @@ public:
     bool exclude_hardlinks() const override { return hard_links; }
     QWidget* chip_row() override { return row; }
     QHBoxLayout* chip_row_layout() override { return row_layout; }
-    void refresh_filter_pane() override { ++pane_refreshes; }
+    void refresh_filter_pane() override {
+        ++pane_refreshes;
+        if (on_pane_refresh) on_pane_refresh();
+    }
     void open_filter_tab() override { ++tab_opens; }
     QWidget* ai_found_line() override { return ai_line ? &ai_widget : nullptr; }
     QWidget* batch_bar() override { return nullptr; }
@@ -73,6 +76,8 @@ public:
     QWidget ai_widget;
     bool ai_line = true, same_folder = false, hard_links = false, throw_on_custom_clear = false;
     int pane_refreshes = 0, tab_opens = 0, custom_clears = 0;
+    // Run by each pane refresh (a bench does there what the real pane does).
+    std::function<void()> on_pane_refresh;
 
 private:
     void add(QStringView name, std::initializer_list<std::pair<const char*, long long>> items) {

@@ -11,10 +11,13 @@
 #include "support/widget_application.h"
 #include "ui/review/arrival.h"
 #include "ui/review/layout_hold.h"
+#include "ui/review/rerender.h"
 #include "ui/review/virtualize.h"
 
 #include <QLabel>
 #include <QScrollBar>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,35 @@ SetListPtr sets_of(int n) {
         out.push_back(PhotoSet::plain({rec(QStringLiteral("/s%1/a.jpg").arg(i)), rec(QStringLiteral("/s%1/b.jpg").arg(i), 300)}));
     return make_set_list(std::move(out));
 }
+
+// n plain sets of two files; every fourth in a folder "drop", the others in
+// a folder "keep" (a search for "keep" hides every fourth set, and the list's
+// order mixes them).
+SetListPtr keep_or_drop_sets(int n) {
+    std::vector<PhotoSet> out;
+    for (int i = 1; i <= n; ++i) {
+        const QString folder = QStringLiteral("/s%1/%2").arg(i).arg(i % 4 ? u"keep" : u"drop");
+        out.push_back(PhotoSet::plain({rec(folder + QStringLiteral("/a.jpg")), rec(folder + QStringLiteral("/b.jpg"))}));
+    }
+    return make_set_list(std::move(out));
+}
+
+bool kept(const PhotoSet* set) { return set && set->members[0]->path.contains(QStringLiteral("/keep/")); }
+
+// The window's side of the bulk render with the real pass between pages.
+class PassingBulkHost final : public BulkRenderHost {
+public:
+    explicit PassingBulkHost(Virtualizer& virt) : virt_(virt) {}
+    bool _lift_event_filter() override { return false; }
+    void _restore_event_filter() override {}
+    void _set_status_line(const QString&) override {}
+    QWidget* _drain_dialog_parent() override { return nullptr; }
+    void _virtualize_pass() override { virt_._virtualize_pass(); }
+    void _replay_parked_results() override {}
+
+private:
+    Virtualizer& virt_;
+};
 
 class Virtualise : public ::testing::Test {
 protected:
@@ -375,6 +407,91 @@ TEST_F(Virtualise, SetsSitInBlocksInOrderAndABlockWhoseSetsAllFailTakesNoRoom) {
     settle();
     check_shown(0);
     EXPECT_EQ(blocks.geometry_in_host(rig.r.card(N)).y(), (N - 1) * CARD_H);
+}
+
+// A pass changes no set and no filter: it tests the cards it rebuilt and
+// nothing else (no chips, no filter pane, whose count tests every set).
+TEST_F(Virtualise, APassTestsOnlyTheCardsItRebuiltAndLeavesTheChipsAndThePaneAlone) {
+    rig.show_sets(keep_or_drop_sets(600));
+    rig.r.render->_render_all(true, false);
+    rig.r.render->_render_remaining_pages();
+    rig.host.search.setText(QStringLiteral("keep"));
+    rig.filters->_apply_all_filters();
+    settle();
+    scroll_to(0);
+    virt->_virtualize_pass();
+    settle();
+    std::set<int> were_slots;
+    for (const auto& [number, slot] : r()._virt_slots) {
+        were_slots.insert(number);
+        EXPECT_EQ(slot.visible, kept(slot.group.get())) << number;
+    }
+    ASSERT_GT(were_slots.size(), 100u);
+
+    const int panes = rig.host.pane_refreshes;
+    ASSERT_GT(rig.host.row_layout->count(), 0);
+    QWidget* chip = rig.host.row_layout->itemAt(0)->widget();
+    ASSERT_NE(chip, nullptr);
+    // To the top of the fourth block: the spacers of its hidden sets sit at
+    // its top, so that the pass rebuilds some of them too.
+    const SetBlocks& blocks = r().blocks();
+    ASSERT_GE(blocks.blocks().size(), 4u);
+    const SetBlock* fourth = blocks.blocks()[3];
+    scroll_to(std::min(rig.r.window.area.verticalScrollBar()->maximum(),
+                       fourth->pos().y() + fourth->parentWidget()->pos().y()));
+    virt->_virtualize_pass();
+    settle();
+
+    int shown = 0, hidden = 0;
+    for (SetCardView* card : r().live_cards()) {
+        if (!were_slots.count(card->_slot_idx())) continue;
+        const bool passes = kept(card->group());
+        EXPECT_EQ(card->_virt_visible(), passes) << card->_slot_idx();
+        EXPECT_EQ(card->widget()->isHidden(), !passes) << card->_slot_idx();
+        (passes ? shown : hidden) += 1;
+    }
+    EXPECT_GT(shown, 0) << "the pass rebuilt passing sets";
+    EXPECT_GT(hidden, 0) << "the pass rebuilt failing sets";
+    EXPECT_EQ(rig.host.pane_refreshes, panes) << "the pane's count is not run by a pass";
+    ASSERT_GT(rig.host.row_layout->count(), 0);
+    EXPECT_EQ(rig.host.row_layout->itemAt(0)->widget(), chip) << "the chips are not made again";
+}
+
+// A drain with a filter on tests each page's cards before its pass, and
+// restates the chips and the pane once, at its end.
+TEST_F(Virtualise, ADrainWithAFilterOnHidesFailingCardsAndSlotsAndRestatesThePaneOnce) {
+    PassingBulkHost bulk(*virt);
+    r().bulk = &bulk;
+    rig.show_sets(keep_or_drop_sets(900));
+    r()._render_all(true, false);
+    // Set while the list is built: the drain's pages hold sets that fail.
+    rig.host.search.setText(QStringLiteral("keep"));
+    // The automatic mode marks only the sets shown: the test goes on first.
+    rig.r.controls.automatic = true;
+    const int panes = rig.host.pane_refreshes;
+    EXPECT_TRUE(r()._render_remaining_pages());
+    r().bulk = nullptr;
+    EXPECT_EQ(rig.host.pane_refreshes, panes + 1);
+    ASSERT_GT(r()._virt_slots.size(), 300u) << "passes ran during the drain";
+    EXPECT_EQ(r().live_cards().size() + r()._virt_slots.size(), 900u);
+    int marked = 0;
+    for (SetCardView* card : r().live_cards()) {
+        const bool passes = kept(card->group());
+        EXPECT_EQ(card->_virt_visible(), passes) << card->_slot_idx();
+        EXPECT_EQ(card->widget()->isHidden(), !passes) << card->_slot_idx();
+        for (FileCardView* f : card->file_card_views()) {
+            if (!passes) EXPECT_FALSE(f->is_selected()) << card->_slot_idx();
+            marked += f->is_selected() ? 1 : 0;
+        }
+    }
+    for (const auto& [number, slot] : r()._virt_slots) {
+        EXPECT_EQ(slot.visible, kept(slot.group.get())) << number;
+        ASSERT_TRUE(slot.spacer) << number;
+        EXPECT_EQ(slot.spacer->isHidden(), !kept(slot.group.get())) << number;
+        if (!slot.visible) EXPECT_TRUE(slot.sel.empty()) << number;
+        marked += int(slot.sel.size());
+    }
+    EXPECT_GT(marked, 600) << "the shown sets are marked";
 }
 
 }  // namespace
