@@ -298,10 +298,12 @@ RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     }
     (void)plx_i18n::tr("hero_n_sets");   // the text tables are loaded at start in the program
     RegroupFigures out;
-    // What the worker's thread makes of its sets before the GUI thread sees them.
+    // What the worker's thread makes of its sets before the GUI thread sees
+    // them: the list to show and a shared copy of the sets.
     const plx_ui::RegroupPreparedPtr prepared = plx_ui::prepare_regrouped(rig.regroup->current_inputs(), payload);
+    const auto shared = std::make_shared<const plx_models::ScanResult>(payload);
     auto t = Clock::now();
-    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload, prepared);
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), shared, prepared);
     out.regroup = ms_since(t);
     rig.render->_clear_results();
     t = Clock::now();
@@ -314,7 +316,6 @@ RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
         // them once made. Its longest block from the hand-off to the sets
         // shown, and the hand-off alone.
         rig.model.current_groups = sets;
-        const auto shared = std::make_shared<const plx_models::ScanResult>(payload);
         plx_bench::BlockMeter meter;
         meter.start();
         t = Clock::now();
