@@ -9,6 +9,8 @@
 // it through its queued signals and its abort flag. Each worker gets its own
 // copy of the digests and the window adopts what it computed once the worker
 // has finished, so the window's digest reads never meet the worker's writes.
+// When the lists changed while a worker ran, its sets are made into the list
+// to show on a pool thread of this controller, which waits for it on going.
 
 #include "core/models.h"
 #include "pipeline/regroup_worker.h"

@@ -405,3 +405,29 @@ TEST_F(Regroup, TheControllerGoingWaitsForTheSetsBeingMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Regroup, SetsParkedDuringARemovalAreMadeOffTheGuiThreadWhenItEnds) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    const SetListPtr shown = rig.model.current_groups;
+    const auto gate = hold_preparations();
+    gate->open = true;
+    rig.model._removing = true;
+    const RegroupPreparedPtr ready = prepare_regrouped(rig.regroup->current_inputs(), sets({{0, 1}, {2, 3}}));
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1}, {2, 3}}), ready);
+    EXPECT_EQ(rig.model._parked_keys(), std::vector<QString>{QStringLiteral("regroup")});
+    EXPECT_EQ(rig.model.current_groups, shown);
+    // The removal takes d out, then hands back what waited for it.
+    rig.model._removed_paths = {files[3]->path};
+    rig.model._removing = false;
+    rig.model._replay_parked_results();
+    EXPECT_TRUE(rig.regroup->sets_pending());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gate->started.load(), 1);
+    EXPECT_EQ(gate->on_gui.load(), 0);
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[0], files[1]}));
+}
+
+}  // namespace
