@@ -224,36 +224,32 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
             },
             Qt::DirectConnection);
     const std::uint64_t ticket = ++ticket_;
-    // Made into the list to show on the worker's thread first (a direct
-    // connection, run before the queued one below posts its event), so that
-    // the GUI thread only swaps it in while the model's lists are still the
-    // ones it was made with.
-    // The sets are also kept there in a shared copy: should the lists have
-    // changed, they are made again on a pool thread from that copy.
-    struct Delivery {
-        SharedGroups groups;
-        RegroupPreparedPtr prepared;
-    };
-    auto delivery = std::make_shared<Delivery>();
+    // Made into the list to show on the worker's thread first, so that the
+    // GUI thread only swaps it in while the model's lists are still the ones
+    // it was made with. The sets go along in a shared copy made there too
+    // (rather than the copy a queued connection makes and the GUI thread
+    // frees): should the lists have changed, they are made again from it.
+    // Posted where a queued connection would post, ahead of `finished`.
     connect(worker, &plx_workers::RegroupWorker::done, worker,
-            [delivery, inputs = current_inputs()](const ScanResult& groups) {
+            [this, ticket, inputs = current_inputs()](const ScanResult& groups) {
+                SharedGroups shared;
+                RegroupPreparedPtr prepared;
                 try {
-                    delivery->groups = std::make_shared<const ScanResult>(groups);
+                    shared = std::make_shared<const ScanResult>(groups);
+                    prepared = prepare_regrouped(inputs, groups);
                 } catch (...) {
-                    delivery->groups.reset();
+                    prepared.reset();
                 }
-                try {
-                    delivery->prepared = prepare_regrouped(inputs, groups);
-                } catch (...) {
-                    delivery->prepared.reset();
-                }
+                // This controller waits for its workers before it goes, and
+                // what is still queued for it goes with it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, ticket, shared = std::move(shared), prepared = std::move(prepared)]() mutable {
+                        _on_regroup_done(ticket, std::move(shared), std::move(prepared));
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::DirectConnection);
-    connect(worker, &plx_workers::RegroupWorker::done, this, [this, ticket, delivery](const ScanResult& groups) {
-        Delivery taken = std::exchange(*delivery, {});
-        if (taken.groups) _on_regroup_done(ticket, std::move(taken.groups), std::move(taken.prepared));
-        else _on_regroup_done(ticket, groups, std::move(taken.prepared));
-    });
     connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
@@ -391,6 +387,11 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, SharedGroups grou
     // below must not count the worker as a run to stop, and its end still
     // hands over the digests.
     regroup_worker = nullptr;
+    if (!groups) {
+        free_elsewhere({std::move(prepared)});
+        end_unshown();
+        return;
+    }
     RegroupInputs now = current_inputs();
     if (!prepared || !prepared->inputs.same_as(now)) {
         // A removal, a refine or a new result changed the lists meanwhile:
@@ -441,13 +442,8 @@ void RegroupController::prepare_elsewhere(std::uint64_t ticket, SharedGroups gro
                     return;
                 }
                 if (!ready) {
-                    // Assembling failed: the list on show stays, the run ends.
-                    pending_ = false;
-                    _regroup_bar_end();
-                    _pending_sim.reset();
-                    _sync_apply_strength_btn();
-                    if (h_.host) h_.host->_hero_sub({});
                     free_elsewhere({std::move(groups)});
+                    end_unshown();
                     return;
                 }
                 // Taken as the worker's own delivery: shown if the lists are
@@ -456,6 +452,17 @@ void RegroupController::prepare_elsewhere(std::uint64_t ticket, SharedGroups gro
             },
             Qt::QueuedConnection);
     });
+}
+
+void RegroupController::end_unshown() {
+    // The sets could not be kept or made into the list to show (out of
+    // memory): the list on show stays, the run ends.
+    PLX_WARNING("[regroup] the regrouped sets could not be shown");
+    pending_ = false;
+    _regroup_bar_end();
+    _pending_sim.reset();
+    _sync_apply_strength_btn();
+    if (h_.host) h_.host->_hero_sub({});
 }
 
 void RegroupController::show_regrouped(const SetListPtr& after) {

@@ -149,6 +149,7 @@ public:
 private:
     void show_regrouped(const SetListPtr& after);
     void prepare_elsewhere(std::uint64_t ticket, SharedGroups groups, RegroupInputs inputs);
+    void end_unshown();
     struct RunDigests;
     void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket, RunDigests& run);
     bool has_records() const;
