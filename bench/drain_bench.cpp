@@ -11,8 +11,9 @@
 //                full render of the same sets alone. Target: at most 100 ms.
 //                regroup_asm: the same with removed and ruled-out files, the
 //                sets assembled on the worker's thread; regroup_gui: those
-//                assembled on the GUI thread, as when the lists changed
-//                while the worker ran.
+//                made again because the lists changed while the worker
+//                ran: the GUI thread's longest block from the hand-off to a
+//                pool thread until the sets are shown.
 //   regroup_run  the longest event-loop block of a whole regroup run (Apply
 //                to the worker's end, its digests adopted) over the ~255,000
 //                records of 100,000 sets, each with a digest, the worker
@@ -273,12 +274,12 @@ double cancel_ms(const plx_models::SetListPtr& sets) {
 // _on_regroup_done over `sets` as the worker would send them and made ready
 // on its thread, against the render of the same list alone. With
 // `assembling`, one set in a hundred lost a file to a removal and one file is
-// ruled out, so the worker's sets are assembled before they are shown; the
-// GUI thread's time when it has to assemble them itself (the lists changed
-// while the worker ran) is the third figure. (regroup ms, render ms, made on
-// the GUI thread ms)
+// ruled out, so the worker's sets are assembled before they are shown; when
+// the lists changed while the worker ran they are made again on a pool
+// thread, and the GUI thread's longest block on that path is the third
+// figure. (regroup ms, render ms, that block ms, hand-off ms, ms until shown)
 struct RegroupFigures {
-    double regroup = 0, render = 0, on_gui = 0;
+    double regroup = 0, render = 0, on_gui = 0, handoff = 0, to_shown = 0;
 };
 RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     plx_test::RefineRig rig;
@@ -297,10 +298,12 @@ RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     }
     (void)plx_i18n::tr("hero_n_sets");   // the text tables are loaded at start in the program
     RegroupFigures out;
-    // What the worker's thread makes of its sets before the GUI thread sees them.
+    // What the worker's thread makes of its sets before the GUI thread sees
+    // them: the list to show and a shared copy of the sets.
     const plx_ui::RegroupPreparedPtr prepared = plx_ui::prepare_regrouped(rig.regroup->current_inputs(), payload);
+    const auto shared = std::make_shared<const plx_models::ScanResult>(payload);
     auto t = Clock::now();
-    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload, prepared);
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), shared, prepared);
     out.regroup = ms_since(t);
     rig.render->_clear_results();
     t = Clock::now();
@@ -308,10 +311,22 @@ RegroupFigures regroup_ms(const plx_models::SetListPtr& sets, bool assembling) {
     out.render = ms_since(t);
     rig.render->_clear_results();
     if (assembling) {
+        // The lists changed while the worker ran: the GUI thread hands the
+        // sets (shared on the worker's thread) to a pool thread and shows
+        // them once made. Its longest block from the hand-off to the sets
+        // shown, and the hand-off alone.
         rig.model.current_groups = sets;
+        plx_bench::BlockMeter meter;
+        meter.start();
         t = Clock::now();
-        rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), payload);
-        out.on_gui = ms_since(t);
+        rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), shared);
+        out.handoff = ms_since(t);
+        const bool shown = rig.wait_for([&] { return !rig.regroup->sets_pending(); });
+        out.to_shown = ms_since(t);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        out.on_gui = shown && rig.model.current_groups != sets ? meter.stop() : (meter.stop(), -1.0);
         rig.render->_clear_results();
     }
     return out;
@@ -402,8 +417,10 @@ int main(int argc, char** argv) {
                     sent.render, sent.regroup, sent.regroup / std::max(sent.render, 0.001));
         std::printf("%-12s %12.1f %12.1f %8.2f   (100,000 sets assembled on the worker; target <= 100 ms)\n",
                     "regroup_asm", assembled.render, assembled.regroup, assembled.regroup / std::max(assembled.render, 0.001));
-        std::printf("%-12s %12.1f %12.1f %8.2f   (the same assembled on the GUI thread: lists changed meanwhile)\n",
-                    "regroup_gui", assembled.render, assembled.on_gui, assembled.on_gui / std::max(assembled.render, 0.001));
+        std::printf("%-12s %12.1f %12.1f %8.2f   (lists changed meanwhile: the GUI thread's longest block, the sets "
+                    "made on a pool thread; hand-off %.1f ms, shown after %.1f ms; target <= 100 ms)\n",
+                    "regroup_gui", assembled.render, assembled.on_gui, assembled.on_gui / std::max(assembled.render, 0.001),
+                    assembled.handoff, assembled.to_shown);
         const double bare = regroup_run_ms(sets, false);
         const double run = regroup_run_ms(sets, true);
         std::printf("%-12s %12.1f %12.1f %8.2f   (longest block of a regroup run, digests of every record; target <= 50 ms)\n",

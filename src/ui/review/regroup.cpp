@@ -14,6 +14,7 @@
 #include "ui/review/render.h"
 #include "ui/review/review_host.h"
 
+#include <QMetaObject>
 #include <QTimer>
 
 #include <chrono>
@@ -52,6 +53,13 @@ SetListPtr assembled(const RegroupInputs& in, const ScanResult& groups, bool any
 }
 
 bool empty_list(const SetListPtr& sets) { return !sets || sets->empty(); }
+
+// The lists a delivery held, freed on a pool thread: a large result's sets
+// take longer than a frame to free.
+void free_elsewhere(HeldLists held) {
+    std::erase(held, nullptr);
+    release_elsewhere(std::move(held));
+}
 
 using DigestList = ResultModel::DigestList;
 
@@ -120,9 +128,15 @@ RegroupPreparedPtr prepare_regrouped(RegroupInputs inputs, const ScanResult& gro
     return out;
 }
 
-RegroupController::RegroupController(RefineHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {}
+RegroupController::RegroupController(RefineHosts hosts, QObject* parent) : QObject(parent), h_(std::move(hosts)) {
+    // One preparation at a time: a stale one still running only delays the next.
+    prepare_pool_.setMaxThreadCount(1);
+}
 
 RegroupController::~RegroupController() {
+    // A preparation reads only what it was handed, and what it posts back to
+    // this object goes with it: waited for, it can no longer post.
+    prepare_pool_.waitForDone();
     // A thread must not be destroyed while it runs: every run of this
     // controller still alive (current, stopped or delivered) is stopped and
     // waited for before its object goes with this one.
@@ -210,22 +224,32 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
             },
             Qt::DirectConnection);
     const std::uint64_t ticket = ++ticket_;
-    // Made into the list to show on the worker's thread first (a direct
-    // connection, run before the queued one below posts its event), so that
-    // the GUI thread only swaps it in while the model's lists are still the
-    // ones it was made with.
-    auto prepared = std::make_shared<RegroupPreparedPtr>();
+    // Made into the list to show on the worker's thread first, so that the
+    // GUI thread only swaps it in while the model's lists are still the ones
+    // it was made with. The sets go along in a shared copy made there too
+    // (rather than the copy a queued connection makes and the GUI thread
+    // frees): should the lists have changed, they are made again from it.
+    // Posted where a queued connection would post, ahead of `finished`.
     connect(worker, &plx_workers::RegroupWorker::done, worker,
-            [prepared, inputs = current_inputs()](const ScanResult& groups) {
+            [this, ticket, inputs = current_inputs()](const ScanResult& groups) {
+                SharedGroups shared;
+                RegroupPreparedPtr prepared;
                 try {
-                    *prepared = prepare_regrouped(inputs, groups);
+                    shared = std::make_shared<const ScanResult>(groups);
+                    prepared = prepare_regrouped(inputs, groups);
                 } catch (...) {
-                    prepared->reset();
+                    prepared.reset();
                 }
+                // This controller waits for its workers before it goes, and
+                // what is still queued for it goes with it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, ticket, shared = std::move(shared), prepared = std::move(prepared)]() mutable {
+                        _on_regroup_done(ticket, std::move(shared), std::move(prepared));
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::DirectConnection);
-    connect(worker, &plx_workers::RegroupWorker::done, this,
-            [this, ticket, prepared](const ScanResult& groups) { _on_regroup_done(ticket, groups, *prepared); });
     connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
         if (h_.chrome) h_.chrome->_set_status(text);
     });
@@ -240,12 +264,15 @@ void RegroupController::_do_regroup(std::optional<int> sim) {
 
 bool RegroupController::_abort_regroup() {
     plx_workers::RegroupWorker* w = regroup_worker.data();
-    if (!w) return false;
-    // Whatever it sent before the abort, still queued, is stale now.
+    // A run whose sets are still being made is a run to stop too.
+    const bool sets_on_their_way = pending_;
+    if (!w && !sets_on_their_way) return false;
+    // Whatever it sent before the abort, still queued or being made, is stale now.
     ++ticket_;
-    w->abort();
+    pending_ = false;
+    if (w) w->abort();
     regroup_worker = nullptr;
-    if (!w->isRunning()) return false;
+    if (!sets_on_their_way && !w->isRunning()) return false;
     _regroup_bar_end();
     return true;
 }
@@ -339,16 +366,41 @@ RegroupInputs RegroupController::current_inputs() const {
 }
 
 void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult& groups, RegroupPreparedPtr prepared) {
-    ResultModel& m = *h_.model;
     if (ticket != ticket_) return;
+    _on_regroup_done(ticket, std::make_shared<const ScanResult>(groups), std::move(prepared));
+}
+
+void RegroupController::_on_regroup_done(std::uint64_t ticket, SharedGroups groups, RegroupPreparedPtr prepared) {
+    ResultModel& m = *h_.model;
+    if (ticket != ticket_) {
+        free_elsewhere({std::move(groups), std::move(prepared)});
+        return;
+    }
     if (m._removal_in_progress() &&
         m._park_worker_result(QStringLiteral("regroup"),
-                              [this, ticket, groups, prepared] { _on_regroup_done(ticket, groups, prepared); }))
+                              [this, ticket, groups, prepared] { _on_regroup_done(ticket, groups, prepared); })) {
+        // Parked as the worker's own result is: the removal's render does not stop it.
+        pending_ = false;
         return;
-    // Its sets are in: the clearing of the rendered results below must not
-    // count it as a run to stop, and its end still hands over the digests.
+    }
+    // Its sets are in or on their way: the clearing of the rendered results
+    // below must not count the worker as a run to stop, and its end still
+    // hands over the digests.
     regroup_worker = nullptr;
+    if (!groups) {
+        free_elsewhere({std::move(prepared)});
+        end_unshown();
+        return;
+    }
     RegroupInputs now = current_inputs();
+    if (!prepared || !prepared->inputs.same_as(now)) {
+        // A removal, a refine or a new result changed the lists meanwhile:
+        // made again off the GUI thread, with the lists as they are now.
+        free_elsewhere({std::move(prepared)});
+        prepare_elsewhere(ticket, std::move(groups), std::move(now));
+        return;
+    }
+    pending_ = false;
     _regroup_bar_end();
     if (_pending_sim) {
         m._applied_sim = _pending_sim;
@@ -356,18 +408,61 @@ void RegroupController::_on_regroup_done(std::uint64_t ticket, const ScanResult&
     }
     _sync_apply_strength_btn();
 
-    // Made again here only when a removal, a refine or a new result changed
-    // the lists meanwhile.
-    const RegroupPreparedPtr ready =
-        prepared && prepared->inputs.same_as(now) ? prepared : prepare_regrouped(std::move(now), groups);
-    raw_memo_ = {ready->inputs.infos, ready->any_raw};
+    raw_memo_ = {prepared->inputs.infos, prepared->any_raw};
     try {
-        if (ready->changed_known) _forget_marks_of(m, *h_.render, ready->changed);
+        if (prepared->changed_known) _forget_marks_of(m, *h_.render, prepared->changed);
         else PLX_WARNING("could not forget the refine's stale marks: the changed sets are unknown");
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Warning, "could not forget the refine's stale marks");
     }
-    show_regrouped(ready->after);
+    const SetListPtr after = prepared->after;
+    // The worker's sets and what else the preparation holds are freed elsewhere.
+    free_elsewhere({std::move(groups), std::move(prepared)});
+    show_regrouped(after);
+}
+
+void RegroupController::prepare_elsewhere(std::uint64_t ticket, SharedGroups groups, RegroupInputs inputs) {
+    pending_ = true;
+    prepare_pool_.start([this, ticket, groups = std::move(groups), inputs = std::move(inputs),
+                         hold = before_prepare]() mutable {
+        if (hold) hold();
+        RegroupPreparedPtr ready;
+        try {
+            ready = prepare_regrouped(std::move(inputs), *groups);
+        } catch (...) {
+            PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not make the sets into the list to show");
+        }
+        // Posted to this object: its destructor waits for this task, and
+        // what is still queued for it goes with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, groups = std::move(groups), ready = std::move(ready)]() mutable {
+                if (ticket != ticket_ || !pending_) {
+                    free_elsewhere({std::move(groups), std::move(ready)});
+                    return;
+                }
+                if (!ready) {
+                    free_elsewhere({std::move(groups)});
+                    end_unshown();
+                    return;
+                }
+                // Taken as the worker's own delivery: shown if the lists are
+                // still those it was made with, else made once more.
+                _on_regroup_done(ticket, std::move(groups), std::move(ready));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RegroupController::end_unshown() {
+    // The sets could not be kept or made into the list to show (out of
+    // memory): the list on show stays, the run ends.
+    PLX_WARNING("[regroup] the regrouped sets could not be shown");
+    pending_ = false;
+    _regroup_bar_end();
+    _pending_sim.reset();
+    _sync_apply_strength_btn();
+    if (h_.host) h_.host->_hero_sub({});
 }
 
 void RegroupController::show_regrouped(const SetListPtr& after) {

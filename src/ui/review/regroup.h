@@ -9,6 +9,8 @@
 // it through its queued signals and its abort flag. Each worker gets its own
 // copy of the digests and the window adopts what it computed once the worker
 // has finished, so the window's digest reads never meet the worker's writes.
+// When the lists changed while a worker ran, its sets are made into the list
+// to show on a pool thread of this controller, which waits for it on going.
 
 #include "core/models.h"
 #include "pipeline/regroup_worker.h"
@@ -19,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -126,9 +129,18 @@ public:
     // The worker's `done`; `ticket` tells the run that sent it.
     // `prepared`, when given, is `groups` made into the list to show where
     // the worker emitted them; it is taken when the model's lists are still
-    // those it was made from, else the list is made here again.
+    // those it was made from, else the list is made again on a pool thread
+    // and shown once it is ready (made again while the lists keep changing).
+    // Until then the run is still busy: its bar, Stop and note stay.
+    using SharedGroups = std::shared_ptr<const plx_models::ScanResult>;
+    void _on_regroup_done(std::uint64_t ticket, SharedGroups groups, RegroupPreparedPtr prepared = nullptr);
     void _on_regroup_done(std::uint64_t ticket, const plx_models::ScanResult& groups,
                           RegroupPreparedPtr prepared = nullptr);
+    // True while a run's sets are being made into the list to show off the
+    // GUI thread, or wait for a removal with that list made.
+    bool sets_pending() const { return pending_; }
+    // Tests: run on the pool thread before each preparation (hold it there).
+    std::function<void()> before_prepare;
     // The run now current; a result of any other is stale.
     std::uint64_t current_ticket() const { return ticket_; }
     // The model's lists a regroup's sets are made into the shown list with.
@@ -136,17 +148,24 @@ public:
 
 private:
     void show_regrouped(const SetListPtr& after);
+    void prepare_elsewhere(std::uint64_t ticket, SharedGroups groups, RegroupInputs inputs);
+    void end_unshown();
     struct RunDigests;
     void on_finished(plx_workers::RegroupWorker* worker, std::uint64_t ticket, RunDigests& run);
     bool has_records() const;
 
     RefineHosts h_;
     std::uint64_t ticket_ = 0;
+    // The current run's sets are on their way (see sets_pending).
+    bool pending_ = false;
     // Whether the records hold any RAW file, for the records it was worked out for.
     struct RawMemo {
         std::shared_ptr<const plx_models::PhotoList> infos;
         bool any_raw = false;
     } raw_memo_;
+    // Where a run's sets are made when the lists changed while it ran. Last:
+    // it waits for its task before any other member goes.
+    QThreadPool prepare_pool_;
 };
 
 }  // namespace plx_ui

@@ -1,7 +1,8 @@
 // The strength slider's label, hint and Apply, and regroup runs on the real
 // worker with its grouping faked: a second Apply, Stop, what a result keeps
-// out and forgets, a regroup started by undo, an empty result, and the
-// digests the worker computed adopted once it has finished.
+// out and forgets, a regroup started by undo, an empty result, the
+// digests the worker computed adopted once it has finished, and sets made
+// again off the GUI thread when the lists changed while the worker ran.
 
 #include "refine_fakes.h"
 
@@ -10,6 +11,7 @@
 #include "support/widget_application.h"
 
 #include <QCryptographicHash>
+#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -79,11 +81,29 @@ protected:
         std::lock_guard hold(grouping->lock);
         grouping->answers[sim] = std::move(r);
     }
-    // Waits until the current worker has ended and is gone.
+    // Waits until the current worker has ended and is gone, and its sets are in.
     bool settled() {
         QPointer<plx_workers::RegroupWorker> worker = rig.regroup->regroup_worker;
-        return rig.wait_for([&] { return worker.isNull(); });
+        return rig.wait_for([&] { return worker.isNull() && !rig.regroup->sets_pending(); });
     }
+    // Holds each preparation of the sets on its thread until opened, and
+    // counts them and those run on the GUI thread.
+    struct PrepareGate {
+        std::atomic<bool> open{true};
+        std::atomic<int> started{0}, on_gui{0};
+    };
+    std::shared_ptr<PrepareGate> hold_preparations() {
+        auto gate = std::make_shared<PrepareGate>();
+        gate->open = false;
+        rig.regroup->before_prepare = [gate, gui = QCoreApplication::instance()->thread()] {
+            ++gate->started;
+            if (QThread::currentThread() == gui) ++gate->on_gui;
+            while (!gate->open) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        return gate;
+    }
+    int baselines() const { return int(rig.log.calls.filter(QStringLiteral("baseline(")).size()); }
+    static PhotoList members_of(const SetListPtr& list, std::size_t i) { return (*list)[i]->members; }
     RefineRig rig;
     PhotoList files;
     std::shared_ptr<FakeGrouping> grouping = std::make_shared<FakeGrouping>();
@@ -208,6 +228,7 @@ TEST_F(Regroup, ListsChangedWhileTheWorkerRanAreTheOnesTheResultKeepsOut) {
     const SetListPtr made_there = rig.model.current_groups;
     rig.model.current_groups = inputs.before;
     rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1, 3}, {2, 3}}));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(rig.model.current_groups->size(), made_there->size());
     for (std::size_t i = 0; i < made_there->size(); ++i)
         EXPECT_EQ((*rig.model.current_groups)[i]->members, (*made_there)[i]->members);
@@ -265,6 +286,148 @@ TEST_F(Regroup, DigestsComputedWhileTheListWasReplacedGoOntoTheNewList) {
     EXPECT_EQ(rig.model._md5_of(files[1]->path), QStringLiteral("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(rig.model._md5_of(files[3]->path), QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"));
     EXPECT_EQ(replaced->size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Regroup, ListsChangedWhileTheWorkerRanAreMadeIntoTheSetsOffTheGuiThread) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    rig.model._marks_all = {files[1]->path, files[3]->path};
+    answer(85, sets({{0, 1}, {2, 3}}));
+    grouping->gate_open = false;
+    const auto gate = hold_preparations();
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(rig.wait_for([&] { return grouping->runs == 1; }));
+    // A removal meanwhile takes d out: {c,d} changes, {a,b} does not.
+    rig.model._removed_paths = {files[3]->path};
+    const SetListPtr before = rig.model.current_groups;
+    grouping->gate_open = true;
+    ASSERT_TRUE(rig.wait_for([&] { return gate->started == 1; }));
+    // Until its sets are in, the run is still busy: its bar, Stop and note
+    // stay, the strength is not applied and the list on show stays.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(rig.regroup->sets_pending());
+    EXPECT_TRUE(rig.bar.held);
+    EXPECT_EQ(rig.host.note, QStringLiteral("Re-grouping at 85%…"));
+    EXPECT_EQ(rig.model._applied_sim, 90);
+    EXPECT_EQ(rig.model.current_groups, before);
+    gate->open = true;
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gate->on_gui.load(), 0);
+    EXPECT_EQ(gate->started.load(), 1);
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[0], files[1]}));
+    EXPECT_EQ(rig.model._applied_sim, 85);
+    EXPECT_FALSE(rig.bar.held);
+    EXPECT_TRUE(rig.host.note.isEmpty());
+    // d's set changed: its mark is forgotten; b's set did not.
+    EXPECT_EQ(rig.model._marks_all, QSet<QString>{files[1]->path});
+}
+
+TEST_F(Regroup, ListsChangedAgainWhileTheSetsWereMadeAreMadeOnceMore) {
+    rig.model.current_groups = share_sets(sets({{0, 1, 2}, {2, 3}}));
+    const auto gate = hold_preparations();
+    // The worker's sets arrive after a removal took d out.
+    rig.model._removed_paths = {files[3]->path};
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1, 2}, {2, 3}}));
+    ASSERT_TRUE(rig.wait_for([&] { return gate->started == 1; }));
+    // ... and another removal takes a out while they are made.
+    rig.model._removed_paths.insert(files[0]->path);
+    gate->open = true;
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gate->started.load(), 2);
+    EXPECT_EQ(gate->on_gui.load(), 0);
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[1], files[2]}));
+    EXPECT_EQ(baselines(), 1);
+}
+
+TEST_F(Regroup, SetsMadeForARunNoLongerCurrentAreIgnored) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    rig.model._removed_paths = {files[3]->path};
+    answer(85, sets({{0, 1, 2}}));
+    // A clear of the results, or a newer regroup, while the stale run's sets
+    // are being made.
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer);
+        rig.log.calls.clear();
+        const auto gate = hold_preparations();
+        ASSERT_TRUE(rig.regroup->_regroup_bar_begin());
+        rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1}, {2, 3}, {0, 3}}));
+        ASSERT_TRUE(rig.wait_for([&] { return gate->started == 1; }));
+        if (newer) {
+            grouping->gate_open = false;
+            rig.scan.slider = 85;
+            rig.regroup->_apply_strength();
+            EXPECT_FALSE(rig.regroup->sets_pending());
+            // Its lists change while it runs too: its sets are made on the
+            // same thread, after the stale ones.
+            ASSERT_TRUE(rig.wait_for([&] { return grouping->runs == 1; }));
+            rig.model._removed_paths.insert(QStringLiteral("/r/elsewhere.jpg"));
+            grouping->gate_open = true;
+        } else {
+            EXPECT_TRUE(rig.regroup->_abort_regroup());
+            EXPECT_FALSE(rig.regroup->sets_pending());
+            EXPECT_FALSE(rig.bar.held);
+            // A later delivery, made after the stale one on the same thread,
+            // tells when the stale one has been handed back.
+            rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1, 2}}));
+        }
+        gate->open = true;
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(gate->started.load(), 2);
+        // Only the current run's sets were shown.
+        EXPECT_EQ(baselines(), 1);
+        ASSERT_EQ(rig.model.current_groups->size(), 1u);
+        EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[0], files[1], files[2]}));
+        rig.regroup->before_prepare = nullptr;
+    }
+}
+
+TEST_F(Regroup, TheControllerGoingWaitsForTheSetsBeingMade) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    const SetListPtr shown = rig.model.current_groups;
+    rig.model._removed_paths = {files[3]->path};
+    const auto gate = hold_preparations();
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1}, {2, 3}}));
+    ASSERT_TRUE(rig.wait_for([&] { return gate->started == 1; }));
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate->open = true;
+    });
+    rig.regroup.reset();
+    opener.join();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(rig.model.current_groups, shown);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Regroup, SetsParkedDuringARemovalAreMadeOffTheGuiThreadWhenItEnds) {
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    const SetListPtr shown = rig.model.current_groups;
+    const auto gate = hold_preparations();
+    gate->open = true;
+    rig.model._removing = true;
+    const RegroupPreparedPtr ready = prepare_regrouped(rig.regroup->current_inputs(), sets({{0, 1}, {2, 3}}));
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1}, {2, 3}}), ready);
+    EXPECT_EQ(rig.model._parked_keys(), std::vector<QString>{QStringLiteral("regroup")});
+    EXPECT_EQ(rig.model.current_groups, shown);
+    // The removal takes d out, then hands back what waited for it.
+    rig.model._removed_paths = {files[3]->path};
+    rig.model._removing = false;
+    rig.model._replay_parked_results();
+    EXPECT_TRUE(rig.regroup->sets_pending());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gate->started.load(), 1);
+    EXPECT_EQ(gate->on_gui.load(), 0);
+    ASSERT_EQ(rig.model.current_groups->size(), 1u);
+    EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[0], files[1]}));
 }
 
 }  // namespace
