@@ -425,9 +425,9 @@ void RegroupController::prepare_elsewhere(std::uint64_t ticket, SharedGroups gro
     pending_ = true;
     prepare_pool_.start([this, ticket, groups = std::move(groups), inputs = std::move(inputs),
                          hold = before_prepare]() mutable {
-        if (hold) hold();
         RegroupPreparedPtr ready;
         try {
+            if (hold) hold();
             ready = prepare_regrouped(std::move(inputs), *groups);
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning, "[regroup] could not make the sets into the list to show");

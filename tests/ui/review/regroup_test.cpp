@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -385,6 +386,23 @@ TEST_F(Regroup, SetsMadeForARunNoLongerCurrentAreIgnored) {
         EXPECT_EQ(members_of(rig.model.current_groups, 0), (PhotoList{files[0], files[1], files[2]}));
         rig.regroup->before_prepare = nullptr;
     }
+}
+
+TEST_F(Regroup, SetsThatCannotBeMadeEndTheRunAndKeepTheListOnShow) {
+    // Out of memory while the sets are made off the GUI thread: the run
+    // ends, nothing escapes the pool's thread, and the list on show stays.
+    rig.model.current_groups = share_sets(sets({{0, 1}, {2, 3}}));
+    const SetListPtr shown = rig.model.current_groups;
+    rig.model._removed_paths = {files[3]->path};
+    ASSERT_TRUE(rig.regroup->_regroup_bar_begin());
+    rig.regroup->before_prepare = [] { throw std::bad_alloc(); };
+    rig.regroup->_on_regroup_done(rig.regroup->current_ticket(), sets({{0, 1}, {2, 3}}));
+    EXPECT_TRUE(rig.regroup->sets_pending());
+    ASSERT_TRUE(rig.wait_for([&] { return !rig.regroup->sets_pending(); }));
+    EXPECT_EQ(rig.model.current_groups, shown);
+    EXPECT_FALSE(rig.bar.held);
+    EXPECT_EQ(baselines(), 0);
+    rig.regroup->before_prepare = nullptr;
 }
 
 TEST_F(Regroup, TheControllerGoingWaitsForTheSetsBeingMade) {
