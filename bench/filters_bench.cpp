@@ -94,23 +94,6 @@ struct VirtFigures {
     std::int64_t pane_shown = -1;        // the pane's last count of passing sets (filter on)
 };
 
-// The window's side of the bulk render: its pass between pages is the real
-// one, so the list is built as the drain builds it, with only the cards near
-// the viewport alive.
-class VirtBulkHost final : public plx_ui::BulkRenderHost {
-public:
-    explicit VirtBulkHost(plx_ui::Virtualizer& virt) : virt_(virt) {}
-    bool _lift_event_filter() override { return false; }
-    void _restore_event_filter() override {}
-    void _set_status_line(const QString&) override {}
-    QWidget* _drain_dialog_parent() override { return nullptr; }
-    void _virtualize_pass() override { virt_._virtualize_pass(); }
-    void _replay_parked_results() override {}
-
-private:
-    plx_ui::Virtualizer& virt_;
-};
-
 // With `filtered`, the filters are wired and one keeps the sets with a file
 // of at least 100 KB: nine in ten.
 VirtFigures virtualisation(int n, bool filtered) {
@@ -137,7 +120,7 @@ VirtFigures virtualisation(int n, bool filtered) {
     plx_ui::VirtHosts vh = rig.virt_hosts();
     plx_ui::Virtualizer virt(vh);
     rig.render->virt = &virt;
-    VirtBulkHost bulk(virt);
+    plx_test::PassingBulkHost bulk(virt);
     rig.render->bulk = &bulk;
     std::vector<plx_models::PhotoSet> sets;
     for (int i = 0; i < n; ++i)

@@ -8,10 +8,12 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
+#include "ui/review/rerender.h"
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
 
 #include "ui/kit/glide_scroll.h"
+
 #include <QVBoxLayout>
 
 namespace plx_test {
@@ -147,6 +149,23 @@ struct RenderRig {
         };
         return vh;
     }
+};
+
+// The window's side of the bulk render with the real virtualisation pass
+// between pages: the list is built as the drain builds it, with only the
+// cards near the viewport alive.
+class PassingBulkHost final : public plx_ui::BulkRenderHost {
+public:
+    explicit PassingBulkHost(plx_ui::Virtualizer& virt) : virt_(virt) {}
+    bool _lift_event_filter() override { return false; }
+    void _restore_event_filter() override {}
+    void _set_status_line(const QString&) override {}
+    QWidget* _drain_dialog_parent() override { return nullptr; }
+    void _virtualize_pass() override { virt_._virtualize_pass(); }
+    void _replay_parked_results() override {}
+
+private:
+    plx_ui::Virtualizer& virt_;
 };
 
 }  // namespace plx_test

@@ -57,21 +57,6 @@ SetListPtr keep_or_drop_sets(int n) {
 
 bool kept(const PhotoSet* set) { return set && set->members[0]->path.contains(QStringLiteral("/keep/")); }
 
-// The window's side of the bulk render with the real pass between pages.
-class PassingBulkHost final : public BulkRenderHost {
-public:
-    explicit PassingBulkHost(Virtualizer& virt) : virt_(virt) {}
-    bool _lift_event_filter() override { return false; }
-    void _restore_event_filter() override {}
-    void _set_status_line(const QString&) override {}
-    QWidget* _drain_dialog_parent() override { return nullptr; }
-    void _virtualize_pass() override { virt_._virtualize_pass(); }
-    void _replay_parked_results() override {}
-
-private:
-    Virtualizer& virt_;
-};
-
 class Virtualise : public ::testing::Test {
 protected:
     Virtualise() {
