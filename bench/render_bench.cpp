@@ -37,6 +37,7 @@
 #include "synthetic_results.h"
 
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/review/arrival.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
@@ -48,7 +49,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>

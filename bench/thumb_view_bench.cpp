@@ -26,6 +26,7 @@
 #include "i18n/i18n.h"
 #include "image_fixtures.h"
 #include "ui/cards/thumbnail_card.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/results/result_model.h"
 #include "ui/results/thumb_job.h"
 #include "ui/kit/host/set_card_view.h"
@@ -40,7 +41,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include "ui/kit/glide_scroll.h"
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>

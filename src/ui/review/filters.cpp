@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/work_controls.h"
 #include "ui/review/filter_host.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QVBoxLayout>
 

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/results/list_facts.h"
@@ -13,7 +14,6 @@
 #include "ui/services/ui_state.h"
 
 #include <QComboBox>
-#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 
 #include <algorithm>

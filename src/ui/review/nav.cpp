@@ -1,5 +1,6 @@
 #include "ui/review/nav.h"
 
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/quick.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include "ui/kit/glide_scroll.h"
 #include <QStyle>
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "ui/kit/fades.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/review/arrival.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>

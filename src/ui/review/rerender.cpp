@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/review/layout_hold.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
@@ -21,7 +22,6 @@
 #include <QHash>
 #include <QProgressDialog>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 

@@ -5,6 +5,7 @@
 #include "core/member_key.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 
 #include <algorithm>

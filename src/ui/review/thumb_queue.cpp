@@ -1,11 +1,11 @@
 #include "ui/review/thumb_queue.h"
 
 #include "core/log.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 
-#include "ui/kit/glide_scroll.h"
 #include <QThreadPool>
 
 #include <algorithm>

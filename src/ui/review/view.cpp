@@ -4,6 +4,7 @@
 #include "engine/media/media_sig_cache.h"
 #include "engine/related/related_facts.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/arrival.h"
 #include "ui/review/filters.h"
@@ -15,7 +16,6 @@
 #include "ui/services/detect_kinds.h"
 #include "ui/services/ui_state.h"
 
-#include "ui/kit/glide_scroll.h"
 #include <algorithm>
 #include <utility>
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/arrival.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>

@@ -8,6 +8,7 @@
 #include "core/budgets.h"
 #include "core/log.h"
 #include "ui/cards/thumbnail_card.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/results/thumb_job.h"
 #include "ui/services/ui_state.h"
 #include "ui/theme/motion.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>

@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/animated.h"
 #include "ui/kit/fades.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/message_texts.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/kit/work_controls.h"
@@ -35,7 +36,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>

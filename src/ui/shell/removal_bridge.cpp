@@ -8,6 +8,7 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "store/saved_results.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/removal/copy_out.h"
 #include "ui/removal/quarantine_restore.h"
@@ -24,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollBar>
 #include <QTimer>
 

@@ -5,6 +5,7 @@
 #include "ui/automation/tray.h"
 
 #include "ui/automation/watch_controller.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/review/batch.h"
 #include "ui/review/folder_copies.h"
 #include "ui/review/nav.h"
@@ -36,7 +37,6 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -8,6 +8,7 @@
 #include "ui/kit/empty_state.h"
 #include "ui/kit/flow_controls.h"
 #include "ui/automation/saved_scans.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/small_controls.h"
 #include "ui/review/render.h"
@@ -23,7 +24,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QProgressBar>
-#include "ui/kit/glide_scroll.h"
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>

@@ -5,14 +5,13 @@
 
 #include "review_fakes.h"
 
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/review/render.h"
 #include "ui/review/render_host.h"
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
-
-#include "ui/kit/glide_scroll.h"
 
 #include <QVBoxLayout>
 

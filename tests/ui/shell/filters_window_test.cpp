@@ -7,6 +7,7 @@
 #include "shell_fixture.h"
 
 #include "pipeline/scan_worker.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/filters.h"
 #include "ui/review/render.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QTimer>
 

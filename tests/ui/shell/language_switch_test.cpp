@@ -11,6 +11,7 @@
 #include "pipeline/regroup_worker.h"
 #include "pipeline/scan_worker.h"
 #include "support/log_lines.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
 #include "ui/review/regroup.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>

@@ -3,6 +3,7 @@
 
 #include "shell_fixture.h"
 
+#include "ui/kit/glide_scroll.h"
 #include "ui/shell/panel/side_panel.h"
 
 #include "ui/kit/host/asker.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QLayout>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>

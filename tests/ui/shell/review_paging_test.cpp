@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "pipeline/scan_worker.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "ui/kit/flow_controls.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/pick_tabs.h"
 #include "ui/kit/widget_helpers.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include "ui/kit/glide_scroll.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
