@@ -202,23 +202,26 @@ std::vector<QWidget*> SetBlocks::widgets_near(int top, int bottom) const {
     return out;
 }
 
-void SetBlocks::sync_block(SetBlock* block) {
-    if (!block) return;
+namespace {
+
+// Shows `owner` while a widget of its column is shown, hides it otherwise.
+void show_while_any_shown(QWidget* owner, const QLayout* column) {
     bool shown = false;
-    const QVBoxLayout* column = block->column();
     for (int i = 0; i < column->count() && !shown; ++i)
         if (const QWidget* w = column->itemAt(i)->widget(); w && !w->isHidden()) shown = true;
-    if (shown == block->isHidden()) block->setVisible(shown);
+    if (shown == owner->isHidden()) owner->setVisible(shown);
+}
+
+}  // namespace
+
+void SetBlocks::sync_block(SetBlock* block) {
+    if (!block) return;
+    show_while_any_shown(block, block->column());
     sync_stack(parent_as<BlockStack>(block));
 }
 
 void SetBlocks::sync_stack(BlockStack* stack) {
-    if (!stack) return;
-    bool shown = false;
-    const QVBoxLayout* column = stack->column();
-    for (int i = 0; i < column->count() && !shown; ++i)
-        if (const QWidget* b = column->itemAt(i)->widget(); b && !b->isHidden()) shown = true;
-    if (shown == stack->isHidden()) stack->setVisible(shown);
+    if (stack) show_while_any_shown(stack, stack->column());
 }
 
 void SetBlocks::sync(const QWidget* w) { sync_block(block_of(w)); }
