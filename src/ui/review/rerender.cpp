@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -204,6 +205,9 @@ bool RenderController::_render_remaining_pages() {
         cancel->setAutoDefault(false);
         cancel->setDefault(false);
         _drain_dialog->setCancelButton(cancel);
+        // The sheet draws the bar a few pixels high: its percentage would be
+        // an unreadable smudge on it, as on the window's other thin bars.
+        if (auto* bar = _drain_dialog->findChild<QProgressBar*>()) bar->setTextVisible(false);
         _drain_dialog->setWindowModality(Qt::WindowModal);
         _drain_dialog->setMinimumDuration(DRAIN_DIALOG_AFTER_MS);
         _drain_dialog->setAutoClose(false);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -82,6 +83,7 @@ TEST_F(ShellTest, TheBulkRendersProgressDialogInEachTheme) {
         plx_ui::RenderController& r = w->render_controller();
         const plx_models::ScanResult sets = result_of(*w, 400);
         QImage shot;
+        bool bar_text = true;
         plx_test::render_screen(*w, QStringLiteral("results_first_page_for_drain"), theme, plx_test::SNAPSHOT_SIZE, [&] {
             w->_apply_scan_result(sets);
             finish_page(r);
@@ -93,6 +95,8 @@ TEST_F(ShellTest, TheBulkRendersProgressDialogInEachTheme) {
             QProgressDialog* dialog = r._drain_dialog;
             if (!dialog || !dialog->isVisible() || !shot.isNull()) return;
             shot = w->grab().toImage();
+            // A thin bar shows no percentage over itself.
+            if (const auto* bar = dialog->findChild<QProgressBar*>()) bar_text = bar->isTextVisible();
             const QImage box = dialog->grab().toImage();
             QPainter p(&shot);
             p.drawImage(QPoint((shot.width() - box.width()) / 2, (shot.height() - box.height()) / 2), box);
@@ -103,6 +107,7 @@ TEST_F(ShellTest, TheBulkRendersProgressDialogInEachTheme) {
         EXPECT_FALSE(w->_render_remaining_pages());
         probe.stop();
         ASSERT_FALSE(shot.isNull()) << "the dialog never showed";
+        EXPECT_FALSE(bar_text);
         EXPECT_LT(r.live_cards().size(), 400u);
         const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir))
