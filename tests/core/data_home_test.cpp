@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveFolders, ::testing::ValuesIn(RESOLVE_CASE
 
 TEST(DataHome, OwnFileNames) {
     const ExtSet& names = app_data_basenames();
-    EXPECT_EQ(names.size(), 26);
-    for (const char* n : {".plovex_cache.db-wal", "vantrel_quarantine", ".plovex_ignored.db.key",
+    EXPECT_EQ(names.size(), 27);
+    for (const char* n : {".plovex_spool", ".plovex_cache.db-wal", "vantrel_quarantine", ".plovex_ignored.db.key",
                           ".plovex_cache.db.corrupt-flag", ".plovex_config.json.bad2", ".plovex.log"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
     for (const char* n : {".plovex_running.raise", ".plovex.log.1", ".plovex_prefs.db-wal", "Vantrel_Quarantine"})

@@ -3,6 +3,7 @@
 #include "core/data_home.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -142,6 +143,8 @@ bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
 
 bool detail::write_quarantine_index(const QuarantineIndex& index, QString* why) {
     const QString path = _quarantine_index_path();
+    // Only in a quarantine folder of the user's own (never through a link).
+    if (!plx_const::is_own_folder(plx_const::QUARANTINE_DIR(), why)) return false;
     const bool is_memo = g_memo && &g_memo->index == &index;
     if (!removal_system().write_index(path, index.text(), why)) {
         g_memo.reset();   // the file is as it was: read it again

@@ -5,6 +5,7 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/member_key.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "core/probes.h"
 #include "i18n/i18n.h"
@@ -263,11 +264,10 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
     }
 
     const QString folder = plx_const::QUARANTINE_DIR();
-    if (!QDir().mkpath(folder)) {
-        const int err = errno;
-        return {FileResult(OsError{err != 0 ? err : EACCES, 0, folder}), {}};
-    }
-    plx_const::_restrict_dir_perms(folder);
+    // Never through a link or into a folder another user made: the file
+    // would land where they can read it. A refused data home holds none.
+    if (QString why; !plx_const::ensure_own_folder(folder, &why))
+        return {FileResult(OsError{EACCES, 0, folder, why}), {}};
     FileResult moved;
     for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
         const QString dest = unique_dest(folder, base_name(abs));
