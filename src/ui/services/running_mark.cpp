@@ -1,7 +1,6 @@
 #include "ui/services/running_mark.h"
 
 #include "core/data_home.h"
-#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/own_folders.h"
 #include "core/path_text.h"
@@ -21,6 +20,22 @@ namespace plx_ui {
 namespace {
 
 constexpr qint64 MARK_MAX_BYTES = 64;
+
+// A fresh file renamed over the mark: a link or another user's file put at
+// its name is replaced, never written through.
+bool replace_mark(const QString& path, const QByteArray& bytes, QString* why) {
+    const QString temp = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    plx_platform::remove_file(temp);   // a leftover of an earlier run with this id
+    plx_platform::NativeFile file;
+    plx_platform::FileResult r = plx_platform::NativeFile::create_exclusive(temp, 0600, &file);
+    if (r) r = file.write_all(bytes);
+    if (r) r = file.close();
+    if (r) r = plx_platform::rename_replace(temp, path);
+    if (r) return true;
+    plx_platform::remove_file(temp);
+    *why = r.error().text();
+    return false;
+}
 
 int signal_probe(long long pid) { return ::kill(pid_t(pid), 0) == 0 ? 0 : errno; }
 
@@ -52,11 +67,10 @@ bool _session_mark_present() {
 void _mark_session_open() {
     const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8() + '\n';
-    // A fresh file renamed over the name: a link or another user's file put
-    // there is replaced, never written through. None in a refused home.
+    // None in a refused home.
     QString why;
     if (!plx_const::ensure_own_folder(plx_const::folder_part(plx_const::RUNNING_MARK_PATH()), &why) ||
-        !plx_const::_atomic_write(plx_const::RUNNING_MARK_PATH(), text, &why))
+        !replace_mark(plx_const::RUNNING_MARK_PATH(), text, &why))
         PLX_DEBUG("could not write the session mark: %1", why);
 }
 
