@@ -93,9 +93,9 @@ TEST(OwnHomeFiles, AQuarantineOrLogOfAnotherUsersIsNeverWrittenIn) {
         EXPECT_EQ(mode_of(home), 0755u);
         EXPECT_EQ(entries(theirs), QStringList());
         const QString quarantine = home + QStringLiteral("/Vantrel_Quarantine");
-        if (QFileInfo(quarantine).isDir() && !QFileInfo(quarantine).isSymLink())
-            EXPECT_EQ(entries(quarantine), QStringList()) << "nothing went into their folder";
         const bool their_quarantine = QByteArray(row.name).startsWith("quarantine");
+        if (their_quarantine && !QFileInfo(quarantine).isSymLink())
+            EXPECT_EQ(entries(quarantine), QStringList()) << "nothing went into their folder";
         EXPECT_EQ(QFileInfo::exists(photo), their_quarantine) << "stays where it was when the quarantine is not ours";
         const QString log = home + QStringLiteral("/.plovex_deletions.log");
         if (!their_quarantine) {

@@ -167,7 +167,9 @@ TEST_F(ThumbTest, APdfPageIsRenderedNoLargerThanTheEdgeNeeds) {
         ASSERT_TRUE(page);
         EXPECT_FALSE(too_large);
         EXPECT_LE(std::abs(std::max(page->width(), page->height()) - r.longest), 1);
-        EXPECT_TRUE(plx_test::near(page->pixel(page->width() / 2, page->height() / 2), QColor(255, 0, 0)));
+        // A strip a pixel high is only partly covered: its colour is blended.
+        if (std::min(page->width(), page->height()) >= 4)
+            EXPECT_TRUE(plx_test::near(page->pixel(page->width() / 2, page->height() / 2), QColor(255, 0, 0)));
     }
     // A page that cannot fit the pixel bound even at the edge's scale is not
     // rendered: bounded thumbnails show its type tile.
