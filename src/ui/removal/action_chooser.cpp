@@ -8,6 +8,7 @@
 #include "ui/kit/widget_state.h"
 #include "ui/kit/host/picker.h"
 #include "ui/removal/removal_messages.h"
+#include "ui/services/safe_text.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -136,7 +137,7 @@ ActionChooserDialog::ActionChooserDialog(std::vector<PlainCard> cards, const QSt
                                                  .arg(plx_const::base_name(c.info->path), plx_const::human_size(c.info->size)),
                                              list);
             // Tooltips read rich text unless told otherwise: a name is never markup.
-            item->setToolTip(c.info->path.toHtmlEscaped());
+            item->setToolTip(_as_plain(c.info->path));
         }
         root->addWidget(list);
     } else {

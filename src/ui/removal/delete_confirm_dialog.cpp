@@ -423,7 +423,8 @@ void DeleteConfirmDialog::build_buttons(QVBoxLayout* outer) {
     connect(w_.cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(w_.cancel);
     const bool backup_on = host_ && host_->_backup_zip().value_or(false);
-    if (!backup_on) {
+    // The backup goes into the data home too: without one it is not offered.
+    if (!backup_on && !no_quarantine_) {
         w_.zip_first = new QPushButton(plx_i18n::tr("confirm_zip_first"), this);
         w_.zip_first->setObjectName(QStringLiteral("Ghost"));
         w_.zip_first->setProperty("center", QStringLiteral("true"));

@@ -182,6 +182,7 @@ TEST(ConfirmDialog, WithoutADataHomeOnlyTheWaysThatNeedNoneAreOfferedAndTheDialo
         ASSERT_NE(w.no_quarantine, nullptr);
         EXPECT_TRUE(shown(w.no_quarantine));
         EXPECT_TRUE(w.no_quarantine->text().contains(QStringLiteral("no data folder here")));
+        EXPECT_EQ(w.zip_first, nullptr) << "the backup needs the data folder too";
     }
     DeleteConfirmDialog usual(cards_in(tree, "b", 2), &win, "bin", tree.mkdir("out2"), false, plx_test::seams());
     EXPECT_EQ(usual.widgets().no_quarantine, nullptr);

@@ -1,6 +1,7 @@
 // The removal confirmation as a user sees it, laid into a page of the main
 // window's ground: with tiles, with the file list and with the breakdown
-// tree, in the dark and light themes. With PLX_SNAPSHOT_DIR set the screens
+// tree, and without a data home (no quarantine, and why), in the dark and
+// light themes. With PLX_SNAPSHOT_DIR set the screens
 // are written there as confirm-<name>-<theme>.png.
 
 #include "i18n/i18n.h"
@@ -103,6 +104,20 @@ TEST_F(ConfirmSnapshots, WithTiles) {
     for (const Theme theme : {Theme::dark, Theme::light})
         shoot("tiles", theme, [&](QWidget* window) {
             return new DeleteConfirmDialog(cards, window, "bin", {}, false, disks(tree.root()));
+        });
+}
+
+TEST_F(ConfirmSnapshots, WithoutADataHome) {
+    const QString pictures = tree.mkdir("Pictures/Holiday 2023");
+    std::vector<MiniCard> cards = photos(pictures, 4);
+    for (const Theme theme : {Theme::dark, Theme::light})
+        shoot("no-home", theme, [&](QWidget* window) {
+            ConfirmSeams s = disks(tree.root());
+            s.quarantine_unavailable = [] {
+                return std::optional<QString>(plx_i18n::tr("quar_no_home").replace(QStringLiteral("{dir}"),
+                                                                                 QStringLiteral("/home/ana")));
+            };
+            return new DeleteConfirmDialog(cards, window, "bin", {}, false, s);
         });
 }
 
