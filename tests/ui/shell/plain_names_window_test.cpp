@@ -5,7 +5,7 @@
 
 #include "shell_fixture.h"
 
-#include "pipeline/scan_worker.h"
+#include "real_scans.h"
 #include "support/temp_tree.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_controller.h"
@@ -62,13 +62,7 @@ TEST_F(ShellTest, NamesHoldingMarkupAreNeverDrawnAsRichText) {
     QPointer<plx_workers::ScanWorker> made;
     seams.scan_deps = [&made](plx_ui::ScanControllerDeps& d) {
         d.make_worker = [&made](const plx_workers::ScanOptions& given) {
-            plx_workers::ScanOptions o = given;
-            o.include_photos = true;
-            o.deep_refine = false;
-            plx_workers::ScanHooks hooks;
-            hooks.pool_probes.ram_workers = [] { return 1; };
-            hooks.pool_probes.logical_cpus = [] { return 2; };
-            made = new plx_workers::ScanWorker(o, {}, hooks);
+            made = plx_test::photo_scan_worker(given);
             return made.data();
         };
     };
@@ -87,6 +81,9 @@ TEST_F(ShellTest, NamesHoldingMarkupAreNeverDrawnAsRichText) {
     ASSERT_TRUE(settle(*w, [&] { return !w->scan._scanning; }));
     ASSERT_EQ(w->results._dup_groups->size(), 1u);
     ASSERT_TRUE(settle(*w, [] { return true; }, 500));
+    // The folder filter over these results, and the filter pane's chips for it.
+    w->_refresh_folder_filter();
+    w->side_panel()._refresh_filter_pane();
 
     const QStringList names{FOLDER, INNER, FILE_STEM};
     // The names do reach the window: on the cards and in the folder filter.
@@ -97,6 +94,10 @@ TEST_F(ShellTest, NamesHoldingMarkupAreNeverDrawnAsRichText) {
             if (text.contains(FOLDER) || text.contains(FILE_STEM)) ++shown;
     }
     EXPECT_GT(shown, 0);
+    bool chip = false;
+    for (const QLabel* label : w->findChildren<QLabel*>(QStringLiteral("KitChipName")))
+        chip = chip || label->text().contains(INNER);
+    EXPECT_TRUE(chip) << "a folder chip names the inner folder";
     EXPECT_EQ(plx_test::rich_text_holding(w.get(), names), QStringList());
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != w.get() && top->isVisible())
