@@ -3,6 +3,8 @@
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/own_folders.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
 
 #include <QDir>
 
@@ -41,6 +43,16 @@ InstanceLock take_instance_lock(const QString& folder) {
         PLX_WARNING("the single-instance lock is not taken in %1: %2", folder, why);
         out.error = QLockFile::PermissionError;
         return out;
+    }
+    // A link, a pipe or another user's file at the lock's name (left in a
+    // home that was once open to others) is not a lock of this program's:
+    // Qt would read it, and follow or wait on it. It is removed as the name
+    // it is; the folder is the user's own, so nothing else can be reached.
+    if (const auto st = plx_platform::entry_status(out.path, /*follow=*/false);
+        st && (st->type != plx_platform::EntryType::Regular || !st->owned_by_current_user) &&
+        st->type != plx_platform::EntryType::Directory) {
+        PLX_WARNING("[launch] %1 is not a lock file of this user's — removed", out.path);
+        plx_platform::remove_file(out.path);
     }
     out.taken = out.file->tryLock(LOCK_TRY_MS);
     if (out.taken) return out;

@@ -487,7 +487,9 @@ std::optional<QStringList> take_raise_mark(std::optional<double> now) {
     const auto st = plx_platform::entry_status(path, false, &e);
     QByteArray bytes;
     bool readable = false;
-    if (st && st->type == EntryType::Regular) {
+    // Only a mark of this user's: another user's file left in a home once
+    // open to them would name folders of their choosing to scan.
+    if (st && st->type == EntryType::Regular && st->owned_by_current_user) {
         plx_platform::NativeFile file;
         if (plx_platform::NativeFile::open_read(path, &file)) {
             readable = true;

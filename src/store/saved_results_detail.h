@@ -4,8 +4,8 @@
 // objects. Only src/store and its tests include this.
 
 #include "core/json.h"
-#include "core/stored_file.h"
 #include "core/models.h"
+#include "core/stored_file.h"
 #include "store/saved_results.h"
 
 #include <QByteArray>

@@ -5,8 +5,8 @@
 
 #include "app/cli_options.h"
 #include "app/quoted.h"
-#include "core/path_text.h"
 #include "app/roads.h"
+#include "core/path_text.h"
 #include "support/temp_tree.h"
 
 #include <QDate>

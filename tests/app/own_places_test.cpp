@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -207,7 +208,9 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
     std::optional<plx_test::PassableToOthers> passable;
     if (second) passable.emplace(shared);
     const QString planted = shared + u'/' + plovex::lock_file_name();
-    if (second) ASSERT_EQ(plx_test::run_shell_as_second_user(QStringLiteral("echo 1 > \"$1\""), {planted}), 0);
+    if (second) {
+        ASSERT_EQ(plx_test::run_shell_as_second_user(QStringLiteral("echo 1 > \"$1\""), {planted}), 0);
+    }
 
     {
         // The runtime folder first: it is the user's alone by definition.
@@ -240,7 +243,9 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
              QStringLiteral("PLX_TEST_PRINT_BOXES=1"), QStringLiteral("PLX_TEST_CLOSE_AT_START=1")});
         EXPECT_TRUE(r.exited_with(0)) << r.exit_code << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith("test hook: running mark ")) << r.out.toStdString();
-        if (second) EXPECT_EQ(TempTree::read(planted), QByteArray("1\n"));
+        if (second) {
+            EXPECT_EQ(TempTree::read(planted), QByteArray("1\n"));
+        }
         QDir(folder).removeRecursively();
     }
     if (!second) return;
@@ -256,4 +261,42 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
     EXPECT_EQ(lock.error, QLockFile::PermissionError);
     EXPECT_EQ(lock.pid, 0);
     EXPECT_TRUE(QDir(theirs).isEmpty());
+}
+
+// What was left at the lock's name in a folder of the user's own (a home
+// once open to others) is removed as the name it is: a pipe is never waited
+// on, a link never followed, and another user's file never read.
+TEST(InstanceLock, ALinkAPipeOrAnotherUsersFileAtTheLocksNameIsRemovedAsItIs) {
+    TempTree tree;
+    const QString target = tree.write("elsewhere/precious.txt", "the owner's own");
+    struct Row {
+        const char* name;
+        std::function<bool(const QString&)> plant;
+        bool needs_root;
+    };
+    const Row rows[] = {
+        {"link", [&](const QString& at) { return QFile::link(target, at); }, false},
+        {"pipe", [](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0; }, false},
+        {"their_file",
+         [](const QString& at) {
+             QFile f(at);
+             return f.open(QIODevice::WriteOnly) && f.write("1\n") == 2 &&
+                    ::chown(QFile::encodeName(at).constData(), plx_test::SECOND_USER, plx_test::SECOND_USER) == 0;
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_root && ::geteuid() != 0) continue;
+        const QString folder = tree.mkdir(QStringLiteral("home-%1").arg(QLatin1StringView(row.name)));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        ASSERT_TRUE(row.plant(folder + u'/' + plovex::lock_file_name()));
+        plovex::InstanceLock lock = plovex::take_instance_lock(folder);
+        EXPECT_TRUE(lock.taken);
+        EXPECT_EQ(TempTree::read(target), QByteArray("the owner's own"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock.path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
 }

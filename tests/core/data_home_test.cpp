@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plx_const;
 using plx_test::TempTree;
@@ -307,6 +308,15 @@ TEST(RaiseMark, SomethingOtherThanAFileRaisesWithNothingToScan) {
     ASSERT_TRUE(QDir().mkpath(raise_mark_path()));
     EXPECT_EQ(take_raise_mark(), QStringList{});
     QDir().rmdir(raise_mark_path());
+}
+
+TEST(RaiseMark, AnotherUsersMarkRaisesWithNothingToScan) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the mark to another user";
+    ASSERT_TRUE(ensure_data_home());
+    ASSERT_TRUE(_atomic_write(raise_mark_path(), mark_at(NOW, "[\"/their/choice\"]")));
+    ASSERT_EQ(::chown(QFile::encodeName(raise_mark_path()).constData(), 65534, 65534), 0);
+    EXPECT_EQ(take_raise_mark(NOW), QStringList{});
+    EXPECT_FALSE(QFile::exists(raise_mark_path()));
 }
 
 TEST(UnhandledExceptions, CountOnlyGrows) {
