@@ -31,6 +31,7 @@ public:
     ResultModel& _results() override { return w_.results; }
     SavedNotes& _saved_notes() override { return w_.saved_notes(); }
     QStringList& _saved_scans() override { return w_.lists.saved_scans; }
+    bool _save_settings() override { return w_._save_settings(); }
     QMenu* _recent_scans_menu() override { return w_.top._recent_scans_menu; }
     void _show_warning(const QString& text) override { w_._show_warning(text); }
     bool _last_exit_clean() const override { return w_.look._last_exit_clean; }
