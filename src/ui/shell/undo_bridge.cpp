@@ -158,7 +158,8 @@ void UndoBridge::append_scanned(const plx_models::PhotoList& infos) {
     placed.reserve(wanted.size());
     for (const plx_models::PhotoPtr& p : *m._scan_order)
         if (p && wanted.contains(p.get()) && placed.insert(p.get()).second) all->push_back(p);
-    for (const plx_models::PhotoList* list : {m.scanned_infos.get(), &back})
+    for (const plx_models::PhotoList* list : {static_cast<const plx_models::PhotoList*>(m.scanned_infos.get()),
+                                              static_cast<const plx_models::PhotoList*>(&back)})
         for (const plx_models::PhotoPtr& p : *list)
             if (p && placed.insert(p.get()).second) all->push_back(p);
     m.scanned_infos = std::move(all);

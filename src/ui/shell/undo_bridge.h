@@ -11,6 +11,7 @@
 
 #include "ui/removal/undo_controller.h"
 #include "ui/removal/undo_host.h"
+#include "ui/results/result_model.h"
 
 #include <QPointer>
 

@@ -60,13 +60,17 @@ bool answer_file_dialog(const std::function<void()>& open, const QString& answer
             return;
         }
         name->setText(answer);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     };
     QTimer::singleShot(0, *look);
     open();
     state->waiting = false;
     if (offered) *offered = state->offered;
     return state->seen;
+}
+
+plx_models::PhotoPtr rec(const QString& path) {
+    return plx_models::make_photo({.path = path, .size = 7, .width = 2, .height = 3, .mtime = 1.5});
 }
 
 }  // namespace
