@@ -11,6 +11,8 @@
 #include "ui/services/notes_store.h"
 #include "ui/review/regroup.h"
 #include "ui/shell/refine_bridge.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 
@@ -51,6 +53,7 @@ public:
     void _take_down_results() override {
         w_.scan_control()._scan_finished_ui();
         w_._clear_results();
+        w_.removal_bridge().undo().forget_sets_before();
     }
     // The loaded sets become the watch's baseline; a file saved from an
     // incomplete scan is no baseline, so the next check is adopted silently.

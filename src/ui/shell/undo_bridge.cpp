@@ -200,6 +200,15 @@ void UndoBridge::note_sets_before_removal() {
     while (sets_before_.size() > std::size_t(_UNDO_DEPTH)) sets_before_.erase(sets_before_.begin());
 }
 
+void UndoBridge::forget_sets_before() {
+    HeldLists held;
+    for (SetsBefore& s : sets_before_)
+        for (SetListPtr* list : {&s.dup_groups, &s.edited_copy_sets, &s.related_snapshot, &s.left})
+            if (*list) held.push_back(std::move(*list));
+    sets_before_.clear();
+    release_elsewhere(std::move(held));
+}
+
 void UndoBridge::note_sets_after_removal(const SetListPtr& dup_groups) {
     if (!sets_before_.empty() && !sets_before_.back().left) sets_before_.back().left = dup_groups;
 }

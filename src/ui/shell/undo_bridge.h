@@ -67,6 +67,9 @@ public:
     void note_sets_before_removal();
     // It took them out: `dup_groups` is the list it left.
     void note_sets_after_removal(const SetListPtr& dup_groups);
+    // A new result (a scan or a loaded scan): what was kept goes, freed on
+    // another thread as the model's own lists are.
+    void forget_sets_before();
 
 private:
     // The lists a removal found and the duplicate sets it left. While the

@@ -116,6 +116,14 @@ TEST_F(LibraryWindow, EveryFileStandsInOneSetOfEachView) {
             carded.push_back(std::make_shared<const plx_models::PhotoSet>(*card->group()));
         EXPECT_EQ(in_two_sets(carded), QStringList()) << tab;
     }
+    // The library's confirmed sets as pictures, dark and light.
+    w->view_controller()._pick_dup_tab(QStringLiteral("confirmed"));
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::use_theme(theme);
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("library-results"), theme,
+                                                    plx_test::SNAPSHOT_SIZE, [&] { plx_test::settle(r()); });
+        EXPECT_FALSE(shot.isNull());
+    }
 }
 
 TEST_F(LibraryWindow, UndoGivesBackTheSetsTheirOrderAndTheirKeepers) {
