@@ -150,7 +150,8 @@ TEST_F(ShellTest, ASavedScanIsOfferedAfterACrashButNotAfterAQuit) {
         ASSERT_TRUE(answer_file_dialog([&] { w->_save_results_action(); }, path));
         ASSERT_TRUE(QFileInfo::exists(path));
         // Written with the save, not at the close: the window is still open.
-        const plx_json::Value* listed = plx_ui::load_config().find(u"saved_scans");
+        const plx_json::Object settings = plx_ui::load_config();
+        const plx_json::Value* listed = settings.find(u"saved_scans");
         ASSERT_TRUE(listed && listed->is_array());
         ASSERT_EQ(listed->as_array().size(), 1u);
         EXPECT_EQ(listed->as_array().front().as_string(), path);
