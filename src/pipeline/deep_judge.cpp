@@ -186,9 +186,8 @@ std::vector<PhotoList> _anchor_mode_components(const PhotoList& members, const P
             failed = std::move(still);
         }
         auto [rescued, extra] = _rescue_byte_identical(std::move(kept), failed, digests);
-        if (rescued.size() >= 2) parts.push_back(rescued);
-        for (PhotoList& e : extra) parts.push_back(std::move(e));
-
+        // What the parts placed leaves the pool before the parts are moved
+        // out: a member judged again in a later round would stand in two parts.
         PhotoList next;
         for (const plx_models::PhotoPtr& f : failed) {
             const bool placed = holds(rescued, f.get()) ||
@@ -196,6 +195,8 @@ std::vector<PhotoList> _anchor_mode_components(const PhotoList& members, const P
             if (!placed) next.push_back(f);
         }
         pool = std::move(next);
+        if (rescued.size() >= 2) parts.push_back(std::move(rescued));
+        for (PhotoList& e : extra) parts.push_back(std::move(e));
     }
     return parts;
 }

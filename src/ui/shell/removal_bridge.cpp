@@ -147,6 +147,8 @@ void RemovalBridge::undo_last() { undo_->controller().undo_last(); }
 void RemovalBridge::_undo_if_still_top(const BatchPtr& batch) { undo_->controller()._undo_if_still_top(batch); }
 void RemovalBridge::_remember_for_readd(const plx_models::PhotoList& infos) {
     undo_->controller()._remember_for_readd(infos);
+    // Called with the batch just pushed, before its files leave the sets.
+    undo_->note_sets_before_removal();
 }
 
 void RemovalBridge::_save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) {
@@ -216,6 +218,8 @@ void RemovalBridge::_replay_parked_results() { w_._replay_parked_results(); }
 void RemovalBridge::close_window() { w_.close(); }
 
 void RemovalBridge::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
+    // The road's pruning ends here, with the duplicate sets it left.
+    undo_->note_sets_after_removal(groups);
     w_.watch_control()._sync_watch_baseline(groups);
 }
 ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {

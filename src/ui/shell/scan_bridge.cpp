@@ -16,6 +16,8 @@
 #include "ui/scan/scan_run_dialog.h"
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/review/deep_refine.h"
 #include "ui/review/regroup.h"
@@ -60,6 +62,8 @@ void ScanBridge::_clear_removal_records() {
 
 int ScanBridge::_reset_result_state() {
     w_.results._begin_scan();
+    // The sets from before a removal belong to the result the scan replaces.
+    w_.removal_bridge().undo().forget_sets_before();
     w_.arrival()._reset_view_to_duplicates(true);
     w_.edited_copies()._on_scan_start();
     w_.refine_bridge().regroup()._pending_sim.reset();

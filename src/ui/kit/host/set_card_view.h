@@ -44,6 +44,9 @@ public:
     // Its Mark box may change: not protected, not an archive member, not
     // held by the set's last-copy lock.
     virtual bool can_mark() const { return !is_protected(); }
+    // The record's path changed (a rename, or its undo): the shown name and
+    // folder follow it.
+    virtual void follow_path() {}
 };
 
 // The set card's main button: the action it runs and whether it may.
