@@ -58,4 +58,9 @@ public:
 // secure_erase, log_deletion).
 FileActions& service_file_actions();
 
+struct DeleteBatch;
+// Records in `batch` which file now lies at `destination` (moved or
+// quarantined), so that undo takes back only that file.
+void note_landed(DeleteBatch& batch, FileActions& act, const QString& destination);
+
 }  // namespace plx_ui
