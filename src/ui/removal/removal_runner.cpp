@@ -454,8 +454,9 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
             if (!plx_const::hard_link_possible(m->path, source) || plx_const::same_physical_file(m->path, source)) continue;
             const auto mst = act.status(m->path);
             if (!mst || mst->size != st->size) continue;
-            const Digest& mine = digest_of(source);
-            const Digest& theirs = digest_of(m->path);
+            // Copies: the second look-up may grow the table and move the first.
+            const Digest mine = digest_of(source);
+            const Digest theirs = digest_of(m->path);
             if (!mine.md5 || !theirs.md5 || *mine.md5 != *theirs.md5) continue;
             targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp});
             break;

@@ -401,3 +401,4 @@ void settle_quarantine_intents() {
 }
 
 }  // namespace plx_ui
+
