@@ -8,13 +8,16 @@
 #include "platform/file_identity.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace plx_ui {
@@ -43,6 +46,10 @@ struct State {
     QSet<QString> reserved_names;            // names given out in this batch
     std::int64_t reserved_bytes = 0;         // what the reserved and moved ones add to the index
     std::vector<Intent> moved;               // moved in this batch, for the index at its end
+    // The quarantine's names when the batch first picked one: one listing
+    // instead of a look per file. A name taken since fails its move as taken.
+    std::optional<QSet<QString>> present;
+    bool folder_ready = false;               // made and restricted in this batch
     bool written = false;                    // the intents file may hold something
     bool dirty = false;                      // it holds intents the index has not taken
 };
@@ -64,7 +71,10 @@ QString free_name(const QString& wanted_name, const State& s) {
     // alone could keep it in our form for ever.
     if (is_quarantine_own_name(base)) base.prepend(u'_');
     const QString folder = plx_const::QUARANTINE_DIR();
-    auto taken = [&](const QString& name) { return s.reserved_names.contains(name) || lexists(join_path(folder, name)); };
+    auto taken = [&](const QString& name) {
+        if (s.reserved_names.contains(name)) return true;
+        return s.present ? s.present->contains(name) : lexists(join_path(folder, name));
+    };
     if (!taken(base)) return base;
     const auto [stem, ext] = plx_const::splitext(base);
     for (qint64 i = 1;; ++i) {
@@ -94,6 +104,14 @@ FileResult check_room(const State& s, std::int64_t more) {
 // Writes the intents of `group` in one forced write and gives out their
 // names. `exact`: the first one takes exactly its wanted name or fails.
 FileResult write_group(State& s, std::vector<Intent>& group, bool exact) {
+    if (s.batch && !s.present) {
+        if (const auto listing = plx_platform::FolderListing::read(plx_const::QUARANTINE_DIR(), true)) {
+            QSet<QString> names;
+            names.reserve(qsizetype(listing->size()));
+            for (std::size_t i = 0; i < listing->size(); ++i) names.insert(QFile::decodeName(listing->name(i).toByteArray()));
+            s.present = std::move(names);
+        }
+    }
     std::int64_t bytes = 0;
     for (std::size_t k = 0; k < group.size(); ++k) {
         Intent& i = group[k];
@@ -239,6 +257,18 @@ FileResult ensure_quarantine_folder() {
     return {};
 }
 
+namespace {
+
+// The folder, made once per batch.
+FileResult folder_for(State& s) {
+    if (s.batch && s.folder_ready) return {};
+    FileResult r = ensure_quarantine_folder();
+    s.folder_ready = r.ok() && s.batch;
+    return r;
+}
+
+}  // namespace
+
 QuarantineBatch::QuarantineBatch(const QStringList& sources, const QHash<QString, QString>& names) {
     State& s = state();
     if (s.batch) return;
@@ -266,6 +296,8 @@ QuarantineBatch::~QuarantineBatch() {
     s.reserved_names.clear();
     s.reserved_bytes = 0;
     s.moved.clear();
+    s.present.reset();
+    s.folder_ready = false;
     // Older intents the index never took: settled from the disk, this
     // batch's among them.
     if (s.dirty) {
@@ -279,7 +311,7 @@ QuarantineBatch::~QuarantineBatch() {
 FileResult intend_quarantine(const QString& origin, QString* dest) {
     State& s = state();
     if (!s.batch) settle_quarantine_intents();
-    if (FileResult r = ensure_quarantine_folder(); !r) return r;
+    if (FileResult r = folder_for(s); !r) return r;
     const QString folder = plx_const::QUARANTINE_DIR();
     if (const auto it = s.reserved.find(origin); it != s.reserved.end()) {
         *dest = it.value();
@@ -311,7 +343,7 @@ FileResult intend_quarantine(const QString& origin, QString* dest) {
 FileResult intend_quarantine_at(const QString& origin, const QString& dest) {
     State& s = state();
     if (!s.batch) settle_quarantine_intents();
-    if (FileResult r = ensure_quarantine_folder(); !r) return r;
+    if (FileResult r = folder_for(s); !r) return r;
     if (const auto it = s.reserved.find(origin); it != s.reserved.end() && it.value() == dest) {
         s.reserved.erase(it);
         return {};

@@ -287,7 +287,6 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
         return {FileResult(), {}};
     }
 
-    if (FileResult r = ensure_quarantine_folder(); !r) return {r, {}};
     FileResult moved;
     for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
         QString dest;
