@@ -3,7 +3,6 @@
 #include "core/file_identity.h"
 #include "ui/removal/copy_out.h"
 #include "core/probes.h"
-#include "ui/services/delete_batch.h"
 #include "ui/services/deletion_log.h"
 
 namespace plx_ui {
@@ -45,9 +44,9 @@ FileActions& service_file_actions() {
     return actions;
 }
 
-void note_landed(DeleteBatch& batch, FileActions& act, const QString& destination) {
+void note_landed(QHash<QString, LinkIdentity>& landed, FileActions& act, const QString& destination) {
     if (const auto st = act.status(destination); st && st->id.inode != 0)
-        batch.landed.insert(plx_const::normpath_key(destination), LinkIdentity{st->id.device, st->id.inode, 1});
+        landed.insert(plx_const::normpath_key(destination), LinkIdentity{st->id.device, st->id.inode, 1});
 }
 
 }  // namespace plx_ui

@@ -7,8 +7,10 @@
 
 #include "core/file_ops.h"
 #include "platform/file_identity.h"
+#include "ui/services/delete_batch.h"
 #include "ui/services/removal.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -58,9 +60,9 @@ public:
 // secure_erase, log_deletion).
 FileActions& service_file_actions();
 
-struct DeleteBatch;
-// Records in `batch` which file now lies at `destination` (moved or
-// quarantined), so that undo takes back only that file.
-void note_landed(DeleteBatch& batch, FileActions& act, const QString& destination);
+// Records in `landed` (an undo batch's) which file now lies at
+// `destination` (moved or quarantined), so that undo takes back only that
+// file.
+void note_landed(QHash<QString, LinkIdentity>& landed, FileActions& act, const QString& destination);
 
 }  // namespace plx_ui

@@ -299,7 +299,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             }
             out.batch.entries.push_back({source, destination});
             out.batch.charged_by_dst.insert(*destination, card.size);
-            note_landed(out.batch, act, *destination);
+            note_landed(out.batch.landed, act, *destination);
             word = QStringLiteral("moved");
         } else if (req.secure_delete && !(req.force_quarantine && req.quarantine_chosen)) {
             const auto now = act.status(source);
@@ -323,7 +323,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             if (sent.quarantine_path) {
                 word = QStringLiteral("quarantined");
                 out.batch.charged_by_dst.insert(*sent.quarantine_path, card.size);
-                note_landed(out.batch, act, *sent.quarantine_path);
+                note_landed(out.batch.landed, act, *sent.quarantine_path);
                 ++out.counters.rerouted_to_quarantine;
             }
             destination = sent.quarantine_path;

@@ -558,7 +558,8 @@ void UndoController::redo_last() {
         for (const BatchEntry& e : entries) {
             if (!e.source) continue;
             sources << *e.source;
-            if (e.destination && in_quarantine(*e.destination)) names.insert(*e.source, plx_const::base_name(*e.destination));
+            if (e.destination && in_quarantine(*e.destination))
+                names.insert(*e.source, plx_const::base_name(*e.destination));
         }
         quarantine.emplace(sources, names);
     }
@@ -593,7 +594,7 @@ void UndoController::redo_last() {
             if (sent.quarantine_path) {
                 b.entries[i].destination = *sent.quarantine_path;
                 b.charged_by_dst.insert(*sent.quarantine_path, size);
-                note_landed(b, acts(), *sent.quarantine_path);
+                note_landed(b.landed, acts(), *sent.quarantine_path);
                 lines.push_back({src, QStringLiteral("quarantined")});
             } else {
                 lines.push_back({src, QStringLiteral("recycled")});
@@ -668,7 +669,7 @@ void UndoController::redo_last() {
                 break;
             }
             if (quarantined) quarantine_moved(dst, src);
-            note_landed(b, acts(), dst);
+            note_landed(b.landed, acts(), dst);
             follow.push_back({src, dst});
             lines.push_back({src, quarantined ? QStringLiteral("quarantined") : QStringLiteral("moved")});
             redone << src;

@@ -108,7 +108,8 @@ FileResult write_group(State& s, std::vector<Intent>& group, bool exact) {
         if (const auto listing = plx_platform::FolderListing::read(plx_const::QUARANTINE_DIR(), true)) {
             QSet<QString> names;
             names.reserve(qsizetype(listing->size()));
-            for (std::size_t i = 0; i < listing->size(); ++i) names.insert(QFile::decodeName(listing->name(i).toByteArray()));
+            for (std::size_t i = 0; i < listing->size(); ++i)
+                names.insert(QFile::decodeName(listing->name(i).toByteArray()));
             s.present = std::move(names);
         }
     }

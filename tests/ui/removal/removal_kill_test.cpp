@@ -16,10 +16,12 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -32,18 +34,26 @@ namespace {
 // ---- The routes, as the killed child runs them -----------------------------------------------
 
 // One way a removal sends files off. A route the tests do not know yet joins
-// by a row in ROUTES and a branch in request_for().
+// by a row in ROUTES and, unless it is the bin's (the request's default), a
+// branch in request_for(); files left in the bin come back through the
+// restarted program's pull from the bin.
 struct KillRoute {
     const char* name;
     bool moves_to_folder;   // the file may stay whole at its destination
     bool across_volumes;    // renames refused: every move is a copy
+    bool other_volume;      // the destination lies on another volume
 };
 const KillRoute ROUTES[] = {
-    {"quarantine", false, false},
-    {"folder", true, false},
-    {"folder_across", true, true},
-    {"link", false, false},
+    {"quarantine", false, false, false},
+    {"folder", true, false, false},
+    {"folder_across", true, true, false},
+    {"folder_other_volume", true, false, true},
+    {"link", false, false, false},
 };
+
+// A folder for destinations on another volume than the test's files: the
+// shared-memory file system, where there is one.
+constexpr char OTHER_VOLUME[] = "/dev/shm";
 
 const KillRoute* route_named(const QString& name) {
     for (const KillRoute& r : ROUTES)
@@ -116,14 +126,19 @@ PLX_CHILD_BODY(remove_listed) {
     return out.removed.size() == files.size() && out.counters.link_fallbacks == 0 ? 0 : 1;
 }
 
-// The restarted program: lists the quarantine and puts everything back.
+// The restarted program: lists the quarantine and puts everything back, and
+// pulls back from the bin the files of the manifest (args) that are missing.
 PLX_CHILD_BODY(restore_everything) {
-    adopt_shared_home(args);
+    const QStringList own = adopt_shared_home(args);
     const std::vector<QuarantineItem> items = quarantined_files();
     for (const QuarantineItem& i : items) std::printf("listed %s\n", plx_const::base_name(i.path).toUtf8().constData());
     const RestoreOutcome out = restore_quarantined(items);
-    std::printf("restored %d skipped %d failed %d\n", int(out.restored.size()), int(out.skipped.size()),
-                int(out.failed.size()));
+    QStringList missing;
+    for (const QString& f : read_manifest(own.value(0)))
+        if (!present(f)) missing << f;
+    const QStringList from_bin = missing.isEmpty() ? QStringList() : restore_from_trash(missing);
+    std::printf("restored %d skipped %d failed %d, %d from the bin\n", int(out.restored.size()),
+                int(out.skipped.size()), int(out.failed.size()), int(from_bin.size()));
     return 0;
 }
 
@@ -160,22 +175,34 @@ protected:
         QString manifest;
         QStringList files;
         QHash<QString, QByteArray> digests;
+        std::shared_ptr<QTemporaryDir> elsewhere;   // `aside` on another volume
     };
+
+    // Another volume than the test's files, or nothing.
+    std::shared_ptr<QTemporaryDir> other_volume() const {
+        const auto here = plx_platform::entry_status(tree.root(), true);
+        const auto there = plx_platform::entry_status(QString::fromLatin1(OTHER_VOLUME), true);
+        if (!here || !there || here->id.device == there->id.device) return nullptr;
+        auto dir = std::make_shared<QTemporaryDir>(QString::fromLatin1(OTHER_VOLUME) + "/plx_kill_XXXXXX");
+        return dir->isValid() ? dir : nullptr;
+    }
 
     void SetUp() override { QDir().mkpath(sandbox.data_home()); }
 
     // `count` files of distinct bytes; a few span several copy pieces.
-    Library make_library(const QString& name, int count, bool with_keepers = false) {
+    Library make_library(const QString& name, int count, bool with_keepers = false, bool elsewhere = false) {
         Library lib;
         lib.folder = tree.mkdir(name + "/photos");
         lib.aside = tree.mkdir(name + "/aside");
+        if (elsewhere && (lib.elsewhere = other_volume())) lib.aside = lib.elsewhere->path();
         QByteArray manifest;
         for (int i = 0; i < count; ++i) {
             const qsizetype size = i % 40 == 1 ? detail::MOVE_COPY_CHUNK * 2 + 333 : 4096 + i;
             const QByteArray bytes = plx_test::patterned_bytes(size, quint32(i + 1));
             const QString rel = QStringLiteral("%1/photos/IMG_%2.jpg").arg(name).arg(i, 4, 10, QChar(u'0'));
             const QString path = tree.write(rel, bytes);
-            if (with_keepers) tree.write(QStringLiteral("%1/aside/IMG_%2.jpg").arg(name).arg(i, 4, 10, QChar(u'0')), bytes);
+            if (with_keepers)
+                tree.write(QStringLiteral("%1/aside/IMG_%2.jpg").arg(name).arg(i, 4, 10, QChar(u'0')), bytes);
             lib.files << path;
             lib.digests.insert(path, digest(path));
             manifest += QFile::encodeName(path) + '\n';
@@ -194,7 +221,7 @@ protected:
     // The restarted program's restore, then: every file home, or (a folder
     // route) whole at its destination; no part under a final name.
     void expect_every_file_home(const Library& lib, const KillRoute& route) {
-        const plx_test::ChildResult again = plx_test::run_child("restore_everything", with_shared_home({}));
+        const plx_test::ChildResult again = plx_test::run_child("restore_everything", with_shared_home({lib.manifest}));
         ASSERT_TRUE(again.exited_with(0)) << again.output.toStdString();
         for (const QString& name : listed_by(again))
             EXPECT_FALSE(is_quarantine_own_name(name)) << name.toStdString() << " was offered as a quarantined file";
@@ -260,20 +287,23 @@ TEST_P(RemovalKilledAtAStep, EveryFileComesHomeWhole) {
     plx_test::ChildResult r;
     {
         ChildEnv kill("PLX_KILL_AT", c.kill_at);
-        r = quarantine_across ? plx_test::run_child("quarantine_listed_across", with_shared_home({lib.manifest}))
-                              : plx_test::run_child("remove_listed", with_shared_home({route_name, lib.manifest, lib.aside}));
+        r = quarantine_across
+                ? plx_test::run_child("quarantine_listed_across", with_shared_home({lib.manifest}))
+                : plx_test::run_child("remove_listed", with_shared_home({route_name, lib.manifest, lib.aside}));
     }
     ASSERT_TRUE(r.killed) << "the step was never reached: " << r.output.toStdString();
     if (QByteArray(c.kill_at).startsWith("atomic_write")) {
         // The scene of a kill in the index's write: its temporary is left.
-        const QStringList left = plx_test::entries(plx_const::QUARANTINE_DIR()).filter(QRegularExpression("^_origins\\.json\\..*\\.tmp$"));
-        EXPECT_EQ(left.size(), 1) << plx_test::entries(plx_const::QUARANTINE_DIR()).join(' ').toStdString();
+        const QStringList here = plx_test::entries(plx_const::QUARANTINE_DIR());
+        EXPECT_EQ(here.filter(QRegularExpression("^_origins\\.json\\..*\\.tmp$")).size(), 1)
+            << here.join(' ').toStdString();
     }
     if (route.moves_to_folder) {
         // A move across volumes shows no file under its final name until it is whole.
         for (const QString& name : plx_test::entries(lib.aside))
             if (!plx_const::link_temp_age(name, 0.0))
-                EXPECT_EQ(digest(lib.aside + u'/' + name), lib.digests.value(lib.folder + u'/' + name)) << name.toStdString();
+                EXPECT_EQ(digest(lib.aside + u'/' + name), lib.digests.value(lib.folder + u'/' + name))
+                    << name.toStdString();
     }
     expect_every_file_home(lib, route);
 }
@@ -288,30 +318,37 @@ class RemovalKilledAtRandom : public RemovalKills, public ::testing::WithParamIn
 TEST_P(RemovalKilledAtRandom, TenKillsOfTwoHundredFilesLoseNothing) {
     const KillRoute& route = GetParam();
     const bool keepers = QLatin1String(route.name) == u"link";
+    if (route.other_volume && !other_volume()) GTEST_SKIP() << "no other volume to move to";
     // One whole run first: the route works, and its length bounds the kills.
     double whole_ms = 0;
     {
-        const Library lib = make_library(QStringLiteral("whole"), 200, keepers);
+        const Library lib = make_library(QStringLiteral("whole"), 200, keepers, route.other_volume);
         const plx_test::ChildResult r = plx_test::run_child_killed_after(
             "remove_listed", with_shared_home({QLatin1String(route.name), lib.manifest, lib.aside}), "go\n", 1 << 30,
             &whole_ms);
         ASSERT_TRUE(r.exited_with(0)) << r.output.toStdString();
     }
+    // Ten kills that land inside the removal: a run that ends before its
+    // kill tells how long runs take now, and the moments are drawn from that.
     QRandomGenerator& random = *QRandomGenerator::global();
+    double bound_ms = whole_ms;
     int killed = 0;
-    for (int k = 0; k < 10; ++k) {
-        const int delay = int(random.bounded(std::max(1.0, whole_ms)));
-        SCOPED_TRACE(QStringLiteral("kill %1, %2 ms after the start of %3 ms").arg(k).arg(delay).arg(whole_ms).toStdString());
+    for (int attempt = 0; killed < 10 && attempt < 40; ++attempt) {
+        const int delay = int(random.bounded(std::max(1.0, bound_ms)));
+        SCOPED_TRACE(QStringLiteral("attempt %1, killed %2 ms after the start").arg(attempt).arg(delay).toStdString());
         QDir(plx_const::QUARANTINE_DIR()).removeRecursively();
-        const Library lib = make_library(QStringLiteral("k%1").arg(k), 200, keepers);
+        const Library lib = make_library(QStringLiteral("k%1").arg(attempt), 200, keepers, route.other_volume);
+        double ran_ms = 0;
         const plx_test::ChildResult r = plx_test::run_child_killed_after(
-            "remove_listed", with_shared_home({QLatin1String(route.name), lib.manifest, lib.aside}), "go\n", delay);
+            "remove_listed", with_shared_home({QLatin1String(route.name), lib.manifest, lib.aside}), "go\n", delay,
+            &ran_ms);
         ASSERT_TRUE(r.killed || r.exited_with(0)) << r.output.toStdString();
-        killed += r.killed;
+        if (r.killed) ++killed;
+        else bound_ms = std::min(bound_ms, ran_ms * 0.9);
         expect_every_file_home(lib, route);
         if (HasFailure()) return;
     }
-    EXPECT_GE(killed, 5) << "most kills came too late to land inside the removal";
+    EXPECT_EQ(killed, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RemovalKilledAtRandom, ::testing::ValuesIn(ROUTES),
@@ -321,14 +358,22 @@ INSTANTIATE_TEST_SUITE_P(Routes, RemovalKilledAtRandom, ::testing::ValuesIn(ROUT
 
 namespace {
 
-// In a private mount namespace, a small tmpfs over the data home holds the
-// files too, filled to the last byte; then a forced quarantine of four
-// files. Exit 77: no mount namespace here.
-PLX_CHILD_BODY(quarantine_on_a_full_volume) {
+// The routes whose way home lies on the volume they fill: the bin's record
+// joins as {"bin"}.
+const char* const FULL_DISK_ROUTES[] = {"quarantine"};
+
+// args: a route. In a private mount namespace, a small tmpfs over the data
+// home holds the files and the bin too, filled to the last byte; then the
+// removal of four files. Exit 77: no mount namespace here.
+PLX_CHILD_BODY(remove_on_a_full_volume) {
+    const KillRoute* route = route_named(args.value(0));
+    if (!route) return 2;
     if (::unshare(CLONE_NEWNS) != 0) return 77;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
     const QString home = plx_const::HOME_DIR();
     if (::mount("tmpfs", QFile::encodeName(home).constData(), "tmpfs", 0, "size=2m") != 0) return 77;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/xdg-data"));
+    QDir().mkpath(home + "/xdg-data");
     QStringList failures;
     auto check = [&](bool ok, const QString& what) {
         if (!ok) failures << what;
@@ -340,7 +385,8 @@ PLX_CHILD_BODY(quarantine_on_a_full_volume) {
     for (int i = 0; i < 4; ++i) {
         const QString path = home + QStringLiteral("/photos/%1.jpg").arg(QChar(u'a' + i));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(plx_test::patterned_bytes(65536, quint32(i + 7))) != 65536) return 3;
+        if (!f.open(QIODevice::WriteOnly) || f.write(plx_test::patterned_bytes(65536, quint32(i + 7))) != 65536)
+            return 3;
         f.close();
         files << path;
         digests.insert(path, digest(path));
@@ -352,8 +398,7 @@ PLX_CHILD_BODY(quarantine_on_a_full_volume) {
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    RemovalRequest req = request_for(ROUTES[0], files, {});
-    const RemovalOutcome out = _perform_removals(req);
+    const RemovalOutcome out = _perform_removals(request_for(*route, files, {}));
     check(out.stop == RemovalStop::DiskFull, QStringLiteral("the batch did not stop for the full disk"));
     check(out.removed.isEmpty(), QStringLiteral("reported as removed: %1").arg(out.removed.join(u' ')));
     check(out.batch.disk_full.has_value(), QStringLiteral("the batch holds no disk-full error"));
@@ -372,7 +417,10 @@ PLX_CHILD_BODY(quarantine_on_a_full_volume) {
 
 TEST_F(RemovalKills, AFullDiskStopsTheBatchBeforeAnyFileLeavesWithoutItsWayHome) {
     if (!plx_test::running_as_root()) GTEST_SKIP() << "mounting a small full volume needs root";
-    const plx_test::ChildResult r = plx_test::run_child("quarantine_on_a_full_volume");
-    if (r.exited_with(77)) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+    for (const char* route : FULL_DISK_ROUTES) {
+        SCOPED_TRACE(route);
+        const plx_test::ChildResult r = plx_test::run_child("remove_on_a_full_volume", {QString::fromLatin1(route)});
+        if (r.exited_with(77)) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+    }
 }

@@ -177,7 +177,8 @@ TEST_F(RemovalFaults, AWayHomeThatCannotBeWrittenKeepsTheFileWhereItIs) {
         bool across_volumes;
         int error;
     };
-    const Row rows[] = {{"full disk", false, ENOSPC}, {"full disk, across volumes", true, ENOSPC}, {"read-only", false, EROFS}};
+    const Row rows[] = {
+        {"full disk", false, ENOSPC}, {"full disk, across volumes", true, ENOSPC}, {"read-only", false, EROFS}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Prepared p = prepare(Route::Quarantine);
@@ -192,7 +193,8 @@ TEST_F(RemovalFaults, AWayHomeThatCannotBeWrittenKeepsTheFileWhereItIs) {
         EXPECT_EQ(r.error().code, row.error);
         EXPECT_EQ(r.error().path, p.source);
         EXPECT_TRUE(bytes_of(p.source) == payload);
-        EXPECT_EQ(plx_test::entries(qdir()), QStringList{QUARANTINE_INDEX.toString()}) << "something entered the quarantine";
+        EXPECT_EQ(plx_test::entries(qdir()), QStringList{QUARANTINE_INDEX.toString()})
+            << "something entered the quarantine";
         EXPECT_EQ(bytes_of(_quarantine_index_path()), index_before);
         EXPECT_EQ(system.calls[Step::Rename], 0) << "the file was moved";
     }
