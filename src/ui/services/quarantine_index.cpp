@@ -22,11 +22,11 @@ using plx_const::base_name;
 
 namespace {
 
-// The index as last read or written, and the file it came from. Every
-// quarantined file rewrites the index, and reading 10,000 members back each
-// time cost more than the GUI thread's budget (bench/removal_bench.cpp); an
-// atomic write gives the file a new identity, so a file changed by anyone
-// else never matches.
+// The index as last read or written, and the file it came from. Every file
+// quarantined outside a batch, and every batch, rewrites the index, and
+// reading 10,000 members back each time cost more than the GUI thread's
+// budget (bench/removal_bench.cpp); an atomic write gives the file a new
+// identity, so a file changed by anyone else never matches.
 struct IndexMemo {
     plx_platform::FileIdentity id;
     std::int64_t size = -1;
