@@ -11,6 +11,7 @@
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_host.h"
 #include "ui/results/result_model.h"
+#include "ui/support/removal_fakes.h"
 
 #include <QWidget>
 
@@ -94,7 +95,7 @@ struct RoadToast {
     std::function<void()> fire;
 };
 
-class FakeRoadHost : public plx_ui::RemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
+class FakeRoadHost : public NotOfferedRemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
 public:
     explicit FakeRoadHost(plx_ui::ResultModel& model) : model(model) {}
 
@@ -221,7 +222,7 @@ public:
     plx_ui::ConfirmAnswer _confirm_removal(const plx_ui::ConfirmRequest& r) override {
         calls << "confirm:" + r.kind;
         if (confirm) return *confirm;
-        return RemovalHost::_confirm_removal(r);
+        return NotOfferedRemovalHost::_confirm_removal(r);
     }
     void _save_out(const std::vector<plx_ui::RoadItem>& items, const QString& verb, const QString&) override {
         calls << QString("save_out:%1:%2").arg(verb).arg(items.size());
