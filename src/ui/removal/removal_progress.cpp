@@ -5,7 +5,9 @@
 #include "ui/services/bulk_progress.h"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace plx_ui {
 
@@ -21,7 +23,20 @@ void RemovalProgressDisplay::begin(int total) {
     if (total >= REMOVAL_DIALOG_MIN_FILES) {
         const QString title = plx_i18n::tr("deleting_files");
         dialog_ = new QProgressDialog(title, plx_i18n::tr("cancel"), 0, total, parent_);
+        dialog_->setObjectName(QStringLiteral("RemovalProgress"));
         dialog_->setWindowTitle(title);
+        // Enter must not stop a removal half way: Cancel is no default button.
+        auto* cancel = new QPushButton(plx_i18n::tr("cancel"), dialog_);
+        cancel->setObjectName(QStringLiteral("Ghost"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        dialog_->setCancelButton(cancel);
+        // The sheet draws the bar a few pixels high: a percentage on it
+        // would be an unreadable smudge.
+        if (auto* bar = dialog_->findChild<QProgressBar*>()) bar->setTextVisible(false);
+        // Wide enough for the whole line with its time left, so the dialog
+        // does not grow while the user reads it.
+        dialog_->setMinimumWidth(REMOVAL_DIALOG_MIN_W);
         dialog_->setWindowModality(Qt::WindowModal);
         // The window handles the end itself: the last value neither hides
         // nor resets the dialog before the batch has read its Cancel.

@@ -27,6 +27,7 @@ inline constexpr int REMOVAL_DIALOG_MIN_FILES = 25;
 inline constexpr int REMOVAL_DIALOG_SHOW_MS = 400;
 // The dialog's line is written again every this many files.
 inline constexpr int REMOVAL_LINE_EVERY = 8;
+inline constexpr int REMOVAL_DIALOG_MIN_W = 420;
 
 class RemovalProgressDisplay final : public RemovalProgress {
 public:

@@ -49,6 +49,10 @@ TEST_P(DialogBySize, OnlyABatchOf25OrMoreGetsTheDialogWhileTheBarAlwaysComes) {
         EXPECT_EQ(d->maximum(), GetParam().files);
         EXPECT_EQ(d->parentWidget(), &window);
         EXPECT_FALSE(d->isVisible()) << "it waits its 400 ms";
+        const QPushButton* cancel = d->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        EXPECT_FALSE(cancel->autoDefault()) << "Enter never stops a removal";
     }
     display.finish(3, false);
     EXPECT_EQ(display.dialog(), nullptr);

@@ -3,6 +3,7 @@
 // that acts as the user in each modal window as it opens, the window's
 // toasts, and the snapshot of a window that is open over the main window.
 
+#include "i18n/i18n.h"
 #include "support/temp_tree.h"
 #include "ui/kit/toast.h"
 #include "ui/support/snapshot.h"
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -79,6 +81,20 @@ private:
     std::vector<QPointer<QWidget>> done_;
 };
 
+// The questions that may follow a removal (gather the kept copies in one
+// place, remove the folders it left empty), declined.
+inline ModalPlayer::Handler decline_follow_up_questions() {
+    return [](QWidget* top) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box) return ModalPlayer::Take::NotMine;
+        const QString title = box->windowTitle();
+        if (title != plx_i18n::tr("consolidate_title") && title != plx_i18n::tr("remove_empty_title"))
+            return ModalPlayer::Take::NotMine;
+        QTimer::singleShot(0, box, [box] { box->reject(); });
+        return ModalPlayer::Take::Done;
+    };
+}
+
 // Runs `act` on the next turn of the event loop (a click in a modal window).
 inline void soon(QObject* context, std::function<void()> act) { QTimer::singleShot(0, context, std::move(act)); }
 
@@ -90,15 +106,19 @@ inline std::vector<plx_ui::Toast*> live_toasts(QWidget& window) {
     return out;
 }
 
-// Writes a window as it looks now to PLX_SNAPSHOT_DIR as <name>-<theme>.png,
-// when that is set; answers the picture.
-inline QImage snapshot_of(QWidget& widget, const QString& name, Theme theme) {
-    QCoreApplication::processEvents();
-    const QImage shot = widget.grab().toImage();
+// Writes a picture to PLX_SNAPSHOT_DIR as <name>-<theme>.png, when that is
+// set; answers it.
+inline QImage save_snapshot(const QImage& shot, const QString& name, Theme theme) {
     const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR");
     if (!dir.isEmpty() && !shot.isNull() && QDir().mkpath(dir))
         shot.save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(name, theme_name(theme))));
     return shot;
+}
+
+// A window as it looks now, saved as above.
+inline QImage snapshot_of(QWidget& widget, const QString& name, Theme theme) {
+    QCoreApplication::processEvents();
+    return save_snapshot(widget.grab().toImage(), name, theme);
 }
 
 }  // namespace plx_test

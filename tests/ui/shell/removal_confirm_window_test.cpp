@@ -3,8 +3,8 @@
 // destinations, and the placement switches it changes are the ones the move
 // then uses. Also the removal's screens in the real window in both themes
 // (with PLX_SNAPSHOT_DIR set: window_confirm_bin, window_confirm_move,
-// window_confirm_erase, window_removal_progress and window_removal_panel,
-// each as <name>-<theme>.png).
+// window_confirm_erase, and window_removal_progress with the side panel's
+// bar behind the dialog, each as <name>-<theme>.png).
 
 #include "journey_support.h"
 #include "removal_window_support.h"
@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -104,6 +105,7 @@ TEST_F(ConfirmInWindow, ItReadsTheWindowsSettingsSetsFilesAndDestinations) {
         QStringList tile_sets, stays, recent;
     } seen;
     ModalPlayer player;
+    player.on(plx_test::decline_follow_up_questions());
     player.on([&](QWidget* top) {
         auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
         if (!d) return Take::NotMine;
@@ -153,6 +155,7 @@ TEST_F(ConfirmInWindow, TheMovePlacesFilesByTheSwitchesTheConfirmationLeft) {
     mark(*w, {"trip/day1/1.jpg"});
     ASSERT_FALSE(w->opts._keep_tree);
     ModalPlayer player;
+    player.on(plx_test::decline_follow_up_questions());
     player.on([&](QWidget* top) {
         auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
         if (!d) return Take::NotMine;
@@ -191,6 +194,7 @@ TEST_F(ConfirmInWindow, TheRemovalScreensInEachTheme) {
         // Each route's confirmation is looked at and cancelled; the last
         // one, with nothing to look at, is confirmed.
         ModalPlayer player;
+        player.on(plx_test::decline_follow_up_questions());
         QString shooting;
         player.on([&](QWidget* top) {
             auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
@@ -220,8 +224,13 @@ TEST_F(ConfirmInWindow, TheRemovalScreensInEachTheme) {
             auto* p = qobject_cast<QProgressDialog*>(top);
             if (!p) return Take::NotMine;
             if (p->value() < 16) return Take::Again;
-            EXPECT_FALSE(plx_test::snapshot_of(*p, QStringLiteral("window_removal_progress"), theme).isNull());
-            EXPECT_FALSE(plx_test::snapshot_of(*w, QStringLiteral("window_removal_panel"), theme).isNull());
+            // The dialog over the middle of the window, as the user sees both.
+            QImage shot = w->grab().toImage();
+            const QImage box = p->grab().toImage();
+            QPainter painter(&shot);
+            painter.drawImage(QPoint((shot.width() - box.width()) / 2, (shot.height() - box.height()) / 2), box);
+            painter.end();
+            EXPECT_FALSE(plx_test::save_snapshot(shot, QStringLiteral("window_removal_progress"), theme).isNull());
             p->findChild<QPushButton*>()->click();
             return Take::Done;
         });

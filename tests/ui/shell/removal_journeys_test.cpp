@@ -147,6 +147,7 @@ TEST_F(Journeys, FirstStartScanRemoveToTheBinAndUndoBringsEveryFileBack) {
     const auto w = window(real_seams(lib.folder()));
     w->show();
     ModalPlayer player;
+    player.on(plx_test::decline_follow_up_questions());
     SetupPlay play;
     first_scan(*w, player, play);
     EXPECT_TRUE(play.every_kind_unticked) << "a first run starts with every kind unticked";
@@ -193,6 +194,7 @@ TEST_F(Journeys, WithSecureDeleteTheConfirmationSaysNoWayBackAndNothingOffersUnd
     const auto w = window(real_seams(lib.folder()));
     w->show();
     ModalPlayer player;
+    player.on(plx_test::decline_follow_up_questions());
     SetupPlay play;
     play.erase = true;
     first_scan(*w, player, play);
@@ -232,6 +234,7 @@ TEST_F(Journeys, QuarantineCloseTheWindowAndRestoreFromANewOne) {
     TempTree tree;
     QStringList paths;
     ModalPlayer player;
+    player.on(plx_test::decline_follow_up_questions());
     QStringList going;
     {
         const auto w = window(real_seams());
@@ -289,14 +292,16 @@ TEST_F(Journeys, ARemovalOf30FilesShowsItsProgressAndCancelLeavesWhatWasDoneUndo
     plx_test::settle(w->render_controller());
     const QHash<QString, QByteArray> before = contents(paths);
     w->select_all_extras();
-    ASSERT_EQ(marked(*w).size(), 30);
     // The dialog's wait of 400 ms would outlast 30 small files.
     w->removal_bridge().progress_display().set_show_after_ms(0);
 
     ModalPlayer player;
-    player.on([](QWidget* top) {
+    player.on(plx_test::decline_follow_up_questions());
+    QString header;
+    player.on([&](QWidget* top) {
         auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
         if (!d) return Take::NotMine;
+        header = d->widgets().header->text();
         plx_test::soon(d, [d] { d->widgets().confirm->click(); });
         return Take::Done;
     });
@@ -314,6 +319,7 @@ TEST_F(Journeys, ARemovalOf30FilesShowsItsProgressAndCancelLeavesWhatWasDoneUndo
         return Take::Done;
     });
     w->delete_selected();
+    EXPECT_TRUE(header.startsWith(QStringLiteral("Remove 30 files"))) << header.toStdString();
     EXPECT_EQ(title, QStringLiteral("Removing files…"));
     EXPECT_TRUE(bar_held) << "the side panel's bar counts the removal too";
     ASSERT_GE(cancelled_at, 8);
