@@ -65,7 +65,10 @@ RemovalProgress::Answer RemovalProgressDisplay::tick(const RemovalTick& t) {
     if (stop_requested_ && stop_requested_()) return Answer::Stop;
     if (dialog_) {
         if (dialog_->wasCanceled()) return Answer::Cancel;
-        dialog_->setValue(t.index);
+        // A shown modal dialog handles the window's events on every new
+        // value: once every few files keeps a long batch from paying that
+        // for each file.
+        if (t.index % REMOVAL_LINE_EVERY == 0) dialog_->setValue(t.index);
     }
     return Answer::Go;
 }

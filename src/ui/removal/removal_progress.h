@@ -25,7 +25,7 @@ class BulkBarHost;
 
 inline constexpr int REMOVAL_DIALOG_MIN_FILES = 25;
 inline constexpr int REMOVAL_DIALOG_SHOW_MS = 400;
-// The dialog's line is written again every this many files.
+// The dialog's line and value move every this many files.
 inline constexpr int REMOVAL_LINE_EVERY = 8;
 inline constexpr int REMOVAL_DIALOG_MIN_W = 420;
 

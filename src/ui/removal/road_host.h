@@ -2,8 +2,8 @@
 // What the removal road needs of the window beyond the result model: the
 // removal settings, the marks in display order, the questions, the undo
 // stacks, the footer's receipt, rendering and the empty views, and a parked
-// close. The window implements every call (tests/ui/support/removal_fakes.h
-// holds the "not offered" answers of test fakes).
+// close. The window answers every call (none has a default: a window that
+// forgets one does not compile); tests fake it.
 //
 // GUI thread.
 

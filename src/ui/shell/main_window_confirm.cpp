@@ -22,10 +22,7 @@ std::optional<QStringList> MainWindow::recent_dests() const { return lists.recen
 
 std::optional<std::vector<QStringList>> MainWindow::_free_set_groups(const QStringList& keys) const {
     std::vector<QStringList> out;
-    for (const auto& [index, members] : results._free_set_groups(keys)) {
-        (void)index;
-        out.push_back(QStringList(members.begin(), members.end()));
-    }
+    for (const auto& group : results._free_set_groups(keys)) out.emplace_back(group.second.begin(), group.second.end());
     return out;
 }
 

@@ -60,7 +60,7 @@ TEST_P(DialogBySize, OnlyABatchOf25OrMoreGetsTheDialogWhileTheBarAlwaysComes) {
 INSTANTIATE_TEST_SUITE_P(Cases, DialogBySize, ::testing::ValuesIn(SIZES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RemovalProgressDisplay, TheLineMovesEveryEightFilesAndTheBarFollowsEachFile) {
+TEST(RemovalProgressDisplay, TheDialogMovesEveryEightFilesAndTheBarFollowsEachFile) {
     plx_i18n::set_language("en");
     QWidget window;
     RecordingBulkBar bar;
@@ -68,7 +68,7 @@ TEST(RemovalProgressDisplay, TheLineMovesEveryEightFilesAndTheBarFollowsEachFile
     display.begin(30);
     for (int i = 0; i <= 9; ++i) ASSERT_EQ(display.tick(at(i, 30)), RemovalProgress::Answer::Go);
     EXPECT_TRUE(display.dialog()->labelText().startsWith(QStringLiteral("8 of 30"))) << display.dialog()->labelText().toStdString();
-    EXPECT_EQ(display.dialog()->value(), 9);
+    EXPECT_EQ(display.dialog()->value(), 8);
     EXPECT_EQ(bar.steps, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     display.finish(9, false);
 }

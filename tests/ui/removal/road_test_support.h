@@ -4,6 +4,8 @@
 // window calls all recorded.
 
 #include "core/models.h"
+#include "platform/file_identity.h"
+#include "support/temp_tree.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
@@ -246,6 +248,31 @@ public:
     plx_ui::BatchPtr undo_target;
     int readd = 0;
 };
+
+// Sets of real files at `names` in `tree` (each file holding its own name)
+// as the model's scan result, shown as the host's cards; `paths` gains the
+// files in order.
+inline void show_real_sets(FakeRoadHost& host, TempTree& tree, const std::vector<QStringList>& sets,
+                           QStringList* paths = nullptr) {
+    std::vector<plx_models::PhotoSet> out;
+    auto infos = std::make_shared<plx_models::PhotoList>();
+    for (const QStringList& names : sets) {
+        plx_models::PhotoList members;
+        for (const QString& n : names) {
+            const QString p = tree.write(n, n.toUtf8());
+            const auto st = plx_platform::entry_status(p, true);
+            members.push_back(
+                plx_models::make_photo({.path = p, .size = st ? st->size : 0, .mtime = st ? st->mtime : 0.0}));
+            infos->push_back(members.back());
+            if (paths) *paths << p;
+        }
+        out.push_back(plx_models::PhotoSet::plain(members));
+    }
+    host.model.current_groups = plx_ui::make_set_list(std::move(out));
+    host.model._dup_groups = host.model.current_groups;
+    host.model.scanned_infos = infos;
+    host.show_sets();
+}
 
 // A progress display whose tick runs a hook (a second Delete press, a close).
 class HookProgress final : public plx_ui::RemovalProgress {

@@ -7,7 +7,6 @@
 #include "ui/removal/removal_test_support.h"
 #include "ui/removal/road_test_support.h"
 #include "ui/services/deletion_batches.h"
-#include "ui/services/deletion_log.h"
 #include "ui/services/removal_test_support.h"
 
 #include <QDir>
@@ -16,7 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace plx_ui;
-using plx_test::photo_of;
 using plx_test::present;
 
 namespace {
@@ -54,24 +52,7 @@ public:
         host.folder_list = {tree.root()};
     }
 
-    // Sets of real files (paths relative to the tree, each file holding its
-    // own name), shown as cards.
-    void make_sets(const std::vector<QStringList>& sets) {
-        std::vector<plx_models::PhotoSet> out;
-        auto infos = std::make_shared<plx_models::PhotoList>();
-        for (const QStringList& names : sets) {
-            plx_models::PhotoList members;
-            for (const QString& n : names) {
-                members.push_back(photo_of(tree.write(n, n.toUtf8())));
-                infos->push_back(members.back());
-            }
-            out.push_back(plx_models::PhotoSet::plain(members));
-        }
-        model.current_groups = make_set_list(std::move(out));
-        model._dup_groups = model.current_groups;
-        model.scanned_infos = infos;
-        host.show_sets();
-    }
+    void make_sets(const std::vector<QStringList>& sets) { plx_test::show_real_sets(host, tree, sets); }
     QString path(int s, int f) const { return (*model.current_groups)[std::size_t(s)]->members[std::size_t(f)]->path; }
 };
 
@@ -85,11 +66,8 @@ TEST_F(RoadWiring, EveryLogLineNamesItsSetAndTheHistoryCountsTheSets) {
     road->delete_selected();
     ASSERT_FALSE(present(first));
 
-    QFile log(plx_const::LOG_PATH());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QHash<QString, QString> set_of;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        if (const auto r = parse_log_line(QString::fromUtf8(line))) set_of.insert(r->path, r->group);
+    for (const LogRecord& r : plx_test::log_records()) set_of.insert(r.path, r.group);
     ASSERT_EQ(set_of.size(), 3);
     EXPECT_EQ(set_of.value(first), "0");
     EXPECT_EQ(set_of.value(second), "1");

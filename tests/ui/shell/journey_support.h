@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "support/temp_tree.h"
 #include "ui/kit/toast.h"
+#include "ui/removal/delete_confirm_dialog.h"
 #include "ui/support/snapshot.h"
 
 #include <QApplication>
@@ -91,6 +92,22 @@ inline ModalPlayer::Handler decline_follow_up_questions() {
         if (title != plx_i18n::tr("consolidate_title") && title != plx_i18n::tr("remove_empty_title"))
             return ModalPlayer::Take::NotMine;
         QTimer::singleShot(0, box, [box] { box->reject(); });
+        return ModalPlayer::Take::Done;
+    };
+}
+
+// The removal confirmation as it opens: `look` sees it (and may change its
+// choices) and answers whether to confirm; the window is then confirmed or
+// cancelled on the next turn. Without `look` it is confirmed as it is.
+inline ModalPlayer::Handler answer_confirmation(std::function<bool(plx_ui::DeleteConfirmDialog&)> look = {}) {
+    return [look = std::move(look)](QWidget* top) {
+        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
+        if (!d) return ModalPlayer::Take::NotMine;
+        const bool confirm = look ? look(*d) : true;
+        QTimer::singleShot(0, d, [d, confirm] {
+            if (confirm) d->widgets().confirm->click();
+            else d->reject();
+        });
         return ModalPlayer::Take::Done;
     };
 }

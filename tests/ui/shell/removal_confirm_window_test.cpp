@@ -106,10 +106,8 @@ TEST_F(ConfirmInWindow, ItReadsTheWindowsSettingsSetsFilesAndDestinations) {
     } seen;
     ModalPlayer player;
     player.on(plx_test::decline_follow_up_questions());
-    player.on([&](QWidget* top) {
-        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-        if (!d) return Take::NotMine;
-        const plx_ui::ConfirmWidgets& c = d->widgets();
+    player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+        const plx_ui::ConfirmWidgets& c = d.widgets();
         seen.ack = c.ack != nullptr;
         seen.zip_first = c.zip_first && !c.zip_first->isHidden();
         seen.scale = c.scale->text();
@@ -121,14 +119,13 @@ TEST_F(ConfirmInWindow, ItReadsTheWindowsSettingsSetsFilesAndDestinations) {
         seen.empties = c.empties && !c.empties->isHidden() ? c.empties->text() : QString();
         c.routes->set_key(QStringLiteral("folder"), true);
         seen.keep_tree = c.keep_tree->isChecked();
-        d->_fill_recent_dests();
+        d._fill_recent_dests();
         for (QAction* a : c.recent_menu->actions()) seen.recent << a->text();
-        d->_use_recent_dest(recent);
+        d._use_recent_dest(recent);
         seen.in_scan = !c.in_scan_row->isHidden();
         QTest::mouseClick(c.clash_skip, Qt::LeftButton);
-        plx_test::soon(d, [d] { d->reject(); });
-        return Take::Done;
-    });
+        return false;
+    }));
     w->delete_selected();
 
     EXPECT_TRUE(seen.ack) << "confirm_over 3 asks for the tick from 3 files";
@@ -156,17 +153,12 @@ TEST_F(ConfirmInWindow, TheMovePlacesFilesByTheSwitchesTheConfirmationLeft) {
     ASSERT_FALSE(w->opts._keep_tree);
     ModalPlayer player;
     player.on(plx_test::decline_follow_up_questions());
-    player.on([&](QWidget* top) {
-        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-        if (!d) return Take::NotMine;
-        plx_test::soon(d, [d, dest] {
-            d->widgets().routes->set_key(QStringLiteral("folder"), true);
-            d->_use_recent_dest(dest);
-            QTest::mouseClick(d->widgets().keep_tree, Qt::LeftButton);
-            d->widgets().confirm->click();
-        });
-        return Take::Done;
-    });
+    player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+        d.widgets().routes->set_key(QStringLiteral("folder"), true);
+        d._use_recent_dest(dest);
+        QTest::mouseClick(d.widgets().keep_tree, Qt::LeftButton);
+        return true;
+    }));
     w->delete_selected();
     EXPECT_TRUE(w->opts._keep_tree);
     EXPECT_FALSE(QFileInfo::exists(tree.path("lib/trip/day1/1.jpg")));
@@ -196,17 +188,11 @@ TEST_F(ConfirmInWindow, TheRemovalScreensInEachTheme) {
         ModalPlayer player;
         player.on(plx_test::decline_follow_up_questions());
         QString shooting;
-        player.on([&](QWidget* top) {
-            auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-            if (!d) return Take::NotMine;
-            if (shooting.isEmpty()) {
-                plx_test::soon(d, [d] { d->widgets().confirm->click(); });
-                return Take::Done;
-            }
-            EXPECT_FALSE(plx_test::snapshot_of(*d, shooting, theme).isNull());
-            plx_test::soon(d, [d] { d->reject(); });
-            return Take::Done;
-        });
+        player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+            if (shooting.isEmpty()) return true;
+            EXPECT_FALSE(plx_test::snapshot_of(d, shooting, theme).isNull());
+            return false;
+        }));
         shooting = QStringLiteral("window_confirm_bin");
         w->delete_selected();
         shooting = QStringLiteral("window_confirm_move");

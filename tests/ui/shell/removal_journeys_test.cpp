@@ -157,15 +157,12 @@ TEST_F(Journeys, FirstStartScanRemoveToTheBinAndUndoBringsEveryFileBack) {
     ASSERT_EQ(going.size(), 2);
     QString header, route;
     bool undo_line = false;
-    player.on([&](QWidget* top) {
-        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-        if (!d) return Take::NotMine;
-        header = d->widgets().header->text();
-        route = d->kind();
-        undo_line = d->widgets().undo_line->isVisibleTo(d);
-        plx_test::soon(d, [d] { d->widgets().confirm->click(); });
-        return Take::Done;
-    });
+    player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+        header = d.widgets().header->text();
+        route = d.kind();
+        undo_line = d.widgets().undo_line->isVisibleTo(&d);
+        return true;
+    }));
     w->delete_selected();
     EXPECT_TRUE(header.startsWith(QStringLiteral("Remove 2 files"))) << header.toStdString();
     EXPECT_EQ(route, QStringLiteral("bin"));
@@ -205,14 +202,11 @@ TEST_F(Journeys, WithSecureDeleteTheConfirmationSaysNoWayBackAndNothingOffersUnd
     ASSERT_EQ(going.size(), 2);
     QString note;
     bool undo_line = true;
-    player.on([&](QWidget* top) {
-        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-        if (!d) return Take::NotMine;
-        note = d->widgets().note->text();
-        undo_line = d->widgets().undo_line->isVisibleTo(d);
-        plx_test::soon(d, [d] { d->widgets().confirm->click(); });
-        return Take::Done;
-    });
+    player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+        note = d.widgets().note->text();
+        undo_line = d.widgets().undo_line->isVisibleTo(&d);
+        return true;
+    }));
     w->delete_selected();
     EXPECT_EQ(note, plx_i18n::tr("dl_erase_why"));
     EXPECT_FALSE(undo_line);
@@ -244,15 +238,10 @@ TEST_F(Journeys, QuarantineCloseTheWindowAndRestoreFromANewOne) {
         w->select_all_extras();
         going = marked(*w);
         ASSERT_EQ(going.size(), 2);
-        player.on([&](QWidget* top) {
-            auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-            if (!d) return Take::NotMine;
-            plx_test::soon(d, [d] {
-                d->widgets().routes->set_key(QStringLiteral("quarantine"), true);
-                d->widgets().confirm->click();
-            });
-            return Take::Done;
-        });
+        player.on(plx_test::answer_confirmation([](plx_ui::DeleteConfirmDialog& d) {
+            d.widgets().routes->set_key(QStringLiteral("quarantine"), true);
+            return true;
+        }));
         w->delete_selected();
         for (const QString& p : going) EXPECT_FALSE(QFileInfo::exists(p));
         ASSERT_EQ(plx_ui::quarantined_files().size(), 2u);
@@ -298,13 +287,10 @@ TEST_F(Journeys, ARemovalOf30FilesShowsItsProgressAndCancelLeavesWhatWasDoneUndo
     ModalPlayer player;
     player.on(plx_test::decline_follow_up_questions());
     QString header;
-    player.on([&](QWidget* top) {
-        auto* d = qobject_cast<plx_ui::DeleteConfirmDialog*>(top);
-        if (!d) return Take::NotMine;
-        header = d->widgets().header->text();
-        plx_test::soon(d, [d] { d->widgets().confirm->click(); });
-        return Take::Done;
-    });
+    player.on(plx_test::answer_confirmation([&](plx_ui::DeleteConfirmDialog& d) {
+        header = d.widgets().header->text();
+        return true;
+    }));
     QString title;
     bool bar_held = false;
     int cancelled_at = -1;
