@@ -29,6 +29,7 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/host/tray_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/removal/confirm_host.h"
 #include "ui/results/result_model.h"
 #include "ui/scan/drive_probe.h"
 #include "ui/scan/folder_host.h"
@@ -271,7 +272,8 @@ class MainWindow final : public QMainWindow,
                          public RemovalRequestHost,
                          public BulkBarHost,
                          public CardsHost,
-                         public LaunchHost {
+                         public LaunchHost,
+                         public ConfirmHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -451,6 +453,20 @@ public:
     void _set_size_field(bool maximum, long long bytes) override;
     int _del_target() const override;
     void _set_del_target(int route) override;
+
+    // ---- What the removal confirmation reads (main_window_confirm.cpp) --------
+    std::optional<long long> _confirm_over() const override;
+    std::optional<bool> _secure_delete() const override;
+    std::optional<bool> _backup_zip() const override;
+    const plx_models::PhotoList* scanned_infos() const override;
+    std::optional<QStringList> folders() const override;
+    std::optional<QStringList> recent_dests() const override;
+    std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const override;
+    std::optional<QHash<QString, int>> _group_index_by_path() const override;
+    std::optional<bool> _keep_tree() const override;
+    std::optional<bool> _clash_skip() const override;
+    bool set_keep_tree(bool on) override;
+    bool set_clash_skip(bool on) override;
 
     // ---- Settings binding (main_window_binding.cpp) ---------------------------
     // Applies a whole settings dictionary to the window, step by step; a step
