@@ -32,6 +32,8 @@
 #include "home_sandbox.h"
 #include "machine_load.h"
 
+#include "core/log_file.h"
+#include "engine/orb/orb_detail.h"
 #include "pipeline/pool_serve.h"
 #include "pipeline/scan_worker.h"
 #include "ui/kit/flow_controls.h"
@@ -43,6 +45,8 @@
 #include "ui/shell/scan_bridge.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -63,10 +67,44 @@
 #include <set>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double now_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// CPU seconds (user + system) of this process, all its threads, and of its
+// children: the finished ones reaped, the live ones (pool workers) read from
+// /proc.
+struct Cpu {
+    double self = 0, children = 0;
+};
+
+Cpu cpu_now() {
+    static const double tick = double(::sysconf(_SC_CLK_TCK));
+    const auto fields = [](const QString& file) -> QList<QByteArray> {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray text = f.readAll();
+        const qsizetype close = text.lastIndexOf(')');   // the name may hold spaces
+        return close < 0 ? QList<QByteArray>{} : text.mid(close + 2).split(' ');
+    };
+    // After the name: state is field 0, ppid 1, utime 11, stime 12, cutime 13, cstime 14.
+    Cpu c;
+    const QList<QByteArray> mine = fields(QStringLiteral("/proc/self/stat"));
+    if (mine.size() > 14) {
+        c.self = (mine[11].toDouble() + mine[12].toDouble()) / tick;
+        c.children = (mine[13].toDouble() + mine[14].toDouble()) / tick;
+    }
+    const QByteArray me = QByteArray::number(qint64(::getpid()));
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.isEmpty() || !pid[0].isDigit()) continue;
+        const QList<QByteArray> f = fields(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (f.size() > 12 && f[1] == me) c.children += (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    return c;
+}
 
 constexpr std::array<const char*, 5> STAGES = {"walk", "analysis", "grouping", "deep pass", "hand-over"};
 constexpr std::array<const char*, 7> KINDS = {"reencoded", "resized",    "cropped", "rotated",
@@ -141,10 +179,12 @@ struct Run {
     std::array<double, STAGES.size()> stage{};   // seconds; negative: the run has no such stage
     double deep_analysis = -1, deep_judging = -1;
     std::array<double, STAGES.size()> still_run_window{}, still_main{};
+    std::array<Cpu, STAGES.size()> cpu{};   // CPU seconds spent in each stage
     Found found;
     NameSets sets;
     QString load;
     QString note;
+    std::uint64_t orb_decodes = 0;   // grey decodes of the ORB checks in this process
 };
 
 Run run_cli(const QString& plovex, const QString& tree, int expected) {
@@ -248,6 +288,11 @@ struct Timing {
     std::mutex lock;
     double start = 0, analyze = 0, group = 0, done = 0, deep = 0, deep_done = 0, last_deep_prog = 0;
     std::atomic<int> stage{-1};
+    std::array<Cpu, STAGES.size() + 1> cpu_at{};   // when each stage began, then the end
+    void begin(int s) {
+        stage = s;
+        cpu_at[std::size_t(s)] = cpu_now();
+    }
 };
 
 Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker*(const plx_workers::ScanOptions&)>& factory,
@@ -264,9 +309,9 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
         QObject::connect(worker, &W::phase, worker, [&t](const QString& p) {
             std::lock_guard hold(t.lock);
             const double n = now_s();
-            if (p == u"analyze") t.analyze = n, t.stage = 1;
-            else if (p == u"group") t.group = n, t.stage = 2;
-            else if (p == u"deep") t.deep = n, t.stage = 3;
+            if (p == u"analyze") t.analyze = n, t.begin(1);
+            else if (p == u"group") t.group = n, t.begin(2);
+            else if (p == u"deep") t.deep = n, t.begin(3);
         }, Qt::DirectConnection);
         QObject::connect(worker, &W::status, worker, [&t](const QString& s) {
             if (s.startsWith(QStringLiteral("Deep analyzing"))) {
@@ -281,7 +326,7 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
         QObject::connect(worker, &W::deep_done, worker, [&t](const plx_models::ScanResult&) {
             std::lock_guard hold(t.lock);
             t.deep_done = now_s();
-            t.stage = 4;
+            t.begin(4);
         }, Qt::DirectConnection);
         QObject::connect(worker, &W::failed, worker, [](const QString& why) {
             std::printf("scan failed: %s\n", why.toUtf8().constData());
@@ -306,8 +351,9 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     });
 
     QEventLoop loop;
+    const std::uint64_t orb_before = plx_hashing::detail::orb_decode_count();
     t.start = now_s();
-    t.stage = 0;
+    t.begin(0);
     sampler.start(50);
     window.start_scan(false);
     if (!worker) {
@@ -322,6 +368,8 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     ended.start(20);
     loop.exec();
     const double end = now_s();
+    t.cpu_at[STAGES.size()] = cpu_now();
+    r.orb_decodes = plx_hashing::detail::orb_decode_count() - orb_before;
     sampler.stop();
     r.wall = end - t.start;
     {
@@ -340,6 +388,14 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
             r.stage[4] = end - t.done;
         }
     }
+    // Stages that did not run (grouping's end is `done`, not a phase) take
+    // their CPU from the next one that began.
+    for (std::size_t i = 0; i < STAGES.size(); ++i) {
+        if (r.stage[i] < 0) continue;
+        std::size_t next = i + 1;
+        while (next < STAGES.size() && r.stage[next] < 0) ++next;
+        r.cpu[i] = {t.cpu_at[next].self - t.cpu_at[i].self, t.cpu_at[next].children - t.cpu_at[i].children};
+    }
     r.still_run_window = run_still.longest;
     r.still_main = main_still.longest;
     std::size_t labelled = 0;
@@ -357,8 +413,15 @@ void print_run(const char* label, const Run& r) {
     for (std::size_t i = 0; i < STAGES.size(); ++i)
         if (r.stage[i] >= 0) std::printf("  %s %.2f s", STAGES[i], r.stage[i]);
     std::printf("\n");
+    if (r.cpu[0].self > 0 || r.cpu[1].children > 0) {
+        std::printf("        CPU s (this process / pool workers):");
+        for (std::size_t i = 0; i < STAGES.size(); ++i)
+            if (r.stage[i] >= 0) std::printf("  %s %.1f/%.1f", STAGES[i], r.cpu[i].self, r.cpu[i].children);
+        std::printf("\n");
+    }
     if (r.deep_analysis >= 0)
-        std::printf("        deep pass: analysis %.2f s, judging and the rest %.2f s\n", r.deep_analysis, r.deep_judging);
+        std::printf("        deep pass: analysis %.2f s, judging and the rest %.2f s; ORB grey decodes %llu\n",
+                    r.deep_analysis, r.deep_judging, static_cast<unsigned long long>(r.orb_decodes));
     const Found& f = r.found;
     std::printf("        %zu sets (%zu labelled), %zu files in sets, %d false pairs; pairs found per kind of %d:",
                 f.sets, f.labelled, f.files, f.false_pairs, f.expected);
@@ -376,6 +439,16 @@ void print_still(const Run& r) {
     }
 }
 
+// PLX_BENCH_DUMP=FOLDER: each run's sets, one per line, to FOLDER/LABEL.sets.
+void dump(const char* label, const NameSets& sets) {
+    const QString folder = qEnvironmentVariable("PLX_BENCH_DUMP");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QFile f(folder + u'/' + QString::fromLatin1(label) + QStringLiteral(".sets"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    for (const auto& set : sets) f.write((QStringList(set.begin(), set.end()).join(u' ') + u'\n').toUtf8());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,6 +458,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     plx_bench::home_sandbox();
+    if (qEnvironmentVariableIsSet("PLX_BENCH_DUMP")) plx_log::setup_file_logging();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString tree = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -409,15 +483,22 @@ int main(int argc, char** argv) {
 
     const Run cli = run_cli(plovex, tree, expected);
     print_run("cli", cli);
+    dump("cli", cli.sets);
     const Run first = run_window(window, factory, expected);
     print_run("window", first);
+    dump("window", first.sets);
     print_still(first);
     const Run again = run_window(window, factory, expected);
     print_run("rescan", again);
+    dump("rescan", again.sets);
     print_still(again);
 
     std::printf("ratio window / cli wall: %.2f (target <= 2.5)\n", first.wall / std::max(0.01, cli.wall));
     std::printf("ratio rescan / window wall: %.1f %% (target <= 10 %%)\n", 100.0 * again.wall / std::max(0.01, first.wall));
     std::printf("rescan sets: %s the first window scan's\n", again.sets == first.sets ? "same as" : "DIFFER from");
+    if (const QString folder = qEnvironmentVariable("PLX_BENCH_DUMP"); !folder.isEmpty())
+        for (const QFileInfo& log : QDir(qEnvironmentVariable("PLX_HOME")).entryInfoList({QStringLiteral("*.log")}, QDir::Files | QDir::Hidden))
+            QFile::copy(log.absoluteFilePath(), folder + u'/' + log.fileName());
+    QDir(plx_bench::home_sandbox()).removeRecursively();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/deep/deep_score.h"
 #include "engine/media/media_pass.h"
 #include "engine/orb/orb_cache.h"
+#include "engine/orb/orb_verify.h"
 #include "engine/match/similarity_pair.h"
 #include "pipeline/pool_analysis.h"
 #include "pipeline/scan_worker.h"
@@ -77,6 +78,13 @@ bool ByteDigests::same_bytes(const PhotoInfo& a, const PhotoInfo& b) {
 
 // ---- The judge -------------------------------------------------------------------
 
+std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
+    return [memo = std::move(memo)](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
+        return plx_hashing::_orb_verify_cached(a, b, store, memo.get());
+    };
+}
+
 DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
                      plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams)
     : strength_(strength),
@@ -88,9 +96,7 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
       seams_(std::move(seams)) {
     if (!seams_.score) seams_.score = [](const PhotoInfo& a, const PhotoInfo& b) { return plx_hashing::_unified_score(a, b); };
     if (!seams_.orb_verify_cached)
-        seams_.orb_verify_cached = [](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
-            return plx_hashing::_orb_verify_cached(a, b, store);
-        };
+        seams_.orb_verify_cached = orb_verify_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
 }
 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {

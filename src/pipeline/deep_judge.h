@@ -35,6 +35,10 @@ namespace plx_media {
 class MediaSigStore;
 }
 
+namespace plx_hashing {
+class OrbFeatureMemo;
+}
+
 namespace plx_const {
 class UnionFind;
 }
@@ -82,9 +86,15 @@ struct PairVerdict {
 // What the judge computes with; tests replace the costly parts.
 struct JudgeSeams {
     std::function<double(const PhotoInfo&, const PhotoInfo&)> score;   // _unified_score
-    // _orb_verify_cached; the store may be null.
+    // _orb_verify_cached; the store may be null. Empty: orb_verify_with a
+    // memo of the judge's own.
     std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
 };
+
+// _orb_verify_cached taking each file's ORB features from `memo`, which the
+// verifications of one run share (a file in several pairs is described once).
+std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
 
 class DeepJudge {
 public:

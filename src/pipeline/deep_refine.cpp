@@ -105,7 +105,6 @@ DeepHooks with_defaults(DeepHooks hooks) {
     if (!hooks.make_pool) hooks.make_pool = [](int workers) { return make_deep_process_pool(workers); };
     if (!hooks.filter)
         hooks.filter = [](ScanResult sets) { return plx_grouping::_filter_ignored_groups(std::move(sets)); };
-    if (!hooks.orb_verify) hooks.orb_verify = [](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b); };
     if (!hooks.has_opencv) hooks.has_opencv = [] { return plx_const::capabilities().HAS_OPENCV; };
     if (!hooks.save) hooks.save = [](const PhotoList& records) { plx_persist::save_deep_results_async(records); };
     return hooks;
@@ -168,11 +167,19 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
             std::optional<plx_media::HashCacheSigStore> store;
             if (plx_cache::HashCache* db = w._orb_cache->store()) store.emplace(*db);
             plx_media::MediaSigStore* orb_store = store ? &*store : nullptr;
-            DeepJudge judge(strength, w._ai_pair_cos, hooks.has_opencv(), orb_store, w._orb_budget, hooks.seams);
+            // One memo of ORB features for the retries fetched ahead and the
+            // checks anchor mode asks for itself.
+            const auto memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
+            JudgeSeams seams = hooks.seams;
+            if (!seams.orb_verify_cached) seams.orb_verify_cached = orb_verify_with(memo);
+            OrbPrefetch::Verify verify = hooks.orb_verify;
+            if (!verify)
+                verify = [memo](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b, memo.get()); };
+            DeepJudge judge(strength, w._ai_pair_cos, hooks.has_opencv(), orb_store, w._orb_budget, std::move(seams));
             ByteDigests digests;
             std::optional<JudgeOutcome> out =
                 judge_sets(sets, judge, digests, [&w] { return w._abort_or_wait(); },
-                           prefetched_orb_verdicts(orb_store, _orb_prefetch_threads(), hooks.orb_verify));
+                           prefetched_orb_verdicts(orb_store, _orb_prefetch_threads(), std::move(verify)));
             if (out) refined = std::move(out->refined);
         } catch (...) {
             judging_failed = true;
