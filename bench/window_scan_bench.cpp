@@ -179,6 +179,7 @@ struct Run {
     std::array<double, STAGES.size()> stage{};   // seconds; negative: the run has no such stage
     double deep_analysis = -1, deep_judging = -1;
     std::array<double, STAGES.size()> still_run_window{}, still_main{};
+    std::array<double, STAGES.size()> still_run_window_at{}, still_main_at{};
     std::array<Cpu, STAGES.size()> cpu{};   // CPU seconds spent in each stage
     Found found;
     NameSets sets;
@@ -271,17 +272,21 @@ QString main_face(plx_ui::MainWindow& w) {
 // The longest stretch without news of one face, per stage.
 struct StillMeter {
     QString last;
-    double since = 0;
+    double since = 0, stage_began = 0;
     std::array<double, STAGES.size()> longest{};
+    std::array<double, STAGES.size()> at{};   // where in its stage the longest began
     void sample(const QString& face, double t, int stage) {
         if (face != last || since == 0) {
             last = face;
             since = t;
             return;
         }
-        if (stage >= 0) longest[std::size_t(stage)] = std::max(longest[std::size_t(stage)], t - since);
+        if (stage >= 0 && t - since > longest[std::size_t(stage)]) {
+            longest[std::size_t(stage)] = t - since;
+            at[std::size_t(stage)] = since - stage_began;
+        }
     }
-    void stage_changed(double t) { since = t; }
+    void stage_changed(double t) { since = stage_began = t; }
 };
 
 struct Timing {
@@ -398,6 +403,8 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     }
     r.still_run_window = run_still.longest;
     r.still_main = main_still.longest;
+    r.still_run_window_at = run_still.at;
+    r.still_main_at = main_still.at;
     std::size_t labelled = 0;
     r.sets = names_of(*window.results.current_groups, &labelled);
     r.found = count(r.sets, labelled, expected);
@@ -431,10 +438,16 @@ void print_run(const char* label, const Run& r) {
 }
 
 void print_still(const Run& r) {
-    for (const auto& [what, figures] : {std::pair{"run window", &r.still_run_window}, std::pair{"main window", &r.still_main}}) {
-        std::printf("        longest still, %-11s:", what);
+    struct Face {
+        const char* what;
+        const std::array<double, STAGES.size()>& longest;
+        const std::array<double, STAGES.size()>& at;
+    };
+    for (const Face& f : {Face{"run window", r.still_run_window, r.still_run_window_at},
+                          Face{"main window", r.still_main, r.still_main_at}}) {
+        std::printf("        longest still, %-11s:", f.what);
         for (std::size_t i = 0; i < STAGES.size(); ++i)
-            if (r.stage[i] >= 0) std::printf("  %s %.2f s", STAGES[i], (*figures)[i]);
+            if (r.stage[i] >= 0) std::printf("  %s %.2f s (at +%.1f s)", STAGES[i], f.longest[i], f.at[i]);
         std::printf("\n");
     }
 }

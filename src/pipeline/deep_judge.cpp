@@ -287,15 +287,43 @@ OrbVerdictsFactory sequential_orb_verdicts(const DeepJudge& judge) {
 }
 
 std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge, ByteDigests& digests,
-                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source) {
+                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source,
+                                       const JudgeReport& report) {
     JudgeOutcome out;
     std::vector<Pairwise> pairwise;
     std::vector<OrbRetry> retries;
-    const PairJudge strict = [&judge](const PhotoInfo& a, const PhotoInfo& b) { return judge.pair_ok(a, b); };
+    JudgeProgress progress;
+    progress.sets_total = std::int64_t(sets.size());
+    const int budget_at_start = judge.budget();
+    const auto tell = [&] {
+        if (!report) return;
+        progress.orb_spent = std::max(0, budget_at_start - judge.budget());
+        report(progress);
+    };
+    const PairJudge strict = [&judge, &tell](const PhotoInfo& a, const PhotoInfo& b) {
+        const int before = judge.budget();
+        const bool ok = judge.pair_ok(a, b);
+        if (judge.budget() != before) tell();
+        return ok;
+    };
     const PairJudge cheap = [&judge](const PhotoInfo& a, const PhotoInfo& b) { return judge.cheap_ok(a, b); };
+    // After each set, whichever way it leaves the loop's body.
+    struct SetDone {
+        JudgeProgress& p;
+        const decltype(tell)& told;
+        ~SetDone() {
+            ++p.sets_done;
+            try {
+                told();
+            } catch (...) {   // a report lost changes no verdict
+            }
+        }
+    };
 
+    tell();
     for (const PhotoSet& set : sets) {
         if (abort()) return std::nullopt;
+        const SetDone set_done{progress, tell};
         if (set.is_related) {
             out.refined.push_back(set);
             continue;
@@ -340,14 +368,21 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         }
         std::unique_ptr<OrbVerdicts> source = orb_source(std::move(pairs));
         ClosesOrb closing{source.get()};
+        progress.retries_total = std::int64_t(retries.size());
+        tell();
         for (std::size_t k = 0; k < retries.size(); ++k) {
             if (judge.budget() <= 0 || abort()) break;
             source->prefetch(k);
             const OrbRetry& r = retries[k];
             plx_const::UnionFind& parent = pairwise[r.set_no].parent;
-            if (parent.find(r.i) == parent.find(r.j)) continue;
+            progress.retries_done = std::int64_t(k) + 1;
+            if (parent.find(r.i) == parent.find(r.j)) {
+                tell();
+                continue;
+            }
             --judge.budget();
             if (source->verdict(k)) parent.unite(r.i, r.j);
+            tell();
         }
     }
     if (abort()) return std::nullopt;

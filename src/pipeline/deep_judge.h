@@ -169,10 +169,23 @@ struct JudgeOutcome {
     int orphans = 0;      // members left without a partner, over all sets
 };
 
+// How far judging has come: the sets gone through, then the ORB retries
+// (their number known once every set was gone through), and the ORB budget
+// spent so far, anchor mode's verifications included.
+struct JudgeProgress {
+    std::int64_t sets_done = 0, sets_total = 0;
+    std::int64_t retries_done = 0, retries_total = 0;
+    std::int64_t orb_spent = 0;
+};
+// Told after each set, after each ORB verification anchor mode spends budget
+// on, when the retries begin and after each retry. It must be cheap.
+using JudgeReport = std::function<void(const JudgeProgress&)>;
+
 // Judges every set of `sets` in order. `abort` is polled before each set,
 // before each first member of a pair and before each ORB retry (it may wait
 // while paused); true ends the run with nothing.
 std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge, ByteDigests& digests,
-                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source);
+                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source,
+                                       const JudgeReport& report = {});
 
 }  // namespace plx_workers

@@ -194,14 +194,19 @@ struct RefineRun {
     int filtered = 0;
     PhotoList saved;
     QStringList statuses;
+    std::vector<std::tuple<qint64, qint64, QString>> progress;
+    double clock_s = 0.0;   // the worker's clock: still unless a test moves it
     std::unique_ptr<ScanWorker> worker;
 
     RefineRun() {
         ScanHooks hooks;
         hooks.open_cache = [] { return plx_persist::LoadedCache(plx_persist::MemoryCache{}, QString()); };
         hooks.nap = [](double) {};
+        hooks.clock = [this] { return clock_s; };
         worker = std::make_unique<ScanWorker>(ScanOptions{}, ScanStages{}, hooks);
         QObject::connect(worker.get(), &ScanWorker::status, [this](const QString& s) { statuses << s; });
+        QObject::connect(worker.get(), &ScanWorker::progress,
+                         [this](qint64 d, qint64 t, const QString& s) { progress.emplace_back(d, t, s); });
     }
     std::optional<ScanResult> run(const ScanResult& sets) {
         return deep_refine_stage(hooks_for(bench, pool, &filtered, &saved))(*worker, sets);
@@ -223,8 +228,44 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     EXPECT_EQ(JudgeBench::names(r.saved), QStringLiteral("a,b,a,b,c,d"));   // refined members, then candidates
     EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("Auto deep analyzing 4 candidates…"),
                                        QStringLiteral("Deep analyzing 4/4…"),
+                                       QStringLiteral("Double-checking sets 0/2…"),
                                        QStringLiteral("Deep analysis done — 1 groups confirmed, 1 false positives removed")}));
     EXPECT_FALSE(r.worker->_active_executor());
+}
+
+// The stage is one count on the window's bar: candidates, then sets, then the
+// ORB checks the budget allows. It moves with the work, never goes back, and
+// reads full only when the stage ends; each step names itself as it starts.
+TEST(DeepRefine, ProgressFollowsTheWholeStageAndIsFullOnlyAtItsEnd) {
+    RefineRun r;
+    r.pool.on_wait = [&r](int) { r.clock_s += 0.3; };   // each result a while after the last
+    r.bench.score_named("a=b", 95);
+    r.bench.score_named("c=d", 80);   // only ORB can confirm it
+    const ScanResult sets = {PhotoSet::plain(r.bench.members({"a.jpg:1", "b.jpg:2"})),
+                             PhotoSet::plain(r.bench.members({"c.jpg:3", "d.jpg:4"})),
+                             PhotoSet::plain(r.bench.members({"e.jpg:5", "f.jpg:6"}))};
+    ASSERT_TRUE(r.run(sets));
+    ASSERT_FALSE(r.progress.empty());
+    const qint64 total = 6 + 3 + DEEP_ORB_BUDGET;
+    qint64 last = -1;
+    for (std::size_t i = 0; i < r.progress.size(); ++i) {
+        const auto& [done, of, text] = r.progress[i];
+        EXPECT_EQ(of, total);
+        EXPECT_GE(done, last) << i;
+        EXPECT_EQ(done == total, i + 1 == r.progress.size()) << "full only at the end: " << text.toStdString();
+        last = done;
+    }
+    // One report per result while the results come apart.
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(std::any_of(r.progress.begin(), r.progress.end(), [n](const auto& p) {
+            return std::get<2>(p) == QStringLiteral("Deep analyzing %1/6…").arg(n);
+        })) << n;
+    EXPECT_EQ(std::get<2>(r.progress.back()), r.statuses.last());
+    EXPECT_EQ(r.statuses.mid(1), (QStringList{QStringLiteral("Deep analyzing 6/6…"),
+                                              QStringLiteral("Double-checking sets 0/3…"),
+                                              QStringLiteral("Double-checking pairs 0/1…"),
+                                              QStringLiteral("Deep analysis done — 2 groups confirmed, 1 false positives removed")}));
+    EXPECT_EQ(r.bench.orb_asked.load(), 1);
 }
 
 TEST(DeepRefine, AnUnverifiedSetIsNoFalsePositive) {
