@@ -133,7 +133,11 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
             ScanWorker& w;
             ~Unpublish() { w.set_active_executor(nullptr); }
         } unpublish{w};
-        for (const plx_models::PhotoPtr& p : c.to_analyse) pool->submit(p->path);
+        // What the analysis made already is not made again.
+        for (const plx_models::PhotoPtr& p : c.to_analyse) {
+            if (p->fft_hash()) pool->submit_without_fft(p->path);
+            else pool->submit(p->path);
+        }
         PoolRun<DeepOutcome> run;
         run.total = total;
         run.wait_step = POOL_WAIT;

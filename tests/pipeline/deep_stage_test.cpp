@@ -66,7 +66,12 @@ TEST(DeepWire, RoundTripsBitForBitAndRefusesWhatIsMalformed) {
         with(5, 3.0),                                                  // a number for a hash
     };
     for (const QCborValue& v : bad) EXPECT_FALSE(deep_result_from_cbor(v)) << v.toDiagnosticNotation().toStdString();
-    EXPECT_THROW(deep_task(QCborValue(5)), std::invalid_argument);
+    // A task is a path, or a path and false (no FFT hash wanted); nothing else.
+    const QCborValue bad_tasks[] = {QCborValue(5), QCborArray{QStringLiteral("/p")}, QCborArray{QStringLiteral("/p"), true},
+                                    QCborArray{5, false}, QCborArray{QStringLiteral("/p"), false, false}};
+    for (const QCborValue& v : bad_tasks)
+        EXPECT_THROW(deep_task(v), std::invalid_argument) << v.toDiagnosticNotation().toStdString();
+    EXPECT_NO_THROW(deep_task(QCborArray{QStringLiteral("/p/missing.jpg"), false}));
 }
 
 TEST(DeepWire, FillsOnlyEmptyFields) {
@@ -103,7 +108,7 @@ struct PoolScript {
     bool fail_to_start = false;
     std::function<void(int handled)> on_wait;   // e.g. an abort after n
     std::atomic<int> made{0}, killed{0};
-    QStringList submitted;
+    QStringList submitted, without_fft;
 };
 
 class ScriptedPool final : public DeepPool {
@@ -112,6 +117,10 @@ public:
     void submit(const QString& path) override {
         s_.submitted << path;
         queue_.push_back(path);
+    }
+    void submit_without_fft(const QString& path) override {
+        s_.without_fft << path;
+        submit(path);
     }
     std::vector<DeepOutcome> wait(std::chrono::milliseconds) override {
         if (s_.on_wait) s_.on_wait(handled_);
@@ -219,6 +228,7 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     const PhotoList lost = r.bench.members({"c.jpg:3", "d.jpg:4"});
     r.bench.score_named("a=b", 95);
     kept[0]->set_ssh_hash(1);   // already there: kept
+    lost[0]->set_fft_hash(5);   // made by the analysis: not asked for again
     const auto out = r.run({PhotoSet::plain(kept), PhotoSet::plain(lost)});
     ASSERT_TRUE(out);
     EXPECT_EQ(JudgeBench::describe(*out), QStringLiteral("a,b"));
@@ -226,6 +236,8 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     EXPECT_EQ(kept[1]->ssh_hash(), 7u);
     EXPECT_EQ(r.filtered, 1);
     EXPECT_EQ(JudgeBench::names(r.saved), QStringLiteral("a,b,a,b,c,d"));   // refined members, then candidates
+    EXPECT_EQ(r.pool.without_fft.size(), 1);
+    EXPECT_EQ(r.pool.submitted.size(), 4);
     EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("Auto deep analyzing 4 candidates…"),
                                        QStringLiteral("Deep analyzing 4/4…"),
                                        QStringLiteral("Double-checking sets 0/2…"),
