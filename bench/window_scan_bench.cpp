@@ -301,7 +301,7 @@ struct Timing {
 };
 
 Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker*(const plx_workers::ScanOptions&)>& factory,
-               int expected) {
+               int expected, const QString& label) {
     Run r;
     r.stage.fill(-1);
     r.load = plx_bench::load_average();
@@ -340,6 +340,7 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     };
 
     StillMeter run_still, main_still;
+    std::array<bool, STAGES.size()> grabbed{};
     int seen_stage = -1;
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
@@ -353,6 +354,15 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
         }
         run_still.sample(run_window_face(window), n, stage);
         main_still.sample(main_face(window), n, stage);
+        // Once per stage, a second in: how the window and the run window look.
+        const QString folder = qEnvironmentVariable("PLX_BENCH_DUMP");
+        if (!folder.isEmpty() && stage >= 0 && stage < int(STAGES.size()) && !grabbed[std::size_t(stage)] &&
+            n - run_still.stage_began > 1.0) {
+            grabbed[std::size_t(stage)] = true;
+            const QString name = QStringLiteral("%1/%2-stage%3").arg(folder, label).arg(stage);
+            window.grab().save(name + QStringLiteral("-window.png"));
+            if (QWidget* dialog = window.scan_control().run_window()) dialog->grab().save(name + QStringLiteral("-run.png"));
+        }
     });
 
     QEventLoop loop;
@@ -497,11 +507,11 @@ int main(int argc, char** argv) {
     const Run cli = run_cli(plovex, tree, expected);
     print_run("cli", cli);
     dump("cli", cli.sets);
-    const Run first = run_window(window, factory, expected);
+    const Run first = run_window(window, factory, expected, QStringLiteral("window"));
     print_run("window", first);
     dump("window", first.sets);
     print_still(first);
-    const Run again = run_window(window, factory, expected);
+    const Run again = run_window(window, factory, expected, QStringLiteral("rescan"));
     print_run("rescan", again);
     dump("rescan", again.sets);
     print_still(again);
