@@ -11,6 +11,7 @@
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_host.h"
 #include "ui/results/result_model.h"
+#include "ui/support/host_fakes.h"
 
 #include <QWidget>
 
@@ -34,6 +35,7 @@ public:
     bool is_keeper() const override { return false; }
     void set_best(bool) override {}
     bool is_protected() const override { return prot; }
+    bool can_mark() const override { return !prot; }
     bool is_loaded() const override { return false; }
     void load_now() override {}
     QWidget* widget() override { return w_; }
@@ -44,7 +46,7 @@ private:
     QPointer<QWidget> w_;
 };
 
-class RoadSet final : public QWidget, public plx_ui::SetCardView {
+class RoadSet final : public QWidget, public BareSetCardView {
 public:
     RoadSet(plx_models::SetPtr set, QWidget* parent) : QWidget(parent), set_(std::move(set)) {
         for (const auto& p : set_->members) files.push_back(std::make_unique<RoadFile>(p, this));
