@@ -3,6 +3,7 @@
 // the chips and the view switch of the next window, and still in force after
 // the scan setup's Reset.
 
+#include "removal_window_support.h"
 #include "shell_fixture.h"
 
 #include "ui/kit/kit_rows.h"
@@ -94,4 +95,28 @@ TEST_F(ShellTest, SavedViewChoicesComeBackOnTheTopBarsLists) {
     const plx_json::Object after = plx_ui::load_config();
     EXPECT_EQ(after.find(u"sort")->to_int64(), std::optional<std::int64_t>(2));
     EXPECT_EQ(after.find(u"thumb")->to_int64(), std::optional<std::int64_t>(3));
+}
+
+// The restored choices on screen: extra large tiles, newest first.
+TEST_F(ShellTest, RestoredViewChoicesOnScreenInEachTheme) {
+    plx_ui::REDUCE_MOTION().set(true);
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light
+                           ? R"({"theme": "light", "sort": 2, "thumb": 3, "thumb_steps": 4})"
+                           : R"({"theme": "dark", "sort": 2, "thumb": 3, "thumb_steps": 4})");
+        const auto w = window();
+        plx_test::use_theme(theme);
+        const plx_models::ScanResult sets = plx_test::real_sets(*w, tree, 3, nullptr);
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("view_choices_restored"), theme,
+                                                    plx_test::SNAPSHOT_SIZE, [&] {
+                                                        w->_apply_scan_result(sets);
+                                                        plx_test::settle(w->render_controller());
+                                                    });
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(w->top.thumb_combo->currentIndex(), 3);
+        EXPECT_EQ(w->top.sort_combo->currentIndex(), 2);
+        w->close();
+        clean();
+    }
 }

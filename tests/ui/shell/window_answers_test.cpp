@@ -25,6 +25,7 @@
 #include "ui/shell/undo_bridge.h"
 
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -252,6 +253,44 @@ TEST_F(WindowAnswers, TheSixMainButtonsGlowAndTheScanButtonBreathes) {
     }
 }
 
+// The Scan button breathing and the glow of a hovered footer button, with
+// close-ups of both written beside the screen.
+TEST_F(ShellTest, TheGlowsOnScreenInEachTheme) {
+    plx_ui::REDUCE_MOTION().set(false);
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light ? R"({"theme": "light", "photos": true})"
+                                                       : R"({"theme": "dark", "photos": true})");
+        const auto w = window();
+        plx_test::use_theme(theme);
+        const plx_models::ScanResult sets = real_sets(*w, tree, 2, nullptr);
+        QWidget* hovered = nullptr;
+        const QImage shot = plx_test::render_screen(
+            *w, QStringLiteral("main_button_glows"), theme, plx_test::SNAPSHOT_SIZE, [&] {
+                w->_apply_scan_result(sets);
+                settle(w->render_controller());
+                auto* footer = qobject_cast<plx_ui::FooterBar*>(w->central.footer_bar.data());
+                ASSERT_TRUE(footer && footer->selectx_btn->isVisible());
+                hovered = footer->selectx_btn;
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QCoreApplication::sendEvent(hovered, &enter);
+                spin_until([] { return false; }, 400);
+            });
+        ASSERT_FALSE(shot.isNull());
+        const QString dir = qEnvironmentVariable("PLX_SNAPSHOT_DIR");
+        const auto close_up = [&](QWidget* target, const QString& name) {
+            if (dir.isEmpty() || !target || !target->parentWidget()) return;
+            const QRect around = target->geometry().adjusted(-30, -30, 30, 30);
+            target->parentWidget()->grab(around).scaled(around.size() * 2).save(
+                QDir(dir).filePath(name + "-" + plx_test::theme_name(theme) + ".png"));
+        };
+        close_up(w->side_panel().scan_btn, QStringLiteral("main_button_glows_scan"));
+        close_up(hovered, QStringLiteral("main_button_glows_hover"));
+        w->close();
+        clean();
+    }
+}
+
 namespace {
 
 // The value the header's number column shows under `key`; empty when none.
@@ -265,36 +304,44 @@ QString figure(plx_ui::MainWindow& w, const QString& key) {
 }  // namespace
 
 // After a removal the header counts the duplicates and the space left to
-// free; after its undo, what came back.
+// free; after its undo, what came back. Shot after the removal in each theme.
 TEST_F(ShellTest, TheHeaderFiguresFollowARemovalAndItsUndo) {
     plx_test::RemovalSandbox sandbox;
     QDir().mkpath(sandbox.data_home());
     plx_ui::REDUCE_MOTION().set(true);
-    plx_test::TempTree tree;
-    const auto w = window();
-    w->show();
-    QStringList paths;   // set1/a, set1/b, set2/a, set2/b, 10 bytes each
-    w->_apply_scan_result(real_sets(*w, tree, 2, &paths));
-    plx_ui::RenderController& r = w->render_controller();
-    settle(r);
-    w->_settings_attrs()._confirm_delete = false;
-    EXPECT_EQ(figure(*w, "Duplicates"), "2");
-    EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(20));
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light ? R"({"theme": "light"})" : R"({"theme": "dark"})");
+        const auto w = window();
+        plx_test::use_theme(theme);
+        QStringList paths;   // set1/a, set1/b, set2/a, set2/b, 10 bytes each
+        const plx_models::ScanResult sets = real_sets(*w, tree, 2, &paths);
+        plx_ui::RenderController& r = w->render_controller();
+        const QImage shot = plx_test::render_screen(*w, QStringLiteral("header_after_removal"), theme,
+                                                    plx_test::SNAPSHOT_SIZE, [&] {
+                                                        w->_apply_scan_result(sets);
+                                                        settle(r);
+                                                        EXPECT_EQ(figure(*w, "Duplicates"), "2");
+                                                        EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(20));
+                                                        w->_settings_attrs()._confirm_delete = false;
+                                                        r.live_cards()[0]->file_card_views()[1]->set_selected(true);
+                                                        w->delete_selected();
+                                                        settle(r);
+                                                    });
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_FALSE(QFileInfo::exists(paths[1]));
+        EXPECT_EQ(figure(*w, "Duplicates"), "1");
+        EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(10));
 
-    r.live_cards()[0]->file_card_views()[1]->set_selected(true);
-    w->delete_selected();
-    settle(r);
-    ASSERT_FALSE(QFileInfo::exists(paths[1]));
-    EXPECT_EQ(figure(*w, "Duplicates"), "1");
-    EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(10));
-
-    w->undo_last();
-    ASSERT_TRUE(QFileInfo::exists(paths[1]));
-    ASSERT_TRUE(spin_until([&] {
-        return !w->removal_bridge().undo().regroup_running() && w->results.current_groups->size() == 2u;
-    }));
-    settle(r);
-    EXPECT_EQ(figure(*w, "Duplicates"), "2");
-    EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(20));
-    w->close();
+        w->undo_last();
+        ASSERT_TRUE(QFileInfo::exists(paths[1]));
+        ASSERT_TRUE(spin_until([&] {
+            return !w->removal_bridge().undo().regroup_running() && w->results.current_groups->size() == 2u;
+        }));
+        settle(r);
+        EXPECT_EQ(figure(*w, "Duplicates"), "2");
+        EXPECT_EQ(figure(*w, "Reclaimable"), plx_const::human_size(20));
+        w->close();
+        clean();
+    }
 }
