@@ -78,8 +78,7 @@ void ViewBridge::_after_summary() {
     w_.side_panel()._refresh_result_marks();
     w_.side_panel()._refresh_review_marks();
     // The header's figures follow every change of the sets (a removal, an
-    // undo) as well as of the marks; neither changes while a scan runs.
-    w_.scan_bridge()._sync_bar_pill();
+    // undo) as well as of the marks; they stand still while a scan runs.
     w_.scan_bridge()._sync_num_column();
 }
 
