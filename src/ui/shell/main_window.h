@@ -375,6 +375,7 @@ public:
     // Protected folders and files (the test above, the toggles, the dialogs).
     ProtectionController& protection() { return *protection_; }
     bool manage_protected() override;
+    bool _show_clear_dialog() override;
     QString _keep_rule_key() const override;
     bool _marking_is_automatic() const override;
     bool _rerender_preserving_marks(bool panel = true) override;
@@ -414,7 +415,10 @@ public:
     bool focus_keep_rule() override;
     bool can_focus_keep_rule() const override;
     bool ignore_one_pair(const QString& path_a, const QString& path_b) override;
-    using CardsHost::apply_current_mode;
+    bool apply_current_mode(bool materialize, const std::vector<SetCardView*>& cards) override;
+    std::optional<int> set_number_of(const QWidget* set_card) const override;
+    std::optional<QString> scanned_md5_of(const QString& path) override;
+    std::optional<plx_models::PhotoPtr> _pick_best(const plx_models::PhotoSet& set, const QString& rule) override;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     // Who answers the window's message boxes: the seams' asker when one is
     // given (tests), else the window itself.
@@ -914,6 +918,7 @@ public:
     bool _stop_ai_glow() override;
     bool _exit_review_view() override;
     bool _ai_worker_running() override;
+    std::optional<std::int64_t> _ai_photos_needing_embedding() override;
     bool _remove_empty_folders_found() override;
 
 private:

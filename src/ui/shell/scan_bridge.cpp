@@ -142,23 +142,28 @@ LiveScanDisplay& ScanBridge::live_display() {
         const auto pool = worker->_active_executor();
         return pool ? int(pool->pids().size()) : 0;
     };
-    deps.cell_facts = [&w] {
+    deps.cell_facts = [&w, &figures = figures_] {
         CellFacts f;
         const auto& sets = w.results.current_groups;
         f.sets = std::int64_t(sets->size());
-        for (const auto& set : *sets) {
-            if (!set || set->is_related) continue;
-            const auto n = std::int64_t(set->size());
-            f.dupes += std::max<std::int64_t>(0, n - 1);
-            if (n < 2) continue;
-            std::int64_t total = 0, largest = 0;
-            for (const auto& info : set->members)
-                if (info) {
-                    total += info->size;
-                    largest = std::max<std::int64_t>(largest, info->size);
-                }
-            f.reclaim += total - largest;
+        if (figures.sets.lock() != sets) {
+            figures = {sets, 0, 0};
+            for (const auto& set : *sets) {
+                if (!set || set->is_related) continue;
+                const auto n = std::int64_t(set->size());
+                figures.dupes += std::max<std::int64_t>(0, n - 1);
+                if (n < 2) continue;
+                std::int64_t total = 0, largest = 0;
+                for (const auto& info : set->members)
+                    if (info) {
+                        total += info->size;
+                        largest = std::max<std::int64_t>(largest, info->size);
+                    }
+                figures.reclaim += total - largest;
+            }
         }
+        f.dupes = figures.dupes;
+        f.reclaim = figures.reclaim;
         f.photos = w.results.scanned_infos ? std::int64_t(w.results.scanned_infos->size()) : 0;
         f.unreadable = w.review_bridge()._unread_summary().first;
         const auto [marked, bytes, marked_sets] = w._marked_now();

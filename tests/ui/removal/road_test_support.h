@@ -13,6 +13,7 @@
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_host.h"
 #include "ui/results/result_model.h"
+#include "ui/support/host_fakes.h"
 #include "ui/support/removal_fakes.h"
 
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
     bool is_keeper() const override { return false; }
     void set_best(bool) override {}
     bool is_protected() const override { return prot; }
+    bool can_mark() const override { return !prot; }
+    void follow_path() override {}
     bool is_loaded() const override { return false; }
     void load_now() override {}
     QWidget* widget() override { return w_; }
@@ -47,7 +50,7 @@ private:
     QPointer<QWidget> w_;
 };
 
-class RoadSet final : public QWidget, public plx_ui::SetCardView {
+class RoadSet final : public QWidget, public BareSetCardView {
 public:
     RoadSet(plx_models::SetPtr set, QWidget* parent) : QWidget(parent), set_(std::move(set)) {
         for (const auto& p : set_->members) files.push_back(std::make_unique<RoadFile>(p, this));
