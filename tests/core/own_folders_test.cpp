@@ -4,6 +4,7 @@
 // stored files read without blocking and under a ceiling.
 
 #include "core/data_home.h"
+#include "core/file_ops.h"
 #include "core/own_folders.h"
 #include "core/stored_file.h"
 #include "platform/files.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +91,67 @@ TEST(OwnFolders, ALinkPassesOnlyWhenItAndWhatItLeadsToAreTheUsers) {
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
     EXPECT_FALSE(is_own_folder(link, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("a link another user made"))) << why.toStdString();
+}
+
+// A file written whole (settings, results, notes) under the data home goes
+// only into a folder of the user's own: never into one others can write to,
+// through a link to such a folder, or through a link another user made.
+TEST(OwnFolders, AFileWrittenWholeUnderTheHomeGoesOnlyIntoAFolderOfTheUsersOwn) {
+    TempTree tree;
+    const QString open_target = tree.mkdir("open");
+    ASSERT_EQ(::chmod(QFile::encodeName(open_target).constData(), 0777), 0);
+    const QString own_target = tree.mkdir("own");
+    ASSERT_EQ(::chmod(QFile::encodeName(own_target).constData(), 0700), 0);
+    const QString top = HOME_DIR() + QStringLiteral("/whole-write-test");
+    QDir(top).removeRecursively();
+    ASSERT_TRUE(ensure_own_folder(top));
+    struct Gone {
+        QString path;
+        ~Gone() { QDir(path).removeRecursively(); }
+    } gone{top};
+    struct Row {
+        const char* name;
+        std::function<QString()> folder;   // the folder written in; empty when it cannot be planted here
+        bool written;
+    };
+    const Row rows[] = {
+        {"own_folder", [&] { return top; }, true},
+        {"open_folder",
+         [&] {
+             const QString f = top + QStringLiteral("/open");
+             QDir().mkdir(f);
+             ::chmod(QFile::encodeName(f).constData(), 0777);
+             return f;
+         },
+         false},
+        {"link_to_an_open_folder",
+         [&] {
+             const QString l = top + QStringLiteral("/to-open");
+             QFile::link(open_target, l);
+             return l;
+         },
+         false},
+        {"their_link_to_an_own_folder",
+         [&] {
+             if (::geteuid() != 0) return QString();
+             const QString l = top + QStringLiteral("/theirs");
+             QFile::link(own_target, l);
+             ::lchown(QFile::encodeName(l).constData(), 65534, 65534);
+             return l;
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = row.folder();
+        if (folder.isEmpty()) continue;
+        const QString file = folder + QStringLiteral("/settings.json");
+        QString why;
+        EXPECT_EQ(_atomic_write(file, QByteArray("{}"), &why), row.written) << why.toStdString();
+        EXPECT_EQ(QFileInfo::exists(file), row.written);
+    }
+    EXPECT_TRUE(QDir(open_target).isEmpty());
+    EXPECT_TRUE(QDir(own_target).isEmpty());
 }
 
 TEST(OwnFolders, TheRuntimeFolderCountsOnlyWhenItIsTheUsersAlone) {

@@ -6,6 +6,7 @@
 // made by a second real user when the tests run as root.
 
 #include "core/data_home.h"
+#include "core/file_ops.h"
 #include "support/child_process.h"
 #include "support/second_user.h"
 #include "support/temp_tree.h"
@@ -26,15 +27,16 @@ using plx_test::TempTree;
 
 namespace {
 
-// Quarantines args[1] and logs it, with args[0] as the data home; prints
-// what each step answered.
+// Quarantines args[1] and logs it, and writes a file of the program's
+// own whole, with args[0] as the data home; prints what each step answered.
 PLX_CHILD_BODY(quarantine_in_home) {
     qputenv("PLX_HOME", QFile::encodeName(args[0]));
     if (plx_const::HOME_DIR() != QDir::cleanPath(args[0])) return 90;
     const plx_ui::TrashResult moved = plx_ui::move_to_trash(args[1], /*force_quarantine=*/true);
     const bool logged = plx_ui::log_deletion(args[1], QStringLiteral("quarantined"), QStringLiteral("b1"), 5, {});
-    std::printf("refused=%d moved=%d logged=%d\n", int(plx_const::check_data_home().refused), int(moved.ok()),
-                int(logged));
+    const bool written = plx_const::_atomic_write(QDir(args[0]).filePath(QStringLiteral("notes.json")), QByteArray("{}"));
+    std::printf("refused=%d moved=%d logged=%d written=%d\n", int(plx_const::check_data_home().refused),
+                int(moved.ok()), int(logged), int(written));
     return 0;
 }
 
@@ -56,7 +58,7 @@ TEST(OwnHomeFiles, ARefusedHomeReceivesNeitherTheQuarantineNorTheLog) {
     const QString photo = tree.write("photos/copy.jpg", "the user's copy");
     const plx_test::ChildResult r = plx_test::run_child("quarantine_in_home", {home, photo});
     ASSERT_TRUE(r.exited_with(0)) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains("refused=1 moved=0 logged=0")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("refused=1 moved=0 logged=0 written=0")) << r.output.toStdString();
     EXPECT_EQ(entries(home), QStringList());
     EXPECT_EQ(mode_of(home), 01777u);
     EXPECT_EQ(TempTree::read(photo), QByteArray("the user's copy"));
@@ -94,8 +96,9 @@ TEST(OwnHomeFiles, AQuarantineOrLogOfAnotherUsersIsNeverWrittenIn) {
         EXPECT_EQ(entries(theirs), QStringList());
         const QString quarantine = home + QStringLiteral("/Vantrel_Quarantine");
         const bool their_quarantine = QByteArray(row.name).startsWith("quarantine");
-        if (their_quarantine && !QFileInfo(quarantine).isSymLink())
+        if (their_quarantine && !QFileInfo(quarantine).isSymLink()) {
             EXPECT_EQ(entries(quarantine), QStringList()) << "nothing went into their folder";
+        }
         EXPECT_EQ(QFileInfo::exists(photo), their_quarantine) << "stays where it was when the quarantine is not ours";
         const QString log = home + QStringLiteral("/.plovex_deletions.log");
         if (!their_quarantine) {
