@@ -18,6 +18,7 @@
 #include "ui/services/safe_text.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 
@@ -116,6 +117,14 @@ FileResult copy_across(const QString& src, const QString& dst) {
     if (FileResult r = plx_platform::file_system_rules().sync_folder(folder_part(dst)); !r)
         PLX_DEBUG("[move] could not force the folder of %1 to the device: %2", dst, r.error().text());
     in.close();
+    // The path must still name the file that was copied: a folder on the way
+    // swapped for a link meanwhile would lead the removal to another one.
+    if (const auto now = plx_platform::entry_status(src, false);
+        !now || now->id.device != st->id.device || now->id.inode != st->id.inode) {
+        OsError e{EIO, 0};
+        e.message = QStringLiteral("the source changed while it was copied");
+        return fail(e, src);
+    }
     if (FileResult r = sys.remove_source(src); !r) {
         remove_if_ours(dst, ours);
         return r.error().at(src);
@@ -230,6 +239,16 @@ bool same_volume(const QString& file, const QString& folder) {
     return plx_const::volume_root(file, true) == plx_const::volume_root(folder);
 }
 
+namespace {
+
+TrashResult refuse_member(const QString& abs) {
+    return {refuse("delete", "refusing to remove %1 — it names something INSIDE an archive, which this app never modifies",
+                   abs),
+            {}};
+}
+
+}  // namespace
+
 TrashResult move_to_trash(const QString& path, bool force_quarantine) {
     // Before the path is made absolute: on Windows that drops the trailing
     // dots and spaces, and the result would name another file.
@@ -238,13 +257,19 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
                        path),
                 {}};
     const QString abs = path_keys().absolute(path);
-    const auto st = plx_platform::entry_status(abs, true);
+    if (plx_const::is_member_key(abs)) return refuse_member(abs);
+    OsError error;
+    const std::optional<plx_platform::OpenFolder> folder = plx_platform::OpenFolder::open(folder_part(abs), &error);
+    if (!folder) return {FileResult(error.at(abs)), {}};
+    return move_to_trash_at(*folder, QFile::encodeName(base_name(abs)), abs, force_quarantine);
+}
+
+TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const QByteArray& name, const QString& abs,
+                             bool force_quarantine) {
+    const auto st = src_folder.status(name, true);
     if (st && st->type == EntryType::Directory)
         return {refuse("delete", "refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", abs), {}};
-    if (plx_const::is_member_key(abs))
-        return {refuse("delete",
-                       "refusing to remove %1 — it names something INSIDE an archive, which this app never modifies", abs),
-                {}};
+    if (plx_const::is_member_key(abs)) return refuse_member(abs);
 
     RemovalSystem& sys = removal_system();
     if (!force_quarantine && sys.delete_would_be_permanent(abs)) {
@@ -254,9 +279,15 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
         force_quarantine = true;
     }
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    if (!force_quarantine && bin.available() && !bin.keeps_safely(abs)) {
+        PLX_WARNING("[delete] %1: the trash on its volume is open to other users — quarantining instead",
+                    base_name(abs));
+        force_quarantine = true;
+    }
     if (!force_quarantine && bin.available()) {
         const std::int64_t size = st ? st->size : 0;
-        const FileResult sent = plx_const::retry_if_locked([&] { return bin.send(abs, nullptr); }, abs);
+        const FileResult sent =
+            plx_const::retry_if_locked([&] { return bin.send_at(src_folder, name, abs, nullptr); }, abs);
         if (!sent) return {sent.error().path.isEmpty() ? FileResult(sent.error().at(abs)) : sent, {}};
         plx_const::note_trashed(plx_const::volume_mount_path(abs, true), size);
         return {FileResult(), {}};
@@ -268,10 +299,13 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
         return {FileResult(OsError{err != 0 ? err : EACCES, 0, folder}), {}};
     }
     plx_const::_restrict_dir_perms(folder);
+    OsError open_error;
+    const std::optional<plx_platform::OpenFolder> quarantine = plx_platform::OpenFolder::open(folder, &open_error);
+    if (!quarantine) return {FileResult(open_error.at(folder)), {}};
     FileResult moved;
     for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
         const QString dest = unique_dest(folder, base_name(abs));
-        moved = _move_file(abs, dest);
+        moved = _move_file_at(src_folder, name, *quarantine, QFile::encodeName(base_name(dest)), abs, dest);
         if (moved) {
             _remember_quarantine_origin(dest, abs);
             return {FileResult(), dest};

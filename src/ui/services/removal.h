@@ -45,6 +45,12 @@ struct TrashResult {
 // a failed removal). A quarantine name taken in the meantime is passed over
 // for the next free one.
 TrashResult move_to_trash(const QString& path, bool force_quarantine = false);
+// The same for the entry `name` of an open folder, which the absolute `path`
+// names: the entry goes from that folder, wherever its path leads by now.
+// A file whose volume has no trash folder only this user can use is
+// quarantined too.
+TrashResult move_to_trash_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString& path,
+                             bool force_quarantine = false);
 
 // Moves one file to `dst`, a free name the caller chose: a rename, or across
 // volumes a copy (times and permission bits kept) and the removal of the
