@@ -125,7 +125,9 @@ TEST_F(ConfirmSnapshots, WithATrashOtherUsersCouldRead) {
             EXPECT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines.value(0).contains("could be read by other users")) << lines.join('\n').toStdString();
             EXPECT_TRUE(lines.value(0).contains("/media/shared/"));
-            if (dialog->widgets().ack) EXPECT_TRUE(dialog->widgets().ack->text().contains("quarantine"));
+            if (dialog->widgets().ack) {
+                EXPECT_TRUE(dialog->widgets().ack->text().contains("quarantine"));
+            }
             return dialog;
         });
 }

@@ -4,6 +4,7 @@
 // file must then be at its origin, or in the bin beside a whole record that
 // names its origin, and the program's own restore brings each one back.
 
+#include "core/file_identity.h"
 #include "platform/recycle_bin.h"
 #include "support/child_process.h"
 #include "ui/removal/removal_test_support.h"
@@ -121,7 +122,9 @@ protected:
 TEST_P(KilledRemoval, EveryFileIsAtItsOriginOrInTheBinWithARecordAndComesBack) {
     const plx_test::ChildResult r = plx_test::run_child("bin_removal_killed", {tree.root(), data, GetParam().kill});
     const bool timed = QByteArray(GetParam().kill).startsWith("after:");
-    if (!timed) EXPECT_FALSE(r.exited) << "the child was to be killed: " << r.output.toStdString();
+    if (!timed) {
+        EXPECT_FALSE(r.exited) << "the child was to be killed: " << r.output.toStdString();
+    }
 
     // Every file in the bin lies beside a whole record naming a removed file.
     QHash<QString, QString> in_bin;   // origin → its path in the bin
@@ -145,7 +148,9 @@ TEST_P(KilledRemoval, EveryFileIsAtItsOriginOrInTheBinWithARecordAndComesBack) {
         EXPECT_EQ(plx_test::bytes_of(in_bin.value(p)), bytes_of_file(i));
         gone << p;
     }
-    if (!timed) EXPECT_FALSE(gone.isEmpty() && QByteArray(GetParam().kill) != "act:trash:1");
+    if (!timed) {
+        EXPECT_FALSE(gone.isEmpty() && QByteArray(GetParam().kill) != "act:trash:1");
+    }
 
     // The program's own restore brings every one of them back.
     const QByteArray before = qgetenv("XDG_DATA_HOME");

@@ -202,11 +202,15 @@ TEST_F(RemovalRunner, SkipsWhatMustNotGo) {
     EXPECT_TRUE(present(prot));
     EXPECT_EQ(out.counters.protected_skipped, 1);
     EXPECT_EQ(out.counters.vanished_before_removal, 1);
-    EXPECT_EQ(out.changed, QStringList{"twin.jpg"});
+    // Its only kept copy no longer holds its content.
+    EXPECT_EQ(out.no_twin, QStringList{"twin.jpg"});
+    EXPECT_TRUE(out.changed.isEmpty());
     EXPECT_TRUE(present(twin_changed));
     EXPECT_EQ(out.failures, QStringList{"folder.jpg: " + plx_i18n::tr("delete_failed_is_directory")});
     EXPECT_TRUE(present(folder));
-    EXPECT_EQ(actions.calls[Act::Status], 4);   // neither the member key, the second path nor the protected file
+    // Each file acted on, and the kept copy of twin.jpg; neither the member
+    // key, the second path nor the protected file.
+    EXPECT_EQ(actions.calls[Act::Status], 5);
 }
 
 TEST_F(RemovalRunner, ProtectionTestThatFailsLeavesTheFile) {

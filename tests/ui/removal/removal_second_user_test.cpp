@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "ui/removal/removal_checks.h"
 #include "ui/removal/removal_test_support.h"
+#include "ui/services/restore.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,6 +4,7 @@
 // and that every exit leaves the window idle.
 
 #include "core/data_home.h"
+#include "core/file_identity.h"
 #include "i18n/i18n.h"
 #include "ui/removal/removal_test_support.h"
 #include "ui/removal/road_test_support.h"
@@ -554,7 +555,8 @@ TEST_F(Road, TwoOfThreeIdenticalCopiesGoAgainstTheOneThatStays) {
     EXPECT_FALSE(present(all_paths[1]));
     EXPECT_FALSE(present(all_paths[2]));
     EXPECT_EQ(plx_test::bytes_of(all_paths[0]), bytes);
-    expect_nothing_lost();
+    EXPECT_EQ(plx_test::bytes_of(sandbox.trash() + "/files/b.jpg"), bytes);
+    EXPECT_EQ(plx_test::bytes_of(sandbox.trash() + "/files/c.jpg"), bytes);
 }
 
 // The copy that stays was rewritten after the scan: the marked one is now

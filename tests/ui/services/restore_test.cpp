@@ -460,7 +460,12 @@ TEST_F(Restore, RecordsInBothFormsLeadTheirFilesHome) {
         EXPECT_EQ(lines[1], "Path=" + plx_platform::detail::trash_path_escaped(QFile::encodeName(f)));
         EXPECT_TRUE(lines[2].startsWith("DeletionDate=20")) << record.toStdString();
     }
-    EXPECT_EQ(restore_from_trash(files), files);
+    // Records are read in the order the folder lists them.
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(restore_from_trash(files)), sorted(files));
     for (int i = 0; i < names.size(); ++i) EXPECT_EQ(bytes_of(files[i]), names[i].toUtf8());
 
     FakeBin bin;
@@ -474,7 +479,7 @@ TEST_F(Restore, RecordsInBothFormsLeadTheirFilesHome) {
         tree.write("old-trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=" + files[i].toUtf8() + "\nDeletionDate=2024-01-01T00:00:00\n");
         old << files[i];
     }
-    EXPECT_EQ(restore_from_trash(old), old);
+    EXPECT_EQ(sorted(restore_from_trash(old)), sorted(old));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes_of(files[i]), names[i].toUtf8());
 }
 
