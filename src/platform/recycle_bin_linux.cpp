@@ -283,12 +283,12 @@ public:
 
     std::vector<TrashFolder> trash_folders_for(const QString& path) override {
         std::vector<TrashFolder> out{{home_trash(), {}}};
-        // A file on another volume than the home folder goes to that
+        // A file on another volume than the home trash went to that
         // volume's top-directory trash. Device numbers settle the common
         // case; the mount table is read only for a file on another device.
-        const auto near_st = entry_status(nearest_existing(path), true);
-        const auto home_st = entry_status(QDir::homePath(), true);
-        if (near_st && home_st && near_st->id.device == home_st->id.device) return out;
+        const std::optional<std::uint64_t> file_device = device_of(path);
+        const std::optional<std::uint64_t> home_device = device_of(home_trash());
+        if (file_device && home_device && *file_device == *home_device) return out;
         const QString top = top_dir_of(path);
         if (top.isEmpty()) return out;
         const QDir dir(top);
@@ -356,8 +356,8 @@ private:
         const QString trash = home_trash();
         if (home_ && home_->path == trash && !home_->stale()) return home_.get();
         home_.reset();
-        // Qt-era trouble: without the data folder a trash ended up in the
-        // working folder. It is made here, with the trash, owner-only.
+        // A fresh account may have no data folder yet: it is made here, and
+        // the trash in it owner-only.
         const QString data = QFileInfo(trash).path();
         if (!entry_status(data, true) && !QDir().mkpath(data)) {
             const int err = errno;

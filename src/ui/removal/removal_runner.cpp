@@ -56,6 +56,78 @@ QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_copies(const Remo
     return kept;
 }
 
+// The folder of the last file acted on, held open: most files share it with
+// the next, and it serves them while its path still leads to it.
+class FolderHold {
+public:
+    // Nothing with *error set when the folder cannot be opened.
+    HeldFolder of(const QString& folder, bool without_links, plx_platform::OsError* error) {
+        if (held_ && folder == path_ && without_links == without_links_) {
+            const auto now = plx_platform::entry_status(folder, true);
+            const auto mine = held_->self_status();
+            if (now && mine && now->id.device == mine->id.device && now->id.inode == mine->id.inode) return held_;
+        }
+        held_ = hold_folder(folder, without_links, error);
+        path_ = held_ ? folder : QString();
+        without_links_ = without_links;
+        return held_;
+    }
+
+private:
+    QString path_;
+    bool without_links_ = false;
+    HeldFolder held_;
+};
+
+// What the copies that stay say of a going file.
+struct KeptVerdict {
+    enum { Fine, IsAKeptCopy, NoTwinLeft } what = Fine;
+    QString kept;   // the kept copy it is (IsAKeptCopy)
+};
+
+// Checks a going file (`found` is what its path names now) against the
+// copies that stay in its sets. No kept copy may be that very file, by its
+// record or by what its path names now. A file the scan found byte-identical
+// to kept copies goes only while one of those still holds that content: as
+// the scan saw it (size, time, identity and the ends of both files agreeing),
+// or read again whole when its size, time or identity moved (once a batch,
+// in `reread`).
+KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::PhotoInfo*>& kept,
+                       plx_models::FileKey found, const QString& source, const RemovalCard& card,
+                       const QHash<QString, QString>& md5s, QHash<QString, std::optional<QString>>& reread) {
+    std::vector<std::optional<plx_platform::EntryStatus>> now(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!plx_const::is_member_key(kept[i]->path)) now[i] = act.status(kept[i]->path);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if ((kept[i]->identity.known() && kept[i]->identity == found) ||
+            (now[i] && now[i]->id.inode != 0 && plx_models::FileKey{now[i]->id.device, now[i]->id.inode} == found))
+            return {KeptVerdict::IsAKeptCopy, kept[i]->path};
+
+    const QString digest = md5s.value(card.path);
+    if (digest.isEmpty()) return {};
+    bool has_twin = false;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const plx_models::PhotoInfo* k = kept[i];
+        if (md5s.value(k->path) != digest) continue;
+        has_twin = true;
+        if (!plx_const::is_member_key(k->path)) {
+            if (!now[i] || now[i]->type != plx_platform::EntryType::Regular) continue;
+            const bool moved = now[i]->size != k->size ||
+                               std::abs(now[i]->mtime - k->mtime) > plx_const::MTIME_TOLERANCE_SECS ||
+                               (k->identity.known() && plx_models::FileKey{now[i]->id.device, now[i]->id.inode} != k->identity);
+            if (moved) {
+                auto it = reread.find(k->path);
+                if (it == reread.end()) it = reread.insert(k->path, plx_const::file_md5(k->path));
+                if (!*it || **it != digest) continue;
+            }
+        }
+        const std::optional<bool> same = act.twin_witness(source, card.size, k->path, k->size);
+        if (same && !*same) continue;
+        return {};
+    }
+    return has_twin ? KeptVerdict{KeptVerdict::NoTwinLeft, {}} : KeptVerdict{};
+}
+
 // The case-folded real path (links resolved), else the plain key. A file
 // that is no link is its real folder plus its name: folders are resolved
 // once per batch (a deep folder costs a status call per level).
@@ -129,10 +201,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     int vanished_and_clashed = 0;
     FolderNames folder_names;
     PhysicalKeys physical_keys;
-    // The folder of the last file, held open: most files share it with the next.
-    QString held_path;
-    bool held_without_links = false;
-    HeldFolder held;
+    FolderHold folders;
     // Kept copies whose size or time moved since the scan, read whole once.
     QHash<QString, std::optional<QString>> reread;
     double last_pump = steady();
@@ -183,18 +252,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         const QString folder = folder_part(source);
         const bool without_links = !card.identity.known();
         plx_platform::OsError st_error;
-        // The held folder serves the next file of the same folder while its
-        // path still leads to it.
-        if (held && folder == held_path && without_links == held_without_links) {
-            const auto now = plx_platform::entry_status(folder, true);
-            const auto mine = held->self_status();
-            if (!now || !mine || now->id.device != mine->id.device || now->id.inode != mine->id.inode) held.reset();
-        }
-        if (!held || folder != held_path || without_links != held_without_links) {
-            held = hold_folder(folder, without_links, &st_error);
-            held_path = held ? folder : QString();
-            held_without_links = without_links;
-        }
+        const HeldFolder held = folders.of(folder, without_links, &st_error);
         std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
         if (!pinned) {
             // A held folder may be one unplugged meanwhile: its path tells.
@@ -234,50 +292,13 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         }
         const QString key = normpath_key(source);
         const auto kept_at = kept_of.constFind(key);
-        static const std::vector<const plx_models::PhotoInfo*> none;
-        const std::vector<const plx_models::PhotoInfo*>& kept = kept_at == kept_of.cend() ? none : *kept_at;
-        // What the kept copies' paths name now (nothing for a member or one gone).
-        std::vector<std::optional<plx_platform::EntryStatus>> kept_now(kept.size());
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            if (!plx_const::is_member_key(kept[i]->path)) kept_now[i] = act.status(kept[i]->path);
-        // A copy that stays must never be the file that goes, by its record
-        // or by what its path names now.
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const auto& now = kept_now[i];
-            if ((kept[i]->identity.known() && kept[i]->identity == found) ||
-                (now && now->id.inode != 0 && plx_models::FileKey{now->id.device, now->id.inode} == found)) {
-                changed(source, QStringLiteral("is the same file as %1, which stays").arg(kept[i]->path));
+        if (kept_at != kept_of.cend()) {
+            const KeptVerdict verdict = check_kept(act, *kept_at, found, source, card, req.scanned_md5, reread);
+            if (verdict.what == KeptVerdict::IsAKeptCopy) {
+                changed(source, QStringLiteral("is the same file as %1, which stays").arg(verdict.kept));
                 return Flow::Next;
             }
-        }
-        // A file the scan found byte-identical to copies that stay goes only
-        // while one of those still holds that content.
-        const QString digest = req.scanned_md5.value(card.path);
-        if (!digest.isEmpty()) {
-            bool has_twin = false, twin_left = false;
-            for (std::size_t i = 0; i < kept.size(); ++i) {
-                const plx_models::PhotoInfo* k = kept[i];
-                if (req.scanned_md5.value(k->path) != digest) continue;
-                has_twin = true;
-                if (!plx_const::is_member_key(k->path)) {
-                    const auto& now = kept_now[i];
-                    if (!now || now->type != plx_platform::EntryType::Regular) continue;
-                    const bool moved = now->size != k->size ||
-                                       std::abs(now->mtime - k->mtime) > plx_const::MTIME_TOLERANCE_SECS ||
-                                       (k->identity.known() &&
-                                        plx_models::FileKey{now->id.device, now->id.inode} != k->identity);
-                    if (moved) {
-                        auto it = reread.find(k->path);
-                        if (it == reread.end()) it = reread.insert(k->path, plx_const::file_md5(k->path));
-                        if (!*it || **it != digest) continue;
-                    }
-                }
-                const std::optional<bool> same = act.twin_witness(source, card.size, k->path, k->size);
-                if (same && !*same) continue;
-                twin_left = true;
-                break;
-            }
-            if (has_twin && !twin_left) {
+            if (verdict.what == KeptVerdict::NoTwinLeft) {
                 PLX_WARNING("[delete] %1 has no kept copy with the same content left — skipping it", source);
                 out.no_twin << base_name(source);
                 return Flow::Next;
@@ -289,6 +310,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             return Flow::Next;
         }
         // Before what cannot be undone, the whole content against the scan's.
+        const QString digest = req.scanned_md5.value(card.path);
         auto same_content = [&]() {
             if (digest.isEmpty()) return true;
             const std::optional<QString> now = act.digest(*pinned);

@@ -64,21 +64,32 @@ FileResult move_link_across(const QString& src, const QString& dst) {
     return {};
 }
 
+// The source of a move named in its open folder: read and removed there,
+// whatever its path leads to by then.
+struct HeldSource {
+    const plx_platform::OpenFolder& folder;
+    const QByteArray& name;
+};
+
 // The copy of a move across volumes. The destination is created here and
 // never existed before; it is complete, on the device and of the source's
 // size before the source goes. On any failure the source is untouched and
 // the copy, while its name still holds it, is removed.
-FileResult copy_across(const QString& src, const QString& dst) {
+FileResult copy_across(const QString& src, const QString& dst, const HeldSource* held = nullptr) {
     RemovalSystem& sys = removal_system();
     OsError err;
-    const std::optional<EntryStatus> st = plx_platform::entry_status(src, false, &err);
+    auto source_status = [&](OsError* e) {
+        return held ? held->folder.status(held->name, false, e) : plx_platform::entry_status(src, false, e);
+    };
+    const std::optional<EntryStatus> st = source_status(&err);
     if (!st) return err.at(src);
     if (st->type == EntryType::Symlink) return move_link_across(src, dst);
     // Only files are moved; a folder never reaches here from a removal.
     if (st->type != EntryType::Regular) return OsError{EXDEV, 0, src};
 
     NativeFile in;
-    if (FileResult r = NativeFile::open_read(src, &in); !r) return r.error().at(src);
+    if (FileResult r = held ? held->folder.open_file(held->name, false, &in) : NativeFile::open_read(src, &in); !r)
+        return r.error().at(src);
     NativeFile out;
     if (FileResult r = sys.create_exclusive(dst, 0600, &out); !r) return r.error().at(dst);
     std::optional<plx_platform::FileIdentity> ours;
@@ -117,15 +128,14 @@ FileResult copy_across(const QString& src, const QString& dst) {
     if (FileResult r = plx_platform::file_system_rules().sync_folder(folder_part(dst)); !r)
         PLX_DEBUG("[move] could not force the folder of %1 to the device: %2", dst, r.error().text());
     in.close();
-    // The path must still name the file that was copied: a folder on the way
-    // swapped for a link meanwhile would lead the removal to another one.
-    if (const auto now = plx_platform::entry_status(src, false);
+    // The name must still hold the file that was copied.
+    if (const auto now = source_status(nullptr);
         !now || now->id.device != st->id.device || now->id.inode != st->id.inode) {
         OsError e{EIO, 0};
         e.message = QStringLiteral("the source changed while it was copied");
         return fail(e, src);
     }
-    if (FileResult r = sys.remove_source(src); !r) {
+    if (FileResult r = held ? sys.remove_source_at(held->folder, held->name, src) : sys.remove_source(src); !r) {
         remove_if_ours(dst, ours);
         return r.error().at(src);
     }
@@ -145,11 +155,11 @@ std::optional<FileResult> refuse_move_of(const QString& src) {
 
 // What a first rename's answer leaves to do: nothing, an error, or across
 // volumes the copy.
-FileResult after_rename(const FileResult& r, const QString& src, const QString& dst) {
+FileResult after_rename(const FileResult& r, const QString& src, const QString& dst, const HeldSource* held = nullptr) {
     if (r) return {};
     if (r.error().is_exists()) return r.error().at(dst);
     if (r.error().code != EXDEV) return r.error().at(src);
-    return copy_across(src, dst);
+    return copy_across(src, dst, held);
 }
 
 FileResult move_once(const QString& src, const QString& dst) {
@@ -163,6 +173,9 @@ public:
                                     const plx_platform::OpenFolder& to_folder, const QByteArray& to_name,
                                     const QString&, const QString&) override {
         return plx_platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
+    }
+    FileResult remove_source_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString&) override {
+        return folder.remove(name);
     }
 };
 
@@ -189,6 +202,9 @@ FileResult RemovalSystem::write(NativeFile& file, const char* data, std::int64_t
 }
 FileResult RemovalSystem::sync(NativeFile& file, const QString&) { return file.sync(); }
 FileResult RemovalSystem::remove_source(const QString& path) { return plx_platform::remove_file(path); }
+FileResult RemovalSystem::remove_source_at(const plx_platform::OpenFolder&, const QByteArray&, const QString& path) {
+    return remove_source(path);
+}
 bool RemovalSystem::write_index(const QString& path, const QByteArray& bytes, QString* why) {
     return plx_const::_atomic_write(path, bytes, why);
 }
@@ -217,8 +233,9 @@ FileResult _move_file_at(const plx_platform::OpenFolder& src_folder, const QByte
         const QString& src;
         const QString& dst;
         FileResult operator()() const {
+            const HeldSource held{src_folder, src_name};
             return after_rename(removal_system().rename_no_replace_at(src_folder, src_name, dst_folder, dst_name, src, dst),
-                                src, dst);
+                                src, dst, &held);
         }
     } once{src_folder, src_name, dst_folder, dst_name, src, dst};
     return plx_const::retry_if_locked([&once] { return once(); }, src);

@@ -106,6 +106,11 @@ public:
     virtual FileResult sync(plx_platform::NativeFile& file, const QString& path);
     // The source's removal after a copy.
     virtual FileResult remove_source(const QString& path);
+    // The same for a source named in its open folder (`path` is the path it
+    // stands for). Here it asks remove_source(path), as the open-folder
+    // rename does; the real system removes the name from the folder.
+    virtual FileResult remove_source_at(const plx_platform::OpenFolder& folder, const QByteArray& name,
+                                        const QString& path);
     // The whole quarantine index, written atomically.
     virtual bool write_index(const QString& path, const QByteArray& bytes, QString* why);
 };

@@ -94,12 +94,12 @@ class FolderSwappedForALink : public KeptCopy, public ::testing::WithParamInterf
 
 // The scanned copy's folder is replaced by a link to the kept copy's folder
 // between the scan and the removal: by its path the going file is now the
-// kept one, and no route may touch it.
+// kept one, and no route may touch it, whatever digests the scan knew.
 TEST_P(FolderSwappedForALink, NoRouteReachesTheKeptCopy) {
     const QByteArray bytes = plx_test::patterned_bytes(9000);
     const QString keeper = tree.write("Pictures/IMG_1.jpg", bytes);
     const QString going = tree.write("shared/sub/IMG_1.jpg", bytes);
-    RemovalRequest req = request(GetParam().route, {going}, {keeper});
+    RemovalRequest req = request(GetParam().route, {going}, {keeper}, false);
 
     ASSERT_TRUE(QDir().rename(tree.path("shared/sub"), tree.path("shared/sub.old")));
     ASSERT_TRUE(QFile::link(tree.path("Pictures"), tree.path("shared/sub")));

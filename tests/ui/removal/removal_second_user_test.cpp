@@ -122,7 +122,9 @@ PLX_CHILD_BODY(swap_in_shared_folder) {
     RemovalRequest req;
     req.cards = {plx_test::card_of(copy)};
     req.dup_groups = {plx_models::PhotoSet::plain({plx_test::photo_of(keeper), plx_test::photo_of(copy)})};
-    for (const QString& p : {keeper, copy}) req.scanned_md5.insert(p, *plx_const::file_md5(p));
+    // The digest of the marked copy only: the scan need not know the
+    // keeper's, and the checks must not lean on it.
+    req.scanned_md5.insert(copy, *plx_const::file_md5(copy));
     const QString route = args.value(0);
     if (route == "erase") req.secure_delete = true;
     if (route == "quarantine") req.force_quarantine = true;
