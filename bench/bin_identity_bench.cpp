@@ -8,6 +8,7 @@
 // "max_block_ms" is the longest stretch between two event pumps of the loop
 // (budget 50). A lighter 1,000-file row for loaded machines.
 
+#include "platform/file_identity.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/removal_runner.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 
 #include "home_sandbox.h"
+#include "pump_meter.h"
+#include "small_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,18 +34,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 using plx_bench::fresh_folder;
 using plx_bench::home_sandbox;
 
-QStringList make_files(const QString& folder, int n) {
-    QStringList out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("small file body ") + QByteArray::number(i));
-        out << path;
-    }
-    return out;
-}
+QStringList make_files(const QString& folder, int n) { return plx_bench::make_small_files(folder, n); }
 
 plx_models::PhotoPtr record_of(const QString& path) {
     const auto st = plx_platform::entry_status(path, true);
@@ -51,18 +43,6 @@ plx_models::PhotoPtr record_of(const QString& path) {
                                    .mtime = st->mtime,
                                    .identity = {st->id.device, st->id.inode}});
 }
-
-struct BlockMeter final : plx_ui::RemovalProgress {
-    Clock::time_point last = Clock::now();
-    double longest = 0;
-    void begin(int) override { last = Clock::now(); }
-    Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
-    void pump() override {
-        longest = std::max(longest, seconds_since(last));
-        last = Clock::now();
-    }
-    void finish(int, bool) override { pump(); }
-};
 
 void BM_BinWithIdentityChecks(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -112,7 +92,7 @@ void BM_BinWithIdentityChecks(benchmark::State& state) {
             req.cards.push_back({g->path, g->size, g->mtime, {}, g->identity});
             req.dup_groups.push_back(plx_models::PhotoSet::plain({record_of(kept[i]), g}));
         }
-        BlockMeter meter;
+        plx_bench::PumpMeter meter;
         plx_ui::RemovalEnvironment env;
         env.progress = &meter;
         const auto t = Clock::now();

@@ -175,6 +175,9 @@ public:
 private:
     friend class OpenFolder;
     explicit NativeFile(int fd) : fd_(fd) {}
+    // Takes `fd`, opened with O_NONBLOCK, when it is a regular file (and
+    // clears that flag); closes it and fails otherwise.
+    static FileResult adopt_regular(int fd, NativeFile* out);
     int fd_ = -1;
 };
 

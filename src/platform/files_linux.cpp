@@ -209,14 +209,7 @@ FileResult OpenFolder::open_file(const QByteArray& name, bool write, NativeFile*
     const int fd =
         ::openat(fd_, name.constData(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return FileResult::from_errno();
-    NativeFile f(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return FileResult::from_errno();
-    if (!S_ISREG(st.st_mode)) return FileResult(OsError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, 0});
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *out = std::move(f);
-    return {};
+    return NativeFile::adopt_regular(fd, out);
 }
 
 FileResult OpenFolder::sync_file_system() const {
@@ -436,10 +429,14 @@ void PositionedFile::close() {
 }
 
 FileResult NativeFile::open_read(const QString& path, NativeFile* out) {
-    // O_NONBLOCK only for the open itself; once it is known to be a regular
-    // file, reads may block as reads of files do.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileResult::from_errno();
+    return adopt_regular(fd, out);
+}
+
+FileResult NativeFile::adopt_regular(int fd, NativeFile* out) {
+    // O_NONBLOCK only for the open itself; once it is known to be a regular
+    // file, reads may block as reads of files do.
     NativeFile f(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FileResult::from_errno();

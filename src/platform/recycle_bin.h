@@ -54,8 +54,10 @@ public:
     // its checks (the file belongs in the quarantine then). Creates nothing.
     virtual bool keeps_safely(const QString& path);
     // Forces the records written since the last call to the device; the end
-    // of a batch calls it. Nothing to do for a bin that writes none.
-    virtual FileResult flush();
+    // of a batch calls it. With `wait` false the forcing goes on on a thread
+    // of its own and the call returns at once (a whole-disk sync can take
+    // seconds on a busy disk). Nothing to do for a bin that writes none.
+    virtual FileResult flush(bool wait = true);
     // Freedesktop: the trash folders a file sent from `path` may lie in, the
     // home trash first, then the top-directory trash folders of the path's
     // volume when that is not the home folder's volume. Missing ones too;

@@ -2,11 +2,13 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/seam.h"
+#include "platform/thread_name.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plx_platform {
@@ -55,7 +58,7 @@ FileResult RecycleBin::send_at(const OpenFolder&, const QByteArray&, const QStri
     return send(path, landed);
 }
 bool RecycleBin::keeps_safely(const QString&) { return true; }
-FileResult RecycleBin::flush() { return {}; }
+FileResult RecycleBin::flush(bool) { return {}; }
 
 namespace {
 
@@ -137,12 +140,6 @@ struct Place {
     std::uint64_t device = 0;
     bool unsynced = false;        // records written since the last flush
 
-    // The folders were removed behind our back: open them again.
-    bool stale() const {
-        const auto st = files ? files->self_status() : std::nullopt;
-        const auto in = info ? info->self_status() : std::nullopt;
-        return !st || !in || st->id.link_count == 0 || in->id.link_count == 0;
-    }
 };
 
 // The record of one entry, as the trash format writes it.
@@ -150,10 +147,9 @@ QByteArray record_of(const QByteArray& path_value) {
     // One text per second: a batch writes thousands of records.
     static qint64 stamp_second = -1;
     static QByteArray stamp;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (const qint64 s = now.toSecsSinceEpoch(); s != stamp_second) {
+    if (const qint64 s = QDateTime::currentSecsSinceEpoch(); s != stamp_second) {
         stamp_second = s;
-        stamp = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+        stamp = QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
     }
     QByteArray out;
     out.reserve(48 + path_value.size());
@@ -211,6 +207,15 @@ public:
             if (former.startsWith(top)) former = former.mid(top.size());
         }
         const QByteArray record = record_of(detail::trash_path_escaped(former));
+        // The trash folders removed behind our back since they were opened:
+        // opened (and made) again, once.
+        bool reopened = false;
+        auto reopen = [&] {
+            if (reopened) return false;
+            reopened = true;
+            forget(place);
+            return bool(place_for(path, st->id.device, &place));
+        };
 
         for (int attempt = 0;; ++attempt) {
             const QByteArray entry = attempt < 2 * NUMBERED_NAMES ? trash_name(name, attempt) : QByteArray();
@@ -220,7 +225,7 @@ public:
             // lies in the trash without the record that leads it home.
             NativeFile info;
             if (FileResult r = place->info->create_exclusive(info_name, 0600, &info); !r) {
-                if (r.error().is_exists()) continue;
+                if (r.error().is_exists() || (r.error().is_missing() && reopen())) continue;
                 return failure(path, QStringLiteral("the trash record cannot be written: %1").arg(r.error().text()),
                                r.error().code);
             }
@@ -243,41 +248,61 @@ public:
             place->info->remove(info_name);
             // An entry of that name without a record: the next name.
             if (moved.error().is_exists()) continue;
+            if (moved.error().is_missing() && folder.status(name, false) && reopen()) continue;
             return FileResult(moved.error().at(path));
         }
     }
 
     bool keeps_safely(const QString& path) override {
+        // One look per folder and batch: a batch holds many files of a folder.
+        const QString folder = QFileInfo(QDir::cleanPath(path)).path();
+        if (const auto known = safe_in_.constFind(folder); known != safe_in_.cend()) return *known;
+        const bool safe = look_keeps_safely(path);
+        safe_in_.insert(folder, safe);
+        return safe;
+    }
+
+    bool look_keeps_safely(const QString& path) {
         const std::optional<std::uint64_t> file_device = device_of(QFileInfo(QDir::cleanPath(path)).path());
         const std::optional<std::uint64_t> home_device = device_of(home_trash());
         if (!file_device || !home_device) return false;
         if (*file_device == *home_device) return true;
         const QString top = top_dir_of(path);
         if (top.isEmpty()) return false;
-        const QDir dir(top);
-        const QString uid = uid_text();
-        if (is_shared_trash(entry_status(dir.filePath(QStringLiteral(".Trash")), false))) {
-            const QString mine = dir.filePath(QStringLiteral(".Trash/") + uid);
-            const auto st = entry_status(mine, false);
-            if (st ? private_trash(mine) : can_write_in(dir.filePath(QStringLiteral(".Trash")))) return true;
-        }
-        const QString own = dir.filePath(QStringLiteral(".Trash-") + uid);
-        return entry_status(own, false) ? private_trash(own) : can_write_in(top);
+        for (const TopTrash& t : top_trashes(top))
+            if (t.exists || can_write_in(t.parent)) return true;
+        return false;
     }
 
-    FileResult flush() override {
-        FileResult out;
-        std::vector<std::uint64_t> synced;
+    FileResult flush(bool wait) override {
+        // One sync per file system written to; the folders' handles go with it.
+        std::vector<OpenFolder> to_sync;
+        std::vector<std::uint64_t> devices;
         for (Place* p : all_places()) {
-            if (!p->unsynced) continue;
-            p->unsynced = false;
-            if (std::find(synced.begin(), synced.end(), p->device) != synced.end()) continue;
-            synced.push_back(p->device);
-            if (FileResult r = p->info->sync_file_system(); !r && out) out = r;
+            if (!p->unsynced || std::find(devices.begin(), devices.end(), p->device) != devices.end()) continue;
+            devices.push_back(p->device);
+            to_sync.push_back(std::move(*p->info));
         }
         // A later batch looks at the trash folders afresh.
         home_.reset();
         tops_.clear();
+        safe_in_.clear();
+        if (to_sync.empty()) return {};
+        const auto folders = std::make_shared<const std::vector<OpenFolder>>(std::move(to_sync));
+        if (!wait) {
+            try {
+                std::thread([folders]() noexcept {
+                    set_current_thread_name(QStringLiteral("plx-bin-sync"));
+                    for (const OpenFolder& f : *folders) f.sync_file_system();
+                }).detach();
+                return {};
+            } catch (...) {
+                // No thread to be had: the sync is done here after all.
+            }
+        }
+        FileResult out;
+        for (const OpenFolder& f : *folders)
+            if (FileResult r = f.sync_file_system(); !r && out) out = r;
         return out;
     }
 
@@ -291,16 +316,9 @@ public:
         if (file_device && home_device && *file_device == *home_device) return out;
         const QString top = top_dir_of(path);
         if (top.isEmpty()) return out;
-        const QDir dir(top);
-        const QString uid = uid_text();
         // Records are read only from trash folders that pass the checks: a
         // folder another user controls could lead any file to any path.
-        if (is_shared_trash(entry_status(dir.filePath(QStringLiteral(".Trash")), false))) {
-            const QString mine = dir.filePath(QStringLiteral(".Trash/") + uid);
-            if (!entry_status(mine, false) || private_trash(mine)) out.push_back({mine, top});
-        }
-        const QString own = dir.filePath(QStringLiteral(".Trash-") + uid);
-        if (!entry_status(own, false) || private_trash(own)) out.push_back({own, top});
+        for (const TopTrash& t : top_trashes(top)) out.push_back({t.path, top});
         return out;
     }
 
@@ -322,6 +340,35 @@ private:
             if (st && !is_private_folder(st)) return false;
         }
         return true;
+    }
+
+    // A volume's trash folder this user may use, and the folder it is made in.
+    struct TopTrash {
+        QString path, parent;
+        bool exists = false;
+    };
+    // "$topdir/.Trash/$uid" when the shared folder passes its checks, then
+    // "$topdir/.Trash-$uid"; each left out when it is there but not private.
+    // Nothing is made.
+    static std::vector<TopTrash> top_trashes(const QString& top) {
+        std::vector<TopTrash> out;
+        const QDir dir(top);
+        const QString uid = uid_text();
+        const QString shared = dir.filePath(QStringLiteral(".Trash"));
+        if (is_shared_trash(entry_status(shared, false))) {
+            const QString mine = dir.filePath(QStringLiteral(".Trash/") + uid);
+            const bool there = entry_status(mine, false).has_value();
+            if (!there || private_trash(mine)) out.push_back({mine, shared, there});
+        }
+        const QString own = dir.filePath(QStringLiteral(".Trash-") + uid);
+        const bool there = entry_status(own, false).has_value();
+        if (!there || private_trash(own)) out.push_back({own, top, there});
+        return out;
+    }
+
+    void forget(const Place* place) {
+        if (home_.get() == place) home_.reset();
+        std::erase_if(tops_, [place](const auto& entry) { return entry.second.get() == place; });
     }
 
     std::vector<Place*> all_places() {
@@ -354,7 +401,7 @@ private:
 
     Place* home_place(OsError* error) {
         const QString trash = home_trash();
-        if (home_ && home_->path == trash && !home_->stale()) return home_.get();
+        if (home_ && home_->path == trash) return home_.get();
         home_.reset();
         // A fresh account may have no data folder yet: it is made here, and
         // the trash in it owner-only.
@@ -391,7 +438,7 @@ private:
         if (!top_folder) return nullptr;
         auto ready = [&](std::optional<OpenFolder> trash, const QString& trash_path) -> Place* {
             if (!trash) return nullptr;
-            if (auto it = tops_.find(trash_path); it != tops_.end() && !it->second->stale()) return it->second.get();
+            if (auto it = tops_.find(trash_path); it != tops_.end()) return it->second.get();
             auto place = std::make_unique<Place>();
             place->path = trash_path;
             place->top_native = native(top);
@@ -418,6 +465,7 @@ private:
 
     std::unique_ptr<Place> home_;
     std::map<QString, std::unique_ptr<Place>> tops_;
+    QHash<QString, bool> safe_in_;   // folder → keeps_safely, until the next flush
 };
 
 }  // namespace

@@ -97,7 +97,8 @@ plx_const::EraseResult FileActions::erase(const PinnedFile& file) {
 }
 
 void FileActions::flush_bin() {
-    if (FileResult r = plx_platform::recycle_bin().flush(); !r)
+    // On a thread of the bin's own: the window goes on meanwhile.
+    if (FileResult r = plx_platform::recycle_bin().flush(false); !r)
         PLX_WARNING("[delete] the bin's records could not be forced to the disk: %1", r.error().text());
 }
 

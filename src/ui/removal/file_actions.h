@@ -84,7 +84,8 @@ public:
     virtual bool link(const QString& keeper, const PinnedFile& file);
     // Erases the pinned file, only while the name still holds it.
     virtual plx_const::EraseResult erase(const PinnedFile& file);
-    // Forces what the bin recorded in this batch to the device.
+    // Has what the bin recorded in this batch forced to the device, without
+    // waiting for it.
     virtual void flush_bin();
 };
 

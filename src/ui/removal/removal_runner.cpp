@@ -57,16 +57,13 @@ QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_copies(const Remo
 }
 
 // The folder of the last file acted on, held open: most files share it with
-// the next, and it serves them while its path still leads to it.
+// the next. A folder swapped meanwhile changes nothing: each file is still
+// checked against what the scan saw, in the folder that was opened.
 class FolderHold {
 public:
     // Nothing with *error set when the folder cannot be opened.
     HeldFolder of(const QString& folder, bool without_links, plx_platform::OsError* error) {
-        if (held_ && folder == path_ && without_links == without_links_) {
-            const auto now = plx_platform::entry_status(folder, true);
-            const auto mine = held_->self_status();
-            if (now && mine && now->id.device == mine->id.device && now->id.inode == mine->id.inode) return held_;
-        }
+        if (held_ && folder == path_ && without_links == without_links_) return held_;
         held_ = hold_folder(folder, without_links, error);
         path_ = held_ ? folder : QString();
         without_links_ = without_links;

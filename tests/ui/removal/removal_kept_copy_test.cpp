@@ -20,7 +20,7 @@ using plx_test::present;
 
 namespace {
 
-enum class Route { Bin, Quarantine, Move, Link, Erase };
+using plx_test::Route;
 
 class KeptCopy : public ::testing::Test {
 protected:
@@ -52,23 +52,7 @@ protected:
         req.dup_groups = {plx_models::PhotoSet::plain(members)};
         if (digests)
             for (const auto& m : members) req.scanned_md5.insert(m->path, *plx_const::file_md5(m->path));
-        switch (route) {
-        case Route::Bin: break;
-        case Route::Quarantine:
-            req.action = "quarantined";
-            req.force_quarantine = true;
-            break;
-        case Route::Move:
-            req.action = "moved";
-            req.move_route = true;
-            req.move_dest = dest;
-            break;
-        case Route::Link:
-            req.action = "linked";
-            req.link_targets = _link_targets_for(req.cards, req.dup_groups);
-            break;
-        case Route::Erase: req.secure_delete = true; break;
-        }
+        plx_test::take_route(req, route, dest, req.dup_groups);
         return req;
     }
 

@@ -28,6 +28,33 @@ namespace plx_test {
 
 enum class Act { Status, Twin, Trash, Move, Link, Erase, Log, Copy, Extract };
 
+// The ways a removal takes its files.
+enum class Route { Bin, Quarantine, Move, Link, Erase };
+
+// Sets `req` up for `route` as the removal road would: the batch's word,
+// the forced quarantine, the move into `dest`, the link targets among
+// `sets` (taken now), secure erase.
+inline void take_route(plx_ui::RemovalRequest& req, Route route, const QString& dest = {},
+                       const std::vector<plx_models::PhotoSet>& sets = {}) {
+    switch (route) {
+    case Route::Bin: break;
+    case Route::Quarantine:
+        req.action = "quarantined";
+        req.force_quarantine = true;
+        break;
+    case Route::Move:
+        req.action = "moved";
+        req.move_route = true;
+        req.move_dest = dest;
+        break;
+    case Route::Link:
+        req.action = "linked";
+        req.link_targets = plx_ui::_link_targets_for(req.cards, sets);
+        break;
+    case Route::Erase: req.secure_delete = true; break;
+    }
+}
+
 // The services' actions, except that one act can fail (from its n-th call
 // on) with an errno, and a hook runs before every act.
 class FaultyActions : public plx_ui::FileActions {
