@@ -5,6 +5,7 @@
 #include "core/member_key.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
+#include "platform/kill_point.h"
 #include "platform/user_folders.h"
 
 #include <QDateTime>
@@ -109,13 +110,6 @@ QString fill(const QString& tmpl, const QStringList& args) {
         out += tmpl[i];
     }
     return out;
-}
-
-QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
-    const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
-                         QString::number(qint64(now_epoch_seconds())) + u'_' +
-                         left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
-    return join_path(folder, name);
 }
 
 // Deletes a stale link temp only when it is certainly ours: a regular file
@@ -281,8 +275,16 @@ bool hard_link_possible(const QString& source, const QString& destination) {
 
 // ---- Link temporaries ------------------------------------------------------
 
+QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
+    const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
+                         QString::number(qint64(now_epoch_seconds())) + u'_' +
+                         left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
+    return join_path(folder, name);
+}
+
 std::optional<double> link_temp_age(const QString& name, double now) {
-    static const QString prefixes[] = {QString::fromLatin1(LINK_TMP_PREFIX), QString::fromLatin1(UNLINK_TMP_PREFIX)};
+    static const QString prefixes[] = {QString::fromLatin1(LINK_TMP_PREFIX), QString::fromLatin1(UNLINK_TMP_PREFIX),
+                                       QString::fromLatin1(MOVE_TMP_PREFIX), QString::fromLatin1(ERASE_TMP_PREFIX)};
     static const QString suffix = QStringLiteral(".tmp");
     for (const QString& prefix : prefixes) {
         if (!name.startsWith(prefix) || !name.endsWith(suffix)) continue;
@@ -318,7 +320,8 @@ void _sweep_stale_link_temps(const QString& folder) {
         swept.folders.insert(key);
     }
     const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*")},
+        QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*"),
+                                QStringLiteral(".plx_move_*"), QStringLiteral(".plx_erase_*")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const double now = now_epoch_seconds();
     for (const QString& name : names) {
@@ -401,7 +404,10 @@ bool make_hard_link_at(const QString& source, const plx_platform::OpenFolder& fo
     };
     remove_temp();
     FileResult r = folder.link_from(source, temp);
-    if (r) r = retry_if_locked([&] { return folder.rename_replace(temp, name); }, destination);
+    if (r) {
+        plx_platform::kill_point("link.temp_made");
+        r = retry_if_locked([&] { return folder.rename_replace(temp, name); }, destination);
+    }
     if (!r) {
         PLX_WARNING("[link] cannot link %1 to %2: %3", destination, source, r.error().text());
         remove_temp();
@@ -470,10 +476,10 @@ EraseResult secure_erase_at(const plx_platform::OpenFolder& folder, const QByteA
         return EraseResult::NotRemoved;
     }
     const plx_platform::FileIdentity* id = &own->id;
-    auto remove = [&] { return retry_if_locked([&] { return folder.remove(name); }, path); };
+    auto remove = [&](const QByteArray& entry) { return retry_if_locked([&] { return folder.remove(entry); }, path); };
     // Other names share the data: overwriting it would destroy the kept copies.
     auto remove_shared_link = [&] {
-        if (FileResult r = remove(); !r) {
+        if (FileResult r = remove(name); !r) {
             PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
             return EraseResult::NotRemoved;
         }
@@ -496,6 +502,28 @@ EraseResult secure_erase_at(const plx_platform::OpenFolder& folder, const QByteA
         return remove_shared_link();
     }
 
+    // The name goes first, to a temporary name beside it: a folder that lets
+    // the file be written but not its name be removed would otherwise keep
+    // the file, overwritten. The open file follows the rename.
+    const QString temp_path = link_temp_path(folder_of(path), ERASE_TMP_PREFIX, path);
+    const QByteArray temp = QFile::encodeName(base_name_of(temp_path));
+    if (FileResult r = retry_if_locked([&] { return plx_platform::rename_no_replace_at(folder, name, folder, temp); }, path);
+        !r) {
+        PLX_ERROR("[erase] cannot remove %1: %2 — left as it is", path, r.error().text());
+        return EraseResult::NotRemoved;
+    }
+    const auto moved = folder.status(temp, false);
+    if (!moved || moved->id.device != id->device || moved->id.inode != id->inode) {
+        // Another file took the name between the look and the rename: it goes back untouched.
+        if (FileResult r = plx_platform::rename_no_replace_at(folder, temp, folder, name); !r)
+            PLX_ERROR("[erase] %1 changed under the erase and could not be put back from %2: %3", path, temp_path,
+                      r.error().text());
+        else
+            PLX_ERROR("[erase] %1 changed while it was erased; left as it is", path);
+        return EraseResult::NotRemoved;
+    }
+    plx_platform::kill_point("erase.renamed");
+
     QString overwrite_failure;
     const std::int64_t size = st->size;
     std::vector<std::uint8_t> chunk(std::size_t(std::min<std::int64_t>(size, ERASE_CHUNK)));
@@ -513,10 +541,10 @@ EraseResult secure_erase_at(const plx_platform::OpenFolder& folder, const QByteA
     }
     if (FileResult r = file.close(); !r && overwrite_failure.isEmpty()) overwrite_failure = r.error().text();
 
-    if (FileResult r = remove(); !r) {
-        PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
-        return EraseResult::NotRemoved;
-    }
+    // The file's name is already gone; what is left is ours, swept when stale.
+    if (FileResult r = remove(temp); !r)
+        PLX_ERROR("[erase] %1 was overwritten, but its temporary name %2 could not be deleted: %3", path, temp_path,
+                  r.error().text());
     if (!overwrite_failure.isEmpty()) {
         PLX_WARNING("[erase] %1 was removed without a secure overwrite: %2", path, overwrite_failure);
         return EraseResult::RemovedWithoutOverwrite;
@@ -582,6 +610,7 @@ bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why)
         if (FileResult r = file.write_all(bytes); !r) failure = r.error().text();
         if (failure.isEmpty()) file.sync();   // a file system that cannot force still wrote the data
         if (FileResult r = file.close(); !r && failure.isEmpty()) failure = r.error().text();
+        plx_platform::kill_point("atomic_write.before_rename");
         if (failure.isEmpty()) {
             if (FileResult r = _replace_when_free(temp, target); !r) failure = r.error().text();
         }

@@ -75,10 +75,6 @@ namespace detail {
 // The bytes of a path as a trash record's "Path=" value: every byte but
 // letters, digits, "/" and "-_.!~*'()" as "%" and two upper-case hex digits.
 QByteArray trash_path_escaped(const QByteArray& native_path);
-// Tests: called with "recorded" once an entry's record is written and
-// before its file moves, and with "moved" after; none by default.
-using TrashStepHook = void (*)(const char* step);
-void set_trash_step_hook(TrashStepHook hook);
 }  // namespace detail
 
 }  // namespace plx_platform

@@ -1,6 +1,7 @@
 #include "platform/recycle_bin.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/kill_point.h"
 #include "platform/seam.h"
 #include "platform/thread_name.h"
 
@@ -13,7 +14,6 @@
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -44,15 +44,6 @@ QByteArray detail::trash_path_escaped(const QByteArray& native_path) {
     }
     return out;
 }
-
-namespace {
-std::atomic<detail::TrashStepHook> g_step_hook{nullptr};
-void step(const char* name) {
-    if (const detail::TrashStepHook hook = g_step_hook.load(std::memory_order_relaxed)) hook(name);
-}
-}  // namespace
-
-void detail::set_trash_step_hook(TrashStepHook hook) { g_step_hook.store(hook); }
 
 FileResult RecycleBin::send_at(const OpenFolder&, const QByteArray&, const QString& path, QString* landed) {
     return send(path, landed);
@@ -238,10 +229,10 @@ public:
                                wrote.error().code);
             }
             place->unsynced = true;
-            step("recorded");
+            kill_point("trash.recorded");
             const FileResult moved = rename_no_replace_at(folder, name, *place->files, entry);
             if (moved) {
-                step("moved");
+                kill_point("trash.moved");
                 if (landed) *landed = QDir(place->path).filePath(QStringLiteral("files/") + QFile::decodeName(entry));
                 return {};
             }

@@ -6,6 +6,7 @@
 #include "core/path_text.h"
 #include "platform/recycle_bin.h"
 #include "ui/removal/copy_out.h"
+#include "core/probes.h"
 #include "ui/services/deletion_log.h"
 
 #include <QFile>
@@ -112,6 +113,11 @@ HeldFolder hold_folder(const QString& folder, bool without_links, OsError* error
 FileActions& service_file_actions() {
     static FileActions actions;
     return actions;
+}
+
+void note_landed(QHash<QString, LinkIdentity>& landed, FileActions& act, const QString& destination) {
+    if (const auto st = act.status(destination); st && st->id.inode != 0)
+        landed.insert(plx_const::normpath_key(destination), LinkIdentity{st->id.device, st->id.inode, 1});
 }
 
 }  // namespace plx_ui
