@@ -513,7 +513,7 @@ void identical_set(Road& t, const QStringList& names, const QByteArray& bytes) {
     ResultModel::DigestList digests;
     for (const QString& n : names) {
         const QString p = t.tree.write(n, bytes);
-        members.push_back(photo_of(p));
+        members.push_back(plx_test::photo_of(p));
         infos->push_back(members.back());
         digests.emplace_back(p, *plx_const::file_md5(p));
         t.all_paths << p;
