@@ -37,8 +37,16 @@ measure help_jdupes jdupes --help
 measure help_plovex "$PLOVEX" --help
 measure jdupes jdupes -r -q "$TREE"
 measure plovex "$PLOVEX" --scan "$TREE" --exact-only --all-files
+vector_paths plovex
+# Every vector path in its plain form, from an empty cache of its own.
+PLX_HOME="$WORK/home_plain"; mkdir -p "$PLX_HOME"
+PLX_PLAIN_CPU=1 measure plovex_plain "$PLOVEX" --scan "$TREE" --exact-only --all-files
+vector_paths plovex_plain
+cmp -s "$WORK/plovex.out" "$WORK/plovex_plain.out" && echo "plain listing: same" || echo "plain listing: DIFFERS"
+PLX_HOME="$WORK/home"
 python3 "$HERE/same_sets.py" "$WORK/jdupes.out" "$WORK/plovex.out"
 echo "ratio plovex/jdupes wall: $(ratio "$plovex_WALL" "$jdupes_WALL") (target 0.5)"
+echo "ratio plovex plain/jdupes wall: $(ratio "$plovex_plain_WALL" "$jdupes_WALL"); plain/default: $(ratio "$plovex_plain_WALL" "$plovex_WALL")"
 echo "ratio plovex/jdupes CPU: $(ratio "$plovex_CPU" "$jdupes_CPU") (target 2)"
 echo "ratio plovex/(2 × jdupes + start-up) peak RSS: $(ratio "$plovex_RSS" "2 * $jdupes_RSS + $help_plovex_RSS") (target 1)"
 echo "plovex --help: ${help_plovex_WALL}s, ${help_plovex_RSS} MiB (target 0.1 s, 40 MiB); jdupes --help: ${help_jdupes_WALL}s, ${help_jdupes_RSS} MiB"

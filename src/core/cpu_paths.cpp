@@ -79,6 +79,21 @@ std::string vector_path_names(std::uint32_t paths) {
     return out.empty() ? std::string("plain") : out;
 }
 
+std::string cpu_set_names() {
+    static constexpr std::pair<std::uint32_t, const char*> NAMES[] = {
+        {CPU_POPCNT, "popcnt"},           {CPU_AVX2, "avx2"},
+        {CPU_AVX512F, "avx512f"},         {CPU_AVX512VL, "avx512vl"},
+        {CPU_AVX512VPOPCNTDQ, "avx512vpopcntdq"},
+    };
+    std::string out;
+    for (const auto& [bit, name] : NAMES) {
+        if (!cpu_allows(bit)) continue;
+        if (!out.empty()) out += '+';
+        out += name;
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
 detail::PlainCpuScope::PlainCpuScope() { plain_scopes.fetch_add(1, std::memory_order_relaxed); }
 detail::PlainCpuScope::~PlainCpuScope() { plain_scopes.fetch_sub(1, std::memory_order_relaxed); }
 

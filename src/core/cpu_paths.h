@@ -31,6 +31,9 @@ bool cpu_allows(std::uint32_t sets);
 // True when PLX_PLAIN_CPU asks for the plain paths.
 bool plain_cpu_forced();
 
+// "popcnt+avx2+…": the sets cpu_allows() says yes to, or "none".
+std::string cpu_set_names();
+
 // The vector paths of the engine, one bit each.
 enum VectorPath : std::uint32_t {
     VP_MD5_LANES = 1u << 0,          // MD5 of 32 files at once (AVX-512)
