@@ -10,6 +10,7 @@
 #include "removal_window_support.h"
 #include "shell_fixture.h"
 
+#include "core/display_format.h"
 #include "pipeline/regroup_worker.h"
 #include "pipeline/scan_worker.h"
 #include "support/log_lines.h"
@@ -39,6 +40,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QThreadPool>
+#include <QTextLayout>
 #include <QTimer>
 
 using plx_test::ShellTest;
@@ -460,5 +462,29 @@ TEST_F(ShellTest, TheMainWindowSwitchedToArabicInEachTheme) {
         plx_i18n::set_language(QStringLiteral("en"));
         QApplication::setLayoutDirection(Qt::LeftToRight);
         clean();
+    }
+}
+
+// A size inside Arabic text reads as it does elsewhere, the unit after the
+// number ("12.3 MB"), not flipped to its left as a bare size would be in a
+// right-to-left line.
+TEST_F(ShellTest, ASizeKeepsItsUnitAfterTheNumberInEveryDirection) {
+    for (const char* language : {"ar", "ur", "de", "en"}) {
+        SCOPED_TRACE(language);
+        plx_i18n::set_language(QString::fromLatin1(language));
+        const QString size = plx_const::human_size(1'290'000);   // "1.2 MB"
+        const QString text = plx_i18n::tr("ss_free_space").replace(QStringLiteral("{size}"), size);
+        QTextLayout layout(text, QApplication::font());
+        QTextOption option;
+        option.setTextDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const qsizetype digit = text.indexOf(u'1'), unit = text.indexOf(QStringLiteral("MB"));
+        ASSERT_GE(digit, 0);
+        ASSERT_GT(unit, digit);
+        EXPECT_LT(line.cursorToX(int(digit)), line.cursorToX(int(unit))) << text.toStdString();
     }
 }
