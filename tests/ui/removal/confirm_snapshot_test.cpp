@@ -183,4 +183,21 @@ TEST_F(ConfirmSnapshots, WithTheBreakdownTree) {
         });
 }
 
+// The longer German words and the mirrored Arabic window fit as the English
+// ones do.
+TEST_F(ConfirmSnapshots, WithTilesInGermanAndArabic) {
+    const QString pictures = tree.mkdir("Pictures/Holiday 2023");
+    const std::vector<MiniCard> cards = photos(pictures, 7);
+    for (const char* language : {"de", "ar"}) {
+        plx_i18n::set_language(QString::fromLatin1(language));
+        QApplication::setLayoutDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const Theme theme : {Theme::dark, Theme::light})
+            shoot(QStringLiteral("tiles-%1").arg(QLatin1String(language)), theme, [&](QWidget* window) {
+                return new DeleteConfirmDialog(cards, window, "bin", {}, false, disks(tree.root()));
+            });
+    }
+    plx_i18n::set_language("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 }  // namespace
