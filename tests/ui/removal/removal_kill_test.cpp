@@ -55,7 +55,12 @@ const KillRoute ROUTES[] = {
 // shared-memory file system, where there is one.
 constexpr char OTHER_VOLUME[] = "/dev/shm";
 
+// The bin: no kill table of its own here (the bin's kills have their own
+// suite), only the full disk below.
+const KillRoute BIN_ROUTE{"bin", false, false, false};
+
 const KillRoute* route_named(const QString& name) {
+    if (name == QLatin1String(BIN_ROUTE.name)) return &BIN_ROUTE;
     for (const KillRoute& r : ROUTES)
         if (name == QLatin1String(r.name)) return &r;
     return nullptr;
@@ -358,9 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, RemovalKilledAtRandom, ::testing::ValuesIn(ROUT
 
 namespace {
 
-// The routes whose way home lies on the volume they fill: the bin's record
-// joins as {"bin"}.
-const char* const FULL_DISK_ROUTES[] = {"quarantine"};
+// The routes whose way home lies on the volume they fill.
+const char* const FULL_DISK_ROUTES[] = {"quarantine", "bin"};
 
 // args: a route. In a private mount namespace, a small tmpfs over the data
 // home (owner-only: a home others can write to is not used) holds the files
