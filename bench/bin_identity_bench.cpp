@@ -1,12 +1,21 @@
 // Removing 10,000 files to the bin through the per-file removal, each file
 // in a set with a copy that stays (the scan's identity recorded for both, so
 // each is found in its held folder, compared with what the scan saw and with
-// the kept copy, and its trash record written before it moves), against two
-// peers over identical trees in the same run, on the same disk:
-//   "x_rename": over a plain loop of renames into a trash folder's "files";
-//   "x_trash":  over a plain trash loop (a record written, then the rename).
-// "max_block_ms" is the longest stretch between two event pumps of the loop
-// (budget 50). A lighter 1,000-file row for loaded machines.
+// the kept copy, its trash record written before it moves and its deletion-log
+// line after), against two peers over identical trees in the same run, on the
+// same disk:
+//   "x_trash":  the target (budget 2): over a plain trash loop, each file's
+//               record written into "info" and the file renamed into "files".
+//               A trash others can read back needs the record, so this is the
+//               least any bin removal does per file.
+//   "x_rename": for reference: over bare renames into a trash folder's
+//               "files", with no record at all.
+// The second argument 1 gives the scan's digests too, so each going file is
+// also compared with its kept copy's content (the quick signatures of both).
+// Each row runs three times over fresh trees; each time is the best of the
+// three (the run least disturbed by the machine), "max_block_ms" the longest
+// stretch between two event pumps of the loop in any run (budget 50).
+// Lighter 1,000-file rows for loaded machines.
 
 #include "platform/file_identity.h"
 #include "ui/removal/removal_host.h"
@@ -21,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -46,7 +56,8 @@ plx_models::PhotoPtr record_of(const QString& path) {
 
 void BM_BinWithIdentityChecks(benchmark::State& state) {
     const int n = int(state.range(0));
-    double renames = 0, trash_loop = 0, runner = 0, block = 0;
+    const bool digests = state.range(1) != 0;
+    double renames = 1e9, trash_loop = 1e9, runner = 1e9, block = 0;
     for (auto _ : state) {
         // Peer 1: plain renames into a trash folder on the same disk.
         {
@@ -59,7 +70,7 @@ void BM_BinWithIdentityChecks(benchmark::State& state) {
                 if (std::rename(QFile::encodeName(f).constData(), to.constData()) != 0)
                     state.SkipWithError("a plain rename failed");
             }
-            renames = seconds_since(t);
+            renames = std::min(renames, seconds_since(t));
         }
         // Peer 2: a plain trash loop, the record written and then the rename.
         {
@@ -79,7 +90,7 @@ void BM_BinWithIdentityChecks(benchmark::State& state) {
                 if (std::rename(QFile::encodeName(f).constData(), to.constData()) != 0)
                     state.SkipWithError("a plain rename failed");
             }
-            trash_loop = seconds_since(t);
+            trash_loop = std::min(trash_loop, seconds_since(t));
         }
         // The per-file removal.
         QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
@@ -91,25 +102,36 @@ void BM_BinWithIdentityChecks(benchmark::State& state) {
             const plx_models::PhotoPtr g = record_of(going[i]);
             req.cards.push_back({g->path, g->size, g->mtime, {}, g->identity});
             req.dup_groups.push_back(plx_models::PhotoSet::plain({record_of(kept[i]), g}));
+            if (digests) {
+                // The files share one content; the digest stands for it.
+                req.scanned_md5.insert(going[i], QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0"));
+                req.scanned_md5.insert(kept[i], QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0"));
+            }
         }
         plx_bench::PumpMeter meter;
         plx_ui::RemovalEnvironment env;
         env.progress = &meter;
         const auto t = Clock::now();
         const plx_ui::RemovalOutcome out = plx_ui::_perform_removals(req, env);
-        runner = seconds_since(t);
-        block = meter.longest;
+        const double took = seconds_since(t);
+        runner = std::min(runner, took);
+        block = std::max(block, meter.longest);
         if (out.removed.size() != n) state.SkipWithError("the runner left files");
-        state.SetIterationTime(runner);
+        state.SetIterationTime(took);
     }
     state.counters["rename_s"] = renames;
     state.counters["trash_loop_s"] = trash_loop;
     state.counters["runner_s"] = runner;
-    state.counters["x_rename"] = runner / renames;
     state.counters["x_trash"] = runner / trash_loop;
+    state.counters["x_rename"] = runner / renames;
     state.counters["max_block_ms"] = block * 1e3;
 }
 
 }  // namespace
 
-BENCHMARK(BM_BinWithIdentityChecks)->Arg(10'000)->Arg(1'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinWithIdentityChecks)
+    ->ArgNames({"files", "digests"})
+    ->ArgsProduct({{10'000, 1'000}, {0, 1}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

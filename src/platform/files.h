@@ -175,6 +175,9 @@ public:
     FileResult write_all(const QByteArray& bytes) { return write_all(bytes.constData(), bytes.size()); }
     // Up to `max_bytes` from the current position; an empty array at the end.
     FileResult read_some(std::int64_t max_bytes, QByteArray* out);
+    // Up to `max_bytes` from `offset` (fewer only at the end), leaving the
+    // position where it was.
+    FileResult read_at(std::int64_t offset, std::int64_t max_bytes, QByteArray* out) const;
     FileResult sync();   // data and metadata to the device
     // Cuts (or extends with zero bytes) the file to `size` bytes.
     FileResult truncate(std::int64_t size);

@@ -557,6 +557,24 @@ FileResult NativeFile::read_some(std::int64_t max_bytes, QByteArray* out) {
     }
 }
 
+FileResult NativeFile::read_at(std::int64_t offset, std::int64_t max_bytes, QByteArray* out) const {
+    out->resize(qsizetype(max_bytes));
+    std::int64_t got = 0;
+    while (got < max_bytes) {
+        const ssize_t n = ::pread(fd_, out->data() + got, std::size_t(max_bytes - got), off_t(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const OsError e = last_os_error();
+            out->clear();
+            return FileResult(e);
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    out->resize(qsizetype(got));
+    return {};
+}
+
 FileResult NativeFile::sync() {
     if (::fsync(fd_) != 0) return FileResult::from_errno();
     return {};

@@ -18,6 +18,7 @@
 namespace plx_platform {
 
 class OpenFolder;
+struct EntryStatus;
 
 // How the bin lies on disk, for reading files back out of it.
 enum class BinLayout {
@@ -47,8 +48,10 @@ public:
     virtual FileResult send(const QString& path, QString* landed) = 0;
     // The same for the entry `name` of an open folder, which `path` names:
     // the entry is moved from that folder, whatever its path leads to by now.
-    // A bin that cannot act on an open folder hands over `path`.
-    virtual FileResult send_at(const OpenFolder& folder, const QByteArray& name, const QString& path, QString* landed);
+    // A bin that cannot act on an open folder hands over `path`. `own`, when
+    // given, is the entry's status (a link not followed) as just read.
+    virtual FileResult send_at(const OpenFolder& folder, const QByteArray& name, const QString& path, QString* landed,
+                               const EntryStatus* own = nullptr);
     // Whether a file at `path` would lie in a bin that only this user can
     // read and change. False for a volume whose shared trash folder fails
     // its checks (the file belongs in the quarantine then). Creates nothing.

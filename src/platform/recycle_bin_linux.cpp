@@ -45,7 +45,8 @@ QByteArray detail::trash_path_escaped(const QByteArray& native_path) {
     return out;
 }
 
-FileResult RecycleBin::send_at(const OpenFolder&, const QByteArray&, const QString& path, QString* landed) {
+FileResult RecycleBin::send_at(const OpenFolder&, const QByteArray&, const QString& path, QString* landed,
+                               const EntryStatus*) {
     return send(path, landed);
 }
 bool RecycleBin::keeps_safely(const QString&) { return true; }
@@ -183,9 +184,10 @@ public:
         return send_at(*folder, native(fi.fileName()), clean, landed);
     }
 
-    FileResult send_at(const OpenFolder& folder, const QByteArray& name, const QString& path, QString* landed) override {
+    FileResult send_at(const OpenFolder& folder, const QByteArray& name, const QString& path, QString* landed,
+                       const EntryStatus* own = nullptr) override {
         OsError error;
-        const auto st = folder.status(name, false, &error);
+        const auto st = own ? std::optional<EntryStatus>(*own) : folder.status(name, false, &error);
         if (!st) return FileResult(error.at(path));
         Place* place = nullptr;
         if (FileResult r = place_for(path, st->id.device, &place); !r) return r;

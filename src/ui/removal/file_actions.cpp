@@ -3,6 +3,7 @@
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "core/md5.h"
+#include "core/member_key.h"
 #include "core/path_text.h"
 #include "platform/recycle_bin.h"
 #include "ui/removal/copy_out.h"
@@ -10,6 +11,8 @@
 #include "ui/services/deletion_log.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace plx_ui {
 
@@ -78,8 +81,44 @@ std::optional<QString> FileActions::digest(const PinnedFile& file) {
     return md5.hexdigest();
 }
 
+std::optional<bool> FileActions::twin_witness(const PinnedFile& file, const QString& twin, std::int64_t twin_size) {
+    if (file.is_link() || plx_const::is_member_key(twin)) return twin_witness(file.path, file.file.size, twin, twin_size);
+    // Without its twin the copy may be the last one left: never "go on".
+    plx_platform::NativeFile theirs;
+    if (!plx_platform::NativeFile::open_read(twin, &theirs)) {
+        const auto st = plx_platform::entry_status(twin, true);
+        if (!st || st->type == plx_platform::EntryType::Directory) return false;
+        return std::nullopt;
+    }
+    plx_platform::NativeFile mine;
+    if (!file.folder->open_file(file.name, false, &mine)) return std::nullopt;
+    const auto my_st = mine.status();
+    const auto their_st = theirs.status();
+    if (!my_st || !their_st || my_st->id.device != file.file.id.device || my_st->id.inode != file.file.id.inode)
+        return std::nullopt;
+    if (their_st->id.device == my_st->id.device && their_st->id.inode == my_st->id.inode) return false;
+    // The quick signature's bytes, compared as they are: the head, and the
+    // tail of a file longer than two heads as the scan recorded it.
+    const std::int64_t head = std::max<std::int64_t>(plx_const::QUICK_SIG_HEAD, 4096);
+    // Each read asks for no more than the file holds: a short read then
+    // needs no second call to find the end.
+    QByteArray a, b;
+    if (!mine.read_at(0, std::clamp<std::int64_t>(my_st->size, 1, head), &a) ||
+        !theirs.read_at(0, std::clamp<std::int64_t>(their_st->size, 1, head), &b))
+        return std::nullopt;
+    if (a != b) return false;
+    auto tail = [&](const plx_platform::NativeFile& f, std::int64_t recorded, std::int64_t now, QByteArray* out) {
+        if (recorded <= 2 * head) return true;
+        return now >= head && f.read_at(now - head, head, out) && out->size() == head;
+    };
+    a.clear();
+    b.clear();
+    if (!tail(mine, file.file.size, my_st->size, &a) || !tail(theirs, twin_size, their_st->size, &b)) return false;
+    return a == b;
+}
+
 TrashResult FileActions::trash(const PinnedFile& file, bool force_quarantine) {
-    return move_to_trash_at(*file.folder, file.name, file.path, force_quarantine);
+    return move_to_trash_at(*file.folder, file.name, file.path, force_quarantine, &file.own, &file.file);
 }
 
 FileResult FileActions::move(const PinnedFile& file, const QString& dst) {

@@ -79,6 +79,11 @@ public:
     // The MD5 of the pinned file read through its folder; nothing when it
     // cannot be read whole or is no longer the pinned file.
     virtual std::optional<QString> digest(const PinnedFile& file);
+    // The same answer as twin_witness for the pinned file, read through its
+    // folder, each file opened once: false when the twin is gone or a
+    // folder, or is that very file by any name; nothing when either cannot
+    // be read now (or the name holds another file by now).
+    virtual std::optional<bool> twin_witness(const PinnedFile& file, const QString& twin, std::int64_t twin_size);
     virtual TrashResult trash(const PinnedFile& file, bool force_quarantine);
     // Never replaces: "exists" when `dst` is taken.
     virtual FileResult move(const PinnedFile& file, const QString& dst);

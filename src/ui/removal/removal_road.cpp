@@ -481,14 +481,33 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
             const QString md5 = model_._md5_of(m->path);
             if (!md5.isEmpty()) req.scanned_md5.insert(m->path, md5);
         }
-    // Each log line names its set, so the history can count the sets a batch touched.
+    // Each log line names its set, so the history can count the sets a batch
+    // touched: the last set on show that holds the file (as the model's
+    // free-set groups count it), none for a cleanup set, the no-set bucket
+    // for a file in none. Worked out here a slice at a time: thousands of
+    // sets must not hold the window.
     {
-        QStringList paths;
-        paths.reserve(qsizetype(selection.size()));
-        for (const RoadItem& i : selection) paths << i.info->path;
+        QHash<QString, int> set_at;
+        set_at.reserve(going.size());
+        int index = 0;
+        for (const plx_models::SetPtr& g : *model_.current_groups) {
+            if (index % 1024 == 1023) yield_turn();
+            if (g)
+                for (const PhotoPtr& m : g->members)
+                    if (m && !m->path.isEmpty())
+                        if (const QString k = key_of(m->path); going.contains(k)) set_at.insert(k, index);
+            ++index;
+        }
         QHash<QString, QString> fields;
-        for (const auto& [index, keys] : model_._free_set_groups(paths))
-            for (const QString& k : keys) fields.insert(k, QString::number(index));
+        fields.reserve(going.size());
+        for (const QString& k : going) {
+            const int at = set_at.value(k, NO_SET_BUCKET);
+            if (at != NO_SET_BUCKET) {
+                const PhotoSet& set = *(*model_.current_groups)[std::size_t(at)];
+                if (set.is_related && set.label == u"cleanup") continue;
+            }
+            fields.insert(k, QString::number(at));
+        }
         req.set_fields = std::move(fields);
     }
     const bool has_links = req.link_targets && !req.link_targets->isEmpty();
@@ -537,6 +556,9 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     const std::optional<plx_platform::OsError> disk_full = outcome.batch.disk_full;
     const std::optional<QString> drive_gone = outcome.batch.drive_gone;
 
+    // The loop's last turn ended with its last file: the batch is wound up
+    // in slices, each after a turn of the window's events.
+    yield_turn();
     // 18. Moved files carry their ignored pairs and notes along.
     if (move_route) {
         std::vector<std::pair<QString, QString>> moves;
@@ -566,6 +588,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         }
         counted.emplace_back(k, size_of(i));
     }
+    yield_turn();
     LinkIdMap ids;
     for (auto it = outcome.batch.link_ids.cbegin(); it != outcome.batch.link_ids.cend(); ++it)
         ids.insert(it.key(), plx_platform::FileIdentity{it->device, it->inode, it->links});
@@ -613,6 +636,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         lines << tr_n("del_n_gone", c.vanished_before_removal, {{"n", group_num(c.vanished_before_removal)}});
     if (c.link_fallbacks > 0)
         lines << tr_n("del_n_link_fallback", c.link_fallbacks, {{"n", group_num(c.link_fallbacks)}});
+    yield_turn();
     // 22. The bin line.
     const bool bin_batch = removed_n > 0 && !move_route && !force_quarantine && bin_available() &&
                            _batch_used_the_bin(outcome.tally);

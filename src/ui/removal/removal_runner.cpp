@@ -91,7 +91,7 @@ struct KeptVerdict {
 // or read again whole when its size, time or identity moved (once a batch,
 // in `reread`).
 KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::PhotoInfo*>& kept,
-                       plx_models::FileKey found, const QString& source, const RemovalCard& card,
+                       plx_models::FileKey found, const PinnedFile& source, const RemovalCard& card,
                        const QHash<QString, QString>& md5s, QHash<QString, std::optional<QString>>& reread) {
     std::vector<std::optional<plx_platform::EntryStatus>> now(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i)
@@ -119,7 +119,7 @@ KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::Pho
                 if (!*it || **it != digest) continue;
             }
         }
-        const std::optional<bool> same = act.twin_witness(source, card.size, k->path, k->size);
+        const std::optional<bool> same = act.twin_witness(source, k->path, k->size);
         if (same && !*same) continue;
         return {};
     }
@@ -131,10 +131,14 @@ KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::Pho
 // once per batch (a deep folder costs a status call per level).
 class PhysicalKeys {
 public:
-    QString of(const QString& source) {
-        const auto own = plx_platform::entry_status(source, false);
+    // `is_link`: whether the name is a link, when already known.
+    QString of(const QString& source, std::optional<bool> is_link = std::nullopt) {
+        if (!is_link) {
+            const auto own = plx_platform::entry_status(source, false);
+            is_link = own && own->type == plx_platform::EntryType::Symlink;
+        }
         QString real;
-        if (own && own->type == plx_platform::EntryType::Symlink) {
+        if (*is_link) {
             real = QFileInfo(source).canonicalFilePath();
         } else {
             const QString folder = folder_part(source);
@@ -184,7 +188,11 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         going.insert(normpath_key(c->path));
         bytes_total += std::max<std::int64_t>(0, c->size);
     }
+    // The set-up of a batch of thousands takes a few turns of the window's
+    // events, not one long stretch.
+    progress.pump();
     const QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_of = kept_copies(req, going);
+    progress.pump();
 
     const int total = int(cards.size());
     // Quarantine intents go to the disk a group at a time, and the index
@@ -194,6 +202,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         QStringList sources;
         sources.reserve(total);
         for (const RemovalCard* c : cards) sources << path_keys().absolute(c->path);
+        progress.pump();
         quarantine.emplace(sources);
     }
     progress.begin(total);
@@ -235,8 +244,20 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     auto process = [&](const RemovalCard& card) -> Flow {
         if (_refuse_trimmed_name(card.path, out.failures)) return Flow::Next;
         const QString source = path_keys().absolute(card.path);
-        if (const QString phys = physical_keys.of(source); seen_physical.contains(phys)) return Flow::Next;
-        else seen_physical.insert(phys);
+        // The file is found in its folder, held open from here to the act: a
+        // folder on the way swapped for a link cannot lead the act elsewhere.
+        // Without the scan's identity of the file, no link on the way is
+        // taken at all.
+        const QString folder = folder_part(source);
+        const bool without_links = !card.identity.known();
+        plx_platform::OsError st_error;
+        const HeldFolder held = folders.of(folder, without_links, &st_error);
+        std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
+
+        const QString phys =
+            physical_keys.of(source, pinned ? std::optional<bool>(pinned->is_link()) : std::nullopt);
+        if (seen_physical.contains(phys)) return Flow::Next;
+        seen_physical.insert(phys);
 
         if (env.is_protected) {
             const std::optional<bool> prot = env.is_protected(source);
@@ -252,15 +273,6 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             }
         }
 
-        // The file is found in its folder, held open from here to the act: a
-        // folder on the way swapped for a link cannot lead the act elsewhere.
-        // Without the scan's identity of the file, no link on the way is
-        // taken at all.
-        const QString folder = folder_part(source);
-        const bool without_links = !card.identity.known();
-        plx_platform::OsError st_error;
-        const HeldFolder held = folders.of(folder, without_links, &st_error);
-        std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
         if (!pinned) {
             // A held folder may be one unplugged meanwhile: its path tells.
             if (!act.folder_exists(folder)) {
@@ -300,7 +312,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         const QString key = normpath_key(source);
         const auto kept_at = kept_of.constFind(key);
         if (kept_at != kept_of.cend()) {
-            const KeptVerdict verdict = check_kept(act, *kept_at, found, source, card, req.scanned_md5, reread);
+            const KeptVerdict verdict = check_kept(act, *kept_at, found, *pinned, card, req.scanned_md5, reread);
             if (verdict.what == KeptVerdict::IsAKeptCopy) {
                 changed(source, QStringLiteral("is the same file as %1, which stays").arg(verdict.kept));
                 return Flow::Next;
@@ -438,6 +450,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         return Flow::Next;
     };
 
+    const DeletionLogHold log_hold;
     for (int i = 0; i < total; ++i) {
         const RemovalTick tick{i, total, out.bytes_done, bytes_total,
                                int(out.changed.size() + out.failures.size()) + vanished_and_clashed, started_at};

@@ -13,15 +13,17 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace plx_ui {
 
 using plx_const::base_name;
 using plx_const::folder_part;
 
-const QHash<QString, QString>* FolderNames::names_of(const QString& folder) {
+const FolderNames::Listing* FolderNames::listing_of(const QString& folder) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
-        std::optional<QHash<QString, QString>> names;
+        std::optional<Listing> names;
         QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
         if (dir.exists()) {
             names.emplace();
@@ -29,12 +31,29 @@ const QHash<QString, QString>* FolderNames::names_of(const QString& folder) {
             while (walk.hasNext()) {
                 walk.next();
                 const QString name = walk.fileName();
-                names->insert(name.toLower(), name);
+                names->by_lower.insert(name.toLower(), name);
             }
+            names->sorted.reserve(std::size_t(names->by_lower.size()));
+            for (auto n = names->by_lower.keyBegin(); n != names->by_lower.keyEnd(); ++n) names->sorted.push_back(*n);
+            std::sort(names->sorted.begin(), names->sorted.end());
         }
         it = folders_.insert(folder, std::move(names));
     }
     return it.value() ? &*it.value() : nullptr;
+}
+
+const QHash<QString, QString>* FolderNames::names_of(const QString& folder) {
+    const Listing* listing = listing_of(folder);
+    return listing ? &listing->by_lower : nullptr;
+}
+
+bool FolderNames::others_begin_with(const QString& folder, const QString& prefix, const QString& own) {
+    const Listing* listing = listing_of(folder);
+    if (!listing) return true;
+    for (auto it = std::lower_bound(listing->sorted.begin(), listing->sorted.end(), prefix);
+         it != listing->sorted.end() && it->startsWith(prefix); ++it)
+        if (*it != own) return true;
+    return false;
 }
 
 std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, const QString& destination,
@@ -42,11 +61,15 @@ std::vector<std::pair<QString, QString>> _sidecars_of(const QString& source, con
     std::vector<std::pair<QString, QString>> pairs;
     const QString folder = folder_part(source);
     FolderNames fresh;
-    const QHash<QString, QString>* by_lower = (names ? names : &fresh)->names_of(folder);
-    if (!by_lower) return pairs;
-    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    FolderNames& listed = names ? *names : fresh;
     const QString old_name = base_name(source);
     const QString old_stem = plx_const::splitext(old_name).first.toString();
+    // Every companion's name begins with the file's stem: a folder with no
+    // other name so begun has none, whatever the list of endings.
+    if (!listed.others_begin_with(folder, old_stem.toLower(), old_name.toLower())) return pairs;
+    const QHash<QString, QString>* by_lower = listed.names_of(folder);
+    if (!by_lower) return pairs;
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     const QString new_name = base_name(destination);
     const QString new_stem = plx_const::splitext(new_name).first.toString();
     QString new_folder = folder_part(destination);

@@ -27,9 +27,17 @@ class FolderNames {
 public:
     // Nothing when the folder cannot be listed.
     const QHash<QString, QString>* names_of(const QString& folder);
+    // Whether the folder lists a name other than `own` that begins with
+    // `prefix` (all three lower-cased); true when it cannot be listed.
+    bool others_begin_with(const QString& folder, const QString& prefix, const QString& own);
 
 private:
-    QHash<QString, std::optional<QHash<QString, QString>>> folders_;
+    struct Listing {
+        QHash<QString, QString> by_lower;   // lower-cased name → name on disk
+        std::vector<QString> sorted;        // the lower-cased names, sorted
+    };
+    const Listing* listing_of(const QString& folder);
+    QHash<QString, std::optional<Listing>> folders_;
 };
 
 // (existing sidecar in the source's folder, the path it must get) for a

@@ -29,6 +29,26 @@ std::function<QDateTime()> g_clock;   // GUI thread, like every writer of the lo
 
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+// The stamp of now, made once a second: the local time costs a look at the
+// time zone, and a batch writes thousands of lines a second.
+QString stamp_now() {
+    if (g_clock) return stamp(g_clock());
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    if (const qint64 s = QDateTime::currentSecsSinceEpoch(); s != second) {
+        second = s;
+        text = stamp(QDateTime::fromSecsSinceEpoch(s));
+    }
+    return text;
+}
+
+// The log held open by a DeletionLogHold, and the file it is.
+struct HeldLog {
+    plx_platform::NativeFile file;
+    plx_platform::FileIdentity id;
+};
+HeldLog* g_held = nullptr;   // GUI thread, like every writer
+
 // A text field on one line: TAB, CR, LF and NUL become spaces.
 QString one_line(QString text) {
     for (QChar& c : text)
@@ -73,6 +93,21 @@ std::optional<std::int64_t> whole_number(QStringView field) {
 // `after` (when given) gains the file's status once the bytes are in, when
 // it can be had from the open file.
 plx_platform::FileResult append_line(const QByteArray& bytes, std::optional<plx_platform::EntryStatus>* after = nullptr) {
+    // Held open: written while the path still names the user's own file that
+    // was opened, so a log trimmed or replaced meanwhile is opened afresh.
+    if (g_held && g_held->file.is_open()) {
+        const auto st = plx_platform::entry_status(plx_const::LOG_PATH(), false);
+        if (st && st->type == plx_platform::EntryType::Regular && st->owned_by_current_user &&
+            st->id.device == g_held->id.device && st->id.inode == g_held->id.inode) {
+            const plx_platform::FileResult r = g_held->file.write_all(bytes);
+            if (r && after) {
+                *after = st;
+                (*after)->size += bytes.size();
+            }
+            return r;
+        }
+        g_held->file.close();
+    }
     // Only into a log of the user's own, in a data home that is used: never
     // through a link, nor into a file another user left there (they could
     // read every path removed).
@@ -89,6 +124,13 @@ plx_platform::FileResult append_line(const QByteArray& bytes, std::optional<plx_
             plx_platform::OsError{EACCES, 0, plx_const::LOG_PATH(), QStringLiteral("it belongs to another user")});
     r = file.write_all(bytes);
     if (r && after) *after = file.status();
+    if (r && g_held) {
+        if (const auto st = after && *after ? *after : file.status()) {
+            g_held->id = st->id;
+            g_held->file = std::move(file);
+            return r;
+        }
+    }
     const plx_platform::FileResult closed = file.close();
     return r ? closed : r;
 }
@@ -139,8 +181,20 @@ bool append_records(const QByteArray& bytes, const QString& first_path, qsizetyp
 
 bool log_deletion(const QString& path, const QString& action, const QString& batch, std::int64_t size,
                   const QString& group) {
-    return append_records(plx_log::encode_escaped(record_line(stamp(detail::log_now()), path, action, batch, size, group)),
-                          path, 1);
+    return append_records(plx_log::encode_escaped(record_line(stamp_now(), path, action, batch, size, group)), path, 1);
+}
+
+DeletionLogHold::DeletionLogHold() {
+    if (!g_held) {
+        g_held = new HeldLog;
+        owner_ = true;
+    }
+}
+
+DeletionLogHold::~DeletionLogHold() {
+    if (!owner_) return;
+    delete g_held;
+    g_held = nullptr;
 }
 
 bool log_deletions(const QStringList& paths, const QString& action, const QString& batch) {

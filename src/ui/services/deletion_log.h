@@ -44,6 +44,21 @@ QString new_log_batch();
 // (and a warning) when the line could not be written; the caller counts it.
 bool log_deletion(const QString& path, const QString& action, const QString& batch = {}, std::int64_t size = -1,
                   const QString& group = {});
+// While one is alive the log stays open between records: a line costs one
+// look at the log's path (still the file that was opened, the user's own)
+// and one write, not an open and the checks of the file. A log trimmed or
+// replaced meanwhile is opened afresh. Held around a batch's loop; nested
+// holds share the first. GUI thread.
+class DeletionLogHold {
+public:
+    DeletionLogHold();
+    ~DeletionLogHold();
+    DeletionLogHold(const DeletionLogHold&) = delete;
+    DeletionLogHold& operator=(const DeletionLogHold&) = delete;
+
+private:
+    bool owner_ = false;
+};
 // One record per path (size unknown, no set), written with one open of the
 // log: a batch of thousands costs one append, not thousands.
 bool log_deletions(const QStringList& paths, const QString& action, const QString& batch = {});

@@ -308,8 +308,9 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
 }
 
 TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const QByteArray& name, const QString& abs,
-                             bool force_quarantine) {
-    const auto st = src_folder.status(name, true);
+                             bool force_quarantine, const plx_platform::EntryStatus* own,
+                             const plx_platform::EntryStatus* file) {
+    const auto st = file ? std::optional<plx_platform::EntryStatus>(*file) : src_folder.status(name, true);
     if (st && st->type == EntryType::Directory)
         return {refuse("delete", "refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", abs), {}};
     if (plx_const::is_member_key(abs)) return refuse_member(abs);
@@ -330,7 +331,7 @@ TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const Q
     if (!force_quarantine && bin.available()) {
         const std::int64_t size = st ? st->size : 0;
         const FileResult sent =
-            plx_const::retry_if_locked([&] { return bin.send_at(src_folder, name, abs, nullptr); }, abs);
+            plx_const::retry_if_locked([&] { return bin.send_at(src_folder, name, abs, nullptr, own); }, abs);
         if (!sent) return {sent.error().path.isEmpty() ? FileResult(sent.error().at(abs)) : sent, {}};
         plx_const::note_trashed(plx_const::volume_mount_path(abs, true), size);
         return {FileResult(), {}};

@@ -52,9 +52,12 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine = false);
 // The same for the entry `name` of an open folder, which the absolute `path`
 // names: the entry goes from that folder, wherever its path leads by now.
 // A file whose volume has no trash folder only this user can use is
-// quarantined too.
+// quarantined too. `own` and `file`, when given, are the entry's status and
+// that of what it leads to as the caller has just read them through
+// `folder` (a batch reads each once).
 TrashResult move_to_trash_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString& path,
-                             bool force_quarantine = false);
+                             bool force_quarantine = false, const plx_platform::EntryStatus* own = nullptr,
+                             const plx_platform::EntryStatus* file = nullptr);
 
 // Moves one file to `dst`, a free name the caller chose: a rename, or across
 // volumes a copy (times and permission bits kept) and the removal of the

@@ -76,6 +76,10 @@ public:
         if (step(Act::Twin, p)) return std::nullopt;
         return FileActions::twin_witness(p, s, t, ts);
     }
+    std::optional<bool> twin_witness(const plx_ui::PinnedFile& file, const QString& t, std::int64_t ts) override {
+        if (step(Act::Twin, file.path)) return std::nullopt;
+        return FileActions::twin_witness(file, t, ts);
+    }
     plx_ui::TrashResult trash(const QString& path, bool force) override {
         if (auto e = step(Act::Trash, path)) return {plx_ui::FileResult(e->at(path)), {}};
         return FileActions::trash(path, force);
@@ -138,6 +142,7 @@ public:
     using plx_ui::FileActions::link;
     using plx_ui::FileActions::move;
     using plx_ui::FileActions::trash;
+    using plx_ui::FileActions::twin_witness;
     using plx_ui::FileActions::erase;
 
 private:
