@@ -13,7 +13,8 @@
 // from a mapping of its own, and stays there for the next one once freed:
 // the next task finds its pages already faulted in.
 TEST(ReuseFreedBlocks, ALargeBlockIsServedFromTheHeapAndKeptAfterFree) {
-#if !defined(__GLIBC__)
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer puts an allocator of its own in glibc's place.
     GTEST_SKIP() << "only glibc's allocator takes these settings";
 #else
     constexpr std::size_t BLOCK = std::size_t(40) << 20;

@@ -131,14 +131,10 @@ KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::Pho
 // once per batch (a deep folder costs a status call per level).
 class PhysicalKeys {
 public:
-    // `is_link`: whether the name is a link, when already known.
-    QString of(const QString& source, std::optional<bool> is_link = std::nullopt) {
-        if (!is_link) {
-            const auto own = plx_platform::entry_status(source, false);
-            is_link = own && own->type == plx_platform::EntryType::Symlink;
-        }
+    QString of(const QString& source) {
+        const auto own = plx_platform::entry_status(source, false);
         QString real;
-        if (*is_link) {
+        if (own && own->type == plx_platform::EntryType::Symlink) {
             real = QFileInfo(source).canonicalFilePath();
         } else {
             const QString folder = folder_part(source);
@@ -244,20 +240,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     auto process = [&](const RemovalCard& card) -> Flow {
         if (_refuse_trimmed_name(card.path, out.failures)) return Flow::Next;
         const QString source = path_keys().absolute(card.path);
-        // The file is found in its folder, held open from here to the act: a
-        // folder on the way swapped for a link cannot lead the act elsewhere.
-        // Without the scan's identity of the file, no link on the way is
-        // taken at all.
-        const QString folder = folder_part(source);
-        const bool without_links = !card.identity.known();
-        plx_platform::OsError st_error;
-        const HeldFolder held = folders.of(folder, without_links, &st_error);
-        std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
-
-        const QString phys =
-            physical_keys.of(source, pinned ? std::optional<bool>(pinned->is_link()) : std::nullopt);
-        if (seen_physical.contains(phys)) return Flow::Next;
-        seen_physical.insert(phys);
+        if (const QString phys = physical_keys.of(source); seen_physical.contains(phys)) return Flow::Next;
+        else seen_physical.insert(phys);
 
         if (env.is_protected) {
             const std::optional<bool> prot = env.is_protected(source);
@@ -273,6 +257,15 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             }
         }
 
+        // The file is found in its folder, held open from here to the act: a
+        // folder on the way swapped for a link cannot lead the act elsewhere.
+        // Without the scan's identity of the file, no link on the way is
+        // taken at all.
+        const QString folder = folder_part(source);
+        const bool without_links = !card.identity.known();
+        plx_platform::OsError st_error;
+        const HeldFolder held = folders.of(folder, without_links, &st_error);
+        std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
         if (!pinned) {
             // A held folder may be one unplugged meanwhile: its path tells.
             if (!act.folder_exists(folder)) {

@@ -5,6 +5,7 @@
 
 #include "core/file_identity.h"
 #include "core/md5.h"
+#include "ui/removal/file_actions.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/removal_test_support.h"
 #include "ui/services/path_keys.h"
@@ -169,6 +170,71 @@ TEST_F(KeptCopy, TwoOfThreeIdenticalCopiesGoWhileTheThirdStays) {
     EXPECT_TRUE(out.no_twin.isEmpty());
     EXPECT_EQ(bytes_of(keeper), bytes);
 }
+
+// The quick look at a going file held in its folder against a kept copy
+// gives the answers of the look by path: the ends of both files compared,
+// never "go on" without a second copy.
+struct WitnessCase {
+    const char* name;
+    std::function<QString(plx_test::TempTree& tree, const QString& going, const QByteArray& bytes)> twin;
+    std::optional<bool> answer;
+};
+
+const WitnessCase WITNESS_CASES[] = {
+    {"same_bytes", [](auto& t, auto&, const auto& b) { return t.write("k/same.jpg", b); }, true},
+    {"middle_differs",   // beyond what the quick look reads
+     [](auto& t, auto&, QByteArray b) {
+         b[100'000] = char(b[100'000] ^ 1);
+         return t.write("k/middle.jpg", b);
+     },
+     true},
+    {"head_differs",
+     [](auto& t, auto&, QByteArray b) {
+         b[10] = char(b[10] ^ 1);
+         return t.write("k/head.jpg", b);
+     },
+     false},
+    {"tail_differs",
+     [](auto& t, auto&, QByteArray b) {
+         b[b.size() - 1] = char(b.back() ^ 1);
+         return t.write("k/tail.jpg", b);
+     },
+     false},
+    {"shorter", [](auto& t, auto&, const auto& b) { return t.write("k/short.jpg", b.left(70'000)); }, false},
+    {"gone", [](auto& t, auto&, const auto&) { return t.path("k/gone.jpg"); }, false},
+    {"a_folder", [](auto& t, auto&, const auto&) { return t.mkdir("k/folder.jpg"); }, false},
+    {"the_file_itself",
+     [](auto& t, const QString& going, const auto&) {
+         t.mkdir("k");
+         QFile::link(going, t.path("k/link.jpg"));
+         return t.path("k/link.jpg");
+     },
+     false},
+    {"another_file_at_the_name_since",
+     [](auto& t, const QString& going, const auto& b) {
+         QFile::rename(going, t.path("g/IMG_1.old"));   // its number cannot be reused meanwhile
+         t.write("g/IMG_1.jpg", b);
+         return t.write("k/same.jpg", b);
+     },
+     std::nullopt},
+};
+
+class PinnedWitness : public KeptCopy, public ::testing::WithParamInterface<WitnessCase> {};
+
+TEST_P(PinnedWitness, AnswersAsTheLookByPath) {
+    const QByteArray bytes = plx_test::patterned_bytes(200'000);
+    const QString going = tree.write("g/IMG_1.jpg", bytes);
+    const HeldFolder folder = hold_folder(tree.path("g"), false);
+    ASSERT_TRUE(folder);
+    const std::optional<PinnedFile> pinned = FileActions().pin(going, folder);
+    ASSERT_TRUE(pinned);
+    const QString twin = GetParam().twin(tree, going, bytes);
+    EXPECT_EQ(FileActions().twin_witness(*pinned, twin, bytes.size()), GetParam().answer);
+    if (GetParam().answer) EXPECT_EQ(plx_const::exact_twin_witness(going, bytes.size(), twin, bytes.size()), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PinnedWitness, ::testing::ValuesIn(WITNESS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct KeeperCase {
     const char* name;

@@ -150,6 +150,34 @@ TEST_F(DeletionLog, AnUnwritableLogIsReportedNotFatal) {
     QDir(log_path()).removeRecursively();
 }
 
+TEST_F(DeletionLog, AHeldLogWritesWhereItsPathLeadsNowAndNeverThroughALink) {
+    const QString first = log_path() + ".first", second = log_path() + ".second", target = log_path() + ".target";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        const DeletionLogHold hold;
+        ASSERT_TRUE(log_deletion("/p/1.jpg", "recycled", "b", 1));
+        // Trimmed or replaced by anyone while held: the next line goes to the
+        // file now at the path, not to the one held open.
+        ASSERT_TRUE(QFile::rename(log_path(), first));
+        ASSERT_TRUE(log_deletion("/p/2.jpg", "recycled", "b", 2));
+        ASSERT_TRUE(QFile::rename(log_path(), second));
+        ASSERT_TRUE(QFile::link(target, log_path()));
+        EXPECT_FALSE(log_deletion("/p/3.jpg", "recycled", "b", 3));
+        ASSERT_TRUE(QFile::remove(log_path()));
+        ASSERT_TRUE(log_deletion("/p/4.jpg", "recycled", "b", 4));
+    }
+    ASSERT_TRUE(log_deletion("/p/5.jpg", "recycled", "b", 5));
+    EXPECT_EQ(bytes_of(first), "2026-03-14 09:26:53\trecycled\tb\t1\t\t/p/1.jpg\n");
+    EXPECT_EQ(bytes_of(second), "2026-03-14 09:26:53\trecycled\tb\t2\t\t/p/2.jpg\n");
+    EXPECT_EQ(bytes_of(target), "");
+    EXPECT_EQ(bytes_of(log_path()), "2026-03-14 09:26:53\trecycled\tb\t4\t\t/p/4.jpg\n"
+                                    "2026-03-14 09:26:53\trecycled\tb\t5\t\t/p/5.jpg\n");
+    EXPECT_EQ(plx_test::mode_of(log_path()), 0600u);
+}
+
 TEST_F(DeletionLog, BatchIdsDifferWithinASecondAndKeepCounting) {
     const QString a = new_log_batch();
     const QString b = new_log_batch();

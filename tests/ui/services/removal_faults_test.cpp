@@ -160,7 +160,8 @@ TEST_F(RemovalFaults, AFailedIndexWriteNeverUndoesACompletedMove) {
         if (route == Route::Quarantine) {
             // The new origin stays on the disk in the intents, read with the
             // index, and the index takes it once it can be written.
-            const QString* origin = _read_quarantine_index().origin("photo.jpg");
+            const QuarantineIndex index = _read_quarantine_index();
+            const QString* origin = index.origin("photo.jpg");
             ASSERT_TRUE(origin);
             EXPECT_EQ(*origin, p.source);
             ASSERT_EQ(quarantined_files(), (std::vector<QuarantineItem>{{p.destination, p.source}}));
