@@ -178,7 +178,8 @@ TEST_F(UndoFaults, AnotherFileUnderTheSameQuarantineNameNeverGoesToAnOlderOrigin
     EXPECT_FALSE(present(wedding)) << "another file's bytes reached the older origin";
     EXPECT_EQ(bytes_of(copy), "vacation bytes");
     EXPECT_EQ(undo.last_outcome().refused, QStringList{"photo.jpg — the quarantined copy is no longer there"});
-    const QString* origin = _read_quarantine_index().origin("photo.jpg");
+    const QuarantineIndex index = _read_quarantine_index();
+    const QString* origin = index.origin("photo.jpg");
     ASSERT_TRUE(origin) << "the vacation photo lost its way home";
     EXPECT_EQ(*origin, vacation);
     EXPECT_EQ(bytes_of(tree.path("album/photo.jpg")), "wedding bytes");
