@@ -79,9 +79,9 @@ std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
     return out;
 }
 
-ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, const std::vector<std::uint8_t>& visual_wants_sig,
-                               const std::vector<std::uint8_t>& media_wants_sig)
-    : walk_(walk), visual_wants_(visual_wants_sig), media_wants_(media_wants_sig), visual_(walk.files.size()),
+ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                               std::vector<std::uint8_t> media_wants_sig)
+    : walk_(walk), visual_wants_(std::move(visual_wants_sig)), media_wants_(std::move(media_wants_sig)), visual_(walk.files.size()),
       media_(walk.media_files.size()) {
     if (!cache) return;
     QHash<QString, Where> where;

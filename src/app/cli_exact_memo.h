@@ -58,8 +58,10 @@ public:
     // Reads what the cache holds under the walk's roots (null cache: nothing).
     // `wants_sig` says, by position in each list, which files may need a
     // signature (those of a size another file has).
-    ExactCacheMemo(plx_cache::HashCache* cache, const CliWalk& walk, const std::vector<std::uint8_t>& visual_wants_sig,
-                   const std::vector<std::uint8_t>& media_wants_sig);
+    // The memo keeps its own copy of both: keep() may run after the caller's
+    // lists are gone.
+    ExactCacheMemo(plx_cache::HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                   std::vector<std::uint8_t> media_wants_sig);
 
     const Kept& visual(std::size_t i) const { return visual_[i]; }
     const Kept& media(std::size_t i) const { return media_[i]; }
@@ -77,8 +79,8 @@ public:
 
 private:
     const CliWalk& walk_;
-    const std::vector<std::uint8_t>& visual_wants_;
-    const std::vector<std::uint8_t>& media_wants_;
+    std::vector<std::uint8_t> visual_wants_;
+    std::vector<std::uint8_t> media_wants_;
     std::vector<Kept> visual_;
     std::vector<Kept> media_;
 };

@@ -13,6 +13,7 @@
 #include "core/capabilities.h"
 #include "core/crash_report.h"
 #include "core/data_home.h"
+#include "core/executor.h"
 #include "core/file_identity.h"
 #include "core/file_ops.h"
 #include "core/kinds.h"
@@ -396,11 +397,55 @@ std::int64_t extra_copies(const ScanResult& sets) {
     return n;
 }
 
+// The identities of the members of the removable sets, read a few at a
+// time on several threads (a status read each): the same answers as
+// file_link_id one after the other.
+std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> member_identities(const ScanResult& sets) {
+    std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> ids(sets.size());
+    constexpr std::size_t PER_TASK = 256;
+    const int threads = std::clamp(plx_const::usable_cores(), 1, 8);
+    plx_const::Executor pool({QStringLiteral("plx-identity"), threads});
+    std::vector<std::pair<std::size_t, std::size_t>> members;   // (set, member)
+    const auto flush = [&] {
+        if (members.empty()) return;
+        pool.submit([&sets, &ids, batch = std::move(members)] {
+            for (const auto& [s, m] : batch) ids[s][m] = plx_const::file_link_id(sets[s][m]->path);
+        });
+        members.clear();
+    };
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        if (sets[s].is_related) continue;
+        ids[s].resize(sets[s].size());
+        for (std::size_t m = 0; m < sets[s].size(); ++m) {
+            members.emplace_back(s, m);
+            if (members.size() == PER_TASK) flush();
+        }
+    }
+    flush();
+    pool.wait_idle();
+    return ids;
+}
+
+// The members of a set that are distinct files by their identities
+// (`id_of` of a member's position): a member without one, or with inode 0,
+// stays; of several sharing device and inode only the first does.
+template <class IdOf>
+PhotoList per_physical(const plx_models::PhotoSet& set, IdOf&& id_of) {
+    PhotoList kept;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t m = 0; m < set.size(); ++m) {
+        const std::optional<plx_platform::FileIdentity> id = id_of(m);
+        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(set[m]);
+    }
+    return kept;
+}
+
 std::int64_t reclaimable_bytes(const ScanResult& sets) {
+    const auto ids = member_identities(sets);
     std::int64_t total = 0;
-    for (const auto& s : sets) {
-        if (s.is_related) continue;
-        const PhotoList kept = _per_physical_file(s);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        if (sets[s].is_related) continue;
+        const PhotoList kept = per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; });
         if (kept.size() < 2) continue;
         std::int64_t sum = 0, largest = 0;
         for (const PhotoPtr& p : kept) {
@@ -545,13 +590,7 @@ PhotoPtr _cli_reused_record(const CacheEntry& row, const WalkedFile& file) {
 }
 
 PhotoList _per_physical_file(const plx_models::PhotoSet& set) {
-    PhotoList kept;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-    for (const PhotoPtr& p : set) {
-        const auto id = plx_const::file_link_id(p->path);
-        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(p);
-    }
-    return kept;
+    return per_physical(set, [&](std::size_t m) { return plx_const::file_link_id(set[m]->path); });
 }
 
 long long _share_percent(std::int64_t part, std::int64_t whole) {
@@ -632,8 +671,8 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         // A file of a size no other file has is never read: no signature is
         // looked up or read for it (its cached digest still counts among
         // those reused).
-        const auto [visual_shared, media_shared] = sharing_a_size(walk.files, walk.media_files);
-        kept.emplace(cache.get(), walk, visual_shared, media_shared);
+        auto [visual_shared, media_shared] = sharing_a_size(walk.files, walk.media_files);
+        kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
         const auto take_md5 = [&](const WalkedFile& f, const ExactCacheMemo::Kept& k) {
             if (!k.md5) return;
             md5s.insert(f.path, *k.md5);

@@ -71,6 +71,7 @@ QString absolute_root(const QString& value) {
 // cli_exact_tree_vs_jdupes.sh).
 constexpr int LISTING_THREADS_MAX = 8;
 constexpr int FOLDERS_AHEAD = 256;
+constexpr std::size_t FOLDERS_ASKED_NEXT = 32;
 
 class Walker {
 public:
@@ -240,6 +241,10 @@ private:
             for (const QString& child : children) ahead_.ask(child, o_.follow_links);
             if (!walk_names(taken)) return false;
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+            // The folders the walk takes next, and the level below them, are
+            // kept listing ahead.
+            const std::size_t next = std::min(pending.size(), FOLDERS_ASKED_NEXT);
+            for (std::size_t k = 0; k < next; ++k) ahead_.ask(pending[pending.size() - 1 - k], o_.follow_links);
         }
         return true;
     }
@@ -535,6 +540,9 @@ int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
 
     out.find_similar = !o.exact_only;
     Walker(o, has_opencv, out).run(out.roots, keys);
+    // The lists are held to the end of the run: no spare room.
+    out.files.shrink_to_fit();
+    out.media_files.shrink_to_fit();
 
     tell_walk_notes(o, out);
     check_walk_capabilities(o, out);

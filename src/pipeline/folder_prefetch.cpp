@@ -4,12 +4,15 @@
 #include "core/kinds.h"
 #include "pipeline/folder_walk.h"
 
+#include <cerrno>
+
 namespace plx_workers {
 
 struct FolderPrefetch::Slot {
     QString folder;
     bool follow_link = false;
-    bool done = false;   // under lock_
+    bool done = false;          // under lock_
+    bool below_asked = false;   // its subfolders were asked for (under lock_)
     Taken result;
 };
 
@@ -28,7 +31,10 @@ FolderPrefetch::FolderPrefetch(Options options, StatusFilter wants_status, const
           QStringLiteral("plx-list"), std::max(1, options.threads), std::max(1, options.max_ahead)})) {}
 
 FolderPrefetch::~FolderPrefetch() {
+    // Joined while pool_ still points at it: a listing that ends now asks
+    // for its subfolders through it (and is refused).
     pool_->abort();
+    pool_->shutdown();
     pool_.reset();
 }
 
@@ -38,12 +44,34 @@ FolderPrefetch::Taken FolderPrefetch::list_now(const QString& folder, bool follo
     return out;
 }
 
+QStringList FolderPrefetch::below(const Taken& t) const {
+    QStringList out;
+    if (!t.listed || no_subfolders_) return out;
+    const plx_const::ExtSet& skip = plx_const::SKIP_DIR_NAMES();
+    QString lower;
+    for (const ListedName& sub : t.listed->subfolders()) {
+        if (sub.is_link || !sub.name_ok) continue;
+        lower_into(sub.name, lower);
+        if (!skip.contains(lower)) out << t.listed->path_of(sub.name);
+    }
+    return out;
+}
+
 void FolderPrefetch::ask(const QString& folder, bool follow_link) {
     if (stop_ && stop_->load(std::memory_order_relaxed)) return;
     std::shared_ptr<Slot> slot;
     {
-        std::lock_guard guard(lock_);
-        if (slots_.contains(folder) || slots_.size() >= options_.max_ahead) return;
+        std::unique_lock guard(lock_);
+        if (const auto it = slots_.constFind(folder); it != slots_.cend()) {
+            // Listed already: the level below is what the walk wants next.
+            if (!(*it)->done || (*it)->below_asked) return;
+            (*it)->below_asked = true;
+            const QStringList next = below((*it)->result);
+            guard.unlock();
+            for (const QString& f : next) ask(f, options_.follow_links);
+            return;
+        }
+        if (slots_.size() >= options_.max_ahead) return;
         slot = std::make_shared<Slot>();
         slot->folder = folder;
         slot->follow_link = follow_link;
@@ -75,23 +103,15 @@ void FolderPrefetch::list_ahead(const std::shared_ptr<Slot>& slot) {
             }
         }
     }
-    QStringList below;
-    if (t.listed && !no_subfolders_) {
-        const plx_const::ExtSet& skip = plx_const::SKIP_DIR_NAMES();
-        QString lower;
-        for (const ListedName& sub : t.listed->subfolders()) {
-            if (sub.is_link || !sub.name_ok) continue;
-            lower_into(sub.name, lower);
-            if (!skip.contains(lower)) below << t.listed->path_of(sub.name);
-        }
-    }
+    const QStringList next = below(t);
     {
         std::lock_guard guard(lock_);
         slot->result = std::move(t);
         slot->done = true;
+        slot->below_asked = true;
     }
     ready_.notify_all();
-    for (const QString& folder : below) ask(folder, options_.follow_links);
+    for (const QString& folder : next) ask(folder, options_.follow_links);
 }
 
 FolderPrefetch::Taken FolderPrefetch::take(const QString& folder, bool follow_link) {
@@ -105,7 +125,10 @@ FolderPrefetch::Taken FolderPrefetch::take(const QString& folder, bool follow_li
             slots_.remove(folder);
         }
     }
-    if (slot && slot->follow_link == follow_link && (slot->result.listed || slot->result.error.code != 0))
+    // A listing ahead that ran out of descriptors is no answer about the
+    // folder: the walk lists it itself.
+    const int code = slot ? slot->result.error.code : 0;
+    if (slot && slot->follow_link == follow_link && (slot->result.listed || (code != 0 && code != EMFILE && code != ENFILE)))
         return std::move(slot->result);
     return list_now(folder, follow_link);
 }

@@ -72,7 +72,8 @@ public:
 
     // Lists `folder` ahead (following a final link only with `follow_link`),
     // and then its subfolders that are neither links nor named in
-    // SKIP_DIR_NAMES, while there is room. Nothing when it was asked before.
+    // SKIP_DIR_NAMES, while there is room. A folder listed already has its
+    // subfolders asked for (once).
     void ask(const QString& folder, bool follow_link);
     // Subfolders are not listed ahead (a walk that enters none).
     void set_no_subfolders(bool none) { no_subfolders_ = none; }
@@ -82,6 +83,8 @@ public:
 private:
     struct Slot;
     void list_ahead(const std::shared_ptr<Slot>& slot);
+    // The subfolders of a listing that the walk may enter and may be listed ahead.
+    QStringList below(const Taken& t) const;
     Taken list_now(const QString& folder, bool follow_link) const;
 
     Options options_;

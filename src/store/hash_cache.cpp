@@ -552,10 +552,11 @@ std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QS
     std::vector<std::pair<QString, QByteArray>> out;
     try {
         Statement& st = cached(st_->sigs_under,
-                               "SELECT path, sig FROM media_sig WHERE path >= ?1 AND path < ?2 AND kind = ?3");
+                               "SELECT path, sig FROM media_sig WHERE (path = ?4 OR (path >= ?1 AND path < ?2)) "
+                               "AND kind = ?3");
         InUse use(st);
         const auto [from, to] = under_bounds(folder);
-        st.bind_all(from, to, kind);
+        st.bind_all(from, to, kind, folder.endsWith(u'/') ? folder.chopped(1) : folder);
         while (st.step())
             if (st.column_type(1) == plx_store::ColumnType::Blob)
                 out.emplace_back(st.column_text(0), st.column_bytes(1).toByteArray());

@@ -159,7 +159,8 @@ public:
     };
     // The rows that hold a digest.
     std::vector<DigestRow> digests_under(const QString& folder);
-    // The signatures of `kind`, by path.
+    // The signatures of `kind`, by path; the row under the folder's own
+    // path too (a signature that stands for a whole folder).
     std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind);
 
     // ---- Singletons ------------------------------------------------------------

@@ -34,7 +34,7 @@ TEST(ExactSigRows, WhatIsKeptReadsBackAndDamageKeepsOnlyWholeRecords) {
 
     const qsizetype first_end = plovex::exact_sig_row({records[0]}).size();
     for (qsizetype cut = 0; cut < row.size(); ++cut) {
-        const std::vector<ExactSigRecord> part = plovex::exact_sig_records(QByteArrayView(row).left(cut));
+        const std::vector<ExactSigRecord> part = plovex::exact_sig_records(QByteArrayView(row).first(cut));
         EXPECT_EQ(part.size(), cut < first_end ? 0u : part.size()) << cut;
         EXPECT_LT(part.size(), records.size()) << cut;
         for (std::size_t i = 0; i < part.size(); ++i) EXPECT_TRUE(same(part[i], records[i])) << cut;

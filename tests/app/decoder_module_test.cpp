@@ -92,6 +92,7 @@ TEST(DecoderModule, NothingThatDecodesNothingMapsADecodingLibrary) {
 TEST(DecoderModule, APhotoScanLoadsItInItsWorkers) {
     TempTree tree;
     const QString home = tree.mkdir("home");
+    tree.mkdir("lib");
     QImage photo(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
@@ -115,6 +116,7 @@ TEST(DecoderModule, AMissingOrBrokenModuleIsOneClearError) {
         ASSERT_TRUE(QFile::copy(PLOVEX, program));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (broken) write_bytes(tree, "bin/plovex-decoders.so", "not a shared object");
+        tree.mkdir("lib");
         QImage photo(32, 32, QImage::Format_RGB32);
         photo.fill(qRgb(10, 200, 30));
         ASSERT_TRUE(photo.save(tree.path("lib/a.png"), "PNG"));

@@ -184,7 +184,9 @@ ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<
 
 ScanResult run_checking_steps(ScanResult groups, double sim_percent, Md5Cache* md5_cache,
                               const AbortCallback& abort, const StatusCallback& status) {
-    const auto step = [&](int k) { detail::say(status, checking_text(k)); };
+    const auto step = [&](int k) {
+        if (status) detail::say(status, checking_text(k));
+    };
     step(1);
     groups = _split_incoherent_video_groups(std::move(groups), md5_cache, abort);
     step(2);

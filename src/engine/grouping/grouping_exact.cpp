@@ -719,7 +719,9 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
     for (std::size_t b = 0; b < nb; ++b) {
         if (stop(abort)) return give_up();
         if (b % STATUS_EVERY_BUCKETS == 0) {
-            say(status, exact_text(std::int64_t(b), std::int64_t(nb)));
+            // The texts only for a caller that shows them: they load the
+            // translation tables.
+            if (status) say(status, exact_text(std::int64_t(b), std::int64_t(nb)));
             std::this_thread::yield();
         }
         pump(b);
@@ -752,7 +754,7 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
         const std::size_t m = w.members.size();
         if (w.needs_reads) {
             members_ahead -= m;
-            for (std::size_t p = STATUS_EVERY_MEMBERS; p < m; p += STATUS_EVERY_MEMBERS)
+            for (std::size_t p = STATUS_EVERY_MEMBERS; status && p < m; p += STATUS_EVERY_MEMBERS)
                 say(status, exact_text(std::int64_t(b), std::int64_t(nb)) + QStringLiteral(" · ") +
                                 plx_i18n::group_num(std::int64_t(p)) + QLatin1Char('/') +
                                 plx_i18n::group_num(std::int64_t(m)));
