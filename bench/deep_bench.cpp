@@ -9,7 +9,11 @@
 //       counts the grey decodes it made (must be 0).
 //   BM_DeepAnalyze12Mp   _deep_analyze_one_path against the full RGB decode
 //       that it starts with (floor); floor_ratio = analysis / decode.
+//   BM_DeepAnalyze12MpReusedBlocks   the same after reuse_freed_blocks as
+//       pool workers set it (process-wide from then on, so it runs last);
+//       against_plain = its time / BM_DeepAnalyze12Mp's.
 
+#include "engine/analysis/pool_worker_init.h"
 #include "engine/deep/deep_analysis.h"
 #include "engine/deep/deep_source.h"
 #include "engine/orb/orb_cache.h"
@@ -18,6 +22,7 @@
 
 #include "engine/deep/deep_fixtures.h"
 #include "engine/decode/image_fixtures.h"
+#include "platform/memory_advice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,7 +149,9 @@ void BM_OrbVerifyCached(benchmark::State& state) {
 }
 BENCHMARK(BM_OrbVerifyCached)->Unit(benchmark::kMicrosecond);
 
-void BM_DeepAnalyze12Mp(benchmark::State& state) {
+double plain_deep_ms = 0.0;
+
+void deep_against_decode(benchmark::State& state) {
     const Library& lib = library();
     run_against_floor(
         state, [&] { benchmark::DoNotOptimize(plx_hashing::open_deep_rgb(lib.original)); },
@@ -153,6 +160,18 @@ void BM_DeepAnalyze12Mp(benchmark::State& state) {
             if (!d.embedding || !d.fft_hash) std::abort();
         });
 }
+
+void BM_DeepAnalyze12Mp(benchmark::State& state) {
+    deep_against_decode(state);
+    plain_deep_ms = state.counters["work_ms"];
+}
 BENCHMARK(BM_DeepAnalyze12Mp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DeepAnalyze12MpReusedBlocks(benchmark::State& state) {
+    plx_platform::reuse_freed_blocks(plx_hashing::POOL_REUSE_BYTES, plx_hashing::POOL_KEEP_FREE_BYTES);
+    deep_against_decode(state);
+    if (plain_deep_ms > 0) state.counters["against_plain"] = state.counters["work_ms"] / plain_deep_ms;
+}
+BENCHMARK(BM_DeepAnalyze12MpReusedBlocks)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

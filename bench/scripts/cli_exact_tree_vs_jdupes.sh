@@ -54,11 +54,19 @@ measure help_plovex "$PLOVEX" --help
 measure version_plovex "$PLOVEX" --version
 measure jdupes jdupes -r -q "$TREE"
 measure plovex "$PLOVEX" --scan "$TREE" --exact-only --all-files
+vector_paths plovex
 measure rescan "$PLOVEX" --scan "$TREE" --exact-only --all-files
+# Every vector path in its plain form, from an empty cache of its own.
+PLX_HOME="$WORK/home_plain"; mkdir -p "$PLX_HOME"
+PLX_PLAIN_CPU=1 measure plovex_plain "$PLOVEX" --scan "$TREE" --exact-only --all-files
+vector_paths plovex_plain
+cmp -s "$WORK/plovex.out" "$WORK/plovex_plain.out" && echo "plain listing: same" || echo "plain listing: DIFFERS"
+PLX_HOME="$WORK/home"
 echo "load after: $(load)"
 python3 "$HERE/same_sets.py" "$WORK/jdupes.out" "$WORK/plovex.out"
 cmp -s "$WORK/plovex.out" "$WORK/rescan.out" && echo "rescan listing: same as the first" || echo "rescan listing: DIFFERS"
 echo "ratio plovex/jdupes wall: $(ratio "$plovex_WALL" "$jdupes_WALL") (target 0.5)"
+echo "ratio plovex plain/jdupes wall: $(ratio "$plovex_plain_WALL" "$jdupes_WALL"); plain/default: $(ratio "$plovex_plain_WALL" "$plovex_WALL")"
 echo "ratio plovex/jdupes CPU: $(ratio "$plovex_CPU" "$jdupes_CPU") (target 2)"
 echo "ratio plovex/(2 × jdupes + 20 MiB) peak RSS: $(ratio "$plovex_RSS" "2 * $jdupes_RSS + 20") (target 1)"
 echo "ratio rescan/first scan wall: $(ratio "$rescan_WALL" "$plovex_WALL") (target 0.3)"

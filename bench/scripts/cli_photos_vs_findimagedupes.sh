@@ -32,6 +32,13 @@ sync
 measure findimagedupes findimagedupes -R -f "$WORK/fp.db" "$WORK/photos"
 export PLX_HOME="$WORK/home"; mkdir -p "$PLX_HOME"
 measure plovex "$PLOVEX" --scan "$WORK/photos"
+vector_paths plovex
+# Every vector path in its plain form, from an empty cache of its own.
+PLX_HOME="$WORK/home_plain"; mkdir -p "$PLX_HOME"
+PLX_PLAIN_CPU=1 measure plovex_plain "$PLOVEX" --scan "$WORK/photos"
+vector_paths plovex_plain
+cmp -s "$WORK/plovex.out" "$WORK/plovex_plain.out" && echo "plain listing: same" || echo "plain listing: DIFFERS"
+PLX_HOME="$WORK/home"
 measure rescan "$PLOVEX" --scan "$WORK/photos"
 grep -h "reused" "$WORK/rescan.err" || echo "rescan: no reuse line"
 cmp -s "$WORK/plovex.out" "$WORK/rescan.out" && echo "rescan listing: same as the first" || echo "rescan listing: DIFFERS"
@@ -49,4 +56,5 @@ print(f"findimagedupes: {len(fid)} group(s), {sum(map(len, fid))} file(s); "
       f"plovex: {len(sets)} set(s), {sum(sets.values())} file(s), {look} look-alike(s) listed")
 PY
 python3 -c "print('ratio findimagedupes/plovex wall: %.1f' % ($findimagedupes_WALL / max($plovex_WALL, 0.01)))"
+python3 -c "print('ratio plain/default wall: %.2f' % ($plovex_plain_WALL / max($plovex_WALL, 0.01)))"
 python3 -c "print('ratio rescan/first scan wall: %.1f %%' % (100 * $rescan_WALL / max($plovex_WALL, 0.01)))"

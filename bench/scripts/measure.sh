@@ -13,3 +13,10 @@ measure() {
     echo "$label: ${WALL}s wall, ${cpu}s CPU, $((RSS / 1024)) MiB peak RSS${status:+, exit status $status}"
     eval "${label}_WALL=$WALL ${label}_CPU=$cpu ${label}_RSS=$((RSS / 1024))"
 }
+
+# `vector_paths LABEL`: the vector paths the last scan logged under $PLX_HOME
+# (its own process; pool workers share its allowed processor sets).
+vector_paths() {
+    local line; line=$(grep -rhs "\[cli\] vector paths:" "$PLX_HOME" | tail -n 1 | sed 's/.*\[cli\] //')
+    echo "$1 ${line:-vector paths: not logged}"
+}

@@ -11,6 +11,7 @@
 #include "app/quoted.h"
 #include "core/budgets.h"
 #include "core/capabilities.h"
+#include "core/cpu_paths.h"
 #include "core/crash_report.h"
 #include "core/data_home.h"
 #include "core/executor.h"
@@ -877,6 +878,11 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     cli_err(QStringLiteral("Found %1 · %2 extra copies · %3 reclaimable.").arg(sets_text, cli_count(extras), size_text));
     PLX_INFO("[cli] done — %1 set(s), %2 extra copies, %3 reclaimable; %4 analysed, %5 unreadable",
              qint64(sets.size()), extras, size_text, qint64(records), failures);
+    // Which vector paths this process took; pool workers inherit the same
+    // allowed sets, so a benchmark reading the log knows what it measured.
+    PLX_INFO("[cli] vector paths: %1; processor sets allowed: %2",
+             QString::fromStdString(plx_const::vector_path_names(plx_const::vector_paths_run())),
+             QString::fromStdString(plx_const::cpu_set_names()));
 
     if (!o.exact_only && !infos.empty()) tell_visual_notes(infos);
 

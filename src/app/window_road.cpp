@@ -19,6 +19,7 @@
 #include "ui/kit/host/launch_host.h"
 #include "ui/kit/splash.h"
 #include "ui/services/hang_watchdog.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/settings_file.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/shell/boot_settings.h"
@@ -268,6 +269,12 @@ int run_window(int& argc, char** argv) {
     if (const std::optional<int> status = refuse_second_copy(lock, folders)) return *status;
 
     start_startup_cleanups();
+    // Quarantine moves a killed run left open are finished or rolled back.
+    try {
+        plx_ui::settle_quarantine_intents();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "could not settle the quarantine's open moves");
+    }
     plx_theme::setup_fonts(&app);
     pre_apply_saved_theme();
     plx_theme::apply_stylesheet(app, plx_theme::build_stylesheet(*plx_theme::DARK().snapshot()));

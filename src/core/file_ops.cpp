@@ -5,6 +5,7 @@
 #include "core/member_key.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
+#include "platform/kill_point.h"
 #include "platform/user_folders.h"
 
 #include <QDateTime>
@@ -108,13 +109,6 @@ QString fill(const QString& tmpl, const QStringList& args) {
         out += tmpl[i];
     }
     return out;
-}
-
-QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
-    const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
-                         QString::number(qint64(now_epoch_seconds())) + u'_' +
-                         left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
-    return join_path(folder, name);
 }
 
 // Deletes a stale link temp only when it is certainly ours: a regular file
@@ -280,8 +274,16 @@ bool hard_link_possible(const QString& source, const QString& destination) {
 
 // ---- Link temporaries ------------------------------------------------------
 
+QString link_temp_path(const QString& folder, const char* prefix, const QString& target) {
+    const QString name = QString::fromLatin1(prefix) + QString::number(plx_platform::current_process_id()) + u'_' +
+                         QString::number(qint64(now_epoch_seconds())) + u'_' +
+                         left_code_points(base_name_of(target), LINK_TMP_NAME_CHARS) + QStringLiteral(".tmp");
+    return join_path(folder, name);
+}
+
 std::optional<double> link_temp_age(const QString& name, double now) {
-    static const QString prefixes[] = {QString::fromLatin1(LINK_TMP_PREFIX), QString::fromLatin1(UNLINK_TMP_PREFIX)};
+    static const QString prefixes[] = {QString::fromLatin1(LINK_TMP_PREFIX), QString::fromLatin1(UNLINK_TMP_PREFIX),
+                                       QString::fromLatin1(MOVE_TMP_PREFIX), QString::fromLatin1(ERASE_TMP_PREFIX)};
     static const QString suffix = QStringLiteral(".tmp");
     for (const QString& prefix : prefixes) {
         if (!name.startsWith(prefix) || !name.endsWith(suffix)) continue;
@@ -317,7 +319,8 @@ void _sweep_stale_link_temps(const QString& folder) {
         swept.folders.insert(key);
     }
     const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*")},
+        QDir(folder).entryList({QStringLiteral(".plx_link_*"), QStringLiteral(".plx_unlink_*"),
+                                QStringLiteral(".plx_move_*"), QStringLiteral(".plx_erase_*")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const double now = now_epoch_seconds();
     for (const QString& name : names) {
@@ -384,7 +387,10 @@ bool make_hard_link(const QString& source, const QString& destination) {
     const QString temp = link_temp_path(folder, LINK_TMP_PREFIX, destination);
     if (exists_no_follow(temp)) plx_platform::remove_file(temp);
     FileResult r = plx_platform::make_link(source, temp);
-    if (r) r = retry_if_locked([&] { return plx_platform::rename_replace(temp, destination); }, destination);
+    if (r) {
+        plx_platform::kill_point("link.temp_made");
+        r = retry_if_locked([&] { return plx_platform::rename_replace(temp, destination); }, destination);
+    }
     if (!r) {
         PLX_WARNING("[link] cannot link %1 to %2: %3", destination, source, r.error().text());
         remove_temp_quietly(temp);
@@ -436,10 +442,12 @@ EraseResult secure_erase(const QString& path) {
         PLX_ERROR("[erase] refusing %1 — it is a symbolic link; erasing would destroy the file it points to", path);
         return EraseResult::NotRemoved;
     }
-    auto remove = [&] { return retry_if_locked([&] { return plx_platform::remove_file(path); }, path); };
+    auto remove = [&](const QString& name) {
+        return retry_if_locked([&] { return plx_platform::remove_file(name); }, name);
+    };
     // Other names share the data: overwriting it would destroy the kept copies.
     auto remove_shared_link = [&] {
-        if (FileResult r = remove(); !r) {
+        if (FileResult r = remove(path); !r) {
             PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
             return EraseResult::NotRemoved;
         }
@@ -462,6 +470,27 @@ EraseResult secure_erase(const QString& path) {
         return remove_shared_link();
     }
 
+    // The name goes first, to a temporary name beside it: a folder that lets
+    // the file be written but not its name be removed would otherwise keep
+    // the file, overwritten. The open file follows the rename.
+    const QString folder = folder_of(path);
+    const QString temp = link_temp_path(folder, ERASE_TMP_PREFIX, path);
+    if (FileResult r = retry_if_locked([&] { return plx_platform::rename_no_replace(path, temp); }, path); !r) {
+        PLX_ERROR("[erase] cannot remove %1: %2 — left as it is", path, r.error().text());
+        return EraseResult::NotRemoved;
+    }
+    const auto moved = plx_platform::entry_status(temp, false);
+    if (!moved || moved->id.device != id->device || moved->id.inode != id->inode) {
+        // Another file took the name between the look and the rename: it goes back untouched.
+        if (FileResult r = plx_platform::rename_no_replace(temp, path); !r)
+            PLX_ERROR("[erase] %1 changed under the erase and could not be put back from %2: %3", path, temp,
+                      r.error().text());
+        else
+            PLX_ERROR("[erase] %1 changed while it was erased; left as it is", path);
+        return EraseResult::NotRemoved;
+    }
+    plx_platform::kill_point("erase.renamed");
+
     QString overwrite_failure;
     const std::int64_t size = st->size;
     std::vector<std::uint8_t> chunk(std::size_t(std::min<std::int64_t>(size, ERASE_CHUNK)));
@@ -479,10 +508,10 @@ EraseResult secure_erase(const QString& path) {
     }
     if (FileResult r = file.close(); !r && overwrite_failure.isEmpty()) overwrite_failure = r.error().text();
 
-    if (FileResult r = remove(); !r) {
-        PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
-        return EraseResult::NotRemoved;
-    }
+    // The file's name is already gone; what is left is ours, swept when stale.
+    if (FileResult r = remove(temp); !r)
+        PLX_ERROR("[erase] %1 was overwritten, but its temporary name %2 could not be deleted: %3", path, temp,
+                  r.error().text());
     if (!overwrite_failure.isEmpty()) {
         PLX_WARNING("[erase] %1 was removed without a secure overwrite: %2", path, overwrite_failure);
         return EraseResult::RemovedWithoutOverwrite;
@@ -548,6 +577,7 @@ bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why)
         if (FileResult r = file.write_all(bytes); !r) failure = r.error().text();
         if (failure.isEmpty()) file.sync();   // a file system that cannot force still wrote the data
         if (FileResult r = file.close(); !r && failure.isEmpty()) failure = r.error().text();
+        plx_platform::kill_point("atomic_write.before_rename");
         if (failure.isEmpty()) {
             if (FileResult r = _replace_when_free(temp, target); !r) failure = r.error().text();
         }

@@ -37,6 +37,11 @@ inline constexpr char WIN32_TRIMMED[] = " .\t\n\r\v\f";
 
 inline constexpr char LINK_TMP_PREFIX[] = ".plx_link_";
 inline constexpr char UNLINK_TMP_PREFIX[] = ".plx_unlink_";
+// A copy across volumes on its way to its name (ui/services/removal.h), and
+// a file about to be erased: the same form as the link temporaries, so the
+// same sweep and the folder walker know them.
+inline constexpr char MOVE_TMP_PREFIX[] = ".plx_move_";
+inline constexpr char ERASE_TMP_PREFIX[] = ".plx_erase_";
 inline constexpr double LINK_TMP_STALE = 60.0;          // seconds
 inline constexpr std::size_t LINK_TMP_SWEPT_MAX = 20'000;
 inline constexpr int LINK_TMP_NAME_CHARS = 40;          // of the target's base name
@@ -75,10 +80,12 @@ bool hard_link_possible(const QString& source, const QString& destination);
 
 // ---- Link temporaries ------------------------------------------------------
 
-// The age in seconds of a well-formed link temp name (prefix, pid digits,
-// "_", epoch-second digits, "_", 1 to 40 characters of a base name, ".tmp"),
-// or nullopt for any other name.
+// The age in seconds of a well-formed link temp name (one of the temporary
+// prefixes above, pid digits, "_", epoch-second digits, "_", 1 to 40
+// characters of a base name, ".tmp"), or nullopt for any other name.
 std::optional<double> link_temp_age(const QString& name, double now);
+// A temporary name of that form in `folder` for work on `target`.
+QString link_temp_path(const QString& folder, const char* prefix, const QString& target);
 // Deletes stale link temps (older than LINK_TMP_STALE) in `folder`, at most
 // once per folder per process. Only regular files owned by the current user,
 // never through a link; each deletion is logged.
@@ -122,7 +129,9 @@ enum class EraseResult {
 inline bool erase_removed(EraseResult r) { return r != EraseResult::NotRemoved; }
 // Overwrites a file's contents with secure random bytes, forces them to the
 // device, then deletes it. Never overwrites through a symbolic link, nor the
-// data of a file that other hard links still name.
+// data of a file that other hard links still name. The name goes first (a
+// rename to a temporary name beside it): a file whose name cannot go is
+// left whole, never overwritten and then kept.
 EraseResult secure_erase(const QString& path);
 
 // ---- Permissions and times -------------------------------------------------

@@ -113,7 +113,10 @@ bool DeepAnalyzeWorker::analyse(const PhotoList& photos) {
         ActivePool& slot;
         ~Unpublish() { slot.set(nullptr); }
     } unpublish{active_pool_};
-    for (const plx_models::PhotoPtr& p : photos) pool->submit(p->path);
+    for (const plx_models::PhotoPtr& p : photos) {
+        if (p->fft_hash()) pool->submit_without_fft(p->path);
+        else pool->submit(p->path);
+    }
     PoolRun<DeepOutcome> run;
     run.total = total;
     run.wait_step = POOL_WAIT;

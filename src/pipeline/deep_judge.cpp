@@ -6,6 +6,7 @@
 #include "engine/deep/deep_score.h"
 #include "engine/media/media_pass.h"
 #include "engine/orb/orb_cache.h"
+#include "engine/orb/orb_verify.h"
 #include "engine/match/similarity_pair.h"
 #include "pipeline/pool_analysis.h"
 #include "pipeline/scan_worker.h"
@@ -77,6 +78,13 @@ bool ByteDigests::same_bytes(const PhotoInfo& a, const PhotoInfo& b) {
 
 // ---- The judge -------------------------------------------------------------------
 
+std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
+    return [memo = std::move(memo)](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
+        return plx_hashing::_orb_verify_cached(a, b, store, memo.get());
+    };
+}
+
 DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
                      plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams)
     : strength_(strength),
@@ -88,9 +96,7 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
       seams_(std::move(seams)) {
     if (!seams_.score) seams_.score = [](const PhotoInfo& a, const PhotoInfo& b) { return plx_hashing::_unified_score(a, b); };
     if (!seams_.orb_verify_cached)
-        seams_.orb_verify_cached = [](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
-            return plx_hashing::_orb_verify_cached(a, b, store);
-        };
+        seams_.orb_verify_cached = orb_verify_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
 }
 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {
@@ -186,9 +192,8 @@ std::vector<PhotoList> _anchor_mode_components(const PhotoList& members, const P
             failed = std::move(still);
         }
         auto [rescued, extra] = _rescue_byte_identical(std::move(kept), failed, digests);
-        if (rescued.size() >= 2) parts.push_back(rescued);
-        for (PhotoList& e : extra) parts.push_back(std::move(e));
-
+        // What the parts placed leaves the pool before the parts are moved
+        // out: a member judged again in a later round would stand in two parts.
         PhotoList next;
         for (const plx_models::PhotoPtr& f : failed) {
             const bool placed = holds(rescued, f.get()) ||
@@ -196,6 +201,8 @@ std::vector<PhotoList> _anchor_mode_components(const PhotoList& members, const P
             if (!placed) next.push_back(f);
         }
         pool = std::move(next);
+        if (rescued.size() >= 2) parts.push_back(std::move(rescued));
+        for (PhotoList& e : extra) parts.push_back(std::move(e));
     }
     return parts;
 }
@@ -281,15 +288,43 @@ OrbVerdictsFactory sequential_orb_verdicts(const DeepJudge& judge) {
 }
 
 std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge, ByteDigests& digests,
-                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source) {
+                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source,
+                                       const JudgeReport& report) {
     JudgeOutcome out;
     std::vector<Pairwise> pairwise;
     std::vector<OrbRetry> retries;
-    const PairJudge strict = [&judge](const PhotoInfo& a, const PhotoInfo& b) { return judge.pair_ok(a, b); };
+    JudgeProgress progress;
+    progress.sets_total = std::int64_t(sets.size());
+    const int budget_at_start = judge.budget();
+    const auto tell = [&] {
+        if (!report) return;
+        progress.orb_spent = std::max(0, budget_at_start - judge.budget());
+        report(progress);
+    };
+    const PairJudge strict = [&judge, &tell](const PhotoInfo& a, const PhotoInfo& b) {
+        const int before = judge.budget();
+        const bool ok = judge.pair_ok(a, b);
+        if (judge.budget() != before) tell();
+        return ok;
+    };
     const PairJudge cheap = [&judge](const PhotoInfo& a, const PhotoInfo& b) { return judge.cheap_ok(a, b); };
+    // After each set, whichever way it leaves the loop's body.
+    struct SetDone {
+        JudgeProgress& p;
+        const decltype(tell)& told;
+        ~SetDone() {
+            ++p.sets_done;
+            try {
+                told();
+            } catch (...) {   // a report lost changes no verdict
+            }
+        }
+    };
 
+    tell();
     for (const PhotoSet& set : sets) {
         if (abort()) return std::nullopt;
+        const SetDone set_done{progress, tell};
         if (set.is_related) {
             out.refined.push_back(set);
             continue;
@@ -334,14 +369,21 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         }
         std::unique_ptr<OrbVerdicts> source = orb_source(std::move(pairs));
         ClosesOrb closing{source.get()};
+        progress.retries_total = std::int64_t(retries.size());
+        tell();
         for (std::size_t k = 0; k < retries.size(); ++k) {
             if (judge.budget() <= 0 || abort()) break;
             source->prefetch(k);
             const OrbRetry& r = retries[k];
             plx_const::UnionFind& parent = pairwise[r.set_no].parent;
-            if (parent.find(r.i) == parent.find(r.j)) continue;
+            progress.retries_done = std::int64_t(k) + 1;
+            if (parent.find(r.i) == parent.find(r.j)) {
+                tell();
+                continue;
+            }
             --judge.budget();
             if (source->verdict(k)) parent.unite(r.i, r.j);
+            tell();
         }
     }
     if (abort()) return std::nullopt;

@@ -35,6 +35,10 @@ namespace plx_media {
 class MediaSigStore;
 }
 
+namespace plx_hashing {
+class OrbFeatureMemo;
+}
+
 namespace plx_const {
 class UnionFind;
 }
@@ -82,9 +86,15 @@ struct PairVerdict {
 // What the judge computes with; tests replace the costly parts.
 struct JudgeSeams {
     std::function<double(const PhotoInfo&, const PhotoInfo&)> score;   // _unified_score
-    // _orb_verify_cached; the store may be null.
+    // _orb_verify_cached; the store may be null. Empty: orb_verify_with a
+    // memo of the judge's own.
     std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
 };
+
+// _orb_verify_cached taking each file's ORB features from `memo`, which the
+// verifications of one run share (a file in several pairs is described once).
+std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
 
 class DeepJudge {
 public:
@@ -159,10 +169,23 @@ struct JudgeOutcome {
     int orphans = 0;      // members left without a partner, over all sets
 };
 
+// How far judging has come: the sets gone through, then the ORB retries
+// (their number known once every set was gone through), and the ORB budget
+// spent so far, anchor mode's verifications included.
+struct JudgeProgress {
+    std::int64_t sets_done = 0, sets_total = 0;
+    std::int64_t retries_done = 0, retries_total = 0;
+    std::int64_t orb_spent = 0;
+};
+// Told after each set, after each ORB verification anchor mode spends budget
+// on, when the retries begin and after each retry. It must be cheap.
+using JudgeReport = std::function<void(const JudgeProgress&)>;
+
 // Judges every set of `sets` in order. `abort` is polled before each set,
 // before each first member of a pair and before each ORB retry (it may wait
 // while paused); true ends the run with nothing.
 std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge, ByteDigests& digests,
-                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source);
+                                       const std::function<bool()>& abort, const OrbVerdictsFactory& orb_source,
+                                       const JudgeReport& report = {});
 
 }  // namespace plx_workers

@@ -89,8 +89,11 @@ std::optional<DeepAnalysis> deep_result_from_cbor(const QCborValue& value) {
 }
 
 QCborValue deep_task(const QCborValue& args) {
-    if (!args.isString()) throw std::invalid_argument("a deep-analysis task takes a path");
-    return deep_result_to_cbor(plx_hashing::_deep_analyze_one_path(args.toString()));
+    if (args.isString()) return deep_result_to_cbor(plx_hashing::_deep_analyze_one_path(args.toString()));
+    const QCborArray a = args.toArray();
+    if (!args.isArray() || a.size() != 2 || !a[0].isString() || !a[1].isFalse())
+        throw std::invalid_argument("a deep-analysis task takes a path");
+    return deep_result_to_cbor(plx_hashing::_deep_analyze_one_path(a[0].toString(), false));
 }
 
 QCborValue cnn_task(const QCborValue& args) {
@@ -138,6 +141,10 @@ public:
           kind_(QString::fromLatin1(kind)) {}
 
     void submit(const QString& path) override { paths_.insert(pool_->submit(kind_, QCborValue(path)), path); }
+    void submit_without_fft(const QString& path) override {
+        if (kind_ != QLatin1String(POOL_TASK_DEEP)) return submit(path);
+        paths_.insert(pool_->submit(kind_, QCborArray{path, false}), path);
+    }
 
     std::vector<DeepOutcome> wait(std::chrono::milliseconds timeout) override {
         std::vector<DeepOutcome> out;

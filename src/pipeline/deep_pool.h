@@ -43,8 +43,10 @@ inline constexpr int DEEP_VECTOR_MAX = 4096;
 QCborValue deep_result_to_cbor(const plx_hashing::DeepAnalysis& result);
 // Untrusted input: any value of the wrong type or length refuses the whole result.
 std::optional<plx_hashing::DeepAnalysis> deep_result_from_cbor(const QCborValue& value);
-// The worker side: a path in, its result out. Throws std::invalid_argument
-// for anything but a text, which the serve loop answers as a failed task.
+// The worker side: a path in, its result out. The argument is the path (a
+// text), or an array of the path and false for a record that needs no FFT
+// hash. Throws std::invalid_argument for anything else, which the serve loop
+// answers as a failed task.
 QCborValue deep_task(const QCborValue& args);
 // The same for the "cnn" task.
 QCborValue cnn_task(const QCborValue& args);
@@ -78,6 +80,9 @@ public:
     virtual ~DeepPool() = default;
     // Queues one task; throws when this pool cannot run work.
     virtual void submit(const QString& path) = 0;
+    // The same for a record that already has the FFT hash its analysis made:
+    // the task leaves it out. A pool that cannot tell runs the whole task.
+    virtual void submit_without_fft(const QString& path) { submit(path); }
     // Outcomes ready within `timeout` (all ready ones), in the order they came.
     virtual std::vector<DeepOutcome> wait(std::chrono::milliseconds timeout) = 0;
     virtual std::size_t outstanding() const = 0;

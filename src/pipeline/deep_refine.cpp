@@ -29,6 +29,58 @@ namespace {
 
 constexpr std::chrono::milliseconds POOL_WAIT{120};   // also the pause nap
 
+// The window's bar follows the whole stage as one count, so that it moves
+// through every step and reads full only at the end: each candidate
+// analysed, each set judged and each ORB check the budget allows count one.
+// The text names the step and counts in its own terms. Reports come at most
+// every REPORT_GAP_S (a step's first one and the last one always).
+class StageProgress {
+public:
+    static constexpr double REPORT_GAP_S = 0.25;
+
+    StageProgress(ScanWorker& w, std::int64_t candidates, std::int64_t sets, std::int64_t orb_checks)
+        : w_(w), candidates_(candidates), sets_(sets), orb_(std::max<std::int64_t>(0, orb_checks)),
+          total_(candidates_ + sets_ + orb_) {}
+
+    // Candidates analysed so far (their statuses stay every tenth and the last).
+    void analysed(std::int64_t n) {
+        report(n, tr_n("w_deep_prog", n, {{"n", group_num(n)}, {"total", group_num(candidates_)}}), false, false);
+    }
+
+    void judged(const JudgeProgress& p) {
+        const bool retries = p.retries_total > 0;
+        const std::int64_t done = candidates_ + std::min(p.sets_done, sets_) + std::min(p.orb_spent, orb_);
+        const QString text =
+            retries ? tr_n("w_check_pairs", p.retries_done,
+                           {{"n", group_num(p.retries_done)}, {"total", group_num(p.retries_total)}})
+                    : tr_n("w_check_sets", p.sets_done, {{"n", group_num(p.sets_done)}, {"total", group_num(p.sets_total)}});
+        const int step = retries ? 2 : 1;
+        const bool first = step != step_;
+        step_ = step;
+        report(done, text, first, true);
+    }
+
+    // The stage's end: the bar full.
+    void finish(const QString& text) { report(total_, text, true, false); }
+
+private:
+    void report(std::int64_t done, const QString& text, bool force, bool with_status) {
+        const double now = w_._now();
+        if (!force && last_ && now - *last_ < REPORT_GAP_S) return;
+        last_ = now;
+        done = std::clamp<std::int64_t>(done, shown_, total_);
+        shown_ = done;
+        if (with_status) emit w_.status(text);
+        emit w_.progress(done, total_, text);
+    }
+
+    ScanWorker& w_;
+    std::int64_t candidates_, sets_, orb_, total_;
+    std::int64_t shown_ = 0;
+    std::optional<double> last_;
+    int step_ = 0;   // 1 the sets, 2 the ORB retries
+};
+
 bool has_all_deep(const plx_models::PhotoInfo& p, bool want_cnn) {
     return p.ssh_hash() && !p.mrch_hashes().is_null() && p.pbhf_hash() && !p.embedding().is_null() &&
            (!want_cnn || !p.cnn_emb().is_null());
@@ -69,7 +121,7 @@ void close_orb_cache(ScanWorker& w) {
 }
 
 // Runs the deep analysis of `to_analyse` in a pool; false when it stopped on abort.
-bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates& c) {
+bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates& c, StageProgress& progress) {
     const auto total = std::int64_t(c.to_analyse.size());
     emit w.status(tr_n("w_deep_auto", total, {{"n", group_num(total)}}));
     RecordsByPath by_path;
@@ -81,13 +133,21 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
             ScanWorker& w;
             ~Unpublish() { w.set_active_executor(nullptr); }
         } unpublish{w};
-        for (const plx_models::PhotoPtr& p : c.to_analyse) pool->submit(p->path);
+        // What the analysis made already is not made again.
+        for (const plx_models::PhotoPtr& p : c.to_analyse) {
+            if (p->fft_hash()) pool->submit_without_fft(p->path);
+            else pool->submit(p->path);
+        }
         PoolRun<DeepOutcome> run;
         run.total = total;
         run.wait_step = POOL_WAIT;
         run.should_stop = [&w] { return w._wait_while_paused(); };
         run.stop_by = PoolStop::Kill;
-        run.on_outcome = [&by_path](DeepOutcome& o) { fill_deep_fields(by_path, o); };
+        std::int64_t outcomes = 0;
+        run.on_outcome = [&by_path, &outcomes, &progress](DeepOutcome& o) {
+            fill_deep_fields(by_path, o);
+            progress.analysed(++outcomes);
+        };
         run.on_progress = [&w, total](std::int64_t handled) {
             emit w.status(tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
         };
@@ -105,7 +165,6 @@ DeepHooks with_defaults(DeepHooks hooks) {
     if (!hooks.make_pool) hooks.make_pool = [](int workers) { return make_deep_process_pool(workers); };
     if (!hooks.filter)
         hooks.filter = [](ScanResult sets) { return plx_grouping::_filter_ignored_groups(std::move(sets)); };
-    if (!hooks.orb_verify) hooks.orb_verify = [](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b); };
     if (!hooks.has_opencv) hooks.has_opencv = [] { return plx_const::capabilities().HAS_OPENCV; };
     if (!hooks.save) hooks.save = [](const PhotoList& records) { plx_persist::save_deep_results_async(records); };
     return hooks;
@@ -158,7 +217,10 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
         const double started = w._now();
         const double strength = w.config().options.sim_percent;
         const DeepCandidates candidates = _select_deep_candidates(sets, strength);
-        if (!candidates.to_analyse.empty() && !analyse_in_pool(w, hooks, candidates)) return std::nullopt;
+        const bool has_opencv = hooks.has_opencv();
+        StageProgress progress(w, std::int64_t(candidates.to_analyse.size()), std::int64_t(sets.size()),
+                               has_opencv ? w._orb_budget : 0);
+        if (!candidates.to_analyse.empty() && !analyse_in_pool(w, hooks, candidates, progress)) return std::nullopt;
         if (w._abort()) return std::nullopt;
 
         std::optional<ScanResult> refined;
@@ -168,11 +230,20 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
             std::optional<plx_media::HashCacheSigStore> store;
             if (plx_cache::HashCache* db = w._orb_cache->store()) store.emplace(*db);
             plx_media::MediaSigStore* orb_store = store ? &*store : nullptr;
-            DeepJudge judge(strength, w._ai_pair_cos, hooks.has_opencv(), orb_store, w._orb_budget, hooks.seams);
+            // One memo of ORB features for the retries fetched ahead and the
+            // checks anchor mode asks for itself.
+            const auto memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
+            JudgeSeams seams = hooks.seams;
+            if (!seams.orb_verify_cached) seams.orb_verify_cached = orb_verify_with(memo);
+            OrbPrefetch::Verify verify = hooks.orb_verify;
+            if (!verify)
+                verify = [memo](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b, memo.get()); };
+            DeepJudge judge(strength, w._ai_pair_cos, has_opencv, orb_store, w._orb_budget, std::move(seams));
             ByteDigests digests;
             std::optional<JudgeOutcome> out =
                 judge_sets(sets, judge, digests, [&w] { return w._abort_or_wait(); },
-                           prefetched_orb_verdicts(orb_store, _orb_prefetch_threads(), hooks.orb_verify));
+                           prefetched_orb_verdicts(orb_store, _orb_prefetch_threads(), std::move(verify)),
+                           [&progress](const JudgeProgress& p) { progress.judged(p); });
             if (out) refined = std::move(out->refined);
         } catch (...) {
             judging_failed = true;
@@ -194,10 +265,10 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
         const std::int64_t fp = std::max<std::int64_t>(0, std::int64_t(sets.size()) - n);
         PLX_INFO("[scan] deep done %1s — %2 confirmed, %3 false positives removed",
                  QString::number(w._now() - started, 'f', 1), n, fp);
-        if (fp > 0)
-            emit w.status(tr_n("w_deep_done_fp", n, {{"n", group_num(n)}, {"fp", group_num(fp)}}));
-        else
-            emit w.status(tr_n("w_deep_done", n, {{"n", group_num(n)}}));
+        const QString said = fp > 0 ? tr_n("w_deep_done_fp", n, {{"n", group_num(n)}, {"fp", group_num(fp)}})
+                                    : tr_n("w_deep_done", n, {{"n", group_num(n)}});
+        progress.finish(said);
+        emit w.status(said);
         return filter_or_keep(hooks, std::move(*refined), "[deep] ignored-pair filter failed; emitting unfiltered");
     };
 }

@@ -33,7 +33,7 @@ struct DeepHooks {
     DeepPoolFactory make_pool;                                            // make_deep_process_pool
     std::function<ScanResult(ScanResult)> filter;                         // _filter_ignored_groups
     JudgeSeams seams;                                                     // unified score, cached ORB
-    OrbPrefetch::Verify orb_verify;                                       // _orb_verify, prefetch threads
+    OrbPrefetch::Verify orb_verify;   // _orb_verify with the run's feature memo, prefetch threads
     std::function<bool()> has_opencv;                                     // HAS_OPENCV
     std::function<void(const PhotoList&)> save;                           // save_deep_results_async
 };

@@ -67,7 +67,8 @@ double now_epoch_seconds() {
 
 // The process id a well-formed link temporary's name carries.
 std::optional<qint64> link_temp_pid(QStringView name) {
-    for (const char* prefix : {plx_const::LINK_TMP_PREFIX, plx_const::UNLINK_TMP_PREFIX}) {
+    for (const char* prefix : {plx_const::LINK_TMP_PREFIX, plx_const::UNLINK_TMP_PREFIX, plx_const::MOVE_TMP_PREFIX,
+                               plx_const::ERASE_TMP_PREFIX}) {
         const QLatin1StringView p(prefix);
         if (!name.startsWith(p)) continue;
         const QStringView rest = name.sliced(p.size());

@@ -37,7 +37,8 @@ int _orb_prefetch_threads();
 
 class OrbPrefetch final : public OrbVerdicts {
 public:
-    // _orb_verify; runs on the prefetch threads, so it must share nothing.
+    // _orb_verify; runs on the prefetch threads, so it may share only what is
+    // safe across threads (the run's OrbFeatureMemo).
     using Verify = std::function<bool(const QString&, const QString&)>;
 
     // `store` may be null (nothing probed, nothing stored). window 0: twice the threads.

@@ -39,7 +39,6 @@ constexpr milliseconds COLLECT_WAIT{1000};
 constexpr double LOW_RAM_GB = 0.5;
 constexpr double LOW_RAM_PAUSE_S = 0.5;
 constexpr int DEBUG_EVERY = 250;
-constexpr int REPORT_EVERY = 10;
 constexpr int SOLO_ATTEMPTS = 2;
 
 // What a finished task gave: a record, nothing (the file could not be read),
@@ -128,7 +127,7 @@ struct ScanWorker::AnalysisPass {
             PLX_DEBUG("[analyze] %1/%2 files  %3/s  inflight=%4/%5 workers=%6", handled, n,
                       QString::number(double(handled) / std::max(now - started, 0.000001), 'f', 1), in_flight, window,
                       workers);
-        if (handled % REPORT_EVERY != 0 && handled != n) return;
+        if (!w.analysis_report_due(handled, n, now)) return;
         w._check_roots();
         Telemetry t;
         t.done = cached_count + handled;
@@ -222,6 +221,7 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
 
     AnalysisPass pass{*this, to_analyse, total, cached_count, cache, infos, std::vector<char>(to_analyse.size(), 0)};
     pass.started = _now();
+    if (recovery == 0) last_analysis_report_ = pass.started;
 
     const PoolPlan plan = plan_pool(to_analyse, hooks_.pool_probes);
     emit status(plan.status);

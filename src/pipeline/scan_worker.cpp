@@ -190,7 +190,8 @@ bool ScanWorker::_wait_while_paused() {
 
 void ScanWorker::_report_analysis(std::int64_t handled, std::int64_t to_analyse, const QString& last_path,
                                   const CountMap& drives) {
-    if (handled % 10 != 0 && handled != to_analyse) return;
+    const double now = _now();
+    if (!analysis_report_due(handled, to_analyse, now)) return;
     const std::int64_t done_n = _cached + handled;
     QString text = tr_n("w_analysed_of", done_n,
                         {{"n", group_num(done_n)}, {"total", group_num(_files_found)}, {"items", config_.item_label}});
@@ -198,13 +199,20 @@ void ScanWorker::_report_analysis(std::int64_t handled, std::int64_t to_analyse,
     Telemetry t;
     t.done = done_n;
     t.total = _files_found;
-    t.rate = rate_.sample(_now(), handled);
+    t.rate = rate_.sample(now, handled);
     t.eta = t.rate > 0.0 ? std::int64_t(double(std::max<std::int64_t>(0, to_analyse - handled)) / t.rate) : 0;
     t.known = _files_found > 0 ? double(_cached) / double(_files_found) : 0.0;
     t.path = last_path;
     t.drives = drives;
     emit telemetry(t);
     _check_roots();
+}
+
+bool ScanWorker::analysis_report_due(std::int64_t handled, std::int64_t to_analyse, double now) {
+    if (handled % ANALYSIS_REPORT_EVERY != 0 && handled != to_analyse && now - last_analysis_report_ < ANALYSIS_REPORT_GAP_S)
+        return false;
+    last_analysis_report_ = now;
+    return true;
 }
 
 void ScanWorker::_report_nothing_to_analyse() {
@@ -339,6 +347,7 @@ void ScanWorker::scan_files(ScanRun& run) {
                     .replace(QLatin1String("{n}"), group_num(std::int64_t(run.to_analyse.size())))
                     .replace(QLatin1String("{c}"), group_num(run.cached)));
     const double analysis_start = _now();
+    last_analysis_report_ = analysis_start;
     if (!run.aborted && !flags_.abort.load()) need(stages_.analyse, "pool analysis")(*this, run);
     if (run.aborted || flags_.abort.load()) {
         close_live_cache(false);

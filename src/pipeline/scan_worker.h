@@ -180,6 +180,11 @@ public:
     static constexpr double _ROOT_CHECK_S = 5.0;
     static constexpr double _PAUSE_NAP_S = 0.05;   // _abort_or_wait
     static constexpr double _WAIT_NAP_S = 0.12;    // the other waits
+    // Analysis reports every so many files, and slow files (a large RAW, a
+    // paced hard disk) still move the count at least every so many seconds:
+    // ten of them can take many.
+    static constexpr int ANALYSIS_REPORT_EVERY = 10;
+    static constexpr double ANALYSIS_REPORT_GAP_S = 0.5;
     static constexpr const auto& _FAIL_BY_ERRNO = FAIL_BY_ERRNO;
     static constexpr const auto& FILE_FAIL_REASONS = plx_workers::FILE_FAIL_REASONS;
     // The capability check after the walk: which flag each extension needs.
@@ -245,8 +250,10 @@ public:
     void _release_cache_lock();
     // Naps while paused (no commit); true when aborted.
     bool _wait_while_paused();
-    // Analysis progress: after every 10th handled file and the last one,
-    // `progress` and `telemetry`, and a root check.
+    // Analysis progress: after every ANALYSIS_REPORT_EVERY-th handled file,
+    // the last one, and any file handled ANALYSIS_REPORT_GAP_S or more after
+    // the last report (or the analysis's start), `progress` and `telemetry`,
+    // and a root check.
     void _report_analysis(std::int64_t handled, std::int64_t to_analyse, const QString& last_path,
                           const CountMap& drives);
     // The one telemetry of a scan with nothing to analyse.
@@ -338,6 +345,9 @@ private:
     void end_cancelled();
     void end_failed(const QString& text);
     void nap(double seconds);
+    // Whether the analysis reports now (the rule of _report_analysis); when
+    // it does, the report's time is kept.
+    bool analysis_report_due(std::int64_t handled, std::int64_t to_analyse, double now);
     struct AnalysisPass;
 
     ScanConfig config_;
@@ -356,6 +366,7 @@ private:
     std::optional<double> last_root_check_;
     std::optional<bool> cv_ok_;
     RateWindow rate_;
+    double last_analysis_report_ = 0.0;   // or when analysis began
     ActivePool active_pool_;
     bool ended_ = false;   // cancelled or failed sent: nothing more goes out
 };

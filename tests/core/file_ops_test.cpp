@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -138,6 +140,8 @@ struct TempNameCase {
 const TempNameCase TEMP_NAME_CASES[] = {
     {"link_temp", ".plx_link_42_900_photo.jpg.tmp", 100.0},
     {"unlink_temp", ".plx_unlink_42_990_photo.jpg.tmp", 10.0},
+    {"move_temp", ".plx_move_42_990_photo.jpg.tmp", 10.0},
+    {"erase_temp", ".plx_erase_42_990_photo.jpg.tmp", 10.0},
     {"base_with_underscores", ".plx_link_42_900_my_photo_1.jpg.tmp", 100.0},
     {"future_stamp", ".plx_link_42_1500_a.tmp", -500.0},
     {"pid_not_digits", ".plx_link_ab_900_photo.jpg.tmp", std::nullopt},
@@ -438,6 +442,66 @@ TEST(SecureErase, RefusesWhatItCannotSafelyErase) {
     EXPECT_EQ(secure_erase(target + QStringLiteral(">member.jpg")), EraseResult::NotRemoved);
     EXPECT_EQ(secure_erase(tree.mkdir("folder")), EraseResult::NotRemoved);
     EXPECT_TRUE(QFileInfo(tree.path("folder")).isDir());
+}
+
+// A folder where the file may be written but its name not removed: an
+// append-only folder (root) or one without write permission (others).
+class NameCannotGo {
+public:
+    explicit NameCannotGo(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        if (::geteuid() == 0) {
+            const int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_APPEND_FL;
+                append_only_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0) ::close(fd);
+            armed_ = append_only_;
+        } else {
+            armed_ = ::chmod(folder_.constData(), 0555) == 0;
+        }
+    }
+    ~NameCannotGo() {
+        if (append_only_) {
+            const int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_APPEND_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        } else {
+            ::chmod(folder_.constData(), 0755);
+        }
+    }
+    bool armed() const { return armed_; }
+
+private:
+    QByteArray folder_;
+    bool append_only_ = false;
+    bool armed_ = false;
+};
+
+TEST(SecureErase, AFileWhoseNameCannotGoIsLeftWhole) {
+    TempTree tree;
+    const QByteArray original = plx_test::patterned_bytes(70'000);
+    const QString p = tree.write("locked/secret.bin", original);
+    plx_test::LogCapture log;
+    EraseResult r;
+    {
+        NameCannotGo folder(tree.path("locked"));
+        if (!folder.armed()) GTEST_SKIP() << "this file system cannot keep a name from being removed";
+        r = secure_erase(p);
+    }
+    EXPECT_EQ(r, EraseResult::NotRemoved);
+    EXPECT_EQ(TempTree::read(p), original) << "the bytes were destroyed although the file stays";
+    EXPECT_EQ(plx_test::entries(tree.path("locked")), QStringList{"secret.bin"});
+    EXPECT_TRUE(log.has(QStringLiteral("[erase] cannot remove ") + p));
+
+    // Where the name can go, nothing of the file is left under any name.
+    EXPECT_EQ(secure_erase(p), EraseResult::Erased);
+    EXPECT_EQ(plx_test::entries(tree.path("locked")), QStringList{});
 }
 
 TEST(SecureErase, FailedOverwriteStillRemovesButSaysSo) {

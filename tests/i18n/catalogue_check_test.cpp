@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1819, 11, 1, 0, 0},   {"hi", 1819, 11, 127, 0, 0}, {"es", 1800, 30, 171, 0, 0},
-    {"ar", 1820, 10, 118, 142, 149}, {"fr", 1774, 56, 168, 0, 0}, {"bn", 1818, 12, 1, 0, 0},
-    {"pt", 1807, 23, 171, 0, 0}, {"ru", 1821, 9, 119, 89, 0},   {"ja", 1818, 12, 1, 0, 0},
-    {"de", 1795, 35, 171, 0, 0}, {"ko", 1819, 11, 1, 0, 0},   {"it", 1798, 32, 152, 0, 0},
-    {"id", 1792, 38, 1, 0, 0},   {"tr", 1817, 13, 1, 0, 0},   {"ur", 1819, 11, 158, 0, 0},
+    {"zh", 1820, 11, 1, 0, 0},   {"hi", 1820, 11, 127, 0, 0}, {"es", 1801, 30, 170, 0, 0},
+    {"ar", 1821, 10, 118, 141, 148}, {"fr", 1775, 56, 167, 0, 0}, {"bn", 1819, 12, 1, 0, 0},
+    {"pt", 1808, 23, 170, 0, 0}, {"ru", 1822, 9, 118, 88, 0},   {"ja", 1819, 12, 1, 0, 0},
+    {"de", 1796, 35, 170, 0, 0}, {"ko", 1820, 11, 1, 0, 0},   {"it", 1799, 32, 151, 0, 0},
+    {"id", 1793, 38, 1, 0, 0},   {"tr", 1818, 13, 1, 0, 0},   {"ur", 1820, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -124,7 +124,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
 // other counts of the language's "one" form (21 in Russian, 0 in French and
 // Portuguese), where the catalogue fixes their number.
 const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
-    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}, {"ar", 13}};
+    {"hi", 116}, {"fr", 153}, {"pt", 157}, {"ru", 98}, {"ar", 13}};
 
 QString leading_spaces(const QString& text) {
     qsizetype n = 0;
@@ -168,8 +168,8 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1830u);
-    EXPECT_EQ(one, 239u);
+    EXPECT_EQ(base, 1831u);
+    EXPECT_EQ(one, 238u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 155);
     EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 155);

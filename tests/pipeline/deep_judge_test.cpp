@@ -195,6 +195,23 @@ TEST(AnchorMode, ProbesTakeWhatTheAnchorMissedAndLaterRoundsUseTheCheapJudge) {
     EXPECT_EQ(cheap_calls, 1);   // round two has a part already: e against f
 }
 
+TEST(AnchorMode, ByteTwinsPlacedInARoundAreNotJudgedAgain) {
+    JudgeBench bench;
+    // The anchor a takes b; the copies t, u and v match nobody but are one
+    // file's bytes; x and y pass the cheap judge.
+    const PhotoList m = bench.members({"a.jpg:1", "b.jpg:2", "t.png:3!", "u.png:3!", "v.png:3!", "x.jpg:4", "y.jpg:5"}, 0);
+    const auto accept = [](const QStringList& ok) {
+        return [ok](const plx_models::PhotoInfo& x, const plx_models::PhotoInfo& y) {
+            return ok.contains(JudgeBench::name(x) + JudgeBench::name(y)) || ok.contains(JudgeBench::name(y) + JudgeBench::name(x));
+        };
+    };
+    const auto parts = plx_workers::_anchor_mode_components(m, accept({"ab"}), bench.digests, accept({"xy"}),
+                                                            plx_workers::ANCHOR_MAX_ROUNDS);
+    QStringList got;
+    for (const PhotoList& part : parts) got << JudgeBench::names(part);
+    EXPECT_EQ(got, (QStringList{"a,b", "t,u,v", "x,y"}));
+}
+
 // ---- ORB retries -------------------------------------------------------------------
 
 TEST(OrbRetries, HighestScoresFirstUntilTheBudgetRunsOut) {

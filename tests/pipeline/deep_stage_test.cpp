@@ -66,7 +66,12 @@ TEST(DeepWire, RoundTripsBitForBitAndRefusesWhatIsMalformed) {
         with(5, 3.0),                                                  // a number for a hash
     };
     for (const QCborValue& v : bad) EXPECT_FALSE(deep_result_from_cbor(v)) << v.toDiagnosticNotation().toStdString();
-    EXPECT_THROW(deep_task(QCborValue(5)), std::invalid_argument);
+    // A task is a path, or a path and false (no FFT hash wanted); nothing else.
+    const QCborValue bad_tasks[] = {QCborValue(5), QCborArray{QStringLiteral("/p")}, QCborArray{QStringLiteral("/p"), true},
+                                    QCborArray{5, false}, QCborArray{QStringLiteral("/p"), false, false}};
+    for (const QCborValue& v : bad_tasks)
+        EXPECT_THROW(deep_task(v), std::invalid_argument) << v.toDiagnosticNotation().toStdString();
+    EXPECT_NO_THROW(deep_task(QCborArray{QStringLiteral("/p/missing.jpg"), false}));
 }
 
 TEST(DeepWire, FillsOnlyEmptyFields) {
@@ -103,7 +108,7 @@ struct PoolScript {
     bool fail_to_start = false;
     std::function<void(int handled)> on_wait;   // e.g. an abort after n
     std::atomic<int> made{0}, killed{0};
-    QStringList submitted;
+    QStringList submitted, without_fft;
 };
 
 class ScriptedPool final : public DeepPool {
@@ -112,6 +117,10 @@ public:
     void submit(const QString& path) override {
         s_.submitted << path;
         queue_.push_back(path);
+    }
+    void submit_without_fft(const QString& path) override {
+        s_.without_fft << path;
+        submit(path);
     }
     std::vector<DeepOutcome> wait(std::chrono::milliseconds) override {
         if (s_.on_wait) s_.on_wait(handled_);
@@ -194,14 +203,19 @@ struct RefineRun {
     int filtered = 0;
     PhotoList saved;
     QStringList statuses;
+    std::vector<std::tuple<qint64, qint64, QString>> progress;
+    double clock_s = 0.0;   // the worker's clock: still unless a test moves it
     std::unique_ptr<ScanWorker> worker;
 
     RefineRun() {
         ScanHooks hooks;
         hooks.open_cache = [] { return plx_persist::LoadedCache(plx_persist::MemoryCache{}, QString()); };
         hooks.nap = [](double) {};
+        hooks.clock = [this] { return clock_s; };
         worker = std::make_unique<ScanWorker>(ScanOptions{}, ScanStages{}, hooks);
         QObject::connect(worker.get(), &ScanWorker::status, [this](const QString& s) { statuses << s; });
+        QObject::connect(worker.get(), &ScanWorker::progress,
+                         [this](qint64 d, qint64 t, const QString& s) { progress.emplace_back(d, t, s); });
     }
     std::optional<ScanResult> run(const ScanResult& sets) {
         return deep_refine_stage(hooks_for(bench, pool, &filtered, &saved))(*worker, sets);
@@ -214,6 +228,7 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     const PhotoList lost = r.bench.members({"c.jpg:3", "d.jpg:4"});
     r.bench.score_named("a=b", 95);
     kept[0]->set_ssh_hash(1);   // already there: kept
+    lost[0]->set_fft_hash(5);   // made by the analysis: not asked for again
     const auto out = r.run({PhotoSet::plain(kept), PhotoSet::plain(lost)});
     ASSERT_TRUE(out);
     EXPECT_EQ(JudgeBench::describe(*out), QStringLiteral("a,b"));
@@ -221,10 +236,48 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     EXPECT_EQ(kept[1]->ssh_hash(), 7u);
     EXPECT_EQ(r.filtered, 1);
     EXPECT_EQ(JudgeBench::names(r.saved), QStringLiteral("a,b,a,b,c,d"));   // refined members, then candidates
+    EXPECT_EQ(r.pool.without_fft.size(), 1);
+    EXPECT_EQ(r.pool.submitted.size(), 4);
     EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("Auto deep analyzing 4 candidates…"),
                                        QStringLiteral("Deep analyzing 4/4…"),
+                                       QStringLiteral("Double-checking sets 0/2…"),
                                        QStringLiteral("Deep analysis done — 1 groups confirmed, 1 false positives removed")}));
     EXPECT_FALSE(r.worker->_active_executor());
+}
+
+// The stage is one count on the window's bar: candidates, then sets, then the
+// ORB checks the budget allows. It moves with the work, never goes back, and
+// reads full only when the stage ends; each step names itself as it starts.
+TEST(DeepRefine, ProgressFollowsTheWholeStageAndIsFullOnlyAtItsEnd) {
+    RefineRun r;
+    r.pool.on_wait = [&r](int) { r.clock_s += 0.3; };   // each result a while after the last
+    r.bench.score_named("a=b", 95);
+    r.bench.score_named("c=d", 80);   // only ORB can confirm it
+    const ScanResult sets = {PhotoSet::plain(r.bench.members({"a.jpg:1", "b.jpg:2"})),
+                             PhotoSet::plain(r.bench.members({"c.jpg:3", "d.jpg:4"})),
+                             PhotoSet::plain(r.bench.members({"e.jpg:5", "f.jpg:6"}))};
+    ASSERT_TRUE(r.run(sets));
+    ASSERT_FALSE(r.progress.empty());
+    const qint64 total = 6 + 3 + DEEP_ORB_BUDGET;
+    qint64 last = -1;
+    for (std::size_t i = 0; i < r.progress.size(); ++i) {
+        const auto& [done, of, text] = r.progress[i];
+        EXPECT_EQ(of, total);
+        EXPECT_GE(done, last) << i;
+        EXPECT_EQ(done == total, i + 1 == r.progress.size()) << "full only at the end: " << text.toStdString();
+        last = done;
+    }
+    // One report per result while the results come apart.
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(std::any_of(r.progress.begin(), r.progress.end(), [n](const auto& p) {
+            return std::get<2>(p) == QStringLiteral("Deep analyzing %1/6…").arg(n);
+        })) << n;
+    EXPECT_EQ(std::get<2>(r.progress.back()), r.statuses.last());
+    EXPECT_EQ(r.statuses.mid(1), (QStringList{QStringLiteral("Deep analyzing 6/6…"),
+                                              QStringLiteral("Double-checking sets 0/3…"),
+                                              QStringLiteral("Double-checking pairs 0/1…"),
+                                              QStringLiteral("Deep analysis done — 2 groups confirmed, 1 false positives removed")}));
+    EXPECT_EQ(r.bench.orb_asked.load(), 1);
 }
 
 TEST(DeepRefine, AnUnverifiedSetIsNoFalsePositive) {

@@ -94,6 +94,9 @@ struct Stage {
             };
         }
         if (!hooks.free_ram_gb) hooks.free_ram_gb = [] { return 8.0; };
+        // A still clock: reports come by the count of files alone, however
+        // slowly the machine runs them.
+        if (!hooks.clock) hooks.clock = [] { return 100.0; };
         worker = std::make_unique<ScanWorker>(options, ScanStages{}, hooks);
         QObject::connect(worker.get(), &ScanWorker::status, [this](const QString& s) { statuses.append(s); });
         QObject::connect(worker.get(), &ScanWorker::telemetry, [this](const Telemetry& t) { telemetry.push_back(t); });

@@ -109,7 +109,7 @@ struct Harness {
                     ++run.analysed;
                 }
                 last_analysed = f.path;
-                clock.now = clock.now + 1.0;
+                clock.now = clock.now + file_s;
                 w._report_analysis(handled, std::int64_t(run.to_analyse.size()), f.path, {});
             }
         };
@@ -161,6 +161,7 @@ struct Harness {
     TempTree home;
     QString db_path = home.path(QStringLiteral("cache.db"));
     FakeClock clock;
+    double file_s = 1.0;   // how long the fake analysis takes per file
     ScanHooks hooks;
     ScanStages stages;
     std::atomic<int> cache_opens{0};
@@ -215,8 +216,9 @@ TEST(ScanWorkerRun, SignalsComeInOrderWithTheirPayloads) {
     QStringList seq;
     for (const QString& n : heard.names)
         if (seq.isEmpty() || seq.back() != n) seq << n;
-    const QStringList want = {"phase", "status", "walked", "stats", "phase", "status", "progress", "telemetry",
-                              "progress", "telemetry", "phase", "stats", "done", "phase", "deep_done"};
+    QStringList want = {"phase", "status", "walked", "stats", "phase", "status"};
+    for (int i = 0; i < 13; ++i) want << "progress" << "telemetry";   // files a second apart: each one
+    want << "phase" << "stats" << "done" << "phase" << "deep_done";
     EXPECT_EQ(seq, want) << heard.names.join(u' ').toStdString();
     EXPECT_EQ(heard.phases, (QStringList{"walk", "analyze", "group", "deep"}));
     EXPECT_EQ(heard.statuses.front(), plx_i18n::tr("w_scan_folders")) << heard.statuses.join(u'|').toStdString();
@@ -241,18 +243,18 @@ TEST(ScanWorkerRun, SignalsComeInOrderWithTheirPayloads) {
     EXPECT_EQ(*second.cache_misses, 13);
     EXPECT_EQ(*second.cache_hits, 0);
 
-    // Progress after the 10th file and after the last; the rate over the
-    // injected clock once two samples are half a second apart.
-    ASSERT_EQ(heard.progress.size(), 2u);
-    EXPECT_EQ(std::get<0>(heard.progress[0]), 10);
-    EXPECT_EQ(std::get<0>(heard.progress[1]), 13);
-    EXPECT_EQ(std::get<1>(heard.progress[1]), 13);
-    ASSERT_EQ(heard.telemetry.size(), 2u);
+    // Progress after each file, a second apart; the rate over the injected
+    // clock once two samples are half a second apart.
+    ASSERT_EQ(heard.progress.size(), 13u);
+    EXPECT_EQ(std::get<0>(heard.progress[0]), 1);
+    EXPECT_EQ(std::get<0>(heard.progress[12]), 13);
+    EXPECT_EQ(std::get<1>(heard.progress[12]), 13);
+    ASSERT_EQ(heard.telemetry.size(), 13u);
     EXPECT_EQ(heard.telemetry[0].rate, 0.0);
-    EXPECT_DOUBLE_EQ(heard.telemetry[1].rate, 1.0);
-    EXPECT_EQ(heard.telemetry[1].eta, 0);
-    EXPECT_EQ(heard.telemetry[1].path, h.last_analysed);
-    EXPECT_DOUBLE_EQ(heard.telemetry[1].known, 0.0);
+    EXPECT_DOUBLE_EQ(heard.telemetry[12].rate, 1.0);
+    EXPECT_EQ(heard.telemetry[12].eta, 0);
+    EXPECT_EQ(heard.telemetry[12].path, h.last_analysed);
+    EXPECT_DOUBLE_EQ(heard.telemetry[12].known, 0.0);
 
     ASSERT_EQ(heard.done.size(), 1u);
     ASSERT_EQ(heard.done[0].size(), 1u);
@@ -261,6 +263,31 @@ TEST(ScanWorkerRun, SignalsComeInOrderWithTheirPayloads) {
     EXPECT_EQ(heard.deep_done[0][0][0], heard.done[0][0][0]) << "records are shared, not copied";
     EXPECT_EQ(h.cache_opens, 1);
     EXPECT_EQ(heard.terminal_count(), 0);
+}
+
+// Analysis reports every tenth file and the last, and any file that comes
+// half a second or more after the last report: slow files still move the count.
+TEST(ScanWorkerRun, AnalysisReportsEveryTenthFileAndWheneverHalfASecondPassed) {
+    struct Case {
+        const char* name;
+        int files;
+        double file_s;
+        std::vector<qint64> reported;
+    };
+    const Case cases[] = {
+        {"quick files: every tenth and the last", 25, 0.01, {10, 20, 25}},
+        {"slow files: every half second too", 5, 0.3, {2, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        for (int i = 0; i < c.files; ++i) tree.write(QStringLiteral("p%1.jpg").arg(i), QByteArray(100 + i, 'x'));
+        Harness h(options_for({tree.root()}));
+        h.file_s = c.file_s;
+        const Heard heard = h.run();
+        std::vector<qint64> reported;
+        for (const auto& p : heard.progress) reported.push_back(std::get<0>(p));
+        EXPECT_EQ(reported, c.reported) << c.name;
+    }
 }
 
 TEST(ScanWorkerRun, NoFilesGiveStatsWithElapsedAndAnEmptyDoneWithoutACache) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <algorithm>
 #include <set>
 #include <poll.h>
 #include <string>
@@ -44,6 +45,11 @@ ChildRegistration::ChildRegistration(const char* name, ChildBody body, bool with
 // ThreadSanitizer mistakes for a fork of the test process itself, after
 // which the tests can start no thread.
 ChildResult run_child(const char* name, const QStringList& args, int timeout_ms) {
+    return run_child_killed_after(name, args, {}, 0, nullptr, timeout_ms);
+}
+
+ChildResult run_child_killed_after(const char* name, const QStringList& args, const QByteArray& marker,
+                                   int kill_after_ms, double* marker_to_end_ms, int timeout_ms) {
     ChildResult result;
     const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
     std::vector<QByteArray> arg_bytes{program};
@@ -73,28 +79,50 @@ ChildResult run_child(const char* name, const QStringList& args, int timeout_ms)
         ::_exit(127);
     }
     ::close(out[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    Clock::time_point marked{}, kill_at{};
+    bool is_marked = false, kill_pending = false;
     bool timed_out = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = Clock::now();
+        if (kill_pending && now >= kill_at) {
+            ::kill(pid, SIGKILL);
+            kill_pending = false;
+        }
+        const auto until = kill_pending ? std::min(deadline, kill_at) : deadline;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (now >= deadline) {
             timed_out = true;
             break;
         }
         pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) < 0 && errno != EINTR) break;
+        const int ready = ::poll(&p, 1, int(std::max<std::int64_t>(0, left.count())));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         char buffer[4096];
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n == 0) break;   // the child and everything it started closed the pipe
-        if (n > 0) result.output.append(buffer, n);
-        else if (errno != EINTR && errno != EAGAIN) break;
+        if (n > 0) {
+            result.output.append(buffer, n);
+            if (!marker.isEmpty() && !is_marked && result.output.contains(marker)) {
+                is_marked = kill_pending = true;
+                marked = Clock::now();
+                kill_at = marked + std::chrono::milliseconds(kill_after_ms);
+            }
+        } else if (errno != EINTR && errno != EAGAIN) {
+            break;
+        }
     }
     ::close(out[0]);
     if (timed_out) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (is_marked && marker_to_end_ms)
+        *marker_to_end_ms = std::chrono::duration<double, std::milli>(Clock::now() - marked).count();
     result.exited = !timed_out && WIFEXITED(status);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     return result;
 }
 

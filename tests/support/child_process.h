@@ -33,10 +33,18 @@ struct ChildResult {
     bool exited = false;   // ended by itself, not by a signal or the time limit
     int exit_code = -1;
     QByteArray output;     // standard output and error together
+    bool killed = false;   // ended by SIGKILL (its own kill point, or the kill asked below)
     bool exited_with(int code) const { return exited && exit_code == code; }
 };
 
 ChildResult run_child(const char* name, const QStringList& args = {}, int timeout_ms = CHILD_RUN_WAIT_MS);
+
+// run_child, and the child is killed (SIGKILL) `kill_after_ms` after its
+// output first holds `marker`, unless it ended before. `marker_to_end_ms`
+// (optional) gets the time from the marker to the end.
+ChildResult run_child_killed_after(const char* name, const QStringList& args, const QByteArray& marker,
+                                   int kill_after_ms, double* marker_to_end_ms = nullptr,
+                                   int timeout_ms = CHILD_RUN_WAIT_MS);
 
 // Another program (the built plovex), with the test's environment changed by
 // `environment` ("NAME=value" sets, "NAME" alone removes). Standard output

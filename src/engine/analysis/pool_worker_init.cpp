@@ -1,5 +1,6 @@
 #include "engine/analysis/pool_worker_init.h"
 
+#include "platform/memory_advice.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
 
@@ -20,6 +21,7 @@ int pool_cv_threads(int n_workers, int processors) {
 void _pool_worker_init(int n_workers) {
     plx_platform::process_services().end_with_parent();
     _watch_parent_and_exit();
+    plx_platform::reuse_freed_blocks(POOL_REUSE_BYTES, POOL_KEEP_FREE_BYTES);
     _limit_decoder_threads(n_workers);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // What every pool process of the program runs first (module plx_hashing):
 // the watch that ends it when the program dies, its share of the
-// processors for OpenCV's own threads, and single-threaded video decoders.
+// processors for OpenCV's own threads, single-threaded video decoders, and
+// an allocator that keeps the large blocks of one task for the next.
+
+#include <cstddef>
 
 namespace plx_hashing {
 
@@ -12,12 +15,21 @@ inline constexpr char PARENT_WATCH_THREAD[] = "plx-parent-watch";
 // bench_pool_video measured 1.4 to 1.5 times the processor time per sample
 // and half as much memory again per worker with them, at 7 workers as at 1.
 inline constexpr int POOL_VIDEO_DECODER_THREADS = 1;
+// Blocks up to this size come from the worker's heap and as much freed heap
+// is kept for the next task (plx_platform::reuse_freed_blocks): the deep
+// analysis of a 12-megapixel JPEG fills about 100 MB of fresh blocks, and
+// faulting them in took half its time (bench_engine BM_DeepAnalyze12Mp
+// against BM_DeepAnalyze12MpReusedBlocks). Pictures above about 40
+// megapixels are mapped afresh as before.
+inline constexpr std::size_t POOL_REUSE_BYTES = std::size_t(128) << 20;
+inline constexpr std::size_t POOL_KEEP_FREE_BYTES = std::size_t(128) << 20;
 
 // Asks the system to end this process with its parent (on Linux
 // PR_SET_PDEATHSIG, which fires when the *thread* that started this process
 // ends, not its process), starts the parent watch, then limits OpenCV's
-// threads to pool_cv_threads(n_workers, processors) and video decoders to
-// POOL_VIDEO_DECODER_THREADS. Failures are ignored.
+// threads to pool_cv_threads(n_workers, processors), video decoders to
+// POOL_VIDEO_DECODER_THREADS, and sets the allocator's reuse of freed blocks
+// (POOL_REUSE_BYTES, POOL_KEEP_FREE_BYTES). Failures are ignored.
 void _pool_worker_init(int n_workers = 0);
 
 // The decoders' own threads in a pool worker: OpenCV's limited to

@@ -108,7 +108,7 @@ std::optional<std::vector<double>> _compute_rich_embedding(const QString& path, 
     }
 }
 
-DeepAnalysis _deep_analyze_one_path(const QString& path) {
+DeepAnalysis _deep_analyze_one_path(const QString& path, bool with_fft) {
     DeepAnalysis out{path, {}, {}, {}, {}, {}, {}};
     if (!plx_const::capabilities().HAS_ARRAYS) return out;
     try {
@@ -121,7 +121,7 @@ DeepAnalysis _deep_analyze_one_path(const QString& path) {
             out.ssh_hash = _ssh_from_arr(straight);
             out.mrch_hashes = _mrch_from_arr(straight);
             out.pbhf_hash = _pbhf_from_arr(straight);
-            out.fft_hash = _fft_hash_from_arr(_square_pad(grey, DEEP_GREY_SIDE));
+            if (with_fft) out.fft_hash = _fft_hash_from_arr(_square_pad(grey, DEEP_GREY_SIDE));
         }
         out.embedding = _compute_rich_embedding(path, &*rgb);
         out.cnn_emb = cnn_embedding_of(*rgb);

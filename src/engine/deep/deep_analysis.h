@@ -43,7 +43,9 @@ struct DeepAnalysis {
 // rich embedding and the network embedding (when the model is
 // there) from the RGB picture. Any failure: the path and six empty
 // values. Cost: one full decode, one grey conversion, four Lanczos reductions.
-DeepAnalysis _deep_analyze_one_path(const QString& path);
+// Without `with_fft` the FFT hash is left empty and its reduction not made:
+// a record whose analysis gave it one keeps that one anyway.
+DeepAnalysis _deep_analyze_one_path(const QString& path, bool with_fft = true);
 
 // The 104-value vector of an RGB picture resized to 64 × 64 with Lanczos,
 // divided by its Euclidean norm when that is above 0:

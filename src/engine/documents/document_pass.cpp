@@ -2,6 +2,7 @@
 #include "core/union_find.h"
 #include "core/text_space.h"
 
+#include "core/cpu_paths.h"
 #include "core/kinds.h"
 #include "core/log.h"
 #include "core/utf8_out.h"
@@ -202,24 +203,36 @@ std::uint64_t char_shingle_hash(const char* p, std::size_t n) {
 
 // The columns b > a of row a whose signatures lie within `max_dist` bits of
 // `sig`, written to `out`; their count. Without a population-count
-// instruction the default build counts bits in a dozen operations. Not
-// under ThreadSanitizer: the loader runs the clones' resolver before the
-// sanitizer is ready, and the test program crashes at start.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
-#define PLX_ROW_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define PLX_ROW_CLONES
-#endif
-PLX_ROW_CLONES std::size_t row_matches(const std::uint64_t* sigs,
-                                                                              std::size_t from, std::size_t n,
-                                                                              std::uint64_t sig, int max_dist,
-                                                                              std::uint32_t* out) {
+// instruction the default build counts bits in a dozen operations, so the
+// loop also comes in a POPCNT build, taken where the processor has it
+// (core/cpu_paths.h).
+[[gnu::always_inline]] inline std::size_t row_matches_body(const std::uint64_t* sigs, std::size_t from, std::size_t n,
+                                                           std::uint64_t sig, int max_dist, std::uint32_t* out) {
     std::size_t k = 0;
     for (std::size_t b = from; b < n; ++b) {
         out[k] = std::uint32_t(b);
         k += __builtin_popcountll(sig ^ sigs[b]) <= max_dist;
     }
     return k;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLX_POPCNT_BUILD 1
+__attribute__((target("popcnt"))) std::size_t row_matches_popcnt(const std::uint64_t* sigs, std::size_t from,
+                                                                  std::size_t n, std::uint64_t sig, int max_dist,
+                                                                  std::uint32_t* out) {
+    return row_matches_body(sigs, from, n, sig, max_dist, out);
+}
+#else
+#define PLX_POPCNT_BUILD 0
+#endif
+
+std::size_t row_matches(bool popcnt, const std::uint64_t* sigs, std::size_t from, std::size_t n, std::uint64_t sig,
+                        int max_dist, std::uint32_t* out) {
+#if PLX_POPCNT_BUILD
+    if (popcnt) return row_matches_popcnt(sigs, from, n, sig, max_dist, out);
+#endif
+    return row_matches_body(sigs, from, n, sig, max_dist, out);
 }
 
 int distance(std::uint64_t a, std::uint64_t b) { return std::popcount(a ^ b); }
@@ -400,12 +413,14 @@ std::optional<std::vector<std::vector<std::uint32_t>>> near_components(const std
     const std::size_t n = sigs.size();
     plx_const::UnionFind links(n);
     std::vector<std::uint32_t> matches(n);
+    const bool popcnt = plx_const::cpu_allows(plx_const::CPU_POPCNT);
+    if (popcnt && n > 1) plx_const::note_vector_path(plx_const::VP_DOC_ROWS_POPCNT);
     for (std::size_t a = 0; a < n; ++a) {
         if (a % ROW_ABORT_EVERY == 0) {
             if (_stop(abort_cb)) return std::nullopt;
             std::this_thread::yield();
         }
-        const std::size_t found = row_matches(sigs.data(), a + 1, n, sigs[a], max_dist, matches.data());
+        const std::size_t found = row_matches(popcnt, sigs.data(), a + 1, n, sigs[a], max_dist, matches.data());
         if (found == 0) continue;
         // The root of a goes under the root of b, which then stands for a.
         std::uint32_t root = links.find(std::uint32_t(a));

@@ -1,6 +1,7 @@
 #include "engine/grouping/grouping_splits.h"
 
 #include "core/capabilities.h"
+#include "core/cpu_paths.h"
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "engine/grouping/grouping_detail.h"
@@ -32,20 +33,13 @@ using detail::stop;
 
 namespace {
 
-// The filter's scalar loops come in a build with the POPCNT instruction,
-// picked by the loader where the processor has it (as the pair test does).
-// Not under ThreadSanitizer: the loader runs the clones' resolver before the
-// sanitizer is ready.
+// The filter's scalar loops come in a build with the POPCNT instruction as
+// well, taken where the processor has it (core/cpu_paths.h), as the pair
+// test does.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__SANITIZE_THREAD__)
-#define PLX_POPCNT_CLONES
+#define PLX_X86_BUILDS 1
 #else
-#define PLX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#endif
-#define PLX_HAS_AVX512_BITCOUNT 1
-#else
-#define PLX_POPCNT_CLONES
-#define PLX_HAS_AVX512_BITCOUNT 0
+#define PLX_X86_BUILDS 0
 #endif
 
 bool has_colour(const PhotoInfo& p) { return p.video_color.size() == 3; }
@@ -316,7 +310,7 @@ struct FilterRows {
 // the filter costs more than the pair tests it saves
 // (bench/grouping_build_bench.cpp, BM_WeakBridges), so without that count
 // there is no filter.
-#if PLX_HAS_AVX512_BITCOUNT
+#if PLX_X86_BUILDS
 __attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void mark_within(Hash a, const Hash* col, std::size_t w,
                                                                             int bar, std::uint8_t* mask) {
     const __m512i va = _mm512_set1_epi64(std::int64_t(a));
@@ -334,14 +328,12 @@ void mark_within(Hash, const Hash*, std::size_t, int, std::uint8_t*) {}
 
 std::atomic<int> vector_count_override{-1};   // -1: ask the processor
 
+// A test may turn the vector bit count off, never on where the processor
+// lacks it.
 bool has_vector_bit_count() {
-    if (const int o = vector_count_override.load(std::memory_order_relaxed); o >= 0) return o == 1;
-#if PLX_HAS_AVX512_BITCOUNT
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-    }();
-    return has;
+    if (vector_count_override.load(std::memory_order_relaxed) == 0) return false;
+#if PLX_X86_BUILDS
+    return plx_const::cpu_allows(plx_const::CPU_AVX512F | plx_const::CPU_AVX512VPOPCNTDQ);
 #else
     return false;
 #endif
@@ -368,7 +360,7 @@ void phash_hits(const FilterRows& m, std::size_t r, std::size_t c0, std::size_t 
         if (m.has_rot[c0 + k]) mask[k >> 3] |= scratch[k >> 3] & std::uint8_t(1u << (k & 7));
 }
 
-PLX_POPCNT_CLONES bool dhash_hit(const FilterRows& m, std::size_t r, std::size_t c) {
+[[gnu::always_inline]] inline bool dhash_hit_body(const FilterRows& m, std::size_t r, std::size_t c) {
     const int bar = m.d + plx_similarity::DHASH_SLACK;
     for (std::size_t i = 0; i < m.ld; ++i) {
         const Hash a = m.dh[i * m.n + r];
@@ -376,6 +368,21 @@ PLX_POPCNT_CLONES bool dhash_hit(const FilterRows& m, std::size_t r, std::size_t
             if (std::popcount(a ^ m.dh[j * m.n + c]) <= bar) return true;
     }
     return false;
+}
+
+#if PLX_X86_BUILDS
+__attribute__((target("popcnt"))) bool dhash_hit_popcnt(const FilterRows& m, std::size_t r, std::size_t c) {
+    return dhash_hit_body(m, r, c);
+}
+#endif
+
+// Only reached with the vector bit count on, which implies POPCNT; asked
+// again so that no path runs on a promise made elsewhere.
+bool dhash_hit(const FilterRows& m, std::size_t r, std::size_t c) {
+#if PLX_X86_BUILDS
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) return dhash_hit_popcnt(m, r, c);
+#endif
+    return dhash_hit_body(m, r, c);
 }
 
 // Writes a hash list into column-major storage as row r, padded with its
@@ -549,6 +556,8 @@ std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& 
     if (std::any_of(g.begin(), g.end(), [](const PhotoPtr& p) { return !p; })) return std::nullopt;
     const auto rows = filter_rows(g, md);
     if (!rows) return std::nullopt;
+    plx_const::note_vector_path(plx_const::VP_SPLIT_MARK_AVX512);
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) plx_const::note_vector_path(plx_const::VP_SPLIT_DHASH_POPCNT);
     const FilterRows& m = *rows;
     const std::size_t n = m.n;
     const std::size_t row_tile = std::min<std::size_t>(n, 309);   // ⌊√BRIDGE_TILE_ELEMS⌋

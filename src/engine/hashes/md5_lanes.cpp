@@ -1,5 +1,6 @@
 #include "engine/hashes/md5_lanes.h"
 
+#include "core/cpu_paths.h"
 #include "core/file_identity.h"
 #include "core/member_key.h"
 #include "platform/files.h"
@@ -115,14 +116,6 @@ struct Lane {
     }
 };
 
-#if PLX_MD5_LANES
-
-// GCC 12 warns that its own AVX-512 headers read an undefined vector
-// (_mm512_undefined_epi32, by design).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 constexpr std::array<std::uint32_t, 64> K = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
@@ -133,6 +126,15 @@ constexpr std::array<std::uint32_t, 64> K = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 constexpr int SHIFTS[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+#if PLX_MD5_LANES
+
+// GCC 12 warns that its own AVX-512 headers read an undefined vector
+// (_mm512_undefined_epi32, by design).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 
 #define PLX_AVX512 __attribute__((target("avx512f")))
 
@@ -223,19 +225,53 @@ PLX_AVX512 void md5_blocks(std::uint32_t (&state)[4][MD5_LANES], const unsigned 
         for (int w = 0; w < 4; ++w) _mm512_storeu_si512(state[w] + h * 16, x0[h][w]);
 }
 
-bool cpu_has_lanes() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return bool(__builtin_cpu_supports("avx512f"));
-    }();
-    return has;
-}
-
 #pragma GCC diagnostic pop
 
-#else
-bool cpu_has_lanes() { return false; }
 #endif
+
+bool cpu_has_lanes() {
+#if PLX_MD5_LANES
+    return plx_const::cpu_allows(plx_const::CPU_AVX512F);
+#else
+    return false;
+#endif
+}
+
+// The same blocks lane by lane, for a processor without AVX-512 (and under
+// PLX_PLAIN_CPU): RFC 1321's compression on each active lane in turn.
+void md5_blocks_plain(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
+                      std::uint32_t active, std::size_t count) {
+    const auto rotl = [](std::uint32_t x, int c) { return (x << c) | (x >> (32 - c)); };
+    for (int l = 0; l < MD5_LANES; ++l) {
+        if (!(active >> l & 1u)) continue;
+        for (std::size_t n = 0; n < count; ++n) {
+            const unsigned char* b = blocks[l] + n * BLOCK;
+            std::uint32_t m[16];
+            for (int j = 0; j < 16; ++j)
+                m[j] = std::uint32_t(b[4 * j]) | std::uint32_t(b[4 * j + 1]) << 8 | std::uint32_t(b[4 * j + 2]) << 16 |
+                       std::uint32_t(b[4 * j + 3]) << 24;
+            std::uint32_t a = state[0][l], bb = state[1][l], c = state[2][l], d = state[3][l];
+            for (int i = 0; i < 64; ++i) {
+                const int round = i / 16;
+                std::uint32_t f;
+                int g;
+                if (round == 0) f = (bb & c) | (~bb & d), g = i;
+                else if (round == 1) f = (d & bb) | (~d & c), g = (5 * i + 1) % 16;
+                else if (round == 2) f = bb ^ c ^ d, g = (3 * i + 5) % 16;
+                else f = c ^ (bb | ~d), g = (7 * i) % 16;
+                const std::uint32_t t = d;
+                d = c;
+                c = bb;
+                bb = bb + rotl(a + f + K[std::size_t(i)] + m[g], SHIFTS[round][i % 4]);
+                a = t;
+            }
+            state[0][l] += a;
+            state[1][l] += bb;
+            state[2][l] += c;
+            state[3][l] += d;
+        }
+    }
+}
 
 Digest lane_digest(const std::uint32_t (&state)[4][MD5_LANES], int l) {
     Digest d;
@@ -321,7 +357,8 @@ void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
     Impl& m = *impl_;
     finished.insert(finished.end(), m.done_early.begin(), m.done_early.end());
     m.done_early.clear();
-#if PLX_MD5_LANES
+    const bool vector = cpu_has_lanes();
+    if (vector && m.active > 0) plx_const::note_vector_path(plx_const::VP_MD5_LANES);
     for (int k = 0; k < max_blocks && m.active > 0; ++k) {
         std::uint32_t active = 0;
         // Blocks every active lane holds in a row from its current one.
@@ -331,7 +368,12 @@ void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
             active |= 1u << l;
             run = std::min(run, m.lanes[std::size_t(l)].blocks_in_a_row());
         }
-        md5_blocks(m.state, m.blocks, active, run);
+#if PLX_MD5_LANES
+        if (vector) md5_blocks(m.state, m.blocks, active, run);
+        else md5_blocks_plain(m.state, m.blocks, active, run);
+#else
+        md5_blocks_plain(m.state, m.blocks, active, run);
+#endif
         k += int(run) - 1;
         bool ended = false;
         for (int l = 0; l < MD5_LANES; ++l) {
@@ -348,9 +390,6 @@ void Md5LaneSet::run(int max_blocks, std::vector<Finished>& finished) {
         }
         if (ended) break;
     }
-#else
-    (void)max_blocks;
-#endif
 }
 
 namespace {

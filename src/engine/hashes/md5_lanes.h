@@ -4,7 +4,8 @@
 // so one core digests several times the bytes one stream can. MD5 is a chain of
 // dependent steps within one file, so one file goes no faster; many files
 // together do. Where the processor has no AVX-512, the files are digested
-// one after another (file_md5).
+// one after another (file_md5). PLX_PLAIN_CPU turns the lanes off
+// (core/cpu_paths.h).
 //
 // Threads: any; each call owns its files and buffers (32 × 32 KiB).
 // Failures: a file that cannot be opened or read gives nothing; it never
@@ -25,7 +26,7 @@ namespace plx_grouping {
 
 inline constexpr int MD5_LANES = 32;
 
-// True when this processor digests in lanes.
+// True when this processor digests in lanes (and PLX_PLAIN_CPU is off).
 bool md5_lanes_available();
 
 // The digests of `paths`, in order. Member keys of archives are digested
@@ -37,8 +38,8 @@ std::vector<std::optional<plx_const::Digest>> md5_files(std::span<const QString>
 // MD5_LANES files digested side by side on the calling thread. Files are
 // started in free lanes and the lanes run block by block; a file reports its
 // digest when its last block is done, so a caller can keep the lanes full
-// from a queue. Lanes only where md5_lanes_available(); elsewhere it must
-// not be used.
+// from a queue. Where md5_lanes_available() is false the lanes are digested
+// one after another with the plain compression: correct, not faster.
 class Md5LaneSet {
 public:
     struct Finished {

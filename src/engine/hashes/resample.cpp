@@ -3,6 +3,8 @@
 
 #include "engine/hashes/resample.h"
 
+#include "core/cpu_paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -199,25 +201,55 @@ std::uint8_t clip8(std::int64_t v) {
 }
 
 // The two inner loops of the 32-bit passes. Integer results do not depend on
-// the instruction set, so these also come in an AVX2 build that the loader
-// picks where the processor has it (the baseline has no 32-bit vector
-// multiply, which makes the plain build three times slower). Not under
-// ThreadSanitizer: the loader runs the clones' resolver before the sanitizer's
-// runtime is set up, and the instrumented resolver crashes the program.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
-#define PLX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLX_VECTOR_CLONES
-#endif
-
-PLX_VECTOR_CLONES std::int32_t dot32(const std::int32_t* s, const std::int32_t* w, std::size_t n) {
+// the instruction set, so these also come in an AVX2 build, taken where the
+// processor has it (core/cpu_paths.h): the baseline has no 32-bit vector
+// multiply, which makes the plain build three times slower.
+[[gnu::always_inline]] inline std::int32_t dot32_body(const std::int32_t* s, const std::int32_t* w, std::size_t n) {
     std::int32_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += s[i] * w[i];
     return sum;
 }
 
-PLX_VECTOR_CLONES void accumulate32(std::int32_t* acc, const std::uint8_t* src, std::int32_t w, int n) {
+[[gnu::always_inline]] inline void accumulate32_body(std::int32_t* acc, const std::uint8_t* src, std::int32_t w, int n) {
     for (int i = 0; i < n; ++i) acc[i] += std::int32_t(src[i]) * w;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLX_AVX2_BUILD 1
+__attribute__((target("avx2"))) std::int32_t dot32_avx2(const std::int32_t* s, const std::int32_t* w, std::size_t n) {
+    return dot32_body(s, w, n);
+}
+__attribute__((target("avx2"))) void accumulate32_avx2(std::int32_t* acc, const std::uint8_t* src, std::int32_t w,
+                                                       int n) {
+    accumulate32_body(acc, src, w, n);
+}
+#else
+#define PLX_AVX2_BUILD 0
+#endif
+
+// Asked once per image pass, not per row.
+bool use_avx2() {
+#if PLX_AVX2_BUILD
+    if (!plx_const::cpu_allows(plx_const::CPU_AVX2)) return false;
+    plx_const::note_vector_path(plx_const::VP_RESAMPLE_AVX2);
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::int32_t dot32(bool avx2, const std::int32_t* s, const std::int32_t* w, std::size_t n) {
+#if PLX_AVX2_BUILD
+    if (avx2) return dot32_avx2(s, w, n);
+#endif
+    return dot32_body(s, w, n);
+}
+
+void accumulate32(bool avx2, std::int32_t* acc, const std::uint8_t* src, std::int32_t w, int n) {
+#if PLX_AVX2_BUILD
+    if (avx2) return accumulate32_avx2(acc, src, w, n);
+#endif
+    accumulate32_body(acc, src, w, n);
 }
 
 // `in` (whose row 0 is input row `first`) resized vertically to k.out_size
@@ -228,6 +260,7 @@ GreyImage vertical_pass_with(const GreyImage& in, int first, const Kernel& k) {
     GreyImage out(in.width, k.out_size);
     const std::size_t ks = std::size_t(k.ksize);
     std::vector<Sum> sums(std::size_t(in.width));
+    const bool avx2 = std::is_same_v<Sum, std::int32_t> && use_avx2();
     for (int yy = 0; yy < k.out_size; ++yy) {
         const int ymin = k.bounds[std::size_t(yy) * 2] - first;
         const int n = k.bounds[std::size_t(yy) * 2 + 1];
@@ -237,7 +270,7 @@ GreyImage vertical_pass_with(const GreyImage& in, int first, const Kernel& k) {
         for (int y = 0; y < n; ++y) {
             const std::uint8_t* src = in.row(ymin + y);
             if constexpr (std::is_same_v<Sum, std::int32_t>) {
-                accumulate32(acc, src, w[y], in.width);
+                accumulate32(avx2, acc, src, w[y], in.width);
             } else {
                 for (int x = 0; x < in.width; ++x) acc[x] += Sum(src[x]) * Sum(w[y]);
             }
@@ -265,7 +298,8 @@ struct Source {
 // number of taps (the padding weights are 0) of a widened copy of the row,
 // a loop of known length that the compiler vectorises.
 template <class Sum>
-void resize_full_row(const std::uint8_t* src, int width, const Kernel& k, std::vector<Sum>& wide, std::uint8_t* dst) {
+void resize_full_row(const std::uint8_t* src, int width, const Kernel& k, std::vector<Sum>& wide, std::uint8_t* dst,
+                     bool avx2) {
     const std::size_t taps = std::size_t(k.padded_ksize);
     for (int x = 0; x < width; ++x) wide[std::size_t(x)] = Sum(src[x]);
     for (int xx = 0; xx < k.out_size; ++xx) {
@@ -273,7 +307,7 @@ void resize_full_row(const std::uint8_t* src, int width, const Kernel& k, std::v
         const std::int32_t* w = &k.padded[std::size_t(xx) * taps];
         Sum sum = 0;
         if constexpr (std::is_same_v<Sum, std::int32_t>) {
-            sum = dot32(s, w, taps);
+            sum = dot32(avx2, s, w, taps);
         } else {
             for (std::size_t x = 0; x < taps; ++x) sum += s[x] * Sum(w[x]);
         }
@@ -301,6 +335,7 @@ GreyImage horizontal_pass_with(const Source& src, int first, int last, const Ker
     const GreyImage& im = src.image;
     const bool whole_rows = src.left == 0 && im.width == src.width;
     std::vector<Sum> wide;
+    const bool avx2 = whole_rows && std::is_same_v<Sum, std::int32_t> && use_avx2();
     if (whole_rows) wide.assign(std::size_t(src.width) + std::size_t(k.padded_ksize), 0);
     for (int y = first; y < last; ++y) {
         std::uint8_t* dst = out.row(y - first);
@@ -308,7 +343,7 @@ GreyImage horizontal_pass_with(const Source& src, int first, int last, const Ker
         if (iy < 0 || iy >= im.height) {
             std::copy(ground_row.begin(), ground_row.end(), dst);
         } else if (whole_rows) {
-            resize_full_row<Sum>(im.row(iy), src.width, k, wide, dst);
+            resize_full_row<Sum>(im.row(iy), src.width, k, wide, dst, avx2);
         } else {
             const std::uint8_t* row = im.row(iy);
             for (int xx = 0; xx < k.out_size; ++xx) {

@@ -6,6 +6,8 @@
 
 #include "engine/match/similarity_detail.h"
 
+#include "core/cpu_paths.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -189,10 +191,10 @@ bool bit_kernel_supported(BitKernel kernel) {
         return true;
 #if PLX_X86_KERNELS
     case BitKernel::Popcnt:
-        return __builtin_cpu_supports("popcnt");
+        return plx_const::cpu_allows(plx_const::CPU_POPCNT);
     case BitKernel::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-               __builtin_cpu_supports("avx512vpopcntdq");
+        return plx_const::cpu_allows(plx_const::CPU_AVX512F | plx_const::CPU_AVX512VL |
+                                     plx_const::CPU_AVX512VPOPCNTDQ);
 #else
     case BitKernel::Popcnt:
     case BitKernel::Avx512:
@@ -204,10 +206,9 @@ bool bit_kernel_supported(BitKernel kernel) {
 
 BitKernel pick_bit_kernel() {
     if (const auto wanted = seams().bit_kernel; wanted && bit_kernel_supported(*wanted)) return *wanted;
-    static const BitKernel best = bit_kernel_supported(BitKernel::Avx512)   ? BitKernel::Avx512
-                                  : bit_kernel_supported(BitKernel::Popcnt) ? BitKernel::Popcnt
-                                                                            : BitKernel::Portable;
-    return best;
+    return bit_kernel_supported(BitKernel::Avx512)   ? BitKernel::Avx512
+           : bit_kernel_supported(BitKernel::Popcnt) ? BitKernel::Popcnt
+                                                     : BitKernel::Portable;
 }
 
 void filter_pairs(const HashMatrices& m, std::span<const RecordPair> pairs, int max_dist, BitKernel kernel,
@@ -215,8 +216,16 @@ void filter_pairs(const HashMatrices& m, std::span<const RecordPair> pairs, int 
     // The pair test's own clamp: below 0 nothing is within, above 64 all is.
     const int d = std::clamp(max_dist, -1, 64);
 #if PLX_X86_KERNELS
-    if (kernel == BitKernel::Avx512) return filter_avx512(m, pairs, d, out);
-    if (kernel == BitKernel::Popcnt) return filter_popcnt(m, pairs, d, out);
+    // A kernel the processor lacks (or PLX_PLAIN_CPU refuses) is never run,
+    // whatever the caller asked for.
+    if (kernel == BitKernel::Avx512 && bit_kernel_supported(kernel)) {
+        plx_const::note_vector_path(plx_const::VP_PAIR_FILTER_AVX512);
+        return filter_avx512(m, pairs, d, out);
+    }
+    if (kernel != BitKernel::Portable && bit_kernel_supported(BitKernel::Popcnt)) {
+        plx_const::note_vector_path(plx_const::VP_PAIR_FILTER_POPCNT);
+        return filter_popcnt(m, pairs, d, out);
+    }
 #endif
     filter_portable(m, pairs, d, out);
 }

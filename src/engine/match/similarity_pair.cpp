@@ -1,5 +1,6 @@
 #include "engine/match/similarity_pair.h"
 
+#include "core/cpu_paths.h"
 #include "engine/match/similarity_detail.h"
 #include "engine/video/video_signatures.h"
 
@@ -14,15 +15,15 @@ using plx_models::OptReal;
 
 namespace {
 
-// The hash loops below come in a build with the POPCNT instruction, which
-// the loader picks where the processor has it: the x86-64 baseline has none
-// and counts bits through a library call several times slower
-// (bench/similarity_bench.cpp, BM_PairTest). Not under ThreadSanitizer: the
-// loader runs the clones' resolver before the sanitizer is ready.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
-#define PLX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+// The hash loops below come in a build with the POPCNT instruction as well,
+// taken where the processor has it (core/cpu_paths.h): the x86-64 baseline
+// has none and counts bits through a library call several times slower
+// (bench/similarity_bench.cpp, BM_PairTest).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLX_POPCNT_BUILD 1
+#define PLX_POPCNT_TARGET __attribute__((target("popcnt")))
 #else
-#define PLX_POPCNT_CLONES
+#define PLX_POPCNT_BUILD 0
 #endif
 
 #define PLX_INLINE [[gnu::always_inline]] inline
@@ -70,7 +71,7 @@ PLX_INLINE bool crop_aware(const PhotoInfo& a, const PhotoInfo& b, int d) {
 }
 
 // Steps 2 to 5 of the pair test: the hash comparisons, with `d` in -1..64.
-PLX_POPCNT_CLONES bool hashes_match(const PhotoInfo& a, const PhotoInfo& b, int d) {
+PLX_INLINE bool hashes_match_body(const PhotoInfo& a, const PhotoInfo& b, int d) {
     bool phash_match = crop_aware(a, b, d);
     if (!phash_match && a.phash_rotations.size() == ROT_VARIANTS && b.phash_rotations.size() == ROT_VARIANTS)
         phash_match = any_within(a.phash_rotations.data(), ROT_VARIANTS, b.phash_rotations.data(), ROT_VARIANTS, d);
@@ -79,7 +80,32 @@ PLX_POPCNT_CLONES bool hashes_match(const PhotoInfo& a, const PhotoInfo& b, int 
                       d + DHASH_SLACK);
 }
 
-PLX_POPCNT_CLONES bool crop_aware_entry(const PhotoInfo& a, const PhotoInfo& b, int d) {
+#if PLX_POPCNT_BUILD
+PLX_POPCNT_TARGET bool hashes_match_popcnt(const PhotoInfo& a, const PhotoInfo& b, int d) {
+    return hashes_match_body(a, b, d);
+}
+PLX_POPCNT_TARGET bool crop_aware_popcnt(const PhotoInfo& a, const PhotoInfo& b, int d) {
+    return crop_aware(a, b, d);
+}
+#endif
+
+bool hashes_match(const PhotoInfo& a, const PhotoInfo& b, int d) {
+#if PLX_POPCNT_BUILD
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) {
+        plx_const::note_vector_path(plx_const::VP_PAIR_TEST_POPCNT);
+        return hashes_match_popcnt(a, b, d);
+    }
+#endif
+    return hashes_match_body(a, b, d);
+}
+
+bool crop_aware_entry(const PhotoInfo& a, const PhotoInfo& b, int d) {
+#if PLX_POPCNT_BUILD
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) {
+        plx_const::note_vector_path(plx_const::VP_PAIR_TEST_POPCNT);
+        return crop_aware_popcnt(a, b, d);
+    }
+#endif
     return crop_aware(a, b, d);
 }
 

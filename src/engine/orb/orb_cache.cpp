@@ -108,12 +108,12 @@ void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* 
     }
 }
 
-bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache) {
-    if (!cache) return _orb_verify(a, b);
+bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache, OrbFeatureMemo* memo) {
+    if (!cache) return _orb_verify(a, b, memo);
     const OrbCacheProbe probe = _orb_cache_probe(a, b, cache);
-    if (!probe.context) return _orb_verify(a, b);
+    if (!probe.context) return _orb_verify(a, b, memo);
     if (probe.verdict) return *probe.verdict;
-    const bool verdict = _orb_verify(probe.context->pa, probe.context->pb);
+    const bool verdict = _orb_verify(probe.context->pa, probe.context->pb, memo);
     _orb_cache_store(*probe.context, cache, verdict);
     return verdict;
 }

@@ -23,6 +23,8 @@
 
 namespace plx_hashing {
 
+class OrbFeatureMemo;
+
 // The verdict kinds' prefix is plx_media::ORB_VERDICT_PREFIX, registered with
 // every other signature kind at start-up (register_media_sig_kinds); this is
 // that prefix without its colon.
@@ -54,8 +56,10 @@ OrbCacheProbe _orb_cache_probe(const QString& a, const QString& b, plx_media::Me
 void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* cache, bool verdict);
 // The stored verdict when there is a valid one; else _orb_verify(pa, pb),
 // stored before it is returned. Without a cache, or when a file's status
-// cannot be read, just _orb_verify(a, b).
-bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache = nullptr);
+// cannot be read, just _orb_verify(a, b). The verifications take their
+// features from `memo` when one is given (orb_verify.h).
+bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache = nullptr,
+                        OrbFeatureMemo* memo = nullptr);
 
 // ---- the stored form ---------------------------------------------------------
 

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace plx_hashing {
@@ -62,6 +64,9 @@ cv::Size scaled(const cv::Mat& m, double scale) {
     return {std::max(1, int(m.cols * scale)), std::max(1, int(m.rows * scale))};
 }
 
+}  // namespace
+
+// Not in the anonymous namespace: OrbFeatureMemo::Impl holds them.
 struct Features {
     std::vector<cv::KeyPoint> points;
     cv::Mat descriptors;
@@ -92,8 +97,6 @@ bool features_agree(const Features& a, const Features& b) {
     const int inliers = cv::countNonZero(inlier_mask);
     return inliers >= ORB_MIN_INLIERS && double(inliers) / double(matches.size()) >= ORB_MIN_INLIER_SHARE;
 }
-
-}  // namespace
 
 cv::Mat orb_decode(const QByteArray& bytes, int flags) {
     decodes.fetch_add(1, std::memory_order_relaxed);
@@ -140,6 +143,105 @@ bool orb_agrees(const cv::Mat& a, const cv::Mat& b) {
 }
 
 }  // namespace detail
+
+// ---- The features of one run -------------------------------------------------
+
+struct OrbFeatureMemo::Impl {
+    // One file. Its lock is held while its features are made, so a second
+    // thread asking for them waits instead of making them again.
+    struct Entry {
+        std::mutex lock;
+        bool plain_made = false, mirrored_made = false;
+        bool readable = false;   // the grey input could be made
+        std::optional<detail::Features> plain, mirrored;
+        std::uint64_t used = 0;
+    };
+
+    explicit Impl(std::size_t cap) : capacity(std::max<std::size_t>(1, cap)) {}
+
+    std::shared_ptr<Entry> entry(const QString& path) {
+        std::lock_guard hold(lock);
+        std::shared_ptr<Entry>& slot = entries[path];
+        if (!slot) {
+            slot = std::make_shared<Entry>();
+            if (entries.size() > capacity) evict(path);
+        }
+        slot->used = ++tick;   // read and written under `lock` only
+        return slot;
+    }
+
+    // Makes what `e` lacks of its plain features and, when asked, of its
+    // mirrored ones, from one grey input. Called with e.lock held.
+    void fill(Entry& e, const QString& path, bool with_mirrored) {
+        const bool need_plain = !e.plain_made;
+        const bool need_mirrored = with_mirrored && !e.mirrored_made;
+        if (!need_plain && !need_mirrored) return;
+        if (e.plain_made && !e.readable) {
+            e.mirrored_made = true;
+            return;
+        }
+        const std::optional<cv::Mat> grey = detail::orb_grey_input(path);
+        made.fetch_add(1, std::memory_order_relaxed);
+        const cv::Ptr<cv::ORB> orb = cv::ORB::create(ORB_FEATURES);
+        e.readable = grey.has_value();
+        if (need_plain) {
+            if (grey) e.plain = detail::features_of(*grey, *orb);
+            e.plain_made = true;
+        }
+        if (need_mirrored) {
+            if (grey) {
+                cv::Mat flipped;
+                cv::flip(*grey, flipped, 1);
+                e.mirrored = detail::features_of(flipped, *orb);
+            }
+            e.mirrored_made = true;
+        }
+    }
+
+    void evict(const QString& keep) {
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->first != keep && (oldest == entries.end() || it->second->used < oldest->second->used)) oldest = it;
+        if (oldest != entries.end()) entries.erase(oldest);
+    }
+
+    std::mutex lock;
+    std::unordered_map<QString, std::shared_ptr<Entry>> entries;
+    std::uint64_t tick = 0;
+    std::size_t capacity;
+    std::atomic<int> made{0};
+};
+
+OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) : impl_(std::make_unique<Impl>(capacity)) {}
+OrbFeatureMemo::~OrbFeatureMemo() = default;
+int OrbFeatureMemo::inputs_made() const { return impl_->made.load(std::memory_order_relaxed); }
+
+bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
+    if (!memo) return _orb_verify(a, b);
+    const plx_const::Capabilities& caps = plx_const::capabilities();
+    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return false;
+    try {
+        OrbFeatureMemo::Impl& m = *memo->impl_;
+        const std::shared_ptr<OrbFeatureMemo::Impl::Entry> ea = m.entry(a);
+        {
+            std::lock_guard hold(ea->lock);
+            m.fill(*ea, a, false);
+        }
+        if (!ea->plain) return false;
+        // The second file's mirrored features are made with its plain ones:
+        // one grey input for both, and the mirrored pass is often needed.
+        const std::shared_ptr<OrbFeatureMemo::Impl::Entry> eb = b == a ? ea : m.entry(b);
+        {
+            std::lock_guard hold(eb->lock);
+            m.fill(*eb, b, true);
+        }
+        if (!eb->readable) return false;
+        if (eb->plain && detail::features_agree(*ea->plain, *eb->plain)) return true;
+        return eb->mirrored && detail::features_agree(*ea->plain, *eb->mirrored);
+    } catch (...) {
+        return false;
+    }
+}
 
 bool _orb_verify(const QString& a, const QString& b) {
     const plx_const::Capabilities& caps = plx_const::capabilities();

@@ -11,6 +11,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <memory>
+
 namespace plx_hashing {
 
 inline constexpr int ORB_MIN_PX = 400;           // shortest longer side given to ORB
@@ -29,5 +32,36 @@ inline constexpr double ORB_RANSAC_PX = 5.0;
 // the matches. False without OpenCV, for files OpenCV cannot decode (archive
 // members included), and on any error.
 bool _orb_verify(const QString& a, const QString& b);
+
+// Files whose features one run keeps (about 60 KB each, mirrored ones included).
+inline constexpr std::size_t ORB_MEMO_FILES = 512;
+
+// The ORB features of the files one run verifies, so that a file met in
+// several pairs is read, decoded and described once instead of once a pair.
+// The features are made from the same grey input by the same detector as
+// _orb_verify's, so the verdicts are its verdicts. Any number of threads may
+// share one; a file asked for by two at once is described once, the second
+// waiting for the first. It holds at most `capacity` files; the one asked
+// for least recently goes first. A file changed during the run keeps the
+// features of the version first read.
+class OrbFeatureMemo {
+public:
+    explicit OrbFeatureMemo(std::size_t capacity = ORB_MEMO_FILES);
+    ~OrbFeatureMemo();
+    OrbFeatureMemo(const OrbFeatureMemo&) = delete;
+    OrbFeatureMemo& operator=(const OrbFeatureMemo&) = delete;
+
+    // Grey inputs made so far, the mirrored passes' included (tests).
+    int inputs_made() const;
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    friend bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
+};
+
+// _orb_verify with the features of both files taken from `memo` (or made
+// there); a null memo is _orb_verify itself.
+bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
 
 }  // namespace plx_hashing

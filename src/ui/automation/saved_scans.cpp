@@ -80,6 +80,20 @@ QString folder_of(const QString& path) {
     return cut == 0 ? QStringLiteral("/") : path.left(cut);
 }
 
+// Where the open dialog starts when no file is to be picked: the nearest
+// folder of `folder` that exists, ending in a separator. Handed a folder that
+// is missing (a fresh account without Documents), the dialog would start
+// elsewhere and put the folder's name into its file-name field.
+QString folder_start(QString folder) {
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder || parent == u".") return {};
+        folder = parent;
+    }
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
 bool proven_by_pair(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b, int dist,
                     const plx_persist::DigestMap* md5s, const PairTest& test) {
     if (md5s) {
@@ -256,7 +270,7 @@ std::optional<QString> SavedScans::_ask_load_scan_path() {
             break;
         }
     if (start.isEmpty() && QFileInfo::exists(plx_const::RESULTS_PATH())) start = plx_const::RESULTS_PATH();
-    if (start.isEmpty()) start = _saved_scan_dir();
+    if (start.isEmpty()) start = folder_start(_saved_scan_dir());
     const QString path = host_._picker().pick_open_file(host_._box_parent(), plx_i18n::tr("fd_load_scan"), start,
                                                         _scan_file_filter());
     if (path.isEmpty()) return std::nullopt;
@@ -279,6 +293,7 @@ void SavedScans::_remember_saved_scan(const QString& path) {
         if (!entry.isEmpty() && plx_const::normpath_key(entry) != key) kept.append(entry);
     while (kept.size() > RECENT_SAVED_MAX) kept.removeLast();
     list = kept;
+    if (!host_._save_settings()) PLX_WARNING("the list of saved scans could not be written to the settings");
 }
 
 void SavedScans::_fill_recent_scans_menu() {
@@ -565,6 +580,7 @@ void SavedScans::replace_results(LoadedScan& loaded) {
 
     // A loaded scan carries no records of the files outside its sets.
     m.scanned_infos = std::make_shared<const plx_models::PhotoList>();
+    m._scan_order = m.scanned_infos;
     m._applied_sim.reset();
     host_._forget_strength_change();
     m._regroup_edges.reset();
@@ -602,9 +618,15 @@ QString SavedScans::_crash_reassurance_key() const {
         PLX_WARNING("could not read the deletions log for the crash notice: %1", read.error);
         return QStringLiteral("crash_safe_mixed");
     }
-    const std::size_t look = std::min<std::size_t>(read.records.size(), CRASH_LOOK_BACK);
-    for (std::size_t i = 0; i < look; ++i)
-        if (!BIN_ACTIONS().contains(read.records[i].action)) return QStringLiteral("crash_safe_mixed");
+    // Only files that are still away say where removals went: the lines of an
+    // undo and the batches it put back name files that are in place again.
+    std::size_t looked = 0;
+    for (const DeletionBatchRecord& record : read.records) {
+        if (looked == std::size_t(CRASH_LOOK_BACK)) break;
+        if (record.action == u"restored" || record._undone) continue;
+        ++looked;
+        if (!BIN_ACTIONS().contains(record.action)) return QStringLiteral("crash_safe_mixed");
+    }
     return QStringLiteral("crash_safe");
 }
 

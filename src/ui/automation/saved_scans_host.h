@@ -41,6 +41,9 @@ public:
     virtual SavedNotes& _saved_notes() = 0;
     // The recent list (newest first) and its submenu (null when not built).
     virtual QStringList& _saved_scans() = 0;
+    // Writes the settings file now, the recent list with it, so that a scan
+    // saved shortly before a crash is still offered; false when not written.
+    virtual bool _save_settings() = 0;
     virtual QMenu* _recent_scans_menu() = 0;
     // The warnings strip.
     virtual void _show_warning(const QString& text) = 0;

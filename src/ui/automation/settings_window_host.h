@@ -108,7 +108,7 @@ public:
     // ---- Windows the settings window opens -------------------------------------
     // Runs the open-source notices window modally over `over` (the settings
     // window); false when the window offers none.
-    virtual bool _show_licenses(QWidget* /*over*/) { return false; }
+    virtual bool _show_licenses(QWidget* over) = 0;
 };
 
 }  // namespace plx_ui

@@ -106,6 +106,7 @@ public:
     void _zoom_refocus(const ZoomFocus& focus) override;
     double _fit_zoom() const override;
     bool _zoom_draw(const QPixmap& source, QSize size) override;
+    bool _zoom_reset_own() override { return false; }
 
 signals:
     void zoom_changed(double z);

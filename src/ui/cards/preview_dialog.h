@@ -142,6 +142,8 @@ public:
     ZoomFocus _zoom_focus() const override;
     void _zoom_refocus(const ZoomFocus& focus) override;
     double _fit_zoom() const override;
+    bool _zoom_reset_own() override { return false; }
+    bool _zoom_draw(const QPixmap&, QSize) override { return false; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -93,6 +93,11 @@ public:
     ZoomFocus _zoom_focus() const override;
     void _zoom_refocus(const ZoomFocus& focus) override;
     bool _zoom_reset_own() override;
+    // No readout follows the zoom here.
+    void _zoom_announce(double) override {}
+    // Each copy is loaded fitted to the view.
+    double _fit_zoom() const override { return 1.0; }
+    bool _zoom_draw(const QPixmap&, QSize) override { return false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

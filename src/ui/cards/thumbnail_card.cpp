@@ -123,16 +123,7 @@ ThumbnailCard::ThumbnailCard(plx_models::PhotoPtr record, Callbacks callbacks, O
     connect(img, &ClickableLabel::doubleClicked, this, [this] { open_file_now(); });
 
     // The name, or the full path.
-    const QString name = plx_const::base_name(path);
-    QString shown = name;
-    Qt::TextElideMode mode = Qt::ElideMiddle;
-    if (show_paths_) {
-        shown = path;
-        mode = Qt::ElideLeft;
-    } else if (!list_mode_ && name.size() > TILE_NAME_CHARS) {
-        shown = _elide_middle(name, TILE_NAME_CHARS);
-    }
-    name_label = new ElideLabel(shown, this, mode);
+    name_label = new ElideLabel(shown_name(), this, show_paths_ ? Qt::ElideLeft : Qt::ElideMiddle);
     name_label->setObjectName(QStringLiteral("ThumbName"));
     name_label->setToolTip(_as_plain(path));
     name_label->setMinimumWidth(34);
@@ -193,6 +184,23 @@ ThumbnailCard::ThumbnailCard(plx_models::PhotoPtr record, Callbacks callbacks, O
 }
 
 ThumbnailCard::~ThumbnailCard() { detail::unregister_card(card_id_); }
+
+QString ThumbnailCard::shown_name() const {
+    if (show_paths_) return info->path;
+    const QString name = plx_const::base_name(info->path);
+    if (!list_mode_ && name.size() > TILE_NAME_CHARS) return _elide_middle(name, TILE_NAME_CHARS);
+    return name;
+}
+
+void ThumbnailCard::follow_path() {
+    name_label->setText(shown_name());
+    name_label->setToolTip(_as_plain(info->path));
+    if (folder_label) {
+        const QString folder = plx_const::folder_part(info->path);
+        folder_label->setText(folder);
+        folder_label->setToolTip(_as_plain(folder));
+    }
+}
 
 bool ThumbnailCard::has_fact(QStringView key) const {
     return std::find(facts_.begin(), facts_.end(), key) != facts_.end();

@@ -93,6 +93,7 @@ public:
     bool can_mark() const override;
     bool is_loaded() const override { return _loaded; }
     QWidget* widget() override { return this; }
+    void follow_path() override;
 
     // The set card that owns this card; its cards are the siblings.
     void set_owner(FileCardOwner* owner);
@@ -242,6 +243,8 @@ private:
     void show_chip(QLabel* chip, bool on);
     void fit_badge_cell();
     bool has_fact(QStringView key) const;
+    // The name line's text: the path, or the name (shortened in a tile).
+    QString shown_name() const;
 
     bool list_mode_ = false;
     std::vector<QStringView> facts_;

@@ -44,20 +44,20 @@ public:
     // The label inside the viewer's scroll area that shows the picture.
     virtual QLabel* _zoom_label() const = 0;
     // A zoom factor set with announcing (by the user's zoom operations).
-    virtual void _zoom_announce(double z) {}
+    virtual void _zoom_announce(double z) = 0;
     // Where the visible part of the picture is, before its size changes.
-    virtual ZoomFocus _zoom_focus() const { return std::nullopt; }
+    virtual ZoomFocus _zoom_focus() const = 0;
     // Puts the visible part back after the picture changed size.
-    virtual void _zoom_refocus(const ZoomFocus& focus) {}
+    virtual void _zoom_refocus(const ZoomFocus& focus) = 0;
     // The factor at which the working picture fits the viewer.
-    virtual double _fit_zoom() const { return 1.0; }
+    virtual double _fit_zoom() const = 0;
     // A viewer that resets the zoom its own way does it and answers true;
     // false leaves the reset to the model (set_zoom with the fit factor).
-    virtual bool _zoom_reset_own() { return false; }
+    virtual bool _zoom_reset_own() = 0;
     // A viewer that draws `source` at `size` itself (only the part in view,
     // when it is painted) does so and answers true; false: the model puts a
     // scaled copy on _zoom_label, whose cost grows with the zoom.
-    virtual bool _zoom_draw(const QPixmap& source, QSize size) { return false; }
+    virtual bool _zoom_draw(const QPixmap& source, QSize size) = 0;
 
 protected:
     ZoomHooks() = default;

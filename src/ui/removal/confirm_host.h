@@ -1,9 +1,9 @@
 #pragma once
 // What the removal confirmation reads of the window, and the two switches it
-// writes there. Every call has a default that stands for "the window does
-// not offer it", and the confirmation then uses its own default: a window
-// (or a test's fake) implements only what it holds. Also the seams through
-// which the confirmation probes the disks and the screen. GUI thread.
+// writes there. The window answers every call from its own state; an answer
+// of nothing stands for a lookup that failed, and the confirmation then uses
+// its own default. Also the seams through which the confirmation probes the
+// disks and the screen. GUI thread.
 
 #include "core/models.h"
 #include "ui/removal/removal_checks.h"
@@ -25,34 +25,27 @@ class ConfirmHost {
 public:
     virtual ~ConfirmHost() = default;
     // The count from which an acknowledgement tick is asked for.
-    virtual std::optional<long long> _confirm_over() const { return std::nullopt; }
-    virtual std::optional<bool> _secure_delete() const { return std::nullopt; }
+    virtual std::optional<long long> _confirm_over() const = 0;
+    virtual std::optional<bool> _secure_delete() const = 0;
     // With the backup setting on every removal writes a ZIP anyway.
-    virtual std::optional<bool> _backup_zip() const { return std::nullopt; }
+    virtual std::optional<bool> _backup_zip() const = 0;
     // The records of every scanned file; null when there are none.
-    virtual const plx_models::PhotoList* scanned_infos() const { return nullptr; }
-    virtual std::optional<QStringList> folders() const { return std::nullopt; }
-    virtual std::optional<QStringList> recent_dests() const { return std::nullopt; }
+    virtual const plx_models::PhotoList* scanned_infos() const = 0;
+    virtual std::optional<QStringList> folders() const = 0;
+    // Newest first.
+    virtual std::optional<QStringList> recent_dests() const = 0;
     // The given path keys grouped by the index of their set among the shown
-    // sets (cleanup sets left out, files in no set together in one group).
-    virtual std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const {
-        (void)keys;
-        return std::nullopt;
-    }
+    // sets, in the order of those indexes (cleanup sets left out, files in
+    // no set together in one group).
+    virtual std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const = 0;
     // Path key of every member of the shown sets → 0-based index of its set.
-    virtual std::optional<QHash<QString, int>> _group_index_by_path() const { return std::nullopt; }
+    virtual std::optional<QHash<QString, int>> _group_index_by_path() const = 0;
     // How moved and copied files are placed; setting one answers whether
     // the window took it.
-    virtual std::optional<bool> _keep_tree() const { return std::nullopt; }
-    virtual std::optional<bool> _clash_skip() const { return std::nullopt; }
-    virtual bool set_keep_tree(bool on) {
-        (void)on;
-        return false;
-    }
-    virtual bool set_clash_skip(bool on) {
-        (void)on;
-        return false;
-    }
+    virtual std::optional<bool> _keep_tree() const = 0;
+    virtual std::optional<bool> _clash_skip() const = 0;
+    virtual bool set_keep_tree(bool on) = 0;
+    virtual bool set_clash_skip(bool on) = 0;
 
 protected:
     ConfirmHost() = default;

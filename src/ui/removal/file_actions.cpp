@@ -2,6 +2,7 @@
 
 #include "core/file_identity.h"
 #include "ui/removal/copy_out.h"
+#include "core/probes.h"
 #include "ui/services/deletion_log.h"
 
 namespace plx_ui {
@@ -41,6 +42,11 @@ QStringList FileActions::log_lines(const QStringList& paths, const QString& acti
 FileActions& service_file_actions() {
     static FileActions actions;
     return actions;
+}
+
+void note_landed(QHash<QString, LinkIdentity>& landed, FileActions& act, const QString& destination) {
+    if (const auto st = act.status(destination); st && st->id.inode != 0)
+        landed.insert(plx_const::normpath_key(destination), LinkIdentity{st->id.device, st->id.inode, 1});
 }
 
 }  // namespace plx_ui

@@ -7,8 +7,10 @@
 
 #include "core/file_ops.h"
 #include "platform/file_identity.h"
+#include "ui/services/delete_batch.h"
 #include "ui/services/removal.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -57,5 +59,10 @@ public:
 // The services' own acts (move_to_trash, _move_file, make_hard_link,
 // secure_erase, log_deletion).
 FileActions& service_file_actions();
+
+// Records in `landed` (an undo batch's) which file now lies at
+// `destination` (moved or quarantined), so that undo takes back only that
+// file.
+void note_landed(QHash<QString, LinkIdentity>& landed, FileActions& act, const QString& destination);
 
 }  // namespace plx_ui

@@ -358,6 +358,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
 
     std::vector<BatchEntry> entries;
     QHash<QString, FileCheck> verify;
+    QHash<QString, LinkIdentity> landed;
     // A file this run makes is taken back by an undo only while it is as made.
     const auto record_made = [&](const QString& made) {
         if (const auto st = a.status(made)) verify.insert(normpath_key(made), FileCheck{st->size, st->mtime});
@@ -486,6 +487,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 if (r) {
                     entries.push_back({path, sent.quarantine_path});
                     verify.insert(normpath_key(path), FileCheck{st->size, st->mtime});
+                    if (sent.quarantine_path) note_landed(landed, a, *sent.quarantine_path);
                     ++c.recycled;
                     bytes_done += st->size;
                     gone << path;
@@ -517,6 +519,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 if (r) {
                     entries.push_back({path, *target});
                     verify.insert(normpath_key(path), FileCheck{st->size, st->mtime});
+                    note_landed(landed, a, *target);
                     ++c.moved;
                     bytes_done += st->size;
                     gone << path;
@@ -573,6 +576,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     if (acted) {
         auto batch = std::make_shared<DeleteBatch>(std::move(entries));
         batch->verify = std::move(verify);
+        batch->landed = std::move(landed);
         batch->log_batch = batch_id;
         UndoStacks& stacks = host_.undo_stacks();
         stacks._push_undo(std::move(batch), wall_now());

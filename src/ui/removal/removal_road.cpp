@@ -444,6 +444,16 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         const QString md5 = model_._md5_of(i.info->path);
         if (!md5.isEmpty()) req.scanned_md5.insert(i.info->path, md5);
     }
+    // Each log line names its set, so the history can count the sets a batch touched.
+    {
+        QStringList paths;
+        paths.reserve(qsizetype(selection.size()));
+        for (const RoadItem& i : selection) paths << i.info->path;
+        QHash<QString, QString> fields;
+        for (const auto& [index, keys] : model_._free_set_groups(paths))
+            for (const QString& k : keys) fields.insert(k, QString::number(index));
+        req.set_fields = std::move(fields);
+    }
     const bool has_links = req.link_targets && !req.link_targets->isEmpty();
     req.move_route = move_route;
     req.action = move_route                                 ? QStringLiteral("moved")
@@ -456,8 +466,10 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     req.secure_delete = settings.secure_delete;
     req.move_dest = move_dest();
     req.naming.folders = host_.folders();
-    req.naming.keep_tree = settings.keep_tree;
-    req.naming.clash_skip = settings.clash_skip;
+    // The confirmation's switches change the window's placement flags at once.
+    const RoadSettings placing = host_.road_settings();
+    req.naming.keep_tree = placing.keep_tree;
+    req.naming.clash_skip = placing.clash_skip;
 
     yield_turn();
     // 17. The per-file loop.
@@ -611,6 +623,10 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     } else if (c.unlogged_removals > 0) {
         toasts.toast(tr_n("toast_removed_unlogged", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
                      QStringLiteral("warning"));
+    } else if (pushed && pushed->erased.size() >= pushed->size()) {
+        // Every file was erased for good: an Undo would put nothing back.
+        toasts.toast(tr_n("toast_removed_log", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
+                     QStringLiteral("success"));
     } else {
         RemovalHost* host = &host_;
         toasts.toast(tr_n("toast_removed_log", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),

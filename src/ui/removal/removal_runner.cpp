@@ -13,6 +13,7 @@
 #include "ui/removal/sidecars.h"
 #include "ui/services/deletion_log.h"
 #include "ui/services/path_keys.h"
+#include "ui/services/quarantine_intents.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -138,6 +139,15 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     const QHash<QString, Twin> twins = exact_twins(req, going);
 
     const int total = int(cards.size());
+    // Quarantine intents go to the disk a group at a time, and the index
+    // takes the batch's origins once, at its end.
+    std::optional<QuarantineBatch> quarantine;
+    if (!req.move_route) {
+        QStringList sources;
+        sources.reserve(total);
+        for (const RemovalCard* c : cards) sources << path_keys().absolute(c->path);
+        quarantine.emplace(sources);
+    }
     progress.begin(total);
     const double started_at = wall();
     plx_const::keep_system_awake(true);
@@ -289,6 +299,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             }
             out.batch.entries.push_back({source, destination});
             out.batch.charged_by_dst.insert(*destination, card.size);
+            note_landed(out.batch.landed, act, *destination);
             word = QStringLiteral("moved");
         } else if (req.secure_delete && !(req.force_quarantine && req.quarantine_chosen)) {
             const auto now = act.status(source);
@@ -312,6 +323,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             if (sent.quarantine_path) {
                 word = QStringLiteral("quarantined");
                 out.batch.charged_by_dst.insert(*sent.quarantine_path, card.size);
+                note_landed(out.batch.landed, act, *sent.quarantine_path);
                 ++out.counters.rerouted_to_quarantine;
             }
             destination = sent.quarantine_path;
@@ -362,6 +374,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         }
     }
 
+    quarantine.reset();
     plx_const::keep_system_awake(false);
     progress.finish(int(out.removed.size()), req.move_route);
 
@@ -441,8 +454,9 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
             if (!plx_const::hard_link_possible(m->path, source) || plx_const::same_physical_file(m->path, source)) continue;
             const auto mst = act.status(m->path);
             if (!mst || mst->size != st->size) continue;
-            const Digest& mine = digest_of(source);
-            const Digest& theirs = digest_of(m->path);
+            // Copies: the second look-up may grow the table and move the first.
+            const Digest mine = digest_of(source);
+            const Digest theirs = digest_of(m->path);
             if (!mine.md5 || !theirs.md5 || *mine.md5 != *theirs.md5) continue;
             targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp});
             break;

@@ -198,9 +198,15 @@ void Renamer::_repoint_after_rename(const QHash<QString, QString>& renamed) {
         if (g)
             for (const PhotoPtr& p : g->members) follow(p);
     for (const PhotoPtr& p : *model_.scanned_infos) follow(p);
+    QSet<QString> new_keys;
+    for (const QString& to : renamed) new_keys.insert(normpath_key(to));
     for (SetCardView* card : host_.set_cards())
-        for (FileCardView* f : card->file_card_views())
-            if (f) follow(f->record());
+        for (FileCardView* f : card->file_card_views()) {
+            if (!f) continue;
+            follow(f->record());
+            // The built card shows the new name now, not at its next rebuild.
+            if (f->widget() && f->record() && new_keys.contains(normpath_key(f->record()->path))) f->follow_path();
+        }
     std::vector<std::pair<QString, QString>> moves;
     moves.reserve(std::size_t(renamed.size()));
     for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) moves.emplace_back(it.key(), it.value());

@@ -2,10 +2,8 @@
 // What the removal road needs of the window beyond the result model: the
 // removal settings, the marks in display order, the questions, the undo
 // stacks, the footer's receipt, rendering and the empty views, and a parked
-// close. The window implements it; tests fake it.
-//
-// Default bodies serve hosts without a window, such as tests (the
-// confirmation accepts with the road's own route).
+// close. The window answers every call (none has a default: a window that
+// forgets one does not compile); tests fake it.
 //
 // GUI thread.
 
@@ -131,10 +129,11 @@ public:
     virtual int _forget_marks_of(const QStringList& paths) = 0;
 
     // ---- The per-file loop ----
-    virtual RemovalProgress* removal_progress() { return nullptr; }
-    virtual void _quiesce_thumbnails() {}
-    virtual plx_cache::PreferenceDB* _pref_store() { return nullptr; }
-    virtual void _refresh_learn_weights() {}
+    virtual RemovalProgress* removal_progress() = 0;
+    virtual void _quiesce_thumbnails() = 0;
+    // Null when the preference store cannot be opened.
+    virtual plx_cache::PreferenceDB* _pref_store() = 0;
+    virtual void _refresh_learn_weights() = 0;
 
     // ---- Undo ----
     virtual UndoStacks& undo_stacks() = 0;
@@ -168,7 +167,7 @@ public:
     virtual void _apply_all_filters() = 0;
     virtual int scroll_value() const = 0;
     virtual void set_scroll_value(int value) = 0;
-    virtual SavedNotes* notes() { return nullptr; }
+    virtual SavedNotes* notes() = 0;
     virtual void _replay_parked_results() = 0;
 
     // ---- A close parked while the road ran: "close", "quit" or empty ----
@@ -182,26 +181,26 @@ public:
 
     // ---- Renaming and gathering ----
     // The warnings strip, with an action when `action_label` is given.
-    virtual void _show_warning(const QString& text, const QString& action_label, std::function<void()> action);
+    virtual void _show_warning(const QString& text, const QString& action_label, std::function<void()> action) = 0;
     // The side panel's bulk bar lent for `total` steps; false when it is busy.
-    virtual bool bulk_begin(int total, bool dangerous);
-    virtual void bulk_step(int done);
-    virtual void bulk_end(const char* key, int n);
+    virtual bool bulk_begin(int total, bool dangerous) = 0;
+    virtual void bulk_step(int done) = 0;
+    virtual void bulk_end(const char* key, int n) = 0;
     // Asks for a new ZIP file's path; nothing when cancelled.
-    virtual std::optional<QString> ask_new_zip_path();
+    virtual std::optional<QString> ask_new_zip_path() = 0;
     // The gather's options: (destination kind "folder" or "zip", action
     // "move" or "copy"); nothing when cancelled.
-    virtual std::optional<std::pair<QString, QString>> _ask_consolidate_options(bool all_archived);
+    virtual std::optional<std::pair<QString, QString>> _ask_consolidate_options(bool all_archived) = 0;
     // A scheduled scan runs now or ran last.
-    virtual bool _scheduled_scan_context() const { return false; }
+    virtual bool _scheduled_scan_context() const = 0;
     // The window was shown once and is hidden now (in the tray), or is minimised.
-    virtual bool _window_away() const { return false; }
+    virtual bool _window_away() const = 0;
     // Scan roots went missing during the last scan.
-    virtual bool _scan_roots_lost() const { return false; }
-    virtual void _offer_consolidate_after_delete(int removed);
+    virtual bool _scan_roots_lost() const = 0;
+    virtual void _offer_consolidate_after_delete(int removed) = 0;
 
     // ---- The confirmation window ----
-    virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request);
+    virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request) = 0;
 };
 
 }  // namespace plx_ui

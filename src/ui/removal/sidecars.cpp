@@ -95,6 +95,7 @@ int _take_sidecars_along(const SidecarRun& run, DeleteBatch& batch, QStringList&
                 continue;
             }
             batch.entries.push_back({old_path, new_path});
+            note_landed(batch.landed, actions, new_path);
         } else {
             const TrashResult sent = actions.trash(old_path, run.force_quarantine);
             if (!sent.ok()) {
@@ -102,6 +103,7 @@ int _take_sidecars_along(const SidecarRun& run, DeleteBatch& batch, QStringList&
                 continue;
             }
             batch.entries.push_back({old_path, sent.quarantine_path});
+            if (sent.quarantine_path) note_landed(batch.landed, actions, *sent.quarantine_path);
         }
         ++taken;
         if (!actions.log_line(old_path, run.action, run.log_batch, size, {}))

@@ -14,6 +14,7 @@
 #include "ui/services/desktop_open.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/restore.h"
 
 #include <QDateTime>
@@ -66,6 +67,18 @@ std::int64_t charged(const DeleteBatch& batch, const QString& path, std::int64_t
 }
 
 QString batch_token(const DeleteBatch& batch, const char* suffix) { return batch.log_batch + QLatin1String(suffix); }
+
+// The file at `dst` is the one the batch put there: the identity it had
+// when it landed, or, where none was recorded, the size and time the source
+// had when it left.
+bool is_the_file_that_left(const DeleteBatch& batch, const QString& source_key, const QString& dst,
+                           const plx_platform::EntryStatus& now) {
+    if (const auto it = batch.landed.constFind(normpath_key(dst)); it != batch.landed.cend())
+        return now.id.device == it->device && now.id.inode == it->inode;
+    if (const auto it = batch.verify.constFind(source_key); it != batch.verify.cend())
+        return now.size == it->size && std::abs(now.mtime - it->mtime) <= plx_const::MTIME_TOLERANCE_SECS;
+    return true;
+}
 
 // Keeper and source hold the same bytes now: same size and full MD5.
 bool byte_identical(const QString& a, const QString& b) {
@@ -219,6 +232,14 @@ void UndoController::undo_last() {
                                             : plx_i18n::trt(QStringLiteral("the moved copy is no longer there")));
                 break;
             }
+            // Another file that took the copy's name since (a later
+            // removal, a save) is not carried to this origin.
+            if (!is_the_file_that_left(b, key, dst, *st)) {
+                PLX_WARNING("[undo] %1 is no longer the file that left %2 — leaving it where it is", dst, src);
+                refuse(src, quarantined ? plx_i18n::trt(QStringLiteral("the quarantined copy is no longer there"))
+                                        : plx_i18n::trt(QStringLiteral("the moved copy is no longer there")));
+                break;
+            }
             const QString taken =
                 quarantined ? plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy is still in quarantine"))
                             : plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy stays where it was moved"));
@@ -237,7 +258,7 @@ void UndoController::undo_last() {
                 }
                 break;
             }
-            if (quarantined) _forget_quarantine_origin(dst);
+            if (quarantined) _forget_quarantine_origin(dst, src);
             follow.push_back({dst, src});
             restored_sources << src;
             restored_keys << key;
@@ -528,6 +549,20 @@ void UndoController::redo_last() {
         out.failed << name_of(path) + QStringLiteral(": ") + reason;
     };
     const std::vector<BatchEntry> entries = b.entries;   // bin entries may be rewritten in the batch
+    // The files that may go (back) to the quarantine: their intents go to
+    // the disk a group at a time, each under the name it had.
+    std::optional<QuarantineBatch> quarantine;
+    {
+        QStringList sources;
+        QHash<QString, QString> names;
+        for (const BatchEntry& e : entries) {
+            if (!e.source) continue;
+            sources << *e.source;
+            if (e.destination && in_quarantine(*e.destination))
+                names.insert(*e.source, plx_const::base_name(*e.destination));
+        }
+        quarantine.emplace(sources, names);
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         host_.bulk_step();
         const BatchEntry& entry = entries[i];
@@ -559,6 +594,7 @@ void UndoController::redo_last() {
             if (sent.quarantine_path) {
                 b.entries[i].destination = *sent.quarantine_path;
                 b.charged_by_dst.insert(*sent.quarantine_path, size);
+                note_landed(b.landed, acts(), *sent.quarantine_path);
                 lines.push_back({src, QStringLiteral("quarantined")});
             } else {
                 lines.push_back({src, QStringLiteral("recycled")});
@@ -617,14 +653,23 @@ void UndoController::redo_last() {
             const auto st = acts().status(src);
             QDir().mkpath(plx_const::folder_part(dst));
             const std::int64_t size = charged(b, dst, st ? st->size : 0);
+            const bool quarantined = in_quarantine(dst);
+            // Its way home on the disk before it moves, as every send to the quarantine.
+            if (quarantined) {
+                if (const FileResult r = intend_quarantine_at(src, dst); !r) {
+                    PLX_WARNING("redo: could not re-remove %1: %2", src, r.error().full_text());
+                    fail(src, r.error().is_exists() ? changed : _removal_reason(r.error()));
+                    break;
+                }
+            }
             const FileResult r = acts().move(src, dst);
             if (!r) {
                 PLX_WARNING("redo: could not re-remove %1: %2", src, r.error().full_text());
                 fail(src, _removal_reason(r.error()));
                 break;
             }
-            const bool quarantined = in_quarantine(dst);
-            if (quarantined) _remember_quarantine_origin(dst, src);
+            if (quarantined) quarantine_moved(dst, src);
+            note_landed(b.landed, acts(), dst);
             follow.push_back({src, dst});
             lines.push_back({src, quarantined ? QStringLiteral("quarantined") : QStringLiteral("moved")});
             redone << src;
@@ -634,6 +679,7 @@ void UndoController::redo_last() {
         }
         }
     }
+    quarantine.reset();
     stacks_._note_files_changed();
 
     if (out.done == 0) {

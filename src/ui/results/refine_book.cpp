@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace plx_ui {
@@ -185,6 +186,83 @@ SetListPtr _carry_deep_doubt(const SetListPtr& before, const SetListPtr& after) 
                             : set);
     }
     return make_set_list(std::move(out));
+}
+
+SetListPtr follow_layout(const SetListPtr& after, const SetListPtr& layout) {
+    if (!after || !layout || layout->empty()) return after;
+    // Where each file stood: its set's place in the layout and its own place there.
+    QHash<QString, std::pair<int, int>> stood;
+    for (int i = 0; i < int(layout->size()); ++i) {
+        const SetPtr& set = (*layout)[std::size_t(i)];
+        if (!set) continue;
+        for (int k = 0; k < int(set->size()); ++k)
+            if (const PhotoPtr& p = set->members[std::size_t(k)]) stood.insert(plx_const::normpath_key(p->path), {i, k});
+    }
+    struct Part {
+        int at = -1;   // the layout set, -1: none
+        PhotoList members;
+        SetPtr from;
+    };
+    std::vector<Part> parts;
+    for (const SetPtr& set : *after) {
+        if (!set) continue;
+        std::vector<Part> cut;
+        PhotoList loose;
+        for (const PhotoPtr& p : *set) {
+            const auto it = p ? stood.constFind(plx_const::normpath_key(p->path)) : stood.cend();
+            if (it == stood.cend()) {
+                loose.push_back(p);
+                continue;
+            }
+            auto part = std::find_if(cut.begin(), cut.end(), [&](const Part& c) { return c.at == it->first; });
+            if (part == cut.end()) part = cut.insert(cut.end(), Part{it->first, {}, set});
+            part->members.push_back(p);
+        }
+        if (cut.empty()) {
+            parts.push_back(Part{-1, set->members, set});
+            continue;
+        }
+        cut.front().members.insert(cut.front().members.end(), loose.begin(), loose.end());
+        for (Part& part : cut) parts.push_back(std::move(part));
+    }
+    std::vector<std::pair<int, SetPtr>> out;
+    out.reserve(parts.size());
+    for (Part& part : parts) {
+        if (part.members.size() < 2) continue;
+        if (part.at >= 0) {
+            const SetPtr& was = (*layout)[std::size_t(part.at)];
+            std::stable_sort(part.members.begin(), part.members.end(), [&](const PhotoPtr& a, const PhotoPtr& b) {
+                const auto pa = stood.constFind(plx_const::normpath_key(a->path));
+                const auto pb = stood.constFind(plx_const::normpath_key(b->path));
+                const int ka = pa != stood.cend() && pa->first == part.at ? pa->second : std::numeric_limits<int>::max();
+                const int kb = pb != stood.cend() && pb->first == part.at ? pb->second : std::numeric_limits<int>::max();
+                return ka < kb;
+            });
+            const bool whole = part.members.size() == was->size() &&
+                               std::equal(part.members.begin(), part.members.end(), was->begin(),
+                                          [](const PhotoPtr& a, const PhotoPtr& b) {
+                                              return a && b && plx_const::normpath_key(a->path) ==
+                                                                   plx_const::normpath_key(b->path);
+                                          });
+            if (whole) {
+                out.emplace_back(part.at, was);
+                continue;
+            }
+        }
+        const bool unchanged = part.members.size() == part.from->size() &&
+                               std::equal(part.members.begin(), part.members.end(), part.from->begin());
+        out.emplace_back(part.at < 0 ? std::numeric_limits<int>::max() : part.at,
+                         unchanged ? part.from : std::make_shared<const PhotoSet>(part.from->with_members(part.members)));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool as_before = out.size() == layout->size() &&
+                           std::equal(out.begin(), out.end(), layout->begin(),
+                                      [](const auto& made, const SetPtr& was) { return made.second == was; });
+    if (as_before) return layout;
+    std::vector<SetPtr> sets;
+    sets.reserve(out.size());
+    for (auto& [at, set] : out) sets.push_back(std::move(set));
+    return make_set_list(std::move(sets));
 }
 
 plx_models::ScanResult assemble_regrouped(const plx_models::ScanResult& regrouped, const QSet<QString>& removed_paths,

@@ -48,6 +48,18 @@ QStringList paths_the_refine_changed(const SetListPtr& before, const SetListPtr&
 // list when `before` holds no unsure set.
 SetListPtr _carry_deep_doubt(const SetListPtr& before, const SetListPtr& after);
 
+// `after` made to follow `layout`, the sets the same files stood in before
+// (an undo's regroup follows the sets from before the removal): a set of
+// `after` is cut where its files stood in different sets of `layout`, each
+// part keeps two members or leaves, a part with exactly the files of a set
+// of `layout` is that very set (its order, label and title), another part
+// takes its files in their order there, and the parts come in the order of
+// their sets in `layout`, parts from no set of it last. A file that stood in
+// no set of `layout` stays with the first part of its set. The very list
+// `layout` when that gives it back set for set; `after` unchanged without a
+// layout.
+SetListPtr follow_layout(const SetListPtr& after, const SetListPtr& layout);
+
 // A regroup's sets as the window shows them: the worker's sets without the
 // removed files (labelled sets keep label and title), plain sets without the
 // ruled-out files, then the edited-copy sets and the related groups of the

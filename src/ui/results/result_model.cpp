@@ -106,7 +106,7 @@ void release_elsewhere(HeldLists held) {
 
 HeldLists ResultModel::_hold_last_result() {
     HeldLists held{current_groups, _dup_groups,    _ai_extra_groups, _related_snapshot,
-                   _false_positive_sets, scanned_infos, scanned_md5};
+                   _false_positive_sets, scanned_infos, scanned_md5, _scan_order};
     if (reclaimable_memo_) held.push_back(std::move(reclaimable_memo_->list));
     reclaimable_memo_.reset();
     held.push_back(std::move(known_sets_));
@@ -127,6 +127,7 @@ void ResultModel::_begin_scan() {
     _false_positive_infos.clear();
     _false_positive_sets = empty_set_list();
     scanned_infos = std::make_shared<const PhotoList>();
+    _scan_order = scanned_infos;
     _related_snapshot = empty_set_list();
     _ai_extra_groups = empty_set_list();
     current_groups = empty_set_list();

@@ -181,6 +181,10 @@ public:
     bool _fp_record_missing = false;
     QSet<QString> _removed_paths;   // as stored
     std::shared_ptr<const plx_models::PhotoList> scanned_infos = std::make_shared<const plx_models::PhotoList>();
+    // The records as the scan delivered them: files an undo brings back take
+    // their places in scanned_infos again, so that grouping them again meets
+    // them in the same order. Empty without a scan's records.
+    std::shared_ptr<const plx_models::PhotoList> _scan_order = std::make_shared<const plx_models::PhotoList>();
     // Path and MD5 text in the worker's order; _md5_of looks one up.
     using DigestList = std::vector<std::pair<QString, QString>>;
     std::shared_ptr<const DigestList> scanned_md5 = std::make_shared<const DigestList>();

@@ -200,12 +200,14 @@ void ArrivalController::keep_worker_records(const PreparedResult& p) {
     try {
         if (!p.infos || !p.md5) throw std::runtime_error(p.records_error.toStdString());
         m.scanned_infos = p.infos;
+        m._scan_order = p.infos;
         m.scanned_md5 = p.md5;
         m.scanned_exact = p.exact;
         m.scanned_similar = p.similar;
     } catch (...) {
         PLX_EXCEPTION("scan finished but its infos could not be kept — regroup, AI and the Group-by views are now inert");
         m.scanned_infos = std::make_shared<const plx_models::PhotoList>();
+        m._scan_order = m.scanned_infos;
     }
 }
 

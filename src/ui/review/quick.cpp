@@ -209,9 +209,7 @@ std::optional<ComparePass> QuickController::_compare_pass_state(SetCardView* car
         ComparePass pass;
         pass.set_total = r._sorted_all->empty() ? int(cards.size() + r._virt_slots.size()) : int(r._sorted_all->size());
         pass.unresolved = std::max(0, pass.set_total - resolved);
-        const plx_models::PhotoSet* own = card ? card->group() : nullptr;
-        for (std::size_t i = 0; own && i < r._sorted_all->size(); ++i)
-            if ((*r._sorted_all)[i].get() == own) pass.set_no = int(i) + 1;
+        pass.set_no = render_number(card ? card->group() : nullptr);
         return pass;
     } catch (...) {
         PLX_DEBUG("could not read Compare's pass state");
@@ -416,8 +414,11 @@ bool QuickController::open_preview(const QString& path, std::optional<int> level
     const ResultModel& m = *h_.model;
     const int index = m._group_index_by_path().value(plx_const::normpath_key(path), -1);
     if (index >= 0 && index < int(m.current_groups->size())) {
-        request.group = *(*m.current_groups)[std::size_t(index)];
-        request.set_no = index + 1;
+        const plx_models::SetPtr& set = (*m.current_groups)[std::size_t(index)];
+        request.group = *set;
+        // The number the set's card shows: its place in the render order,
+        // which sorting and the tabs make differ from its place in the model.
+        request.set_no = render_number(set.get());
         try {
             if (const plx_models::PhotoPtr best =
                     _pick_best(*request.group, rule(), [this](const QString& p) { return is_protected(p); }))
@@ -463,6 +464,14 @@ bool QuickController::_preview_keep_only(const plx_models::PhotoPtr& record) {
     const bool kept = card->keep_only(record);
     if (kept) update_summary();
     return kept;
+}
+
+std::optional<int> QuickController::render_number(const plx_models::PhotoSet* set) const {
+    if (!set) return std::nullopt;
+    const SetListPtr& order = h_.render->_sorted_all;
+    for (std::size_t i = 0; i < order->size(); ++i)
+        if ((*order)[i].get() == set) return int(i) + 1;
+    return std::nullopt;
 }
 
 bool QuickController::focus_keep_rule() {

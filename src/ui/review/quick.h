@@ -115,6 +115,9 @@ private:
     void _burst_thin(SetCardView* card);
     void _delete_single(SetCardView* card);
     bool is_protected(const QString& path) const;
+    // The set's number as its card shows it (its 1-based place in the render
+    // order); nothing for a set that is not rendered.
+    std::optional<int> render_number(const plx_models::PhotoSet* set) const;
     QString rule() const;
     void toast(const QString& text, const QString& kind = QStringLiteral("info"));
     void update_summary();

@@ -37,7 +37,7 @@ public:
     // A background pass holds the busy overlay.
     virtual bool _busy_pass_registered() const = 0;
     // The bulk bar the regroup holds runs without an end.
-    virtual void _bar_endless() {}
+    virtual void _bar_endless() = 0;
 
     // ---- Headline and result chrome ----
     virtual QString _hero_headline() const = 0;

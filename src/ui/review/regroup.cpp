@@ -100,7 +100,7 @@ namespace {
 bool RegroupInputs::same_as(const RegroupInputs& other) const {
     return infos == other.infos && before == other.before && edited_copy_sets == other.edited_copy_sets &&
            related_snapshot == other.related_snapshot && removed_paths == other.removed_paths &&
-           ruled_out == other.ruled_out;
+           ruled_out == other.ruled_out && layout == other.layout;
 }
 
 RegroupPreparedPtr prepare_regrouped(RegroupInputs inputs, const ScanResult& groups) {
@@ -118,7 +118,8 @@ RegroupPreparedPtr prepare_regrouped(RegroupInputs inputs, const ScanResult& gro
     const bool as_sent = in.removed_paths.isEmpty() && in.ruled_out.empty() && empty_list(in.edited_copy_sets) &&
                          empty_list(in.related_snapshot) && !out->any_raw &&
                          std::all_of(groups.begin(), groups.end(), [](const auto& s) { return s.size() >= 2; });
-    out->after = _carry_deep_doubt(in.before, as_sent ? share_sets(groups) : assembled(in, groups, out->any_raw));
+    out->after = follow_layout(
+        _carry_deep_doubt(in.before, as_sent ? share_sets(groups) : assembled(in, groups, out->any_raw)), in.layout);
     try {
         out->changed = paths_the_refine_changed(in.before, out->after);
     } catch (...) {
@@ -181,11 +182,12 @@ void RegroupController::_apply_strength() {
 
 // ---- The run -----------------------------------------------------------------------
 
-void RegroupController::_do_regroup(std::optional<int> sim) {
+void RegroupController::_do_regroup(std::optional<int> sim, SetListPtr layout) {
     ResultModel& m = *h_.model;
     if (!has_records() || h_.scan->_scanning()) return;
     if (h_.arrival) h_.arrival->_reset_view_to_duplicates(false);
     _abort_regroup();
+    layout_ = std::move(layout);
     if (h_.host) h_.host->_hero_sub(plx_i18n::tr("regrouping"));
     _regroup_bar_begin();
     const int strength = sim ? *sim : m._applied_sim ? *m._applied_sim : h_.scan->_slider_value();
@@ -361,6 +363,7 @@ RegroupInputs RegroupController::current_inputs() const {
     in.related_snapshot = m._related_snapshot;
     in.infos = m.scanned_infos;
     in.before = m.current_groups;
+    in.layout = layout_;
     if (raw_memo_.infos && raw_memo_.infos == m.scanned_infos) in.any_raw = raw_memo_.any_raw;
     return in;
 }

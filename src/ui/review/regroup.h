@@ -74,6 +74,9 @@ struct RegroupInputs {
     std::shared_ptr<const plx_models::PhotoList> infos;
     SetListPtr before;               // the list on show
     std::optional<bool> any_raw;     // whether `infos` hold a RAW file, when known
+    // The sets the files stood in before a removal an undo reverses: the
+    // run's sets follow them (follow_layout). Null for any other regroup.
+    SetListPtr layout;
     // The same lists (a RAW answer known on one side only does not count).
     bool same_as(const RegroupInputs& other) const;
 };
@@ -118,8 +121,9 @@ public:
     void _apply_strength();
 
     // ---- The run ----
-    // `sim` nothing: the applied strength, else the slider's.
-    void _do_regroup(std::optional<int> sim = std::nullopt);
+    // `sim` nothing: the applied strength, else the slider's. `layout`: the
+    // sets from before the removal that an undo reverses (RegroupInputs).
+    void _do_regroup(std::optional<int> sim = std::nullopt, SetListPtr layout = nullptr);
     // True when a running regroup was stopped.
     bool _abort_regroup();
     bool _regroup_bar_begin();
@@ -156,6 +160,8 @@ private:
 
     RefineHosts h_;
     std::uint64_t ticket_ = 0;
+    // The layout of the current run (see RegroupInputs::layout).
+    SetListPtr layout_;
     // The current run's sets are on their way (see sets_pending).
     bool pending_ = false;
     // Whether the records hold any RAW file, for the records it was worked out for.

@@ -78,15 +78,16 @@ public:
                          ResultsHost& results, Picker& picker, QWidget* window, ProtectionSeams seams = {});
 
     bool _path_is_protected(const QString& path) override;
+    bool offers_photo_protection() const override { return true; }
     ProtectionSnapshot snapshot();
     // Protected on its own, not through a folder.
-    bool _photo_is_own_protected(const QString& path);
+    bool _photo_is_own_protected(const QString& path) override;
     QStringList _set_protected_files(const QStringList& paths);
     // True when the file became protected.
-    bool _toggle_photo_protected(const QString& path);
+    bool _toggle_photo_protected(const QString& path) override;
     void _unprotect_file_path(const QString& path);
     // Protects the folder holding the file.
-    void _protect_folder_path(const QString& path);
+    void _protect_folder_path(const QString& path) override;
     void _unprotect_folder_path(const QString& path);
     void _toggle_folder_protected(const QString& folder);
     void manage_protected();

@@ -552,12 +552,16 @@ void ScanController::_on_progress(qint64 current, qint64 total, const QString& m
         c.progress->setValue(int(std::clamp<qint64>(current, 0, INT_MAX)));
     }
     d_.host->_sync_rail_progress();
-    if (total > 0) set_text(c.phase_label, plx_i18n::tr("stage_hashing"));
+    // The double-check reports its own work through the same signal; it
+    // keeps its stage line, its headline and the file count of the rail.
+    const bool checking = live._scan_step >= 3;
+    if (total > 0 && !checking) set_text(c.phase_label, plx_i18n::tr("stage_hashing"));
     status_by_rule(msg);
     if (d_.host->_scanning()) {
         _set_scan_sub(live._scan_current, msg);
-        d_.host->_set_hero(plx_i18n::tr("scanning"), live._scan_current.isEmpty() ? msg : live._scan_current);
-        d_.host->_sync_num_rail(current, total);
+        d_.host->_set_hero(plx_i18n::tr(checking ? "deep_analyzing" : "scanning"),
+                           live._scan_current.isEmpty() ? msg : live._scan_current);
+        if (!checking) d_.host->_sync_num_rail(current, total);
         d_.host->_sync_scan_band(current, total);
     }
     _pump_scan_window();
@@ -592,7 +596,8 @@ void ScanController::_on_phase(const QString& phase) {
         d_.host->_sync_num_rail(0, 0);
         _pump_scan_window();
     }
-    if (phase == u"group" && c.progress && c.progress->maximum() > 0) c.progress->setRange(0, 0);
+    // The last step's count is over: busy until the next one counts.
+    if ((phase == u"group" || phase == u"deep") && c.progress && c.progress->maximum() > 0) c.progress->setRange(0, 0);
     if (phase == u"deep") {
         live._deep_t0 = mono();
         d_.host->_set_hero(plx_i18n::tr("deep_analyzing"), {});

@@ -83,6 +83,11 @@ void ScanController::_scan_finished_ui() {
         }
     }
     if (res_timer_) res_timer_->stop();
+    // The statistics came with the result, before the automatic deep check:
+    // a scan that delivered its result took until now.
+    if (live._last_scan_stats && live._scan_start_time && host._scan_was_complete())
+        live._last_scan_stats->elapsed =
+            std::max(live._last_scan_stats->elapsed.value_or(0.0), mono() - *live._scan_start_time);
     if (live._last_scan_stats) _on_stats(*live._last_scan_stats);
     ui_state().scan_active = false;
     host._stop_pulse();

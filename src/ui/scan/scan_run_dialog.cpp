@@ -352,12 +352,13 @@ QString ScanRunDialog::_count_line(const RunView& v, double) const {
     case 1:
         if (total > 0) return tr_n("rw_count_read", done, {{"n", group_num(done)}, {"t", group_num(total)}});
         return tr_n("rw_count_walk", walked, {{"n", group_num(walked)}});
-    case 2: {
+    case 2:
+    case 3: {
+        // The double-check counts its own work on the bar; until it ends the
+        // line says only what holds so far.
         const std::int64_t sets = v.groups ? std::int64_t(v.groups->size()) : 0;
         return tr_n("rw_count_group", sets, {{"n", group_num(sets)}, {"t", group_num(t)}});
     }
-    case 3:
-        return tr_n("rw_count_deep", t, {{"t", group_num(t)}});
     default:
         return tr_n("rw_count_walk", walked, {{"n", group_num(walked)}});
     }

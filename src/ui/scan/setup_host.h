@@ -96,7 +96,7 @@ public:
     // cleared when it closes.
     virtual QPointer<QDialog>& _setup_dlg() = 0;
     // The last drive probe found the volume holding `path` offline.
-    virtual bool _folder_offline(const QString& /*path*/) const { return false; }
+    virtual bool _folder_offline(const QString& path) const = 0;
 
     // The whole settings dictionary as a save would write it; may throw.
     virtual plx_json::Object _collect_settings() = 0;

@@ -2,7 +2,7 @@
 
 namespace plx_ui {
 
-const std::array<ThirdPartyComponent, 14> THIRD_PARTY_LICENSES = {{
+const std::array<ThirdPartyComponent, 15> THIRD_PARTY_LICENSES = {{
     {u"Qt 6", u"LGPL-3.0", u"https://www.qt.io/licensing/open-source-lgpl-obligations",
      u"the user-interface framework, dynamically linked so that the Qt libraries of a build can be replaced by "
      u"the user; also its image format plugins and SVG renderer"},
@@ -29,7 +29,8 @@ const std::array<ThirdPartyComponent, 14> THIRD_PARTY_LICENSES = {{
      u"fast reduced-size JPEG decoding"},
     {u"Eigen", u"MPL-2.0", u"https://eigen.tuxfamily.org/", u"fast hashing and clustering"},
     {u"JSON for Modern C++", u"MIT", u"https://github.com/nlohmann/json",
-     u"reading settings, saved results and notes"},
+     u"reading the translation tables"},
+    {u"ICU", u"MIT", u"https://icu.unicode.org/", u"case folding of search text in every language"},
 }};
 
 }  // namespace plx_ui

@@ -16,7 +16,7 @@ struct ThirdPartyComponent {
     QStringView role;        // what the program uses it for, shown under the name
 };
 
-extern const std::array<ThirdPartyComponent, 14> THIRD_PARTY_LICENSES;
+extern const std::array<ThirdPartyComponent, 15> THIRD_PARTY_LICENSES;
 
 // The notices file that ships beside the program, shown after the table.
 inline constexpr QStringView THIRD_PARTY_NOTICES_FILE = u"THIRD-PARTY-NOTICES.txt";

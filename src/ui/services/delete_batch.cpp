@@ -14,7 +14,8 @@ DeleteBatch::DeleteBatch(const DeleteBatch& other)
       renamed(other.renamed),
       verify(other.verify),
       link_ids(other.link_ids),
-      charged_by_dst(other.charged_by_dst) {}
+      charged_by_dst(other.charged_by_dst),
+      landed(other.landed) {}
 
 DeleteBatch& DeleteBatch::operator=(const DeleteBatch& other) {
     if (this != &other) *this = DeleteBatch(other);

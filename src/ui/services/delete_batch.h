@@ -67,6 +67,9 @@ struct DeleteBatch {
     QHash<QString, FileCheck> verify;          // path key → size and time; redo refuses a changed file
     QHash<QString, LinkIdentity> link_ids;     // path key → identity, for the bytes really freed
     QHash<QString, std::int64_t> charged_by_dst;   // path → bytes counted as freed for its entry
+    // Destination path key → the identity of the file the operation put
+    // there (a move, a quarantine): undo takes back only that file.
+    QHash<QString, LinkIdentity> landed;
     // The removal's outcome, never copied.
     std::optional<QString> log_action;         // readers take "recycled" when absent
     std::optional<plx_platform::OsError> disk_full;

@@ -1,16 +1,20 @@
 #include "ui/services/quarantine_index.h"
 
 #include "core/data_home.h"
+#include "core/file_ops.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "ui/services/path_keys.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/removal.h"
 #include "ui/services/ui_state.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 namespace plx_ui {
 
@@ -18,11 +22,11 @@ using plx_const::base_name;
 
 namespace {
 
-// The index as last read or written, and the file it came from. Every
-// quarantined file rewrites the index, and reading 10,000 members back each
-// time cost more than the GUI thread's budget (bench/removal_bench.cpp); an
-// atomic write gives the file a new identity, so a file changed by anyone
-// else never matches.
+// The index as last read or written, and the file it came from. Every file
+// quarantined outside a batch, and every batch, rewrites the index, and
+// reading 10,000 members back each time cost more than the GUI thread's
+// budget (bench/removal_bench.cpp); an atomic write gives the file a new
+// identity, so a file changed by anyone else never matches.
 struct IndexMemo {
     plx_platform::FileIdentity id;
     std::int64_t size = -1;
@@ -33,6 +37,15 @@ struct IndexMemo {
     }
 };
 std::optional<IndexMemo> g_memo;   // GUI thread, like every user of the index
+QuarantineIndex g_unwritten;        // see detail::unwritten_origins
+
+// At least the bytes of one quoted text: a character outside printable
+// ASCII may take a six-character escape.
+std::int64_t quoted_bytes_bound(const QString& s) {
+    std::int64_t n = 2;
+    for (const QChar c : s) n += (c.unicode() >= 0x20 && c.unicode() < 0x7f) ? (c == u'"' || c == u'\\' ? 2 : 1) : 6;
+    return n;
+}
 
 // The memo brought up to date with the file on disk; its index is empty when
 // the file is missing or cannot be read (a size of -1 never matches a file).
@@ -42,6 +55,13 @@ IndexMemo& current_index() {
     if (plx_platform::NativeFile::open_read(_quarantine_index_path(), &file)) st = file.status();
     if (!st) return g_memo.emplace();
     if (g_memo && g_memo->matches(*st)) return *g_memo;
+    // Read as damaged, unread: the rewrite guard sets it aside.
+    if (st->size > QUARANTINE_INDEX_MAX_BYTES) {
+        PLX_WARNING("the quarantine index is %1 bytes, more than it may hold — it is not read, and is set aside "
+                    "before the next write",
+                    st->size);
+        return g_memo.emplace(IndexMemo{st->id, st->size, st->mtime, {}});
+    }
     QByteArray bytes;
     QByteArray piece;
     for (;;) {
@@ -61,13 +81,20 @@ const QString* QuarantineIndex::origin(const QString& name) const {
     return it == at_.cend() ? nullptr : &members_[std::size_t(*it)].origin;
 }
 
+std::int64_t QuarantineIndex::member_bytes_bound(const QString& name, const QString& origin) {
+    return quoted_bytes_bound(name) + quoted_bytes_bound(origin) + 4;   // ": " and ", "
+}
+
 void QuarantineIndex::set(const QString& name, const QString& origin) {
     if (const auto it = at_.constFind(name); it != at_.cend()) {
-        members_[std::size_t(*it)].origin = origin;
+        Member& m = members_[std::size_t(*it)];
+        bytes_ += quoted_bytes_bound(origin) - quoted_bytes_bound(m.origin);
+        m.origin = origin;
         return;
     }
     at_.insert(name, qsizetype(members_.size()));
     members_.push_back({name, origin});
+    bytes_ += member_bytes_bound(name, origin);
 }
 
 bool QuarantineIndex::remove(const QString& name) {
@@ -77,7 +104,11 @@ bool QuarantineIndex::remove(const QString& name) {
 
 qsizetype QuarantineIndex::remove_all(const QSet<QString>& names) {
     const std::size_t before = members_.size();
-    std::erase_if(members_, [&](const Member& m) { return names.contains(m.name); });
+    std::erase_if(members_, [&](const Member& m) {
+        if (!names.contains(m.name)) return false;
+        bytes_ -= member_bytes_bound(m.name, m.origin);
+        return true;
+    });
     const qsizetype removed = qsizetype(before - members_.size());
     if (removed > 0) {
         at_.clear();
@@ -121,7 +152,31 @@ QString _quarantine_index_path() {
     return QDir(plx_const::QUARANTINE_DIR()).filePath(QUARANTINE_INDEX.toString());
 }
 
-QuarantineIndex _read_quarantine_index() { return current_index().index; }
+bool is_quarantine_own_name(QStringView name) {
+    for (const QStringView own : {QStringView(QUARANTINE_INDEX), QStringView(QUARANTINE_INTENTS)}) {
+        if (!name.startsWith(own)) continue;
+        const QStringView rest = name.sliced(own.size());
+        if (rest.isEmpty() || rest == u".bad" || rest == u".bad2") return true;
+        // An atomic write's temporary: "." + 16 hex digits + ".tmp".
+        if (rest.size() == 21 && rest.front() == u'.' && rest.endsWith(u".tmp") &&
+            std::all_of(rest.begin() + 1, rest.begin() + 17, [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+            }))
+            return true;
+    }
+    // A copy on its way in (plx_const::MOVE_TMP_PREFIX), or another of the
+    // careful file operations' temporaries.
+    return plx_const::link_temp_age(name.toString(), 0.0).has_value();
+}
+
+QuarantineIndex _read_quarantine_index() {
+    QuarantineIndex index = current_index().index;
+    for (const QuarantineIndex::Member& m : g_unwritten.members()) index.set(m.name, m.origin);
+    return index;
+}
+
+QuarantineIndex& detail::index_in_memory() { return current_index().index; }
+QuarantineIndex& detail::unwritten_origins() { return g_unwritten; }
 
 bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
     if (!index.empty()) return true;
@@ -143,7 +198,14 @@ bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
 bool detail::write_quarantine_index(const QuarantineIndex& index, QString* why) {
     const QString path = _quarantine_index_path();
     const bool is_memo = g_memo && &g_memo->index == &index;
-    if (!removal_system().write_index(path, index.text(), why)) {
+    const QByteArray text = index.text();
+    if (text.size() > QUARANTINE_INDEX_MAX_BYTES) {
+        // The next read would set it aside: the file stays as it is.
+        if (why) *why = QStringLiteral("the quarantine index is full");
+        g_memo.reset();
+        return false;
+    }
+    if (!removal_system().write_index(path, text, why)) {
         g_memo.reset();   // the file is as it was: read it again
         return false;
     }
@@ -170,14 +232,21 @@ void _remember_quarantine_origin(const QString& dest, const QString& origin) {
     if (!detail::write_quarantine_index(memo.index)) PLX_WARNING("could not record the quarantine origin for %1", base_name(dest));
 }
 
-void _forget_quarantine_origin(const QString& dest) {
+void _forget_quarantine_origin(const QString& dest, const QString& origin) {
     if (dest.isEmpty()) return;
     PathKeys& keys = path_keys();
     const QString folder = keys.fold(keys.absolute(plx_const::QUARANTINE_DIR()));
     const QString file = keys.fold(keys.absolute(dest));
     if (!file.startsWith(folder + keys.separator()) || file.size() == folder.size() + 1) return;
+    const QString name = base_name(dest);
     IndexMemo& memo = current_index();
-    if (!memo.index.remove(base_name(dest))) return;
+    if (!origin.isEmpty()) {
+        const QString* known = memo.index.origin(name);
+        if (!known) known = g_unwritten.origin(name);
+        if (known && keys.fold(*known) != keys.fold(keys.absolute(origin))) return;
+    }
+    g_unwritten.remove(name);
+    if (!memo.index.remove(name)) return;
     if (!detail::write_quarantine_index(memo.index)) PLX_DEBUG("could not prune the quarantine index");
 }
 

@@ -6,6 +6,9 @@
 // cannot be read is never written over: it is set aside first, or, when even
 // that fails, left alone and the new origin not recorded.
 //
+// An index larger than QUARANTINE_INDEX_MAX_BYTES is not read: it reads as
+// damaged and is set aside like one before the next write.
+//
 // GUI thread. No routine here fails outward: a failure is logged and the
 // removal or restore that asked goes on.
 
@@ -14,10 +17,16 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 namespace plx_ui {
+
+// Above this the index is not read; an index that would grow past it is not
+// written (a quarantine move that would need it is refused).
+inline constexpr std::int64_t QUARANTINE_INDEX_MAX_BYTES = std::int64_t(64) << 20;
 
 // Quarantined base name → origin path, in insertion order.
 class QuarantineIndex {
@@ -39,6 +48,10 @@ public:
     bool remove(const QString& name);
     // Removes every member named in `names`; how many went.
     qsizetype remove_all(const QSet<QString>& names);
+    // At least the length of text(), kept as members come and go.
+    std::int64_t text_bytes_bound() const { return bytes_; }
+    // At least what one member adds to text().
+    static std::int64_t member_bytes_bound(const QString& name, const QString& origin);
 
     // {"name": "origin", …}: one line, ", " and ": ", every character
     // outside ASCII as a \u escape; "{}" when empty.
@@ -50,11 +63,20 @@ public:
 private:
     std::vector<Member> members_;
     QHash<QString, qsizetype> at_;
+    std::int64_t bytes_ = 2;
 };
+
+// True for the names the program keeps in the quarantine folder for itself:
+// the index, its set-aside copies, the intents (quarantine_intents.h) and
+// the temporaries of their writes and of copies on their way in. Such a
+// name is never offered as a quarantined file, and never given to one.
+bool is_quarantine_own_name(QStringView name);
 
 // QUARANTINE_DIR joined with QUARANTINE_INDEX.
 QString _quarantine_index_path();
-// The index as it is on disk; empty when it is missing or unreadable.
+// The index as it is on disk, with the origins that the intents hold but
+// the index could not take yet (a full disk); empty when it is missing,
+// unreadable or too large.
 QuarantineIndex _read_quarantine_index();
 // True when writing a new index cannot destroy origins: `index` (just read)
 // is not empty, or the file is missing, at most 2 bytes, or of unknown size.
@@ -65,13 +87,21 @@ bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index);
 // and normalised). A failure is a warning: the file stays quarantined
 // without a known origin.
 void _remember_quarantine_origin(const QString& dest, const QString& origin);
-// Drops the member of `dest` when it lies in the quarantine folder; writes
-// only when a member went. Failures are logged at debug level.
-void _forget_quarantine_origin(const QString& dest);
+// Drops the member of `dest` when it lies in the quarantine folder and,
+// when `origin` is given, names that origin (another file that took the
+// name since keeps its own); writes only when a member went. Failures are
+// logged at debug level.
+void _forget_quarantine_origin(const QString& dest, const QString& origin = {});
 
 namespace detail {
 // Writes the whole index; false (with *why) when the old file stays.
 bool write_quarantine_index(const QuarantineIndex& index, QString* why = nullptr);
+// The index as last read or written (brought up to date with the file),
+// to change in place before write_quarantine_index; no copy of it is made.
+QuarantineIndex& index_in_memory();
+// Origins that the intents hold and the index file could not take yet:
+// read with the index until a write takes them.
+QuarantineIndex& unwritten_origins();
 }  // namespace detail
 
 }  // namespace plx_ui

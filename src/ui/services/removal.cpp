@@ -11,13 +11,12 @@
 #include "platform/file_identity.h"
 #include "platform/file_rules.h"
 #include "platform/folder_guard.h"
+#include "platform/kill_point.h"
 #include "platform/recycle_bin.h"
 #include "platform/seam.h"
 #include "ui/services/path_keys.h"
-#include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/safe_text.h"
-
-#include <QDir>
 
 #include <cerrno>
 
@@ -63,10 +62,13 @@ FileResult move_link_across(const QString& src, const QString& dst) {
     return {};
 }
 
-// The copy of a move across volumes. The destination is created here and
-// never existed before; it is complete, on the device and of the source's
-// size before the source goes. On any failure the source is untouched and
-// the copy, while its name still holds it, is removed.
+// The copy of a move across volumes. The copy is made under a temporary
+// name beside the destination that never existed before; it is complete, on
+// the device and of the source's size before it takes the destination's
+// name, and that before the source goes. A kill leaves the source whole and
+// at most the temporary, never a partial file under the destination's name.
+// On any failure the source is untouched and the copy, while its name still
+// holds it, is removed.
 FileResult copy_across(const QString& src, const QString& dst) {
     RemovalSystem& sys = removal_system();
     OsError err;
@@ -76,14 +78,18 @@ FileResult copy_across(const QString& src, const QString& dst) {
     // Only files are moved; a folder never reaches here from a removal.
     if (st->type != EntryType::Regular) return OsError{EXDEV, 0, src};
 
+    const QString folder = folder_part(dst);
+    plx_const::_sweep_stale_link_temps(folder);   // copies an earlier kill cut short
+    const QString temp = plx_const::link_temp_path(folder, plx_const::MOVE_TMP_PREFIX, dst);
     NativeFile in;
     if (FileResult r = NativeFile::open_read(src, &in); !r) return r.error().at(src);
     NativeFile out;
-    if (FileResult r = sys.create_exclusive(dst, 0600, &out); !r) return r.error().at(dst);
+    if (FileResult r = sys.create_exclusive(temp, 0600, &out); !r) return r.error().at(dst);
     std::optional<plx_platform::FileIdentity> ours;
     if (auto made = out.status()) ours = made->id;
     auto fail = [&](const OsError& e, const QString& path) {
         out.close();
+        remove_if_ours(temp, ours);
         remove_if_ours(dst, ours);
         return FileResult(e.at(path));
     };
@@ -96,11 +102,12 @@ FileResult copy_across(const QString& src, const QString& dst) {
         if (chunk.isEmpty()) break;
         if (FileResult r = sys.write(out, chunk.constData(), chunk.size(), dst); !r) return fail(r.error(), dst);
         copied += chunk.size();
+        plx_platform::kill_point("move.copying");
     }
     // Keeps the times and permission bits; a file system that cannot store
     // them still holds the data whole.
-    plx_platform::set_mode(dst, st->mode & 0777);
-    plx_platform::set_times(dst, st->atime, st->mtime);
+    plx_platform::set_mode(temp, st->mode & 0777);
+    plx_platform::set_times(temp, st->atime, st->mtime);
     if (FileResult r = sys.sync(out, dst); !r) return fail(r.error(), dst);
     const auto source_now = in.status();
     const auto copy_now = out.status();
@@ -109,12 +116,11 @@ FileResult copy_across(const QString& src, const QString& dst) {
         e.message = QStringLiteral("the copy does not match the source's size");
         return fail(e, dst);
     }
-    if (FileResult r = out.close(); !r) {
-        remove_if_ours(dst, ours);
-        return r.error().at(dst);
-    }
-    if (FileResult r = plx_platform::file_system_rules().sync_folder(folder_part(dst)); !r)
+    if (FileResult r = out.close(); !r) return fail(r.error(), dst);
+    if (FileResult r = sys.rename_into_place(temp, dst); !r) return fail(r.error(), dst);
+    if (FileResult r = plx_platform::file_system_rules().sync_folder(folder); !r)
         PLX_DEBUG("[move] could not force the folder of %1 to the device: %2", dst, r.error().text());
+    plx_platform::kill_point("move.copied");
     in.close();
     if (FileResult r = sys.remove_source(src); !r) {
         remove_if_ours(dst, ours);
@@ -182,6 +188,25 @@ FileResult RemovalSystem::sync(NativeFile& file, const QString&) { return file.s
 FileResult RemovalSystem::remove_source(const QString& path) { return plx_platform::remove_file(path); }
 bool RemovalSystem::write_index(const QString& path, const QByteArray& bytes, QString* why) {
     return plx_const::_atomic_write(path, bytes, why);
+}
+FileResult RemovalSystem::write_intents(const QString& path, const QByteArray& lines) {
+    const bool existed = lexists(path);
+    NativeFile file;
+    if (FileResult r = NativeFile::open_append(path, 0600, &file); !r) return r.error().at(path);
+    const auto before = file.status();
+    FileResult r = file.write_all(lines);
+    if (r) r = file.sync();
+    if (!r) {
+        if (before) file.truncate(before->size);
+        return r.error().at(path);
+    }
+    if (FileResult c = file.close(); !c) return c.error().at(path);
+    // A new file's name on the device too, or the intents may be lost with it.
+    if (!existed) plx_platform::file_system_rules().sync_folder(folder_part(path));
+    return {};
+}
+FileResult RemovalSystem::rename_into_place(const QString& temp, const QString& dst) {
+    return plx_platform::rename_no_replace(temp, dst);
 }
 
 RemovalSystem& removal_system() { return plx_platform::Seam<RemovalSystem>::get<NativeRemovalSystem>(); }
@@ -262,18 +287,20 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
         return {FileResult(), {}};
     }
 
-    const QString folder = plx_const::QUARANTINE_DIR();
-    if (!QDir().mkpath(folder)) {
-        const int err = errno;
-        return {FileResult(OsError{err != 0 ? err : EACCES, 0, folder}), {}};
-    }
-    plx_const::_restrict_dir_perms(folder);
     FileResult moved;
     for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
-        const QString dest = unique_dest(folder, base_name(abs));
+        QString dest;
+        // Without its way home on the disk the file does not move.
+        if (FileResult r = intend_quarantine(abs, &dest); !r) {
+            PLX_WARNING("[delete] %1 stays where it is — where it would go in the quarantine could not be recorded: %2",
+                        base_name(abs), r.error().full_text());
+            return {FileResult(r.error().at(abs)), {}};
+        }
+        plx_platform::kill_point("quarantine.intended");
         moved = _move_file(abs, dest);
         if (moved) {
-            _remember_quarantine_origin(dest, abs);
+            plx_platform::kill_point("quarantine.moved");
+            quarantine_moved(dest, abs);
             return {FileResult(), dest};
         }
         // Taken between its choice and the move: the next free name.

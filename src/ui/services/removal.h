@@ -5,11 +5,14 @@
 // a failure is shown to the user.
 //
 // Nothing here ever overwrites. Renames refuse a taken name, also one taken
-// between a check and the call; a copy across volumes goes into a file this
-// call creates, is forced to the device and its size checked before the
-// source goes; a failed move removes only a copy this call made. Whatever
-// step fails, the file is whole at its source or, once the move completed,
-// at its destination.
+// between a check and the call; a copy across volumes goes into a temporary
+// file this call creates beside the destination, is forced to the device
+// and its size checked, and only then takes the destination's name, before
+// the source goes; a failed move removes only a copy this call made.
+// Whatever step fails, or wherever the process is killed, the file is whole
+// at its source or, once the move completed, at its destination: a copy cut
+// short lies under a temporary name (plx_const::MOVE_TMP_PREFIX) that the
+// walker skips and the link-temporary sweep removes once stale.
 //
 // GUI thread (the removal loop, undo and redo run there). Failures come back
 // as values naming the file; the program's own refusals (names Windows would
@@ -40,10 +43,11 @@ struct TrashResult {
 
 // Sends one file away so that it stays recoverable: to the bin, or to the
 // quarantine folder when that is forced, when the bin would delete it for
-// good, or when the system has no bin. A quarantined file's origin is
-// recorded in the quarantine index (a failure to record it is a warning, not
-// a failed removal). A quarantine name taken in the meantime is passed over
-// for the next free one.
+// good, or when the system has no bin. A quarantined file's way home is on
+// the disk before it moves (quarantine_intents.h): when it cannot be written
+// (a full disk) the file stays where it is and the error says why. A
+// quarantine name taken in the meantime is passed over for the next free
+// one.
 TrashResult move_to_trash(const QString& path, bool force_quarantine = false);
 
 // Moves one file to `dst`, a free name the caller chose: a rename, or across
@@ -102,6 +106,11 @@ public:
     virtual FileResult remove_source(const QString& path);
     // The whole quarantine index, written atomically.
     virtual bool write_index(const QString& path, const QByteArray& bytes, QString* why);
+    // Lines appended to the quarantine intents and forced to the device;
+    // on failure the file is cut back to what it held.
+    virtual FileResult write_intents(const QString& path, const QByteArray& lines);
+    // A whole copy across volumes takes its name (never replacing one).
+    virtual FileResult rename_into_place(const QString& temp, const QString& dst);
 };
 
 // The system in force: the real one, or a test's (Seam<RemovalSystem>).

@@ -3,6 +3,7 @@
 #include "core/crash_report.h"
 #include "core/data_home.h"
 #include "core/file_identity.h"
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/native_name.h"
 #include "core/path_text.h"
@@ -14,9 +15,11 @@
 #include "platform/thread_name.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/removal.h"
 #include "ui/services/ui_state.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -538,6 +541,8 @@ std::uint64_t little_endian(QByteArrayView b, qsizetype at, int width) {
 // ---- Quarantine -------------------------------------------------------------------------------------
 
 std::vector<QuarantineItem> quarantined_files() {
+    // Moves a killed run left open are finished or rolled back first.
+    settle_quarantine_intents();
     const QString folder = plx_const::QUARANTINE_DIR();
     const std::optional<FolderListing> listing = FolderListing::read(folder, true);
     if (!listing) return {};
@@ -548,31 +553,39 @@ std::vector<QuarantineItem> quarantined_files() {
     };
     std::vector<Entry> entries;
     entries.reserve(listing->size());
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     for (std::size_t i = 0; i < listing->size(); ++i) {
         QByteArray raw = listing->name(i).toByteArray();
         const bool round_trips = plx_const::native_name_round_trips(raw);
         QString name = QFile::decodeName(raw);
-        entries.push_back({std::move(raw), std::move(name), round_trips && entry_is(*listing, i, EntryType::Regular)});
+        const bool regular = entry_is(*listing, i, EntryType::Regular);
+        if (regular && round_trips && is_quarantine_own_name(name)) {
+            // A temporary of an index write or a copy that a kill cut short: ours, and gone once stale.
+            const auto st = listing->status(i, false);
+            if (st && st->owned_by_current_user && name != QUARANTINE_INDEX && !name.endsWith(u".bad") &&
+                !name.endsWith(u".bad2") && name != QUARANTINE_INTENTS && now - st->mtime > plx_const::LINK_TMP_STALE)
+                plx_const::remove_our_own_residue(join_path(folder, name));
+        }
+        entries.push_back({std::move(raw), std::move(name), round_trips && regular});
     }
     // UTF-8 bytes sort in code-point order.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
 
-    const QString index_name = QUARANTINE_INDEX.toString();
-    const QSet<QString> own{index_name, index_name + QStringLiteral(".bad"), index_name + QStringLiteral(".bad2")};
     QuarantineIndex index = _read_quarantine_index();
     std::vector<QuarantineItem> out;
     QSet<QString> present;
     present.reserve(qsizetype(entries.size()));
     for (const Entry& e : entries) {
         present.insert(e.name);
-        if (!e.usable || own.contains(e.name)) continue;
+        if (!e.usable || is_quarantine_own_name(e.name)) continue;
         const QString* origin = index.origin(e.name);
         out.push_back({join_path(folder, e.name), origin ? *origin : QString()});
     }
 
     QSet<QString> dead;
     for (const QuarantineIndex::Member& m : index.members())
-        if (!present.contains(m.name) && !own.contains(m.name)) dead.insert(m.name);
+        if (!present.contains(m.name) && !is_quarantine_own_name(m.name)) dead.insert(m.name);
+    detail::unwritten_origins().remove_all(dead);
     if (!dead.isEmpty() && _quarantine_index_is_safe_to_rewrite(index)) {
         index.remove_all(dead);
         if (detail::write_quarantine_index(index))
@@ -639,6 +652,7 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
         }
     }
     if (!restored_names.isEmpty()) {
+        detail::unwritten_origins().remove_all(restored_names);
         QuarantineIndex index = _read_quarantine_index();
         QString why;
         if (_quarantine_index_is_safe_to_rewrite(index) && index.remove_all(restored_names) > 0 &&

@@ -29,6 +29,7 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/host/tray_host.h"
 #include "ui/kit/window_chrome.h"
+#include "ui/removal/confirm_host.h"
 #include "ui/results/result_model.h"
 #include "ui/scan/drive_probe.h"
 #include "ui/scan/folder_host.h"
@@ -271,7 +272,8 @@ class MainWindow final : public QMainWindow,
                          public RemovalRequestHost,
                          public BulkBarHost,
                          public CardsHost,
-                         public LaunchHost {
+                         public LaunchHost,
+                         public ConfirmHost {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowSeams seams = {});
@@ -373,6 +375,7 @@ public:
     // Protected folders and files (the test above, the toggles, the dialogs).
     ProtectionController& protection() { return *protection_; }
     bool manage_protected() override;
+    bool _show_clear_dialog() override;
     QString _keep_rule_key() const override;
     bool _marking_is_automatic() const override;
     bool _rerender_preserving_marks(bool panel = true) override;
@@ -412,7 +415,10 @@ public:
     bool focus_keep_rule() override;
     bool can_focus_keep_rule() const override;
     bool ignore_one_pair(const QString& path_a, const QString& path_b) override;
-    using CardsHost::apply_current_mode;
+    bool apply_current_mode(bool materialize, const std::vector<SetCardView*>& cards) override;
+    std::optional<int> set_number_of(const QWidget* set_card) const override;
+    std::optional<QString> scanned_md5_of(const QString& path) override;
+    std::optional<plx_models::PhotoPtr> _pick_best(const plx_models::PhotoSet& set, const QString& rule) override;
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
     // Who answers the window's message boxes: the seams' asker when one is
     // given (tests), else the window itself.
@@ -451,6 +457,20 @@ public:
     void _set_size_field(bool maximum, long long bytes) override;
     int _del_target() const override;
     void _set_del_target(int route) override;
+
+    // ---- What the removal confirmation reads (main_window_confirm.cpp) --------
+    std::optional<long long> _confirm_over() const override;
+    std::optional<bool> _secure_delete() const override;
+    std::optional<bool> _backup_zip() const override;
+    const plx_models::PhotoList* scanned_infos() const override;
+    std::optional<QStringList> folders() const override;
+    std::optional<QStringList> recent_dests() const override;
+    std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const override;
+    std::optional<QHash<QString, int>> _group_index_by_path() const override;
+    std::optional<bool> _keep_tree() const override;
+    std::optional<bool> _clash_skip() const override;
+    bool set_keep_tree(bool on) override;
+    bool set_clash_skip(bool on) override;
 
     // ---- Settings binding (main_window_binding.cpp) ---------------------------
     // Applies a whole settings dictionary to the window, step by step; a step
@@ -898,6 +918,7 @@ public:
     bool _stop_ai_glow() override;
     bool _exit_review_view() override;
     bool _ai_worker_running() override;
+    std::optional<std::int64_t> _ai_photos_needing_embedding() override;
     bool _remove_empty_folders_found() override;
 
 private:

@@ -17,7 +17,9 @@
 #include "ui/theme/live_palette.h"
 #include "ui/theme/motion.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -216,6 +218,13 @@ void MainWindow::_restore_settings(const Object& cfg) {
         }
     };
 
+    // The top bar's lists show the restored choices; their handlers run as
+    // for a pick of the user's (the sort's excepted), so the cards and the
+    // view switch follow.
+    const auto pick = [](QComboBox* combo, int index) {
+        if (combo && index >= 0 && index < combo->count()) combo->setCurrentIndex(index);
+    };
+
     step(1, [&] { _refresh_folders_list(); });
     step(2, [&] {
         set_box(w.photos_cb, s.photos);
@@ -274,13 +283,19 @@ void MainWindow::_restore_settings(const Object& cfg) {
     });
     step(9, [&] {
         opts.showsize = s.showsize;
+        pick(top.showsize_combo, s.showsize);
         panel._filter_custom.clear();
         for (const auto& [name, rec] : s.filter_custom) panel._filter_custom[name] = rec;
         panel._filter_recent.clear();
         for (const auto& [name, list] : s.filter_recent) panel._filter_recent[name] = list;
         opts._del_target = s.action;
         opts.sort = s.sort;
+        if (top.sort_combo) {
+            const QSignalBlocker quiet(top.sort_combo);
+            pick(top.sort_combo, s.sort);
+        }
         opts.thumb = s.thumb;
+        pick(top.thumb_combo, s.thumb);
     });
     step(10, [&] {
         set_box(w.raw_jpeg_cb, s.raw_jpeg);
@@ -293,7 +308,11 @@ void MainWindow::_restore_settings(const Object& cfg) {
     });
     step(12, [&] {
         opts.ftype = s.ftype;
+        pick(top.type_combo, s.ftype);
         opts.date_filter = s.date_filter;
+        pick(top.date_combo, s.date_filter);
+        // The side panel's chips mirror the combos just set.
+        side_panel()._sync_all_combo_chips();
     });
     step(13, [&] {
         strength._default_sim = variant_of(s.default_similarity);

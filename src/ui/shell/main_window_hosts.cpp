@@ -5,6 +5,7 @@
 #include "ui/shell/main_window.h"
 
 #include "core/log.h"
+#include "ui/kit/clear_cache_dialog.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/settings_file.h"
 #include "core/data_home.h"
@@ -46,6 +47,11 @@ void MainWindow::_protect_folder_path(const QString& path) { protection_->_prote
 
 bool MainWindow::manage_protected() {
     protection_->manage_protected();
+    return true;
+}
+
+bool MainWindow::_show_clear_dialog() {
+    plx_ui::_show_clear_dialog(this, *this, this);
     return true;
 }
 

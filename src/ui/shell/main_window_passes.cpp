@@ -4,6 +4,8 @@
 
 #include "ui/shell/main_window.h"
 
+#include "core/file_identity.h"
+
 #include "ui/review/busy.h"
 #include "ui/review/edited_copies.h"
 #include "ui/review/group_views.h"
@@ -87,5 +89,16 @@ bool MainWindow::_stop_ai_glow() {
     return true;
 }
 bool MainWindow::_ai_worker_running() { return edited_copies_->running(); }
+
+// The records carry the embeddings the scan made or took back from the hash
+// cache, so the count is exact.
+std::optional<std::int64_t> MainWindow::_ai_photos_needing_embedding() {
+    const auto infos = results.scanned_infos;
+    if (!infos) return std::int64_t(0);
+    std::int64_t need = 0;
+    for (const plx_models::PhotoPtr& info : *infos)
+        if (info && !plx_const::_is_video(info->path) && info->cnn_emb().empty()) ++need;
+    return need;
+}
 
 }  // namespace plx_ui

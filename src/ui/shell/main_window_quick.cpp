@@ -14,6 +14,7 @@
 #include "ui/review/quick.h"
 #include "ui/review/render.h"
 #include "ui/review/selection.h"
+#include "ui/results/keeper.h"
 #include "ui/services/desktop_open.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
@@ -154,6 +155,30 @@ bool MainWindow::focus_keep_rule() {
 
 bool MainWindow::ignore_one_pair(const QString& path_a, const QString& path_b) {
     return quick_->ignore_one_pair(path_a, path_b);
+}
+
+bool MainWindow::apply_current_mode(bool materialize, const std::vector<SetCardView*>& cards) {
+    selection_->apply_current_mode(materialize, &cards);
+    return true;
+}
+
+// The number the card's header shows, so that a dialog opened from it names
+// the same set even while far-off cards are virtual slots.
+std::optional<int> MainWindow::set_number_of(const QWidget* set_card) const {
+    if (!set_card || !render_) return std::nullopt;
+    for (SetCardView* card : render_->live_cards())
+        if (card->widget() == set_card) return card->set_number();
+    return std::nullopt;
+}
+
+std::optional<QString> MainWindow::scanned_md5_of(const QString& path) {
+    QString digest = results._md5_of(path);
+    if (digest.isEmpty()) return std::nullopt;
+    return digest;
+}
+
+std::optional<plx_models::PhotoPtr> MainWindow::_pick_best(const plx_models::PhotoSet& set, const QString& rule) {
+    return plx_ui::_pick_best(set, rule, [this](const QString& path) { return _path_is_protected(path); });
 }
 
 // ---- Batch bar -----------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "ui/services/notes_store.h"
 #include "ui/review/regroup.h"
 #include "ui/shell/refine_bridge.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
 
@@ -31,6 +33,7 @@ public:
     ResultModel& _results() override { return w_.results; }
     SavedNotes& _saved_notes() override { return w_.saved_notes(); }
     QStringList& _saved_scans() override { return w_.lists.saved_scans; }
+    bool _save_settings() override { return w_._save_settings(); }
     QMenu* _recent_scans_menu() override { return w_.top._recent_scans_menu; }
     void _show_warning(const QString& text) override { w_._show_warning(text); }
     bool _last_exit_clean() const override { return w_.look._last_exit_clean; }
@@ -50,6 +53,7 @@ public:
     void _take_down_results() override {
         w_.scan_control()._scan_finished_ui();
         w_._clear_results();
+        w_.removal_bridge().undo().forget_sets_before();
     }
     // The loaded sets become the watch's baseline; a file saved from an
     // incomplete scan is no baseline, so the next check is adopted silently.

@@ -7,6 +7,8 @@
 #include "core/capabilities.h"
 #include "core/log.h"
 #include "ui/kit/glows.h"
+#include "ui/review/footer_bar.h"
+#include "ui/shell/panel/side_panel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include "ui/services/ui_state.h"
@@ -124,19 +126,30 @@ void MainWindow::_on_escape() {
 
 // ---- Hover glows ----------------------------------------------------------------------------
 
-// Buttons of later pieces (undo, select extras, clear, Scan) get theirs once
-// they exist; the set-up skips what is not built.
+// Each button glows in the panel accent inside the side panel and in the
+// accent elsewhere; the Scan button breathes a few times to draw the eye.
 void MainWindow::_setup_animations() {
     _hover_glows.clear();
     try {
         const QColor accent(_pal(u"accent"));
         const QColor panel_accent(_pal(u"panel_accent"));
+        const auto ink_of = [&](const QWidget* button) {
+            const bool in_panel = central.sidebar_widget && central.sidebar_widget->isAncestorOf(button);
+            return in_panel ? panel_accent : accent;
+        };
+        const auto* footer = qobject_cast<const FooterBar*>(central.footer_bar.data());
         for (QWidget* button : {static_cast<QWidget*>(scan_model.choose_btn),
                                 static_cast<QWidget*>(scan_model.recent_btn),
-                                static_cast<QWidget*>(scan_model.protect_btn)}) {
+                                static_cast<QWidget*>(scan_model.protect_btn),
+                                static_cast<QWidget*>(top.undo_btn.data()),
+                                static_cast<QWidget*>(footer ? footer->selectx_btn : nullptr),
+                                static_cast<QWidget*>(footer ? footer->clear_btn : nullptr)}) {
             if (!button) continue;
-            const bool in_panel = central.sidebar_widget && central.sidebar_widget->isAncestorOf(button);
-            _hover_glows.emplace_back(new HoverGlow(button, in_panel ? panel_accent : accent, HOVER_GLOW_BLUR));
+            _hover_glows.emplace_back(new HoverGlow(button, ink_of(button), HOVER_GLOW_BLUR));
+        }
+        if (side_panel_ && side_panel_->scan_btn) {
+            QWidget* scan = side_panel_->scan_btn;
+            attach_breathing_glow(scan, ink_of(scan));
         }
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Debug, "hover glows not set up");

@@ -11,8 +11,10 @@
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/removal/copy_out.h"
+#include "ui/removal/gather_options_dialog.h"
 #include "ui/removal/quarantine_restore.h"
 #include "ui/removal/removal_host.h"
+#include "ui/removal/removal_progress.h"
 #include "ui/review/render.h"
 #include "ui/review/review_host.h"
 #include "ui/review/selection.h"
@@ -23,7 +25,6 @@
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/undo_bridge.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTimer>
@@ -35,29 +36,17 @@ WindowNotes::WindowNotes()
                     [](const QMap<QString, QString>& notes) { return plx_persist::save_notes(notes); },
                     [] { return QFileInfo::exists(plx_const::NOTES_PATH()); }}) {}
 
-// The per-file loop's display: the window handles its events while the loop
-// pumps, and a close parked meanwhile stops the batch after the current file.
-class RemovalBridge::Progress final : public RemovalProgress {
-public:
-    explicit Progress(RemovalBridge& bridge) : bridge_(bridge) {}
-    void begin(int) override {}
-    Answer tick(const RemovalTick&) override {
-        return bridge_.close_when_idle_.isEmpty() ? Answer::Go : Answer::Stop;
-    }
-    void pump() override { QCoreApplication::processEvents(); }
-    void finish(int, bool) override {}
-
-private:
-    RemovalBridge& bridge_;
-};
-
 RemovalBridge::RemovalBridge(MainWindow& window, WindowNotes& notes)
-    : w_(window), notes_(notes), stacks_(&window.files_epoch()), progress_(std::make_unique<Progress>(*this)),
+    : w_(window), notes_(notes), stacks_(&window.files_epoch()),
+      progress_(std::make_unique<RemovalProgressDisplay>(&window, &window)),
       road_(std::make_unique<RemovalRoad>(window.results, *this)),
       renamer_(std::make_unique<Renamer>(window.results, *this, *road_)),
       gatherer_(std::make_unique<Gatherer>(window.results, *this, *road_)),
       undo_(std::make_unique<UndoBridge>(window, *this)),
-      restore_(std::make_unique<QuarantineRestore>(window.results, *road_, *this, window)) {}
+      restore_(std::make_unique<QuarantineRestore>(window.results, *road_, *this, window)) {
+    // A close parked while files go stops the batch after the current file.
+    progress_->set_stop_requested([this] { return !close_when_idle_.isEmpty(); });
+}
 
 RemovalBridge::~RemovalBridge() = default;
 
@@ -147,6 +136,8 @@ void RemovalBridge::undo_last() { undo_->controller().undo_last(); }
 void RemovalBridge::_undo_if_still_top(const BatchPtr& batch) { undo_->controller()._undo_if_still_top(batch); }
 void RemovalBridge::_remember_for_readd(const plx_models::PhotoList& infos) {
     undo_->controller()._remember_for_readd(infos);
+    // Called with the batch just pushed, before its files leave the sets.
+    undo_->note_sets_before_removal();
 }
 
 void RemovalBridge::_save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) {
@@ -216,6 +207,8 @@ void RemovalBridge::_replay_parked_results() { w_._replay_parked_results(); }
 void RemovalBridge::close_window() { w_.close(); }
 
 void RemovalBridge::_sync_watch_baseline(const plx_models::SetListPtr& groups) {
+    // The road's pruning ends here, with the duplicate sets it left.
+    undo_->note_sets_after_removal(groups);
     w_.watch_control()._sync_watch_baseline(groups);
 }
 ConfirmAnswer RemovalBridge::_confirm_removal(const ConfirmRequest& request) {
@@ -233,6 +226,9 @@ bool RemovalBridge::bulk_begin(int total, bool dangerous) { return w_._bulk_bar_
 void RemovalBridge::bulk_step(int done) { w_._bulk_bar_step(done); }
 void RemovalBridge::bulk_end(const char* key, int n) { w_._bulk_bar_end(key, n); }
 std::optional<QString> RemovalBridge::ask_new_zip_path() { return plx_ui::_ask_new_zip_path(w_, w_, &w_); }
+std::optional<std::pair<QString, QString>> RemovalBridge::_ask_consolidate_options(bool all_archived) {
+    return run_gather_options_dialog(&w_, all_archived);
+}
 bool RemovalBridge::_scheduled_scan_context() const {
     return w_.sched._sched_scan_active || w_.tray_control()._last_scan_was_scheduled();
 }

@@ -20,6 +20,7 @@ namespace plx_ui {
 
 class MainWindow;
 class QuarantineRestore;
+class RemovalProgressDisplay;
 class UndoBridge;
 
 // The review's notes store over the saved notes.
@@ -115,17 +116,20 @@ public:
     void bulk_step(int done) override;
     void bulk_end(const char* key, int n) override;
     std::optional<QString> ask_new_zip_path() override;
+    std::optional<std::pair<QString, QString>> _ask_consolidate_options(bool all_archived) override;
     bool _scheduled_scan_context() const override;
     bool _window_away() const override;
     bool _scan_roots_lost() const override;
     void _offer_consolidate_after_delete(int removed) override;
 
+    // The removal's progress dialog and bulk bar.
+    RemovalProgressDisplay& progress_display() { return *progress_; }
+
 private:
-    class Progress;
     MainWindow& w_;
     WindowNotes& notes_;
     UndoStacks stacks_;
-    std::unique_ptr<Progress> progress_;
+    std::unique_ptr<RemovalProgressDisplay> progress_;
     std::unique_ptr<RemovalRoad> road_;
     std::unique_ptr<Renamer> renamer_;
     std::unique_ptr<Gatherer> gatherer_;

@@ -16,6 +16,8 @@
 #include "ui/scan/scan_run_dialog.h"
 #include "ui/services/feature_tips.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/review/deep_refine.h"
 #include "ui/review/regroup.h"
@@ -60,6 +62,8 @@ void ScanBridge::_clear_removal_records() {
 
 int ScanBridge::_reset_result_state() {
     w_.results._begin_scan();
+    // The sets from before a removal belong to the result the scan replaces.
+    w_.removal_bridge().undo().forget_sets_before();
     w_.arrival()._reset_view_to_duplicates(true);
     w_.edited_copies()._on_scan_start();
     w_.refine_bridge().regroup()._pending_sim.reset();
@@ -138,23 +142,28 @@ LiveScanDisplay& ScanBridge::live_display() {
         const auto pool = worker->_active_executor();
         return pool ? int(pool->pids().size()) : 0;
     };
-    deps.cell_facts = [&w] {
+    deps.cell_facts = [&w, &figures = figures_] {
         CellFacts f;
         const auto& sets = w.results.current_groups;
         f.sets = std::int64_t(sets->size());
-        for (const auto& set : *sets) {
-            if (!set || set->is_related) continue;
-            const auto n = std::int64_t(set->size());
-            f.dupes += std::max<std::int64_t>(0, n - 1);
-            if (n < 2) continue;
-            std::int64_t total = 0, largest = 0;
-            for (const auto& info : set->members)
-                if (info) {
-                    total += info->size;
-                    largest = std::max<std::int64_t>(largest, info->size);
-                }
-            f.reclaim += total - largest;
+        if (figures.sets.lock() != sets) {
+            figures = {sets, 0, 0};
+            for (const auto& set : *sets) {
+                if (!set || set->is_related) continue;
+                const auto n = std::int64_t(set->size());
+                figures.dupes += std::max<std::int64_t>(0, n - 1);
+                if (n < 2) continue;
+                std::int64_t total = 0, largest = 0;
+                for (const auto& info : set->members)
+                    if (info) {
+                        total += info->size;
+                        largest = std::max<std::int64_t>(largest, info->size);
+                    }
+                figures.reclaim += total - largest;
+            }
         }
+        f.dupes = figures.dupes;
+        f.reclaim = figures.reclaim;
         f.photos = w.results.scanned_infos ? std::int64_t(w.results.scanned_infos->size()) : 0;
         f.unreadable = w.review_bridge()._unread_summary().first;
         const auto [marked, bytes, marked_sets] = w._marked_now();

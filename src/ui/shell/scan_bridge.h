@@ -110,6 +110,14 @@ public:
 private:
     MainWindow& w_;
     std::unique_ptr<LiveScanDisplay> live_;
+    // The duplicates and reclaimable bytes of one list of sets: the number
+    // column is restated after every summary, and a list never changes.
+    struct SetFigures {
+        std::weak_ptr<const std::vector<plx_models::SetPtr>> sets;
+        std::int64_t dupes = 0;
+        std::int64_t reclaim = 0;
+    };
+    SetFigures figures_;
 };
 
 }  // namespace plx_ui

@@ -19,6 +19,8 @@
 
 #include <QPushButton>
 
+#include <unordered_set>
+
 namespace plx_ui {
 
 using plx_const::normpath_key;
@@ -129,16 +131,37 @@ bool UndoBridge::sets_shown() const { return w_.results.current_groups && !w_.re
 
 void UndoBridge::append_scanned(const plx_models::PhotoList& infos) {
     ResultModel& m = w_.results;
-    auto all = std::make_shared<plx_models::PhotoList>(*m.scanned_infos);
+    using Record = const plx_models::PhotoInfo*;
+    std::unordered_set<Record> wanted;
+    wanted.reserve(m.scanned_infos->size() + infos.size());
     QSet<QString> known;
-    known.reserve(qsizetype(all->size()));
-    for (const plx_models::PhotoPtr& p : *all)
-        if (p) known.insert(p->path);
+    known.reserve(qsizetype(m.scanned_infos->size()));
+    for (const plx_models::PhotoPtr& p : *m.scanned_infos)
+        if (p) {
+            known.insert(p->path);
+            wanted.insert(p.get());
+        }
+    plx_models::PhotoList back;
     for (const plx_models::PhotoPtr& p : infos)
         if (p && !known.contains(p->path)) {
             known.insert(p->path);
-            all->push_back(p);
+            wanted.insert(p.get());
+            back.push_back(p);
         }
+    // The records that stay and those that come back in the scan's own
+    // order: grouped again, the same files meet in the same order and make
+    // the same sets, members and keepers. Records the scan's list does not
+    // hold follow in the order they had.
+    auto all = std::make_shared<plx_models::PhotoList>();
+    all->reserve(wanted.size());
+    std::unordered_set<Record> placed;
+    placed.reserve(wanted.size());
+    for (const plx_models::PhotoPtr& p : *m._scan_order)
+        if (p && wanted.contains(p.get()) && placed.insert(p.get()).second) all->push_back(p);
+    for (const plx_models::PhotoList* list : {static_cast<const plx_models::PhotoList*>(m.scanned_infos.get()),
+                                              static_cast<const plx_models::PhotoList*>(&back)})
+        for (const plx_models::PhotoPtr& p : *list)
+            if (p && placed.insert(p.get()).second) all->push_back(p);
     m.scanned_infos = std::move(all);
     m._note_files_changed();
 }
@@ -151,7 +174,43 @@ void UndoBridge::regroup_after_readd() {
         w_.view_controller()._sync_view_switch();
     }
     if (!has_scanned_infos() || _scan_running()) return;
-    w_.refine_bridge().regroup()._do_regroup();
+    // Still the sets a removal left: the regroup follows the sets from
+    // before it, and the labelled and edited-copy sets it took out come
+    // back, less files that are still away.
+    SetListPtr layout;
+    for (auto it = sets_before_.rbegin(); it != sets_before_.rend(); ++it)
+        if (it->left && it->left == m._dup_groups && !it->batch.expired()) {
+            layout = it->dup_groups;
+            m._related_snapshot = m._drop_removed(it->related_snapshot);
+            m._ai_extra_groups = m._drop_removed(it->edited_copy_sets);
+            break;
+        }
+    w_.refine_bridge().regroup()._do_regroup(std::nullopt, std::move(layout));
+}
+
+void UndoBridge::note_sets_before_removal() {
+    std::erase_if(sets_before_, [](const SetsBefore& s) { return s.batch.expired(); });
+    const UndoStacks& stacks = removal_.undo_stacks();
+    if (!stacks.can_undo()) return;
+    const BatchPtr& batch = stacks.undo_stack().back();
+    std::erase_if(sets_before_, [&](const SetsBefore& s) { return s.batch.lock() == batch; });
+    const ResultModel& m = w_.results;
+    sets_before_.push_back({batch, m._dup_groups, m._ai_extra_groups, m._related_snapshot, nullptr});
+    // No deeper than the undo stack can reach.
+    while (sets_before_.size() > std::size_t(_UNDO_DEPTH)) sets_before_.erase(sets_before_.begin());
+}
+
+void UndoBridge::forget_sets_before() {
+    HeldLists held;
+    for (SetsBefore& s : sets_before_)
+        for (SetListPtr* list : {&s.dup_groups, &s.edited_copy_sets, &s.related_snapshot, &s.left})
+            if (*list) held.push_back(std::move(*list));
+    sets_before_.clear();
+    release_elsewhere(std::move(held));
+}
+
+void UndoBridge::note_sets_after_removal(const SetListPtr& dup_groups) {
+    if (!sets_before_.empty() && !sets_before_.back().left) sets_before_.back().left = dup_groups;
 }
 
 plx_workers::RegroupWorker* UndoBridge::regroup_running() const {
@@ -163,7 +222,10 @@ bool abort_window_regroup(MainWindow& w) { return w.refine_bridge().regroup()._a
 
 void UndoBridge::refresh_result_tabs() { w_.view_controller()._sync_view_switch(); }
 
-void UndoBridge::apply_redone(const QStringList& paths) { removal_.road()._apply_and_render(paths); }
+void UndoBridge::apply_redone(const QStringList& paths) {
+    note_sets_before_removal();
+    removal_.road()._apply_and_render(paths);
+}
 
 // ---- The window's undo and redo ---------------------------------------------------------------------
 

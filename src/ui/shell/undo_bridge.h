@@ -11,8 +11,12 @@
 
 #include "ui/removal/undo_controller.h"
 #include "ui/removal/undo_host.h"
+#include "ui/results/result_model.h"
 
 #include <QPointer>
+
+#include <memory>
+#include <vector>
 
 namespace plx_workers {
 class RegroupWorker;
@@ -56,12 +60,32 @@ public:
     void refresh_result_tabs() override;
     void apply_redone(const QStringList& paths) override;
 
+    // ---- The sets from before a removal ----
+    // A removal (or a redo) whose batch is the newest on the undo stack is
+    // about to take its files out of the sets: the lists as they are now are
+    // kept with the batch.
+    void note_sets_before_removal();
+    // It took them out: `dup_groups` is the list it left.
+    void note_sets_after_removal(const SetListPtr& dup_groups);
+    // A new result (a scan or a loaded scan): what was kept goes, freed on
+    // another thread as the model's own lists are.
+    void forget_sets_before();
+
 private:
+    // The lists a removal found and the duplicate sets it left. While the
+    // model still shows that list, nothing else has changed the sets since,
+    // and an undo's regroup follows the sets from before.
+    struct SetsBefore {
+        std::weak_ptr<DeleteBatch> batch;
+        SetListPtr dup_groups, edited_copy_sets, related_snapshot;
+        SetListPtr left;   // null until the removal was applied
+    };
     MainWindow& w_;
     RemovalBridge& removal_;
     UndoController controller_;
     bool bar_lent_ = false;
     int bar_done_ = 0;
+    std::vector<SetsBefore> sets_before_;   // oldest first
 };
 
 // Stops the window's regroup (its sets never arrive); true when one ran.

@@ -17,6 +17,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
+#include "ui/shell/scan_bridge.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,7 +50,7 @@ void ViewBridge::_rerender_preserving_marks(bool panel) {
     w_.render_controller()._rerender_preserving_marks(panel);
 }
 
-void ViewBridge::_restate_dup_hero() {}
+void ViewBridge::_restate_dup_hero() { w_._restate_dup_hero(); }
 void ViewBridge::_exit_review_view() { w_.group_views()._exit_review_view(); }
 void ViewBridge::_apply_group_view() { w_.group_views()._apply_group_view(); }
 bool ViewBridge::_save_settings_now() { return w_._save_settings(); }
@@ -76,6 +77,9 @@ int ViewBridge::_protected_count() const { return int(w_.lists.protected_dirs.si
 void ViewBridge::_after_summary() {
     w_.side_panel()._refresh_result_marks();
     w_.side_panel()._refresh_review_marks();
+    // The header's figures follow every change of the sets (a removal, an
+    // undo) as well as of the marks; they stand still while a scan runs.
+    w_.scan_bridge()._sync_num_column();
 }
 
 void ViewBridge::_repaint_scan_chrome() {

@@ -124,6 +124,12 @@ TEST(DeepAnalysis, HashesTheStraightGreyAndTheFftThePaddedSquare) {
     for (double x : *d.embedding) norm += x * x;
     EXPECT_NEAR(norm, 1.0, 1e-5);
     EXPECT_EQ(d.cnn_emb, std::nullopt) << "no network embedding is built yet";
+
+    // A record whose analysis gave its FFT hash asks for the rest alone.
+    DeepAnalysis without = _deep_analyze_one_path(path, false);
+    EXPECT_FALSE(without.fft_hash);
+    without.fft_hash = d.fft_hash;
+    EXPECT_EQ(without, d);
 }
 
 TEST(DeepAnalysis, CopiesOfOnePictureAgree) {

@@ -1,5 +1,6 @@
 #include "engine/hashes/md5_lanes.h"
 
+#include "core/cpu_paths.h"
 #include "core/md5.h"
 #include "support/held_fifo.h"
 #include "support/temp_tree.h"
@@ -12,15 +13,21 @@ using plx_grouping::md5_files;
 using plx_test::TempTree;
 
 // Lengths around the block and padding edges (55, 56, 63, 64, 119, 120) and
-// the lane buffer's (64 KiB), more items than lanes so lanes are refilled.
+// the lane buffer's (64 KiB), more items than lanes so lanes are refilled;
+// through the vector lanes where the processor has them, and the plain form.
 TEST(Md5Lanes, EveryLaneGivesTheDigestOfItsBytes) {
     std::vector<QByteArray> buffers;
     for (const int n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 65535, 65536, 65600, 300000, 3, 77, 200})
         buffers.push_back(plx_test::patterned_bytes(n, quint32(n + 1)));
-    const auto digests = plx_grouping::detail::md5_buffers(buffers);
-    ASSERT_EQ(digests.size(), buffers.size());
-    for (std::size_t i = 0; i < buffers.size(); ++i)
-        EXPECT_EQ(digests[i], plx_const::md5_digest(buffers[i])) << buffers[i].size();
+    for (const bool plain : {false, true}) {
+        if (!plain && !plx_grouping::md5_lanes_available()) continue;
+        std::optional<plx_const::detail::PlainCpuScope> scope;
+        if (plain) scope.emplace();
+        const auto digests = plx_grouping::detail::md5_buffers(buffers);
+        ASSERT_EQ(digests.size(), buffers.size());
+        for (std::size_t i = 0; i < buffers.size(); ++i)
+            EXPECT_EQ(digests[i], plx_const::md5_digest(buffers[i])) << buffers[i].size() << (plain ? " plain" : "");
+    }
 }
 
 TEST(Md5Lanes, FilesThatCannotBeReadGiveNothingAndStopNoOther) {
@@ -52,7 +59,6 @@ TEST(Md5Lanes, FilesThatCannotBeReadGiveNothingAndStopNoOther) {
 // A file that does not hold the size it was grouped by has changed since:
 // it gives nothing, whether the lane sees that at its opening or at its end.
 TEST(Md5Lanes, AFileOfAnotherSizeThanExpectedGivesNothing) {
-    if (!plx_grouping::md5_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
     TempTree tree;
     const QByteArray bytes = plx_test::patterned_bytes(100000, 5);
     const QString path = tree.write("f.bin", bytes);

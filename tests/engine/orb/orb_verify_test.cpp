@@ -154,3 +154,55 @@ TEST(OrbVerify, ManyThreadsAtOnceGiveTheSameVerdicts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<QString, QString>> memo_pairs(const Scenes& s, const QString& missing) {
+    return {{s.original, s.copy},     {s.original, s.mirrored}, {s.original, s.unrelated},
+            {s.mirrored, s.copy},     {s.copy, s.mirrored},     {s.unrelated, s.original},
+            {s.original, s.original}, {s.original, missing},    {missing, s.copy}};
+}
+
+}  // namespace
+
+// A run's memo answers as _orb_verify does, reading and describing each file
+// once for its plain and once at most for its mirrored features, however many
+// pairs it is in.
+TEST(OrbFeatureMemo, SameVerdictsWithEachFileReadAtMostTwice) {
+    const Scenes s;
+    const QString missing = s.tree.path("missing.jpg");
+    const auto pairs = memo_pairs(s, missing);
+    OrbFeatureMemo memo;
+    for (const auto& [a, b] : pairs)
+        EXPECT_EQ(_orb_verify(a, b, &memo), _orb_verify(a, b)) << a.toStdString() << " / " << b.toStdString();
+    EXPECT_LE(memo.inputs_made(), 2 * 5) << "five files";
+    const std::uint64_t before = detail::orb_decode_count();
+    const int made = memo.inputs_made();
+    for (const auto& [a, b] : pairs) (void)_orb_verify(a, b, &memo);
+    EXPECT_EQ(detail::orb_decode_count(), before) << "every file is already described";
+    EXPECT_EQ(memo.inputs_made(), made);
+}
+
+// Threads sharing one memo, small enough that files keep leaving it, still
+// get each pair's own verdict (run under ThreadSanitizer too).
+TEST(OrbFeatureMemo, SharedByThreadsWhileFilesLeaveIt) {
+    const Scenes s;
+    const auto pairs = memo_pairs(s, s.tree.path("missing.jpg"));
+    std::vector<bool> alone;
+    for (const auto& [a, b] : pairs) alone.push_back(_orb_verify(a, b));
+    OrbFeatureMemo memo(2);
+    constexpr int THREADS = 6;
+    std::vector<std::vector<bool>> seen(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                const auto& [a, b] = pairs[(k + std::size_t(t)) % pairs.size()];
+                seen[std::size_t(t)].push_back(_orb_verify(a, b, &memo));
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < THREADS; ++t)
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            EXPECT_EQ(seen[std::size_t(t)][k], alone[(k + std::size_t(t)) % pairs.size()]) << "thread " << t;
+}

@@ -127,6 +127,7 @@ public:
     void _close_own_stores() override {}
     bool _removal_in_progress() const override { return removing; }
     bool _result_being_taken_in() const override { return false; }
+    bool _exporting() const override { return false; }
 
     // Asker
     QMessageBox::StandardButton ask(QWidget* parent, const plx_ui::AskRequest& request) override {

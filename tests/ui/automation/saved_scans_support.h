@@ -75,6 +75,10 @@ public:
     plx_ui::ResultModel& _results() override { return model; }
     plx_ui::SavedNotes& _saved_notes() override { return notes; }
     QStringList& _saved_scans() override { return saved; }
+    bool _save_settings() override {
+        calls << "_save_settings";
+        return true;
+    }
     QMenu* _recent_scans_menu() override { return menu; }
     void _show_warning(const QString& text) override { warnings << text; }
     bool _last_exit_clean() const override { return clean_exit; }

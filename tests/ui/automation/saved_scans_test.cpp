@@ -153,7 +153,8 @@ TEST_F(SavedScansTest, SaveThenOpenBringsBackSetsFlagsDigestsRuledOutAiSetsAndNo
     EXPECT_EQ(*m.scanned_md5, (ResultModel::DigestList{{"/p/a1", hex_of('a')}, {"/p/y", hex_of('e')},
                                                        {"/p/a2", hex_of('a')}}));
     EXPECT_EQ(second.calls, (QStringList{"_take_down_results", "_sync_watch_baseline(1)", "_forget_strength_change",
-                                         "_reset_view_and_marks", "_set_result_hero", "_show_loaded_sets"}));
+                                         "_reset_view_and_marks", "_set_result_hero", "_show_loaded_sets",
+                                         "_save_settings"}));
     EXPECT_EQ(second.hero_sub, "recoverable  ·  3 duplicates (loaded from disk)");
     EXPECT_EQ(second.toasts, QStringList{"success: Loaded 3 sets from disk"});
     EXPECT_EQ(second.saved, QStringList{file});
@@ -221,11 +222,19 @@ TEST_F(SavedScansTest, TheFolderFollowsTheNewestSaveWhoseFolderExists) {
     saved._ask_load_scan_path();
     write(plx_const::RESULTS_PATH(), "x");
     saved._ask_load_scan_path();
-    EXPECT_EQ(win.pick_starts, (QStringList{documents, plx_const::RESULTS_PATH()}));
+    // A folder start ends in a separator: the dialog puts no name in its field.
+    EXPECT_EQ(win.pick_starts, (QStringList{documents + "/", plx_const::RESULTS_PATH()}));
     EXPECT_EQ(saved._last_saved_scan(), plx_const::RESULTS_PATH());
     write(kept + "/b.plxscan", "x");
     win.saved = {tree.path("gone/a.plxscan"), kept + "/b.plxscan"};
     EXPECT_EQ(saved._last_saved_scan(), kept + "/b.plxscan");
+    // A missing folder gives way to the nearest one that exists.
+    win.saved.clear();
+    QFile::remove(plx_const::RESULTS_PATH());
+    documents = tree.path("Documents/missing");
+    win.pick_starts.clear();
+    saved._ask_load_scan_path();
+    EXPECT_EQ(win.pick_starts, QStringList{tree.path("Documents/")});
 }
 
 TEST_F(SavedScansTest, TheRecentListKeepsEightNewestFirstWithoutRepeats) {

@@ -9,6 +9,7 @@
 #include "ui/cards/preview_dialog.h"
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/protection_host.h"
+#include "ui/support/host_fakes.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -28,7 +29,10 @@ namespace {
 
 // The window: the inspector (offered or not), the pair store, single-file
 // protection, the set number, the digests and the keep rule.
-class MenuWindow final : public QWidget, public CardsHost, public ProtectionHost, public KeepRuleHost {
+class MenuWindow final : public QWidget,
+                         public plx_test::UnofferedCardsHost,
+                         public plx_test::PathTestProtectionHost,
+                         public KeepRuleHost {
 public:
     bool open_preview(const QString& path, int level) override {
         previews << QStringLiteral("%1@%2").arg(path).arg(level);
@@ -39,7 +43,7 @@ public:
         return true;
     }
     std::optional<int> set_number_of(const QWidget*) const override { return 4; }
-    std::optional<QString> scanned_md5_of(const QString&) const override { return QStringLiteral("abc123"); }
+    std::optional<QString> scanned_md5_of(const QString&) override { return QStringLiteral("abc123"); }
     bool can_focus_keep_rule() const override { return true; }
     bool _path_is_protected(const QString& path) override { return own.contains(path); }
     bool offers_photo_protection() const override { return offers_photo; }

@@ -14,6 +14,7 @@
 #include "ui/kit/host/toast_host.h"
 #include "ui/services/thumb_cache.h"
 #include "ui/services/ui_state.h"
+#include "ui/support/host_fakes.h"
 #include "ui/support/snapshot.h"
 #include "ui/theme/motion.h"
 
@@ -64,7 +65,7 @@ inline plx_models::PhotoPtr photo(const QString& path, plx_models::PhotoFields f
 
 // A window that takes toasts, offers (or not) the keyboard move between set
 // cards and the inspector, and records what it was asked.
-class FakeCardsWindow final : public QWidget, public plx_ui::ToastHost, public plx_ui::CardsHost {
+class FakeCardsWindow final : public QWidget, public plx_ui::ToastHost, public plx_test::UnofferedCardsHost {
 public:
     using ToastHost::toast;
     void toast(const QString& text, const QString& kind, const QString&, const std::function<void()>&) override {

@@ -14,6 +14,7 @@
 #include "ui/kit/labels.h"
 #include "ui/kit/work_controls.h"
 #include "ui/services/safe_text.h"
+#include "ui/support/host_fakes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,7 +37,7 @@ namespace {
 
 // The window: keep rule and mode, re-applies the mode to the cards it is
 // asked about, answers message boxes and records what the card told it.
-class FakeWindow final : public QWidget, public CardsHost, public KeepRuleHost, public Asker {
+class FakeWindow final : public QWidget, public plx_test::UnofferedCardsHost, public KeepRuleHost, public Asker {
 public:
     QString _keep_rule_key() const override { return rule; }
     bool _marking_is_automatic() const override { return automatic; }

@@ -10,6 +10,7 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/removal_request_host.h"
 #include "ui/results/keeper.h"
+#include "ui/support/host_fakes.h"
 
 #include <QDir>
 #include <QFrame>
@@ -28,9 +29,9 @@ using plx_test::Theme;
 namespace {
 
 class SnapWindow final : public QFrame,
-                         public CardsHost,
+                         public plx_test::UnofferedCardsHost,
                          public KeepRuleHost,
-                         public ProtectionHost,
+                         public plx_test::PathTestProtectionHost,
                          public RemovalRequestHost {
 public:
     std::optional<PhotoPtr> _pick_best(const PhotoSet& set, const QString& rule) override {

@@ -11,6 +11,7 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/kit/host/removal_request_host.h"
 #include "ui/results/keeper.h"
+#include "ui/support/host_fakes.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,9 +33,9 @@ namespace {
 
 class ShowWindow final : public QWidget,
                          public ToastHost,
-                         public CardsHost,
+                         public plx_test::UnofferedCardsHost,
                          public KeepRuleHost,
-                         public ProtectionHost,
+                         public plx_test::PathTestProtectionHost,
                          public RemovalRequestHost {
 public:
     using ToastHost::toast;

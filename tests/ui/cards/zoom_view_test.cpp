@@ -41,6 +41,12 @@ public:
     QString _zoom_path() const override { return QStringLiteral("/photos/a.jpg"); }
     QLabel* _zoom_label() const override { return const_cast<QLabel*>(&label); }
     void _zoom_announce(double z) override { announced.push_back(z); }
+    // No scroll area, no own fit or drawing: the model's own ways.
+    ZoomFocus _zoom_focus() const override { return std::nullopt; }
+    void _zoom_refocus(const ZoomFocus&) override {}
+    double _fit_zoom() const override { return 1.0; }
+    bool _zoom_reset_own() override { return false; }
+    bool _zoom_draw(const QPixmap&, QSize) override { return false; }
 
     QLabel label;
     int decodes = 0;

@@ -63,6 +63,7 @@ public:
     void _close_own_stores() override { ++closes; }
     bool _removal_in_progress() const override { return false; }
     bool _result_being_taken_in() const override { return false; }
+    bool _exporting() const override { return false; }
     bool scanning = false;
     bool passing = false;
     int closes = 0;

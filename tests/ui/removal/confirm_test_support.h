@@ -8,6 +8,7 @@
 #include "ui/kit/host/protection_host.h"
 #include "ui/removal/confirm_host.h"
 #include "ui/removal/delete_confirm_dialog.h"
+#include "ui/support/host_fakes.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,7 +23,7 @@ namespace plx_test {
 
 class FakeConfirmWindow final : public QWidget,
                                 public plx_ui::ConfirmHost,
-                                public plx_ui::ProtectionHost,
+                                public plx_test::PathTestProtectionHost,
                                 public plx_ui::Picker {
 public:
     std::optional<long long> confirm_over;

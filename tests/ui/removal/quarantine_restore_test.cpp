@@ -17,6 +17,7 @@
 #include "ui/removal/road_test_support.h"
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal_test_support.h"
+#include "ui/support/removal_fakes.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -33,33 +34,7 @@ using plx_test::Step;
 
 namespace {
 
-class FakeBar final : public BulkBarHost {
-public:
-    bool taken = false;
-    bool lent = false;
-    bool cancelled = false;
-    int total = -1;
-    std::vector<int> steps;
-    QString end_key;
-    int end_n = -1;
-    bool _bar_is_taken(bool) const override { return taken; }
-    bool _bulk_bar_begin(int t, bool, bool) override {
-        if (taken) return false;
-        lent = true;
-        total = t;
-        cancelled = false;
-        return true;
-    }
-    void _bulk_bar_step(int done) override { steps.push_back(done); }
-    void _bulk_bar_cancel() override { cancelled = true; }
-    bool _bulk_bar_cancelled() const override { return cancelled; }
-    void _bulk_bar_end(const char* key, int n) override {
-        lent = false;
-        end_key = QString::fromLatin1(key);
-        end_n = n;
-    }
-    void _bulk_bar_release() override { lent = false; }
-};
+using FakeBar = plx_test::RecordingBulkBar;
 
 // Parked results are applied through the model, as the window does.
 class ReplayingHost final : public plx_test::FakeRoadHost {

@@ -21,7 +21,6 @@ using plx_i18n::tr;
 using plx_test::Act;
 using plx_test::FakeRoadHost;
 using plx_test::FaultyActions;
-using plx_test::photo_of;
 using plx_test::present;
 
 namespace {
@@ -60,24 +59,7 @@ public:
     }
 
     // Sets of real files (paths relative to the tree), shown as cards.
-    void make_sets(const std::vector<QStringList>& sets) {
-        std::vector<plx_models::PhotoSet> out;
-        auto infos = std::make_shared<plx_models::PhotoList>();
-        for (const QStringList& names : sets) {
-            plx_models::PhotoList members;
-            for (const QString& n : names) {
-                const QString p = tree.write(n, n.toUtf8());
-                members.push_back(photo_of(p));
-                infos->push_back(members.back());
-                all_paths << p;
-            }
-            out.push_back(plx_models::PhotoSet::plain(members));
-        }
-        model.current_groups = make_set_list(std::move(out));
-        model._dup_groups = model.current_groups;
-        model.scanned_infos = infos;
-        host.show_sets();
-    }
+    void make_sets(const std::vector<QStringList>& sets) { plx_test::show_real_sets(host, tree, sets, &all_paths); }
     // Marks file `f` of set card `s`.
     void mark(int s, int f) { host.cards[std::size_t(s)]->file(f)->selected = true; }
     QString path(int s, int f) const { return (*model.current_groups)[std::size_t(s)]->members[std::size_t(f)]->path; }

@@ -4,6 +4,8 @@
 // window calls all recorded.
 
 #include "core/models.h"
+#include "platform/file_identity.h"
+#include "support/temp_tree.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/host/toast_host.h"
@@ -11,6 +13,8 @@
 #include "ui/removal/removal_road.h"
 #include "ui/removal/road_host.h"
 #include "ui/results/result_model.h"
+#include "ui/support/host_fakes.h"
+#include "ui/support/removal_fakes.h"
 
 #include <QWidget>
 
@@ -34,6 +38,8 @@ public:
     bool is_keeper() const override { return false; }
     void set_best(bool) override {}
     bool is_protected() const override { return prot; }
+    bool can_mark() const override { return !prot; }
+    void follow_path() override {}
     bool is_loaded() const override { return false; }
     void load_now() override {}
     QWidget* widget() override { return w_; }
@@ -44,7 +50,7 @@ private:
     QPointer<QWidget> w_;
 };
 
-class RoadSet final : public QWidget, public plx_ui::SetCardView {
+class RoadSet final : public QWidget, public BareSetCardView {
 public:
     RoadSet(plx_models::SetPtr set, QWidget* parent) : QWidget(parent), set_(std::move(set)) {
         for (const auto& p : set_->members) files.push_back(std::make_unique<RoadFile>(p, this));
@@ -94,7 +100,7 @@ struct RoadToast {
     std::function<void()> fire;
 };
 
-class FakeRoadHost : public plx_ui::RemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
+class FakeRoadHost : public NotOfferedRemovalHost, public plx_ui::Asker, public plx_ui::ToastHost {
 public:
     explicit FakeRoadHost(plx_ui::ResultModel& model) : model(model) {}
 
@@ -221,7 +227,7 @@ public:
     plx_ui::ConfirmAnswer _confirm_removal(const plx_ui::ConfirmRequest& r) override {
         calls << "confirm:" + r.kind;
         if (confirm) return *confirm;
-        return RemovalHost::_confirm_removal(r);
+        return NotOfferedRemovalHost::_confirm_removal(r);
     }
     void _save_out(const std::vector<plx_ui::RoadItem>& items, const QString& verb, const QString&) override {
         calls << QString("save_out:%1:%2").arg(verb).arg(items.size());
@@ -245,6 +251,31 @@ public:
     plx_ui::BatchPtr undo_target;
     int readd = 0;
 };
+
+// Sets of real files at `names` in `tree` (each file holding its own name)
+// as the model's scan result, shown as the host's cards; `paths` gains the
+// files in order.
+inline void show_real_sets(FakeRoadHost& host, TempTree& tree, const std::vector<QStringList>& sets,
+                           QStringList* paths = nullptr) {
+    std::vector<plx_models::PhotoSet> out;
+    auto infos = std::make_shared<plx_models::PhotoList>();
+    for (const QStringList& names : sets) {
+        plx_models::PhotoList members;
+        for (const QString& n : names) {
+            const QString p = tree.write(n, n.toUtf8());
+            const auto st = plx_platform::entry_status(p, true);
+            members.push_back(
+                plx_models::make_photo({.path = p, .size = st ? st->size : 0, .mtime = st ? st->mtime : 0.0}));
+            infos->push_back(members.back());
+            if (paths) *paths << p;
+        }
+        out.push_back(plx_models::PhotoSet::plain(members));
+    }
+    host.model.current_groups = plx_ui::make_set_list(std::move(out));
+    host.model._dup_groups = host.model.current_groups;
+    host.model.scanned_infos = infos;
+    host.show_sets();
+}
 
 // A progress display whose tick runs a hook (a second Delete press, a close).
 class HookProgress final : public plx_ui::RemovalProgress {

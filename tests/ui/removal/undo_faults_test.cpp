@@ -7,6 +7,7 @@
 #include "core/data_home.h"
 #include "support/child_process.h"
 #include "ui/removal/undo_test_support.h"
+#include "ui/services/restore.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -157,6 +158,30 @@ TEST_F(UndoFaults, AQuarantinedCopyThatIsGoneIsRefused) {
     EXPECT_EQ(undo.last_outcome().refused, QStringList{"a.jpg — the quarantined copy is no longer there"});
     EXPECT_EQ(stacks.redo_stack().back(), batch);
     EXPECT_EQ(toast_texts("warning").value(0), "Restored 1 photo  ·  back in the results");
+}
+
+TEST_F(UndoFaults, AnotherFileUnderTheSameQuarantineNameNeverGoesToAnOlderOrigin) {
+    const QString wedding = tree.write("wedding/photo.jpg", "wedding bytes");
+    const BatchPtr first = remove({wedding}, Route::Quarantine);
+    const QString copy = quarantined(first);
+    // Put back through the quarantine's own restore, then moved away.
+    ASSERT_EQ(restore_quarantined(quarantined_files()).restored, QStringList{wedding});
+    tree.mkdir("album");
+    ASSERT_TRUE(QFile::rename(wedding, tree.path("album/photo.jpg")));
+    const QString vacation = tree.write("vacation/photo.jpg", "vacation bytes");
+    const BatchPtr second = remove({vacation}, Route::Quarantine);
+    ASSERT_EQ(quarantined(second), copy) << "the name was free again";
+    tree.write("vacation/photo.jpg", "a new vacation photo");
+
+    undo.undo_last();   // the second batch: its origin is taken
+    undo.undo_last();   // the first: its name now holds the vacation photo
+    EXPECT_FALSE(present(wedding)) << "another file's bytes reached the older origin";
+    EXPECT_EQ(bytes_of(copy), "vacation bytes");
+    EXPECT_EQ(undo.last_outcome().refused, QStringList{"photo.jpg — the quarantined copy is no longer there"});
+    const QString* origin = _read_quarantine_index().origin("photo.jpg");
+    ASSERT_TRUE(origin) << "the vacation photo lost its way home";
+    EXPECT_EQ(*origin, vacation);
+    EXPECT_EQ(bytes_of(tree.path("album/photo.jpg")), "wedding bytes");
 }
 
 PLX_CHILD_BODY(crash_between_move_back_and_log) {

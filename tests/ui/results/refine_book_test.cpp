@@ -119,6 +119,41 @@ TEST_F(RefineBook, DoubtFollowsTheFilesOfUnsureSets) {
     EXPECT_EQ(_carry_deep_doubt(sure, after), after);   // nothing unsure: the very same list
 }
 
+struct LayoutCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> after;    // names, label ("" plain)
+    std::vector<std::pair<const char*, const char*>> layout;
+    std::vector<const char*> shown;                            // shape of the result
+    bool is_layout;                                            // the very list `layout`
+};
+const LayoutCase LAYOUT_CASES[] = {
+    // A regroup knows nothing of the deep check's split; the sets from before do.
+    {"split_by_the_check_stays_split", {{"cabd", ""}}, {{"ab", ""}, {"cd", ""}}, {"ab", "cd"}, true},
+    {"order_of_sets_and_members", {{"dc", ""}, {"ba", ""}}, {{"ab", ""}, {"cd", ""}}, {"ab", "cd"}, true},
+    {"label_of_the_set_before", {{"ab", ""}}, {{"ab", "unverified"}}, {"ab:unverified"}, true},
+    {"a_file_still_away_leaves_a_part", {{"ab", ""}, {"cd", ""}}, {{"abx", ""}, {"cd", ""}}, {"ab", "cd"}, false},
+    {"a_lone_part_leaves", {{"abc", ""}}, {{"ab", ""}, {"cx", ""}}, {"ab"}, false},
+    {"new_file_joins_its_first_part", {{"anb", ""}}, {{"ab", ""}}, {"abn"}, false},
+    {"sets_with_no_place_come_last", {{"xy", ""}, {"ab", ""}}, {{"ab", ""}}, {"ab", "xy"}, false},
+};
+class LayoutFollowed : public RefineBook, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutFollowed, TheSetsFollowTheirPlacesFromBefore) {
+    const auto build = [&](const auto& rows) {
+        std::vector<SetPtr> out;
+        for (const auto& [names, label] : rows) out.push_back(*label ? labelled(names, label) : plain(names));
+        return make_set_list(std::move(out));
+    };
+    const SetListPtr layout = build(GetParam().layout);
+    const SetListPtr got = follow_layout(build(GetParam().after), layout);
+    QStringList want;
+    for (const char* s : GetParam().shown) want << QString::fromLatin1(s);
+    EXPECT_EQ(shape(got), want);
+    EXPECT_EQ(got == layout, GetParam().is_layout);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutFollowed, ::testing::ValuesIn(LAYOUT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RefineBook, RegroupKeepsRemovedAndRuledOutFilesOutAndAddsBackWhatWasKeptAside) {
     plx_models::ScanResult regrouped = {PhotoSet::plain(f.of("abc")), PhotoSet::related(f.of("dr"), "burst", {}),
                                         PhotoSet::plain(f.of("ez"))};

@@ -25,6 +25,7 @@ public:
     void _set_regroup_note(const QString& text) override { note = text; }
     bool _slow_matching_on() const override { return slow_matching; }
     bool _busy_pass_registered() const override { return busy; }
+    void _bar_endless() override { ++endless_bars; }
     QString _hero_headline() const override { return headline; }
     void _set_headline(const QString& text) override { headline = text; }
     void _hero_sub(const QString& text) override { sub = text; }
@@ -49,7 +50,7 @@ public:
 
     bool controls = true, apply_visible = false, slow_matching = true, busy = false;
     QString label, slow_hint, note, headline, sub, hero_extra, deep_text;
-    int teardowns = 0, search_cleared = 0;
+    int teardowns = 0, search_cleared = 0, endless_bars = 0;
     bool deep_enabled = true, deep_pending = true;
     std::optional<int> progress;
     double band = -1;

@@ -12,6 +12,7 @@
 #include "ui/review/rerender.h"
 #include "ui/review/selection.h"
 #include "ui/review/virtualize.h"
+#include "ui/support/host_fakes.h"
 
 #include <QVBoxLayout>
 
@@ -68,7 +69,7 @@ public:
     QString rule = QStringLiteral("smart");
 };
 
-class FakeProtection final : public plx_ui::ProtectionHost {
+class FakeProtection final : public plx_test::PathTestProtectionHost {
 public:
     bool _path_is_protected(const QString& path) override { return paths.contains(path); }
     QSet<QString> paths;

@@ -12,6 +12,7 @@
 #include "ui/review/arrival.h"
 #include "ui/review/review_host.h"
 #include "ui/services/detect_kinds.h"
+#include "ui/support/host_fakes.h"
 
 #include <QPointer>
 #include <QSet>
@@ -176,6 +177,7 @@ public:
     void load_now() override {}
     QWidget* widget() override { return w_; }
     bool can_mark() const override { return !prot && !locked; }
+    void follow_path() override {}
     bool best = false, selected = false, prot = false, locked = false;
 
 private:
@@ -188,7 +190,7 @@ private:
 // the first file for a rule not listed); automatic mode marks every other
 // unprotected file, except in a set the rule never marks, a set without a
 // keeper (`no_keeper`) or for edited copies the AI pass attached.
-class FakeSetCard final : public QWidget, public plx_ui::SetCardView {
+class FakeSetCard final : public QWidget, public BareSetCardView {
 public:
     explicit FakeSetCard(plx_models::PhotoSet set, QWidget* parent = nullptr)
         : FakeSetCard(std::make_shared<const plx_models::PhotoSet>(std::move(set)), {}, parent) {}

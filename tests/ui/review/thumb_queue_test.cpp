@@ -8,6 +8,7 @@
 
 #include "support/widget_application.h"
 #include "ui/review/thumb_queue.h"
+#include "ui/support/host_fakes.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -37,6 +38,8 @@ public:
     bool is_keeper() const override { return false; }
     void set_best(bool) override {}
     bool is_protected() const override { return false; }
+    bool can_mark() const override { return true; }
+    void follow_path() override {}
     bool is_loaded() const override { return loaded; }
     void load_now() override {
         if (loaded) return;
@@ -54,7 +57,7 @@ private:
 };
 
 // A tall set card holding placed file cards.
-class TallSetCard final : public QWidget, public SetCardView {
+class TallSetCard final : public QWidget, public BareSetCardView {
 public:
     explicit TallSetCard(QWidget* parent) : QWidget(parent) { setFixedHeight(20'000); }
     const plx_models::PhotoSet* group() const override { return nullptr; }

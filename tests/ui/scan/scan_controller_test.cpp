@@ -393,6 +393,24 @@ TEST_F(ScanSignals, TheGroupPhaseTurnsADeterminateBarBusy) {
     EXPECT_EQ(rig.host.progress.maximum(), 0);
 }
 
+// The double-check counts its work on the same bar, under its own stage
+// line and headline: the reading step's finished count does not stand
+// while it works.
+TEST_F(ScanSignals, TheDoubleCheckCountsOnTheBarUnderItsOwnLines) {
+    rig.controller->_on_phase(QStringLiteral("analyze"));
+    rig.controller->_on_progress(10, 10, QStringLiteral("Analysed 10 of 10 photos"));
+    rig.controller->_on_phase(QStringLiteral("group"));
+    rig.controller->_on_phase(QStringLiteral("deep"));
+    EXPECT_EQ(rig.host.progress.maximum(), 0) << "busy until the check counts";
+    rig.now += 1;
+    rig.controller->_on_progress(3, 40, QStringLiteral("Deep analyzing 3/20…"));
+    EXPECT_EQ(rig.host.progress.maximum(), 40);
+    EXPECT_EQ(rig.host.progress.value(), 3);
+    EXPECT_EQ(rig.host.phase_label.text(), "  3/3  Grouping duplicates");
+    EXPECT_EQ(rig.host.hero, "Deep analyzing…");
+    EXPECT_EQ(rig.host.hero_sub, "Deep analyzing 3/20…");
+}
+
 TEST_F(ScanSignals, TheStatsLine) {
     plx_workers::ScanStats s;
     s.files = 1234;

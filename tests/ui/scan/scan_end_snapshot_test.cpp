@@ -117,6 +117,20 @@ TEST(ScanEndSnapshot, RunWindowUnreadFilesAndStoppedEmptyState) {
         shoot(QStringLiteral("scan-run-scanning"), theme, [&](Page& p) {
             p.centre(new plx_ui::ScanRunDialog(running, &p.page));
         });
+        ShotRunHost checking;   // the double-check counting its own work
+        checking.view = scanning_view();
+        checking.view.step = 3;
+        checking.view.step_took = {{0, 4.0}, {1, 71.0}, {2, 2.0}};
+        checking.view.bar_max = 985;
+        checking.view.bar_value = 842;
+        checking.view.rate = 0;
+        checking.view.eta = 0;
+        checking.view.current.clear();
+        checking.view.status_msg = QStringLiteral("Double-checking pairs 40/120…");
+        checking.view.elapsed = 131;
+        shoot(QStringLiteral("scan-run-checking"), theme, [&](Page& p) {
+            p.centre(new plx_ui::ScanRunDialog(checking, &p.page));
+        });
         ShotRunHost done;
         done.view = scanning_view();
         done.view.step = 2;

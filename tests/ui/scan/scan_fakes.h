@@ -15,6 +15,7 @@
 #include "ui/scan/live_display.h"
 #include "ui/scan/scan_host.h"
 #include "ui/scan/scan_model.h"
+#include "ui/support/host_fakes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -137,6 +138,22 @@ public:
     plx_ui::ScanSave _scan_to_save() const override { return to_save; }
     void _remember_saved_scan(const QString& path) override { remembered << path; }
     void _offer_consolidate_after_scan() override { ++consolidate_offers; }
+    // What no test here looks at: a window without those pieces.
+    bool _ai_usable() const override { return false; }
+    void _stop_background_passes() override {}
+    void _clear_removal_records() override {}
+    void _remember_folder(const QString&) override {}
+    void _refresh_result_pane() override {}
+    void _set_saw_hard_links(bool) override {}
+    void _open_shrink_routes() override {}
+    void _update_scan_enabled() override {}
+    void _sync_apply_strength_btn() override {}
+    void _hero_sub(const QString&) override {}
+    void _start_pulse() override {}
+    void _stop_pulse() override {}
+    void _set_detection_locked(bool) override {}
+    void _set_pause_icon(QAbstractButton*, bool) override {}
+    void _sync_bar_pill() override {}
 
     plx_ui::ScanChrome chrome;
     QLabel status, phase_label, phase_word, stats, hero_label;
@@ -209,10 +226,11 @@ public:
     void _close_own_stores() override {}
     bool _removal_in_progress() const override { return removal; }
     bool _result_being_taken_in() const override { return taking_in; }
+    bool _exporting() const override { return false; }
     bool pass = false, removal = false, taking_in = false;
 };
 
-class FakeResults final : public plx_ui::ResultsHost {
+class FakeResults final : public plx_test::UnofferedResultsHost {
 public:
     bool _apply_scan_result(const plx_models::ScanResult& g) override {
         done.push_back(g);

@@ -6,6 +6,7 @@
 #include "ui/kit/host/results_host.h"
 #include "ui/scan/scan_model.h"
 #include "ui/scan/scan_model_host.h"
+#include "ui/support/host_fakes.h"
 #include "ui/support/recording_hosts.h"
 
 #include <QLayout>
@@ -19,7 +20,7 @@ using plx_ui::ScanModelWidgets;
 namespace {
 
 // Records the model's calls, in order, by name.
-class RecordingScanHost final : public plx_ui::ScanModelHost {
+class RecordingScanHost final : public plx_test::UnofferedScanModelHost {
 public:
     bool choose_folder() override { return note("choose_folder"); }
     bool _update_scan_enabled() override { return note("_update_scan_enabled"); }

@@ -154,6 +154,28 @@ TEST(ScanRunWindow, StoppedAndDoneForms) {
     }
 }
 
+// While the double-check works, its own count moves the bar and names the
+// step; the count line claims nothing finished.
+TEST(ScanRunWindow, TheDoubleCheckShowsItsOwnCountAndNoFinishedOne) {
+    Rig rig;
+    RunView& v = rig.host.view;
+    v.step = 3;
+    v.has_bar = true;
+    v.bar_max = 400;
+    v.bar_value = 100;
+    v.walking = 200;
+    v.groups = sets_of(3);
+    v.status_msg = QStringLiteral("Double-checking sets 5/20…");
+    rig.dialog->refresh_fast();
+    ScanRunDialog& d = *rig.dialog;
+    EXPECT_EQ(d.title_label()->text(), "Double-checking matches");
+    EXPECT_EQ(d.count_label()->text(), "200 files, 3 sets so far");
+    EXPECT_EQ(d.pct_label()->text(), "25%");
+    EXPECT_EQ(d.bar()->target_value(), 250);
+    EXPECT_EQ(d.now_file_label()->text(), "Double-checking sets 5/20…");
+    EXPECT_EQ(step_details(d).value(3), "checking matches");
+}
+
 TEST(ScanRunWindow, RunningAndPaused) {
     Rig rig;
     RunView& v = rig.host.view;

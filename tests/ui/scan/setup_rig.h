@@ -15,6 +15,7 @@
 #include "ui/scan/settings_binding.h"
 #include "ui/services/keep_rules.h"
 #include "ui/kit/size_fields.h"
+#include "ui/support/host_fakes.h"
 #include "ui/support/recording_hosts.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@
 
 namespace plx_test {
 
-class NoScanModelHost final : public plx_ui::ScanModelHost {};
+class NoScanModelHost final : public plx_test::UnofferedScanModelHost {};
 
 class FakeSetupWindow final : public QWidget, public plx_ui::SetupHost, public plx_ui::Asker, public plx_ui::BusyHost {
 public:
@@ -241,6 +242,7 @@ public:
     void _close_own_stores() override {}
     bool _removal_in_progress() const override { return false; }
     bool _result_being_taken_in() const override { return false; }
+    bool _exporting() const override { return false; }
 
     // The fields' values in one text, to tell whether anything was written.
     QString state() const {

@@ -105,3 +105,33 @@ TEST_F(QuarantineIndexFile, ForgettingTouchesOnlyMembersOfTheQuarantine) {
     _forget_quarantine_origin(qdir() + "/./a.jpg");
     EXPECT_EQ(bytes_of(index()), R"({"b.jpg": "/b.jpg"})");
 }
+
+TEST_F(QuarantineIndexFile, ForgettingWithAnOriginLeavesAnotherFilesMember) {
+    write(index(), R"({"photo.jpg": "/vacation/photo.jpg"})");
+    _forget_quarantine_origin(q("photo.jpg"), "/wedding/photo.jpg");   // the name went to another file since
+    EXPECT_EQ(bytes_of(index()), R"({"photo.jpg": "/vacation/photo.jpg"})");
+    _forget_quarantine_origin(q("photo.jpg"), "/vacation/../vacation/photo.jpg");
+    EXPECT_EQ(bytes_of(index()), "{}");
+}
+
+TEST_F(QuarantineIndexFile, AnIndexLargerThanItMayHoldIsSetAsideUnread) {
+    // Valid JSON, one byte over the cap: were it read, its member would be kept.
+    QByteArray big = R"({"old.jpg": "/)";
+    big += QByteArray(QUARANTINE_INDEX_MAX_BYTES - big.size() - 1, 'x');
+    big += R"("})";
+    ASSERT_EQ(big.size(), QUARANTINE_INDEX_MAX_BYTES + 1);
+    write(index(), big);
+    EXPECT_TRUE(_read_quarantine_index().empty());
+
+    plx_test::FakeBin no_bin;
+    plx_test::TempTree tree;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) ASSERT_TRUE(move_to_trash(tree.write(name, name)).ok());
+    EXPECT_EQ(_read_quarantine_index().members(),
+              (std::vector<QuarantineIndex::Member>{
+                  {"a.jpg", tree.path("a.jpg")}, {"b.jpg", tree.path("b.jpg")}, {"c.jpg", tree.path("c.jpg")}}));
+    EXPECT_LT(QFileInfo(index()).size(), 1024);
+    const auto aside = plx_platform::entry_status(index() + ".bad", false);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->size, big.size());   // kept whole, as a damaged index is
+    EXPECT_TRUE(log.has("more than it may hold"));
+}

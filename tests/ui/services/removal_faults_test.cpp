@@ -6,9 +6,11 @@
 #include "core/file_test_support.h"
 #include "i18n/i18n.h"
 #include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 #include "ui/services/removal.h"
 #include "ui/services/removal_test_support.h"
 #include "ui/services/restore.h"
+#include "ui/services/ui_state.h"
 
 #include <gtest/gtest.h>
 
@@ -145,18 +147,57 @@ TEST_F(RemovalFaults, AFailedIndexWriteNeverUndoesACompletedMove) {
         SCOPED_TRACE(route_name(route));
         const Prepared p = prepare(route);
         const QByteArray index_before = bytes_of(_quarantine_index_path());
-        FaultySystem system;
-        system.fail_step = Step::IndexWrite;
+        {
+            FaultySystem system;
+            system.fail_step = Step::IndexWrite;
 
-        EXPECT_TRUE(p.run());
-        EXPECT_TRUE(bytes_of(p.destination) == payload);
-        EXPECT_FALSE(present(p.source));
-        // Every origin it held is still named; the new one is missing (a
-        // quarantined file then needs a fallback folder) or stale (pruned later).
-        EXPECT_EQ(bytes_of(_quarantine_index_path()), index_before);
+            EXPECT_TRUE(p.run());
+            EXPECT_TRUE(bytes_of(p.destination) == payload);
+            EXPECT_FALSE(present(p.source));
+            // Every origin it held is still named; a restored file's is stale (pruned later).
+            EXPECT_EQ(bytes_of(_quarantine_index_path()), index_before);
+        }
+        if (route == Route::Quarantine) {
+            // The new origin stays on the disk in the intents, read with the
+            // index, and the index takes it once it can be written.
+            const QString* origin = _read_quarantine_index().origin("photo.jpg");
+            ASSERT_TRUE(origin);
+            EXPECT_EQ(*origin, p.source);
+            ASSERT_EQ(quarantined_files(), (std::vector<QuarantineItem>{{p.destination, p.source}}));
+            EXPECT_TRUE(bytes_of(_quarantine_index_path()).contains("photo.jpg"));
+        }
     }
     EXPECT_TRUE(log.has("could not record the quarantine origin for photo.jpg"));
     EXPECT_TRUE(log.has("restored 1 file(s) but could not update the quarantine index: injected"));
+}
+
+TEST_F(RemovalFaults, AWayHomeThatCannotBeWrittenKeepsTheFileWhereItIs) {
+    struct Row {
+        const char* name;
+        bool across_volumes;
+        int error;
+    };
+    const Row rows[] = {
+        {"full disk", false, ENOSPC}, {"full disk, across volumes", true, ENOSPC}, {"read-only", false, EROFS}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Prepared p = prepare(Route::Quarantine);
+        const QByteArray index_before = bytes_of(_quarantine_index_path());
+        FaultySystem system;
+        system.fail_step = Step::IntentWrite;
+        system.fail_errno = row.error;
+        system.cross_volume = row.across_volumes;
+
+        const TrashResult r = move_to_trash(p.source);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, row.error);
+        EXPECT_EQ(r.error().path, p.source);
+        EXPECT_TRUE(bytes_of(p.source) == payload);
+        EXPECT_EQ(plx_test::entries(qdir()), QStringList{QUARANTINE_INDEX.toString()})
+            << "something entered the quarantine";
+        EXPECT_EQ(bytes_of(_quarantine_index_path()), index_before);
+        EXPECT_EQ(system.calls[Step::Rename], 0) << "the file was moved";
+    }
 }
 
 TEST_F(RemovalFaults, DiskFullHalfWayThroughACopyLeavesNoPartialFile) {

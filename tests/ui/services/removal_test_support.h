@@ -61,7 +61,7 @@ private:
 };
 
 // The steps a removal takes, as the faults below name them.
-enum class Step { Rename, CopyWrite, CopySync, SourceRemove, IndexWrite };
+enum class Step { Rename, CopyWrite, CopySync, SourceRemove, IndexWrite, IntentWrite };
 
 // The real removal system, except that one step can fail (from its n-th call
 // on), renames can be made to cross volumes, a name can be taken by another
@@ -111,6 +111,10 @@ public:
             return false;
         }
         return RemovalSystem::write_index(path, bytes, why);
+    }
+    plx_ui::FileResult write_intents(const QString& path, const QByteArray& lines) override {
+        if (auto e = fault(Step::IntentWrite)) return e->at(path);
+        return RemovalSystem::write_intents(path, lines);
     }
 
 private:

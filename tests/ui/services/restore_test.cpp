@@ -137,6 +137,30 @@ TEST_F(Restore, QuarantineListingSkipsOwnFilesAndPrunesDeadOrigins) {
     EXPECT_TRUE(quarantined_files().empty());
 }
 
+TEST_F(Restore, TheProgramsOwnNamesAreNeverOfferedNorGivenToAFile) {
+    quarantine("a.jpg", "a", "/home/a.jpg");
+    // What writes and copies cut short by a kill leave, and the program's own files.
+    const QString fresh = quarantine("_origins.json.0123456789abcdef.tmp", "{\"half");
+    const QString stale = quarantine("_origins.json.fedcba9876543210.tmp", "{");
+    ASSERT_TRUE(plx_platform::set_times(stale, 1e9, 1e9));
+    quarantine(".plx_move_42_1700000000_b.jpg.tmp", "part of b");
+    quarantine("_origins.json.bad2", "an older index");
+    quarantine("_origins.intents", "");
+    EXPECT_EQ(quarantined_files(), (std::vector<QuarantineItem>{{q("a.jpg"), "/home/a.jpg"}}));
+    EXPECT_TRUE(present(fresh));
+    EXPECT_FALSE(present(stale)) << "a stale temporary of the index stays";
+
+    // A file named like one of ours keeps its name behind a "_".
+    FakeBin no_bin;
+    for (const char* name : {"_origins.json.bad", "_origins.intents", ".plx_move_1_2_x.tmp"}) {
+        const QString src = tree.write(QStringLiteral("own/") + name, "a user's file");
+        const TrashResult r = move_to_trash(src, true);
+        ASSERT_TRUE(r.ok()) << name;
+        EXPECT_EQ(r.quarantine_path, q(QStringLiteral("_") + name));
+    }
+    EXPECT_EQ(quarantined_files().size(), 4u);
+}
+
 TEST_F(Restore, QuarantinedFilesGoHomeOrToTheChosenFolder) {
     struct Row {
         const char* name;

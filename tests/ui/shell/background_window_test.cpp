@@ -15,6 +15,7 @@
 #include "ui/automation/watch_controller.h"
 #include "ui/kit/small_controls.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/support/host_fakes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ using plx_test::ShellTest;
 
 namespace {
 
-class RecordingTray final : public plx_ui::WindowTray {
+class RecordingTray final : public plx_test::UnseenTray {
 public:
     struct Balloon {
         QString title, body;

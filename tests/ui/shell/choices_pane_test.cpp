@@ -23,6 +23,7 @@
 #include "ui/kit/toast.h"
 #include "ui/scan/scan_model.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/support/host_fakes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -51,7 +52,7 @@ using plx_ui::SidePanel;
 namespace {
 
 // A set card that counts what the pane asks of it.
-class FakeCard final : public SetCardView {
+class FakeCard final : public plx_test::BareSetCardView {
 public:
     explicit FakeCard(plx_models::SetPtr set, bool reviewed = false) : set_(std::move(set)), reviewed_(reviewed) {}
     const plx_models::PhotoSet* group() const override { return set_.get(); }
@@ -135,7 +136,7 @@ public:
     int undos = 0, redos = 0;
 };
 
-class FakeMarks final : public plx_ui::ResultsHost {
+class FakeMarks final : public plx_test::UnofferedResultsHost {
 public:
     std::tuple<std::int64_t, std::int64_t, std::int64_t> _marked_now() const override { return {marked, marked * 10, 1}; }
     bool _batch_apply_rule() override { return ++applied, true; }

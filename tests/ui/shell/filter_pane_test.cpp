@@ -14,6 +14,7 @@
 #include "ui/kit/toast.h"
 #include "ui/scan/scan_model.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/support/host_fakes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,7 +45,7 @@ CustomSizeFilter at_least(int mb) { return {QStringLiteral("ge"), plx_json::Valu
 // Filters by the number of copies and the set's total size, as the combos
 // and the panel's custom bound stand when the test is built; the search
 // text, when set, passes nothing.
-class FakeFilters final : public plx_ui::ResultsHost {
+class FakeFilters final : public plx_test::UnofferedResultsHost {
 public:
     explicit FakeFilters(SidePanel& p) : p_(p) {}
     plx_ui::SetTest _filter_predicate() override {

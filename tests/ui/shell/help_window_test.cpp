@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 
 #include "core/data_home.h"
+#include "core/version.h"
 #include "support/temp_tree.h"
 #include "ui/kit/toast.h"
 #include "ui/results/result_model.h"
@@ -120,6 +121,38 @@ TEST_F(ShellTest, TheUserGuideFallsBackToEnglishAndSaysWhereItIsWhenNothingOpens
         w->close();
         clean();
     }
+}
+
+// The guide the build puts beside the program: the window opens it in any
+// language, it carries the configured web address, and it names the controls
+// as the window labels them.
+TEST_F(ShellTest, TheWindowOpensTheGuideTheBuildShipsAndItNamesTheWindowsControls) {
+    const QString build = QStringLiteral(PLX_BUILD_ROOT);
+    RecordingOpener opener;
+    plx_ui::ScopedDesktopOpener scoped(&opener);
+    Boxes boxes;
+    plx_ui::MainWindowSeams s = boxes.seams(seams());
+    s.program_folders = [&] { return QStringList{build + QStringLiteral("/data"), build}; };
+    write_settings(R"({"language": "ar"})");
+    const auto w = window(std::move(s));
+    w->_open_help();
+    EXPECT_TRUE(boxes.titles.isEmpty());
+    ASSERT_EQ(opener.opened.size(), 1);
+    QFile page(opener.opened.front().toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(page.fileName().endsWith(QStringLiteral("/help/en/index.html")));
+    EXPECT_FALSE(html.contains(u'@'));
+    EXPECT_TRUE(html.contains(plx_const::product_site()));
+    w->close();
+    clean();
+    plx_i18n::set_language(QStringLiteral("en"));
+    for (const char* key : {"add_folder", "scan", "match_strength", "rt_confirmed", "rt_unsure", "find_edited",
+                            "keep_why_title", "protected_folders", "rule_smart", "rule_quality", "rule_sharp",
+                            "rule_res", "rule_largest", "rule_newest", "rule_oldest", "select_all_extras",
+                            "quarantine_restore", "ss_erase_h", "confirm_zip_first", "foot_undo_last",
+                            "undo_history", "clear_cached"})
+        EXPECT_TRUE(html.contains(plx_i18n::tr(key))) << key << ": " << plx_i18n::tr(key).toStdString();
 }
 
 TEST_F(ShellTest, TheShortcutTablePairsItsRowsEvenlyInTwoColumns) {

@@ -38,6 +38,19 @@ public:
     int opened = 0;
 };
 
+// Notes the set number each preview is opened with.
+class PreviewNumbers final : public plx_ui::Viewers {
+public:
+    int open_preview(QWidget*, const plx_ui::PreviewRequest& r) override {
+        numbers.push_back(r.set_no);
+        return 0;
+    }
+    void open_slideshow(QWidget*, const plx_models::PhotoSet&) override {}
+    void open_diff(QWidget*, const plx_models::PhotoPtr&, const plx_models::PhotoPtr&) override {}
+    plx_ui::CompareOutcome open_compare(QWidget*, const plx_ui::CompareRequest&) override { return {}; }
+    std::vector<std::optional<int>> numbers;
+};
+
 plx_models::ScanResult plain_result(plx_ui::MainWindow& w, int sets_n = 3) {
     plx_models::ScanResult sets;
     auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, &w);
@@ -92,6 +105,29 @@ TEST_F(ShellTest, CompareAndKeepTheLeftCopyMarksTheOthers) {
     w->_update_summary();
     EXPECT_EQ(marked_paths(r), (QStringList{"/lib/set2/b.jpg", "/lib/set2/c.jpg"}));
     EXPECT_EQ(std::get<0>(w->_marked_now()), 2);
+    w->close();
+}
+
+TEST_F(ShellTest, ThePreviewNamesEachSetByTheNumberOnItsCard) {
+    plx_ui::REDUCE_MOTION().set(true);
+    PreviewNumbers viewers;
+    plx_ui::MainWindowSeams s = seams();
+    s.viewers = &viewers;
+    const auto w = window(std::move(s));
+    w->show();
+    plx_ui::RenderController& r = w->render_controller();
+    // The largest set is the result's last but the first card: most space first.
+    w->_apply_scan_result(plain_result(*w));
+    settle(r);
+    ASSERT_EQ(r.live_cards().size(), 3u);
+    std::vector<std::optional<int>> on_cards;
+    for (plx_ui::SetCardView* card : r.live_cards()) {
+        on_cards.push_back(card->set_number());
+        w->_open_preview(card->file_card_views().front()->record()->path);
+    }
+    EXPECT_EQ(on_cards, (std::vector<std::optional<int>>{1, 2, 3}));
+    EXPECT_EQ(viewers.numbers, on_cards);
+    EXPECT_EQ(r.live_cards().front()->group()->members.front()->path, "/lib/set3/a.jpg");
     w->close();
 }
 

@@ -42,7 +42,57 @@ protected:
     }
 };
 
+// A scan that delivers its sets with statistics that say 44 s, then its
+// automatic deep check's sets, and ends.
+class DeepCheckedWorker final : public plx_workers::ScanWorker {
+public:
+    using ScanWorker::ScanWorker;
+
+protected:
+    void run() override {
+        plx_models::ScanResult sets;
+        sets.push_back(plx_models::PhotoSet::plain({plx_models::make_photo({.path = QStringLiteral("/lib/a.jpg"), .size = 9}),
+                                                    plx_models::make_photo({.path = QStringLiteral("/lib/b.jpg"), .size = 9})}));
+        scan_infos = sets.front().members;
+        plx_workers::ScanStats st;
+        st.files = 2;
+        st.bytes = 18;
+        st.elapsed = 44.0;
+        emit stats(st);
+        emit done(sets);
+        emit deep_done(sets);
+    }
+};
+
 }  // namespace
+
+TEST_F(ShellTest, TheScanTimeRunsToTheEndOfTheDeepCheck) {
+    double clock = 1000.0;
+    plx_ui::MainWindowSeams s = seams();
+    QPointer<plx_workers::ScanWorker> made;
+    s.scan_deps = [&](plx_ui::ScanControllerDeps& d) {
+        d.monotonic = [&clock] { return clock; };
+        d.make_worker = [&made](const plx_workers::ScanOptions& o) {
+            made = new DeepCheckedWorker(o);
+            return made.data();
+        };
+    };
+    plx_test::TempTree tree;
+    const auto w = window(s);
+    w->lists.folders = {tree.root()};
+    w->start_scan(true);
+    ASSERT_TRUE(made);
+    clock += 148.0;   // the deep check ends two and a half minutes after the start
+    QDeadlineTimer deadline(10'000);
+    while ((w->scan._scanning || (made && made->isRunning())) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w->scan._scanning);
+    const QString line = w->top.stats_label->text();
+    EXPECT_TRUE(line.contains("examined  ·  2m 28s")) << line.toStdString();
+    ASSERT_TRUE(w->scan_control().live._last_scan_stats);
+    EXPECT_EQ(w->scan_control().live._last_scan_stats->elapsed, 148.0);
+}
 
 TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
     for (const Theme theme : {Theme::dark, Theme::light}) {

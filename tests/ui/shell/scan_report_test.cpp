@@ -15,6 +15,7 @@
 #include "ui/scan/scan_controller.h"
 #include "ui/services/settings_file.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/support/host_fakes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,7 +40,7 @@ using plx_ui::SidePanel;
 namespace {
 
 // The review's answers, set by the test.
-class ScriptedReview final : public plx_ui::ResultsHost {
+class ScriptedReview final : public plx_test::UnofferedResultsHost {
 public:
     std::int64_t _unique_count() override { return unique; }
     std::int64_t _cleanup_found_total() override { return junk; }

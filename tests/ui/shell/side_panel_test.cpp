@@ -21,6 +21,7 @@
 #include "ui/scan/unread_files.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
+#include "ui/support/host_fakes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,7 +85,7 @@ std::vector<PaneFiller> noting_fillers(Noted& noted, const QString& failing = {}
 }
 
 // The review's answers, set by the test.
-class ScriptedResults final : public plx_ui::ResultsHost {
+class ScriptedResults final : public plx_test::UnofferedResultsHost {
 public:
     std::tuple<std::int64_t, std::int64_t, std::int64_t> _marked_now() const override { return {0, marked_bytes, 0}; }
     std::int64_t _unique_count() override { return unique; }

@@ -7,6 +7,7 @@
 #include "removal_window_support.h"
 #include "shell_fixture.h"
 
+#include "ui/cards/thumbnail_card.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
 #include "ui/removal/action_chooser.h"
@@ -189,6 +190,33 @@ TEST_F(UndoWindow, ACopyMovedToAFolderComesBackFromThereAndRedoMovesItAgain) {
     EXPECT_TRUE(QFileInfo::exists(moved));
     EXPECT_FALSE(QFileInfo::exists(paths[1]));
     EXPECT_EQ(w->results.current_groups->size(), 1u);
+}
+
+TEST_F(UndoWindow, TheFileCardShowsANewNameAtOnceAndItsOldOneAfterTheUndo) {
+    const auto card_of = [&](const QString& path) -> plx_ui::ThumbnailCard* {
+        for (plx_ui::SetCardView* card : r().live_cards())
+            for (plx_ui::FileCardView* f : card->file_card_views())
+                if (f->record()->path == path) return dynamic_cast<plx_ui::ThumbnailCard*>(f);
+        return nullptr;
+    };
+    plx_ui::ThumbnailCard* card = card_of(paths[1]);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->name_label->text(), "b.jpg");
+    card->set_selected(true);
+    w->removal_bridge().renamer().rename_selected();
+    const QString renamed = tree.path("lib/set1/b (copy 1).jpg");
+    ASSERT_TRUE(QFileInfo::exists(renamed));
+    card = card_of(renamed);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->name_label->text(), "b (copy 1).jpg");
+    EXPECT_EQ(card->name_label->toolTip(), renamed);
+
+    w->undo_last();
+    ASSERT_TRUE(QFileInfo::exists(paths[1]));
+    card = card_of(paths[1]);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->name_label->text(), "b.jpg");
+    EXPECT_EQ(card->name_label->toolTip(), paths[1]);
 }
 
 TEST_F(UndoWindow, ClearingTheResultsStopsTheReaddsRegroupAndItsSetsNeverArrive) {

@@ -13,6 +13,7 @@
 #include "ui/review/render.h"
 #include "ui/scan/scan_model.h"
 #include "ui/services/thumb_cache.h"
+#include "ui/support/host_fakes.h"
 #include "ui/theme/motion.h"
 #include "support/temp_tree.h"
 #include "ui/services/running_mark.h"
@@ -33,7 +34,7 @@ using plx_test::ShellTest;
 
 namespace {
 
-class FakeTray final : public plx_ui::WindowTray {
+class FakeTray final : public plx_test::UnseenTray {
 public:
     bool available = true;
     bool visible = true;

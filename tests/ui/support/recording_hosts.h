@@ -5,6 +5,7 @@
 // under test (they are widgets) or hand it over directly.
 
 #include "ui/kit/host/asker.h"
+#include "ui/support/host_fakes.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/keep_rule_host.h"
 #include "ui/kit/host/picker.h"
@@ -39,7 +40,7 @@ public:
 };
 
 // Protects exactly the paths listed; records every question.
-class RecordingProtectionHost final : public QWidget, public plx_ui::ProtectionHost {
+class RecordingProtectionHost final : public QWidget, public PathTestProtectionHost {
 public:
     bool _path_is_protected(const QString& path) override {
         asked << path;
@@ -59,7 +60,7 @@ public:
 
 // Offers every call (or none, with `offered` false) and records them in
 // order, as "name" or "name(argument)".
-class RecordingResultsHost final : public QWidget, public plx_ui::ResultsHost {
+class RecordingResultsHost final : public QWidget, public UnofferedResultsHost {
 public:
     bool _rerender_preserving_marks(bool panel) override {
         return note(panel ? QStringLiteral("_rerender_preserving_marks(panel)")
@@ -95,10 +96,12 @@ public:
     void _close_own_stores() override { ++store_closes; }
     bool _removal_in_progress() const override { return removing; }
     bool _result_being_taken_in() const override { return taking_in; }
+    bool _exporting() const override { return exporting; }
     bool scanning = false;
     bool passing = false;
     bool removing = false;
     bool taking_in = false;
+    bool exporting = false;
     int store_closes = 0;
 };
 

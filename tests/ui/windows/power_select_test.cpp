@@ -5,6 +5,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/host/results_host.h"
 #include "ui/services/path_keys.h"
+#include "ui/support/host_fakes.h"
 #include "ui/windows/power_select.h"
 #include "ui/windows/window_openers.h"
 #include "windows_support.h"
@@ -147,7 +148,7 @@ namespace {
 
 class FakeResultsWindow final : public QWidget,
                                 public PowerSelectHost,
-                                public ResultsHost,
+                                public plx_test::UnofferedResultsHost,
                                 public ToastHost {
 public:
     bool _render_remaining_pages() override {

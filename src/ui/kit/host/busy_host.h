@@ -23,7 +23,7 @@ public:
     // A scan's result is being taken in (recorded and shown).
     virtual bool _result_being_taken_in() const = 0;
     // A report is being written: no removal may start meanwhile.
-    virtual bool _exporting() const { return false; }
+    virtual bool _exporting() const = 0;
 };
 
 // For hosts without a main window (tests and tools): never busy, and no
@@ -35,6 +35,7 @@ public:
     void _close_own_stores() override {}
     bool _removal_in_progress() const override { return false; }
     bool _result_being_taken_in() const override { return false; }
+    bool _exporting() const override { return false; }
 };
 
 }  // namespace plx_ui

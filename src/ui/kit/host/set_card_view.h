@@ -43,7 +43,10 @@ public:
     virtual QWidget* widget() = 0;
     // Its Mark box may change: not protected, not an archive member, not
     // held by the set's last-copy lock.
-    virtual bool can_mark() const { return !is_protected(); }
+    virtual bool can_mark() const = 0;
+    // The record's path changed (a rename, or its undo): the shown name and
+    // folder follow it.
+    virtual void follow_path() = 0;
 };
 
 // The set card's main button: the action it runs and whether it may.
@@ -76,50 +79,50 @@ public:
 
     // ---- Number, note, batch tick and filter visibility ------------------------------
     // The set's number in the render order, as the header shows it.
-    virtual int set_number() const { return 0; }
+    virtual int set_number() const = 0;
     // The window's slot number of the card (-1: none).
-    virtual int _slot_idx() const { return -1; }
-    virtual void _set_slot_idx(int slot) {}
-    virtual QString get_note() const { return {}; }
-    virtual void set_note(const QString& text) {}
+    virtual int _slot_idx() const = 0;
+    virtual void _set_slot_idx(int slot) = 0;
+    virtual QString get_note() const = 0;
+    virtual void set_note(const QString& text) = 0;
     // The set's tick box for the batch bar; `silent` sets it without the
     // tick callback.
-    virtual bool is_batch_ticked() const { return false; }
-    virtual void set_batch_ticked(bool on, bool silent = false) {}
+    virtual bool is_batch_ticked() const = 0;
+    virtual void set_batch_ticked(bool on, bool silent = false) = 0;
     // Written by the filter pass: the card passes the active filters.
-    virtual bool _virt_visible() const { return true; }
-    virtual void _set_virt_visible(bool visible) {}
+    virtual bool _virt_visible() const = 0;
+    virtual void _set_virt_visible(bool visible) = 0;
 
     // ---- Marks and keeper ----------------------------------------------------------------
     // Whether the last application of the mode was automatic; nothing until
     // the card was applied once (the window treats it as ungoverned).
-    virtual std::optional<bool> _auto_mode() const { return std::nullopt; }
+    virtual std::optional<bool> _auto_mode() const = 0;
     // The last application found neither a protected copy nor a keeper.
-    virtual bool keeper_hidden() const { return false; }
+    virtual bool keeper_hidden() const = 0;
     using IsProtected = PathTest;
     // Applies the keep rule: protection, keeper badges, automatic marks,
     // duplicate badges. `mark_keeper` defaults to `automatic`; `force` marks
     // even a set whose label forbids automatic marking.
     virtual void apply(bool automatic, const QString& rule, const IsProtected& is_protected,
-                       std::optional<bool> mark_keeper = std::nullopt, bool force = false) {}
+                       std::optional<bool> mark_keeper = std::nullopt, bool force = false) = 0;
     // The rule the window has in force ("smart" without one).
-    virtual QString current_rule() const { return QStringLiteral("smart"); }
+    virtual QString current_rule() const = 0;
     // The rule's keeper among the built file cards, or null.
-    virtual FileCardView* best_card_view(const QString& rule) { return nullptr; }
-    virtual void clear_all() {}
-    virtual bool keep_only(const plx_models::PhotoPtr& record) { return false; }
+    virtual FileCardView* best_card_view(const QString& rule) = 0;
+    virtual void clear_all() = 0;
+    virtual bool keep_only(const plx_models::PhotoPtr& record) = 0;
     using RecordOrPath = std::variant<plx_models::PhotoPtr, QString>;
     // Records or paths; false (and nothing changed) when the list is empty,
     // the set groups different pictures, or a wanted file has no card yet.
-    virtual bool keep_these(const std::vector<RecordOrPath>& items) { return false; }
+    virtual bool keep_these(const std::vector<RecordOrPath>& items) = 0;
     // (runs thinned, cards marked)
-    virtual std::pair<int, int> keep_one_per_burst(const QString& rule) { return {0, 0}; }
-    virtual int invert_marks(const QString& rule) { return 0; }
-    virtual int marks_in_folder(const QString& folder, bool on, const QString& rule) { return 0; }
+    virtual std::pair<int, int> keep_one_per_burst(const QString& rule) = 0;
+    virtual int invert_marks(const QString& rule) = 0;
+    virtual int marks_in_folder(const QString& folder, bool on, const QString& rule) = 0;
     // Removing every marked copy would leave the set without any copy.
-    virtual bool all_selected_no_keeper() const { return false; }
+    virtual bool all_selected_no_keeper() const = 0;
     // The main button's action; nothing when the card has no main button.
-    virtual std::optional<MainAction> main_action() const { return std::nullopt; }
+    virtual std::optional<MainAction> main_action() const = 0;
 };
 
 // What a set card asks of the window, given when it is built. Every member

@@ -23,9 +23,9 @@ public:
     // An information balloon for `ms` milliseconds.
     virtual void show_message(const QString& title, const QString& body, int ms) = 0;
     virtual void hide() = 0;
-    virtual void show() {}
-    virtual void set_icon(const QIcon&) {}
-    virtual void set_context_menu(QMenu*) {}
+    virtual void show() = 0;
+    virtual void set_icon(const QIcon&) = 0;
+    virtual void set_context_menu(QMenu*) = 0;
 };
 
 }  // namespace plx_ui

@@ -3,7 +3,6 @@
 #include "ui/shell/panel/pane_hosts.h"
 
 #include "core/log.h"
-#include "ui/kit/clear_cache_dialog.h"
 #include "ui/removal/undo_stacks.h"
 #include "ui/review/batch.h"
 #include "ui/review/nav.h"
@@ -95,7 +94,7 @@ void WindowPaneHosts::_show_history() { w_._show_history(); }
 void WindowPaneHosts::_show_resource_monitor() { w_._show_resource_monitor(); }
 void WindowPaneHosts::_show_cleanup_view() { w_._show_cleanup_view(); }
 void WindowPaneHosts::_remove_empty_folders_found() { w_._remove_empty_folders_found(); }
-void WindowPaneHosts::_show_clear_dialog() { plx_ui::_show_clear_dialog(&w_, w_, &w_); }
+void WindowPaneHosts::_show_clear_dialog() { w_._show_clear_dialog(); }
 void WindowPaneHosts::_force_rescan_now() { w_.scan_control()._force_rescan_now(); }
 void WindowPaneHosts::_restore_quarantined() { w_._restore_quarantined(); }
 

@@ -151,6 +151,10 @@ void SidePanel::_pn_sync_combo_chips(ChipHost* host) {
         if (KitChip* chip = host->chips[i]) chip->setChecked(int(i) == combo->currentIndex());
 }
 
+void SidePanel::_sync_all_combo_chips() {
+    for (const auto& host : chip_hosts) _pn_sync_combo_chips(host.get());
+}
+
 void SidePanel::_pn_pick_combo(const QString& attr, int i) {
     QComboBox* combo = combo_named(attr);
     if (!combo || _pn_syncing) return;

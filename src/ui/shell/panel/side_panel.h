@@ -351,6 +351,8 @@ public:
     // Fills the host and sets every mirrored chip's state from its combo,
     // with chip picks ignored meanwhile.
     void _pn_sync_combo_chips(ChipHost* host);
+    // Every mirror set from its combo again (after the combos were set from code).
+    void _sync_all_combo_chips();
     void _pn_pick_combo(const QString& attr, int i);
     void _lock_branch(QWidget* root, bool locked, bool mark_root = false);
     bool _panel_has_result() const;

@@ -12,6 +12,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 #include "ui/kit/panel_rows.h"
+#include "ui/services/quarantine_index.h"
 #include "ui/services/ui_state.h"
 #include "ui/shell/main_window.h"
 
@@ -143,7 +144,7 @@ std::pair<std::int64_t, std::int64_t> SidePanel::_quarantine_summary(const QStri
     std::int64_t bytes = 0;
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.fileName() == QUARANTINE_INDEX || entry.isSymLink() || !entry.isFile()) continue;
+        if (is_quarantine_own_name(entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
         ++files;
         bytes += entry.size();
     }

@@ -4,6 +4,7 @@
 
 #include "i18n/i18n.h"
 #include "ui/kit/labels.h"
+#include "ui/review/render.h"
 #include "ui/shell/scan_bridge.h"
 
 namespace plx_ui {
@@ -15,10 +16,13 @@ void MainWindow::_set_result_hero(const plx_models::SetListPtr& groups, const QS
     scan_bridge().live_display()._set_hero(big, sub.value_or(plx_i18n::tr("hero_sets_sub")) + extra);
 }
 
+// Counts the list on show (the tab, chips and filters applied), not every
+// current set.
 void MainWindow::_restate_dup_hero() {
     if (!results.current_groups || results.current_groups->empty()) return;
     if (results._review_view || results._cur_view_idx != 0) return;
-    _set_result_hero(results.current_groups);
+    const plx_models::SetListPtr shown = render_ ? render_->_sorted_all : nullptr;
+    _set_result_hero(shown && !shown->empty() ? shown : results.current_groups);
 }
 
 void MainWindow::_restate_hero_for_view(const plx_models::SetListPtr& groups) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The window's default photo scan beside the command line's default scan of
+# the same generated tree, in one run (bench_window_scan): stage times, sets
+# and pairs found per kind of copy, the rescan with a warm cache, and the
+# longest time the scan display stood still in each stage.
+# PLX_BENCH_PHOTOS names a folder made earlier by make_photo_set to scan
+# instead of a new one.
+#
+#   bench/scripts/window_vs_cli_photos.sh [scenes=360] [bench build dir=build-bench] [build dir=build]
+set -euo pipefail
+SCENES=${1:-360}
+BENCH_BUILD=${2:-build-bench}
+BUILD=${3:-build}
+HERE=$(cd "$(dirname "$0")" && pwd)
+PLOVEX=$(realpath "$BUILD/plovex")
+BENCH=$(realpath "$BENCH_BUILD/bench/bench_window_scan")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/plx_bench_window_XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+PHOTOS=${PLX_BENCH_PHOTOS:-$WORK/photos}
+if [ -z "${PLX_BENCH_PHOTOS:-}" ]; then
+    # shellcheck disable=SC2046
+    g++ -std=c++20 -O2 -fPIC "$HERE/make_photo_set.cpp" -o "$WORK/make_photo_set" $(pkg-config --cflags --libs Qt6Gui)
+    "$WORK/make_photo_set" "$PHOTOS" "$SCENES"
+fi
+du -sh "$PHOTOS" | cut -f1 | sed 's/^/folder size: /'
+sync
+QT_QPA_PLATFORM=offscreen "$BENCH" "$PHOTOS" "$PLOVEX"
