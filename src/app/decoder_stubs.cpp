@@ -120,6 +120,25 @@ bool _orb_verify(const QString& a, const QString& b) {
     return t && t->orb_verify(a, b);
 }
 
+bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
+    const auto* t = decoders();
+    return t && t->orb_verify_memo(a, b, memo);
+}
+
+// The memo's state is made and freed in the module; without one the memo
+// holds nothing and every verdict is "no".
+OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) {
+    if (const auto* t = decoders()) impl_.reset(t->make_orb_memo(capacity));
+}
+OrbFeatureMemo::~OrbFeatureMemo() = default;
+void OrbFeatureMemo::ImplDeleter::operator()(Impl* impl) const {
+    if (const auto* t = decoders()) t->free_orb_memo(impl);
+}
+int OrbFeatureMemo::inputs_made() const {
+    const auto* t = decoders();
+    return t ? t->orb_memo_inputs(impl_.get()) : 0;
+}
+
 std::variant<QImage, ImageError> video_representative_frame(const QString& path, const VideoSeams& seams) {
     const auto* t = decoders();
     if (!t) return plovex::module_error();

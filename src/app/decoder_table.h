@@ -18,6 +18,7 @@
 #include "engine/decode/image_source.h"
 #include "engine/grouping/grouping_facts.h"
 #include "engine/media/capability_checks.h"
+#include "engine/orb/orb_verify.h"
 #include "engine/audio/audio_tags.h"
 #include "engine/video/video_signatures.h"
 #include "ui/results/pixel_diff.h"
@@ -36,7 +37,7 @@ namespace plovex {
 
 // Raised with every change of the table's shape: a module of another shape
 // is refused by name instead of being called wrongly.
-inline constexpr int DECODER_TABLE_VERSION = 1;
+inline constexpr int DECODER_TABLE_VERSION = 2;
 inline constexpr char DECODER_MODULE_NAME[] = "plovex-decoders.so";
 inline constexpr char DECODER_TABLE_SYMBOL[] = "plovex_decoder_table";
 
@@ -57,6 +58,10 @@ struct DecoderTable {
     plx_hashing::detail::SourceResult (*heif_source)(std::unique_ptr<QIODevice> device, const QString& name);
     bool (*looks_like_heif)(QByteArrayView head);
     bool (*orb_verify)(const QString& a, const QString& b);
+    bool (*orb_verify_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
+    plx_hashing::OrbFeatureMemo::Impl* (*make_orb_memo)(std::size_t capacity);
+    void (*free_orb_memo)(plx_hashing::OrbFeatureMemo::Impl* impl);
+    int (*orb_memo_inputs)(const plx_hashing::OrbFeatureMemo::Impl* impl);
     std::unique_ptr<plx_hashing::PilImage> (*open_raw_image)(const QString& path, QString* why);
     std::variant<QImage, plx_hashing::ImageError> (*video_representative_frame)(const QString& path,
                                                                                 const plx_hashing::VideoSeams& seams);
