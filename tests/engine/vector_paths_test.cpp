@@ -111,6 +111,7 @@ TEST(VectorPaths, NoneRunsUnderThePlainSwitchAndEachRunsWhereTheProcessorHasIt) 
     const std::uint32_t ran = plx_const::vector_paths_run();
     if (plx_const::plain_cpu_forced()) {
         EXPECT_EQ(ran, 0u) << plx_const::vector_path_names(ran);
+        EXPECT_EQ(plx_const::cpu_set_names(), "none");
         return;
     }
     using namespace plx_const;

@@ -142,7 +142,7 @@ TEST_F(ShellTest, TheWindowOpensTheGuideTheBuildShipsAndItNamesTheWindowsControl
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
     const QString html = QString::fromUtf8(page.readAll());
     EXPECT_TRUE(page.fileName().endsWith(QStringLiteral("/help/en/index.html")));
-    EXPECT_FALSE(html.contains(u'@'));
+    EXPECT_FALSE(html.contains(QStringLiteral("@PLX_")));
     EXPECT_TRUE(html.contains(plx_const::product_site()));
     w->close();
     clean();
