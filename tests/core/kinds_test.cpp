@@ -76,7 +76,8 @@ TEST(ImageExtSets, BeforeTheDecodersAreAsked) {
         EXPECT_EQ((probed.image | probed.exact_only).without(before.image | before.exact_only), PROBED_IMAGE_EXTS());
     }
     EXPECT_EQ(KNOWN_EXTS(), IMAGE_EXTS() | EXACT_IMAGE_EXTS() | RAW_EXTS() | VIDEO_EXTS() | AUDIO_EXTS() | DOC_EXTS());
-    for (const auto& e : (KNOWN_EXTS() | ExtSet({".bin", ""})).items())
+    const ExtSet asked = KNOWN_EXTS() | ExtSet({".bin", ""});
+    for (const auto& e : asked.items())
         EXPECT_EQ(in_image_exts(e), IMAGE_EXTS().contains(e)) << e.toStdString();
 }
 
