@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include "home_sandbox.h"
+#include "small_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,18 +45,8 @@ using Clock = std::chrono::steady_clock;
 using plx_bench::fresh_folder;
 using plx_bench::home_sandbox;
 
-QStringList make_files(const QString& folder, int n) {
-    QStringList out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("small file body ");
-        out << path;
-    }
-    return out;
-}
+using plx_bench::make_small_files;
+QStringList make_files(const QString& folder, int n) { return make_small_files(folder, n); }
 
 void reset_outputs() {
     QDir(plx_const::QUARANTINE_DIR()).removeRecursively();

@@ -21,6 +21,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include "home_sandbox.h"
+#include "pump_meter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,17 +54,7 @@ QStringList make_tree(const QString& folder, int small, int large, qsizetype lar
     return out;
 }
 
-struct BlockMeter final : plx_ui::RemovalProgress {
-    Clock::time_point last = Clock::now();
-    double longest = 0;
-    void begin(int) override { last = Clock::now(); }
-    Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
-    void pump() override {
-        longest = std::max(longest, seconds_since(last));
-        last = Clock::now();
-    }
-    void finish(int, bool) override { pump(); }
-};
+using BlockMeter = plx_bench::PumpMeter;
 
 void BM_RunnerBinRoute(benchmark::State& state) {
     const int small = int(state.range(0)), large = int(state.range(1));

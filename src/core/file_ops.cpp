@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QStringList>
 
@@ -374,29 +375,45 @@ bool remove_our_own_residue(const QString& path) {
 }
 
 bool make_hard_link(const QString& source, const QString& destination) {
+    if (destination.isEmpty() || is_member_key(destination)) return false;
+    const std::optional<plx_platform::OpenFolder> folder = plx_platform::OpenFolder::open(folder_of(destination));
+    if (!folder) return false;
+    return make_hard_link_at(source, *folder, QFile::encodeName(base_name_of(destination)), destination);
+}
+
+bool make_hard_link_at(const QString& source, const plx_platform::OpenFolder& folder, const QByteArray& name,
+                       const QString& destination) {
     if (apply_refusal(source, destination, "link",
                       "refusing %1 -> %2 — a trailing space or dot means Windows would act on a DIFFERENT file"))
         return false;
-    if (!hard_link_possible(source, destination)) return false;
+    if (source.isEmpty() || destination.isEmpty() || is_member_key(source) || is_member_key(destination)) return false;
+    const auto src = plx_platform::entry_status(source, true);
+    const auto here = folder.self_status();
+    if (!src || !here || here->type != EntryType::Directory || src->id.device != here->id.device) return false;
     // Already one file: a rename between two names of one file does nothing on
     // POSIX and would strand the temp name.
-    if (same_physical_file(source, destination)) return true;
-    const QString folder = folder_of(destination);
-    _sweep_stale_link_temps(folder);
+    if (const auto now = folder.status(name, true);
+        now && src->id.inode != 0 && now->id.device == src->id.device && now->id.inode == src->id.inode)
+        return true;
+    const QString folder_path = folder_of(destination);
+    _sweep_stale_link_temps(folder_path);
     std::lock_guard temp_guard(g_link_temp_lock);
-    const QString temp = link_temp_path(folder, LINK_TMP_PREFIX, destination);
-    if (exists_no_follow(temp)) plx_platform::remove_file(temp);
-    FileResult r = plx_platform::make_link(source, temp);
+    const QByteArray temp = QFile::encodeName(base_name_of(link_temp_path(folder_path, LINK_TMP_PREFIX, destination)));
+    auto remove_temp = [&] {
+        if (folder.status(temp, false)) folder.remove(temp);
+    };
+    remove_temp();
+    FileResult r = folder.link_from(source, temp);
     if (r) {
         plx_platform::kill_point("link.temp_made");
-        r = retry_if_locked([&] { return plx_platform::rename_replace(temp, destination); }, destination);
+        r = retry_if_locked([&] { return folder.rename_replace(temp, name); }, destination);
     }
     if (!r) {
         PLX_WARNING("[link] cannot link %1 to %2: %3", destination, source, r.error().text());
-        remove_temp_quietly(temp);
+        remove_temp();
         return false;
     }
-    remove_temp_quietly(temp);   // only present when the rename did nothing
+    remove_temp();   // only present when the rename did nothing
     return true;
 }
 
@@ -432,9 +449,21 @@ EraseResult secure_erase(const QString& path) {
     if (apply_refusal(path, QString(), "erase",
                       "refusing %1 — a trailing space or dot means Windows would destroy a DIFFERENT file"))
         return EraseResult::NotRemoved;
-    const auto id = file_link_id(path);
-    if (!id) return EraseResult::NotRemoved;
-    const auto own = plx_platform::entry_status(path, false);
+    if (!file_link_id(path)) return EraseResult::NotRemoved;
+    const std::optional<plx_platform::OpenFolder> folder = plx_platform::OpenFolder::open(folder_of(path));
+    if (!folder) return EraseResult::NotRemoved;
+    const QByteArray name = QFile::encodeName(base_name_of(path));
+    const auto own = folder->status(name, false);
+    if (!own) return EraseResult::NotRemoved;
+    return secure_erase_at(*folder, name, path, own->id);
+}
+
+EraseResult secure_erase_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString& path,
+                            const plx_platform::FileIdentity& expected) {
+    if (apply_refusal(path, QString(), "erase",
+                      "refusing %1 — a trailing space or dot means Windows would destroy a DIFFERENT file"))
+        return EraseResult::NotRemoved;
+    const auto own = folder.status(name, false);
     if (!own) return EraseResult::NotRemoved;
     if (own->type == EntryType::Symlink) {
         // Overwriting through the link would destroy the file it points to
@@ -442,12 +471,15 @@ EraseResult secure_erase(const QString& path) {
         PLX_ERROR("[erase] refusing %1 — it is a symbolic link; erasing would destroy the file it points to", path);
         return EraseResult::NotRemoved;
     }
-    auto remove = [&](const QString& name) {
-        return retry_if_locked([&] { return plx_platform::remove_file(name); }, name);
-    };
+    if (own->id.device != expected.device || own->id.inode != expected.inode) {
+        PLX_ERROR("[erase] %1 is no longer the file that was checked; left as it is", path);
+        return EraseResult::NotRemoved;
+    }
+    const plx_platform::FileIdentity* id = &own->id;
+    auto remove = [&](const QByteArray& entry) { return retry_if_locked([&] { return folder.remove(entry); }, path); };
     // Other names share the data: overwriting it would destroy the kept copies.
     auto remove_shared_link = [&] {
-        if (FileResult r = remove(path); !r) {
+        if (FileResult r = remove(name); !r) {
             PLX_ERROR("[erase] cannot delete %1: %2", path, r.error().text());
             return EraseResult::NotRemoved;
         }
@@ -456,7 +488,7 @@ EraseResult secure_erase(const QString& path) {
     if (id->link_count > 1) return remove_shared_link();
 
     NativeFile file;
-    if (FileResult r = retry_if_locked([&] { return NativeFile::open_existing_rw(path, &file); }, path); !r) {
+    if (FileResult r = retry_if_locked([&] { return folder.open_file(name, true, &file); }, path); !r) {
         PLX_ERROR("[erase] cannot open %1: %2", path, r.error().text());
         return EraseResult::NotRemoved;
     }
@@ -473,17 +505,18 @@ EraseResult secure_erase(const QString& path) {
     // The name goes first, to a temporary name beside it: a folder that lets
     // the file be written but not its name be removed would otherwise keep
     // the file, overwritten. The open file follows the rename.
-    const QString folder = folder_of(path);
-    const QString temp = link_temp_path(folder, ERASE_TMP_PREFIX, path);
-    if (FileResult r = retry_if_locked([&] { return plx_platform::rename_no_replace(path, temp); }, path); !r) {
+    const QString temp_path = link_temp_path(folder_of(path), ERASE_TMP_PREFIX, path);
+    const QByteArray temp = QFile::encodeName(base_name_of(temp_path));
+    if (FileResult r = retry_if_locked([&] { return plx_platform::rename_no_replace_at(folder, name, folder, temp); }, path);
+        !r) {
         PLX_ERROR("[erase] cannot remove %1: %2 — left as it is", path, r.error().text());
         return EraseResult::NotRemoved;
     }
-    const auto moved = plx_platform::entry_status(temp, false);
+    const auto moved = folder.status(temp, false);
     if (!moved || moved->id.device != id->device || moved->id.inode != id->inode) {
         // Another file took the name between the look and the rename: it goes back untouched.
-        if (FileResult r = plx_platform::rename_no_replace(temp, path); !r)
-            PLX_ERROR("[erase] %1 changed under the erase and could not be put back from %2: %3", path, temp,
+        if (FileResult r = plx_platform::rename_no_replace_at(folder, temp, folder, name); !r)
+            PLX_ERROR("[erase] %1 changed under the erase and could not be put back from %2: %3", path, temp_path,
                       r.error().text());
         else
             PLX_ERROR("[erase] %1 changed while it was erased; left as it is", path);
@@ -510,7 +543,7 @@ EraseResult secure_erase(const QString& path) {
 
     // The file's name is already gone; what is left is ours, swept when stale.
     if (FileResult r = remove(temp); !r)
-        PLX_ERROR("[erase] %1 was overwritten, but its temporary name %2 could not be deleted: %3", path, temp,
+        PLX_ERROR("[erase] %1 was overwritten, but its temporary name %2 could not be deleted: %3", path, temp_path,
                   r.error().text());
     if (!overwrite_failure.isEmpty()) {
         PLX_WARNING("[erase] %1 was removed without a secure overwrite: %2", path, overwrite_failure);

@@ -27,6 +27,10 @@ class QIODevice;
 #include <functional>
 #include <optional>
 
+namespace plx_platform {
+class OpenFolder;
+}
+
 namespace plx_const {
 
 using plx_platform::FileResult;
@@ -115,6 +119,11 @@ bool remove_our_own_residue(const QString& path);
 // missing: the old file stays until one rename replaces it. True on success
 // (also when both already name one file); no temp file is left on failure.
 bool make_hard_link(const QString& source, const QString& destination);
+// The same for the entry `name` of an open folder, which `destination`
+// names: the link and the rename go by the folder, whatever its path leads
+// to by now.
+bool make_hard_link_at(const QString& source, const plx_platform::OpenFolder& folder, const QByteArray& name,
+                       const QString& destination);
 // Gives a hard-linked file its own copy of the data, again through one
 // rename. True on success, or at once for a file with a single link.
 bool break_hard_link(const QString& path);
@@ -133,6 +142,11 @@ inline bool erase_removed(EraseResult r) { return r != EraseResult::NotRemoved; 
 // rename to a temporary name beside it): a file whose name cannot go is
 // left whole, never overwritten and then kept.
 EraseResult secure_erase(const QString& path);
+// The same for the entry `name` of an open folder, which `path` names, and
+// only while that entry is still the file `expected` (device and inode):
+// another file found there is left as it is.
+EraseResult secure_erase_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString& path,
+                            const plx_platform::FileIdentity& expected);
 
 // ---- Permissions and times -------------------------------------------------
 

@@ -34,7 +34,8 @@ PhotoInfo::PhotoInfo(PhotoFields f)
       dpi(f.dpi),
       camera(std::move(f.camera)),
       colour_space(std::move(f.colour_space)),
-      created(f.created) {
+      created(f.created),
+      identity(f.identity) {
     std::uint8_t given = (f.ssh_hash ? SSH_SET : 0) | (f.pbhf_hash ? PBHF_SET : 0) |
                          (f.fft_hash ? FFT_SET : 0);
     // A value given here is claimed: set_…() cannot replace it.
@@ -71,7 +72,8 @@ PhotoInfo::PhotoInfo(const PhotoInfo& o, std::uint8_t filled)
       dpi(o.dpi),
       camera(o.camera),
       colour_space(o.colour_space),
-      created(o.created) {}
+      created(o.created),
+      identity(o.identity) {}
 
 PhotoInfo::PhotoInfo(PhotoInfo&& o) noexcept
     : path(std::move(o.path)),
@@ -98,7 +100,8 @@ PhotoInfo::PhotoInfo(PhotoInfo&& o) noexcept
       dpi(o.dpi),
       camera(std::move(o.camera)),
       colour_space(std::move(o.colour_space)),
-      created(o.created) {
+      created(o.created),
+      identity(o.identity) {
     // The moved-from record keeps the documented states: never-null hash
     // lists, null elsewhere.
     o.phash_ints = HashList::empty_list();

@@ -20,7 +20,7 @@
 // a value once seen stays. The record carries no lock.
 //
 // Memory. A library may hold millions of records, so the layout is fixed and
-// compact (232 bytes on 64-bit systems, plus the shared pointer's 16): lists
+// compact (248 bytes on 64-bit systems, plus the shared pointer's 16): lists
 // are SharedArrays (8 bytes each, shared by copies; an empty one allocates
 // nothing), optional reals are OptReal (8 bytes), and the deep hashes' states
 // and ai_attached share one byte.
@@ -113,6 +113,18 @@ private:
     std::uint16_t x_ = 0, y_ = 0;
 };
 
+// Which file a record was made from: the device and file number the scan
+// saw. A removal acts on a path only while it still names this file, so a
+// folder swapped for a link after the scan cannot lead it to another one.
+// Zero for none known (an archive member, a record from an older saved
+// result); 16 bytes, no allocation.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    constexpr bool known() const { return inode != 0; }
+    friend constexpr bool operator==(FileKey, FileKey) = default;
+};
+
 // The fields of a new record, in their documented order. Lists not given are
 // null, except the two hash lists, which are never null (an empty list when
 // the file is matched by its bytes only); null means "not computed" where the
@@ -143,6 +155,7 @@ struct PhotoFields {
     QString camera;                                   // null QString when unknown; ≤ 80 chars
     QString colour_space;                             // null QString when unknown; ≤ 80 chars
     OptReal created;                                  // birth time, seconds since the epoch
+    FileKey identity;                                 // not one of the documented fields
 };
 
 // The record of one scanned file: the fields of PhotoFields, in that order,
@@ -226,6 +239,8 @@ public:
     QString camera;
     QString colour_space;
     OptReal created;
+    // What the scan saw at `path`; not part of the record's value (==).
+    FileKey identity;
 
     // Width × height, worked out on every read.
     std::int64_t resolution() const { return std::int64_t(width) * height; }

@@ -6,9 +6,10 @@ namespace plx_workers {
 
 using plx_hashing::AnalysisRecord;
 
-plx_models::PhotoPtr _photoinfo_from_result(const AnalysisRecord& r, const QString& path) {
+plx_models::PhotoPtr _photoinfo_from_result(const AnalysisRecord& r, const QString& path, plx_models::FileKey identity) {
     plx_models::PhotoFields f;
     f.path = path;
+    f.identity = identity;
     f.size = r.size;
     f.width = r.width;
     f.height = r.height;

@@ -13,7 +13,8 @@ namespace plx_workers {
 
 // The record of `path` from an analysis record (the walk's path is kept,
 // never the record's own).
-plx_models::PhotoPtr _photoinfo_from_result(const plx_hashing::AnalysisRecord& r, const QString& path);
+plx_models::PhotoPtr _photoinfo_from_result(const plx_hashing::AnalysisRecord& r, const QString& path,
+                                            plx_models::FileKey identity = {});
 
 // The cache row of an analysed file, made with the given variants and
 // recipe tag.

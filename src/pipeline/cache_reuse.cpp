@@ -101,7 +101,7 @@ struct Reuse {
         const ExtFacts& x = facts_of(f);
         if (!x.visual) {
             if (!add_digest(e, f) && !readable(w, f)) return;
-            run.infos.push_back(bare_record(f.path, f.size, f.mtime));
+            run.infos.push_back(bare_record(f.path, f.size, f.mtime, {f.device, f.inode}));
             return;
         }
         add_digest(e, f);
@@ -163,17 +163,19 @@ std::vector<FoundFile> _interleave_slow_media(std::vector<FoundFile> files) {
     return out;
 }
 
-PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime) {
+PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime, plx_models::FileKey identity) {
     plx_models::PhotoFields p;
     p.path = path;
     p.size = size;
     p.mtime = mtime;
+    p.identity = identity;
     return plx_models::make_photo(std::move(p));
 }
 
 PhotoPtr record_from_row(const FoundFile& file, const CacheEntry& e, HashList ph, HashList dh, bool with_rotations) {
     plx_models::PhotoFields p;
     p.path = file.path;
+    p.identity = {file.device, file.inode};
     p.size = file.size;
     p.width = pixels_of(e.w).value_or(0);
     p.height = pixels_of(e.h).value_or(0);

@@ -80,7 +80,8 @@ plx_models::PhotoPtr record_from_row(const FoundFile& file, const plx_cache::Cac
                                      plx_models::HashList ph, plx_models::HashList dh, bool with_rotations);
 
 // A record matched by its bytes only: no pixels, empty hash lists.
-plx_models::PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime);
+plx_models::PhotoPtr bare_record(const QString& path, std::int64_t size, double mtime,
+                                 plx_models::FileKey identity = {});
 
 
 }  // namespace plx_workers

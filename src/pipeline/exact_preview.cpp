@@ -182,7 +182,7 @@ private:
         for (const auto& g : groups) {
             std::vector<ExactMember> members;
             members.reserve(g.size());
-            for (const std::uint32_t i : g) members.push_back({files_[i].path, files_[i].mtime});
+            for (const std::uint32_t i : g) members.push_back({files_[i].path, files_[i].mtime, {files_[i].device, files_[i].inode}});
             plx_models::PhotoList records = _exact_group_infos(members, size, known_records());
             if (records.size() >= 2) sets.push_back(PhotoSet::plain(std::move(records)));
         }
@@ -245,9 +245,10 @@ plx_models::PhotoList _exact_group_infos(const std::vector<ExactMember>& members
             out.push_back(plx_models::copy_photo_with(*representative, [&](plx_models::PhotoInfo& p) {
                 p.path = m.path;
                 p.mtime = m.mtime;
+                p.identity = m.identity;
             }));
         } else {
-            out.push_back(bare_record(m.path, size, m.mtime));
+            out.push_back(bare_record(m.path, size, m.mtime, m.identity));
         }
     }
     return out;

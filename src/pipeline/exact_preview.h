@@ -53,6 +53,7 @@ void _exact_preview(ScanWorker& w, const std::vector<FoundFile>& files, const pl
 struct ExactMember {
     QString path;
     double mtime = 0.0;
+    plx_models::FileKey identity;
 };
 
 // The records of one group of byte-identical files of `size` bytes: a

@@ -112,7 +112,7 @@ struct ScanWorker::AnalysisPass {
             last_path = entry.path;
             count_drive(drive_key);
             if (!record->reason.isNull()) w._note_decode_reason(record->reason, entry.path);
-            infos.push_back(_photoinfo_from_result(*record, entry.path));
+            infos.push_back(_photoinfo_from_result(*record, entry.path, {entry.device, entry.inode}));
             plx_persist::store_row_keeping_hashes(cache, entry.path,
                                                   cache_row_of(*record, w.config_.options.find_similar, w.config_.options.detect_rotation,
                                                                w.config_.options.detect_crop, w._hv_for(entry.path)));
@@ -159,6 +159,7 @@ struct ScanWorker::AnalysisPass {
         bare.path = entry.path;
         bare.size = entry.size;
         bare.mtime = entry.mtime;
+        bare.identity = {entry.device, entry.inode};
         infos.push_back(plx_models::make_photo(std::move(bare)));
     }
 

@@ -28,6 +28,8 @@ FileResult rename_replace(const QString& from, const QString& to);
 // appears between a check and the call (renameat2 RENAME_NOREPLACE, or
 // link + unlink for files on file systems without it).
 FileResult rename_no_replace(const QString& from, const QString& to);
+class NativeFile;
+
 // A folder held open, so that names in it are reached without resolving the
 // folder's path again (a batch of files in one folder). Names are native
 // bytes; a QByteArray is always NUL-terminated. Closed when destroyed.
@@ -43,10 +45,34 @@ public:
     // naming a file in it would follow them.
     static std::optional<OpenFolder> open(const QString& path, OsError* error = nullptr);
 
+    // The folder at the absolute `path` reached one name at a time without
+    // following any symbolic link on the way ("/" itself excepted): a link
+    // anywhere in the path fails with ELOOP or ENOTDIR.
+    static std::optional<OpenFolder> open_without_links(const QString& path, OsError* error = nullptr);
+    // The folder `name` inside this one, a symbolic link there never followed.
+    std::optional<OpenFolder> child(const QByteArray& name, OsError* error = nullptr) const;
+
     // The status of `name` in this folder; `follow` follows a symbolic link.
     std::optional<EntryStatus> status(const QByteArray& name, bool follow, OsError* error = nullptr) const;
+    // The open folder's own status, whatever its path names by now.
+    std::optional<EntryStatus> self_status(OsError* error = nullptr) const;
     // Removes the name `name` (never a folder) from this folder.
     FileResult remove(const QByteArray& name) const;
+    // A new folder `name` here with POSIX mode `mode`; "exists" when taken.
+    FileResult make_folder(const QByteArray& name, unsigned mode) const;
+    // A new name `name` here for the file `existing` (a final symbolic link
+    // followed); fails when `name` exists.
+    FileResult link_from(const QString& existing, const QByteArray& name) const;
+    // Renames `from` to `to` within this folder, replacing `to`.
+    FileResult rename_replace(const QByteArray& from, const QByteArray& to) const;
+    // A new regular file `name` here for writing; fails when the name exists.
+    FileResult create_exclusive(const QByteArray& name, unsigned mode, NativeFile* out) const;
+    // The regular file `name` here, never through a symbolic link, for
+    // reading (`write` false) or reading and writing; anything else fails
+    // without blocking.
+    FileResult open_file(const QByteArray& name, bool write, NativeFile* out) const;
+    // Forces the data of every file of this folder's file system to the device.
+    FileResult sync_file_system() const;
 
 private:
     friend class FolderListing;
@@ -147,7 +173,11 @@ public:
     FileResult close();
 
 private:
+    friend class OpenFolder;
     explicit NativeFile(int fd) : fd_(fd) {}
+    // Takes `fd`, opened with O_NONBLOCK, when it is a regular file (and
+    // clears that flag); closes it and fails otherwise.
+    static FileResult adopt_regular(int fd, NativeFile* out);
     int fd_ = -1;
 };
 

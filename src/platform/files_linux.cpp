@@ -136,6 +136,92 @@ FileResult OpenFolder::remove(const QByteArray& name) const {
     return {};
 }
 
+std::optional<OpenFolder> OpenFolder::open_without_links(const QString& path, OsError* error) {
+    const QByteArray p = native(path);
+    if (!p.startsWith('/')) {
+        if (error) *error = OsError{EINVAL, 0, path};
+        return std::nullopt;
+    }
+    std::optional<OpenFolder> at;
+    {
+        const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (error) *error = last_os_error();
+            return std::nullopt;
+        }
+        at = OpenFolder(fd);
+    }
+    for (const QByteArray& part : p.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        // ".." could climb out through a folder reached by the path's text.
+        if (part == "..") {
+            if (error) *error = OsError{EINVAL, 0, path};
+            return std::nullopt;
+        }
+        at = at->child(part, error);
+        if (!at) return std::nullopt;
+    }
+    return at;
+}
+
+std::optional<OpenFolder> OpenFolder::child(const QByteArray& name, OsError* error) const {
+    const int fd = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return OpenFolder(fd);
+}
+
+std::optional<EntryStatus> OpenFolder::self_status(OsError* error) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return status_from(st);
+}
+
+FileResult OpenFolder::make_folder(const QByteArray& name, unsigned mode) const {
+    if (::mkdirat(fd_, name.constData(), mode_t(mode)) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult OpenFolder::link_from(const QString& existing, const QByteArray& name) const {
+    if (::linkat(AT_FDCWD, native(existing).constData(), fd_, name.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return FileResult::from_errno();
+    return {};
+}
+
+FileResult OpenFolder::rename_replace(const QByteArray& from, const QByteArray& to) const {
+    if (::renameat(fd_, from.constData(), fd_, to.constData()) != 0) return FileResult::from_errno();
+    return {};
+}
+
+FileResult OpenFolder::create_exclusive(const QByteArray& name, unsigned mode, NativeFile* out) const {
+    const int fd = ::openat(fd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
+    if (fd < 0) return FileResult::from_errno();
+    *out = NativeFile(fd);
+    return {};
+}
+
+FileResult OpenFolder::open_file(const QByteArray& name, bool write, NativeFile* out) const {
+    const int fd =
+        ::openat(fd_, name.constData(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return FileResult::from_errno();
+    return NativeFile::adopt_regular(fd, out);
+}
+
+FileResult OpenFolder::sync_file_system() const {
+    // syncfs wants a descriptor that can be read; O_PATH ones cannot.
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileResult::from_errno();
+    const bool ok = ::syncfs(fd) == 0;
+    const OsError e = last_os_error();
+    ::close(fd);
+    return ok ? FileResult() : FileResult(e);
+}
+
 FileResult rename_no_replace_at(const OpenFolder& from_folder, const QByteArray& from, const OpenFolder& to_folder,
                                 const QByteArray& to) {
     return rename_no_replace_in(from_folder.fd_, from.constData(), to_folder.fd_, to.constData());
@@ -343,10 +429,14 @@ void PositionedFile::close() {
 }
 
 FileResult NativeFile::open_read(const QString& path, NativeFile* out) {
-    // O_NONBLOCK only for the open itself; once it is known to be a regular
-    // file, reads may block as reads of files do.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileResult::from_errno();
+    return adopt_regular(fd, out);
+}
+
+FileResult NativeFile::adopt_regular(int fd, NativeFile* out) {
+    // O_NONBLOCK only for the open itself; once it is known to be a regular
+    // file, reads may block as reads of files do.
     NativeFile f(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FileResult::from_errno();

@@ -72,7 +72,7 @@ void write_text(Writer& w, const QString& s) {
 
 enum Field : int {
     PATH, SIZE, WIDTH, HEIGHT, MTIME, PHASH, DHASH, SHARPNESS, FACE_COUNT, SSH, MRCH, PBHF, ROTATIONS,
-    EMBEDDING, FFT, TEMPORAL, CNN, VCOLOR, VSECS, EXPOSURE, DPI, CAMERA, CSPACE, CREATED, AI, MD5,
+    EMBEDDING, FFT, TEMPORAL, CNN, VCOLOR, VSECS, EXPOSURE, DPI, CAMERA, CSPACE, CREATED, AI, MD5, IDENTITY,
     FIELD_COUNT
 };
 
@@ -81,7 +81,7 @@ constexpr std::array<const char16_t*, FIELD_COUNT> FIELD_NAMES = {
     u"dhash_ints", u"sharpness",  u"face_count", u"ssh_hash",       u"mrch_hashes", u"pbhf_hash",
     u"phash_rotations", u"embedding", u"fft_hash", u"video_temporal", u"cnn_emb",  u"video_color",
     u"video_secs", u"exposure",   u"dpi",       u"camera",          u"colour_space", u"created",
-    u"ai_attached", u"md5"};
+    u"ai_attached", u"md5", u"identity"};
 
 // The members of one item, by field. Items come back in the order they were
 // written, so the next field is tried first and a key costs one compare.
@@ -196,6 +196,18 @@ std::optional<Hash> optional_hash(const Members& m, Field f) {
     if (const auto u = v->to_uint64()) return *u;
     if (const auto i = v->to_int64()) return std::bit_cast<Hash>(*i);
     return std::nullopt;
+}
+
+// [device, inode] as the scan saw them; anything else is no identity (a
+// removal then checks the path more strictly), never a refused file.
+plx_models::FileKey identity_of(const Members& m) {
+    const Value* v = m[IDENTITY];
+    const plx_json::Array* pair = v ? v->if_array() : nullptr;
+    if (!pair || pair->size() != 2) return {};
+    const std::optional<std::uint64_t> device = (*pair)[0].to_uint64();
+    const std::optional<std::uint64_t> inode = (*pair)[1].to_uint64();
+    if (!device || !inode) return {};
+    return {*device, *inode};
 }
 
 // An array of finite numbers that 32-bit floats can hold; calls `put` with
@@ -373,6 +385,15 @@ void _photoinfo_to_dict(Writer& w, const PhotoInfo& p, const plx_const::Digest* 
         w.key(u"md5");
         w.value(md5->hex());
     }
+    // Which file the scan saw; older files have none and a removal then
+    // checks the path more strictly.
+    if (p.identity.known()) {
+        w.key(u"identity");
+        w.begin_array();
+        w.value(p.identity.device);
+        w.value(p.identity.inode);
+        w.end_array();
+    }
     w.end_object();
 }
 
@@ -410,6 +431,7 @@ plx_models::PhotoPtr _photoinfo_from_dict(const Value& item, const Value** md5) 
     f.camera = item_text(m, CAMERA);
     f.colour_space = item_text(m, CSPACE);
     f.created = created_of(m);
+    f.identity = identity_of(m);
     if (md5) *md5 = m[MD5];
     return plx_models::make_photo(std::move(f));
 }

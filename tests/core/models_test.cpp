@@ -81,7 +81,7 @@ TEST(PhotoInfo, FieldsNotGivenStartInTheirDocumentedState) {
 TEST(PhotoInfo, RecordStaysCompact) {
     static_assert(sizeof(OptReal) == 8 && sizeof(Dpi) == 4 && sizeof(HashList) == 8);
     if constexpr (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(PhotoInfo), 232u);
+        EXPECT_LE(sizeof(PhotoInfo), 248u);
     }
 }
 

@@ -326,7 +326,7 @@ void DeleteConfirmDialog::_rebuild_tight_box() {
     for (QLabel* line : tight_lines_) delete line;
     tight_lines_.clear();
     for (const BinShortfall& row : bin_short_) {
-        const QString text = QStringLiteral("⚠  ") + plx_i18n::tr("confirm_bin_tight")
+        const QString text = QStringLiteral("⚠  ") + plx_i18n::tr(row.unsafe ? "confirm_bin_unsafe" : "confirm_bin_tight")
                                                         .replace(QStringLiteral("{drive}"), row.root)
                                                         .replace(QStringLiteral("{free}"), plx_const::human_size(row.free))
                                                         .replace(QStringLiteral("{size}"), plx_const::human_size(row.wanted));

@@ -1,9 +1,15 @@
 #include "ui/removal/file_actions.h"
 
 #include "core/file_identity.h"
+#include "core/log.h"
+#include "core/md5.h"
+#include "core/path_text.h"
+#include "platform/recycle_bin.h"
 #include "ui/removal/copy_out.h"
 #include "core/probes.h"
 #include "ui/services/deletion_log.h"
+
+#include <QFile>
 
 namespace plx_ui {
 
@@ -37,6 +43,71 @@ bool FileActions::log_line(const QString& path, const QString& action, const QSt
 }
 QStringList FileActions::log_lines(const QStringList& paths, const QString& action, const QString& batch) {
     return log_deletions(paths, action, batch) ? QStringList{} : paths;
+}
+
+std::optional<PinnedFile> FileActions::pin(const QString& path, const HeldFolder& folder, OsError* error) {
+    PinnedFile out;
+    out.folder = folder;
+    out.path = path;
+    out.name = QFile::encodeName(plx_const::base_name(path));
+    const auto own = folder->status(out.name, false, error);
+    if (!own) return std::nullopt;
+    out.own = *own;
+    out.file = *own;
+    if (out.is_link()) {
+        const auto target = folder->status(out.name, true, error);
+        if (!target) return std::nullopt;
+        out.file = *target;
+    }
+    return out;
+}
+
+std::optional<QString> FileActions::digest(const PinnedFile& file) {
+    if (file.is_link()) return std::nullopt;
+    plx_platform::NativeFile in;
+    if (!file.folder->open_file(file.name, false, &in)) return std::nullopt;
+    const auto st = in.status();
+    if (!st || st->id.device != file.file.id.device || st->id.inode != file.file.id.inode) return std::nullopt;
+    plx_const::Md5 md5;
+    QByteArray chunk;
+    for (;;) {
+        if (!in.read_some(1 << 20, &chunk)) return std::nullopt;
+        if (chunk.isEmpty()) break;
+        md5.update(chunk);
+    }
+    return md5.hexdigest();
+}
+
+TrashResult FileActions::trash(const PinnedFile& file, bool force_quarantine) {
+    return move_to_trash_at(*file.folder, file.name, file.path, force_quarantine);
+}
+
+FileResult FileActions::move(const PinnedFile& file, const QString& dst) {
+    OsError error;
+    const auto to = plx_platform::OpenFolder::open(plx_const::folder_part(dst), &error);
+    if (!to) return FileResult(error.at(dst));
+    return _move_file_at(*file.folder, file.name, *to, QFile::encodeName(plx_const::base_name(dst)), file.path, dst);
+}
+
+bool FileActions::link(const QString& keeper, const PinnedFile& file) {
+    return plx_const::make_hard_link_at(keeper, *file.folder, file.name, file.path);
+}
+
+plx_const::EraseResult FileActions::erase(const PinnedFile& file) {
+    return plx_const::secure_erase_at(*file.folder, file.name, file.path, file.own.id);
+}
+
+void FileActions::flush_bin() {
+    // On a thread of the bin's own: the window goes on meanwhile.
+    if (FileResult r = plx_platform::recycle_bin().flush(false); !r)
+        PLX_WARNING("[delete] the bin's records could not be forced to the disk: %1", r.error().text());
+}
+
+HeldFolder hold_folder(const QString& folder, bool without_links, OsError* error) {
+    std::optional<plx_platform::OpenFolder> open = without_links ? plx_platform::OpenFolder::open_without_links(folder, error)
+                                                                 : plx_platform::OpenFolder::open(folder, error);
+    if (!open) return nullptr;
+    return std::make_shared<const plx_platform::OpenFolder>(std::move(*open));
 }
 
 FileActions& service_file_actions() {

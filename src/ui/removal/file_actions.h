@@ -10,11 +10,13 @@
 #include "ui/services/delete_batch.h"
 #include "ui/services/removal.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace plx_ui {
@@ -29,6 +31,21 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 FileStamp stamp_of(const plx_platform::EntryStatus& st);
+
+// A folder held open while the files in it are checked and acted on, so a
+// folder swapped for a link meanwhile cannot lead an act elsewhere.
+using HeldFolder = std::shared_ptr<const plx_platform::OpenFolder>;
+
+// One file as it was found in its held folder just before an act: the act
+// names it by `name` in `folder`, never by `path` again.
+struct PinnedFile {
+    HeldFolder folder;
+    QByteArray name;                   // its name there, as the system stores it
+    QString path;                      // the absolute path it stands for (texts, records)
+    plx_platform::EntryStatus own;     // the name's own status (a link is not followed)
+    plx_platform::EntryStatus file;    // the file it leads to: `own`, or a link's target
+    bool is_link() const { return own.type == plx_platform::EntryType::Symlink; }
+};
 
 class FileActions {
 public:
@@ -54,7 +71,30 @@ public:
                           const QString& group);
     // One record per path in one write; answers the paths left unrecorded.
     virtual QStringList log_lines(const QStringList& paths, const QString& action, const QString& batch);
+
+    // ---- Acts on a file held in its folder ----
+    // The entry `path` names in `folder` (which holds its folder), with what
+    // it leads to; nothing with *error set (missing, or a dangling link).
+    virtual std::optional<PinnedFile> pin(const QString& path, const HeldFolder& folder, OsError* error = nullptr);
+    // The MD5 of the pinned file read through its folder; nothing when it
+    // cannot be read whole or is no longer the pinned file.
+    virtual std::optional<QString> digest(const PinnedFile& file);
+    virtual TrashResult trash(const PinnedFile& file, bool force_quarantine);
+    // Never replaces: "exists" when `dst` is taken.
+    virtual FileResult move(const PinnedFile& file, const QString& dst);
+    // Replaces the pinned name by a hard link to `keeper`.
+    virtual bool link(const QString& keeper, const PinnedFile& file);
+    // Erases the pinned file, only while the name still holds it.
+    virtual plx_const::EraseResult erase(const PinnedFile& file);
+    // Has what the bin recorded in this batch forced to the device, without
+    // waiting for it.
+    virtual void flush_bin();
 };
+
+// The folder at the absolute `folder`, held open: reached as the path leads
+// (links on the way followed), or with `without_links` refusing any link on
+// the way. Nothing with *error set.
+HeldFolder hold_folder(const QString& folder, bool without_links, OsError* error = nullptr);
 
 // The services' own acts (move_to_trash, _move_file, make_hard_link,
 // secure_erase, log_deletion).

@@ -5,12 +5,14 @@
 #include "core/member_key.h"
 #include "core/path_text.h"
 #include "core/probes.h"
+#include "platform/recycle_bin.h"
 #include "platform/system_probes.h"
 #include "ui/kit/host/protection_host.h"
 #include "ui/services/path_keys.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QTemporaryFile>
 
@@ -53,13 +55,20 @@ std::vector<PhotoPtr> _excluded_from_removal(const std::vector<PhotoPtr>& cards,
 
 std::vector<BinShortfall> _bin_shortfalls(const std::vector<PhotoPtr>& cards) {
     QMap<QString, std::int64_t> wanted;   // sorted by root
+    QMap<QString, std::int64_t> unsafe;   // the part the bin there would not keep from other users
+    plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    QHash<QString, bool> safe_in;         // folder → its volume's trash keeps files safely
     for (const PhotoPtr& c : cards) {
-        if (!c) continue;
+        if (!c || plx_const::is_member_key(c->path)) continue;
         const QString root = plx_const::volume_mount_path(c->path, true);
         if (root.isEmpty()) continue;
-        wanted[root] += size_of(*c);
+        const QString folder = plx_const::folder_part(c->path);
+        auto safe = safe_in.constFind(folder);
+        if (safe == safe_in.cend()) safe = safe_in.insert(folder, bin.keeps_safely(c->path));
+        (*safe ? wanted : unsafe)[root] += size_of(*c);
     }
     std::vector<BinShortfall> rows;
+    for (auto it = unsafe.cbegin(); it != unsafe.cend(); ++it) rows.push_back({it.key(), it.value(), 0, true});
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
         const plx_const::BinLimits limits = plx_const::recycle_bin_limits(it.key());
         if (limits.delete_immediately) {

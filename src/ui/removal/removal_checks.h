@@ -36,6 +36,9 @@ struct BinShortfall {
     QString root;               // with its trailing separator
     std::int64_t wanted = 0;
     std::int64_t free = 0;
+    // The volume's trash could be read by other users: everything sent
+    // from there goes to the quarantine, whatever the room.
+    bool unsafe = false;
     friend bool operator==(const BinShortfall&, const BinShortfall&) = default;
 };
 std::vector<BinShortfall> _bin_shortfalls(const std::vector<PhotoPtr>& cards);

@@ -177,6 +177,9 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
 
     // 2. Selection.
     std::vector<RoadItem> selection;
+    // Extras of sets whose cards are not built: they join the marked cards
+    // again whenever the selection is taken afresh.
+    std::vector<RoadItem> tail;
     if (o.preselected) {
         selection = *o.preselected;
     } else {
@@ -192,7 +195,8 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         host_._materialize_slots();
         selection = marked_items();
         if (add_tail)
-            for (const PhotoPtr& info : host_._auto_tail_removals()) selection.push_back(road_item(info));
+            for (const PhotoPtr& info : host_._auto_tail_removals()) tail.push_back(road_item(info));
+        selection.insert(selection.end(), tail.begin(), tail.end());
     }
     std::erase_if(selection, [](const RoadItem& i) { return !i.info; });
     PLX_DEBUG("[remove] road: %1 file(s) selected", selection.size());
@@ -254,15 +258,21 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
                 if (keeper) keeper->set_selected(false);
             }
             const auto is_protected = [this](const QString& p) { return host_._path_is_protected(p); };
+            QSet<QString> kept_keys;
             for (const plx_models::SetPtr& g : offscreen) {
                 PhotoPtr keeper = _pick_best(*g, rule, is_protected);
                 if (!keeper) keeper = g->members.front();
                 const QString k = key_of(keeper->path);
+                kept_keys.insert(k);
                 for (SetCardView* c : cards)
                     for (FileCardView* f : c->file_card_views())
                         if (f && f->record() && key_of(f->record()->path) == k) f->set_selected(false);
             }
+            // The marked cards afresh, and the extras of unbuilt sets but the
+            // copies just kept.
             selection = marked_items();
+            for (const RoadItem& i : tail)
+                if (!kept_keys.contains(key_of(i.info->path))) selection.push_back(i);
             if (unkeepable)
                 toasts.toast(trt(QStringLiteral("Some sets are too big to show every copy, so the first shown copy "
                                                 "was kept instead of the best one — open “Show all in this set” to "
@@ -421,18 +431,22 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         c.path = i.info->path;
         c.size = i.info->size;
         c.mtime = i.info->mtime;
+        c.identity = i.info->identity;
         c.card = i.widget.data();
         req.cards.push_back(std::move(c));
     }
     QSet<QString> going;
     for (const RoadItem& i : selection) going.insert(key_of(i.info->path));
     yield_turn();
-    for (const plx_models::SetPtr& g : *model_._dup_groups) {
-        if (!g) continue;
-        const bool touched = std::any_of(g->members.begin(), g->members.end(),
-                                         [&](const PhotoPtr& m) { return going.contains(key_of(m->path)); });
-        if (touched) req.dup_groups.push_back(*g);
-    }
+    // The sets of the going files, all duplicate sets and those on show.
+    std::unordered_set<const PhotoSet*> taken;
+    for (const plx_models::SetListPtr& list : {model_._dup_groups, model_.current_groups})
+        for (const plx_models::SetPtr& g : *list) {
+            if (!g || !taken.insert(g.get()).second) continue;
+            const bool touched = std::any_of(g->members.begin(), g->members.end(),
+                                             [&](const PhotoPtr& m) { return going.contains(key_of(m->path)); });
+            if (touched) req.dup_groups.push_back(*g);
+        }
     if (link_route) {
         std::vector<PhotoSet> shown;
         for (const plx_models::SetPtr& g : *model_.current_groups)
@@ -440,10 +454,18 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         req.link_targets = _link_targets_for(req.cards, shown, &acts);
     }
     yield_turn();
+    // The scan's digests of the going files and of every copy that stays in
+    // their sets: a going file is checked against those that stay.
     for (const RoadItem& i : selection) {
         const QString md5 = model_._md5_of(i.info->path);
         if (!md5.isEmpty()) req.scanned_md5.insert(i.info->path, md5);
     }
+    for (const plx_models::PhotoSet& g : req.dup_groups)
+        for (const PhotoPtr& m : g.members) {
+            if (!m || req.scanned_md5.contains(m->path)) continue;
+            const QString md5 = model_._md5_of(m->path);
+            if (!md5.isEmpty()) req.scanned_md5.insert(m->path, md5);
+        }
     // Each log line names its set, so the history can count the sets a batch touched.
     {
         QStringList paths;
@@ -566,6 +588,9 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         lines << tr_n("del_n_failed", outcome.failures.size(), {{"n", group_num(outcome.failures.size())}}) +
                      _listed_with_remainder(outcome.failures);
     if (!outcome.changed.isEmpty()) lines << _skipped_block(outcome.changed, c.skipped_shifts);
+    if (!outcome.no_twin.isEmpty())
+        lines << plx_i18n::tr("del_n_no_twin").replace(QStringLiteral("{n}"), group_num(outcome.no_twin.size())) +
+                     _listed_with_remainder(outcome.no_twin, 8);
     if (protected_n > 0) lines << tr_n("del_n_protected", protected_n, {{"n", group_num(protected_n)}});
     if (c.unlogged_removals > 0)
         lines << tr_n("del_n_unlogged", c.unlogged_removals, {{"n", group_num(c.unlogged_removals)}});

@@ -8,6 +8,7 @@
 #include "core/member_key.h"
 #include "core/path_text.h"
 #include "core/probes.h"
+#include "platform/files.h"
 #include "i18n/i18n.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/sidecars.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 
@@ -31,51 +34,96 @@ using plx_const::normpath_key;
 
 namespace {
 
-struct Twin {
-    QString path;
-    std::int64_t size = 0;
-};
-
-// Going members of byte-identical copies, each with the copy it must still
-// equal when its turn comes: the first other member that stays, else the
-// first other member.
-QHash<QString, Twin> exact_twins(const RemovalRequest& req, const QSet<QString>& going) {
-    QHash<QString, Twin> twins;
+// The copies that stay in the sets of each going file: what a going file is
+// checked against. A file in several sets meets the kept copies of each.
+QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_copies(const RemovalRequest& req,
+                                                                       const QSet<QString>& going) {
+    QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept;
     for (const plx_models::PhotoSet& set : req.dup_groups) {
-        if (set.is_related || set.members.size() < 2) continue;
-        QMap<QString, std::vector<const plx_models::PhotoInfo*>> by_md5;
-        std::vector<QString> order;
+        std::vector<QString> going_here;
+        std::vector<const plx_models::PhotoInfo*> stays;
         for (const auto& m : set.members) {
             if (!m) continue;
-            const QString md5 = req.scanned_md5.value(m->path);
-            if (md5.isEmpty()) continue;
-            auto& bucket = by_md5[md5];
-            if (bucket.empty()) order.push_back(md5);
-            bucket.push_back(m.get());
+            const QString key = normpath_key(m->path);
+            if (going.contains(key)) going_here.push_back(key);
+            else stays.push_back(m.get());
         }
-        for (const QString& md5 : order) {
-            const auto& bucket = by_md5[md5];
-            if (bucket.size() < 2) continue;
-            for (const auto* member : bucket) {
-                const QString key = normpath_key(member->path);
-                if (!going.contains(key)) continue;
-                const plx_models::PhotoInfo* twin = nullptr;
-                for (const auto* other : bucket)
-                    if (other != member && !going.contains(normpath_key(other->path))) {
-                        twin = other;
-                        break;
-                    }
-                if (!twin)
-                    for (const auto* other : bucket)
-                        if (other != member) {
-                            twin = other;
-                            break;
-                        }
-                if (twin) twins.insert(key, Twin{twin->path, twin->size});
-            }
+        for (const QString& key : going_here) {
+            auto& list = kept[key];
+            for (const auto* k : stays)
+                if (std::find(list.begin(), list.end(), k) == list.end()) list.push_back(k);
         }
     }
-    return twins;
+    return kept;
+}
+
+// The folder of the last file acted on, held open: most files share it with
+// the next. A folder swapped meanwhile changes nothing: each file is still
+// checked against what the scan saw, in the folder that was opened.
+class FolderHold {
+public:
+    // Nothing with *error set when the folder cannot be opened.
+    HeldFolder of(const QString& folder, bool without_links, plx_platform::OsError* error) {
+        if (held_ && folder == path_ && without_links == without_links_) return held_;
+        held_ = hold_folder(folder, without_links, error);
+        path_ = held_ ? folder : QString();
+        without_links_ = without_links;
+        return held_;
+    }
+
+private:
+    QString path_;
+    bool without_links_ = false;
+    HeldFolder held_;
+};
+
+// What the copies that stay say of a going file.
+struct KeptVerdict {
+    enum { Fine, IsAKeptCopy, NoTwinLeft } what = Fine;
+    QString kept;   // the kept copy it is (IsAKeptCopy)
+};
+
+// Checks a going file (`found` is what its path names now) against the
+// copies that stay in its sets. No kept copy may be that very file, by its
+// record or by what its path names now. A file the scan found byte-identical
+// to kept copies goes only while one of those still holds that content: as
+// the scan saw it (size, time, identity and the ends of both files agreeing),
+// or read again whole when its size, time or identity moved (once a batch,
+// in `reread`).
+KeptVerdict check_kept(FileActions& act, const std::vector<const plx_models::PhotoInfo*>& kept,
+                       plx_models::FileKey found, const QString& source, const RemovalCard& card,
+                       const QHash<QString, QString>& md5s, QHash<QString, std::optional<QString>>& reread) {
+    std::vector<std::optional<plx_platform::EntryStatus>> now(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!plx_const::is_member_key(kept[i]->path)) now[i] = act.status(kept[i]->path);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if ((kept[i]->identity.known() && kept[i]->identity == found) ||
+            (now[i] && now[i]->id.inode != 0 && plx_models::FileKey{now[i]->id.device, now[i]->id.inode} == found))
+            return {KeptVerdict::IsAKeptCopy, kept[i]->path};
+
+    const QString digest = md5s.value(card.path);
+    if (digest.isEmpty()) return {};
+    bool has_twin = false;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const plx_models::PhotoInfo* k = kept[i];
+        if (md5s.value(k->path) != digest) continue;
+        has_twin = true;
+        if (!plx_const::is_member_key(k->path)) {
+            if (!now[i] || now[i]->type != plx_platform::EntryType::Regular) continue;
+            const bool moved = now[i]->size != k->size ||
+                               std::abs(now[i]->mtime - k->mtime) > plx_const::MTIME_TOLERANCE_SECS ||
+                               (k->identity.known() && plx_models::FileKey{now[i]->id.device, now[i]->id.inode} != k->identity);
+            if (moved) {
+                auto it = reread.find(k->path);
+                if (it == reread.end()) it = reread.insert(k->path, plx_const::file_md5(k->path));
+                if (!*it || **it != digest) continue;
+            }
+        }
+        const std::optional<bool> same = act.twin_witness(source, card.size, k->path, k->size);
+        if (same && !*same) continue;
+        return {};
+    }
+    return has_twin ? KeptVerdict{KeptVerdict::NoTwinLeft, {}} : KeptVerdict{};
 }
 
 // The case-folded real path (links resolved), else the plain key. A file
@@ -136,7 +184,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         going.insert(normpath_key(c->path));
         bytes_total += std::max<std::int64_t>(0, c->size);
     }
-    const QHash<QString, Twin> twins = exact_twins(req, going);
+    const QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_of = kept_copies(req, going);
 
     const int total = int(cards.size());
     // Quarantine intents go to the disk a group at a time, and the index
@@ -160,6 +208,9 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     int vanished_and_clashed = 0;
     FolderNames folder_names;
     PhysicalKeys physical_keys;
+    FolderHold folders;
+    // Kept copies whose size or time moved since the scan, read whole once.
+    QHash<QString, std::optional<QString>> reread;
     double last_pump = steady();
 
     auto fail_line = [&](const QString& source, const QString& reason) {
@@ -201,48 +252,83 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             }
         }
 
+        // The file is found in its folder, held open from here to the act: a
+        // folder on the way swapped for a link cannot lead the act elsewhere.
+        // Without the scan's identity of the file, no link on the way is
+        // taken at all.
+        const QString folder = folder_part(source);
+        const bool without_links = !card.identity.known();
         plx_platform::OsError st_error;
-        const auto st = act.status(source, &st_error);
-        if (!st) {
-            if (!st_error.is_missing()) return act_failed(source, st_error.at(source));
-            if (!act.folder_exists(folder_part(source))) {
+        const HeldFolder held = folders.of(folder, without_links, &st_error);
+        std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
+        if (!pinned) {
+            // A held folder may be one unplugged meanwhile: its path tells.
+            if (!act.folder_exists(folder)) {
                 drive_gone = source;
                 PLX_WARNING("[delete] the folder holding %1 is gone — stopping the batch after %2 file(s)", source,
                             out.removed.size());
                 return Flow::Stop;
             }
+            if (!held) {
+                if (without_links && (st_error.code == ELOOP || st_error.code == ENOTDIR)) {
+                    changed(source, QStringLiteral("lies behind a link, and the scan did not record which file it was"));
+                    return Flow::Next;
+                }
+                return act_failed(source, st_error.at(source));
+            }
+            if (!st_error.is_missing()) return act_failed(source, st_error.at(source));
             PLX_WARNING("[delete] %1 vanished before it could be removed — skipping it", source);
             ++out.counters.vanished_before_removal;
             ++vanished_and_clashed;
             return Flow::Next;
         }
-        if (st->size != card.size || std::abs(st->mtime - card.mtime) > plx_const::MTIME_TOLERANCE_SECS) {
+        const plx_platform::EntryStatus& st = pinned->file;
+        const plx_models::FileKey found{st.id.device, st.id.inode};
+        if (card.identity.known() && found != card.identity) {
+            changed(source, QStringLiteral("is no longer the file the scan saw"));
+            return Flow::Next;
+        }
+        if (st.size != card.size || std::abs(st.mtime - card.mtime) > plx_const::MTIME_TOLERANCE_SECS) {
             changed(source, QStringLiteral("changed since the scan (size %1->%2, mtime %3->%4)")
                                 .arg(card.size)
-                                .arg(st->size)
+                                .arg(st.size)
                                 .arg(card.mtime, 0, 'f', 3)
-                                .arg(st->mtime, 0, 'f', 3));
-            if (st->size == card.size) out.counters.skipped_shifts.push_back(st->mtime - card.mtime);
+                                .arg(st.mtime, 0, 'f', 3));
+            if (st.size == card.size) out.counters.skipped_shifts.push_back(st.mtime - card.mtime);
             return Flow::Next;
         }
         const QString key = normpath_key(source);
-        if (const auto twin = twins.constFind(key); twin != twins.cend()) {
-            const std::optional<bool> same = act.twin_witness(source, card.size, twin->path, twin->size);
-            if (same && !*same) {
-                changed(source, QStringLiteral("no longer matches the copy it was grouped with (%1)").arg(twin->path));
+        const auto kept_at = kept_of.constFind(key);
+        if (kept_at != kept_of.cend()) {
+            const KeptVerdict verdict = check_kept(act, *kept_at, found, source, card, req.scanned_md5, reread);
+            if (verdict.what == KeptVerdict::IsAKeptCopy) {
+                changed(source, QStringLiteral("is the same file as %1, which stays").arg(verdict.kept));
+                return Flow::Next;
+            }
+            if (verdict.what == KeptVerdict::NoTwinLeft) {
+                PLX_WARNING("[delete] %1 has no kept copy with the same content left — skipping it", source);
+                out.no_twin << base_name(source);
                 return Flow::Next;
             }
         }
-        if (st->type == plx_platform::EntryType::Directory) {
+        if (st.type == plx_platform::EntryType::Directory) {
             PLX_ERROR("[delete] refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", source);
             fail_line(source, plx_i18n::tr("delete_failed_is_directory"));
             return Flow::Next;
         }
+        // Before what cannot be undone, the whole content against the scan's.
+        const QString digest = req.scanned_md5.value(card.path);
+        auto same_content = [&]() {
+            if (digest.isEmpty()) return true;
+            const std::optional<QString> now = act.digest(*pinned);
+            if (now && *now == digest) return true;
+            changed(source, QStringLiteral("no longer holds the content the scan saw"));
+            return false;
+        };
 
         verify.insert(key, FileCheck{card.size, card.mtime});
-        if (st->id.inode != 0)
-            link_ids.insert(key, LinkIdentity{st->id.device, st->id.inode, std::max<std::uint64_t>(1, st->id.link_count)});
-        const FileStamp checked = stamp_of(*st);
+        if (st.id.inode != 0)
+            link_ids.insert(key, LinkIdentity{st.id.device, st.id.inode, std::max<std::uint64_t>(1, st.id.link_count)});
 
         QString word = req.action;
         std::optional<QString> destination;
@@ -252,18 +338,23 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
 
         if (target) {
             // Only what was compared is linked: both files as they were when
-            // their digests matched.
-            const auto src_now = act.status(source);
-            const auto keeper_now = act.status(target->keeper);
-            if (!src_now || stamp_of(*src_now) != target->source_stamp) {
+            // their digests matched (a fresh look just before the act), and
+            // that digest the scan's.
+            const std::optional<PinnedFile> now = act.pin(source, held);
+            if (!now || stamp_of(now->file) != target->source_stamp) {
                 changed(source, QStringLiteral("changed after its digest was compared"));
                 return Flow::Next;
             }
+            if (!digest.isEmpty() && target->source_digest != digest) {
+                changed(source, QStringLiteral("no longer holds the content the scan saw"));
+                return Flow::Next;
+            }
+            const auto keeper_now = act.status(target->keeper);
             if (!keeper_now || stamp_of(*keeper_now) != target->keeper_stamp) {
                 changed(source, QStringLiteral("has a kept copy (%1) that changed or went").arg(target->keeper));
                 return Flow::Next;
             }
-            if (!act.link(target->keeper, source)) {
+            if (!act.link(target->keeper, *now)) {
                 fail_line(source, plx_i18n::tr("link_failed_reason"));
                 return Flow::Next;
             }
@@ -288,7 +379,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
                     ++vanished_and_clashed;
                     return Flow::Next;
                 }
-                const FileResult moved = act.move(source, *dest);
+                const FileResult moved = act.move(*pinned, *dest);
                 if (moved) {
                     destination = dest;
                     break;
@@ -302,12 +393,12 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             note_landed(out.batch.landed, act, *destination);
             word = QStringLiteral("moved");
         } else if (req.secure_delete && !(req.force_quarantine && req.quarantine_chosen)) {
-            const auto now = act.status(source);
-            if (!now || stamp_of(*now) != checked) {
+            if (!same_content()) return Flow::Next;
+            if (const auto now = act.pin(source, held); !now || stamp_of(now->file) != stamp_of(st)) {
                 changed(source, QStringLiteral("changed after it was checked"));
                 return Flow::Next;
             }
-            if (!plx_const::erase_removed(act.erase(source))) {
+            if (!plx_const::erase_removed(act.erase(*pinned))) {
                 fail_line(source, plx_i18n::tr("erase_failed_reason"));
                 return Flow::Next;
             }
@@ -315,7 +406,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             erased.insert(key);
             word = QStringLiteral("erased");
         } else {
-            const TrashResult sent = act.trash(source, req.force_quarantine);
+            const TrashResult sent = act.trash(*pinned, req.force_quarantine);
             if (!sent.ok()) return act_failed(source, sent.error());
             out.batch.entries.push_back({source, sent.quarantine_path});
             word = QStringLiteral("recycled");
@@ -332,7 +423,6 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         out.removed << source;
         ++out.tally[word];
         out.bytes_done += card.size;
-        const QString folder = folder_part(source);
         if (!touched.contains(folder)) {
             touched.insert(folder);
             out.touched_folders << folder;
@@ -374,6 +464,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         }
     }
 
+    act.flush_bin();
     quarantine.reset();
     plx_const::keep_system_awake(false);
     progress.finish(int(out.removed.size()), req.move_route);
@@ -458,7 +549,7 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
             const Digest mine = digest_of(source);
             const Digest theirs = digest_of(m->path);
             if (!mine.md5 || !theirs.md5 || *mine.md5 != *theirs.md5) continue;
-            targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp});
+            targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp, *mine.md5});
             break;
         }
     }

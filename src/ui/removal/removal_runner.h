@@ -42,14 +42,18 @@ struct RemovalCard {
     std::int64_t size = 0;           // at the scan
     double mtime = 0.0;              // at the scan
     QPointer<QObject> card;          // the card showing it, for the pending list
+    // The file the scan saw there; none known (an older saved result): the
+    // path is then checked without following any link on the way.
+    plx_models::FileKey identity;
 };
 
 // The kept copy a file is replaced by on the link route, with both files'
-// stamps taken when their digests were compared.
+// stamps taken when their digests were compared, and the source's digest.
 struct LinkTarget {
     QString keeper;
     FileStamp keeper_stamp;
     FileStamp source_stamp;
+    QString source_digest;
 };
 using LinkTargets = QHash<QString, LinkTarget>;   // source path key → target
 
@@ -68,7 +72,8 @@ struct RemovalRequest {
     // Path key → the set field of its log line; nothing: the grouping
     // failed and every set field is empty.
     std::optional<QHash<QString, QString>> set_fields;
-    // The duplicate sets (plain ones give exact twins) and the scan's MD5s by path.
+    // The sets the going files are in (their other members are the kept
+    // copies) and the scan's MD5s by path, of the kept copies too.
     std::vector<plx_models::PhotoSet> dup_groups;
     QHash<QString, QString> scanned_md5;
 };
@@ -100,6 +105,8 @@ struct RemovalOutcome {
     DeleteBatch batch;
     QStringList failures;           // "name: reason"
     QStringList changed;            // base names skipped as changed since the scan
+    // Base names skipped because no kept copy with their content is left.
+    QStringList no_twin;
     QStringList removed;            // source paths, in order
     QStringList touched_folders;    // folders of removed files, first met first
     RemovalCounters counters;

@@ -18,6 +18,8 @@
 #include "ui/services/quarantine_intents.h"
 #include "ui/services/safe_text.h"
 
+#include <QFile>
+
 #include <cerrno>
 
 namespace plx_ui {
@@ -62,6 +64,13 @@ FileResult move_link_across(const QString& src, const QString& dst) {
     return {};
 }
 
+// The source of a move named in its open folder: read and removed there,
+// whatever its path leads to by then.
+struct HeldSource {
+    const plx_platform::OpenFolder& folder;
+    const QByteArray& name;
+};
+
 // The copy of a move across volumes. The copy is made under a temporary
 // name beside the destination that never existed before; it is complete, on
 // the device and of the source's size before it takes the destination's
@@ -69,10 +78,13 @@ FileResult move_link_across(const QString& src, const QString& dst) {
 // at most the temporary, never a partial file under the destination's name.
 // On any failure the source is untouched and the copy, while its name still
 // holds it, is removed.
-FileResult copy_across(const QString& src, const QString& dst) {
+FileResult copy_across(const QString& src, const QString& dst, const HeldSource* held = nullptr) {
     RemovalSystem& sys = removal_system();
     OsError err;
-    const std::optional<EntryStatus> st = plx_platform::entry_status(src, false, &err);
+    auto source_status = [&](OsError* e) {
+        return held ? held->folder.status(held->name, false, e) : plx_platform::entry_status(src, false, e);
+    };
+    const std::optional<EntryStatus> st = source_status(&err);
     if (!st) return err.at(src);
     if (st->type == EntryType::Symlink) return move_link_across(src, dst);
     // Only files are moved; a folder never reaches here from a removal.
@@ -82,7 +94,8 @@ FileResult copy_across(const QString& src, const QString& dst) {
     plx_const::_sweep_stale_link_temps(folder);   // copies an earlier kill cut short
     const QString temp = plx_const::link_temp_path(folder, plx_const::MOVE_TMP_PREFIX, dst);
     NativeFile in;
-    if (FileResult r = NativeFile::open_read(src, &in); !r) return r.error().at(src);
+    if (FileResult r = held ? held->folder.open_file(held->name, false, &in) : NativeFile::open_read(src, &in); !r)
+        return r.error().at(src);
     NativeFile out;
     if (FileResult r = sys.create_exclusive(temp, 0600, &out); !r) return r.error().at(dst);
     std::optional<plx_platform::FileIdentity> ours;
@@ -122,7 +135,14 @@ FileResult copy_across(const QString& src, const QString& dst) {
         PLX_DEBUG("[move] could not force the folder of %1 to the device: %2", dst, r.error().text());
     plx_platform::kill_point("move.copied");
     in.close();
-    if (FileResult r = sys.remove_source(src); !r) {
+    // The name must still hold the file that was copied.
+    if (const auto now = source_status(nullptr);
+        !now || now->id.device != st->id.device || now->id.inode != st->id.inode) {
+        OsError e{EIO, 0};
+        e.message = QStringLiteral("the source changed while it was copied");
+        return fail(e, src);
+    }
+    if (FileResult r = held ? sys.remove_source_at(held->folder, held->name, src) : sys.remove_source(src); !r) {
         remove_if_ours(dst, ours);
         return r.error().at(src);
     }
@@ -142,11 +162,11 @@ std::optional<FileResult> refuse_move_of(const QString& src) {
 
 // What a first rename's answer leaves to do: nothing, an error, or across
 // volumes the copy.
-FileResult after_rename(const FileResult& r, const QString& src, const QString& dst) {
+FileResult after_rename(const FileResult& r, const QString& src, const QString& dst, const HeldSource* held = nullptr) {
     if (r) return {};
     if (r.error().is_exists()) return r.error().at(dst);
     if (r.error().code != EXDEV) return r.error().at(src);
-    return copy_across(src, dst);
+    return copy_across(src, dst, held);
 }
 
 FileResult move_once(const QString& src, const QString& dst) {
@@ -160,6 +180,9 @@ public:
                                     const plx_platform::OpenFolder& to_folder, const QByteArray& to_name,
                                     const QString&, const QString&) override {
         return plx_platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
+    }
+    FileResult remove_source_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString&) override {
+        return folder.remove(name);
     }
 };
 
@@ -186,6 +209,9 @@ FileResult RemovalSystem::write(NativeFile& file, const char* data, std::int64_t
 }
 FileResult RemovalSystem::sync(NativeFile& file, const QString&) { return file.sync(); }
 FileResult RemovalSystem::remove_source(const QString& path) { return plx_platform::remove_file(path); }
+FileResult RemovalSystem::remove_source_at(const plx_platform::OpenFolder&, const QByteArray&, const QString& path) {
+    return remove_source(path);
+}
 bool RemovalSystem::write_index(const QString& path, const QByteArray& bytes, QString* why) {
     return plx_const::_atomic_write(path, bytes, why);
 }
@@ -233,8 +259,9 @@ FileResult _move_file_at(const plx_platform::OpenFolder& src_folder, const QByte
         const QString& src;
         const QString& dst;
         FileResult operator()() const {
+            const HeldSource held{src_folder, src_name};
             return after_rename(removal_system().rename_no_replace_at(src_folder, src_name, dst_folder, dst_name, src, dst),
-                                src, dst);
+                                src, dst, &held);
         }
     } once{src_folder, src_name, dst_folder, dst_name, src, dst};
     return plx_const::retry_if_locked([&once] { return once(); }, src);
@@ -255,6 +282,16 @@ bool same_volume(const QString& file, const QString& folder) {
     return plx_const::volume_root(file, true) == plx_const::volume_root(folder);
 }
 
+namespace {
+
+TrashResult refuse_member(const QString& abs) {
+    return {refuse("delete", "refusing to remove %1 — it names something INSIDE an archive, which this app never modifies",
+                   abs),
+            {}};
+}
+
+}  // namespace
+
 TrashResult move_to_trash(const QString& path, bool force_quarantine) {
     // Before the path is made absolute: on Windows that drops the trailing
     // dots and spaces, and the result would name another file.
@@ -263,13 +300,19 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
                        path),
                 {}};
     const QString abs = path_keys().absolute(path);
-    const auto st = plx_platform::entry_status(abs, true);
+    if (plx_const::is_member_key(abs)) return refuse_member(abs);
+    OsError error;
+    const std::optional<plx_platform::OpenFolder> folder = plx_platform::OpenFolder::open(folder_part(abs), &error);
+    if (!folder) return {FileResult(error.at(abs)), {}};
+    return move_to_trash_at(*folder, QFile::encodeName(base_name(abs)), abs, force_quarantine);
+}
+
+TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const QByteArray& name, const QString& abs,
+                             bool force_quarantine) {
+    const auto st = src_folder.status(name, true);
     if (st && st->type == EntryType::Directory)
         return {refuse("delete", "refusing to remove %1 — it is a DIRECTORY, and this app only ever removes files", abs), {}};
-    if (plx_const::is_member_key(abs))
-        return {refuse("delete",
-                       "refusing to remove %1 — it names something INSIDE an archive, which this app never modifies", abs),
-                {}};
+    if (plx_const::is_member_key(abs)) return refuse_member(abs);
 
     RemovalSystem& sys = removal_system();
     if (!force_quarantine && sys.delete_would_be_permanent(abs)) {
@@ -279,15 +322,22 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
         force_quarantine = true;
     }
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
+    if (!force_quarantine && bin.available() && !bin.keeps_safely(abs)) {
+        PLX_WARNING("[delete] %1: the trash on its volume is open to other users — quarantining instead",
+                    base_name(abs));
+        force_quarantine = true;
+    }
     if (!force_quarantine && bin.available()) {
         const std::int64_t size = st ? st->size : 0;
-        const FileResult sent = plx_const::retry_if_locked([&] { return bin.send(abs, nullptr); }, abs);
+        const FileResult sent =
+            plx_const::retry_if_locked([&] { return bin.send_at(src_folder, name, abs, nullptr); }, abs);
         if (!sent) return {sent.error().path.isEmpty() ? FileResult(sent.error().at(abs)) : sent, {}};
         plx_const::note_trashed(plx_const::volume_mount_path(abs, true), size);
         return {FileResult(), {}};
     }
 
     FileResult moved;
+    std::optional<plx_platform::OpenFolder> quarantine;
     for (int attempt = 0; attempt < detail::QUARANTINE_NAME_ATTEMPTS; ++attempt) {
         QString dest;
         // Without its way home on the disk the file does not move.
@@ -297,7 +347,12 @@ TrashResult move_to_trash(const QString& path, bool force_quarantine) {
             return {FileResult(r.error().at(abs)), {}};
         }
         plx_platform::kill_point("quarantine.intended");
-        moved = _move_file(abs, dest);
+        if (!quarantine) {
+            OsError open_error;
+            quarantine = plx_platform::OpenFolder::open(folder_part(dest), &open_error);
+            if (!quarantine) return {FileResult(open_error.at(folder_part(dest))), {}};
+        }
+        moved = _move_file_at(src_folder, name, *quarantine, QFile::encodeName(base_name(dest)), abs, dest);
         if (moved) {
             plx_platform::kill_point("quarantine.moved");
             quarantine_moved(dest, abs);

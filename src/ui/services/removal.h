@@ -49,6 +49,12 @@ struct TrashResult {
 // quarantine name taken in the meantime is passed over for the next free
 // one.
 TrashResult move_to_trash(const QString& path, bool force_quarantine = false);
+// The same for the entry `name` of an open folder, which the absolute `path`
+// names: the entry goes from that folder, wherever its path leads by now.
+// A file whose volume has no trash folder only this user can use is
+// quarantined too.
+TrashResult move_to_trash_at(const plx_platform::OpenFolder& folder, const QByteArray& name, const QString& path,
+                             bool force_quarantine = false);
 
 // Moves one file to `dst`, a free name the caller chose: a rename, or across
 // volumes a copy (times and permission bits kept) and the removal of the
@@ -104,6 +110,11 @@ public:
     virtual FileResult sync(plx_platform::NativeFile& file, const QString& path);
     // The source's removal after a copy.
     virtual FileResult remove_source(const QString& path);
+    // The same for a source named in its open folder (`path` is the path it
+    // stands for). Here it asks remove_source(path), as the open-folder
+    // rename does; the real system removes the name from the folder.
+    virtual FileResult remove_source_at(const plx_platform::OpenFolder& folder, const QByteArray& name,
+                                        const QString& path);
     // The whole quarantine index, written atomically.
     virtual bool write_index(const QString& path, const QByteArray& bytes, QString* why);
     // Lines appended to the quarantine intents and forced to the device;

@@ -372,13 +372,15 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
                 break;
             }
             if (!found) continue;
-            // A name is acted on only through bytes its text gives back.
-            const QByteArray former_bytes = detail::unpercent_bytes(value.toUtf8());
-            if (former_bytes.isEmpty() || !plx_const::native_name_round_trips(former_bytes)) continue;
-            QString former = QFile::decodeName(former_bytes);
-            if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
-                former = QDir::cleanPath(join_path(trash.top_dir, former));
-            pull.offer(join_path(files, name.chopped(suffix.size())), record, former);
+            const QString data = join_path(files, name.chopped(suffix.size()));
+            for (const QByteArray& former_bytes : detail::trash_record_paths(value.toUtf8())) {
+                // A name is acted on only through bytes its text gives back.
+                if (former_bytes.isEmpty() || !plx_const::native_name_round_trips(former_bytes)) continue;
+                QString former = QFile::decodeName(former_bytes);
+                if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
+                    former = QDir::cleanPath(join_path(trash.top_dir, former));
+                pull.offer(data, record, former);
+            }
         }
     }
 }
@@ -537,6 +539,22 @@ std::uint64_t little_endian(QByteArrayView b, qsizetype at, int width) {
 }
 
 }  // namespace
+
+QList<QByteArray> detail::trash_record_paths(const QByteArray& value) {
+    // The format escapes every byte outside a few ASCII signs; a value with
+    // a byte it would have escaped was written unescaped (as Qt's own move
+    // to trash does) and means just what it says.
+    const bool escaped_form = std::all_of(value.cbegin(), value.cend(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' &&
+               c != '{' && c != '|' && c != '}' && c != '#' && c != '?' && c != '[' && c != ']';
+    });
+    if (!escaped_form) return {value};
+    const QByteArray decoded = unpercent_bytes(value);
+    if (decoded == value) return {value};
+    // Both readings: the escaped one first, then the text as it stands.
+    return {decoded, value};
+}
 
 // ---- Quarantine -------------------------------------------------------------------------------------
 

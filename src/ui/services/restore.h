@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -93,6 +94,10 @@ inline constexpr qsizetype BIN_RECORD_READ_LIMIT = 70'000;
 namespace detail {
 // The bytes of _unpercent before they are read as text.
 QByteArray unpercent_bytes(QByteArrayView bytes);
+// The former paths a trash record's "Path=" value may stand for, in the
+// order to try them: percent-escaped as the format wants, or written as it
+// stands by trash writers that escape nothing.
+QList<QByteArray> trash_record_paths(const QByteArray& value);
 // The former path in a Windows "$I" record (at most BIN_RECORD_READ_LIMIT
 // bytes of it), or nothing: shorter than 28 bytes, a path length outside
 // 1..32,768 or beyond the bytes given, or an empty path. Code units that are not valid

@@ -27,7 +27,7 @@ public:
     SavedScans& control() { return control_; }
 
     QWidget* _box_parent() override { return &w_; }
-    Asker& _asker() override { return w_; }
+    Asker& _asker() override { return w_.box_asker(); }
     Picker& _picker() override { return w_; }
     ToastHost& _toasts() override { return w_; }
     ResultModel& _results() override { return w_.results; }

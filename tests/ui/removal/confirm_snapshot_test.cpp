@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -103,6 +104,31 @@ TEST_F(ConfirmSnapshots, WithTiles) {
     for (const Theme theme : {Theme::dark, Theme::light})
         shoot("tiles", theme, [&](QWidget* window) {
             return new DeleteConfirmDialog(cards, window, "bin", {}, false, disks(tree.root()));
+        });
+}
+
+// Files on a volume whose trash other users could read: the window says
+// beforehand that they go to the quarantine, and the acknowledgement says so.
+TEST_F(ConfirmSnapshots, WithATrashOtherUsersCouldRead) {
+    std::vector<MiniCard> cards = photos(tree.mkdir("Shared/Photos"), 5);
+    for (const Theme theme : {Theme::dark, Theme::light})
+        shoot("unsafe_trash", theme, [&](QWidget* window) {
+            ConfirmSeams s = disks(tree.root());
+            s.bin_shortfalls = [](const plx_models::PhotoList& going) {
+                std::int64_t n = 0;
+                for (const auto& p : going) n += p->size;
+                return std::vector<BinShortfall>{{QStringLiteral("/media/shared/"), n, 0, true}};
+            };
+            auto* dialog = new DeleteConfirmDialog(cards, window, "bin", {}, false, s);
+            QStringList lines;
+            for (const QLabel* l : dialog->widgets().tight_box->findChildren<QLabel*>()) lines << l->text();
+            EXPECT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.value(0).contains("could be read by other users")) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines.value(0).contains("/media/shared/"));
+            if (dialog->widgets().ack) {
+                EXPECT_TRUE(dialog->widgets().ack->text().contains("quarantine"));
+            }
+            return dialog;
         });
 }
 

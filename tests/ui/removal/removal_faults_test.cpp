@@ -25,7 +25,7 @@ using plx_test::present;
 
 namespace {
 
-enum class Route { Bin, Quarantine, Move, Link, Erase };
+using plx_test::Route;
 
 const char* route_name(Route r) {
     switch (r) {
@@ -77,23 +77,7 @@ protected:
             sets.push_back(plx_models::PhotoSet::plain({photo_of(keeper), photo_of(file)}));
         }
         p.keeper = tree.path(base + "keep/p0.jpg");
-        switch (route) {
-        case Route::Bin: break;
-        case Route::Quarantine:
-            p.req.action = "quarantined";
-            p.req.force_quarantine = true;
-            break;
-        case Route::Move:
-            p.req.action = "moved";
-            p.req.move_route = true;
-            p.req.move_dest = tree.mkdir(base + "dest");
-            break;
-        case Route::Link:
-            p.req.action = "linked";
-            p.req.link_targets = _link_targets_for(p.req.cards, sets);
-            break;
-        case Route::Erase: p.req.secure_delete = true; break;
-        }
+        plx_test::take_route(p.req, route, route == Route::Move ? tree.mkdir(base + "dest") : QString(), sets);
         return p;
     }
 

@@ -35,7 +35,7 @@ protected:
     QString trash_file(const QString& name) const { return sandbox.trash() + "/files/" + name; }
 };
 
-enum class Route { Bin, Quarantine, Move, Link, Erase };
+using plx_test::Route;
 
 struct RouteCase {
     const char* name;
@@ -66,26 +66,9 @@ TEST_P(Routes, EachRouteRecordsWhatUndoNeeds) {
 
     RemovalRequest req;
     req.cards = {card_of(file)};
-    switch (rc.route) {
-    case Route::Bin: break;
-    case Route::Quarantine:
-        req.action = "quarantined";
-        req.force_quarantine = true;
-        break;
-    case Route::Move:
-        req.action = "moved";
-        req.move_route = true;
-        req.move_dest = dest;
-        break;
-    case Route::Link: {
-        req.action = "linked";
-        const std::vector<plx_models::PhotoSet> sets = {
-            plx_models::PhotoSet::plain({photo_of(keeper), photo_of(file)})};
-        req.link_targets = _link_targets_for(req.cards, sets);
+    plx_test::take_route(req, rc.route, dest, {plx_models::PhotoSet::plain({photo_of(keeper), photo_of(file)})});
+    if (rc.route == Route::Link) {
         ASSERT_EQ(req.link_targets->size(), 1);
-        break;
-    }
-    case Route::Erase: req.secure_delete = true; break;
     }
     req.set_fields = QHash<QString, QString>{{plx_const::normpath_key(file), "3"}};
     const RemovalOutcome out = _perform_removals(req, env);
@@ -202,11 +185,15 @@ TEST_F(RemovalRunner, SkipsWhatMustNotGo) {
     EXPECT_TRUE(present(prot));
     EXPECT_EQ(out.counters.protected_skipped, 1);
     EXPECT_EQ(out.counters.vanished_before_removal, 1);
-    EXPECT_EQ(out.changed, QStringList{"twin.jpg"});
+    // Its only kept copy no longer holds its content.
+    EXPECT_EQ(out.no_twin, QStringList{"twin.jpg"});
+    EXPECT_TRUE(out.changed.isEmpty());
     EXPECT_TRUE(present(twin_changed));
     EXPECT_EQ(out.failures, QStringList{"folder.jpg: " + plx_i18n::tr("delete_failed_is_directory")});
     EXPECT_TRUE(present(folder));
-    EXPECT_EQ(actions.calls[Act::Status], 4);   // neither the member key, the second path nor the protected file
+    // Each file acted on, and the kept copy of twin.jpg; neither the member
+    // key, the second path nor the protected file.
+    EXPECT_EQ(actions.calls[Act::Status], 5);
 }
 
 TEST_F(RemovalRunner, ProtectionTestThatFailsLeavesTheFile) {

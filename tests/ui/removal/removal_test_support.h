@@ -28,6 +28,33 @@ namespace plx_test {
 
 enum class Act { Status, Twin, Trash, Move, Link, Erase, Log, Copy, Extract };
 
+// The ways a removal takes its files.
+enum class Route { Bin, Quarantine, Move, Link, Erase };
+
+// Sets `req` up for `route` as the removal road would: the batch's word,
+// the forced quarantine, the move into `dest`, the link targets among
+// `sets` (taken now), secure erase.
+inline void take_route(plx_ui::RemovalRequest& req, Route route, const QString& dest = {},
+                       const std::vector<plx_models::PhotoSet>& sets = {}) {
+    switch (route) {
+    case Route::Bin: break;
+    case Route::Quarantine:
+        req.action = "quarantined";
+        req.force_quarantine = true;
+        break;
+    case Route::Move:
+        req.action = "moved";
+        req.move_route = true;
+        req.move_dest = dest;
+        break;
+    case Route::Link:
+        req.action = "linked";
+        req.link_targets = plx_ui::_link_targets_for(req.cards, sets);
+        break;
+    case Route::Erase: req.secure_delete = true; break;
+    }
+}
+
 // The services' actions, except that one act can fail (from its n-th call
 // on) with an errno, and a hook runs before every act.
 class FaultyActions : public plx_ui::FileActions {
@@ -83,6 +110,35 @@ public:
         for (const QString& p : paths) (step(Act::Log, p) ? left : go) << p;
         return left + FileActions::log_lines(go, action, batch);
     }
+    // The acts on a file held in its folder count as the same acts.
+    std::optional<plx_ui::PinnedFile> pin(const QString& path, const plx_ui::HeldFolder& folder,
+                                          plx_ui::OsError* error) override {
+        if (auto e = step(Act::Status, path)) {
+            if (error) *error = *e;
+            return std::nullopt;
+        }
+        return FileActions::pin(path, folder, error);
+    }
+    plx_ui::TrashResult trash(const plx_ui::PinnedFile& file, bool force) override {
+        if (auto e = step(Act::Trash, file.path)) return {plx_ui::FileResult(e->at(file.path)), {}};
+        return FileActions::trash(file, force);
+    }
+    plx_ui::FileResult move(const plx_ui::PinnedFile& file, const QString& dst) override {
+        if (auto e = step(Act::Move, file.path)) return e->at(file.path);
+        return FileActions::move(file, dst);
+    }
+    bool link(const QString& keeper, const plx_ui::PinnedFile& file) override {
+        if (step(Act::Link, file.path)) return false;
+        return FileActions::link(keeper, file);
+    }
+    plx_const::EraseResult erase(const plx_ui::PinnedFile& file) override {
+        if (step(Act::Erase, file.path)) return plx_const::EraseResult::NotRemoved;
+        return FileActions::erase(file);
+    }
+    using plx_ui::FileActions::link;
+    using plx_ui::FileActions::move;
+    using plx_ui::FileActions::trash;
+    using plx_ui::FileActions::erase;
 
 private:
     std::optional<plx_ui::OsError> step(Act act, const QString& path) {
@@ -107,15 +163,22 @@ inline double mtime_of(const QString& path) {
     return st ? st->mtime : 0.0;
 }
 
+// The file the scan would record at a path now.
+inline plx_models::FileKey identity_of(const QString& path) {
+    const auto st = plx_platform::entry_status(path, true);
+    return st ? plx_models::FileKey{st->id.device, st->id.inode} : plx_models::FileKey{};
+}
+
 // A card as the scan saw the file now.
 inline plx_ui::RemovalCard card_of(const QString& path) {
     const auto st = plx_platform::entry_status(path, true);
-    return {path, st ? st->size : 0, st ? st->mtime : 0.0, {}};
+    return {path, st ? st->size : 0, st ? st->mtime : 0.0, {}, identity_of(path)};
 }
 
 inline plx_models::PhotoPtr photo_of(const QString& path) {
     const auto st = plx_platform::entry_status(path, true);
-    return plx_models::make_photo({.path = path, .size = st ? st->size : 0, .mtime = st ? st->mtime : 0.0});
+    return plx_models::make_photo(
+        {.path = path, .size = st ? st->size : 0, .mtime = st ? st->mtime : 0.0, .identity = identity_of(path)});
 }
 
 // The deletion log's records.

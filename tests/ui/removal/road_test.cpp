@@ -4,6 +4,7 @@
 // and that every exit leaves the window idle.
 
 #include "core/data_home.h"
+#include "core/file_identity.h"
 #include "i18n/i18n.h"
 #include "ui/removal/removal_test_support.h"
 #include "ui/removal/road_test_support.h"
@@ -497,6 +498,62 @@ TEST_F(Road, ALostDestinationStopsTheBatchNamesItAndSkipsTheGatherOffer) {
     EXPECT_EQ(host.calls.filter("gather:").size(), 0);
     EXPECT_TRUE(in_sets(all_paths[3])) << "the file still in place stays in its set";
     expect_nothing_lost();
+}
+
+}  // namespace
+
+// ---- The copies that stay ------------------------------------------------------------------------
+
+namespace {
+
+// One set of identical files, each record with the scan's digest, shown as a card.
+void identical_set(Road& t, const QStringList& names, const QByteArray& bytes) {
+    plx_models::PhotoList members;
+    auto infos = std::make_shared<plx_models::PhotoList>();
+    ResultModel::DigestList digests;
+    for (const QString& n : names) {
+        const QString p = t.tree.write(n, bytes);
+        members.push_back(plx_test::photo_of(p));
+        infos->push_back(members.back());
+        digests.emplace_back(p, *plx_const::file_md5(p));
+        t.all_paths << p;
+    }
+    t.model.current_groups = make_set_list({plx_models::PhotoSet::plain(members)});
+    t.model._dup_groups = t.model.current_groups;
+    t.model.scanned_infos = infos;
+    t.model.scanned_md5 = std::make_shared<const ResultModel::DigestList>(std::move(digests));
+    t.host.show_sets();
+}
+
+// Each marked copy is checked against the copy that stays, not against
+// another marked one that may already have gone.
+TEST_F(Road, TwoOfThreeIdenticalCopiesGoAgainstTheOneThatStays) {
+    const QByteArray bytes = plx_test::patterned_bytes(300'000);
+    identical_set(*this, {"t/a.jpg", "t/b.jpg", "t/c.jpg"}, bytes);
+    mark(0, 1);
+    mark(0, 2);
+    road->delete_selected();
+    EXPECT_EQ(host.box(tr("done_title")), nullptr);
+    EXPECT_FALSE(present(all_paths[1]));
+    EXPECT_FALSE(present(all_paths[2]));
+    EXPECT_EQ(plx_test::bytes_of(all_paths[0]), bytes);
+    EXPECT_EQ(plx_test::bytes_of(sandbox.trash() + "/files/b.jpg"), bytes);
+    EXPECT_EQ(plx_test::bytes_of(sandbox.trash() + "/files/c.jpg"), bytes);
+}
+
+// The copy that stays was rewritten after the scan: the marked one is now
+// the last of its content and stays, and the done box says why.
+TEST_F(Road, AMarkedCopyStaysWhenTheKeptOneNoLongerHoldsItsContent) {
+    const QByteArray bytes = plx_test::patterned_bytes(300'000);
+    identical_set(*this, {"r/a.jpg", "r/b.jpg"}, bytes);
+    mark(0, 1);
+    tree.write("r/a.jpg", "rewritten since the scan");
+    road->delete_selected();
+    const AskRequest* box = host.box(tr("done_title"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text.contains("no kept copy with the same content")) << box->text.toStdString();
+    EXPECT_EQ(plx_test::bytes_of(all_paths[1]), bytes);
+    EXPECT_TRUE(in_sets(all_paths[1]));
 }
 
 }  // namespace

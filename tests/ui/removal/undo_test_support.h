@@ -12,8 +12,6 @@
 
 namespace plx_test {
 
-enum class Route { Bin, Quarantine, Move, Link };
-
 class UndoFixture : public ::testing::Test {
 protected:
     RemovalSandbox sandbox;
@@ -38,25 +36,13 @@ protected:
             req.cards.push_back(card_of(f));
             infos.push_back(photo_of(f));
         }
-        switch (route) {
-        case Route::Bin: break;
-        case Route::Quarantine:
-            req.action = "quarantined";
-            req.force_quarantine = true;
-            break;
-        case Route::Move:
-            req.action = "moved";
-            req.move_route = true;
-            req.move_dest = keeper_or_dest;
-            break;
-        case Route::Link: {
-            req.action = "linked";
+        std::vector<plx_models::PhotoSet> sets;
+        if (route == Route::Link) {
             plx_models::PhotoList members{photo_of(keeper_or_dest)};
             members.insert(members.end(), infos.begin(), infos.end());
-            req.link_targets = plx_ui::_link_targets_for(req.cards, {plx_models::PhotoSet::plain(members)});
-            break;
+            sets.push_back(plx_models::PhotoSet::plain(members));
         }
-        }
+        take_route(req, route, keeper_or_dest, sets);
         plx_ui::RemovalEnvironment env;
         env.actions = &actions;
         const plx_ui::RemovalOutcome out = plx_ui::_perform_removals(req, env);

@@ -1,7 +1,9 @@
 #include "ui/services/restore.h"
 
 #include "core/file_test_support.h"
+#include "core/path_text.h"
 #include "core/probes.h"
+#include "platform/recycle_bin.h"
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal.h"
 #include "ui/services/removal_test_support.h"
@@ -462,4 +464,53 @@ TEST_F(Restore, AFileSentByTheRealBinComesBack) {
     EXPECT_FALSE(present(info));
     EXPECT_TRUE(seen.contains(plx_const::normpath_key(file)));
     EXPECT_EQ(plx_test::entries(sandbox.trash() + "/files"), QStringList{});
+}
+
+// The bin's own records escape the path as the trash format wants: names
+// with blanks, letters beyond ASCII, a "%25" or a line break each come back
+// to exactly their own path. Records of writers that escape nothing (Qt's
+// own move to trash did that) still lead their files home.
+TEST_F(Restore, RecordsInBothFormsLeadTheirFilesHome) {
+    const QStringList names = {"a b (ü)/f g.txt", "pct/100%25 sure.jpg", "pct/100%25sure.jpg", "nl/line\nbreak.jpg"};
+    QStringList files;
+    for (const QString& n : names) files << tree.write(n, n.toUtf8());
+    for (const QString& f : files) {
+        const TrashResult sent = move_to_trash(f);
+        ASSERT_TRUE(sent.ok()) << sent.error().full_text().toStdString();
+        const QByteArray record = bytes_of(sandbox.trash() + "/info/" + plx_const::base_name(f) + ".trashinfo");
+        const QList<QByteArray> lines = record.split('\n');
+        ASSERT_GE(lines.size(), 3) << record.toStdString();
+        EXPECT_EQ(lines[0], "[Trash Info]");
+        EXPECT_EQ(lines[1], "Path=" + plx_platform::detail::trash_path_escaped(QFile::encodeName(f)));
+        EXPECT_TRUE(lines[2].startsWith("DeletionDate=20")) << record.toStdString();
+    }
+    // Records are read in the order the folder lists them.
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(restore_from_trash(files)), sorted(files));
+    for (int i = 0; i < names.size(); ++i) EXPECT_EQ(bytes_of(files[i]), names[i].toUtf8());
+
+    FakeBin bin;
+    bin.bin_layout = plx_platform::BinLayout::FreedesktopTrash;
+    bin.folders = {{tree.path("old-trash"), {}}};
+    QStringList old;
+    QDir().mkpath(tree.path("old-trash/files"));
+    for (int i = 0; i < 3; ++i) {
+        const QString name = plx_const::base_name(files[i]);
+        ASSERT_TRUE(QFile::rename(files[i], tree.path("old-trash/files/") + name));
+        tree.write("old-trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=" + files[i].toUtf8() + "\nDeletionDate=2024-01-01T00:00:00\n");
+        old << files[i];
+    }
+    EXPECT_EQ(sorted(restore_from_trash(old)), sorted(old));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes_of(files[i]), names[i].toUtf8());
+}
+
+TEST(TrashRecordPaths, AValueOnlyTheEscapedFormCanHoldIsTriedDecodedFirst) {
+    EXPECT_EQ(detail::trash_record_paths("/a%20b/c.jpg"), (QList<QByteArray>{"/a b/c.jpg", "/a%20b/c.jpg"}));
+    EXPECT_EQ(detail::trash_record_paths("/plain/c.jpg"), QList<QByteArray>{"/plain/c.jpg"});
+    // A blank or a byte beyond ASCII: written unescaped, taken as it stands.
+    EXPECT_EQ(detail::trash_record_paths("/a b/100%25.jpg"), QList<QByteArray>{"/a b/100%25.jpg"});
+    EXPECT_EQ(detail::trash_record_paths("/caf\xc3\xa9/%41.jpg"), QList<QByteArray>{"/caf\xc3\xa9/%41.jpg"});
 }

@@ -178,7 +178,7 @@ TEST_F(ShellTest, TheWindowsScanModelIsRebuiltWithTheCentralTreeAndTheMainButton
     EXPECT_EQ(w->central.scan_model_widget, w->scan_model.host.data());
     EXPECT_EQ(w->scan_model.host->parentWidget(), w.get());
     EXPECT_TRUE(w->scan_model._strength_box->testAttribute(Qt::WA_WState_ExplicitShowHide));   // kept visible
-    ASSERT_EQ(w->_hover_glows.size(), 3u);
+    ASSERT_EQ(w->_hover_glows.size(), 6u);   // choose, recent, protect, undo, select, clear
     EXPECT_EQ(w->_hover_glows[0]->parent(), w->scan_model.choose_btn.data());
 
     QPointer<QWidget> old_host = w->scan_model.host.data();

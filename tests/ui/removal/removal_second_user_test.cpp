@@ -1,0 +1,280 @@
+// Another local user against the removal, for real: a second user id (the
+// suite must run as root to take one on; skipped otherwise) swaps a folder
+// of a shared sticky folder for a link between the scan and the removal, or
+// lays out a trash folder on a volume before the user's file is sent there.
+// Each scenario runs in a child of its own; the volumes are small memory
+// file systems mounted in the child's private mount namespace, so nothing
+// outside the test sees them.
+
+#include "core/data_home.h"
+#include "core/file_identity.h"
+#include "platform/recycle_bin.h"
+#include "support/child_process.h"
+#include "ui/removal/removal_checks.h"
+#include "ui/removal/removal_test_support.h"
+#include "ui/services/restore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace plx_ui;
+
+namespace {
+
+constexpr uid_t OTHER = 4242;   // the second user: no account needed
+
+// Runs `steps` as the other user in a child of this process, which only
+// makes system calls. True when every step succeeded.
+template <class Steps>
+bool as_other_user(Steps steps) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(OTHER, OTHER, OTHER) == 0 &&
+                        ::setresuid(OTHER, OTHER, OTHER) == 0 && steps();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool make_dir(const QString& path, mode_t mode) {
+    const QByteArray p = QFile::encodeName(path);
+    return ::mkdir(p.constData(), mode) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// A small memory file system seen only by this process (and its children),
+// in a folder of /tmp the other user can reach; unmounted and gone at the end.
+class PrivateVolume {
+public:
+    PrivateVolume() : base_(QStringLiteral("/tmp/plx_volume_XXXXXX")), top_(base_.path() + "/volume") {
+        mounted_ = base_.isValid() && ::chmod(QFile::encodeName(base_.path()).constData(), 0755) == 0 &&
+                   ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   QDir().mkpath(top_) &&
+                   ::mount("tmpfs", QFile::encodeName(top_).constData(), "tmpfs", 0, "size=8m,mode=1777") == 0;
+    }
+    ~PrivateVolume() {
+        if (mounted_) ::umount2(QFile::encodeName(top_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const QString& top() const { return top_; }
+
+private:
+    QTemporaryDir base_;
+    QString top_;
+    bool mounted_ = false;
+};
+
+#define CHECK(cond)                                                                 \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond); \
+            return 1;                                                               \
+        }                                                                           \
+    } while (0)
+
+QStringList files_under(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+// ---- A folder swapped for a link between the scan and the removal ---------------------------------
+
+// args: the route ("bin", "erase", "link" or "quarantine").
+PLX_CHILD_BODY(swap_in_shared_folder) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    // A tree the other user can reach: /tmp itself, not this suite's private sandbox.
+    QTemporaryDir base(QStringLiteral("/tmp/plx_two_users_XXXXXX"));
+    CHECK(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString home = base.path() + "/home", shared = base.path() + "/srv/shared";
+    CHECK(make_dir(home, 0700) && make_dir(home + "/Pictures", 0700));
+    CHECK(make_dir(base.path() + "/srv", 0755) && make_dir(shared, 01777));
+    const QByteArray bytes = plx_test::patterned_bytes(70'000);
+    const QString keeper = home + "/Pictures/IMG_1.jpg";
+    CHECK(write_file(keeper, bytes));
+    const QString photos = shared + "/photos", copy = photos + "/sub/IMG_1.jpg";
+    CHECK(as_other_user([&] { return make_dir(photos, 0755) && make_dir(photos + "/sub", 0755) && write_file(copy, bytes); }));
+
+    // The scan: both copies, the user's own the keeper.
+    RemovalRequest req;
+    req.cards = {plx_test::card_of(copy)};
+    req.dup_groups = {plx_models::PhotoSet::plain({plx_test::photo_of(keeper), plx_test::photo_of(copy)})};
+    // The digest of the marked copy only: the scan need not know the
+    // keeper's, and the checks must not lean on it.
+    req.scanned_md5.insert(copy, *plx_const::file_md5(copy));
+    const QString route = args.value(0);
+    if (route == "erase") req.secure_delete = true;
+    if (route == "quarantine") req.force_quarantine = true;
+    if (route == "link") {
+        req.action = "linked";
+        req.link_targets = _link_targets_for(req.cards, req.dup_groups);
+        CHECK(req.link_targets->size() == 1);
+    }
+
+    // The results are on show; the other user swaps the folder for a link.
+    CHECK(as_other_user([&] {
+        return ::rename(QFile::encodeName(photos + "/sub").constData(), QFile::encodeName(photos + "/old").constData()) ==
+                   0 &&
+               ::symlink(QFile::encodeName(home + "/Pictures").constData(),
+                         QFile::encodeName(photos + "/sub").constData()) == 0;
+    }));
+
+    plx_test::FaultyActions actions;
+    RemovalEnvironment env;
+    env.actions = &actions;
+    const RemovalOutcome out = _perform_removals(req, env);
+    CHECK(out.removed.isEmpty());
+    CHECK(out.changed == QStringList{"IMG_1.jpg"});
+    CHECK(plx_test::bytes_of(keeper) == bytes);
+    CHECK(plx_test::identity_of(keeper) == req.dup_groups[0].members[0]->identity);
+    CHECK(plx_test::bytes_of(photos + "/old/IMG_1.jpg") == bytes);
+    CHECK(files_under(sandbox.trash()).isEmpty());
+    CHECK(QDir(plx_const::QUARANTINE_DIR()).entryList({"*.jpg"}, QDir::Files).isEmpty());
+    return 0;
+}
+
+class SecondUser : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second user needs a suite run as root";
+    }
+};
+
+TEST_P(SecondUser, ALinkSwappedInAfterTheScanNeverLeadsTheRemovalToTheKeptCopy) {
+    const plx_test::ChildResult r = plx_test::run_child("swap_in_shared_folder", {GetParam()});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SecondUser, ::testing::Values("bin", "erase", "link", "quarantine"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ---- A trash folder on another volume ---------------------------------------------------------------
+
+struct TrashLayout {
+    const char* name;
+    // Lays out the volume's trash folders before the removal (the volume's
+    // top folder given); false when a step failed.
+    bool (*arrange)(const QString& top);
+    // Where the file must end: "quarantine", ".Trash-0" or ".Trash/0".
+    const char* lands;
+};
+
+bool trash_of_the_other_user(const QString& top) {
+    return as_other_user([&] {
+        return make_dir(top + "/.Trash-0", 0777) && make_dir(top + "/.Trash-0/files", 0777) &&
+               make_dir(top + "/.Trash-0/info", 0777);
+    });
+}
+bool nothing(const QString&) { return true; }
+bool shared_trash(const QString& top) { return make_dir(top + "/.Trash", 01777); }
+bool shared_trash_without_sticky_bit(const QString& top) {
+    return make_dir(top + "/.Trash", 0777) && trash_of_the_other_user(top);
+}
+bool own_trash_open_to_others(const QString& top) {
+    return make_dir(top + "/.Trash-0", 0777) && make_dir(top + "/.Trash-0/files", 0700) &&
+           make_dir(top + "/.Trash-0/info", 0700);
+}
+bool trash_linked_elsewhere(const QString& top) {
+    return as_other_user([&] {
+        return make_dir(top + "/elsewhere", 0777) && make_dir(top + "/elsewhere/files", 0777) &&
+               make_dir(top + "/elsewhere/info", 0777) &&
+               ::symlink("elsewhere", QFile::encodeName(top + "/.Trash-0").constData()) == 0;
+    });
+}
+
+const TrashLayout LAYOUTS[] = {
+    {"laid_out_by_another_user", trash_of_the_other_user, "quarantine"},
+    {"none_yet", nothing, ".Trash-0"},
+    {"shared_sticky_folder", shared_trash, ".Trash/0"},
+    {"shared_folder_without_sticky_bit", shared_trash_without_sticky_bit, "quarantine"},
+    {"own_but_writable_by_others", own_trash_open_to_others, "quarantine"},
+    {"a_link_to_another_folder", trash_linked_elsewhere, "quarantine"},
+};
+
+const TrashLayout* layout_named(const QString& name) {
+    for (const TrashLayout& l : LAYOUTS)
+        if (name == QLatin1String(l.name)) return &l;
+    return nullptr;
+}
+
+// args: the layout's name.
+PLX_CHILD_BODY(trash_on_another_volume) {
+    const TrashLayout* layout = layout_named(args.value(0));
+    CHECK(layout);
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    const PrivateVolume volume;
+    CHECK(volume.mounted());
+    const QString top = volume.top();
+    CHECK(layout->arrange(top));
+    const QByteArray bytes = plx_test::patterned_bytes(5000);
+    CHECK(make_dir(top + "/photos", 0755) && write_file(top + "/photos/a b%25.jpg", bytes));
+    const QString file = top + "/photos/a b%25.jpg";
+
+    // The confirmation says beforehand where the file will go.
+    const std::vector<BinShortfall> rows = _bin_shortfalls({plx_test::photo_of(file)});
+    const bool to_quarantine = QLatin1String(layout->lands) == QLatin1String("quarantine");
+    CHECK(plx_platform::recycle_bin().keeps_safely(file) == !to_quarantine);
+    CHECK(to_quarantine ? rows.size() == 1 && rows[0].unsafe && rows[0].wanted == 5000 : rows.empty());
+
+    const TrashResult sent = move_to_trash(file);
+    CHECK(sent.ok());
+    CHECK(!plx_test::present(file));
+    if (to_quarantine) {
+        CHECK(sent.quarantine_path && plx_test::bytes_of(*sent.quarantine_path) == bytes);
+        for (const QString& left : files_under(top)) CHECK(!left.contains("a b"));
+        return 0;
+    }
+    CHECK(!sent.quarantine_path);
+    const QString trash = top + "/" + layout->lands;
+    const auto st = plx_platform::entry_status(trash, false);
+    CHECK(st && st->type == plx_platform::EntryType::Directory && st->owned_by_current_user && (st->mode & 0777) == 0700);
+    CHECK(plx_test::bytes_of(trash + "/files/a b%25.jpg") == bytes);
+    // A record relative to the volume's top, escaped as the format wants.
+    const QByteArray record = plx_test::bytes_of(trash + "/info/a b%25.jpg.trashinfo");
+    CHECK(record.startsWith("[Trash Info]\nPath=photos/a%20b%2525.jpg\nDeletionDate="));
+    // And the program's own restore brings it back from there.
+    CHECK(restore_from_trash({file}) == QStringList{file});
+    CHECK(plx_test::bytes_of(file) == bytes);
+    return 0;
+}
+
+class TrashOnAnotherVolume : public ::testing::TestWithParam<TrashLayout> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second user and a private volume need a suite run as root";
+    }
+};
+
+TEST_P(TrashOnAnotherVolume, OnlyATrashNoOtherUserControlsTakesTheFile) {
+    const plx_test::ChildResult r = plx_test::run_child("trash_on_another_volume", {GetParam().name});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TrashOnAnotherVolume, ::testing::ValuesIn(LAYOUTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
