@@ -557,7 +557,7 @@ void print_listing(const ScanResult& sets) {
             labelled_keeper ? plx_const::normpath_key(row.path.toString()) == *labelled_keeper : row.keeper;
         cli_out(QStringLiteral("[%1] %2  %3")
                     .arg(row.group)
-                    .arg(keep ? QStringLiteral("KEEP") : QStringLiteral("dup "), listing_text(row.path)));
+                    .arg(keep ? QStringLiteral("KEEP") : QStringLiteral("dup "), plx_const::listing_text(row.path)));
     });
 }
 

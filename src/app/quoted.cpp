@@ -70,21 +70,4 @@ QString quoted(QStringView text) {
     return out;
 }
 
-QString listing_text(QStringView path) {
-    const auto is_control = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
-    if (std::none_of(path.begin(), path.end(), [&](QChar c) { return is_control(c.unicode()); }))
-        return path.toString();
-    QString out;
-    out.reserve(path.size() + 8);
-    for (const QChar ch : path) {
-        const char16_t c = ch.unicode();
-        if (!is_control(c)) out += ch;
-        else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (c == u'\t') out += QStringLiteral("\\t");
-        else append_hex(out, 'x', c, 2);
-    }
-    return out;
-}
-
 }  // namespace plovex

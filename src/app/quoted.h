@@ -25,11 +25,4 @@ QString quoted(QStringView text);
 // separator other than U+0020.
 bool is_printable(char32_t cp);
 
-// A path as one line of the plain listing: control characters (C0, DEL and
-// C1) written as "\n", "\r", "\t" or "\xhh", so a name holding a line break
-// cannot split its line and one holding an escape sequence cannot drive the
-// terminal. Everything else, a backslash included, stays as it is: the
-// listing is for reading; the CSV and JSON reports carry names exactly.
-QString listing_text(QStringView path);
-
 }  // namespace plovex

@@ -2,6 +2,9 @@
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/own_folders.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
 
 #include <QDir>
 
@@ -18,11 +21,16 @@ QString lock_folder(const std::function<bool()>& home_writable) {
     } catch (...) {
     }
     if (writable) return plx_const::HOME_DIR();
-    const QString temp = QDir::tempPath();
+    // Never the shared temporary folder itself: another user could make the
+    // lock file there first and so refuse every start.
+    QString folder;
+    if (const std::optional<QString> runtime = plx_const::runtime_dir()) folder = *runtime;
+    else if (const std::optional<QString> own = plx_const::private_temp_dir()) folder = *own;
+    else folder = plx_const::private_temp_dir_path();   // not the user's own: take_instance_lock refuses it
     PLX_WARNING("single-instance lock falls back to %1 — the home directory cannot hold it, so a second copy "
                 "started with a different TMP would not be refused",
-                temp);
-    return temp;
+                folder);
+    return folder;
 }
 
 InstanceLock take_instance_lock(const QString& folder) {
@@ -30,6 +38,22 @@ InstanceLock take_instance_lock(const QString& folder) {
     out.path = QDir(folder).filePath(lock_file_name());
     out.file = std::make_unique<QLockFile>(out.path);
     out.file->setStaleLockTime(LOCK_STALE_MS);
+    QString why;
+    if (!plx_const::is_own_folder(folder, &why)) {
+        PLX_WARNING("the single-instance lock is not taken in %1: %2", folder, why);
+        out.error = QLockFile::PermissionError;
+        return out;
+    }
+    // A link, a pipe or another user's file at the lock's name (left in a
+    // home that was once open to others) is not a lock of this program's:
+    // Qt would read it, and follow or wait on it. It is removed as the name
+    // it is; the folder is the user's own, so nothing else can be reached.
+    if (const auto st = plx_platform::entry_status(out.path, /*follow=*/false);
+        st && (st->type != plx_platform::EntryType::Regular || !st->owned_by_current_user) &&
+        st->type != plx_platform::EntryType::Directory) {
+        PLX_WARNING("[launch] %1 is not a lock file of this user's — removed", out.path);
+        plx_platform::remove_file(out.path);
+    }
     out.taken = out.file->tryLock(LOCK_TRY_MS);
     if (out.taken) return out;
     out.error = out.file->error();

@@ -1,6 +1,8 @@
 #pragma once
-// One running window per user: a QLockFile in the data home (the temporary
-// folder when the home cannot be written). Qt's lock file records its
+// One running window per user: a QLockFile in the data home; when the home
+// cannot be written, in $XDG_RUNTIME_DIR, else in the user's own sub-folder
+// of the temporary folder (never the shared folder itself, where another
+// user could make the lock first). Qt's lock file records its
 // holder; a lock whose holder is gone is taken over only through QLockFile's
 // own stale test, which on this system also refuses a file another live
 // process holds its lock on, so the program never deletes a live copy's lock.
@@ -18,8 +20,11 @@ inline constexpr int LOCK_TRY_MS = 300;
 
 // "plovex.<uid>.lock" here ("plovex.lock" where users have no numeric id).
 QString lock_file_name();
-// The data home when it can be written, else the temporary folder (with a
-// warning that a copy started with another TMP would not be refused).
+// The data home when it can be written, else $XDG_RUNTIME_DIR when it is the
+// user's own, else the user's own "plovex-<uid>" in the temporary folder
+// (made when missing), with a warning that a copy started with another TMP
+// would not be refused. When even that is not the user's own, its path all
+// the same: take_instance_lock then refuses it.
 // `home_writable` null: plx_const::home_is_writable.
 QString lock_folder(const std::function<bool()>& home_writable = {});
 
@@ -32,7 +37,9 @@ struct InstanceLock {
     qint64 pid = 0;
     QString host, app;
 };
-// Tries for at most LOCK_TRY_MS to lock `folder`/lock_file_name().
+// Tries for at most LOCK_TRY_MS to lock `folder`/lock_file_name(). A folder
+// that is not the user's own (plx_const::is_own_folder) is not used: the
+// lock is then not taken, with PermissionError and no holder.
 InstanceLock take_instance_lock(const QString& folder);
 
 // Qt's name of the error ("LockFailedError", …).

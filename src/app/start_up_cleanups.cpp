@@ -4,7 +4,10 @@
 #include "core/data_home.h"
 #include "core/file_identity.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "engine/grouping/ignored_pairs.h"
+#include "platform/file_identity.h"
+#include "platform/files.h"
 #include "platform/thread_name.h"
 #include "store/hash_cache.h"
 #include "ui/services/thumb_cache.h"
@@ -22,10 +25,6 @@ namespace {
 
 std::atomic<int> g_running{0};
 
-double modified_epoch_s(const QFileInfo& info) {
-    return double(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
-}
-
 // Names only: a listing that cannot be read gives nullopt.
 std::optional<QStringList> list_names(const QString& folder) {
     QDir dir(folder);
@@ -35,32 +34,42 @@ std::optional<QStringList> list_names(const QString& folder) {
 
 }  // namespace
 
-void sweep_stale_spools_in(const QString& temp_dir, const QString& backup_dir, double now_epoch_s) {
+void sweep_stale_spools_in(const QStringList& spool_roots, const QString& backup_dir, double now_epoch_s) {
     try {
-        const std::optional<QStringList> spools = list_names(temp_dir);
-        if (!spools) throw std::runtime_error("cannot list the temporary folder " + temp_dir.toStdString());
-        for (const QString& name : *spools) {
-            if (!name.startsWith(QLatin1String("plx_stream_")) && !name.startsWith(QLatin1String("plx_cluster_")))
-                continue;
-            try {
-                const QFileInfo info(QDir(temp_dir).filePath(name));
-                // A link named like a spool is never followed: deleting
-                // through it would empty a folder that is not ours.
-                if (info.isSymLink() || !info.isDir()) continue;
-                if (now_epoch_s - modified_epoch_s(info) <= STALE_ORPHAN_SECS) continue;
-                QDir(info.filePath()).removeRecursively();
-            } catch (...) {
+        for (const QString& root : spool_roots) {
+            const std::optional<QStringList> spools = list_names(root);
+            if (!spools) throw std::runtime_error("cannot list the spool folder " + root.toStdString());
+            for (const QString& name : *spools) {
+                if (!name.startsWith(QLatin1String(plx_const::STREAM_SPOOL_PREFIX)) &&
+                    !name.startsWith(QLatin1String(plx_const::CLUSTER_SPOOL_PREFIX)))
+                    continue;
+                try {
+                    // Only a real folder of the user's: a link named like a
+                    // spool is never followed, and another user's folder is
+                    // not ours to delete. The removal itself never follows
+                    // a link either, whatever is swapped in while it runs.
+                    const auto st = plx_platform::entry_status(QDir(root).filePath(name), /*follow=*/false);
+                    if (!st || st->type != plx_platform::EntryType::Directory || !st->owned_by_current_user) continue;
+                    if (now_epoch_s - st->mtime <= STALE_ORPHAN_SECS) continue;
+                    plx_platform::remove_tree_no_follow(root, name);
+                } catch (...) {
+                }
             }
         }
+        // Partial backups in the user's own backup folder only: a refused
+        // data home, or a backup folder that is a link another user made, is
+        // left as it is.
+        if (backup_dir.isEmpty() || !plx_const::is_own_folder(backup_dir)) return;
         const std::optional<QStringList> backups = list_names(backup_dir);
         if (!backups) return;
         for (const QString& name : *backups) {
             if (!name.startsWith(QLatin1String("plx_backup_")) || !name.endsWith(QLatin1String(".part"))) continue;
             try {
-                const QFileInfo info(QDir(backup_dir).filePath(name));
-                if (info.isSymLink() || !info.isFile()) continue;
-                if (now_epoch_s - modified_epoch_s(info) <= STALE_ORPHAN_SECS) continue;
-                QFile::remove(info.filePath());
+                const QString path = QDir(backup_dir).filePath(name);
+                const auto st = plx_platform::entry_status(path, /*follow=*/false);
+                if (!st || st->type != plx_platform::EntryType::Regular) continue;
+                if (now_epoch_s - st->mtime <= STALE_ORPHAN_SECS) continue;
+                plx_platform::remove_file(path);
             } catch (...) {
             }
         }
@@ -70,7 +79,8 @@ void sweep_stale_spools_in(const QString& temp_dir, const QString& backup_dir, d
 }
 
 void _sweep_stale_spools() {
-    sweep_stale_spools_in(QDir::tempPath(), plx_const::BACKUP_DIR(),
+    const QString backups = plx_const::check_data_home().refused ? QString() : plx_const::BACKUP_DIR();
+    sweep_stale_spools_in(plx_const::existing_spool_roots(), backups,
                           double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 

@@ -7,6 +7,7 @@
 // neither the others nor the window.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -18,14 +19,20 @@ inline constexpr double STALE_ORPHAN_SECS = 86'400;
 inline constexpr double CACHE_PRUNE_BUDGET_S = 8.0;
 inline constexpr double IGNORED_PRUNE_BUDGET_S = 4.0;
 
-// Deletes "plx_stream_*" and "plx_cluster_*" folders of `temp_dir`, and
+// Deletes the "plx_stream_*" and "plx_cluster_*" folders of each spool root
+// (the user's own spool folders, plx_const::existing_spool_roots), and the
 // "plx_backup_*.part" files of `backup_dir`, last modified more than
-// STALE_ORPHAN_SECS before `now_epoch_s`. Regular files with the spool
+// STALE_ORPHAN_SECS before `now_epoch_s`. Only real folders of the user's
+// are deleted, and never through a link (see
+// plx_platform::remove_tree_no_follow); regular files with the spool
 // prefixes and finished backups are never touched; an entry that fails is
-// skipped; a backup folder that cannot be listed ends that half quietly. A
-// temporary folder that cannot be listed logs "stale-spool sweep failed".
-void sweep_stale_spools_in(const QString& temp_dir, const QString& backup_dir, double now_epoch_s);
-// The same over the system's temporary folder and BACKUP_DIR, now.
+// skipped. A backup folder that is missing, cannot be listed or is not the
+// user's own ends that half quietly; a spool root that cannot be listed logs
+// "stale-spool sweep failed". Nothing here looks at the shared temporary
+// folder: a folder named like a spool there is not the program's.
+void sweep_stale_spools_in(const QStringList& spool_roots, const QString& backup_dir, double now_epoch_s);
+// The same over the user's spool roots and BACKUP_DIR (none when the data
+// home is refused), now.
 void _sweep_stale_spools();
 
 // Prunes the hash cache (CACHE_PRUNE_BUDGET_S, the registered signature

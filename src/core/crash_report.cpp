@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plx_log {
@@ -55,10 +56,18 @@ void emergency_log(const QString& header, const QString& report) noexcept {
         // What the log writer still holds goes first, so the record comes
         // after the lines that led to it.
         flush_for_emergency();
+        // Never into a refused data home, through a link, or into another
+        // user's file.
+        if (plx_const::check_data_home().refused) return;
         const QByteArray record = emergency_record(header, report, std::time(nullptr));
         const int fd = ::open(QFile::encodeName(plx_const::DEBUG_LOG_PATH()).constData(),
-                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            return;
+        }
         // One write: a record of another process appending at the same time
         // lands before or after this one, never inside it.
         ssize_t n;

@@ -4,6 +4,7 @@
 #include "core/file_ops_detail.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 
@@ -261,6 +262,7 @@ const ExtSet& app_data_basenames() {
         out << cache + QStringLiteral(".corrupt") << cache + QStringLiteral(".corrupt-flag");
         const QString config = QString::fromLatin1(PATH_TABLE[CONFIG].base_name).toLower();
         for (const QString& s : DAMAGED_SUFFIXES()) out << config + s;
+        out << QString::fromLatin1(SPOOL_FOLDER);
         return ExtSet(out);
     }();
     return names;
@@ -426,6 +428,9 @@ int migrate_app_data(const QString& src_in, const QString& dst_in, plx_log::Logg
 QString raise_mark_path() { return RUNNING_MARK_PATH() + QStringLiteral(".raise"); }
 
 bool hand_launch_to_running_copy(const QStringList& folders) {
+    // A refused home is not written in, nor read from: another user could
+    // plant a mark that starts a scan of their choosing.
+    if (check_data_home().refused) return false;
     plx_json::Writer w;
     w.begin_object();
     w.key(u"folders");
@@ -467,6 +472,7 @@ std::optional<QStringList> take_raise_mark(std::optional<double> now) {
     // Take the mark under a name of our own first: a second launch that
     // writes a new mark meanwhile then leaves it for the next look instead
     // of having it deleted unread.
+    if (check_data_home().refused) return std::nullopt;
     const QString mark = raise_mark_path();
     const QString path = mark + QStringLiteral(".taking-") + QString::number(plx_platform::current_process_id());
     plx_platform::OsError e;
@@ -481,7 +487,9 @@ std::optional<QStringList> take_raise_mark(std::optional<double> now) {
     const auto st = plx_platform::entry_status(path, false, &e);
     QByteArray bytes;
     bool readable = false;
-    if (st && st->type == EntryType::Regular) {
+    // Only a mark of this user's: another user's file left in a home once
+    // open to them would name folders of their choosing to scan.
+    if (st && st->type == EntryType::Regular && st->owned_by_current_user) {
         plx_platform::NativeFile file;
         if (plx_platform::NativeFile::open_read(path, &file)) {
             readable = true;

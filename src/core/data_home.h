@@ -91,7 +91,8 @@ QString set_aside_damaged(const QString& path);
 
 // ---- Own files -------------------------------------------------------------
 
-// The 26 lower-case names a folder walk must never treat as user files.
+// The 27 lower-case names a folder walk must never treat as user files
+// (the spool folder among them).
 const ExtSet& app_data_basenames();
 
 // Whether the data home may be used at all. Every file in it is private,

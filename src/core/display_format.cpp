@@ -14,6 +14,7 @@
 namespace plx_const {
 
 std::atomic<char16_t> DECIMAL_MARK{u'.'};
+std::atomic<bool> SIZES_LEFT_TO_RIGHT{false};
 
 namespace {
 
@@ -82,6 +83,12 @@ QString apply_decimal_mark(QString english) {
     if (mark != QLatin1Char('.')) {
         const qsizetype at = english.indexOf(QLatin1Char('.'));
         if (at >= 0) english[at] = mark;
+    }
+    if (SIZES_LEFT_TO_RIGHT.load(std::memory_order_relaxed)) {
+        // A digit after a left-to-right mark reads left to right with the
+        // Latin unit that follows it.
+        english.prepend(QChar(0x200E));
+        english.append(QChar(0x200E));
     }
     return english;
 }

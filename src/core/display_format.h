@@ -16,6 +16,12 @@ namespace plx_const {
 // setting stores "," or "." here. Read on every call, from any thread.
 extern std::atomic<char16_t> DECIMAL_MARK;
 
+// Set by the language setting for right-to-left languages: human_size then
+// puts a left-to-right mark on each side of its text, so that inside
+// right-to-left text the unit stays after the number ("12.3 MB", not
+// "MB 12.3"). Read on every call, from any thread.
+extern std::atomic<bool> SIZES_LEFT_TO_RIGHT;
+
 namespace detail {
 QString human_size_en_signed(long long bytes);
 QString human_size_en_unsigned(unsigned long long bytes);
@@ -32,7 +38,8 @@ QString _human_size_en(T bytes) {
 QString _human_size_en(double bytes);          // fraction cut; NaN or infinite gives "0 B"
 QString _human_size_en(const QString& bytes);  // a whole number in text; anything else "0 B"
 
-// _human_size_en with the current DECIMAL_MARK in place of its ".".
+// _human_size_en with the current DECIMAL_MARK in place of its ".", and the
+// marks of SIZES_LEFT_TO_RIGHT when it is set.
 template <std::integral T>
 QString human_size(T bytes) {
     return detail::apply_decimal_mark(_human_size_en(bytes));
@@ -41,7 +48,8 @@ QString human_size(double bytes);
 QString human_size(const QString& bytes);
 
 // human_size of a whole count into `out` (room for TEXT_BUF_UNITS units),
-// without making a string; answers its length. For writers of many rows.
+// without making a string and without direction marks; answers its length.
+// For writers of many rows into files.
 inline constexpr qsizetype TEXT_BUF_UNITS = 40;
 qsizetype human_size_into(char16_t* out, long long bytes);
 

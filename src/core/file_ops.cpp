@@ -1,8 +1,10 @@
 #include "core/file_ops.h"
 
+#include "core/data_home.h"
 #include "core/file_ops_detail.h"
 #include "core/log.h"
 #include "core/member_key.h"
+#include "core/own_folders.h"
 #include "platform/file_rules.h"
 #include "platform/files.h"
 #include "platform/kill_point.h"
@@ -592,6 +594,21 @@ FileResult _replace_when_free(const QString& temp, const QString& target) {
 bool _atomic_write(const QString& target, const QByteArray& bytes, QString* why) {
     const QString folder = folder_of(target);
     const QString base = base_name_of(target);
+    // The program's own files go only into a data home that is used, and
+    // there only into a folder of the user's own: never through a link
+    // another user planted, nor where they could read or replace the file.
+    if (lies_in_data_home(target)) {
+        QString refusal;
+        if (const HomeCheck& home = check_data_home(); home.refused)
+            refusal = QStringLiteral("the data folder %1 is not used: %2").arg(HOME_DIR(), home.why);
+        else if (plx_platform::entry_status(folder, /*follow=*/false))
+            is_own_folder(folder, &refusal);
+        if (!refusal.isEmpty()) {
+            PLX_ERROR("atomic write refused for %1: %2", target, refusal);
+            if (why) *why = refusal;
+            return false;
+        }
+    }
     QString temp;
     QString failure;
     NativeFile file;

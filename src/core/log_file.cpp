@@ -210,11 +210,21 @@ std::chrono::steady_clock::time_point RotatingFileHandler::no_rollover_until() c
 }
 
 bool RotatingFileHandler::open_stream(bool truncate) {
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0);
+    // Never through a link, never blocked by a pipe with no reader, and
+    // never into a file another user left in the log's place (the log
+    // names the user's files). A regular file is only cut once it is known
+    // to be the user's.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
     const int fd = ::open(native(path_).constData(), flags, 0600);
     if (fd < 0) return false;
     struct stat st {};
-    size_ = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    if (const int f = ::fcntl(fd, F_GETFL); f >= 0) ::fcntl(fd, F_SETFL, f & ~O_NONBLOCK);
+    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) st.st_size = 0;
+    size_ = qint64(st.st_size);
     fd_ = fd;
     return true;
 }

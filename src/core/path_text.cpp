@@ -31,4 +31,29 @@ QString join_path(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+namespace {
+
+bool is_control(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+bool needs_listing_escape(QStringView path) {
+    return std::any_of(path.begin(), path.end(), [](QChar c) { return is_control(c.unicode()); });
+}
+
+QString listing_text(QStringView path) {
+    if (!needs_listing_escape(path)) return path.toString();
+    QString out;
+    out.reserve(path.size() + 8);
+    for (const QChar ch : path) {
+        const char16_t c = ch.unicode();
+        if (!is_control(c)) out += ch;
+        else if (c == u'\n') out += QStringLiteral("\\n");
+        else if (c == u'\r') out += QStringLiteral("\\r");
+        else if (c == u'\t') out += QStringLiteral("\\t");
+        else out += QStringLiteral("\\x") + QString::number(uint(c), 16).rightJustified(2, u'0');
+    }
+    return out;
+}
+
 }  // namespace plx_const

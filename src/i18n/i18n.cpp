@@ -137,6 +137,7 @@ void set_language(const QString& code) {
     const int lang = language_index(code);
     g_current.store(lang < 0 ? ENGLISH : lang);
     plx_const::DECIMAL_MARK.store(decimal_mark().unicode());
+    plx_const::SIZES_LEFT_TO_RIGHT.store(is_rtl());
 }
 
 QString current_language() { return LANGUAGES()[std::size_t(g_current.load())].code; }

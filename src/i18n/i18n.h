@@ -80,7 +80,8 @@ using Fields = std::initializer_list<Field>;
 const std::vector<Language>& available();
 
 // Makes the code current when a table exists for it, else English; then stores
-// the language's decimal mark in plx_const::DECIMAL_MARK for the size texts.
+// the language's decimal mark in plx_const::DECIMAL_MARK for the size texts,
+// and whether they need left-to-right marks in plx_const::SIZES_LEFT_TO_RIGHT.
 void set_language(const QString& code);
 QString current_language();
 bool is_rtl();   // Arabic and Urdu (also "he" and "fa", which do not ship)

@@ -94,6 +94,15 @@ FileResult make_link(const QString& existing, const QString& link_path);
 FileResult copy_link(const QString& from, const QString& to);
 // Removes a name that is not a folder (a link itself, never what it points to).
 FileResult remove_file(const QString& path);
+// Removes `name` in the folder `parent` with everything under it, never
+// following a symbolic link: each entry is looked at without following it,
+// a folder is entered only when it opens as a real folder (O_NOFOLLOW) that
+// belongs to the current user, and anything else is removed as the name it
+// is (a link as the link). An entry swapped for a link while this runs is
+// removed as that link, so nothing outside the tree is reached. Folders of
+// other users, and anything deeper than `max_depth`, are left with what
+// they hold. True when `name` is gone.
+bool remove_tree_no_follow(const QString& parent, const QString& name, int max_depth = 64);
 // Does not follow a final symbolic link where the system can avoid it.
 FileResult set_mode(const QString& path, unsigned mode);
 // A new folder with POSIX mode `mode` from its creation (the process umask

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -254,6 +257,84 @@ FileResult remove_file(const QString& path) {
 FileResult make_folder(const QString& path, unsigned mode) {
     if (::mkdir(native(path).constData(), mode_t(mode)) != 0) return FileResult::from_errno();
     return {};
+}
+
+namespace {
+
+// Empties the folder open as `fd` (which this takes over) and reports
+// whether it is empty now. See remove_tree_no_follow.
+bool empty_folder_fd(int fd, int depth, int max_depth) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    static const uid_t euid = ::geteuid();
+    bool all_gone = true;
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // gone meanwhile
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT) all_gone = false;
+            continue;
+        }
+        if (depth >= max_depth || st.st_uid != euid) {
+            all_gone = false;
+            continue;
+        }
+        // O_NOFOLLOW: a folder swapped for a link since the look above is
+        // not entered; the link is then removed as a link.
+        const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT) all_gone = false;
+            continue;
+        }
+        // The folder that opened is judged, not the name: another folder put
+        // in its place after the look above is entered only if it is ours.
+        struct stat opened {};
+        if (::fstat(sub, &opened) != 0 || opened.st_uid != euid) {
+            ::close(sub);
+            all_gone = false;
+            continue;
+        }
+        if (!empty_folder_fd(sub, depth + 1, max_depth)) all_gone = false;
+        if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) all_gone = false;
+    }
+    ::closedir(dir);
+    return all_gone;
+}
+
+}  // namespace
+
+bool remove_tree_no_follow(const QString& parent, const QString& name, int max_depth) {
+    const QByteArray n = native(name);
+    if (n.isEmpty() || n.contains('/') || n == "." || n == "..") return false;
+    const int parent_fd = ::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) return false;
+    bool gone = false;
+    struct stat st {};
+    static const uid_t euid = ::geteuid();
+    if (::fstatat(parent_fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        gone = errno == ENOENT;
+    } else if (!S_ISDIR(st.st_mode)) {
+        gone = ::unlinkat(parent_fd, n.constData(), 0) == 0;
+    } else if (st.st_uid == euid) {
+        const int fd = ::openat(parent_fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0) {
+            gone = ::unlinkat(parent_fd, n.constData(), 0) == 0;
+        } else if (::fstat(fd, &opened) != 0 || opened.st_uid != euid) {
+            ::close(fd);
+        } else {
+            empty_folder_fd(fd, 1, max_depth);
+            gone = ::unlinkat(parent_fd, n.constData(), AT_REMOVEDIR) == 0;
+        }
+    }
+    ::close(parent_fd);
+    return gone;
 }
 
 FileResult set_mode(const QString& path, unsigned mode) {

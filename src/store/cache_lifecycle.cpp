@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/number_text.h"
+#include "core/stored_file.h"
 #include "platform/files.h"
 #include "store/store_connection.h"
 #include "store/store_state.h"
@@ -28,15 +29,20 @@ std::atomic_bool quarantine_checked{false};
 
 bool exists(const QString& path) { return plx_platform::entry_status(path, /*follow=*/false).has_value(); }
 
-// The whole of a regular file; a pipe, a folder or a failed read throws.
+// The legacy JSON cache held a record per file; one larger than this is not
+// one the program wrote.
+constexpr std::int64_t LEGACY_CACHE_MAX_BYTES = 1LL << 30;
+
+// The whole of a regular file; a pipe, a folder, a file over the ceiling or
+// a failed read throws.
 QByteArray read_whole_file(const QString& path) {
-    QFile f;
-    if (!plx_platform::open_regular_for_read(path, f))
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + f.errorString().toStdString());
-    return bytes;
+    plx_const::StoredRead read = plx_const::read_stored_file(path, LEGACY_CACHE_MAX_BYTES);
+    if (read.state == plx_const::StoredReadState::Missing)
+        throw std::runtime_error("cannot open " + path.toStdString() + ": no such file");
+    if (read.state == plx_const::StoredReadState::Failed)
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " + read.error.toStdString());
+    if (read.size > LEGACY_CACHE_MAX_BYTES) throw std::runtime_error("too large to read: " + path.toStdString());
+    return std::move(read.bytes);
 }
 
 // The opening of the corrupt flag, as the log quotes it.

@@ -260,12 +260,9 @@ void HashCache::write_corrupt_flag(const QString& text) {
     // words again for each of them would cost a file write per row.
     if (content == flag_written_ && QFileInfo::exists(flag)) return;
     flag_written_ = content;
-    QFile f(flag);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    f.write(content.toUtf8());
-    f.close();
-    plx_const::_restrict_perms(flag);
+    // A fresh owner-only file renamed over the name: a link put there is
+    // replaced, never written through.
+    plx_const::_atomic_write(flag, content.toUtf8());
 }
 
 // ---- Rows ------------------------------------------------------------------------

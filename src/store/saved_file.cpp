@@ -52,49 +52,6 @@ void forget_plain_warnings_for_tests() {
     w.keys.clear();
 }
 
-FileRead read_whole_file(const QString& path, std::int64_t max_bytes) {
-    FileRead out;
-    const auto failed = [&](QString why) {
-        out.state = FileReadState::Failed;
-        out.error = std::move(why);
-        out.bytes.clear();
-        return out;
-    };
-    plx_platform::NativeFile file;
-    const plx_platform::FileResult opened = plx_platform::NativeFile::open_read(path, &file);
-    if (!opened) {
-        if (opened.error().is_missing()) out.state = FileReadState::Missing;
-        else return failed(opened.error().text());
-        return out;
-    }
-    // A size that cannot be read counts as 0: the reads below still stop at the ceiling.
-    const auto status = file.status();
-    out.size = status ? std::max<std::int64_t>(status->size, 0) : 0;
-    if (out.size > max_bytes) return out;
-    try {
-        // One read of the whole file into a buffer of its size; the read
-        // after it only confirms the end (a file that grew is read on, to the
-        // ceiling and one byte beyond, which marks it too large).
-        // Exactly that size: a buffer grown by appending would take up to half as much again.
-        out.bytes = QByteArray(qsizetype(out.size + 1), Qt::Uninitialized);
-        plx_platform::FileResult r = file.read_some(out.size + 1, &out.bytes);
-        if (!r) return failed(r.error().text());
-        QByteArray more;
-        while (out.bytes.size() <= max_bytes && !out.bytes.isEmpty()) {
-            const std::int64_t room = max_bytes + 1 - out.bytes.size();
-            r = file.read_some(std::min<std::int64_t>(room, 1 << 16), &more);
-            if (!r) return failed(r.error().text());
-            if (more.isEmpty()) break;
-            out.bytes += more;
-        }
-    } catch (const std::bad_alloc&) {
-        return failed(QStringLiteral("not enough memory to read the file"));
-    }
-    out.size = std::max<std::int64_t>(out.size, out.bytes.size());
-    if (out.size > max_bytes) out.bytes.clear();
-    return out;
-}
-
 bool _write_private(const QString& path, const QByteArray& payload) {
     const std::optional<QByteArray> sealed = plx_cache::dpapi(payload, false);
     if (!sealed) {

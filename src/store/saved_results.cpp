@@ -306,6 +306,8 @@ const QStringList& KNOWN_LABELS() {
 bool save_results(const ScanResult& sets, const SaveResultsOptions& options) {
     try {
         const QString path = options.path.isEmpty() ? plx_const::RESULTS_PATH() : options.path;
+        // The program's own copy goes only into a data home that is used.
+        if (options.path.isEmpty() && plx_const::check_data_home().refused) return false;
         QByteArray payload = results_payload(sets, options);
         _keep_unreadable_results(path);
         if (detail::_write_private(path, payload)) return true;
@@ -397,6 +399,7 @@ QString failure_kind(const LoadFailure& e) {
 bool save_notes(const QMap<QString, QString>& notes) {
     try {
         const QString path = plx_const::NOTES_PATH();
+        if (plx_const::check_data_home().refused) return false;
         Writer w;
         w.begin_object();
         for (auto it = notes.constBegin(); it != notes.constEnd(); ++it) {

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "core/models.h"
+#include "core/stored_file.h"
 #include "store/saved_results.h"
 
 #include <QByteArray>
@@ -36,19 +37,13 @@ private:
 
 // ---- Files -------------------------------------------------------------------
 
-enum class FileReadState { Read, Missing, Failed };
-struct FileRead {
-    FileReadState state = FileReadState::Read;
-    QByteArray bytes;
-    std::int64_t size = 0;   // the size the system reported before reading
-    QString error;           // Failed: the system's words
-};
-// The whole regular file, never more than `max_bytes` (a larger file is read
-// no further and reported with state Read and size above max_bytes, bytes
-// empty). Allocates at most the size the system reports, within the ceiling;
-// a file that grows while it is read is cut at the ceiling. A folder, a named
-// pipe or a device fails without blocking.
-FileRead read_whole_file(const QString& path, std::int64_t max_bytes);
+using FileReadState = plx_const::StoredReadState;
+using FileRead = plx_const::StoredRead;
+// plx_const::read_stored_file: the whole regular file, never more than
+// `max_bytes`; a folder, a named pipe or a device fails without blocking.
+inline FileRead read_whole_file(const QString& path, std::int64_t max_bytes) {
+    return plx_const::read_stored_file(path, max_bytes);
+}
 
 // ---- Envelope ----------------------------------------------------------------
 

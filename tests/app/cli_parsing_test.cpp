@@ -6,6 +6,7 @@
 #include "app/cli_options.h"
 #include "app/quoted.h"
 #include "app/roads.h"
+#include "core/path_text.h"
 #include "support/temp_tree.h"
 
 #include <QDate>
@@ -197,7 +198,7 @@ TEST(ListingText, KeepsOneFileOnOneLineAndTheTerminalUndriven) {
     };
     for (const Row& r : rows) {
         const QString path = QString::fromUtf16(r.path);
-        EXPECT_EQ(listing_text(path), QString::fromUtf16(r.shown)) << quoted(path).toStdString();
+        EXPECT_EQ(plx_const::listing_text(path), QString::fromUtf16(r.shown)) << quoted(path).toStdString();
     }
 }
 

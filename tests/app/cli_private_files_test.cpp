@@ -4,6 +4,7 @@
 // user over a home that is not theirs.
 
 #include "support/child_process.h"
+#include "support/second_user.h"
 #include "support/temp_tree.h"
 #include "walk_fixtures.h"
 
@@ -24,7 +25,7 @@ using plx_test::TempTree;
 namespace {
 
 const QString PLOVEX = QStringLiteral(PLX_PLOVEX_EXE);
-constexpr uid_t NOBODY = 65534;
+constexpr uid_t NOBODY = plx_test::SECOND_USER;
 
 unsigned mode_of(const QString& path) {
     struct stat st {};
@@ -143,33 +144,16 @@ TEST(PrivateFiles, StoreSideFilesThatAreLinksOrAnotherUsersAreRefused) {
 }
 
 TEST(PrivateFiles, ASecondUserLeavesAHomeThatIsNotTheirsAlone) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run plovex as a second user";
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"))) GTEST_SKIP() << "setpriv is not installed";
+    if (const QString why = plx_test::second_user_unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     TempTree tree;
     const QString lib = photos(tree);
-    // The second user must reach the tree: every folder above it opened for
-    // passing through, as they were, afterwards.
-    struct Opened {
-        QString path;
-        unsigned mode;
-    };
-    std::vector<Opened> opened;
-    for (QString p = tree.root(); p != QStringLiteral("/"); p = QFileInfo(p).absolutePath()) {
-        const unsigned m = mode_of(p);
-        if ((m & 0001) == 0) {
-            opened.push_back({p, m});
-            ::chmod(QFile::encodeName(p).constData(), m | 0011);
-        }
-    }
+    // The second user must reach the tree.
+    const plx_test::PassableToOthers passable(tree.root());
     const QString home = tree.mkdir("roots-home");
     ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);   // writable, but not theirs
     ::chmod(QFile::encodeName(lib).constData(), 0755);
 
-    const ProgramResult r =
-        scan(lib, home, "022",
-             {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=%1").arg(NOBODY),
-              QStringLiteral("--regid=%1").arg(NOBODY), QStringLiteral("--clear-groups")});
-    for (const Opened& o : opened) ::chmod(QFile::encodeName(o.path).constData(), o.mode);
+    const ProgramResult r = scan(lib, home, "022", plx_test::as_second_user());
     ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(NOT_USED + home.toUtf8()));
     EXPECT_TRUE(r.err.contains("note: the data folder is not used because it belongs to another user\n"))

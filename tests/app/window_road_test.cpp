@@ -69,13 +69,14 @@ TEST(WindowRoad, TheIconIsTheFirstAppPngOfTheFolders) {
     EXPECT_EQ(plovex::window_icon_path({data, program}), in_data);
 }
 
-TEST(WindowRoad, TheLockFallsBackToTheTemporaryFolderWhenTheHomeCannotHoldIt) {
+TEST(WindowRoad, TheLockFallsBackToTheRuntimeFolderWhenTheHomeCannotHoldIt) {
     plx_test::LogLines log;
     EXPECT_EQ(plovex::lock_folder([] { return true; }), plx_const::HOME_DIR());
     EXPECT_TRUE(log.with(QStringLiteral("single-instance lock falls back")).isEmpty());
-    EXPECT_EQ(plovex::lock_folder([] { return false; }), QDir::tempPath());
-    EXPECT_EQ(plovex::lock_folder([]() -> bool { throw std::runtime_error("probe failed"); }), QDir::tempPath());
-    EXPECT_EQ(log.with(QStringLiteral("single-instance lock falls back to %1 — ").arg(QDir::tempPath())).size(), 2);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    EXPECT_EQ(plovex::lock_folder([] { return false; }), runtime);
+    EXPECT_EQ(plovex::lock_folder([]() -> bool { throw std::runtime_error("probe failed"); }), runtime);
+    EXPECT_EQ(log.with(QStringLiteral("single-instance lock falls back to %1 — ").arg(runtime)).size(), 2);
     EXPECT_EQ(plovex::lock_file_name(), QStringLiteral("plovex.%1.lock").arg(::getuid()));
 }
 
@@ -92,15 +93,16 @@ TEST(StartupCleanups, TheSweepDeletesOnlyOldSpoolFoldersAndCutOffBackups) {
     TempTree tree;
     const double now = 2'000'000'000.0;
     const double hours = 3600.0;
-    const QString temp = tree.mkdir("tmp"), backups = tree.mkdir("backups");
+    const QString spool = tree.mkdir("spool"), backups = tree.mkdir("backups");
     const QString outside = tree.mkdir("outside");
     const QString keep_me = tree.write("outside/precious.jpg", "x");
     struct Entry { QString path; double age_h; bool deleted; };
     std::vector<Entry> entries;
     const auto folder = [&](const char* name, double age_h, bool deleted) {
-        const QString p = tree.mkdir(QStringLiteral("tmp/") + QString::fromLatin1(name));
-        tree.write(QStringLiteral("tmp/%1/part.bin").arg(QString::fromLatin1(name)), "spool");
+        const QString p = tree.mkdir(QStringLiteral("spool/") + QString::fromLatin1(name));
+        tree.write(QStringLiteral("spool/%1/part.bin").arg(QString::fromLatin1(name)), "spool");
         entries.push_back({p, age_h, deleted});
+        return p;
     };
     const auto file = [&](const QString& rel, double age_h, bool deleted) {
         entries.push_back({tree.write(rel, "x"), age_h, deleted});
@@ -109,29 +111,34 @@ TEST(StartupCleanups, TheSweepDeletesOnlyOldSpoolFoldersAndCutOffBackups) {
     folder("plx_stream_old", 30, true);
     folder("plx_cluster_recent", 23, false);
     folder("other_old", 100, false);
-    file(QStringLiteral("tmp/plx_cluster_file"), 100, false);   // a regular file with the prefix
+    file(QStringLiteral("spool/plx_cluster_file"), 100, false);   // a regular file with the prefix
     file(QStringLiteral("backups/plx_backup_1.zip.part"), 25, true);
     file(QStringLiteral("backups/plx_backup_2.zip.part"), 23, false);
     file(QStringLiteral("backups/plx_backup_3.zip"), 100, false);
     file(QStringLiteral("backups/other.part"), 100, false);
+    // Another user's folder with a spool's name is not ours to delete.
+    if (::geteuid() == 0) {
+        const QString theirs = folder("plx_cluster_theirs", 100, false);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
     // A link named like a spool, pointing at an old folder that is not ours.
-    const QString link = QDir(temp).filePath(QStringLiteral("plx_cluster_link"));
+    const QString link = QDir(spool).filePath(QStringLiteral("plx_cluster_link"));
     ASSERT_TRUE(QFile::link(outside, link));
     set_mtime(outside, now - 100 * hours);
     set_mtime(link, now - 100 * hours);
     for (const Entry& e : entries) set_mtime(e.path, now - e.age_h * hours);
 
     plx_test::LogLines log;
-    plovex::sweep_stale_spools_in(temp, backups, now);
+    plovex::sweep_stale_spools_in({spool}, backups, now);
     for (const Entry& e : entries) EXPECT_EQ(QFileInfo::exists(e.path), !e.deleted) << e.path.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFile::exists(keep_me));
     EXPECT_TRUE(log.with(QStringLiteral("sweep failed")).isEmpty());
 
-    // No backup folder yet: that half ends quietly; no temporary folder: a warning.
-    plovex::sweep_stale_spools_in(temp, tree.path("no-backups"), now);
+    // No backup folder yet: that half ends quietly; a spool root that cannot be listed: a warning.
+    plovex::sweep_stale_spools_in({spool}, tree.path("no-backups"), now);
     EXPECT_TRUE(log.with(QStringLiteral("sweep failed")).isEmpty());
-    plovex::sweep_stale_spools_in(tree.path("no-tmp"), backups, now);
+    plovex::sweep_stale_spools_in({tree.path("no-spool")}, backups, now);
     EXPECT_EQ(log.with(QStringLiteral("stale-spool sweep failed")).size(), 1);
 }
 

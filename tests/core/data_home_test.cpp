@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plx_const;
 using plx_test::TempTree;
@@ -106,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveFolders, ::testing::ValuesIn(RESOLVE_CASE
 
 TEST(DataHome, OwnFileNames) {
     const ExtSet& names = app_data_basenames();
-    EXPECT_EQ(names.size(), 26);
-    for (const char* n : {".plovex_cache.db-wal", "vantrel_quarantine", ".plovex_ignored.db.key",
+    EXPECT_EQ(names.size(), 27);
+    for (const char* n : {".plovex_spool", ".plovex_cache.db-wal", "vantrel_quarantine", ".plovex_ignored.db.key",
                           ".plovex_cache.db.corrupt-flag", ".plovex_config.json.bad2", ".plovex.log"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
     for (const char* n : {".plovex_running.raise", ".plovex.log.1", ".plovex_prefs.db-wal", "Vantrel_Quarantine"})
@@ -307,6 +308,15 @@ TEST(RaiseMark, SomethingOtherThanAFileRaisesWithNothingToScan) {
     ASSERT_TRUE(QDir().mkpath(raise_mark_path()));
     EXPECT_EQ(take_raise_mark(), QStringList{});
     QDir().rmdir(raise_mark_path());
+}
+
+TEST(RaiseMark, AnotherUsersMarkRaisesWithNothingToScan) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the mark to another user";
+    ASSERT_TRUE(ensure_data_home());
+    ASSERT_TRUE(_atomic_write(raise_mark_path(), mark_at(NOW, "[\"/their/choice\"]")));
+    ASSERT_EQ(::chown(QFile::encodeName(raise_mark_path()).constData(), 65534, 65534), 0);
+    EXPECT_EQ(take_raise_mark(NOW), QStringList{});
+    EXPECT_FALSE(QFile::exists(raise_mark_path()));
 }
 
 TEST(UnhandledExceptions, CountOnlyGrows) {

@@ -1,5 +1,5 @@
 // The on-disk candidate index: keys spooled to a plain SQLite file in a
-// private temporary folder, sorted there, and read back bucket by bucket.
+// folder of the user's own spool (plx_const::spool_root), sorted there, and read back bucket by bucket.
 // The file holds only keys and record indexes; nothing of it outlives the
 // call.
 
@@ -7,6 +7,8 @@
 #include "engine/match/similarity_index.h"
 
 #include "core/log.h"
+#include "core/own_folders.h"
+#include "platform/files.h"
 #include "store/sqlite.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -17,15 +19,10 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(Q_OS_UNIX)
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QTemporaryDir>
-
 #include <optional>
+
+#if !defined(Q_OS_UNIX)
+#include <QTemporaryDir>
 #endif
 
 namespace plx_similarity {
@@ -35,39 +32,9 @@ namespace {
 constexpr std::size_t INSERT_BATCH = 50'000;
 constexpr std::int64_t WALK_REPORT_ROWS = 20'000;
 
-#if defined(Q_OS_UNIX)
-// Removes `name` under the folder open as `parent`, whatever it holds. A
-// link is removed as a link: openat with O_NOFOLLOW refuses to enter it, so
-// nothing outside the tree is ever touched, even if an entry is swapped for
-// a link meanwhile.
-void remove_tree_at(int parent, const char* name, int depth) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        ::unlinkat(parent, name, 0);
-        return;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    for (const QByteArray& entry : names) {
-        struct stat st {};
-        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode) && depth < 32) remove_tree_at(fd, entry.constData(), depth + 1);
-        else ::unlinkat(fd, entry.constData(), 0);
-    }
-    ::closedir(dir);
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-#endif
-
 // "plx_cluster_" and a random suffix, made by mkdtemp with mode 0700 in the
-// given folder; removed with everything in it when this ends.
+// given folder (the user's own spool folder); removed with everything in
+// it when this ends, never through a link.
 class ClusterFolder {
 public:
     explicit ClusterFolder(const QString& root) {
@@ -84,7 +51,9 @@ public:
     ~ClusterFolder() {
         if (path_.isEmpty()) return;
 #if defined(Q_OS_UNIX)
-        remove_tree_at(AT_FDCWD, path_.constData(), 0);
+        const QString path = QFile::decodeName(path_);
+        const qsizetype cut = path.lastIndexOf(u'/');
+        plx_platform::remove_tree_no_follow(path.left(cut), path.mid(cut + 1));
 #endif
     }
     ClusterFolder(const ClusterFolder&) = delete;
@@ -215,10 +184,19 @@ PassOutcome _similarity_disk(const PhotoList& infos, int max_dist, int num_bands
                              const UnionFn& unite, const AbortFn& abort, const StatusFn& status,
                              const QSet<QString>* singleton_paths) {
     detail::say(status, QStringLiteral("Building similarity index on disk…"));
-    const QString& root = detail::seams().temp_root;
+    QString root = detail::seams().temp_root;
+    if (root.isEmpty()) {
+        QString why;
+        const std::optional<QString> spool = plx_const::spool_root(&why);
+        if (!spool) {
+            log_failure(QStringLiteral("no private folder for its spool: ") + why);
+            return PassOutcome::Failed;
+        }
+        root = *spool;
+    }
     PassOutcome outcome;
     {
-        const ClusterFolder folder(root.isEmpty() ? QDir::tempPath() : root);
+        const ClusterFolder folder(root);
         if (!folder.ok()) {
             log_failure(folder.error());
             return PassOutcome::Failed;

@@ -215,8 +215,9 @@ enum class PassOutcome {
 };
 
 // The on-disk index. Its folder, "plx_cluster_" with a random suffix and
-// owner-only mode in the system's temporary folder, is removed in every
-// outcome (links inside are removed, never followed). std::bad_alloc is not
+// owner-only mode in the user's own spool folder (plx_const::spool_root), is
+// removed in every outcome (links inside are removed, never followed). No
+// such folder to be had fails the pass. std::bad_alloc is not
 // caught here.
 PassOutcome _similarity_disk(const PhotoList& infos, int max_dist, int num_bands, const FindFn& find,
                              const UnionFn& unite, const AbortFn& abort, const StatusFn& status,
@@ -298,7 +299,8 @@ struct IndexSeams {
     // threads too, "vector:block"); may throw std::bad_alloc or
     // plx_store::DbError to fake a failure there.
     std::function<void(const char* point)> fault;
-    // Where the disk index makes its folder; empty: the system's temporary folder.
+    // Where the disk index makes its folder; empty: the user's own spool
+    // folder (plx_const::spool_root).
     QString temp_root;
     // The vectorised evaluation: false sends the global index straight to
     // its bucket walk. Null: on.

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/member_key.h"
 #include "core/path_text.h"
+#include "core/stored_file.h"
 #include "core/version.h"
 #include "i18n/i18n.h"
 #include "platform/files.h"
@@ -101,9 +102,9 @@ public:
         name.chop(4);   // ".png"
         *cache = name + QStringLiteral(".jpg");
         if (!plx_const::note_cache_hit(*cache)) return {};
-        QFile file(*cache);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_KEPT_BYTES) return {};
-        const QByteArray jpeg = file.readAll();
+        const plx_const::StoredRead kept = plx_const::read_stored_file(*cache, MAX_KEPT_BYTES);
+        if (kept.state != plx_const::StoredReadState::Read || kept.size > MAX_KEPT_BYTES) return {};
+        const QByteArray& jpeg = kept.bytes;
         // A kept file that is not a whole JPEG is made again.
         if (!jpeg.startsWith("\xFF\xD8\xFF") || !jpeg.endsWith("\xFF\xD9")) return {};
         return jpeg_uri(jpeg);

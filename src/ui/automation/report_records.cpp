@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/log_file.h"
+#include "core/path_text.h"
 #include "core/piece_writer.h"
 #include "core/version.h"
 #include "i18n/i18n.h"
@@ -218,7 +219,7 @@ QStringList _txt_lines(const std::vector<SetPtr>& sets, QStringView rule, std::o
         if (!keeper) continue;
         for (const PhotoPtr& m : *set) {
             if (full()) break;
-            if (m.get() != keeper) lines << m->path;
+            if (m.get() != keeper) lines << plx_const::listing_text(m->path);
         }
     }
     return lines;
@@ -307,7 +308,10 @@ bool write_txt_report(QIODevice& device, const std::vector<SetPtr>& sets, QStrin
         if (!keeper) continue;
         for (const PhotoPtr& m : *set) {
             if (m.get() == keeper) continue;
-            out.put_utf8(m->path);
+            // One file, one line: a name holding a line break or a terminal
+            // escape is written as the command line's listing writes it.
+            if (plx_const::needs_listing_escape(m->path)) out.put_utf8(plx_const::listing_text(m->path));
+            else out.put_utf8(m->path);
             out.put('\n');
         }
         if (!out.flush()) return false;

@@ -82,7 +82,9 @@ struct CsvRecords {
 CsvRecords _csv_records(const std::vector<SetPtr>& sets, QStringView rule, const std::optional<QStringList>& columns,
                         std::optional<int> limit, double now_secs);
 // The heading, then the path of every member but the keeper of each
-// removable set that has one; at most `limit` lines, the heading included.
+// removable set that has one, its control characters escaped as in the
+// command line's listing (plx_const::listing_text); at most `limit` lines,
+// the heading included.
 QStringList _txt_lines(const std::vector<SetPtr>& sets, QStringView rule, std::optional<int> limit = std::nullopt);
 
 // The CSV table: the header row, then the rows, CRLF after each. False

@@ -7,12 +7,14 @@
 
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/stored_file.h"
 #include "i18n/i18n.h"
 #include "platform/os_error.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/host_lookup.h"
 #include "ui/kit/host/picker.h"
 #include "ui/services/removal.h"
+#include "ui/services/settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,18 +45,22 @@ std::optional<QByteArray> read_whole(const QString& path, plx_platform::OsError*
         *error = {EISDIR, 0, path, {}};
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int code = file.error() == QFileDevice::PermissionsError ? EACCES : 0;
-        *error = {code, 0, path, code ? QString() : file.errorString()};
+    // A pipe or a device picked by mistake is refused without blocking, and
+    // a file far larger than settings are is not read.
+    plx_const::StoredRead read = plx_const::read_stored_file(path, CONFIG_MAX_BYTES);
+    if (read.state == plx_const::StoredReadState::Missing) {
+        *error = {ENOENT, 0, path, {}};
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = {0, 0, path, file.errorString()};
+    if (read.state == plx_const::StoredReadState::Failed) {
+        *error = {0, 0, path, read.error};
         return std::nullopt;
     }
-    return bytes;
+    if (read.size > CONFIG_MAX_BYTES) {
+        *error = {EFBIG, 0, path, {}};
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/log_identity.h"
 #include "core/probes.h"
+#include "core/stored_file.h"
 #include "core/version.h"
 #include "i18n/i18n.h"
 #include "platform/system_probes.h"
@@ -28,6 +29,7 @@
 #include "ui/kit/widget_helpers.h"
 #include "ui/services/cache_clear.h"
 #include "ui/services/cache_clear_stores.h"
+#include "ui/services/deletion_batches.h"
 #include "ui/services/desktop_open.h"
 #include "ui/services/safe_text.h"
 #include "ui/services/ui_state.h"
@@ -107,10 +109,12 @@ void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
 
 // The non-blank lines of the deletion log that are not notes ("#").
 std::int64_t log_records(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    // As the history reads it: never blocked by a pipe, never past its end's cap.
+    plx_const::StoredRead read = plx_const::read_stored_tail(path, LOG_READ_MAX_BYTES);
+    if (read.state != plx_const::StoredReadState::Read) return 0;
     QStringDecoder utf8(QStringDecoder::Utf8);   // undecodable bytes replaced
-    const QString text = utf8.decode(file.readAll());
+    const QString text = utf8.decode(read.bytes);
+    read.bytes = QByteArray();
     std::int64_t n = 0;
     for (QStringView line : QStringView(text).split(u'\n')) {
         const QStringView t = line.trimmed();

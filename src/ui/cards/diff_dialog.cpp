@@ -41,6 +41,11 @@ QPixmap _qpixmap_oriented(const QString& path, std::optional<int> max_edge) {
         reader.setAutoTransform(true);
         // The stored size; the turn comes after decoding and keeps the aspect.
         const QSize stored = reader.size();
+        // A canvas over the display budget is left to the program's own
+        // decoders, which read it reduced or refuse it: Qt would decode it
+        // whole before scaling it down.
+        if (stored.isValid() && std::int64_t(stored.width()) * stored.height() > plx_hashing::DISPLAY_MAX_PIXELS)
+            return {};
         if (max_edge && *max_edge > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > *max_edge)
             reader.setScaledSize(stored.scaled(*max_edge, *max_edge, Qt::KeepAspectRatio));
         const QImage image = reader.read();

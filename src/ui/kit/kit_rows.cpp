@@ -39,6 +39,9 @@ KitChip::KitChip(const QString& text, const Options& options, QWidget* parent)
     : QFrame(parent), icon_name_(options.icon), icon_(named_label("KitChipIcon")), box_(new QCheckBox),
       name_(named_label("KitChipName", text)), count_(named_label("KitChipCount", options.count)) {
     setObjectName(QStringLiteral("KitChip"));
+    // A chip may name a folder: its text is never taken for rich text.
+    name_->setTextFormat(Qt::PlainText);
+    count_->setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     const QString size = options.compact ? QStringLiteral("s") : QString();

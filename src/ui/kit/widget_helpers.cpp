@@ -21,6 +21,9 @@ namespace {
 
 bool g_icons_off = false;
 
+// The icon name of a button whose icon is in the theme's default ink.
+constexpr const char* THEME_INK_ICON = "plx_theme_ink_icon";
+
 QIcon icon_in(QStringView name, const QString& colour, int size) {
     if (g_icons_off || !plx_theme::ICONS_OK) return {};
     return plx_theme::make_icon(name, colour, size);
@@ -91,6 +94,8 @@ QAbstractButton* set_btn_icon_of(QAbstractButton* button, QStringView name, cons
                                  const std::optional<QString>& fallback) {
     if (!button) return button;
     const QIcon icon = icon_in(name, colour.isEmpty() ? plx_theme::icon_ink() : colour, size);
+    // An icon in a colour of the caller's own stays in it.
+    button->setProperty(THEME_INK_ICON, colour.isEmpty() && !icon.isNull() ? QVariant(name.toString()) : QVariant());
     if (!icon.isNull()) {
         button->setIcon(icon);
         button->setIconSize(QSize(size, size));
@@ -98,6 +103,23 @@ QAbstractButton* set_btn_icon_of(QAbstractButton* button, QStringView name, cons
         button->setText(fallback ? *fallback : plx_theme::icon_text_fallback(name));
     }
     return button;
+}
+
+int _reink_theme_icons(QWidget* root) {
+    if (!root) return 0;
+    const QString ink = plx_theme::icon_ink();
+    QList<QAbstractButton*> buttons = root->findChildren<QAbstractButton*>();
+    if (auto* self = qobject_cast<QAbstractButton*>(root)) buttons.prepend(self);
+    int drawn = 0;
+    for (QAbstractButton* button : std::as_const(buttons)) {
+        const QVariant name = button->property(THEME_INK_ICON);
+        if (!name.isValid()) continue;
+        const QIcon icon = icon_in(name.toString(), ink, button->iconSize().width());
+        if (icon.isNull()) continue;
+        button->setIcon(icon);
+        ++drawn;
+    }
+    return drawn;
 }
 
 QLabel* _set_empty_icon(QLabel* label, QStringView name) {

@@ -65,7 +65,9 @@ QIcon _icon_in(QStringView name, const QString& colour, int size = 16);
 // Gives the button the named icon (in `colour`, else the default icon ink)
 // at size × size. Without one, a button that has no text gets `fallback`
 // when given, else the name's glyph (icon_text_fallback), else nothing; a
-// button with text keeps it. Answers the button.
+// button with text keeps it. An icon in the default ink is marked so that
+// _reink_theme_icons draws it again in the next theme's ink. Answers the
+// button.
 QAbstractButton* set_btn_icon_of(QAbstractButton* button, QStringView name, const QString& colour, int size,
                                  const std::optional<QString>& fallback);
 template <class Button>
@@ -74,6 +76,11 @@ Button* _set_btn_icon(Button* button, QStringView name, const QString& colour = 
     set_btn_icon_of(button, name, colour, size, fallback);
     return button;
 }
+
+// Draws again, in the current default icon ink, every icon that
+// set_btn_icon_of gave in the default ink to a button below `root` (or
+// `root` itself); a theme change calls it. Answers how many it drew.
+int _reink_theme_icons(QWidget* root);
 
 // Shows the named icon in the strong icon ink at EMPTY_ICON_PX as the label's
 // picture; clears the label when there is none. Answers the label.

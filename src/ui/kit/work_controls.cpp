@@ -4,6 +4,7 @@
 #include "ui/kit/labels.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/widget_state.h"
+#include "ui/services/safe_text.h"
 #include "ui/theme/colours.h"
 
 #include <QBoxLayout>
@@ -55,7 +56,9 @@ DriveChip* DriveChip::set_rate(std::optional<double> fps, long long done, bool h
     _mirror_state(this, "drv", holding ? QStringLiteral("wait") : QString(), this, name_, class_);
     QString rate = QStringLiteral("—");
     if (fps) rate = QString::number(*fps, 'f', *fps >= 10.0 ? 0 : 1);
-    setToolTip(plx_i18n::tr_n("drv_tip", done, {{"d", drive_}, {"n", plx_i18n::group_num(done)}, {"r", rate}}));
+    // The drive's name is a volume label or a mount name: never rich text.
+    setToolTip(_as_plain(
+        plx_i18n::tr_n("drv_tip", done, {{"d", drive_}, {"n", plx_i18n::group_num(done)}, {"r", rate}})));
     return this;
 }
 
@@ -146,7 +149,7 @@ DriveChips& _fill_drive_chips(QBoxLayout* row, DriveChips& chips, const DriveRat
     if (more) {
         const int rest = static_cast<int>(hidden.size());
         more->setText(rest ? plx_i18n::tr_n("rw_live_more", rest, {{"n", plx_i18n::group_num(rest)}}) : QString());
-        more->setToolTip(rest ? hidden.join(QStringLiteral(", ")) : QString());
+        more->setToolTip(rest ? _as_plain(hidden.join(QStringLiteral(", "))) : QString());
         more->setVisible(rest > 0);
     }
     return chips;

@@ -3,11 +3,13 @@
 #include "core/display_format.h"
 #include "core/member_key.h"
 #include "core/path_text.h"
+#include "engine/decode/image_open.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
 #include "ui/kit/widget_state.h"
 #include "ui/kit/host/picker.h"
 #include "ui/removal/removal_messages.h"
+#include "ui/services/safe_text.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -39,6 +41,9 @@ QImage tile_picture(const QString& path, int width, int height) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
+    // A canvas over the display budget shows "?": Qt would decode it whole
+    // on this thread before scaling it down.
+    if (full.isValid() && std::int64_t(full.width()) * full.height() > plx_hashing::DISPLAY_MAX_PIXELS) return {};
     if (full.isValid()) reader.setScaledSize(full.scaled(width, height, Qt::KeepAspectRatio));
     return reader.read();
 }
@@ -136,7 +141,7 @@ ActionChooserDialog::ActionChooserDialog(std::vector<PlainCard> cards, const QSt
                                                  .arg(plx_const::base_name(c.info->path), plx_const::human_size(c.info->size)),
                                              list);
             // Tooltips read rich text unless told otherwise: a name is never markup.
-            item->setToolTip(c.info->path.toHtmlEscaped());
+            item->setToolTip(_as_plain(c.info->path));
         }
         root->addWidget(list);
     } else {

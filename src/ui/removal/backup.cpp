@@ -4,6 +4,7 @@
 #include "core/display_format.h"
 #include "core/log.h"
 #include "core/member_key.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "i18n/i18n.h"
 #include "ui/kit/host/asker.h"
@@ -29,7 +30,10 @@ bool _run_pre_delete_backup(const std::vector<plx_models::PhotoPtr>& cards, cons
     QString reason;
     QString written;
     [&] {
-        if (!QDir().mkpath(folder)) {
+        // Only in a backup folder of the user's own: a copy of every file
+        // removed must never land where another user can read it.
+        if (QString why; !plx_const::ensure_own_folder(folder, &why)) {
+            PLX_WARNING("[backup] %1", why);
             reason = plx_i18n::tr("err_no_permission");
             return;
         }

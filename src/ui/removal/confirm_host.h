@@ -67,6 +67,9 @@ struct ConfirmSeams {
     std::function<bool(const QString& file, const QString& folder)> same_volume;
     // Whether files can be handed to the system's bin at all.
     std::function<bool()> bin_available;
+    // Why the quarantine cannot be used (quarantine_unavailable); nothing
+    // when it can.
+    std::function<std::optional<QString>()> quarantine_unavailable;
     // The bins that cannot take what is sent to them (_bin_shortfalls).
     std::function<std::vector<BinShortfall>(const plx_models::PhotoList& going)> bin_shortfalls;
 };

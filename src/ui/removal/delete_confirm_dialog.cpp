@@ -15,6 +15,7 @@
 #include "ui/kit/picks.h"
 #include "ui/removal/confirm_parts.h"
 #include "ui/results/blocked_note.h"
+#include "ui/services/quarantine_home.h"
 #include "ui/services/safe_text.h"
 
 #include <QCheckBox>
@@ -111,6 +112,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
     host_ = host_of<ConfirmHost>(parent);
     if (!seams_.available_area) seams_.available_area = primary_area;
     bin_facility_ = seams_.bin_available ? seams_.bin_available() : plx_platform::recycle_bin().available();
+    no_quarantine_ = seams_.quarantine_unavailable ? seams_.quarantine_unavailable() : quarantine_unavailable();
 
     // 1. The acknowledgement threshold.
     const std::optional<long long> over = host_ ? host_->_confirm_over() : std::nullopt;
@@ -222,6 +224,8 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
     build_left(left);
     QString start = kind;
     if (!w_.routes->keys().contains(start)) start = bin_facility_ ? QStringLiteral("bin") : QStringLiteral("quarantine");
+    // Without the bin and the quarantine, the first way that removes.
+    if (!w_.routes->keys().contains(start)) start = QStringLiteral("folder");
     w_.routes->set_key(start, false);
     shown_route_ = route();
     connect(w_.routes, &KitPickGroup::changed, this, [this] {
@@ -260,6 +264,7 @@ void DeleteConfirmDialog::build_left(QVBoxLayout* column) {
     for (const RouteRow& r : ROUTES) {
         const QString key = QLatin1String(r.key);
         if (key == u"bin" && !bin_facility_) continue;
+        if (key == u"quarantine" && no_quarantine_) continue;
         QString why = plx_i18n::tr(r.why);
         if (erasing_ && (key == u"bin" || key == u"quarantine")) why = plx_i18n::tr("dl_erase_why");
         options.push_back({key, plx_i18n::tr(r.title), why});
@@ -274,6 +279,10 @@ void DeleteConfirmDialog::build_left(QVBoxLayout* column) {
 
     w_.note = confirm_label("ConfirmNote", {}, true);
     column->addWidget(w_.note);
+    if (no_quarantine_) {
+        w_.no_quarantine = confirm_label("ConfirmWarn", QStringLiteral("⚠  ") + *no_quarantine_, true, left_column_);
+        column->addWidget(w_.no_quarantine);
+    }
     build_dest_section(column);
     build_summary(column);
 
@@ -414,7 +423,8 @@ void DeleteConfirmDialog::build_buttons(QVBoxLayout* outer) {
     connect(w_.cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(w_.cancel);
     const bool backup_on = host_ && host_->_backup_zip().value_or(false);
-    if (!backup_on) {
+    // The backup goes into the data home too: without one it is not offered.
+    if (!backup_on && !no_quarantine_) {
         w_.zip_first = new QPushButton(plx_i18n::tr("confirm_zip_first"), this);
         w_.zip_first->setObjectName(QStringLiteral("Ghost"));
         w_.zip_first->setProperty("center", QStringLiteral("true"));

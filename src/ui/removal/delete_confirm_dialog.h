@@ -66,6 +66,7 @@ struct ConfirmWidgets {
     QLabel* where_caption = nullptr;
     DestList* routes = nullptr;
     QLabel* note = nullptr;
+    QLabel* no_quarantine = nullptr;   // why the quarantine is not offered, when it is not
     QWidget* dest_section = nullptr;
     QLineEdit* dest_field = nullptr;
     QPushButton* browse = nullptr;
@@ -215,6 +216,8 @@ private:
     int big_ = BIG;
     bool erasing_ = false;
     bool bin_facility_ = true;
+    // Why the quarantine is not offered; nothing when it is.
+    std::optional<QString> no_quarantine_;
     QString confirm_label_;
     QString confirm_style_;
 

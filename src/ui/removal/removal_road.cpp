@@ -23,6 +23,7 @@
 #include "ui/results/keeper.h"
 #include "ui/results/set_classification.h"
 #include "ui/services/notes_store.h"
+#include "ui/services/quarantine_home.h"
 #include "ui/services/removal.h"
 
 #include <QDir>
@@ -109,6 +110,10 @@ bool RemovalRoad::same_volume(const QString& file, const QString& folder) const 
 
 bool RemovalRoad::bin_available() const {
     return seams_.bin_available ? seams_.bin_available() : plx_platform::recycle_bin().available();
+}
+
+std::optional<QString> RemovalRoad::quarantine_unavailable() const {
+    return seams_.quarantine_unavailable ? seams_.quarantine_unavailable() : plx_ui::quarantine_unavailable();
 }
 
 // ---- Entry and exit ----------------------------------------------------------------------------
@@ -370,6 +375,16 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
         if (move_route && move_dest() != before && !_move_space_ok(selection)) return;
         zip_first = answer.zip_first;
     }
+    // Without a data home there is no quarantine: say so, and remove nothing.
+    if (!move_route && !link_route && (force_quarantine || !bin_available()))
+        if (const std::optional<QString> why = quarantine_unavailable()) {
+            AskRequest box;
+            box.icon = QMessageBox::Warning;
+            box.title = plx_i18n::tr("dest_quarantine");
+            box.text = *why;
+            asker.ask(parent, box);
+            return;
+        }
     // 13. Sets whose staying copies are all gone from disk keep their files.
     if (!o.allow_last_copy) {
         QSet<QString> going;
@@ -740,7 +755,8 @@ void RemovalRoad::learn_from_cards() {
 // ---- Questions -----------------------------------------------------------------------------------
 
 std::optional<bool> RemovalRoad::_ask_removable_route(const std::vector<RoadItem>& selected) {
-    if (!bin_available()) return false;
+    // Without a quarantine there is nothing to offer instead.
+    if (!bin_available() || quarantine_unavailable()) return false;
     const std::function<bool(const QString&)> risky_at =
         seams_.permanence_check ? seams_.permanence_check() : plx_const::make_delete_permanence_check();
     QStringList risky;

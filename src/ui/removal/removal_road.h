@@ -52,6 +52,8 @@ struct RoadSeams {
     FileActions* actions = nullptr;
     // Whether files can be handed to the system's bin at all.
     std::function<bool()> bin_available;
+    // Why the quarantine cannot be used (quarantine_unavailable); nothing when it can.
+    std::function<std::optional<QString>()> quarantine_unavailable;
     // A fresh per-volume predicate: deleting there through the bin may be permanent.
     std::function<std::function<bool(const QString&)>()> permanence_check;
     // Free bytes of the volume holding a folder; nothing when unknown.
@@ -155,6 +157,7 @@ private:
     std::int64_t free_bytes(const QString& folder) const;
     bool same_volume(const QString& file, const QString& folder) const;
     bool bin_available() const;
+    std::optional<QString> quarantine_unavailable() const;
     void report_and_apply(const std::vector<RoadItem>& selection, RemovalOutcome& outcome, bool move_route,
                           bool force_quarantine);
     void learn_from_cards();

@@ -440,7 +440,8 @@ std::optional<QString> SummaryController::preview_text(bool settle) {
         if (sorted->empty() || !h_.selection->_auto_data_tail_ok()) return QString();
         PreviewKey key = std::make_tuple(static_cast<const void*>(sorted.get()), sorted->size(), h_.controls->_rule_key(),
                                          h_.footer ? h_.footer->_protected_count() : 0,
-                                         h_.footer ? h_.footer->_active_chip_key().value_or(QString()) : QString());
+                                         h_.footer ? h_.footer->_active_chip_key().value_or(QString()) : QString(),
+                                         plx_i18n::current_language());
         if (_autopick_sig && *_autopick_sig == key && _autopick_list.lock() == sorted) return _autopick_text;
         // The walk under way is for this key: the timer goes on with it.
         if (!walk_ || !walk_->preview || walk_->preview->key != key) {

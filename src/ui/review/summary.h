@@ -133,8 +133,8 @@ private:
     SummaryHosts h_;
     QTimer* summary_timer_ = nullptr;
     QString status_;
-    // The preview's memo.
-    using PreviewKey = std::tuple<const void*, std::size_t, QString, int, QString>;
+    // The preview's memo; its text is in the language it was made in.
+    using PreviewKey = std::tuple<const void*, std::size_t, QString, int, QString, QString>;
     std::optional<PreviewKey> _autopick_sig;
     // The memo's list: a new list could take a freed one's address, so the
     // key's address holds only while this still leads to it.

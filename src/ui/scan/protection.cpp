@@ -13,6 +13,7 @@
 #include "ui/kit/modal.h"
 #include "ui/scan/scan_model.h"
 #include "ui/services/path_keys.h"
+#include "ui/services/safe_text.h"
 #include "ui/theme/live_palette.h"
 
 #include <QAbstractButton>
@@ -82,7 +83,7 @@ public:
     void add(const QString& text) {
         drop_caption();
         auto* item = new QListWidgetItem(text, list_);
-        item->setToolTip(text);
+        item->setToolTip(_as_plain(text));   // a folder's path: never rich text
     }
     void remove_selected() {
         for (QListWidgetItem* item : list_->selectedItems())

@@ -1,10 +1,9 @@
 #include "ui/services/deletion_batches.h"
 
 #include "core/data_home.h"
+#include "core/stored_file.h"
 #include "ui/services/deletion_log.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -62,25 +61,21 @@ DeletionBatches read_deletion_batches(const QString& path, int limit) {
     history_cut() = {};
     DeletionBatches out;
     const QString file_path = path.isEmpty() ? plx_const::LOG_PATH() : path;
-    const QFileInfo info(file_path);
-    if (!info.exists()) {
+    // Never blocks on a named pipe or a device put at the log's path, and
+    // reads no more than its newest LOG_READ_MAX_BYTES.
+    plx_const::StoredRead read = plx_const::read_stored_tail(file_path, LOG_READ_MAX_BYTES);
+    if (read.state == plx_const::StoredReadState::Missing) {
         out.status = DeletionBatches::Status::missing;
         return out;
     }
-    QFile file(file_path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    if (read.state == plx_const::StoredReadState::Failed) {
         out.status = DeletionBatches::Status::unreadable;
-        out.error = info.isDir() ? QStringLiteral("is a folder") : file.errorString();
-        return out;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.status = DeletionBatches::Status::unreadable;
-        out.error = file.errorString();
+        out.error = read.error;
         return out;
     }
     // Undecodable bytes become replacement characters.
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(read.bytes);
+    read.bytes = QByteArray();
     QList<QStringView> lines = QStringView(text).split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
     const qsizetype n = lines.size();

@@ -17,6 +17,9 @@
 namespace plx_ui {
 
 inline constexpr int LOG_READ_LIMIT = 4000;          // lines read by default
+// Most bytes read from the end of the log: far above the size it is trimmed
+// at, so only a log grown by something else is cut.
+inline constexpr qint64 LOG_READ_MAX_BYTES = 64LL << 20;
 inline constexpr int LOG_PATHS_PER_BATCH = 200;      // paths a record keeps
 inline constexpr int LOG_SETS_PER_BATCH_CAP = 1000;  // distinct set ids a record counts
 inline constexpr QStringView LOG_PATHS_MORE = u"…";  // follows the kept paths when there were more
@@ -53,8 +56,10 @@ struct DeletionBatches {
     bool ok() const { return status == Status::ok; }
 };
 
-// Reads the deletion log at `path` (empty: the data home's). A missing log
-// and a log that cannot be read answer their status and no records.
+// Reads the deletion log at `path` (empty: the data home's), at most its last
+// LOG_READ_MAX_BYTES. A missing log and a log that cannot be read (a named
+// pipe, a folder or a device there included, refused without blocking)
+// answer their status and no records.
 DeletionBatches read_deletion_batches(const QString& path = {}, int limit = LOG_READ_LIMIT);
 
 // The cut of the last read; (0, 0) until one succeeded.

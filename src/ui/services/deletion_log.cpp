@@ -4,9 +4,12 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/log_file.h"
+#include "core/own_folders.h"
+#include "core/stored_file.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "ui/services/deletion_batches.h"
 #include "ui/services/ui_state.h"
 
 #include <QFile>
@@ -70,11 +73,20 @@ std::optional<std::int64_t> whole_number(QStringView field) {
 // `after` (when given) gains the file's status once the bytes are in, when
 // it can be had from the open file.
 plx_platform::FileResult append_line(const QByteArray& bytes, std::optional<plx_platform::EntryStatus>* after = nullptr) {
+    // Only into a log of the user's own, in a data home that is used: never
+    // through a link, nor into a file another user left there (they could
+    // read every path removed).
+    QString why;
+    if (!plx_const::own_file_writable(plx_const::LOG_PATH(), &why)) {
+        return plx_platform::FileResult(plx_platform::OsError{EACCES, 0, plx_const::LOG_PATH(), why});
+    }
     plx_platform::NativeFile file;
     plx_platform::FileResult r = plx_platform::NativeFile::open_append(plx_const::LOG_PATH(), 0600, &file);
-    if (!r && r.error().is_missing() && plx_const::ensure_data_home())
-        r = plx_platform::NativeFile::open_append(plx_const::LOG_PATH(), 0600, &file);
     if (!r) return r;
+    // The file that opened is judged, whatever was at the name a moment before.
+    if (const auto st = file.status(); !st || !st->owned_by_current_user)
+        return plx_platform::FileResult(
+            plx_platform::OsError{EACCES, 0, plx_const::LOG_PATH(), QStringLiteral("it belongs to another user")});
     r = file.write_all(bytes);
     if (r && after) *after = file.status();
     const plx_platform::FileResult closed = file.close();
@@ -184,10 +196,11 @@ void _trim_deletion_log() {
     const QString path = plx_const::LOG_PATH();
     const auto st = plx_platform::entry_status(path, true);
     if (!st || st->size < gate) return;
-    QFile file;
-    if (!plx_platform::open_regular_for_read(path, file)) return;
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    // Only the newest records stay: the end of the log is all that is read.
+    plx_const::StoredRead read = plx_const::read_stored_tail(path, LOG_READ_MAX_BYTES);
+    if (read.state != plx_const::StoredReadState::Read) return;
+    const QString text = QString::fromUtf8(read.bytes);
+    read.bytes = QByteArray();
 
     QList<QStringView> lines = QStringView(text).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();   // the end of the last line

@@ -4,6 +4,7 @@
 #include "core/file_ops.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -197,6 +198,8 @@ bool _quarantine_index_is_safe_to_rewrite(const QuarantineIndex& index) {
 
 bool detail::write_quarantine_index(const QuarantineIndex& index, QString* why) {
     const QString path = _quarantine_index_path();
+    // Only in a quarantine folder of the user's own (never through a link).
+    if (!plx_const::is_own_folder(plx_const::QUARANTINE_DIR(), why)) return false;
     const bool is_memo = g_memo && &g_memo->index == &index;
     const QByteArray text = index.text();
     if (text.size() > QUARANTINE_INDEX_MAX_BYTES) {

@@ -4,6 +4,7 @@
 #include "core/file_ops.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "platform/file_identity.h"
 #include "platform/file_rules.h"
@@ -12,7 +13,6 @@
 #include "ui/services/quarantine_index.h"
 #include "ui/services/removal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -245,16 +245,12 @@ std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_
 
 FileResult ensure_quarantine_folder() {
     const QString folder = plx_const::QUARANTINE_DIR();
-    const auto st = plx_platform::entry_status(folder, true);
-    if (!st || st->type != EntryType::Directory) {
-        if (!QDir().mkpath(folder)) {
-            const int err = errno;
-            return FileResult(OsError{err != 0 ? err : EACCES, 0, folder});
-        }
-        // Its name on the device before anything is moved into it.
-        plx_platform::file_system_rules().sync_folder(plx_const::folder_part(folder));
-    }
-    plx_const::_restrict_dir_perms(folder);
+    const bool existed = plx_platform::entry_status(folder, /*follow=*/false).has_value();
+    // Never through a link or into a folder another user made: the files
+    // would land where they can read them. A refused data home holds none.
+    if (QString why; !plx_const::ensure_own_folder(folder, &why)) return FileResult(OsError{EACCES, 0, folder, why});
+    // Its name on the device before anything is moved into it.
+    if (!existed) plx_platform::file_system_rules().sync_folder(plx_const::folder_part(folder));
     return {};
 }
 

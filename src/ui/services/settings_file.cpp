@@ -3,6 +3,7 @@
 #include "core/data_home.h"
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/stored_file.h"
 #include "platform/files.h"
 #include "ui/services/settings_repair.h"
 
@@ -34,39 +35,21 @@ struct FileRead {
 };
 
 // The whole file, refusing anything but a regular file: a folder or a named
-// pipe in the file's place is a read failure, never damage to set aside.
+// pipe in the file's place is a read failure, never damage to set aside;
+// so is a file over CONFIG_MAX_BYTES.
 FileRead read_whole(const QString& path) {
     FileRead out;
-    const auto unreadable = [&](QString why) {
+    plx_const::StoredRead read = plx_const::read_stored_file(path, CONFIG_MAX_BYTES);
+    if (read.state == plx_const::StoredReadState::Missing) {
+        out.state = ReadState::Missing;
+    } else if (read.state == plx_const::StoredReadState::Failed) {
         out.state = ReadState::Unreadable;
-        out.error = std::move(why);
-        out.bytes.clear();
-        return out;
-    };
-    plx_platform::NativeFile file;
-    const plx_platform::FileResult opened = plx_platform::NativeFile::open_read(path, &file);
-    if (!opened) {
-        if (opened.error().is_missing()) {
-            out.state = ReadState::Missing;
-            return out;
-        }
-        return unreadable(opened.error().text());
-    }
-    plx_platform::OsError e;
-    const auto status = file.status(&e);
-    if (!status) return unreadable(e.text());
-    if (status->type == plx_platform::EntryType::Directory) return unreadable(QStringLiteral("is a folder"));
-    if (status->type != plx_platform::EntryType::Regular) return unreadable(QStringLiteral("not a regular file"));
-    try {
-        for (;;) {
-            QByteArray chunk;
-            const plx_platform::FileResult r = file.read_some(1 << 20, &chunk);
-            if (!r) return unreadable(r.error().text());
-            if (chunk.isEmpty()) break;
-            out.bytes += chunk;
-        }
-    } catch (const std::bad_alloc&) {
-        return unreadable(QStringLiteral("too large to read"));
+        out.error = read.error;
+    } else if (read.size > CONFIG_MAX_BYTES) {
+        out.state = ReadState::Unreadable;
+        out.error = QStringLiteral("too large to read");
+    } else {
+        out.bytes = std::move(read.bytes);
     }
     return out;
 }

@@ -17,7 +17,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace plx_ui {
+
+// A settings file is a few kilobytes: one larger than this is not read.
+inline constexpr std::int64_t CONFIG_MAX_BYTES = 64LL << 20;
 
 // ---- Flags of the run (set only by load_config, never cleared) ---------------
 

@@ -6,6 +6,7 @@
 #include "core/kinds.h"
 #include "core/md5.h"
 #include "core/member_key.h"
+#include "core/own_folders.h"
 #include "core/path_text.h"
 #include "core/utf8_out.h"
 #include "engine/analysis/analysis.h"
@@ -214,11 +215,8 @@ bool write_cached_bytes(const QString& cache_path, const QByteArray& png) {
     if (png.isEmpty()) return false;
     const int cut = int(cache_path.lastIndexOf(u'/'));
     if (cut <= 0) return false;
-    const QString folder = cache_path.left(cut);
-    if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder)) return false;
-        plx_const::_restrict_dir_perms(folder);
-    }
+    // Owner-only, and never a folder reached through another user's link.
+    if (!plx_const::ensure_own_folder(cache_path.left(cut))) return false;
     const QString temp = cache_path + u'.' + QString::number(QRandomGenerator::global()->generate64(), 16) +
                          QStringLiteral(".tmp");
     plx_platform::NativeFile file;
@@ -363,7 +361,14 @@ std::optional<QImage> decode_thumbnail_qimage(const QString& path, int edge, boo
         }
         QImage rgba;
         if (plx_const::lower_ext(path) == u".pdf") {
-            auto page = _pdf_page_image(path, edge);
+            bool too_large = false;
+            auto page = _pdf_page_image(path, edge, &too_large);
+            if (too_large) {
+                const int tile_edge = std::min(edge, PDF_TILE_MAX_EDGE);
+                QImage tile = _file_type_qimage(path, tile_edge, tile_edge);
+                if (tile.isNull()) return std::nullopt;
+                return tile;
+            }
             if (!page) return std::nullopt;
             rgba = page->convertToFormat(QImage::Format_RGBA8888);
         } else {

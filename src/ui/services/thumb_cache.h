@@ -15,6 +15,7 @@
 #include "ui/services/tile_inks.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QStringView>
 
@@ -33,6 +34,12 @@ inline constexpr int THUMB_RADIUS = 12;                    // the theme's UI_THU
 inline constexpr double THUMB_SIZE_TTL = 10.0;             // _THUMB_SIZE_TTL, seconds
 inline constexpr int SMALL_THUMB_FROM_CARD = 96;           // _SMALL_THUMB_FROM_CARD
 inline constexpr double PDF_MAX_SCALE = 4.0;               // _PDF_MAX_SCALE
+// Most pixels a PDF page is rendered to (the largest preview's square, 6000
+// × 6000). A page is measured before it is rendered: its declared size is
+// the writer's claim, and a few bytes can declare a page of square metres.
+inline constexpr std::int64_t PDF_MAX_PIXELS = 36'000'000;
+// Edge of the type tile shown instead of a page too large to render.
+inline constexpr int PDF_TILE_MAX_EDGE = 256;
 
 // ---- Ratio and card size (GUI thread writes, any thread reads) ---------------
 
@@ -100,9 +107,17 @@ QImage _file_type_qimage(const QString& path, int width, int height);
 // a PDF's first page, or decoded. load_thumbnail is this plus a pixmap.
 std::optional<QImage> decode_thumbnail_qimage(const QString& path, int edge = 168, bool use_cache = true);
 
-// The first page of a PDF rendered to fit `edge` (scale 0.1..4.0 of 72 dpi);
-// nothing without the PDF engine or for a document without a page.
-std::optional<QImage> _pdf_page_image(const QString& path, int edge);
+// The first page of a PDF rendered to fit `edge` (at most PDF_MAX_SCALE of 72
+// dpi, never larger than `edge` needs); nothing without the PDF engine, for
+// a document without a page, or for a page that would take more than
+// PDF_MAX_PIXELS (*too_large then says so). Bounded thumbnails show such a
+// page as its type tile.
+std::optional<QImage> _pdf_page_image(const QString& path, int edge, bool* too_large = nullptr);
+// The rendering scale (1.0 = 72 dpi) of a page of `points` for `edge`:
+// edge over the longer side, at most PDF_MAX_SCALE; nothing for a size that
+// is not positive and finite or that would render to more than
+// PDF_MAX_PIXELS.
+std::optional<double> pdf_render_scale(QSizeF points, int edge);
 
 // ---- Size and pruning ---------------------------------------------------------
 

@@ -1,10 +1,12 @@
 // The cache's size and its prune: one walk, one sort. Nothing here follows a
 // symbolic link: a link in the cache is measured and deleted as a link, and
 // no folder is entered through one, so the prune cannot reach a file outside
-// the cache folder whatever the folder holds.
+// the cache folder whatever the folder holds. The cache folder itself is
+// walked only when it is the user's own (plx_const::is_own_folder).
 
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "ui/services/thumb_cache.h"
@@ -118,7 +120,7 @@ long long thumb_cache_bytes(double max_age) {
     const double now = now_seconds();
     if (max_age != 0 && now - g_memo_time.load() < max_age) return g_memo_bytes.load();
     const QString& root = plx_const::THUMB_DIR();
-    const long long total = QFile::exists(root) ? walk_cache(root, false, false).total : 0;
+    const long long total = plx_const::is_own_folder(root) ? walk_cache(root, false, false).total : 0;
     g_memo_bytes.store(total);
     g_memo_time.store(now);
     return total;
@@ -128,8 +130,13 @@ namespace {
 
 PruneReport prune_in(const QString& folder, long long cap, bool keep_memo) {
     PruneReport report;
-    const auto top = plx_platform::entry_status(folder, true);
-    if (!top || top->type != plx_platform::EntryType::Directory) return report;
+    // Only a cache folder of the user's own: through a link another user
+    // planted, the prune would delete files of the link's target.
+    QString why;
+    if (!plx_const::is_own_folder(folder, &why)) {
+        if (plx_platform::entry_status(folder, /*follow=*/false)) PLX_WARNING("[thumbs] not pruned: %1", why);
+        return report;
+    }
     Walk w = walk_cache(folder, true, true);
     if (!w.complete) {
         PLX_WARNING("thumbnail-cache prune failed");

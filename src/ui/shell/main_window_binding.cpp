@@ -8,6 +8,7 @@
 #include "core/budgets.h"
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/stored_file.h"
 #include "ui/kit/size_fields.h"
 #include "ui/services/keep_rules.h"
 #include "ui/services/settings_file.h"
@@ -68,9 +69,11 @@ QVariant variant_of(const Value& v) {
 // The settings file as it is now, read without touching the flags of the
 // start-up load; empty when it cannot be read.
 Object settings_file_now() {
-    QFile f(plx_const::CONFIG_PATH());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return detail::read_config_bytes(f.readAll()).cfg;
+    // Never blocks on a pipe in the file's place, nor reads a file far larger
+    // than settings are.
+    plx_const::StoredRead read = plx_const::read_stored_file(plx_const::CONFIG_PATH(), CONFIG_MAX_BYTES);
+    if (read.state != plx_const::StoredReadState::Read || read.bytes.isEmpty()) return {};
+    return detail::read_config_bytes(read.bytes).cfg;
 }
 
 // The preview's remembered level: 0 or 3.

@@ -90,11 +90,15 @@ void MainWindow::_apply_icons() {
     } catch (const std::exception& e) {
         PLX_DEBUG("could not re-ink the panel chevron: %1", QString::fromUtf8(e.what()));
     }
-    if (top.search_box && !shown._search_icon_added) {
+    if (top.search_box) {
+        // One leading icon per search box, inked again on later runs.
         const QIcon icon = _icon_in(u"search", plx_theme::icon_ink(), 16);
-        if (!icon.isNull()) {
-            top.search_box->addAction(icon, QLineEdit::LeadingPosition);
+        if (!icon.isNull() && !shown._search_icon_added) {
+            top.search_box->addAction(icon, QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("SearchIcon"));
             shown._search_icon_added = true;
+        } else if (!icon.isNull()) {
+            for (QAction* action : top.search_box->actions())
+                if (action->objectName() == u"SearchIcon") action->setIcon(icon);
         }
     }
 }

@@ -21,6 +21,8 @@
 #include "ui/shell/refine_bridge.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/removal_bridge.h"
+#include "ui/shell/undo_bridge.h"
+#include "ui/removal/undo_stacks.h"
 
 #include <QAbstractAnimation>
 #include <QComboBox>
@@ -71,8 +73,11 @@ void MainWindow::_stop_live_animations() {
 bool MainWindow::_rebuild_ui_for_language() {
     if (_language_switch_refused()) return false;
     try {
-        // 1. What the user was looking at.
-        const plx_json::Object cfg = _collect_settings();
+        // 1. What the user was looking at. The window stays where and as
+        // large as it is: the saved geometry applied again would move it by
+        // its frame and drop a maximised state.
+        plx_json::Object cfg = _collect_settings();
+        cfg.remove(u"geometry");
         const bool had_results = results.current_groups && !results.current_groups->empty();
         const std::optional<QString> view = results._review_view;
         const QString dup_tab = results._dup_tab;
@@ -108,6 +113,7 @@ bool MainWindow::_rebuild_ui_for_language() {
         _apply_layout_direction();
         if (!carried.empty()) central._warnings_carried = std::move(carried);
         _assemble_central();
+        _sync_theme_btn();   // made once, its tooltip in the new language
 
         // 5. Dressed like the first tree, with one search icon on the new box.
         shown._search_icon_added = false;
@@ -147,6 +153,9 @@ bool MainWindow::_rebuild_ui_for_language() {
                 else _restate_hero_for_view(results.current_groups);
                 _sync_view_switch();
             }
+            // The find button and the view switch wait hidden for results.
+            _update_stat_pills(results.current_groups);
+            if (top.deep_btn) top.deep_btn->setEnabled(!results.current_groups->empty());
             render_->_marks_to_restore = marks;
             render_->_run_after_render([this, marks, review] {
                 _restore_after_language_rebuild(marks, review);
@@ -163,7 +172,9 @@ bool MainWindow::_rebuild_ui_for_language() {
             }
         }
 
-        // 10.
+        // 10. The new undo buttons start disabled; the stacks are the window's.
+        const UndoStacks& stacks = removal_bridge_->undo_stacks();
+        sync_window_undo_buttons(*this, stacks.can_undo(), stacks.can_redo());
         _update_summary();
         return true;
     } catch (...) {

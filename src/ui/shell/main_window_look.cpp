@@ -16,6 +16,7 @@
 #include "ui/kit/fades.h"
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/message_texts.h"
+#include "ui/kit/pick_tabs.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/kit/work_controls.h"
 #include "ui/review/footer_bar.h"
@@ -189,6 +190,9 @@ void MainWindow::_apply_palette_for_mode(bool restyle) {
 
 void MainWindow::_refresh_themed_icons() {
     try {
+        // Icons made in the old theme's ink would fade into the new ground.
+        _reink_theme_icons(this);
+        if (top.view_seg) top.view_seg->retint();
         _apply_icons();
     } catch (const std::exception& e) {
         PLX_DEBUG("icons not re-tinted: %1", QString::fromUtf8(e.what()));

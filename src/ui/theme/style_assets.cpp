@@ -3,6 +3,7 @@
 #include "core/data_home.h"
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "ui/theme/colours.h"
 
 #include <QCryptographicHash>
@@ -47,8 +48,9 @@ QString ui_asset_in(const QString& folder, const QString& name, const QString& s
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8));
     const QString path = QDir(folder).filePath(name + QLatin1Char('_') + digest + QStringLiteral(".svg"));
     if (!plx_const::note_cache_hit(path)) {
-        if (!QDir().mkpath(folder)) {
-            PLX_DEBUG("[theme] cannot create %1 for the style sheet's marks", folder);
+        QString why;
+        if (!plx_const::ensure_own_folder(folder, &why)) {
+            PLX_DEBUG("[theme] cannot create %1 for the style sheet's marks: %2", folder, why);
             return {};
         }
         if (!plx_const::_atomic_write(path, bytes)) return {};

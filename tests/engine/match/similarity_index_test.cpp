@@ -2,6 +2,7 @@
 
 #include "core/file_identity.h"
 #include "core/log.h"
+#include "core/own_folders.h"
 #include "engine/match/similarity_detail.h"
 #include "platform/thread_name.h"
 #include "store/sqlite.h"
@@ -182,8 +183,10 @@ ModeRun run_mode(const PhotoList& infos, double p, Mode mode, RunOptions options
     return run;
 }
 
-QStringList cluster_folders() {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("plx_cluster_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+QString spool() { return plx_const::spool_root().value_or(QString()); }
+
+QStringList cluster_folders(const QString& in = spool()) {
+    return QDir(in).entryList({QStringLiteral("plx_cluster_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 class WarningLines final : public plx_log::Handler {
@@ -543,8 +546,9 @@ TEST(CandidateIndex, DiskErrorsEndThePassAsFailedAndLeaveNoFolder) {
     EXPECT_TRUE(log.text().contains(QStringLiteral("[cluster] the disk-spooled index failed (")));
 }
 
-// The folder is private while it exists, and its removal never follows a
-// link out of it.
+// The folder is private while it exists, lies in the user's own spool
+// folder (never the shared temporary folder), and its removal never follows
+// a link out of it.
 TEST(CandidateIndex, DiskFolderIsPrivateAndRemovedWithoutFollowingLinks) {
     const QString outside = QDir::temp().filePath(QStringLiteral("keep_me"));
     ASSERT_TRUE(QDir().mkpath(outside));
@@ -556,9 +560,10 @@ TEST(CandidateIndex, DiskFolderIsPrivateAndRemovedWithoutFollowingLinks) {
     int mode = -1;
     IndexSeams seams{.fault = [&](const char* at) {
         if (std::string_view(at) != "disk:open") return;
+        EXPECT_TRUE(cluster_folders(QDir::tempPath()).isEmpty());
         const QStringList found = cluster_folders();
         ASSERT_EQ(found.size(), 1);
-        const QString folder = QDir::temp().filePath(found[0]);
+        const QString folder = QDir(spool()).filePath(found[0]);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
         mode = int(st.st_mode & 0777);

@@ -103,6 +103,23 @@ TEST(ReportText, HeadingThenTheCopiesThatWouldGoAndAFinalLineFeed) {
     EXPECT_EQ(_txt_lines(sets, u"largest", 2).size(), 2);
 }
 
+
+TEST(ReportText, ANameWithControlCharactersStaysOnItsOneLine) {
+    plx_i18n::set_language("en");
+    // A folder name that would forge a line of its own, and one that drives a terminal.
+    const QString forged = QStringLiteral("/p/x\n/home/victim/precious.jpg\r\n#/y.jpg");
+    const QString ansi = QStringLiteral("/p/\x1b]0;owned\x07\x1b[2J\u009b.jpg");
+    const std::vector<SetPtr> sets = {plain({record("/p/keep.jpg", 9), record(forged, 5), record(ansi, 4)})};
+    const QByteArray text = txt_of(sets);
+    EXPECT_EQ(text, QByteArray("# Copies that would be removed (one per line). Nothing has been removed.\n"
+                               "/p/x\\n/home/victim/precious.jpg\\r\\n#/y.jpg\n"
+                               "/p/\\x1b]0;owned\\x07\\x1b[2J\\x9b.jpg\n"));
+    EXPECT_EQ(text.count('\n'), 3);
+    EXPECT_FALSE(text.contains('\x1b'));
+    // The dialog's preview shows the same lines.
+    EXPECT_EQ(_txt_lines(sets, u"largest").mid(1),
+              (QStringList{"/p/x\\n/home/victim/precious.jpg\\r\\n#/y.jpg", "/p/\\x1b]0;owned\\x07\\x1b[2J\\x9b.jpg"}));
+}
 TEST(ReportJson, KeyOrderScopeAndFileFields) {
     const std::vector<SetPtr> sets = {
         plain({record("/p/\u00e9t\u00e9.jpg", 2000, 40, 30, 1700000000.5, 12.5), record("/p/b.jpg", 1500)}),

@@ -7,7 +7,9 @@
 #include "ui/cards/diff_dialog.h"
 #include "ui/results/pixel_diff.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPointer>
@@ -129,3 +131,28 @@ TEST_F(DiffDialogTest, JpegAndTiffAreReadUprightOthersNot) {
 }
 
 }  // namespace
+
+// A JPEG of a few hundred bytes that declares a 30,000-pixel square: Qt's
+// reader, asked for a small copy, would still decode an eighth of it
+// (14 million pixels of grey) before scaling. It is left to the program's own
+// decoders, which refuse a canvas over the display budget.
+TEST_F(DiffDialogTest, AJpegDeclaringAHugeCanvasIsNotDecoded) {
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buffer, "JPEG"));
+    }
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (const int at : {5, 7}) {   // height, then width, big-endian
+        bytes[sof + at] = char(30000 >> 8);
+        bytes[sof + at + 1] = char(30000 & 0xFF);
+    }
+    const QString path = tree.write("huge.jpg", bytes);
+    EXPECT_EQ(QImageReader(path).size(), QSize(30000, 30000));
+    EXPECT_TRUE(_qpixmap_oriented(path, 64).isNull());
+    EXPECT_TRUE(_qpixmap_oriented(path, DiffDialog::READ_EDGE).isNull());
+}

@@ -166,6 +166,28 @@ TEST(ConfirmDialog, WithoutAWindowEveryReadGivesItsDefault) {
     EXPECT_EQ(paths_of(odd.kept_cards()), QStringList{with_empty[0].info->path});
 }
 
+TEST(ConfirmDialog, WithoutADataHomeOnlyTheWaysThatNeedNoneAreOfferedAndTheDialogSaysSo) {
+    plx_test::TempTree tree;
+    FakeConfirmWindow win;
+    for (const bool bin : {true, false}) {
+        SCOPED_TRACE(bin ? "with a bin" : "without a bin");
+        auto s = plx_test::seams();
+        s.bin_available = [bin] { return bin; };
+        s.quarantine_unavailable = [] { return std::optional<QString>(QStringLiteral("no data folder here")); };
+        DeleteConfirmDialog dlg(cards_in(tree, "a", 2), &win, "quarantine", tree.mkdir("out"), false, s);
+        const auto& w = dlg.widgets();
+        EXPECT_EQ(w.routes->keys(), bin ? (QStringList{"copy", "zip", "bin", "folder", "link"})
+                                        : (QStringList{"copy", "zip", "folder", "link"}));
+        EXPECT_EQ(dlg.kind(), bin ? "bin" : "folder");
+        ASSERT_NE(w.no_quarantine, nullptr);
+        EXPECT_TRUE(shown(w.no_quarantine));
+        EXPECT_TRUE(w.no_quarantine->text().contains(QStringLiteral("no data folder here")));
+        EXPECT_EQ(w.zip_first, nullptr) << "the backup needs the data folder too";
+    }
+    DeleteConfirmDialog usual(cards_in(tree, "b", 2), &win, "bin", tree.mkdir("out2"), false, plx_test::seams());
+    EXPECT_EQ(usual.widgets().no_quarantine, nullptr);
+}
+
 TEST(ConfirmDialog, SinglesModeAndASystemWithoutABin) {
     plx_test::TempTree tree;
     FakeConfirmWindow win;

@@ -1,6 +1,7 @@
 // The removal confirmation as a user sees it, laid into a page of the main
 // window's ground: with tiles, with the file list and with the breakdown
-// tree, in the dark and light themes. With PLX_SNAPSHOT_DIR set the screens
+// tree, and without a data home (no quarantine, and why), in the dark and
+// light themes. With PLX_SNAPSHOT_DIR set the screens
 // are written there as confirm-<name>-<theme>.png.
 
 #include "i18n/i18n.h"
@@ -107,6 +108,20 @@ TEST_F(ConfirmSnapshots, WithTiles) {
         });
 }
 
+TEST_F(ConfirmSnapshots, WithoutADataHome) {
+    const QString pictures = tree.mkdir("Pictures/Holiday 2023");
+    std::vector<MiniCard> cards = photos(pictures, 4);
+    for (const Theme theme : {Theme::dark, Theme::light})
+        shoot("no-home", theme, [&](QWidget* window) {
+            ConfirmSeams s = disks(tree.root());
+            s.quarantine_unavailable = [] {
+                return std::optional<QString>(plx_i18n::tr("quar_no_home").replace(QStringLiteral("{dir}"),
+                                                                                 QStringLiteral("/home/ana")));
+            };
+            return new DeleteConfirmDialog(cards, window, "bin", {}, false, s);
+        });
+}
+
 // Files on a volume whose trash other users could read: the window says
 // beforehand that they go to the quarantine, and the acknowledgement says so.
 TEST_F(ConfirmSnapshots, WithATrashOtherUsersCouldRead) {
@@ -166,6 +181,23 @@ TEST_F(ConfirmSnapshots, WithTheBreakdownTree) {
             dialog->widgets().routes->set_key(QStringLiteral("copy"), true);
             return dialog;
         });
+}
+
+// The longer German words and the mirrored Arabic window fit as the English
+// ones do.
+TEST_F(ConfirmSnapshots, WithTilesInGermanAndArabic) {
+    const QString pictures = tree.mkdir("Pictures/Holiday 2023");
+    const std::vector<MiniCard> cards = photos(pictures, 7);
+    for (const char* language : {"de", "ar"}) {
+        plx_i18n::set_language(QString::fromLatin1(language));
+        QApplication::setLayoutDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const Theme theme : {Theme::dark, Theme::light})
+            shoot(QStringLiteral("tiles-%1").arg(QLatin1String(language)), theme, [&](QWidget* window) {
+                return new DeleteConfirmDialog(cards, window, "bin", {}, false, disks(tree.root()));
+            });
+    }
+    plx_i18n::set_language("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ struct FakeDisks {
 };
 
 // A screen of 1600 × 1000, disks that answer nothing, every folder
-// writable, a system with a bin, and volumes named by a path's first
+// writable, a system with a bin and a quarantine, and volumes named by a path's first
 // "/volN" component (paths without one share a volume).
 inline plx_ui::ConfirmSeams seams(QSize screen = {1600, 1000}) {
     plx_ui::ConfirmSeams s;
@@ -122,6 +122,7 @@ inline plx_ui::ConfirmSeams seams(QSize screen = {1600, 1000}) {
         return volume(file) == volume(folder);
     };
     s.bin_available = [] { return true; };
+    s.quarantine_unavailable = [] { return std::optional<QString>(); };
     return s;
 }
 

@@ -55,7 +55,12 @@ const KillRoute ROUTES[] = {
 // shared-memory file system, where there is one.
 constexpr char OTHER_VOLUME[] = "/dev/shm";
 
+// The bin: no kill table of its own here (the bin's kills have their own
+// suite), only the full disk below.
+const KillRoute BIN_ROUTE{"bin", false, false, false};
+
 const KillRoute* route_named(const QString& name) {
+    if (name == QLatin1String(BIN_ROUTE.name)) return &BIN_ROUTE;
     for (const KillRoute& r : ROUTES)
         if (name == QLatin1String(r.name)) return &r;
     return nullptr;
@@ -358,20 +363,20 @@ INSTANTIATE_TEST_SUITE_P(Routes, RemovalKilledAtRandom, ::testing::ValuesIn(ROUT
 
 namespace {
 
-// The routes whose way home lies on the volume they fill: the bin's record
-// joins as {"bin"}.
-const char* const FULL_DISK_ROUTES[] = {"quarantine"};
+// The routes whose way home lies on the volume they fill.
+const char* const FULL_DISK_ROUTES[] = {"quarantine", "bin"};
 
 // args: a route. In a private mount namespace, a small tmpfs over the data
-// home holds the files and the bin too, filled to the last byte; then the
-// removal of four files. Exit 77: no mount namespace here.
+// home (owner-only: a home others can write to is not used) holds the files
+// and the bin too, filled to the last byte; then the removal of four files.
+// Exit 77: no mount namespace here.
 PLX_CHILD_BODY(remove_on_a_full_volume) {
     const KillRoute* route = route_named(args.value(0));
     if (!route) return 2;
     if (::unshare(CLONE_NEWNS) != 0) return 77;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
     const QString home = plx_const::HOME_DIR();
-    if (::mount("tmpfs", QFile::encodeName(home).constData(), "tmpfs", 0, "size=2m") != 0) return 77;
+    if (::mount("tmpfs", QFile::encodeName(home).constData(), "tmpfs", 0, "size=2m,mode=0700") != 0) return 77;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/xdg-data"));
     QDir().mkpath(home + "/xdg-data");
     QStringList failures;

@@ -37,6 +37,8 @@ public:
     std::optional<std::int64_t> free = 1LL << 40;
     bool same_vol = true;
     int awake_on = 0, awake_off = 0;
+    bool bin = true;
+    std::optional<QString> no_quarantine;   // why there is none; nothing: there is one
     std::unique_ptr<RemovalRoad> road;
     QStringList all_paths;
 
@@ -44,7 +46,8 @@ public:
         QDir().mkpath(sandbox.data_home());
         RoadSeams s;
         s.actions = &actions;
-        s.bin_available = [] { return true; };
+        s.bin_available = [this] { return bin; };
+        s.quarantine_unavailable = [this] { return no_quarantine; };
         s.permanence_check = [this] { return [this](const QString& p) { return risky.contains(p); }; };
         s.free_bytes = [this](const QString&) { return free; };
         s.same_volume = [this](const QString&, const QString&) { return same_vol; };
@@ -309,6 +312,31 @@ TEST_F(Road, AMoveWithoutRoomShowsTheBoxAndRemovesNothing) {
     road->delete_selected();
     EXPECT_FALSE(present(all_paths[1]));
     EXPECT_EQ(host.count("confirm:folder"), 0);
+}
+
+TEST_F(Road, WithoutADataHomeNothingGoesToTheQuarantineAndTheBoxSaysWhy) {
+    make_sets({{"q/a.jpg", "q/b.jpg"}, {"q/c.jpg", "q/d.jpg"}});
+    mark(0, 1);
+    host.settings.confirm_delete = false;
+    no_quarantine = QStringLiteral("no data folder here");
+    // No bin: the quarantine would be the way.
+    bin = false;
+    road->delete_selected();
+    const AskRequest* box = host.box(tr("dest_quarantine"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, QStringLiteral("no data folder here"));
+    EXPECT_TRUE(present(path(0, 1)));
+    EXPECT_FALSE(QFileInfo::exists(plx_const::QUARANTINE_DIR()));
+    // A bin that would delete for good offers no quarantine instead: the
+    // file goes the way chosen, and nothing is asked about the drive.
+    host.asked.clear();
+    bin = true;
+    mark(1, 1);
+    risky.insert(path(1, 1));
+    road->delete_selected();
+    EXPECT_EQ(host.box(tr("removable_warning_title")), nullptr);
+    EXPECT_EQ(host.box(tr("dest_quarantine")), nullptr);
+    expect_nothing_lost();
 }
 
 TEST_F(Road, ADoneBoxForSkippedFilesAndASuccessToastWithUndoOtherwise) {

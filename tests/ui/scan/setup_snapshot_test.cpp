@@ -132,3 +132,24 @@ TEST(SetupSnapshot, LaterSectionsAndTheSavedDefaultInBothThemes) {
     }
     plx_test::drop_theme();
 }
+
+// The setup window's sections in German, whose words run longest, and in
+// Arabic, mirrored, in each theme: written as setup-<section>-<language>-<theme>.png.
+TEST(SetupSnapshot, SectionsInGermanAndArabic) {
+    const char* sections[] = {"folders", "match", "files", "skip", "extras", "junk", "removals", "finish", "when"};
+    for (const char* language : {"de", "ar"}) {
+        plx_i18n::set_language(QString::fromLatin1(language));
+        QApplication::setLayoutDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const Theme theme : {Theme::dark, Theme::light}) {
+            plx_test::use_theme(theme);
+            for (int i = 0; i < 9; ++i) {
+                const QString name =
+                    QStringLiteral("setup-%1-%2").arg(QString::fromLatin1(sections[i]), QString::fromLatin1(language));
+                EXPECT_FALSE(render(name, theme, i).isNull()) << name.toStdString();
+            }
+        }
+    }
+    plx_i18n::set_language("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    plx_test::drop_theme();
+}

@@ -1,5 +1,6 @@
 #include "ui/services/deletion_batches.h"
 
+#include "support/held_fifo.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,14 @@ TEST(DeletionBatches, AMissingOrUnreadableLogSaysSoAndResetsTheCut) {
     EXPECT_EQ(folder.status, DeletionBatches::Status::unreadable);
     EXPECT_FALSE(folder.error.isEmpty());
     EXPECT_TRUE(folder.records.empty());
+}
+
+TEST(DeletionBatches, APipeAtTheLogsPathIsRefusedWithoutWaiting) {
+    plx_test::TempTree tree;
+    plx_test::HeldFifo fifo(tree.path("log"));
+    ASSERT_TRUE(fifo.ok());
+    DeletionBatches read;
+    EXPECT_TRUE(plx_test::returns_while_held(fifo, [&] { read = read_deletion_batches(tree.path("log")); }));
+    EXPECT_EQ(read.status, DeletionBatches::Status::unreadable);
+    EXPECT_TRUE(read.records.empty());
 }

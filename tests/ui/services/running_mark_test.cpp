@@ -1,4 +1,6 @@
 #include "core/data_home.h"
+#include "support/held_fifo.h"
+#include "support/temp_tree.h"
 #include "ui/log_capture.h"
 #include "ui/services/running_mark.h"
 
@@ -112,4 +114,24 @@ TEST(RunningMark, AProcessOfAnotherUserCountsAsGone) {
     EXPECT_FALSE(detail::pid_alive_by(0, probe_says(0)));
     EXPECT_TRUE(_pid_alive(QCoreApplication::applicationPid()));
     EXPECT_FALSE(_pid_alive(ended_pid()));
+}
+
+TEST(RunningMark, APipeOrALinkAtTheMarksNameNeitherBlocksNorIsWrittenThrough) {
+    RemoveMark cleanup;
+    QDir().mkpath(QFileInfo(mark()).path());
+    {
+        plx_test::HeldFifo fifo(mark());
+        ASSERT_TRUE(fifo.ok());
+        bool present = false;
+        EXPECT_TRUE(plx_test::returns_while_held(fifo, [&] { present = _session_mark_present(); }));
+        EXPECT_TRUE(present) << "a mark that cannot be read counts as left by a run that ended";
+    }
+    QFile::remove(mark());
+    plx_test::TempTree tree;
+    const QString precious = tree.write("precious.txt", "the user's own words");
+    ASSERT_TRUE(QFile::link(precious, mark()));
+    _mark_session_open();
+    EXPECT_EQ(plx_test::TempTree::read(precious), QByteArray("the user's own words"));
+    EXPECT_FALSE(QFileInfo(mark()).isSymLink());
+    EXPECT_FALSE(_session_mark_present());
 }

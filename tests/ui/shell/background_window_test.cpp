@@ -6,7 +6,7 @@
 
 #include "shell_fixture.h"
 
-#include "pipeline/scan_worker.h"
+#include "real_scans.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 #include "support/waits.h"
@@ -79,13 +79,7 @@ TEST_F(ShellTest, AScheduledScanRunsSilentlyWhileTheWatchIsLiveAndItsEndReachesT
     s.decision_open = [] { return false; };
     s.scan_deps = [&scans](plx_ui::ScanControllerDeps& d) {
         d.make_worker = [&scans](const plx_workers::ScanOptions& given) {
-            plx_workers::ScanOptions o = given;
-            o.include_photos = true;
-            o.deep_refine = false;
-            plx_workers::ScanHooks hooks;
-            hooks.pool_probes.ram_workers = [] { return 1; };
-            hooks.pool_probes.logical_cpus = [] { return 2; };
-            auto* w = new plx_workers::ScanWorker(o, {}, hooks);
+            plx_workers::ScanWorker* w = plx_test::photo_scan_worker(given);
             scans << w;
             return w;
         };

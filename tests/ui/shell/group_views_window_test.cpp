@@ -5,7 +5,7 @@
 
 #include "shell_fixture.h"
 
-#include "pipeline/scan_worker.h"
+#include "real_scans.h"
 #include "support/temp_tree.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/group_views.h"
@@ -76,13 +76,7 @@ TEST_F(ShellTest, ByBurstShowsTheBurstAndDuplicatesBringsBackItsMarks) {
     QPointer<plx_workers::ScanWorker> made;
     seams.scan_deps = [&made](plx_ui::ScanControllerDeps& d) {
         d.make_worker = [&made](const plx_workers::ScanOptions& given) {
-            plx_workers::ScanOptions o = given;
-            o.include_photos = true;
-            o.deep_refine = false;
-            plx_workers::ScanHooks hooks;
-            hooks.pool_probes.ram_workers = [] { return 1; };
-            hooks.pool_probes.logical_cpus = [] { return 2; };
-            made = new plx_workers::ScanWorker(o, {}, hooks);
+            made = plx_test::photo_scan_worker(given);
             return made.data();
         };
     };

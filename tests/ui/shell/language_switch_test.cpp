@@ -6,14 +6,21 @@
 // English turns it back; while work runs the switch is refused. The main
 // window in Arabic is drawn in each theme.
 
+#include "photo_library.h"
+#include "removal_window_support.h"
 #include "shell_fixture.h"
 
+#include "core/display_format.h"
 #include "pipeline/regroup_worker.h"
 #include "pipeline/scan_worker.h"
 #include "support/log_lines.h"
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/automation/settings_dialog.h"
+#include "ui/cards/thumbnail_card.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/toast.h"
+#include "ui/review/footer_bar.h"
 #include "ui/review/regroup.h"
 #include "ui/review/render.h"
 #include "ui/scan/scan_controller.h"
@@ -33,6 +40,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QThreadPool>
+#include <QTextLayout>
 #include <QTimer>
 
 using plx_test::ShellTest;
@@ -190,6 +198,153 @@ TEST_F(ShellTest, ALanguageSwitchKeepsWhatTheUserWasLookingAt) {
     w->close();
 }
 
+namespace {
+
+// What a user sees of a window over a real scan, for comparing before and
+// after a switch: each top-bar control that shows, the place and size,
+// whether every card on screen has its picture, the set count of the header
+// and of the side panel, and the texts that must follow the language.
+struct Look {
+    QStringList controls;
+    QRect geometry;
+    int cards_on_screen = 0, cards_without_picture = 0;
+    long long hero_sets = -1, panel_sets = -1;
+    QString footer, theme_tip;
+};
+
+// The number in a text, in whichever digits the language writes.
+long long number_in(const QString& text) {
+    long long n = -1;
+    for (const QChar c : text) {
+        if (c.digitValue() >= 0) n = (n < 0 ? 0 : n * 10) + c.digitValue();
+        else if (n >= 0 && !c.isSpace() && c != u',' && c != u'.' && c != QChar(0x066C) && c != QChar(0x00A0) &&
+                 c != QChar(0x202F))
+            break;
+    }
+    return n;
+}
+
+Look look_of(plx_ui::MainWindow& w) {
+    Look out;
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"find more copies", w.top._ai_find_btn}, {"view buttons", w.top._stat_views},
+        {"search", w.top.search_box},             {"undo", w.top.undo_btn},
+        {"redo", w.top.redo_btn},                 {"more", w.top.more_btn},
+        {"settings", w.top.settings_btn},         {"result tabs", w.top.result_tabs_row},
+        {"hero", w.top.hero},                     {"theme switch", w.findChild<QWidget*>(QStringLiteral("ThemeSwitch"))},
+    };
+    for (const auto& [name, widget] : controls)
+        if (widget && widget->isVisibleTo(&w)) out.controls << QString::fromLatin1(name);
+    out.geometry = w.geometry();
+    QWidget* viewport = w.central.scroll_area->viewport();
+    for (plx_ui::SetCardView* set : w.render_controller().live_cards())
+        for (plx_ui::FileCardView* f : set->file_card_views()) {
+            auto* card = qobject_cast<plx_ui::ThumbnailCard*>(f->widget());
+            if (!card || !card->isVisibleTo(viewport)) continue;
+            const QRect on_screen(card->mapTo(viewport, QPoint(0, 0)), card->size());
+            if (!viewport->rect().contains(on_screen)) continue;
+            ++out.cards_on_screen;
+            if (card->img->pixmap().isNull()) ++out.cards_without_picture;
+        }
+    out.hero_sets = number_in(w.top.hero->text());
+    if (auto* sets = w.side_panel().pn_peek_as<QLabel>(QStringLiteral("pn_sets"))) out.panel_sets = number_in(sets->text());
+    if (auto* bar = qobject_cast<plx_ui::FooterBar*>(w.central.footer_bar.data())) out.footer = bar->summary_label->text();
+    if (auto* orb = w.findChild<QWidget*>(QStringLiteral("ThemeSwitch"))) out.theme_tip = orb->toolTip();
+    return out;
+}
+
+}  // namespace
+
+// A real scan of real photos, switched to Arabic and back as a user would:
+// the window keeps its place and size and every control it showed, the cards
+// on screen get their pictures, the header and the side panel count the
+// same sets, and the footer and the theme switch speak the new language.
+// The switched window is drawn in German and in Arabic, in each theme.
+TEST_F(ShellTest, ALanguageSwitchOverARealScanShowsWhatAFreshStartWould) {
+    plx_ui::REDUCE_MOTION().set(true);
+    plx_test::TempTree lib;
+    plx_test::write_photo_library(lib, 4);
+    QPointer<plx_workers::ScanWorker> made;
+    plx_ui::MainWindowSeams s = seams();
+    // The settings window, where the user picks the language and applies.
+    QString picked;
+    s.run_settings = [&picked](plx_ui::SettingsDialog* dialog) {
+        plx_json::Object cfg = dialog->_collect_dialog_cfg();
+        cfg.insert(QStringLiteral("language"), picked);
+        emit dialog->applied(cfg);
+        return int(QDialog::Accepted);
+    };
+    s.scan_deps = [&made](plx_ui::ScanControllerDeps& d) {
+        d.make_worker = [&made](const plx_workers::ScanOptions& given) {
+            plx_workers::ScanHooks hooks;
+            hooks.pool_probes.ram_workers = [] { return 2; };
+            hooks.pool_probes.logical_cpus = [] { return 2; };
+            made = new plx_workers::ScanWorker(given, {}, hooks);
+            return made.data();
+        };
+    };
+    const auto w = window(std::move(s));
+    w->setGeometry(QRect(140, 90, 1400, 860));
+    w->show();
+    w->lists.folders = {lib.root()};
+    w->start_scan(true);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(plx_test::spin_until([&] { return !w->scan._scanning && !(made && made->isRunning()); }, 240'000));
+    plx_ui::RenderController& r = w->render_controller();
+    settle(r);
+    const auto pictures_shown = [&] {
+        return plx_test::spin_until([&] {
+            const Look now = look_of(*w);
+            return now.cards_on_screen > 0 && now.cards_without_picture == 0;
+        });
+    };
+    w->_set_theme_mode(QStringLiteral("dark"));
+    ASSERT_TRUE(pictures_shown());
+    const Look english = look_of(*w);
+    ASSERT_TRUE(english.controls.contains("find more copies") && english.controls.contains("view buttons"))
+        << english.controls.join(", ").toStdString();
+    ASSERT_GT(english.hero_sets, 1);
+    ASSERT_EQ(english.panel_sets, english.hero_sets);
+    ASSERT_FALSE(english.footer.isEmpty());
+
+    for (const char* language : {"de", "ar", "en"}) {
+        SCOPED_TRACE(language);
+        picked = QString::fromLatin1(language);
+        w->_show_settings();
+        ASSERT_EQ(plx_i18n::current_language(), picked);
+        settle(r);
+        EXPECT_TRUE(pictures_shown());
+        const Look now = look_of(*w);
+        EXPECT_EQ(now.controls, english.controls);
+        EXPECT_EQ(now.geometry, english.geometry);
+        EXPECT_GT(now.cards_on_screen, 0);
+        EXPECT_EQ(now.cards_without_picture, 0);
+        EXPECT_EQ(now.hero_sets, english.hero_sets);
+        EXPECT_EQ(now.panel_sets, english.panel_sets);
+        if (QLatin1String(language) == QLatin1String("en")) {
+            EXPECT_EQ(now.footer, english.footer);
+            EXPECT_EQ(now.theme_tip, english.theme_tip);
+        } else {
+            EXPECT_NE(now.footer, english.footer);
+            EXPECT_FALSE(now.footer.isEmpty());
+            EXPECT_TRUE(now.theme_tip.startsWith(plx_i18n::tr("st_appearance"))) << now.theme_tip.toStdString();
+            EXPECT_NE(now.theme_tip, english.theme_tip);
+            // As the user sees it, in each theme; then back to the place the checks hold.
+            for (const Theme theme : {Theme::dark, Theme::light}) {
+                w->_set_theme_mode(theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+                const QImage shot =
+                    plx_test::render_screen(*w, QStringLiteral("main_window_switched_%1").arg(QLatin1String(language)),
+                                            theme, plx_test::SNAPSHOT_SIZE, [&] { pictures_shown(); });
+                EXPECT_FALSE(shot.isNull());
+            }
+            w->_set_theme_mode(QStringLiteral("dark"));
+            w->setGeometry(english.geometry);
+            QCoreApplication::processEvents();
+        }
+    }
+    w->close();
+}
+
 TEST_F(ShellTest, ALanguageSwitchReentersTheOpenViewWhenItCan) {
     plx_ui::REDUCE_MOTION().set(true);
     struct Row {
@@ -307,5 +462,29 @@ TEST_F(ShellTest, TheMainWindowSwitchedToArabicInEachTheme) {
         plx_i18n::set_language(QStringLiteral("en"));
         QApplication::setLayoutDirection(Qt::LeftToRight);
         clean();
+    }
+}
+
+// A size inside Arabic text reads as it does elsewhere, the unit after the
+// number ("12.3 MB"), not flipped to its left as a bare size would be in a
+// right-to-left line.
+TEST_F(ShellTest, ASizeKeepsItsUnitAfterTheNumberInEveryDirection) {
+    for (const char* language : {"ar", "ur", "de", "en"}) {
+        SCOPED_TRACE(language);
+        plx_i18n::set_language(QString::fromLatin1(language));
+        const QString size = plx_const::human_size(1'290'000);   // "1.2 MB"
+        const QString text = plx_i18n::tr("ss_free_space").replace(QStringLiteral("{size}"), size);
+        QTextLayout layout(text, QApplication::font());
+        QTextOption option;
+        option.setTextDirection(plx_i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const qsizetype digit = text.indexOf(u'1'), unit = text.indexOf(QStringLiteral("MB"));
+        ASSERT_GE(digit, 0);
+        ASSERT_GT(unit, digit);
+        EXPECT_LT(line.cursorToX(int(digit)), line.cursorToX(int(unit))) << text.toStdString();
     }
 }

@@ -8,9 +8,12 @@
 #include "shell_fixture.h"
 
 #include "pipeline/scan_worker.h"
+#include "ui/cards/thumbnail_card.h"
 #include "ui/kit/animated.h"
 #include "ui/kit/fades.h"
 #include "ui/kit/flow_controls.h"
+#include "ui/kit/host/set_card_view.h"
+#include "ui/kit/pick_tabs.h"
 #include "ui/kit/widget_helpers.h"
 #include "ui/kit/work_controls.h"
 #include "ui/log_capture.h"
@@ -28,6 +31,7 @@
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -76,6 +80,20 @@ QImage icon_image(QStringView name) {
     plx_ui::_set_btn_icon(&probe, name, QString(), 22);
     return probe.icon().pixmap(22, 22).toImage();
 }
+
+// The colour of an icon's most opaque pixel: the ink it was drawn in.
+QColor ink_of(const QPixmap& pixmap) {
+    const QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(Qt::transparent);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() > best.alpha()) best = c;
+        }
+    best.setAlpha(255);
+    return best;
+}
+QColor ink_of(const QIcon& icon) { return ink_of(icon.pixmap(16, 16)); }
 
 }  // namespace
 
@@ -454,5 +472,55 @@ TEST_F(ShellTest, TheDetectBarInTheWindowFollowsTheResultsAndFiltersThem) {
     EXPECT_EQ(w->view_controller()._detect_ext_filter, ".png");
     EXPECT_EQ(w->_chip_ext(), ".png");
     EXPECT_EQ(w->render_controller().live_cards().size(), 1u);
+    w->close();
+}
+
+// A switch from dark to light with results on show draws the icons the
+// builders made again in the light ink: the search box's, the batch bar's,
+// the cards' open buttons and the view switch's picked glyph; none stays in
+// the dark theme's pale ink on the light ground.
+TEST_F(ShellTest, ALiveThemeChangeInksEveryIconAgain) {
+    plx_ui::REDUCE_MOTION().set(true);
+    write_settings(R"({"theme": "dark"})");
+    const auto w = window();
+    w->show();
+    auto* worker = new plx_workers::ScanWorker(plx_workers::ScanOptions{}, {}, {}, w.get());
+    plx_models::ScanResult sets;
+    sets.push_back(plx_models::PhotoSet::plain(plain_set({"/lib/a.jpg", "/lib/b.jpg"})->members));
+    for (const auto& p : sets.front()) worker->scan_infos.push_back(p);
+    w->scan.worker = worker;
+    w->scan_control().live._scan_walked = 2;
+    w->_apply_scan_result(sets);
+    QDeadlineTimer t(10000);
+    while (w->render_controller()._page_building() && !t.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+
+    const auto icons = [&] {
+        std::vector<std::pair<std::string, QColor>> out;
+        auto* search = qobject_cast<QLineEdit*>(w->top.search_box.data());
+        for (QAction* a : search->actions())
+            if (a->objectName() == u"SearchIcon") out.emplace_back("search", ink_of(a->icon()));
+        out.emplace_back("batch", ink_of(w->top.batch_apply_btn->icon()));
+        const auto cards = w->render_controller().live_cards();
+        if (!cards.empty())
+            if (auto* card = qobject_cast<plx_ui::ThumbnailCard*>(cards.front()->file_card_views().front()->widget()))
+                out.emplace_back("card open", ink_of(card->open_btn->icon()));
+        return out;
+    };
+    const auto picked_glyph = [&] {
+        const auto glyphs = w->top.view_seg->findChildren<QLabel*>(QStringLiteral("ViewSegGlyph"));
+        return ink_of(glyphs.at(w->top.view_seg->index())->pixmap());
+    };
+    const QColor dark_ink(plx_theme::icon_ink());
+    const auto before = icons();
+    ASSERT_EQ(before.size(), 3u);
+    for (const auto& [name, ink] : before) EXPECT_EQ(ink.name(), dark_ink.name()) << name;
+
+    w->_set_theme_mode(QStringLiteral("light"), false, false);
+    const QColor light_ink(plx_theme::icon_ink());
+    ASSERT_NE(light_ink, dark_ink);
+    for (const auto& [name, ink] : icons()) EXPECT_EQ(ink.name(), light_ink.name()) << name;
+    EXPECT_EQ(picked_glyph().name(), QColor(plx_theme::DARK()[plx_theme::Token::text]).name());
     w->close();
 }

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
+#include <sys/stat.h>
+
 namespace {
 
 using plx_theme::ChevronDirection;
@@ -82,6 +84,26 @@ TEST(StyleAssets, WrittenOnceThenOnlyLookedUp) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(plx_theme::_check_mark(QStringLiteral("#123456")), url);
     EXPECT_TRUE(plx_test::TempTree::read(path).startsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+}
+
+TEST(StyleAssets, TheCacheFolderAndItsUiFolderAreOwnerOnlyWhateverTheUmask) {
+    const mode_t old_umask = ::umask(0);
+    const auto mode_of = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    QDir(plx_const::THUMB_DIR()).removeRecursively();
+    const QString path = path_of(plx_theme::_check_mark(QStringLiteral("#13579B")));
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(mode_of(plx_const::THUMB_DIR()), 0700u);
+    EXPECT_EQ(mode_of(ui_dir()), 0700u);
+    // The looser folders an older version made are made owner-only when next written in.
+    for (const QString& f : {plx_const::THUMB_DIR(), ui_dir()}) ::chmod(QFile::encodeName(f).constData(), 0755);
+    QFile::remove(path);
+    EXPECT_EQ(path_of(plx_theme::_check_mark(QStringLiteral("#13579B"))), path);
+    EXPECT_EQ(mode_of(plx_const::THUMB_DIR()), 0700u);
+    EXPECT_EQ(mode_of(ui_dir()), 0700u);
+    ::umask(old_umask);
 }
 
 TEST(StyleAssets, NoMarkWhenTheFolderCannotBeMadeOrTheInkIsNoColour) {

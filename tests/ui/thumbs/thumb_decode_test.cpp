@@ -121,6 +121,70 @@ TEST_F(ThumbTest, PdfShowsItsFirstPageBoundedAndItsTileOnCards) {
     EXPECT_FALSE(load_thumbnail(tree.write("broken.pdf", "%PDF-1.4\nnothing here"), 160));
 }
 
+// A few hundred bytes of PDF whose one page declares `w` × `h` points and
+// fills itself red.
+QByteArray tiny_pdf(double w, double h) {
+    const QByteArray box = QByteArray::number(w, 'f', 0) + ' ' + QByteArray::number(h, 'f', 0);
+    const QByteArray content = "1 0 0 rg 0 0 " + box + " re f";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype at : offsets) pdf += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST_F(ThumbTest, APdfPageIsRenderedNoLargerThanTheEdgeNeeds) {
+    struct Row {
+        const char* name;
+        double w, h;
+        int edge;
+        int longest;   // of the rendered page
+    };
+    const Row rows[] = {
+        {"huge_square", 20000, 20000, 64, 64},
+        {"huge_strip", 231000, 40, 64, 64},
+        {"letter", 612, 792, 160, 160},
+        {"small_page_at_most_four_times", 20, 10, 160, 80},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString pdf = tree.write(QStringLiteral("%1.pdf").arg(QLatin1StringView(r.name)), tiny_pdf(r.w, r.h));
+        bool too_large = true;
+        const auto page = _pdf_page_image(pdf, r.edge, &too_large);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(too_large);
+        EXPECT_LE(std::abs(std::max(page->width(), page->height()) - r.longest), 1);
+        // A strip a pixel high is only partly covered: its colour is blended.
+        if (std::min(page->width(), page->height()) >= 4)
+            EXPECT_TRUE(plx_test::near(page->pixel(page->width() / 2, page->height() / 2), QColor(255, 0, 0)));
+    }
+    // A page that cannot fit the pixel bound even at the edge's scale is not
+    // rendered: bounded thumbnails show its type tile.
+    const QString vast = tree.write("vast.pdf", tiny_pdf(100000, 100000));
+    EXPECT_FALSE(pdf_render_scale(QSizeF(100000, 100000), 10000));
+    bool too_large = false;
+    EXPECT_FALSE(_pdf_page_image(vast, 10000, &too_large));
+    EXPECT_TRUE(too_large);
+    const auto tile = decode_thumbnail_qimage(vast, 10000, false);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(*tile, _file_type_qimage(vast, PDF_TILE_MAX_EDGE, PDF_TILE_MAX_EDGE));
+    for (const QSizeF bad : {QSizeF(0, 10), QSizeF(-5, 10), QSizeF(qInf(), 10), QSizeF(qQNaN(), 10)})
+        EXPECT_FALSE(pdf_render_scale(bad, 64));
+}
+
 // Plays Windows: every failure to open is a sharing violation.
 class EverythingLocked final : public plx_platform::FileSystemRules {
 public:

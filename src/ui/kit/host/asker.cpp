@@ -4,17 +4,33 @@
 #include "ui/kit/modal.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace plx_ui {
 
-QMessageBox::StandardButton BoxAsker::ask(QWidget* parent, const AskRequest& request) {
+QMessageBox* BoxAsker::make_box(QWidget* parent, const AskRequest& request) {
     auto* box = new QMessageBox(request.icon, request.title, request.text, request.buttons, parent);
     box->setTextFormat(Qt::PlainText);
     if (!request.informative.isEmpty()) box->setInformativeText(request.informative);
+    // QMessageBox makes both texts' labels open the links they show, and the
+    // informative one takes its text as rich text when it looks like it:
+    // both may hold a file name, so both are plain and open nothing.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        const QString name = label->objectName();
+        if (name != u"qt_msgbox_label" && name != u"qt_msgbox_informativelabel") continue;
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse &
+                                       ~Qt::LinksAccessibleByKeyboard);
+    }
     if (request.default_button != QMessageBox::NoButton) box->setDefaultButton(request.default_button);
     for (const auto& [button, text] : request.button_texts)
         if (QAbstractButton* b = box->button(button)) b->setText(text);
-    const int answer = _exec_dialog(box);
+    return box;
+}
+
+QMessageBox::StandardButton BoxAsker::ask(QWidget* parent, const AskRequest& request) {
+    const int answer = _exec_dialog(make_box(parent, request));
     // exec answers the standard button for a box built with standard buttons.
     return request.buttons.testFlag(QMessageBox::StandardButton(answer)) ? QMessageBox::StandardButton(answer)
                                                                            : QMessageBox::NoButton;

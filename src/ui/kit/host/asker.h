@@ -36,6 +36,8 @@ public:
 class BoxAsker final : public Asker {
 public:
     QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) override;
+    // The box ask() runs, not yet shown: both texts plain, no link opened.
+    static QMessageBox* make_box(QWidget* parent, const AskRequest& request);
 };
 
 // The first of `widget` and its ancestors that is an Asker, else a BoxAsker

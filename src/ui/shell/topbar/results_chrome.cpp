@@ -83,20 +83,20 @@ GlideScrollArea* MainWindow::_build_results() {
     tb._batch_count_lbl = new QLabel(plx_i18n::tr_n("n_sets_selected", 0, {{"n", plx_i18n::group_num(0)}}), batch);
     tb._batch_count_lbl->setObjectName(QStringLiteral("GroupMeta"));
     batch_row->addWidget(tb._batch_count_lbl);
-    const QString ink = plx_theme::icon_ink();
+    // Icons in the theme's ink, drawn again at a theme change.
     tb.batch_apply_btn = ghost({}, batch);
-    _set_btn_icon(tb.batch_apply_btn.data(), u"check", ink, 16);
+    _set_btn_icon(tb.batch_apply_btn.data(), u"check");
     tb.batch_apply_btn->setToolTip(tt("Auto-select best in each checked set"));
     connect(tb.batch_apply_btn, &QPushButton::clicked, this, [this] { _batch_apply_rule(); });
     batch_row->addWidget(tb.batch_apply_btn);
     auto* del = ghost(t("delete_extras"), batch);
-    _set_btn_icon(del, u"trash", ink, 16);
+    _set_btn_icon(del, u"trash");
     del->setToolTip(tt("Delete extras in checked sets (keeps best)"));
     connect(del, &QPushButton::clicked, this, [this] { _batch_delete_extras(); });
     batch_row->addWidget(del);
     batch_row->addStretch(1);
     auto* clear = ghost(t("deselect_all"), batch);
-    _set_btn_icon(clear, u"close", ink, 16);
+    _set_btn_icon(clear, u"close");
     connect(clear, &QPushButton::clicked, this, [this] { _batch_deselect(); });
     batch_row->addWidget(clear);
     batch->hide();
