@@ -544,6 +544,7 @@ void tell_visual_notes(const PhotoList& infos) {
 // The report keeps every file of a labelled set; the listing names one
 // keeper in every set, by the same rule as a removable set's.
 void print_listing(const ScanResult& sets) {
+    const CliOutBatch batch;
     std::int64_t group = 0;
     std::optional<QString> labelled_keeper;   // the key of the current labelled set's keeper
     for_each_report_row(sets, true, [&](const ReportRow& row) {

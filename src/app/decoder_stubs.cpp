@@ -212,9 +212,9 @@ QString pdf_text(const QString& path) {
 
 namespace plx_ui {
 
-std::optional<QImage> _pdf_page_image(const QString& path, int edge) {
+std::optional<QImage> _pdf_page_image(const QString& path, int edge, bool* too_large) {
     const auto* t = decoders();
-    return t ? t->pdf_page_image(path, edge) : std::nullopt;
+    return t ? t->pdf_page_image(path, edge, too_large) : std::nullopt;
 }
 
 namespace detail {

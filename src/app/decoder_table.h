@@ -37,7 +37,7 @@ namespace plovex {
 
 // Raised with every change of the table's shape: a module of another shape
 // is refused by name instead of being called wrongly.
-inline constexpr int DECODER_TABLE_VERSION = 2;
+inline constexpr int DECODER_TABLE_VERSION = 3;
 inline constexpr char DECODER_MODULE_NAME[] = "plovex-decoders.so";
 inline constexpr char DECODER_TABLE_SYMBOL[] = "plovex_decoder_table";
 
@@ -70,7 +70,7 @@ struct DecoderTable {
     plx_ui::PixelDiff (*pixel_diff_resampled)(const QImage& rgb_a, const QImage& rgb_b, int w, int h, int amplify);
     QImage (*cover_crop)(const QImage& rgba, int pw, int ph);
     QImage (*fit_within)(const QImage& rgba, int edge);
-    std::optional<QImage> (*pdf_page_image)(const QString& path, int edge);
+    std::optional<QImage> (*pdf_page_image)(const QString& path, int edge, bool* too_large);
 };
 
 }  // namespace plovex
