@@ -175,6 +175,9 @@ void _fit_combo_popup(QComboBox* combo) {
 
 QAbstractButton* fit_button_of(QAbstractButton* button, int floor) {
     if (!button) return button;
+    // The sheet's font and padding decide the width: measured before the
+    // polish, a bold Arabic label came out short and was clipped.
+    button->ensurePolished();
     const int text_w = button->fontMetrics().horizontalAdvance(button->text()) + 24;
     button->setMinimumWidth(std::max({floor, button->sizeHint().width(), text_w}));
     return button;

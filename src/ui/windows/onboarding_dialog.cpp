@@ -33,6 +33,33 @@ constexpr std::array<TourPage, 3> PAGES = {{
 }};
 constexpr int LAST = int(PAGES.size()) - 1;
 
+}  // namespace
+
+QString tour_body(const char* key) {
+    QString text = plx_i18n::tr(key);
+    for (const auto& [field, label] : tour_control_labels())
+        text.replace(QLatin1Char('{') + field + QLatin1Char('}'), label.toHtmlEscaped());
+    return text;
+}
+
+std::vector<std::pair<QString, QString>> tour_control_labels() {
+    using plx_i18n::tr;
+    // The footer's removal button as it reads before anything is marked.
+    const QString act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+    return {
+        {QStringLiteral("add"), tr("pn_empty_add")},
+        {QStringLiteral("scan"), tr("pn_scan")},
+        {QStringLiteral("strength"), tr("match_strength")},
+        {QStringLiteral("exact"), tr("strength_end_exact")},
+        {QStringLiteral("extras"), tr("select_all_extras")},
+        {QStringLiteral("act"), act},
+        {QStringLiteral("undo"), tr("undo")},
+        {QStringLiteral("protected"), tr("pn_prot_dirs_row")},
+    };
+}
+
+namespace {
+
 QWidget* header_band(QWidget* parent) {
     auto* band = new QFrame(parent);
     band->setObjectName(QStringLiteral("ObHeader"));
@@ -126,7 +153,7 @@ QWidget* OnboardingDialog::build_page(int index) {
     titles_.push_back(title);
     column->addSpacing(8);
 
-    auto* body = new QLabel(plx_i18n::tr(tour_page.body), page);
+    auto* body = new QLabel(tour_body(tour_page.body), page);
     body->setTextFormat(Qt::RichText);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
