@@ -15,7 +15,6 @@
 #include "ui/removal/removal_road.h"
 #include "ui/services/notes_store.h"
 #include "ui/services/path_keys.h"
-#include "ui/services/safe_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -325,7 +324,7 @@ EmptyFolderOffer RemovalRoad::_cleanup_empty_dirs(const QStringList& folders, bo
     if (!may_ask) {
         // Another box came first: the question waits on the warnings strip,
         // and its action is the Yes.
-        host_._show_warning(_as_plain(question), plx_i18n::tr("cu_menu_empty"), [this, given] { remove_empty_dirs(given); });
+        host_._show_warning(question, plx_i18n::tr("cu_menu_empty"), [this, given] { remove_empty_dirs(given); });
         return EmptyFolderOffer::posted;
     }
     AskRequest box;

@@ -25,7 +25,6 @@
 #include "ui/services/notes_store.h"
 #include "ui/services/quarantine_home.h"
 #include "ui/services/removal.h"
-#include "ui/services/safe_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -659,7 +658,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
                                           {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}));
         text += lines.join(QStringLiteral("\n\n"));
         if (!bin_line.isEmpty()) text += QStringLiteral("\n\n") + bin_line;
-        host_._show_warning(_as_plain(text), {}, {});
+        host_._show_warning(text, {}, {});
     } else if (removed_n == 0) {
         toasts.toast(plx_i18n::tr("toast_removed_none"), QStringLiteral("warning"));
     } else if (c.unlogged_removals > 0) {
