@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -172,6 +173,9 @@ void _fit_combo_popup(QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
     combo->view()->setMinimumWidth(widest + 44);
 }
+
+QString _forward_arrow() { return QGuiApplication::isRightToLeft() ? QStringLiteral("\u2190") : QStringLiteral("\u2192"); }
+QString _back_arrow() { return QGuiApplication::isRightToLeft() ? QStringLiteral("\u2192") : QStringLiteral("\u2190"); }
 
 QAbstractButton* fit_button_of(QAbstractButton* button, int floor) {
     if (!button) return button;

@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/brand_mark.h"
 #include "ui/kit/host/host_lookup.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/icons.h"
 #include "ui/windows/windows_host.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace plx_ui {
 
@@ -119,7 +122,7 @@ OnboardingDialog::OnboardingDialog(QWidget* main) : QDialog(main), main_(main) {
     connect(skip_, &QPushButton::clicked, this, &QDialog::accept);
     footer->addWidget(skip_);
     footer->addStretch(1);
-    back_ = new QPushButton(QStringLiteral("\u2190 ") + plx_i18n::tr("back"), this);
+    back_ = new QPushButton(_back_arrow() + u' ' + plx_i18n::tr("back"), this);
     back_->setFlat(true);
     connect(back_, &QPushButton::clicked, this, &OnboardingDialog::go_back);
     footer->addWidget(back_);
@@ -217,11 +220,15 @@ void OnboardingDialog::go_next() {
 
 void OnboardingDialog::update_chrome() {
     stack_->setCurrentIndex(page_);
+    const bool rtl = isRightToLeft();
     QStringList dots;
     for (int i = 0; i <= LAST; ++i) dots << (i == page_ ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"));
-    dots_->setText(dots.join(QStringLiteral("   ")));
+    // The first page's dot on the side the reading starts from; the dots
+    // hold no letter to set their direction, so it is set here.
+    if (rtl) std::reverse(dots.begin(), dots.end());
+    dots_->setText((rtl ? QStringLiteral("\u200E") : QString()) + dots.join(QStringLiteral("   ")));
     back_->setEnabled(page_ > 0);
-    next_->setText(page_ == LAST ? plx_i18n::tr("get_started") : plx_i18n::tr("next") + QStringLiteral(" \u2192"));
+    next_->setText(page_ == LAST ? plx_i18n::tr("get_started") : plx_i18n::tr("next") + u' ' + _forward_arrow());
 }
 
 }  // namespace plx_ui

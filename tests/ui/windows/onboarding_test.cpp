@@ -6,6 +6,7 @@
 #include "ui/windows/onboarding_dialog.h"
 #include "windows_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -151,5 +152,20 @@ TEST(Onboarding, TheTourNamesControlsByTheWindowsOwnLabels) {
     const QString last = tour_body("ob_b3");
     for (const char* label : {"Alle überzähligen auswählen", "Aktion für doppelte Dateien…", "Rückgängig", "Geschützte Ordner"})
         EXPECT_TRUE(last.contains(QString::fromUtf8(label))) << label;
+    plx_i18n::set_language("en");
+}
+
+// In a mirrored window the pages turn leftwards: the first page's dot is on
+// the right, Next points left and Back points right.
+TEST(Onboarding, AMirroredTourTurnsItsArrowsAndDots) {
+    plx_i18n::set_language("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        OnboardingDialog tour;
+        EXPECT_TRUE(tour.dots()->text().endsWith(QStringLiteral("\u25CF"))) << tour.dots()->text().toStdString();
+        EXPECT_TRUE(tour.next_button()->text().endsWith(QStringLiteral("\u2190")));
+        EXPECT_TRUE(tour.back_button()->text().startsWith(QStringLiteral("\u2192")));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     plx_i18n::set_language("en");
 }
