@@ -46,18 +46,17 @@ QString tour_body(const char* key) {
 }
 
 std::vector<std::pair<QString, QString>> tour_control_labels() {
-    using plx_i18n::tr;
     // The footer's removal button as it reads before anything is marked.
     const QString act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
     return {
-        {QStringLiteral("add"), tr("pn_empty_add")},
-        {QStringLiteral("scan"), tr("pn_scan")},
-        {QStringLiteral("strength"), tr("match_strength")},
-        {QStringLiteral("exact"), tr("strength_end_exact")},
-        {QStringLiteral("extras"), tr("select_all_extras")},
+        {QStringLiteral("add"), plx_i18n::tr("pn_empty_add")},
+        {QStringLiteral("scan"), plx_i18n::tr("pn_scan")},
+        {QStringLiteral("strength"), plx_i18n::tr("match_strength")},
+        {QStringLiteral("exact"), plx_i18n::tr("strength_end_exact")},
+        {QStringLiteral("extras"), plx_i18n::tr("select_all_extras")},
         {QStringLiteral("act"), act},
-        {QStringLiteral("undo"), tr("undo")},
-        {QStringLiteral("protected"), tr("pn_prot_dirs_row")},
+        {QStringLiteral("undo"), plx_i18n::tr("undo")},
+        {QStringLiteral("protected"), plx_i18n::tr("pn_prot_dirs_row")},
     };
 }
 
