@@ -160,9 +160,12 @@ SettingsDialog::~SettingsDialog() = default;
 QLabel* SettingsDialog::_section(const QString& title) {
     auto* label = new QLabel(plx_i18n::upper_all(title));
     label->setObjectName(QStringLiteral("Eyebrow"));
-    QFont f = label->font();
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    label->setFont(f);
+    // Spaced out in capitals; joined letters (Arabic, Urdu) would fall apart.
+    if (!plx_i18n::is_rtl()) {
+        QFont f = label->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        label->setFont(f);
+    }
     return label;
 }
 

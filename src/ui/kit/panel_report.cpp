@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace plx_ui {
 
 namespace {
@@ -48,7 +50,7 @@ PanelReportRow::PanelReportRow(const QString& key, const QString& n, const QStri
     key_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     n_ = elide(QStringLiteral("PanelRepN"), this, n);
     n_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    n_->setFixedWidth(W_N);
+    fit_count();
     n_->setVisible(!n.isEmpty());
     z_ = elide(QStringLiteral("PanelRepZ"), this, z);
     z_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -57,6 +59,13 @@ PanelReportRow::PanelReportRow(const QString& key, const QString& n, const QStri
     box->addWidget(key_, 1);
     box->addWidget(n_, 0, Qt::AlignVCenter);
     box->addWidget(z_, 0, Qt::AlignVCenter);
+}
+
+// At least W_N, wider for a longer count ("4 Gruppen"): the name beside it
+// gives way instead of the figure.
+void PanelReportRow::fit_count() {
+    n_->ensurePolished();
+    n_->setFixedWidth(std::max(W_N, n_->fontMetrics().horizontalAdvance(n_->text()) + 2));
 }
 
 PanelReportRow* PanelReportRow::set_row(const std::optional<QString>& key, const std::optional<QString>& n,
@@ -68,6 +77,7 @@ PanelReportRow* PanelReportRow::set_row(const std::optional<QString>& key, const
     if (n) {
         n_->setText(*n);
         n_->setVisible(!n->isEmpty());
+        fit_count();
     }
     if (z) z_->setText(*z);
     return this;

@@ -52,6 +52,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void fit_count();
+
     bool clickable_ = false;
     QFrame* dot_;
     ElideLabel* key_;

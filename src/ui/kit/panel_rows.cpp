@@ -84,7 +84,7 @@ QString PanelRow::tail_of(Kind kind) {
     case Kind::stat:
         return {};
     case Kind::action:
-        return QStringLiteral("\u2192");
+        return _forward_arrow();
     case Kind::toggle:
         return QStringLiteral("\u25C9");
     case Kind::opens:

@@ -2,7 +2,6 @@
 
 #include "i18n/i18n.h"
 #include "ui/kit/flow_controls.h"
-#include "ui/kit/labels.h"
 #include "ui/kit/widget_state.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/icons.h"
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 #include <algorithm>
@@ -46,8 +46,12 @@ KitPick* KitRail::add(const QString& icon, const QString& name, const QString& s
     texts->setSpacing(1);
     auto* name_label = new QLabel(name);
     name_label->setObjectName(QStringLiteral("KitRailName"));
-    auto* summary_label = new ElideLabel(summary);
+    // Longer languages need a second line for a summary such as
+    // "48.210 Dateien · 3 Typen"; cutting it would hide the very count.
+    auto* summary_label = new QLabel(summary);
     summary_label->setObjectName(QStringLiteral("KitRailSub"));
+    summary_label->setTextFormat(Qt::PlainText);
+    summary_label->setWordWrap(true);
     texts->addWidget(name_label);
     texts->addWidget(summary_label);
     row->addLayout(texts, 1);
@@ -68,8 +72,12 @@ KitRail* KitRail::lock_width(int minimum) {
 }
 
 KitRail* KitRail::set_summary(int index, const QString& text) {
-    if (index >= 0 && index < static_cast<int>(entries_.size()))
-        entries_[static_cast<std::size_t>(index)].summary->setText(text);
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return this;
+    // A count stays with its word ("3 Typen") when the summary wraps.
+    static const QRegularExpression number_space(QStringLiteral("(\\d) "));
+    QString glued = text;
+    glued.replace(number_space, QStringLiteral("\\1\u00A0"));
+    entries_[static_cast<std::size_t>(index)].summary->setText(glued);
     return this;
 }
 

@@ -22,12 +22,12 @@ class QVBoxLayout;
 
 namespace plx_ui {
 
-class ElideLabel;
 class FlowLayout;
 
 // The vertical list of a dialog's sections: per entry an icon, a name and a
-// one-line summary. One Tab stop (the current entry); arrow keys wrap
-// through the entries, Home and End jump to the ends.
+// summary that takes a second line when it does not fit. One Tab stop (the
+// current entry); arrow keys wrap through the entries, Home and End jump to
+// the ends.
 class KitRail : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +39,7 @@ public:
         KitPick* pick;
         QLabel* icon;
         QLabel* name;
-        ElideLabel* summary;
+        QLabel* summary;   // wraps onto a second line rather than cut a word
         QString icon_name;
     };
 

@@ -152,7 +152,10 @@ void Toast::pop(int offset_y) {
     const QWidget* p = parentWidget();
     const int pw = p ? p->width() : 0;
     const int ph = p ? p->height() : 0;
-    const int x = std::max(0, pw - width() + PAD - 20);
+    // At the window's far corner from the side panel: bottom right, or
+    // bottom left in a mirrored window.
+    const int margin = 20 - PAD;
+    const int x = isRightToLeft() ? std::max(0, margin) : std::max(0, pw - width() - margin);
     const int y = std::max(0, ph - height() + PAD - 76 - offset_y);
     move(x, y);
     show();

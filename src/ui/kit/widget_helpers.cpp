@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -173,8 +174,14 @@ void _fit_combo_popup(QComboBox* combo) {
     combo->view()->setMinimumWidth(widest + 44);
 }
 
+QString _forward_arrow() { return QGuiApplication::isRightToLeft() ? QStringLiteral("\u2190") : QStringLiteral("\u2192"); }
+QString _back_arrow() { return QGuiApplication::isRightToLeft() ? QStringLiteral("\u2192") : QStringLiteral("\u2190"); }
+
 QAbstractButton* fit_button_of(QAbstractButton* button, int floor) {
     if (!button) return button;
+    // The sheet's font and padding decide the width: measured before the
+    // polish, a bold Arabic label came out short and was clipped.
+    button->ensurePolished();
     const int text_w = button->fontMetrics().horizontalAdvance(button->text()) + 24;
     button->setMinimumWidth(std::max({floor, button->sizeHint().width(), text_w}));
     return button;

@@ -49,6 +49,13 @@ void _clear_layout(QLayout* layout);
 // setting, never a mode.
 QString _norm_theme_mode(const plx_json::Value& value);
 
+// ---- Arrows -------------------------------------------------------------------------
+
+// The arrow of going on ("→"), or of going back: they point the way the
+// reading runs, so a right-to-left window has them the other way round.
+QString _forward_arrow();
+QString _back_arrow();
+
 // ---- Icons --------------------------------------------------------------------------
 
 // The size of the large icons of empty states.

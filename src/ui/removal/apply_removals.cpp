@@ -300,10 +300,10 @@ bool RemovalRoad::_may_remove_dir(const QString& folder, const QStringList& root
     return !under_any(folder, host_.protected_dirs());
 }
 
-void RemovalRoad::_cleanup_empty_dirs(const QStringList& folders) {
+EmptyFolderOffer RemovalRoad::_cleanup_empty_dirs(const QStringList& folders, bool may_ask) {
     QStringList roots;
     for (const QString& f : host_.folders()) roots << _under_dir_key(f);
-    if (roots.isEmpty()) return;
+    if (roots.isEmpty()) return EmptyFolderOffer::none;
     QStringList given;
     for (const QString& f : folders) {
         const QString abs = QDir::cleanPath(QFileInfo(f).absoluteFilePath());
@@ -316,17 +316,32 @@ void RemovalRoad::_cleanup_empty_dirs(const QStringList& folders) {
         } catch (...) {
         }
     }
-    if (leaves.isEmpty()) return;
+    if (leaves.isEmpty()) return EmptyFolderOffer::none;
     QStringList shown;
     for (const QString& l : leaves) shown << QStringLiteral("• ") + l;
+    const QString question =
+        tr_n("remove_empty_body", leaves.size(), {{"n", group_num(leaves.size())}, {"preview", _listed_with_remainder(shown)}});
+    if (!may_ask) {
+        // Another box came first: the question waits on the warnings strip,
+        // and its action is the Yes.
+        host_._show_warning(question, plx_i18n::tr("cu_menu_empty"), [this, given] { remove_empty_dirs(given); });
+        return EmptyFolderOffer::posted;
+    }
     AskRequest box;
     box.icon = QMessageBox::Question;
     box.title = plx_i18n::tr("remove_empty_title");
-    box.text = tr_n("remove_empty_body", leaves.size(),
-                    {{"n", group_num(leaves.size())}, {"preview", _listed_with_remainder(shown)}});
+    box.text = question;
     box.buttons = QMessageBox::Yes | QMessageBox::No;
     box.default_button = QMessageBox::No;
-    if (host_.road_asker().ask(host_.road_parent(), box) != QMessageBox::Yes) return;
+    if (host_.road_asker().ask(host_.road_parent(), box) == QMessageBox::Yes) remove_empty_dirs(given);
+    return EmptyFolderOffer::asked;
+}
+
+void RemovalRoad::remove_empty_dirs(const QStringList& given) {
+    // The roots are read again: the answer may come long after the question.
+    QStringList roots;
+    for (const QString& f : host_.folders()) roots << _under_dir_key(f);
+    if (roots.isEmpty()) return;
     int removed = 0;
     for (const QString& f : given) {
         QString cur = f;

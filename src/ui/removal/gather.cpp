@@ -685,9 +685,9 @@ bool Gatherer::_nobody_is_here(bool after_scan) {
     return host_._window_away();
 }
 
-void Gatherer::_ask_consolidate(const QString& text, bool after_scan) {
+void Gatherer::_ask_consolidate(const QString& text, bool after_scan, bool may_ask) {
     try {
-        if (_nobody_is_here(after_scan)) {
+        if (!may_ask || _nobody_is_here(after_scan)) {
             host_._show_warning(text, plx_i18n::tr("after_delete_gather_yes"), [this] { _consolidate_keepers(); });
             return;
         }
@@ -705,14 +705,14 @@ void Gatherer::_ask_consolidate(const QString& text, bool after_scan) {
     }
 }
 
-void Gatherer::_offer_consolidate_after_delete(int removed_count) {
+void Gatherer::_offer_consolidate_after_delete(int removed_count, bool may_ask) {
     const auto counts = _consolidate_offer_counts();
     if (!counts) return;
     _ask_consolidate(tr_n("after_delete_gather", counts->first,
                           {{"removed", group_num(removed_count)},
                            {"n", group_num(counts->first)},
                            {"folders", group_num(counts->second)}}),
-                     false);
+                     false, may_ask);
 }
 
 void Gatherer::_offer_consolidate_after_scan() {

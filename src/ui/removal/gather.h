@@ -70,9 +70,11 @@ public:
     // archives) and one per file without copies.
     std::vector<std::pair<plx_models::PhotoPtr, QString>> _one_copy_per_set(const QString& rule);
 
-    void _offer_consolidate_after_delete(int removed_count);
+    // With `may_ask` false the offer goes to the warnings strip, as it does
+    // when nobody is at the window.
+    void _offer_consolidate_after_delete(int removed_count, bool may_ask = true);
     void _offer_consolidate_after_scan();
-    void _ask_consolidate(const QString& text, bool after_scan);
+    void _ask_consolidate(const QString& text, bool after_scan, bool may_ask = true);
     bool _nobody_is_here(bool after_scan);
     // (real files scanned, folders holding them) when an offer makes sense.
     std::optional<std::pair<std::int64_t, std::int64_t>> _consolidate_offer_counts();

@@ -213,6 +213,8 @@ HistoryDialog::HistoryDialog(HistoryHost* main, QWidget* parent) : QDialog(paren
     root->addWidget(tabs_, 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Qt's own word for the button is English whatever the language.
+    box->button(QDialogButtonBox::Close)->setText(plx_i18n::tr("close"));
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     root->addWidget(box);
     connect(tabs_, &QTabWidget::currentChanged, this, &HistoryDialog::_on_tab);

@@ -643,9 +643,14 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     const QString bin_line = bin_batch ? _bin_state_line(outcome.removed) : QString();
 
     yield_turn();
-    // 23. Outcome.
+    // 23. Outcome. After the confirmation the user meets one box at most:
+    // the disk-full choice, else the empty-folder question, else the gather
+    // offer. The report goes to the warnings strip; an offer that finds a box
+    // already asked waits there too, with its action.
+    bool boxed = false;
     QSet<QString> pending_keys;
     if (disk_full) {
+        boxed = true;
         std::int64_t pending_bytes = 0;
         QStringList pending_paths;
         for (const RoadItem& i : selection) {
@@ -677,11 +682,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
                                           {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}));
         text += lines.join(QStringLiteral("\n\n"));
         if (!bin_line.isEmpty()) text += QStringLiteral("\n\n") + bin_line;
-        AskRequest box;
-        box.icon = QMessageBox::Information;
-        box.title = plx_i18n::tr("done_title");
-        box.text = text;
-        asker.ask(parent, box);
+        host_._show_warning(text, {}, {});
     } else if (removed_n == 0) {
         toasts.toast(plx_i18n::tr("toast_removed_none"), QStringLiteral("warning"));
     } else if (c.unlogged_removals > 0) {
@@ -704,7 +705,9 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         host_.later(BIN_NOTE_DELAY_MS, [t, text] { t->toast(text, QStringLiteral("info")); });
     }
     // 25. Empty folders.
-    if (removed_n > 0 && !host_.folders().isEmpty()) _cleanup_empty_dirs(outcome.touched_folders);
+    EmptyFolderOffer empty = EmptyFolderOffer::none;
+    if (removed_n > 0 && !host_.folders().isEmpty()) empty = _cleanup_empty_dirs(outcome.touched_folders, !boxed);
+    if (empty == EmptyFolderOffer::asked) boxed = true;
     // 26. Learning.
     learn_from_cards();
     // 27. Receipt.
@@ -726,8 +729,10 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         host_.set_last_removal(receipt.first, receipt.second);
         host_._update_summary();
     }
-    // 30. The gather offer sees only the files that stay.
-    if (removed_n > 0 && !drive_gone) host_._offer_consolidate_after_delete(removed_n);
+    // 30. The gather offer sees only the files that stay. The strip holds
+    // one action: an empty-folder offer waiting there keeps it.
+    if (removed_n > 0 && !drive_gone && empty != EmptyFolderOffer::posted)
+        host_._offer_consolidate_after_delete(removed_n, !boxed);
 }
 
 void RemovalRoad::_apply_and_render(const QStringList& removed_paths, const QSet<QString>& retick) {

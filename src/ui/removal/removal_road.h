@@ -85,6 +85,9 @@ struct ReviewSnapshot {
 
 class RemovalRoad;
 
+// What became of the offer to remove folders a removal left empty.
+enum class EmptyFolderOffer { none, asked, posted };
+
 // The road's single keep-awake hold: taken once (nested takes do nothing),
 // released by the first release; released when the guard ends.
 class AwakeHold {
@@ -141,7 +144,10 @@ public:
     void _show_all_handled();
     void _teardown_results_chrome();
     void _reset_batch_bar();
-    void _cleanup_empty_dirs(const QStringList& folders);
+    // Offers to remove the given folders left empty (and the parents they
+    // leave empty): a Yes/No box, or with `may_ask` false a line on the
+    // warnings strip whose action is the Yes.
+    EmptyFolderOffer _cleanup_empty_dirs(const QStringList& folders, bool may_ask = true);
     // A folder the empty-folder clean-up may remove (not a root, not a link,
     // not protected, strictly inside a scanned folder).
     bool _may_remove_dir(const QString& folder, const QStringList& root_keys);
@@ -161,6 +167,9 @@ private:
     void report_and_apply(const std::vector<RoadItem>& selection, RemovalOutcome& outcome, bool move_route,
                           bool force_quarantine);
     void learn_from_cards();
+    // Removes each given folder while it is empty and may be removed, then
+    // its parents the same way; toasts the count.
+    void remove_empty_dirs(const QStringList& given);
 
     ResultModel& model_;
     RemovalHost& host_;

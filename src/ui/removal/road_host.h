@@ -197,7 +197,9 @@ public:
     virtual bool _window_away() const = 0;
     // Scan roots went missing during the last scan.
     virtual bool _scan_roots_lost() const = 0;
-    virtual void _offer_consolidate_after_delete(int removed) = 0;
+    // The gather offer after a removal: a box, or with `may_ask` false (a box
+    // was asked already) a line on the warnings strip.
+    virtual void _offer_consolidate_after_delete(int removed, bool may_ask) = 0;
 
     // ---- The confirmation window ----
     virtual ConfirmAnswer _confirm_removal(const ConfirmRequest& request) = 0;

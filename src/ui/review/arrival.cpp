@@ -334,6 +334,9 @@ void ArrivalController::show_result(const SetListPtr& cleaned, const Reclaimable
     h_.render->_render_all();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (took >= SLOW_RENDER_S) PLX_WARNING("slow operation: _render_all took %1s", QString::number(took, 'f', 2));
+    // The tab on show holds the confirmed sets only: the headline counts
+    // those, as the tab and the side panel do.
+    h_.chrome->_restate_dup_hero();
     try {
         h_.chrome->_set_deep_enabled(!m.current_groups->empty());
     } catch (...) {

@@ -55,7 +55,10 @@ FooterBar::FooterBar(QWidget* parent) : QFrame(parent) {
     // own frame.
     size_grip = new QSizeGrip(this);
     size_grip->setFixedSize(16, 16);
-    row->addWidget(summary_label, 1);
+    // The summary takes the room it needs and gives way only when the
+    // buttons need it: sharing the spare room with the stretch below cut a
+    // longer language's summary short beside empty space.
+    row->addWidget(summary_label);
     row->addSpacing(18);
     row->addWidget(review_label);
     row->addStretch(1);

@@ -57,6 +57,8 @@ public:
     virtual void _set_deep_enabled(bool on) = 0;
     // The view combo back on the duplicate sets, with its signals blocked.
     virtual void _view_combo_to_duplicates() = 0;
+    // The headline counts the sets on show (the open tab's), once rendered.
+    virtual void _restate_dup_hero() = 0;
 };
 
 // The statistics of the current scan as its `stats` left them.

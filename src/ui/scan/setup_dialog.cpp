@@ -14,6 +14,7 @@
 #include "ui/kit/setup_controls.h"
 #include "ui/kit/small_controls.h"
 #include "ui/kit/widget_helpers.h"
+#include "ui/kit/widget_state.h"
 #include "ui/kit/window_chrome.h"
 #include "ui/results/file_facts.h"
 #include "ui/scan/scan_model.h"
@@ -51,6 +52,12 @@ QLabel* wrapped(const QString& text, const char* name, QWidget* parent = nullptr
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     return label;
+}
+
+// The chip shows a path, or words ("3 folders") that take the text face.
+void words_look(QLabel* chip, bool words) {
+    QWidget* const list[] = {chip};
+    mirror_state_on("words", words ? QStringLiteral("true") : QStringLiteral("false"), list);
 }
 
 }  // namespace
@@ -170,6 +177,7 @@ QWidget* ScanSetupDialog::_build_head() {
     path_chip->setText(label);
     if (!tip.isEmpty()) path_chip->setToolTip(_as_plain(tip));
     path_chip->setVisible(!label.isEmpty());
+    words_look(path_chip, win.folders().size() > 1);
     const QString free = _free_space_line();
     path_meta->setText(free);
     path_meta->setVisible(!free.isEmpty());
@@ -312,6 +320,7 @@ void ScanSetupDialog::on_folders_changed(int count) {
     path_chip->setText(label);
     path_chip->setToolTip(tip.isEmpty() ? QString() : _as_plain(tip));
     path_chip->setVisible(!label.isEmpty());
+    words_look(path_chip, win.folders().size() > 1);
     const QString free = _free_space_line();
     path_meta->setText(free);
     path_meta->setVisible(!free.isEmpty());

@@ -25,6 +25,7 @@
 #include "ui/removal/undo_stacks.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QSignalBlocker>
@@ -110,7 +111,10 @@ bool MainWindow::_rebuild_ui_for_language() {
 
         // 2-4. A new tree in the new direction; the old one goes on the next turn.
         _stop_live_animations();
+        const bool was_rtl = QApplication::isRightToLeft();
         _apply_layout_direction();
+        // The sheet spaces letters only where they do not join.
+        if (QApplication::isRightToLeft() != was_rtl) _apply_theme_stylesheet();
         if (!carried.empty()) central._warnings_carried = std::move(carried);
         _assemble_central();
         _sync_theme_btn();   // made once, its tooltip in the new language

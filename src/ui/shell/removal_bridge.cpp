@@ -236,6 +236,8 @@ bool RemovalBridge::_window_away() const {
     return (w_.notices()._shown_once && w_.isHidden()) || w_.isMinimized();
 }
 bool RemovalBridge::_scan_roots_lost() const { return !w_.scan_control().live._scan_roots_lost.isEmpty(); }
-void RemovalBridge::_offer_consolidate_after_delete(int removed) { gatherer_->_offer_consolidate_after_delete(removed); }
+void RemovalBridge::_offer_consolidate_after_delete(int removed, bool may_ask) {
+    gatherer_->_offer_consolidate_after_delete(removed, may_ask);
+}
 
 }  // namespace plx_ui

@@ -120,7 +120,7 @@ public:
     bool _scheduled_scan_context() const override;
     bool _window_away() const override;
     bool _scan_roots_lost() const override;
-    void _offer_consolidate_after_delete(int removed) override;
+    void _offer_consolidate_after_delete(int removed, bool may_ask) override;
 
     // The removal's progress dialog and bulk bar.
     RemovalProgressDisplay& progress_display() { return *progress_; }

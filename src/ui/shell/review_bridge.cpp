@@ -85,6 +85,8 @@ void ReviewBridge::_set_deep_enabled(bool on) {
     if (QPushButton* deep = w_.top.deep_btn) deep->setEnabled(on);
 }
 
+void ReviewBridge::_restate_dup_hero() { w_._restate_dup_hero(); }
+
 void ReviewBridge::_view_combo_to_duplicates() {
     QComboBox* views = w_.top.view_combo;
     if (!views) return;

@@ -55,6 +55,7 @@ public:
     void _update_summary() override;
     void _set_deep_enabled(bool on) override;
     void _view_combo_to_duplicates() override;
+    void _restate_dup_hero() override;
 
     // ---- ScanControl ----
     bool _scanning() const override;

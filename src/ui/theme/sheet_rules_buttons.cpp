@@ -132,7 +132,9 @@ constexpr SheetRule RULES[] = {
     {"QPushButton#BreakdownBtn:pressed", "background-color: {elevated};"},
     {"QComboBox:focus, QLineEdit:focus", "border-color: {accent};"},
     {"QPushButton:focus", "border-color: {accent2};"},
-    {"QPushButton#ScanBtn:focus:enabled", "border: 2px solid {accent2}; padding: 7px 12px;"},
+    // The ring takes its 2 px from the padding, so the text keeps its room:
+    // kept at 7 px it clipped the dots below an Arabic label.
+    {"QPushButton#ScanBtn:focus:enabled", "border: 2px solid {accent2}; padding: 5px 14px;"},
     {"QPushButton#Danger:focus:enabled", "border: 2px solid {accent2}; padding: 5px 12px;"},
     {"QPushButton#PrimaryAction:focus:enabled, QPushButton#Ghost:focus:enabled", "border: 1px solid {accent2};"},
     {"QPushButton#IconBtn:focus:enabled", "border-color: {accent2};"},

@@ -48,6 +48,9 @@ constexpr SheetRule RULES[] = {
     {"#PathChip",
      "background-color: {field}; border: 1px solid {hair}; border-radius: {UI_CTL}px; padding: 3px 8px; "
      "font-family: {mono}; font-size: 10px; color: {text};"},
+    // A count of folders is words: the monospace face cannot join Arabic
+    // letters.
+    {"#PathChip[words=\"true\"]", "font-family: {font};"},
     {"#PathMeta", "font-size: 10px; color: {text_dim};"},
     {"#SetupFoot", "background-color: {card}; border-top: 1px solid {hair};"},
     {"#EstBig", "font-size: 11px; color: {text};"},
@@ -84,7 +87,7 @@ constexpr SheetRule RULES[] = {
     {"#KitRowName", "font-size: 11px; font-weight: 600; color: {text};"},
     {"#KitRowWhy", "font-size: 10px; color: {text_dim};"},
     {"#KitCost",
-     "font-family: {mono}; font-size: 9px; color: {text_dim}; border: 1px solid {hair}; border-radius: 4px; "
+     "font-family: {font}; font-size: 9px; color: {text_dim}; border: 1px solid {hair}; border-radius: 4px; "
      "padding: 0px 5px;"},
     {"#KitChip", "background-color: {field}; border: 1px solid {hair}; border-radius: {UI_CTL}px;"},
     {"#KitChip:hover", "background-color: {hover};"},

@@ -1,6 +1,7 @@
 #include "ui/theme/stylesheet.h"
 
 #include "core/log.h"
+#include "i18n/i18n.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/sheet_rules.h"
@@ -78,6 +79,12 @@ QString build_stylesheet(const Palette& palette) {
     // The tables are checked against the value names when they are built,
     // so this only fires when the values and their names part ways.
     if (!unknown.isEmpty()) PLX_ERROR("[theme] style sheet: no value for %1", unknown.join(QLatin1String(", ")));
+    // Arabic and Urdu letters join: space put between them breaks each word
+    // into its letters, so the right-to-left languages get none.
+    if (plx_i18n::is_rtl()) {
+        static const QRegularExpression SPACING(QStringLiteral("letter-spacing:\\s*[^;]*;\\s*"));
+        sheet.remove(SPACING);
+    }
     return sheet;
 }
 

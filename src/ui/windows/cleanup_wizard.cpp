@@ -5,6 +5,7 @@
 #include "ui/kit/host/asker.h"
 #include "ui/kit/host/picker.h"
 #include "ui/kit/small_controls.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/services/path_keys.h"
 #include "ui/theme/colours.h"
 
@@ -193,7 +194,7 @@ void CleanupWizard::update_chrome() {
     title_->setText(plx_i18n::tr(STEPS[std::size_t(page_)]));
     steps_->set_phase(page_);
     back_->setEnabled(page_ > 0);
-    next_->setText(page_ == LAST ? plx_i18n::tr("wiz_start_cleanup") : plx_i18n::tr("next") + QStringLiteral(" \u2192"));
+    next_->setText(page_ == LAST ? plx_i18n::tr("wiz_start_cleanup") : plx_i18n::tr("next") + u' ' + _forward_arrow());
 }
 
 }  // namespace plx_ui

@@ -544,6 +544,8 @@ InsightsDialog::InsightsDialog(const ScanResult& groups, QWidget* parent, Insigh
     auto* heatmap = new HeatmapDialog(groups, nullptr, members, seams.today, seams.area);
     tabs_->addTab(embed(heatmap, heatmap->_page_close_btn), plx_i18n::tr("date_heatmap"));
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Qt's own word for the button is English whatever the language.
+    box->button(QDialogButtonBox::Close)->setText(plx_i18n::tr("close"));
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     col->addWidget(box);
     _fit_dialog_to_content(this, 0.92, seams.area);

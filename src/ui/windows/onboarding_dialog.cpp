@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/brand_mark.h"
 #include "ui/kit/host/host_lookup.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/theme/colours.h"
 #include "ui/theme/icons.h"
 #include "ui/windows/windows_host.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace plx_ui {
 
@@ -32,6 +35,32 @@ constexpr std::array<TourPage, 3> PAGES = {{
     {"check", "ob_t3", "ob_b3", nullptr, true},
 }};
 constexpr int LAST = int(PAGES.size()) - 1;
+
+}  // namespace
+
+QString tour_body(const char* key) {
+    QString text = plx_i18n::tr(key);
+    for (const auto& [field, label] : tour_control_labels())
+        text.replace(QLatin1Char('{') + field + QLatin1Char('}'), label.toHtmlEscaped());
+    return text;
+}
+
+std::vector<std::pair<QString, QString>> tour_control_labels() {
+    // The footer's removal button as it reads before anything is marked.
+    const QString act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+    return {
+        {QStringLiteral("add"), plx_i18n::tr("pn_empty_add")},
+        {QStringLiteral("scan"), plx_i18n::tr("pn_scan")},
+        {QStringLiteral("strength"), plx_i18n::tr("match_strength")},
+        {QStringLiteral("exact"), plx_i18n::tr("strength_end_exact")},
+        {QStringLiteral("extras"), plx_i18n::tr("select_all_extras")},
+        {QStringLiteral("act"), act},
+        {QStringLiteral("undo"), plx_i18n::tr("undo")},
+        {QStringLiteral("protected"), plx_i18n::tr("pn_prot_dirs_row")},
+    };
+}
+
+namespace {
 
 QWidget* header_band(QWidget* parent) {
     auto* band = new QFrame(parent);
@@ -92,7 +121,7 @@ OnboardingDialog::OnboardingDialog(QWidget* main) : QDialog(main), main_(main) {
     connect(skip_, &QPushButton::clicked, this, &QDialog::accept);
     footer->addWidget(skip_);
     footer->addStretch(1);
-    back_ = new QPushButton(QStringLiteral("\u2190 ") + plx_i18n::tr("back"), this);
+    back_ = new QPushButton(_back_arrow() + u' ' + plx_i18n::tr("back"), this);
     back_->setFlat(true);
     connect(back_, &QPushButton::clicked, this, &OnboardingDialog::go_back);
     footer->addWidget(back_);
@@ -126,7 +155,7 @@ QWidget* OnboardingDialog::build_page(int index) {
     titles_.push_back(title);
     column->addSpacing(8);
 
-    auto* body = new QLabel(plx_i18n::tr(tour_page.body), page);
+    auto* body = new QLabel(tour_body(tour_page.body), page);
     body->setTextFormat(Qt::RichText);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
@@ -190,11 +219,15 @@ void OnboardingDialog::go_next() {
 
 void OnboardingDialog::update_chrome() {
     stack_->setCurrentIndex(page_);
+    const bool rtl = isRightToLeft();
     QStringList dots;
     for (int i = 0; i <= LAST; ++i) dots << (i == page_ ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"));
-    dots_->setText(dots.join(QStringLiteral("   ")));
+    // The first page's dot on the side the reading starts from; the dots
+    // hold no letter to set their direction, so it is set here.
+    if (rtl) std::reverse(dots.begin(), dots.end());
+    dots_->setText((rtl ? QStringLiteral("\u200E") : QString()) + dots.join(QStringLiteral("   ")));
     back_->setEnabled(page_ > 0);
-    next_->setText(page_ == LAST ? plx_i18n::tr("get_started") : plx_i18n::tr("next") + QStringLiteral(" \u2192"));
+    next_->setText(page_ == LAST ? plx_i18n::tr("get_started") : plx_i18n::tr("next") + u' ' + _forward_arrow());
 }
 
 }  // namespace plx_ui

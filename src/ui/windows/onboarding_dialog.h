@@ -6,7 +6,10 @@
 
 #include <QDialog>
 
+#include <QString>
+
 #include <array>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -20,6 +23,13 @@ inline constexpr std::array<const char*, 8> ONBOARDING_FEATURES = {
     "photos",         "videos",          "audio",          "documents",
     "ob_feat_delete", "ob_feat_saveout", "ob_feat_export", "ob_feat_savescan",
 };
+
+// The labels the window shows on the controls the tour names, by the field
+// the tour's texts hold them in ({add}, {scan}, …): the tour reads them from
+// the same texts, so the two never name a control differently.
+std::vector<std::pair<QString, QString>> tour_control_labels();
+// A page's text with those fields filled in (rich text).
+QString tour_body(const char* key);
 
 class OnboardingDialog final : public QDialog {
     Q_OBJECT

@@ -99,7 +99,8 @@ TEST(KitRail, ClampsReEmitsAndKeepsItsIndexWhenEntriesAreAdded) {
     EXPECT_EQ(r.rail->entries()[2].summary->property("sel").toString(), QStringLiteral("true"));
 
     r.rail->set_summary(0, QStringLiteral("3 folders"))->set_summary(9, QStringLiteral("x"));
-    EXPECT_EQ(r.rail->entries()[0].summary->text(), QStringLiteral("3 folders"));
+    // A count is glued to its word, so a wrapped summary keeps them together.
+    EXPECT_EQ(r.rail->entries()[0].summary->text(), QStringLiteral("3\u00A0folders"));
 
     KitRail empty;
     empty.set_index(2);

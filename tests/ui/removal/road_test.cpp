@@ -100,6 +100,13 @@ public:
             if (t.kind == kind && t.text.contains(text_part)) return true;
         return false;
     }
+    // The removal's report, which waits on the warnings strip; empty when
+    // there was none.
+    QString report() const {
+        for (auto t = host.toasts.rbegin(); t != host.toasts.rend(); ++t)
+            if (t->kind == "warning" && t->action.isEmpty() && t->text.contains(tr("verb_removed") + " ")) return t->text;
+        return {};
+    }
 };
 
 // ---- Every exit leaves the window idle ---------------------------------------------------------------
@@ -339,14 +346,14 @@ TEST_F(Road, WithoutADataHomeNothingGoesToTheQuarantineAndTheBoxSaysWhy) {
     expect_nothing_lost();
 }
 
-TEST_F(Road, ADoneBoxForSkippedFilesAndASuccessToastWithUndoOtherwise) {
+TEST_F(Road, AReportOnTheStripForSkippedFilesAndASuccessToastWithUndoOtherwise) {
     make_sets({{"d/a.jpg", "d/b.jpg"}, {"d/c.jpg", "d/d.jpg"}, {"d/e.jpg", "d/f.jpg"}});
     for (int s = 0; s < 3; ++s) mark(s, 1);
     plx_test::set_mtime(path(1, 1), 1'000'000.0);   // changed since the scan
     road->delete_selected();
-    const AskRequest* box = host.box(tr("done_title"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text.contains("changed since scan")) << box->text.toStdString();
+    EXPECT_TRUE(report().contains("changed since scan")) << report().toStdString();
+    EXPECT_TRUE(host.asked.empty()) << "the report is no box";
+    EXPECT_EQ(host.count("gather:2"), 1) << "so the gather offer may still ask";
     EXPECT_FALSE(has_toast("success", ""));
     EXPECT_TRUE(present(all_paths[3]));
     EXPECT_TRUE(in_sets(all_paths[3])) << "the changed file stays in its set";
@@ -449,6 +456,7 @@ TEST_F(Road, FaultsReportRightAndKeepEveryFileStillOnDisk) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         host.asked.clear();
+        host.toasts.clear();
         actions = FaultyActions();
         all_paths.clear();
         make_sets({{QString("%1/a.jpg").arg(c.name), QString("%1/b.jpg").arg(c.name)},
@@ -457,14 +465,63 @@ TEST_F(Road, FaultsReportRightAndKeepEveryFileStillOnDisk) {
         for (int s = 0; s < 3; ++s) mark(s, 1);
         c.arrange(*this);
         road->delete_selected();
-        const AskRequest* box = host.box(tr("done_title"));
-        ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(box->text.contains(c.line)) << box->text.toStdString();
+        EXPECT_TRUE(report().contains(c.line)) << report().toStdString();
         expect_nothing_lost();
         for (const QString& p : all_paths)
             if (present(p) && !p.endsWith("a.jpg") && !p.endsWith("c.jpg") && !p.endsWith("e.jpg"))
                 EXPECT_TRUE(in_sets(p)) << p.toStdString() << " stayed on disk but left its set";
     }
+}
+
+// After the confirmation one box at most: the empty-folder question takes
+// the turn and the gather offer waits on the strip; after a disk-full box the
+// empty-folder question waits there with its action, and the strip's one
+// action is not taken by the gather offer.
+TEST_F(Road, OneBoxAfterTheRemovalTheOtherOffersWaitOnTheStrip) {
+    make_sets({{"e/keep/a.jpg", "e/gone/b.jpg"}, {"e/keep/c.jpg", "e/keep/d.jpg"}});
+    mark(0, 1);
+    host.answers[tr("remove_empty_title")] = QMessageBox::Yes;
+    road->delete_selected();
+    EXPECT_EQ(host.asked.size(), 1u);
+    EXPECT_NE(host.box(tr("remove_empty_title")), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(tree.path("e/gone")));
+    EXPECT_EQ(host.count("gather-strip:1"), 1);
+    EXPECT_EQ(host.count("gather:1"), 0);
+
+    // Nothing emptied: the gather offer may ask.
+    host.asked.clear();
+    host.calls.clear();
+    mark(0, 1);   // set 2 is now the only card
+    road->delete_selected();
+    EXPECT_EQ(host.count("gather:1"), 1);
+
+    // A disk-full stop asked already.
+    all_paths.clear();
+    host.asked.clear();
+    host.calls.clear();
+    host.toasts.clear();
+    make_sets({{"f/keep/a.jpg", "f/out1/b.jpg"}, {"f/keep/c.jpg", "f/out2/d.jpg"}});
+    mark(0, 1);
+    mark(1, 1);
+    host.settings.del_target = 1;
+    host.settings.move_dest = tree.mkdir("full");
+    actions.fail_act = Act::Move;
+    actions.fail_from = 2;
+    actions.fail_errno = ENOSPC;
+    road->delete_selected();
+    ASSERT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(host.asked[0].title, tr("df_title"));
+    EXPECT_EQ(host.calls.filter("gather").size(), 0);
+    const plx_test::RoadToast* offer = nullptr;
+    for (const auto& t : host.toasts)
+        if (t.action == tr("cu_menu_empty")) offer = &t;
+    ASSERT_NE(offer, nullptr) << "the empty-folder question waits on the strip";
+    EXPECT_TRUE(offer->text.contains(tree.path("f/out1"))) << offer->text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tree.path("f/out1")));
+    offer->fire();
+    EXPECT_FALSE(QFileInfo::exists(tree.path("f/out1")));
+    EXPECT_TRUE(QFileInfo::exists(tree.path("f/out2/d.jpg")));
+    expect_nothing_lost();
 }
 
 TEST_F(Road, ADiskFullStopMarksThePendingAgainOrHandsTheBatchToUndo) {
@@ -520,9 +577,7 @@ TEST_F(Road, ALostDestinationStopsTheBatchNamesItAndSkipsTheGatherOffer) {
         if (a == Act::Status && p.endsWith("d.jpg")) QDir().rename(dest, dest + "-unplugged");
     };
     road->delete_selected();
-    const AskRequest* box = host.box(tr("done_title"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text.contains("(usb-dest)")) << box->text.toStdString();
+    EXPECT_TRUE(report().contains("(usb-dest)")) << report().toStdString();
     EXPECT_EQ(host.calls.filter("gather:").size(), 0);
     EXPECT_TRUE(in_sets(all_paths[3])) << "the file still in place stays in its set";
     expect_nothing_lost();
@@ -570,16 +625,14 @@ TEST_F(Road, TwoOfThreeIdenticalCopiesGoAgainstTheOneThatStays) {
 }
 
 // The copy that stays was rewritten after the scan: the marked one is now
-// the last of its content and stays, and the done box says why.
+// the last of its content and stays, and the report says why.
 TEST_F(Road, AMarkedCopyStaysWhenTheKeptOneNoLongerHoldsItsContent) {
     const QByteArray bytes = plx_test::patterned_bytes(300'000);
     identical_set(*this, {"r/a.jpg", "r/b.jpg"}, bytes);
     mark(0, 1);
     tree.write("r/a.jpg", "rewritten since the scan");
     road->delete_selected();
-    const AskRequest* box = host.box(tr("done_title"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text.contains("no kept copy with the same content")) << box->text.toStdString();
+    EXPECT_TRUE(report().contains("no kept copy with the same content")) << report().toStdString();
     EXPECT_EQ(plx_test::bytes_of(all_paths[1]), bytes);
     EXPECT_TRUE(in_sets(all_paths[1]));
 }

@@ -238,7 +238,9 @@ public:
         undo_target = b;
     }
     void _remember_for_readd(const plx_models::PhotoList& infos) override { readd += int(infos.size()); }
-    void _offer_consolidate_after_delete(int n) override { calls << QString("gather:%1").arg(n); }
+    void _offer_consolidate_after_delete(int n, bool may_ask) override {
+        calls << QString(may_ask ? "gather:%1" : "gather-strip:%1").arg(n);
+    }
     void _sync_watch_baseline(const plx_models::SetListPtr&) override { calls << "watch"; }
 
     bool exporting = false, deep_pending = false;

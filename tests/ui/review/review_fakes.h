@@ -62,6 +62,8 @@ public:
     void _update_summary() override { log_.note(QStringLiteral("summary")); }
     void _set_deep_enabled(bool on) override { log_.note(QStringLiteral("deep(%1)").arg(on)); }
     void _view_combo_to_duplicates() override { log_.note(QStringLiteral("view0")); }
+    void _restate_dup_hero() override { ++restated; }
+    int restated = 0;
     QStringList hero;
     plx_ui::EmptyState empty;
 

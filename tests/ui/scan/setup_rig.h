@@ -355,7 +355,10 @@ protected:
         dialog = std::make_unique<plx_ui::ScanSetupDialog>(win, &win, std::move(seams));
         return *dialog;
     }
-    QString summary(int index) const { return dialog->rail->entries()[std::size_t(index)].summary->text(); }
+    // The rail's summary as worded (the rail glues counts to their word).
+    QString summary(int index) const {
+        return dialog->rail->entries()[std::size_t(index)].summary->text().replace(QChar(0x00A0), u' ');
+    }
 
     FakeSetupWindow win;
     std::unique_ptr<plx_ui::ScanSetupDialog> dialog;

@@ -186,6 +186,52 @@ TEST_F(Journeys, FirstStartScanRemoveToTheBinAndUndoBringsEveryFileBack) {
     w->close();
 }
 
+// A removal that leaves one file behind (it changed after the scan): past
+// the confirmation the user meets one box at most, and the report, which
+// names the file left, waits on the warnings strip.
+TEST_F(Journeys, AfterARemovalOneBoxAtMostAndTheReportWaitsOnTheStrip) {
+    PhotoLibrary lib;
+    const auto w = window(real_seams(lib.folder()));
+    w->show();
+    ModalPlayer player;
+    QStringList boxes;
+    player.on([&boxes](QWidget* top) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box) return Take::NotMine;
+        boxes << box->windowTitle();
+        QTimer::singleShot(0, box, [box] { box->reject(); });
+        return Take::Done;
+    });
+    SetupPlay play;
+    first_scan(*w, player, play);
+
+    w->select_all_extras();
+    const QStringList going = marked(*w);
+    ASSERT_EQ(going.size(), 2);
+    QFile changed(going[0]);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("edited after the scan");
+    changed.close();
+    boxes.clear();
+    player.on(plx_test::answer_confirmation());
+    w->delete_selected();
+    EXPECT_TRUE(QFileInfo::exists(going[0]));
+    EXPECT_FALSE(QFileInfo::exists(going[1]));
+    EXPECT_LE(boxes.size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_FALSE(boxes.contains(plx_i18n::tr("done_title")));
+    auto* strip = w->findChild<QLabel*>(QStringLiteral("WarnText"));
+    ASSERT_TRUE(strip && strip->isVisibleTo(w.get()));
+    EXPECT_TRUE(strip->text().contains(QFileInfo(going[0]).fileName())) << strip->text().toStdString();
+    // The scan's run window, still open over its scrim, goes as "Open
+    // results" would take it.
+    for (QDialog* d : w->findChildren<QDialog*>())
+        if (d->isVisible()) d->close();
+    QTest::qWait(400);
+    plx_test::snapshot_of(*w, QStringLiteral("removal_report_on_strip"), plx_test::Theme::dark);
+    EXPECT_TRUE(player.unexpected.isEmpty()) << player.unexpected.join(" | ").toStdString();
+    w->close();
+}
+
 TEST_F(Journeys, WithSecureDeleteTheConfirmationSaysNoWayBackAndNothingOffersUndo) {
     PhotoLibrary lib;
     const auto w = window(real_seams(lib.folder()));

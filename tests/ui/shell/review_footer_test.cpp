@@ -64,6 +64,7 @@ TEST_F(ShellTest, TheFooterNamesMarksOfTheOtherTab) {
     plx_ui::FooterBar* bar = footer_of(*w);
     ASSERT_TRUE(bar);
     ASSERT_EQ(r.live_cards().size(), 2u) << "the confirmed tab holds the two plain sets";
+    EXPECT_EQ(w->top.hero->text(), "2 sets") << "the header counts the sets of the tab on show, as the tab does";
     for (plx_ui::SetCardView* c : r.live_cards()) c->file_card_views()[1]->set_selected(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->foot_split->main_button()->text(), "Action on 2 duplicate files…");

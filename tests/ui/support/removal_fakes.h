@@ -39,7 +39,7 @@ public:
     bool _scheduled_scan_context() const override { return false; }
     bool _window_away() const override { return false; }
     bool _scan_roots_lost() const override { return false; }
-    void _offer_consolidate_after_delete(int) override {}
+    void _offer_consolidate_after_delete(int, bool) override {}
     plx_ui::ConfirmAnswer _confirm_removal(const plx_ui::ConfirmRequest& request) override {
         plx_ui::ConfirmAnswer answer;
         answer.accepted = true;

@@ -44,13 +44,13 @@ TEST_F(StyleSheetTest, HoldsEveryAreaInItsOrder) {
         {"buttons and focus rings", 111, "QPushButton#ScanBtn", "#ActionRow QPushButton#BreakdownBtn"},
         {"panel frame", 72, "QFrame#CentralRoot", "#Sidebar QScrollArea"},
         {"panel controls", 146, "#Sidebar #PanelHeadHost", "#Sidebar #KitField[focused=\"true\"]"},
-        {"dialogs and kit", 163, "#ConfirmHeader", "QDialog#UnreadFiles"},
+        {"dialogs and kit", 164, "#ConfirmHeader", "QDialog#UnreadFiles"},
     };
     std::vector<QString> selectors_before;
     for (const plx_theme::Palette& palette :
          {plx_theme::make_dark(), plx_theme::make_light(), plx_theme::make_high_contrast()}) {
         const std::vector<ParsedRule> rules = rules_of(plx_theme::build_stylesheet(palette));
-        ASSERT_EQ(rules.size(), 817u);
+        ASSERT_EQ(rules.size(), 818u);
         std::size_t at = 0;
         for (std::size_t b = 0; b < std::size(areas); ++b) {
             const auto& area = areas[b];

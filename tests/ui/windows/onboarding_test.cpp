@@ -6,9 +6,11 @@
 #include "ui/windows/onboarding_dialog.h"
 #include "windows_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -122,5 +124,48 @@ TEST(Onboarding, PageThreeTitlesShowTheirAmpersand) {
         EXPECT_TRUE(shown.toPlainText().contains(QLatin1Char('&'))) << code;
         EXPECT_FALSE(shown.toPlainText().contains(QStringLiteral("&amp;"))) << code;
     }
+    plx_i18n::set_language("en");
+}
+
+// The tour names the window's controls only through the labels the window
+// shows on them: in every language each bold name is a field filled from
+// those labels, save the match range and, on the last page, the bin.
+TEST(Onboarding, TheTourNamesControlsByTheWindowsOwnLabels) {
+    QStringList fields;
+    for (const auto& [field, label] : tour_control_labels()) fields << QStringLiteral("{%1}").arg(field);
+    const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"));
+    const QRegularExpression digit(QStringLiteral("\\d"));
+    for (const auto& language : plx_i18n::LANGUAGES()) {
+        plx_i18n::set_language(language.code);
+        for (const char* key : {"ob_b1", "ob_b2", "ob_b3"}) {
+            SCOPED_TRACE(language.code.toStdString() + " " + key);
+            QStringList others;
+            for (auto it = bold.globalMatch(plx_i18n::tr(key)); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (!fields.contains(name) && !name.contains(digit)) others << name;
+            }
+            EXPECT_LE(others.size(), QByteArrayView(key) == "ob_b3" ? 1 : 0) << others.join(u'|').toStdString();
+            EXPECT_FALSE(tour_body(key).contains(u'{')) << tour_body(key).toStdString();
+        }
+    }
+    plx_i18n::set_language("de");
+    const QString last = tour_body("ob_b3");
+    for (const char* label : {"Alle überzähligen auswählen", "Aktion für doppelte Dateien…", "Rückgängig", "Geschützte Ordner"})
+        EXPECT_TRUE(last.contains(QString::fromUtf8(label))) << label;
+    plx_i18n::set_language("en");
+}
+
+// In a mirrored window the pages turn leftwards: the first page's dot is on
+// the right, Next points left and Back points right.
+TEST(Onboarding, AMirroredTourTurnsItsArrowsAndDots) {
+    plx_i18n::set_language("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        OnboardingDialog tour;
+        EXPECT_TRUE(tour.dots()->text().endsWith(QStringLiteral("\u25CF"))) << tour.dots()->text().toStdString();
+        EXPECT_TRUE(tour.next_button()->text().endsWith(QStringLiteral("\u2190")));
+        EXPECT_TRUE(tour.back_button()->text().startsWith(QStringLiteral("\u2192")));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     plx_i18n::set_language("en");
 }

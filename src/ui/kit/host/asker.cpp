@@ -1,5 +1,6 @@
 #include "ui/kit/host/asker.h"
 
+#include "i18n/i18n.h"
 #include "ui/kit/host/host_lookup.h"
 #include "ui/kit/modal.h"
 
@@ -24,6 +25,12 @@ QMessageBox* BoxAsker::make_box(QWidget* parent, const AskRequest& request) {
                                        ~Qt::LinksAccessibleByKeyboard);
     }
     if (request.default_button != QMessageBox::NoButton) box->setDefaultButton(request.default_button);
+    // Qt words its standard buttons in English whatever the language: the
+    // ones our texts name take those.
+    const std::pair<QMessageBox::StandardButton, const char*> own[] = {
+        {QMessageBox::Ok, "ok"}, {QMessageBox::Cancel, "cancel"}, {QMessageBox::Close, "close"}};
+    for (const auto& [button, key] : own)
+        if (QAbstractButton* b = box->button(button)) b->setText(plx_i18n::tr(key));
     for (const auto& [button, text] : request.button_texts)
         if (QAbstractButton* b = box->button(button)) b->setText(text);
     return box;

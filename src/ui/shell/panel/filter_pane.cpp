@@ -22,6 +22,7 @@
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/panel_lines.h"
 #include "ui/kit/panel_rows.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/results/result_model.h"
 #include "ui/scan/scan_model.h"
 #include "ui/shell/main_window.h"
@@ -371,7 +372,7 @@ void SidePanel::_pn_custom_edited(const QString& attr) {
         form->set_note(QString());
         return;
     }
-    form->set_note(QStringLiteral("\u2192 ") + plx_i18n::tr_n("pn_n_sets", n, {{"n", plx_i18n::group_num(n)}}));
+    form->set_note(_forward_arrow() + u' ' + plx_i18n::tr_n("pn_n_sets", n, {{"n", plx_i18n::group_num(n)}}));
 }
 
 void SidePanel::_pn_toggle_custom(const QString& attr) {

@@ -103,7 +103,7 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
 
     _fill_report(lay);
 
-    auto* insights = new PanelPair(plx_i18n::tr("pn_insights"), QStringLiteral("\u2192"));
+    auto* insights = new PanelPair(plx_i18n::tr("pn_insights"), _forward_arrow());
     insights->make_clickable();
     connect(insights, &PanelPair::clicked, this, [this] { _open_review_insights(); });
     connect(insights, &PanelPair::acted, this, [this] { _open_review_insights(); });
