@@ -139,11 +139,11 @@ struct ScanWorker::AnalysisPass {
         t.drives = drives;
         emit w.telemetry(t);
         const std::int64_t done_n = cached_count + handled;
-        emit w.progress(done_n, total,
-                        plx_i18n::tr_n("w_analysed_of", done_n,
-                                       {{"n", plx_i18n::group_num(done_n)},
-                                        {"total", plx_i18n::group_num(total)},
-                                        {"items", w.config_.item_label}}));
+        w._publish_progress(done_n, total,
+                            plx_i18n::tr_n("w_analysed_of", done_n,
+                                           {{"n", plx_i18n::group_num(done_n)},
+                                            {"total", plx_i18n::group_num(total)},
+                                            {"items", w.config_.item_label}}));
     }
 
     // A file that ended two workers: noted "broken" and kept, without a
@@ -268,6 +268,9 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
     while (int(in_flight.size()) < plan.window && submit_next()) {
     }
     pass.in_flight = int(in_flight.size());
+    // The pool holds more tasks than it has workers: only so many are at work.
+    const auto tell_at_work = [&] { _at_work(std::min<std::int64_t>(std::int64_t(in_flight.size()), plan.workers)); };
+    tell_at_work();
 
     QString broke;
     bool killed = false;
@@ -309,8 +312,10 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             if (scheduler) scheduler->release(task.drive);
             submit_next();
             pass.in_flight = int(in_flight.size());
+            tell_at_work();
         }
     }
+    _at_work(0);
     pool->shutdown();
     set_active_executor(nullptr);
     if (broke.isEmpty()) return;
@@ -358,6 +363,7 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
                 set_active_executor(solo);
             }
             solo->submit(kind, args_of(entry.path));
+            _at_work(1);
             std::vector<PoolOutcome> got;
             while (got.empty()) {
                 if (flags_.abort.load()) return drop_solo();
@@ -392,6 +398,7 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
         }
         if (!settled) pass.give_up(index, drive);
     }
+    _at_work(0);
     drop_solo();
 
     std::vector<FoundFile> rest;
