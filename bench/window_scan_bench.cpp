@@ -292,6 +292,7 @@ QString main_counts(plx_ui::MainWindow& w) {
     if (c.num_box)
         for (int i = 0; i < 3; ++i)
             if (QLabel* l = c.num_box->rail_label(i); l && l->isVisible()) s += l->text() + u'|';
+    if (c.band) s += QString::number(c.band->state().second) + u'|';
     return s;
 }
 

@@ -130,6 +130,10 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
     for (const auto& [path, record] : c.map) by_path.insert(path, record);
     try {
         const int workers = deep_worker_count(total);
+        // The count from the start: while the workers start, the beat has a
+        // count to repeat.
+        w._at_work(std::min<std::int64_t>(total, workers));
+        progress.analysed(0);
         std::unique_ptr<DeepPool> pool = hooks.make_pool(workers);
         w.set_active_executor(pool->process_pool());
         const struct Unpublish {

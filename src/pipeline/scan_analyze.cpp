@@ -228,6 +228,16 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
     emit status(plan.status);
     pass.workers = plan.workers;
     pass.window = plan.window;
+    // The count from the start: while the workers start and the first files
+    // are read, the beat has a count to repeat.
+    if (recovery == 0) {
+        _at_work(std::min<std::int64_t>(std::int64_t(to_analyse.size()), plan.workers));
+        _publish_progress(cached_count, total,
+                          plx_i18n::tr_n("w_analysed_of", cached_count,
+                                         {{"n", plx_i18n::group_num(cached_count)},
+                                          {"total", plx_i18n::group_num(total)},
+                                          {"items", config_.item_label}}));
+    }
 
     // ---- The pool run ----
     struct InFlight {
