@@ -13,6 +13,35 @@ function(plx_module target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   plx_reuse_pch(${target} src)
+  set_property(GLOBAL APPEND PROPERTY PLX_LIBRARIES ${target})
+endfunction()
+
+# plx_decoders(<target> SOURCES file... [DEPS ...] [INCLUDES dir...])
+# The files of <target> that call a decoding library (OpenCV, poppler, LibRaw,
+# libheif, FFmpeg, TagLib) leave it for <target>_decoders, a static library
+# that tests and benchmarks link as before (<target> links it). The program
+# gets the same files from the decoder module instead (src/app/CMakeLists.txt),
+# which it loads on first use, so that a start that decodes nothing maps none
+# of those libraries.
+function(plx_decoders target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  set(absolute)
+  foreach(name IN LISTS ARG_SOURCES)
+    list(APPEND absolute ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  list(REMOVE_ITEM sources ${absolute} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+  add_library(${target}_decoders STATIC ${absolute})
+  target_include_directories(${target}_decoders PUBLIC ${CMAKE_SOURCE_DIR}/src PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${target}_decoders PUBLIC ${target} PRIVATE ${ARG_DEPS})
+  set_target_properties(${target}_decoders PROPERTIES AUTOMOC OFF)
+  plx_reuse_pch(${target}_decoders src)
+  # Each needs the other: the light side calls the decoders, which call back.
+  target_link_libraries(${target} PUBLIC ${target}_decoders)
+  set_property(GLOBAL APPEND PROPERTY PLX_DECODER_SOURCES ${absolute})
+  set_property(GLOBAL APPEND PROPERTY PLX_DECODER_DEPS ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY PLX_DECODER_INCLUDES ${ARG_INCLUDES})
 endfunction()
 
 # plx_test(<target> [LIBS ...])

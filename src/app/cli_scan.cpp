@@ -3,14 +3,18 @@
 
 #include "app/cli_scan.h"
 
+#include "app/cli_exact_memo.h"
 #include "app/cli_interrupt.h"
 #include "app/cli_report.h"
 #include "app/cli_run.h"
 #include "app/cli_streams.h"
 #include "app/quoted.h"
 #include "core/budgets.h"
+#include "core/capabilities.h"
 #include "core/cpu_paths.h"
+#include "core/crash_report.h"
 #include "core/data_home.h"
+#include "core/executor.h"
 #include "core/file_identity.h"
 #include "core/file_ops.h"
 #include "core/kinds.h"
@@ -24,6 +28,7 @@
 #include "engine/grouping/grouping.h"
 #include "engine/grouping/ignored_pairs.h"
 #include "engine/media/media_sig_cache.h"
+#include "engine/media/media_sig_kinds.h"
 #include "pipeline/analysis_record.h"
 #include "pipeline/cache_reuse.h"
 #include "pipeline/pool_analysis.h"
@@ -39,13 +44,16 @@
 #include "store/store_state.h"
 
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace plovex {
@@ -61,7 +69,8 @@ using plx_models::ScanResult;
 using plx_workers::PoolOutcome;
 using plx_workers::ProcessPool;
 
-constexpr std::chrono::milliseconds COLLECT_WAIT{500};
+// How long a wait for the next analysis lasts before Ctrl+C is looked at.
+constexpr std::chrono::milliseconds COLLECT_WAIT{100};
 
 // The exception's own words, for the warnings that quote a failure.
 QString reason_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -163,6 +172,29 @@ void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& 
     }
 }
 
+// For each file of the two lists (the visual one first), whether another
+// file of either list has its size: only those can meet another by their
+// bytes, so only their digests are looked up in the cache.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const std::vector<WalkedFile>& visual,
+                                                                             const std::vector<WalkedFile>& media) {
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(visual.size() + media.size());
+    for (const WalkedFile& f : visual) sizes.push_back(f.size);
+    for (const WalkedFile& f : media) sizes.push_back(f.size);
+    std::vector<std::int64_t> sorted = sizes;
+    std::sort(sorted.begin(), sorted.end());
+    const auto shared = [&](std::int64_t size) {
+        const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), size);
+        return hi - lo > 1;
+    };
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> out;
+    out.first.reserve(visual.size());
+    out.second.reserve(media.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        (i < visual.size() ? out.first : out.second).push_back(shared(sizes[i]) ? 1 : 0);
+    return out;
+}
+
 // Whether a file can be opened for reading now: what an analysis needs
 // before it can give a record at all.
 bool opens_for_reading(const QString& path) {
@@ -234,6 +266,11 @@ private:
 
     // A task's answer (none: its worker could not be had), in list order.
     void collect(std::size_t index, const PoolOutcome* o) {
+        // A worker without its decoders fails every file with the reason;
+        // the run tells it once.
+        if (o && o->kind == PoolOutcome::Kind::Failed &&
+            o->error.startsWith(QLatin1StringView(plx_const::DECODERS_UNAVAILABLE_PREFIX)))
+            plx_const::report_decoders_unavailable(o->error);
         if (o && o->kind == PoolOutcome::Kind::Result && plx_workers::unreadable_reason_of(o->result)) {
             answered_[index] = 1;
             ++changed_;
@@ -361,11 +398,55 @@ std::int64_t extra_copies(const ScanResult& sets) {
     return n;
 }
 
+// The identities of the members of the removable sets, read a few at a
+// time on several threads (a status read each): the same answers as
+// file_link_id one after the other.
+std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> member_identities(const ScanResult& sets) {
+    std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> ids(sets.size());
+    constexpr std::size_t PER_TASK = 256;
+    const int threads = std::clamp(plx_const::usable_cores(), 1, 8);
+    plx_const::Executor pool({QStringLiteral("plx-identity"), threads});
+    std::vector<std::pair<std::size_t, std::size_t>> members;   // (set, member)
+    const auto flush = [&] {
+        if (members.empty()) return;
+        pool.submit([&sets, &ids, batch = std::move(members)] {
+            for (const auto& [s, m] : batch) ids[s][m] = plx_const::file_link_id(sets[s][m]->path);
+        });
+        members.clear();
+    };
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        if (sets[s].is_related) continue;
+        ids[s].resize(sets[s].size());
+        for (std::size_t m = 0; m < sets[s].size(); ++m) {
+            members.emplace_back(s, m);
+            if (members.size() == PER_TASK) flush();
+        }
+    }
+    flush();
+    pool.wait_idle();
+    return ids;
+}
+
+// The members of a set that are distinct files by their identities
+// (`id_of` of a member's position): a member without one, or with inode 0,
+// stays; of several sharing device and inode only the first does.
+template <class IdOf>
+PhotoList per_physical(const plx_models::PhotoSet& set, IdOf&& id_of) {
+    PhotoList kept;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t m = 0; m < set.size(); ++m) {
+        const std::optional<plx_platform::FileIdentity> id = id_of(m);
+        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(set[m]);
+    }
+    return kept;
+}
+
 std::int64_t reclaimable_bytes(const ScanResult& sets) {
+    const auto ids = member_identities(sets);
     std::int64_t total = 0;
-    for (const auto& s : sets) {
-        if (s.is_related) continue;
-        const PhotoList kept = _per_physical_file(s);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        if (sets[s].is_related) continue;
+        const PhotoList kept = per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; });
         if (kept.size() < 2) continue;
         std::int64_t sum = 0, largest = 0;
         for (const PhotoPtr& p : kept) {
@@ -463,6 +544,7 @@ void tell_visual_notes(const PhotoList& infos) {
 // The report keeps every file of a labelled set; the listing names one
 // keeper in every set, by the same rule as a removable set's.
 void print_listing(const ScanResult& sets) {
+    const CliOutBatch batch;
     std::int64_t group = 0;
     std::optional<QString> labelled_keeper;   // the key of the current labelled set's keeper
     for_each_report_row(sets, true, [&](const ReportRow& row) {
@@ -510,22 +592,47 @@ PhotoPtr _cli_reused_record(const CacheEntry& row, const WalkedFile& file) {
 }
 
 PhotoList _per_physical_file(const plx_models::PhotoSet& set) {
-    PhotoList kept;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-    for (const PhotoPtr& p : set) {
-        const auto id = plx_const::file_link_id(p->path);
-        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(p);
-    }
-    return kept;
+    return per_physical(set, [&](std::size_t m) { return plx_const::file_link_id(set[m]->path); });
 }
 
 long long _share_percent(std::int64_t part, std::int64_t whole) {
     return std::llrint(100.0 * double(part) / double(std::max<std::int64_t>(1, whole)));
 }
 
+// How long each stage of a run took, for the debug log (one line a run):
+// where the time of a large scan goes, without a profiler.
+class StageTimes {
+public:
+    void mark(const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        parts_ << QStringLiteral("%1 %2 ms").arg(QLatin1StringView(stage)).arg(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count());
+        last_ = now;
+    }
+    ~StageTimes() {
+        if (!parts_.isEmpty()) PLX_DEBUG("[cli] stages: %1", parts_.join(QStringLiteral(" · ")));
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    QStringList parts_;
+};
+
+StageTimes* g_stages = nullptr;
+
+void stage_done(const char* stage) {
+    if (g_stages) g_stages->mark(stage);
+}
+
 int scan_for_cli(const CliOptions& options) {
+    StageTimes stages;
+    g_stages = &stages;
+    struct Reset {
+        ~Reset() { g_stages = nullptr; }
+    } reset;
     CliWalk walk;
     if (const int refused = walk_for_cli(options, walk)) return refused;
+    stage_done("walk");
     return scan_after_walk(options, walk);
 }
 
@@ -534,6 +641,14 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     std::unique_ptr<HashCache> cache = open_cache();
     tell_cache_set_aside();
     plx_grouping::Md5Cache md5s;
+    // The digests that came from the cache as it is: not written back.
+    QSet<QString> cached_md5s;
+    // The exact road's readable visual files (its items are these, then the
+    // exact-only list), what the cache kept for it, and the signatures it
+    // read, to keep.
+    std::vector<WalkedFile> visual;
+    std::optional<ExactCacheMemo> kept;
+    std::vector<ExactCacheMemo::Learned> learned_sigs;
     PhotoList infos;
     std::int64_t failures = 0, changed = 0;
     // Records grouped (the analysed files and the exact-only ones).
@@ -555,24 +670,45 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         // are grouped: a visual file is analysed (for its dimensions in the
         // listing and the report) only once it is a member of a set. One
         // that cannot be opened counts as a failed analysis, as before.
-        std::vector<WalkedFile> visual;
+        // A file of a size no other file has is never read: no signature is
+        // looked up or read for it (its cached digest still counts among
+        // those reused).
+        auto [visual_shared, media_shared] = sharing_a_size(walk.files, walk.media_files);
+        kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
+        const auto take_md5 = [&](const WalkedFile& f, const ExactCacheMemo::Kept& k) {
+            if (!k.md5) return;
+            md5s.insert(f.path, *k.md5);
+            cached_md5s.insert(f.path);
+        };
+        std::vector<std::size_t> visual_at;   // each one's position in walk.files
         visual.reserve(walk.files.size());
-        each_with_row(cache.get(), walk.files, [&](const WalkedFile& f, const CacheEntry* row) {
-            if (row)
-                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
-            if (opens_for_reading(f.path)) visual.push_back(f);
-            else ++failures;
-        });
-        each_with_row(cache.get(), walk.media_files, [&](const WalkedFile& f, const CacheEntry* row) {
-            if (row)
-                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
-        });
+        for (std::size_t i = 0; i < walk.files.size(); ++i) {
+            throw_if_interrupted();
+            const WalkedFile& f = walk.files[i];
+            take_md5(f, kept->visual(i));
+            if (opens_for_reading(f.path)) {
+                visual.push_back(f);
+                visual_at.push_back(i);
+            } else {
+                ++failures;
+            }
+        }
+        for (std::size_t i = 0; i < walk.media_files.size(); ++i) take_md5(walk.media_files[i], kept->media(i));
+        stage_done("cache lookups");
         std::vector<plx_grouping::ExactItem> items;
         items.reserve(visual.size() + walk.media_files.size());
         for (const WalkedFile& f : visual) items.push_back({&f.path, f.size});
         for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
         records = std::int64_t(items.size());
         tell_grouping();
+        plx_grouping::ExactMemo memo;
+        memo.known = [&](std::size_t i) {
+            return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
+        };
+        memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
+            if (i < visual.size()) learned_sigs.push_back({false, visual_at[i], sig});
+            else learned_sigs.push_back({true, i - visual.size(), sig});
+        };
 
         const auto members = [&](std::span<const std::size_t> indexes) {
             std::vector<WalkedFile> to_analyse;
@@ -595,8 +731,9 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
             return out;
         };
         throw_if_interrupted();
-        sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort);
+        sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
         throw_if_interrupted();
+        stage_done("exact stage");
         tell_changed();
     } else {
         infos.reserve(walk.files.size() + walk.media_files.size());
@@ -607,7 +744,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         each_with_row(cache.get(), walk.files, [&](const WalkedFile& f, const CacheEntry* row) {
             PhotoPtr reused;
             if (row) {
-                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) {
+                    md5s.insert(f.path, *md5);
+                    cached_md5s.insert(f.path);
+                }
                 if (!o.exact_only) reused = _cli_reused_record(*row, f);
             }
             if (reused) {
@@ -634,7 +774,10 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         each_with_row(cache.get(), walk.media_files, [&](const WalkedFile& f, const CacheEntry* row) {
             infos.push_back(bare_of(f));
             if (row)
-                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) md5s.insert(f.path, *md5);
+                if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) {
+                    md5s.insert(f.path, *md5);
+                    cached_md5s.insert(f.path);
+                }
         });
         records = std::int64_t(infos.size());
         tell_grouping();
@@ -659,20 +802,38 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
                                           nullptr, use_disk);
         throw_if_interrupted();
     }
-    if (cache && !md5s.isEmpty()) {
+    // The digests go to the cache on a thread of their own while the sets are
+    // filtered and summed up; the run waits for it before it says anything
+    // more (a failed write is told before the summary, as ever). A digest
+    // read from the cache is not written again: the row holds it already.
+    std::thread cache_writer;
+    if (cache && (md5s.size() > cached_md5s.size() || !learned_sigs.empty())) {
         std::vector<plx_cache::Md5Item> items;
         const auto take = [&](const std::vector<WalkedFile>& list) {
             for (const WalkedFile& f : list)
-                if (const auto it = md5s.constFind(f.path); it != md5s.constEnd())
+                if (const auto it = md5s.constFind(f.path); it != md5s.constEnd() && !cached_md5s.contains(f.path))
                     items.push_back({f.path, f.size, f.mtime, *it});
         };
         take(walk.files);
         take(walk.media_files);
-        absorbed([&] {
-            cache->store_md5s(items);
-            cache->commit();
+        // The lists outlive the thread (joined below, on every way out).
+        cache_writer = std::thread([&, items = std::move(items), store = cache.get()] {
+            plx_log::guard_thread([&] {
+                absorbed([&] {
+                    if (!items.empty()) store->store_md5s(items);
+                    if (kept && !interrupted()) kept->keep(*store, learned_sigs);
+                    store->commit();
+                });
+            });
         });
     }
+    // Joined on every way out: the thread holds the cache.
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join_writer{cache_writer};
 
     // Pairs the user declared not duplicates.
     try {
@@ -686,7 +847,21 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         cli_err(QStringLiteral("warning: ignore-pair filter failed: %1").arg(reason_of(e)));
     }
 
-    if (find_similar && (o.audio || o.documents)) run_media_passes(o, infos, sets, cache.get());
+    // What the summary says, worked out while the digests are written.
+    const bool passes = find_similar && (o.audio || o.documents);   // they add sets
+    std::int64_t removable = 0, extras = 0, reclaimable = 0;
+    const auto sum_up = [&] {
+        removable = 0;
+        for (const auto& s : sets) removable += s.is_related ? 0 : 1;
+        extras = extra_copies(sets);
+        reclaimable = reclaimable_bytes(sets);
+    };
+    if (!passes) sum_up();
+    stage_done("summary");
+    if (cache_writer.joinable()) cache_writer.join();
+    stage_done("cache writes");
+
+    if (passes) run_media_passes(o, infos, sets, cache.get());
     if (cache) {
         absorbed([&] { cache->commit(); });
         absorbed([&] { cache->close(); });
@@ -696,10 +871,8 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     throw_if_interrupted();
 
     // Summary.
-    std::int64_t removable = 0;
-    for (const auto& s : sets) removable += s.is_related ? 0 : 1;
-    const std::int64_t extras = extra_copies(sets);
-    const QString size_text = cli_size(reclaimable_bytes(sets));
+    if (passes) sum_up();
+    const QString size_text = cli_size(reclaimable);
     QString sets_text = QStringLiteral("%1 duplicate set(s)").arg(cli_count(qint64(sets.size())));
     if (removable != std::int64_t(sets.size())) sets_text += QStringLiteral(" (%1 removable)").arg(cli_count(removable));
     cli_err(QString());
@@ -756,6 +929,8 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     } else {
         print_listing(sets);
     }
+
+    stage_done("output");
 
     // Exit status.
     const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + changed + failures;

@@ -15,6 +15,14 @@ namespace {
 // -1 until chosen; then a StreamEncoding.
 std::atomic_int g_out_encoding{-1};
 std::atomic_int g_err_encoding{-1};
+// The batch standard output's lines go to, if any (the listing's thread only).
+QByteArray* g_out_batch = nullptr;
+constexpr qsizetype BATCH_PIECE = 64 * 1024;
+
+void write_out(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
 
 void append_escape(QByteArray& out, char32_t cp) {
     char buffer[16];
@@ -97,7 +105,32 @@ void setup_cli_streams() {
     g_err_encoding.store(int(stream_encoding_for(STDERR_FILENO)), std::memory_order_relaxed);
 }
 
-void cli_out(const QString& line) { write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line); }
+void cli_out(const QString& line) {
+    if (!g_out_batch) {
+        write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line);
+        return;
+    }
+    g_out_batch->append(encode_for_stream(line, encoding_of(g_out_encoding, STDOUT_FILENO)));
+    g_out_batch->append('\n');
+    if (g_out_batch->size() >= BATCH_PIECE) {
+        write_out(*g_out_batch);
+        g_out_batch->clear();
+    }
+}
+
+CliOutBatch::CliOutBatch() : outer_(nullptr) {
+    // A batch inside a batch adds to the outer one.
+    if (g_out_batch) return;
+    pending_.reserve(BATCH_PIECE + 4096);
+    g_out_batch = &pending_;
+    outer_ = this;
+}
+
+CliOutBatch::~CliOutBatch() {
+    if (outer_ != this) return;
+    g_out_batch = nullptr;
+    if (!pending_.isEmpty()) write_out(pending_);
+}
 
 void cli_err(const QString& line) { write_line(stderr, encoding_of(g_err_encoding, STDERR_FILENO), line); }
 

@@ -30,6 +30,21 @@ void setup_cli_streams();
 void cli_out(const QString& line);
 void cli_err(const QString& line);
 
+// While one lives, standard output's lines are written in large pieces and
+// flushed when it ends, not at each line: for a long listing, during which
+// nothing goes to standard error, so the two streams keep their order.
+class CliOutBatch {
+public:
+    CliOutBatch();
+    ~CliOutBatch();
+    CliOutBatch(const CliOutBatch&) = delete;
+    CliOutBatch& operator=(const CliOutBatch&) = delete;
+
+private:
+    QByteArray pending_;
+    CliOutBatch* outer_;
+};
+
 // Numbers in the command line's messages, which are English whatever the
 // language setting: counts grouped by thousands with "," ("12,345"), sizes
 // with "." as decimal mark ("1.5 MB").

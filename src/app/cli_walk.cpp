@@ -21,6 +21,7 @@
 #include "core/probes.h"
 #include "pipeline/failure_book.h"
 #include "pipeline/folder_lister.h"
+#include "pipeline/folder_prefetch.h"
 #include "pipeline/folder_walk.h"
 #include "pipeline/link_aliases.h"
 #include "platform/file_identity.h"
@@ -65,11 +66,23 @@ QString absolute_root(const QString& value) {
     return QDir::cleanPath(absolute);
 }
 
+// Threads that list folders ahead of the walk: the listing and status
+// calls of a large tree run several at a time (bench/scripts:
+// cli_exact_tree_vs_jdupes.sh).
+constexpr int LISTING_THREADS_MAX = 8;
+constexpr int FOLDERS_AHEAD = 256;
+constexpr std::size_t FOLDERS_ASKED_NEXT = 32;
+
 class Walker {
 public:
-    Walker(const CliOptions& o, const CliKinds& kinds, CliWalk& out)
-        : o_(o), kinds_(kinds), out_(out), app_names_(plx_const::app_data_basenames()),
-          limit_(plx_const::USER_MAX_FILES.load(std::memory_order_relaxed)) {}
+    Walker(const CliOptions& o, bool has_opencv, CliWalk& out)
+        : o_(o), has_opencv_(has_opencv), kinds_(cli_kinds(o, has_opencv, plx_const::image_sets_before_probe())),
+          out_(out), app_names_(plx_const::app_data_basenames()),
+          limit_(plx_const::USER_MAX_FILES.load(std::memory_order_relaxed)),
+          ahead_({std::clamp(plx_const::usable_cores(), 2, LISTING_THREADS_MAX), FOLDERS_AHEAD, o.follow_links},
+                 status_filter(o, kinds_), &interrupt_flag()) {
+        ahead_.set_no_subfolders(o.no_subfolders);
+    }
 
     // Walks the roots in order; each with every --skip-glob and then its own
     // folder rule.
@@ -89,7 +102,13 @@ public:
 
 private:
     const CliOptions& o_;
-    const CliKinds& kinds_;
+    const bool has_opencv_;
+    // Until a name needs them, the kinds as known without asking the image
+    // decoders: an extension they decide (PROBED_IMAGE_EXTS) makes the walk
+    // ask them, once, and the kinds are then whole. Either way each name
+    // gets the kind it would have had.
+    CliKinds kinds_;
+    bool kinds_whole_ = false;
     CliWalk& out_;
     const ExtSet& app_names_;
     const long long limit_;
@@ -98,6 +117,25 @@ private:
     plx_log::TroubleLog file_trouble_;
     std::int64_t not_regular_ = 0;
     QString lower_, ext_;   // scratch, per name
+    plx_workers::FolderPrefetch ahead_;
+
+    // Names whose status the walk may read (step 11): those of a kind it
+    // takes, by the widest reading of the kinds.
+    static plx_workers::FolderPrefetch::StatusFilter status_filter(const CliOptions& o, const CliKinds& kinds) {
+        return [visual = kinds.visual, exact = kinds.exact_only, archives = o.archives,
+                all_files = o.all_files](QStringView name) {
+            QString ext;
+            lower_into(plx_const::splitext(name).second, ext);
+            if (visual.contains(ext) || exact.contains(ext) || plx_const::PROBED_IMAGE_EXTS().contains(ext)) return true;
+            if (archives && plx_const::is_archive(name)) return true;
+            return all_files && !plx_const::KNOWN_EXTS().contains(ext);
+        };
+    }
+
+    void make_kinds_whole() {
+        kinds_ = cli_kinds(o_, has_opencv_);
+        kinds_whole_ = true;
+    }
 
     // With links followed: files and archives by identity. A slot is an
     // index into the visual list, or into the exact-only list with
@@ -173,13 +211,12 @@ private:
             pending.pop_back();
             throw_if_interrupted();
 
-            OsError error;
             // The root is entered even through a link: the user named it.
-            const std::optional<ListedFolder> listed =
-                ListedFolder::list(folder, at_root || o_.follow_links, &error);
+            plx_workers::FolderPrefetch::Taken taken = ahead_.take(folder, at_root || o_.follow_links);
+            const std::optional<ListedFolder>& listed = taken.listed;
             at_root = false;
             if (!listed) {
-                walk_err(folder, error.text());
+                walk_err(folder, taken.error.text());
                 continue;
             }
             const plx_const::DirIdentity id = listed->identity();
@@ -201,22 +238,30 @@ private:
                     children.push_back(std::move(path));
                 }
             }
-            if (!walk_names(*listed)) return false;
+            for (const QString& child : children) ahead_.ask(child, o_.follow_links);
+            if (!walk_names(taken)) return false;
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+            // The folders the walk takes next, and the level below them, are
+            // kept listing ahead.
+            const std::size_t next = std::min(pending.size(), FOLDERS_ASKED_NEXT);
+            for (std::size_t k = 0; k < next; ++k) ahead_.ask(pending[pending.size() - 1 - k], o_.follow_links);
         }
         return true;
     }
 
     // The per-name steps in their order; the first that skips a name ends
     // its turn. False when the file limit ends the walk.
-    bool walk_names(const ListedFolder& listed) {
+    bool walk_names(const plx_workers::FolderPrefetch::Taken& taken) {
+        const ListedFolder& listed = *taken.listed;
         const QString& folder = listed.path();
         const double now = now_epoch_seconds();
         media_gathered_ = false;
         media_names_.clear();
         media_stems_.clear();
 
-        for (const ListedName& e : listed.files()) {
+        const std::vector<ListedName>& names = listed.files();
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const ListedName& e = names[k];
             if (interrupted()) throw CliInterrupted{};
             const QStringView name = e.name;
 
@@ -237,6 +282,7 @@ private:
             // 3. The kind.
             lower_into(name, lower_);
             lower_into(plx_const::splitext(name).second, ext_);
+            if (!kinds_whole_ && plx_const::PROBED_IMAGE_EXTS().contains(ext_)) make_kinds_whole();
             const bool visual = kinds_.visual.contains(ext_);
             bool exact = !visual && kinds_.exact_only.contains(ext_);
 
@@ -284,7 +330,7 @@ private:
                 continue;
             }
             OsError error;
-            const std::optional<EntryStatus> st = listed.status(e, true, &error);
+            const std::optional<EntryStatus> st = taken.status(k, &error);
             if (!st) {
                 unread(reason_slot(plx_workers::fail_reason(error)));
                 continue;
@@ -351,8 +397,9 @@ private:
             out_.seen_exts.insert(ext_);
             if (!archive || opaque) {
                 if (o_.follow_links && file_alias(path, *st, visual)) continue;
-                if (visual) out_.files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
-                else out_.media_files.push_back(WalkedFile{std::move(path), st->size, st->mtime});
+                WalkedFile found{std::move(path), st->size, st->mtime, st->id.device, st->id.inode};
+                if (visual) out_.files.push_back(std::move(found));
+                else out_.media_files.push_back(std::move(found));
             }
 
             // 20. The file limit ends the whole walk.
@@ -436,9 +483,13 @@ std::int64_t CliWalk::unread_count(QStringView reason) const {
 }
 
 CliKinds cli_kinds(const CliOptions& o, bool has_opencv) {
+    return cli_kinds(o, has_opencv, {plx_const::IMAGE_EXTS(), plx_const::EXACT_IMAGE_EXTS(), plx_const::NO_DECODER_EXTS()});
+}
+
+CliKinds cli_kinds(const CliOptions& o, bool has_opencv, const plx_const::ImageExtSets& images) {
     CliKinds k;
-    k.visual = plx_const::IMAGE_EXTS() | plx_const::RAW_EXTS();
-    k.exact_only = plx_const::EXACT_IMAGE_EXTS();
+    k.visual = images.image | plx_const::RAW_EXTS();
+    k.exact_only = images.exact_only;
     if (o.include_videos) {
         if (has_opencv) k.visual = k.visual | plx_const::VIDEO_EXTS();
         else k.exact_only = k.exact_only | plx_const::VIDEO_EXTS();
@@ -450,7 +501,7 @@ CliKinds cli_kinds(const CliOptions& o, bool has_opencv) {
 }
 
 int walk_for_cli(const CliOptions& options, CliWalk& out) {
-    return walk_for_cli(options, out, plx_const::capabilities().HAS_OPENCV);
+    return walk_for_cli(options, out, plx_const::fixed_capabilities().HAS_OPENCV);
 }
 
 int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
@@ -487,9 +538,11 @@ int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
         cli_err(QStringLiteral("warning: %1 is not a folder — NOT scanned").arg(quoted(value)));
     }
 
-    const CliKinds kinds = cli_kinds(o, has_opencv);
-    out.find_similar = kinds.find_similar;
-    Walker(o, kinds, out).run(out.roots, keys);
+    out.find_similar = !o.exact_only;
+    Walker(o, has_opencv, out).run(out.roots, keys);
+    // The lists are held to the end of the run: no spare room.
+    out.files.shrink_to_fit();
+    out.media_files.shrink_to_fit();
 
     tell_walk_notes(o, out);
     check_walk_capabilities(o, out);

@@ -40,6 +40,9 @@ struct WalkedFile {
     QString path;
     std::int64_t size = 0;
     double mtime = 0.0;
+    // The file's identity as the walk found it (0 for an archive member).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // What the walk left out, by rule. Files left out silently (kinds not asked
@@ -64,6 +67,9 @@ struct CliKinds {
     bool find_similar = true;
 };
 CliKinds cli_kinds(const CliOptions& options, bool has_opencv);
+// The same over image sets given (image_sets_before_probe() before the image
+// decoders are asked).
+CliKinds cli_kinds(const CliOptions& options, bool has_opencv, const plx_const::ImageExtSets& images);
 
 struct CliWalk {
     QStringList roots;   // absolute, spelled as given, links not resolved, in walk order

@@ -9,6 +9,7 @@
 #include "app/roads.h"
 #include "app/single_instance.h"
 #include "app/start_up_cleanups.h"
+#include "core/capabilities.h"
 #include "core/data_home.h"
 #include "core/log.h"
 #include "core/log_identity.h"
@@ -235,6 +236,9 @@ int run_window(int& argc, char** argv) {
     PLX_INFO("%1", QString(60, u'='));
     PLX_INFO("App starting — debug log: %1", plx_const::DEBUG_LOG_PATH());
     try {
+        // The window decodes from its first thumbnail on: its identity names
+        // every image decoder (which loads them now).
+        plx_const::capabilities();
         PLX_INFO("%1", plx_log::build_identity());
     } catch (...) {
     }

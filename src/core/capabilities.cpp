@@ -1,9 +1,11 @@
 #include "core/capabilities.h"
 
+#include "core/log.h"
+
 #include <QImageReader>
 
-#include <libheif/heif.h>
-
+#include <atomic>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 
@@ -28,6 +30,10 @@ VerificationMemo& memo() {
     static VerificationMemo m;
     return m;
 }
+
+std::atomic_bool g_probed{false};
+std::mutex g_decoders_lock;
+QString g_decoders_unavailable;
 
 QStringList image_reader_formats() {
     QStringList out;
@@ -93,15 +99,49 @@ void reset_verification_for_tests() {
 
 const Capabilities& capabilities() {
     static const Capabilities caps = [] {
-        bool hevc = false, av1 = false;
+        detail::HeifDecoders heif;
         try {
-            hevc = heif_have_decoder_for_format(heif_compression_HEVC) != 0;
-            av1 = heif_have_decoder_for_format(heif_compression_AV1) != 0;
+            heif = detail::heif_decoders();
         } catch (...) {   // any failure while deciding makes the flag false
         }
-        return detail::detect_capabilities(image_reader_formats(), hevc, av1);
+        Capabilities c = detail::detect_capabilities(image_reader_formats(), heif.hevc, heif.av1);
+        g_probed.store(true, std::memory_order_release);
+        return c;
     }();
     return caps;
+}
+
+const Capabilities& fixed_capabilities() {
+    static const Capabilities caps = detail::detect_capabilities({}, false, false);
+    return caps;
+}
+
+bool image_decoders_probed() { return g_probed.load(std::memory_order_acquire); }
+
+const QStringList& probed_flags() {
+    static const QStringList flags{"HAS_HEIF", "HAS_AVIF", "HAS_JXL", "HAS_JP2"};
+    return flags;
+}
+
+QString decoders_unavailable() {
+    std::lock_guard guard(g_decoders_lock);
+    return g_decoders_unavailable;
+}
+
+void report_decoders_unavailable(const QString& why) {
+    {
+        std::lock_guard guard(g_decoders_lock);
+        if (!g_decoders_unavailable.isEmpty()) return;
+        g_decoders_unavailable = why;
+    }
+    PLX_ERROR("[decoders] %1", why);
+    const QByteArray line = QStringLiteral("error: %1 — files that need it (photos, RAW, HEIC, videos, PDF, audio "
+                                           "tags) are not decoded in this run\n")
+                                .arg(why)
+                                .toUtf8();
+    std::fflush(stdout);
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 const QStringList& verifiable_flags() { return VERIFIABLE; }
@@ -128,7 +168,8 @@ std::map<QString, QString> verify_capabilities(const QStringList& flags) {
             continue;
         }
         m.checked << flag;
-        if (!capabilities().flag(flag)) continue;   // absent is not a failure here
+        // Every verifiable flag is a fixed one: asking it loads nothing.
+        if (!fixed_capabilities().flag(flag)) continue;   // absent is not a failure here
         auto it = m.checks.find(flag);
         if (it == m.checks.end()) continue;         // nothing to load for this build
         std::optional<QString> failure;

@@ -5,6 +5,11 @@
 // "Found" flags say the library is linked into this build and cost nothing to
 // read; the library itself is exercised only by verify_capabilities(), at
 // most once per process and never at start-up unless a caller asks.
+//
+// Four flags (HEIF, AVIF, JPEG XL, JPEG 2000) are decided by asking the image
+// decoders, which loads them: capabilities() does that on its first call.
+// fixed_capabilities() answers every other flag without loading anything, for
+// the work that decodes nothing (the command line's exact scan).
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +45,26 @@ struct Capabilities {
     bool flag(const QString& name) const;
 };
 
-// This process's flags.
+// This process's flags. The first call asks the image decoders (loads them).
 const Capabilities& capabilities();
+// The same flags but for the four that need the image decoders, which read
+// false here; nothing is loaded.
+const Capabilities& fixed_capabilities();
+// Whether capabilities() has asked the image decoders in this process.
+bool image_decoders_probed();
+// The flags that fixed_capabilities() cannot tell, in table order.
+const QStringList& probed_flags();
+
+// Why this process cannot use the decoding libraries (the program loads them
+// as a module on first use): empty while it can, or before anything needed
+// them. Any thread.
+QString decoders_unavailable();
+// Every such reason begins with this.
+inline constexpr char DECODERS_UNAVAILABLE_PREFIX[] = "the decoder module ";
+// Records the reason and tells it once per process, whoever finds it first
+// (the program's loader, or a command-line run hearing it from a pool
+// worker): an ERROR line in the log and one "error: " line on standard error.
+void report_decoders_unavailable(const QString& why);
 
 // The verifiable flags, in table order.
 const QStringList& verifiable_flags();
@@ -74,6 +97,12 @@ Capabilities detect_capabilities(const QStringList& image_formats, bool heif_dec
                                  bool heif_decodes_av1);
 // Tests only: forget the verification memo and registered checks.
 void reset_verification_for_tests();
+// Whether libheif decodes HEVC and AV1 images (the decoder module's side).
+struct HeifDecoders {
+    bool hevc = false;
+    bool av1 = false;
+};
+HeifDecoders heif_decoders();
 }  // namespace detail
 
 }  // namespace plx_const

@@ -92,6 +92,23 @@ ImageExtSets compose_image_sets(const Capabilities& caps) {
     return {ExtSet(image), ExtSet(exact), ExtSet(no_decoder)};
 }
 
+const ExtSet& PROBED_IMAGE_EXTS() {
+    static const ExtSet s{".heic", ".heif", ".avif", ".jxl", ".j2k", ".jp2", ".jpx"};
+    return s;
+}
+
+ImageExtSets image_sets_before_probe() {
+    const ImageExtSets fixed = compose_image_sets(fixed_capabilities());
+    const ExtSet& probed = PROBED_IMAGE_EXTS();
+    return {fixed.image.without(probed), fixed.exact_only.without(probed), fixed.no_decoder.without(probed)};
+}
+
+bool in_image_exts(const QString& ext) {
+    if (PROBED_IMAGE_EXTS().contains(ext)) return IMAGE_EXTS().contains(ext);
+    static const ExtSet before = image_sets_before_probe().image;
+    return before.contains(ext);
+}
+
 namespace {
 
 const ImageExtSets& image_sets() {
@@ -189,8 +206,13 @@ const ExtSet& NON_MEDIA_EXTS() {
 }
 
 const ExtSet& KNOWN_EXTS() {
-    static const ExtSet s = IMAGE_EXTS() | RAW_EXTS() | EXACT_IMAGE_EXTS() | VIDEO_EXTS() |
-                            AUDIO_EXTS() | DOC_EXTS();
+    // Whatever the decoders, an image extension is an image or an exact-only
+    // image: the union is the same without asking them.
+    static const ExtSet s = [] {
+        const ImageExtSets before = image_sets_before_probe();
+        return before.image | before.exact_only | PROBED_IMAGE_EXTS() | RAW_EXTS() | VIDEO_EXTS() |
+               AUDIO_EXTS() | DOC_EXTS();
+    }();
     return s;
 }
 

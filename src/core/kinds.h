@@ -45,7 +45,20 @@ ImageExtSets compose_image_sets(const Capabilities& caps);
 // The 63 base image extensions before any decoder is considered.
 const ExtSet& base_image_exts();
 
-// This process's sets (composed once from capabilities()).
+// The extensions whose set depends on the image decoders found at run time
+// (.heic, .heif, .avif, .jxl, .j2k, .jp2, .jpx): each is an image or an
+// exact-only image, never anything else.
+const ExtSet& PROBED_IMAGE_EXTS();
+// The sets as far as they are known without asking the image decoders
+// (fixed_capabilities()): no extension of PROBED_IMAGE_EXTS is in any of them.
+ImageExtSets image_sets_before_probe();
+
+// Whether `ext` is in IMAGE_EXTS(), asking the image decoders only for an
+// extension they decide.
+bool in_image_exts(const QString& ext);
+
+// This process's sets (composed once from capabilities(), which asks the
+// image decoders).
 const ExtSet& IMAGE_EXTS();
 const ExtSet& EXACT_IMAGE_EXTS();
 const ExtSet& NO_DECODER_EXTS();
@@ -56,7 +69,7 @@ const ExtSet& LOSSLESS_AUDIO_EXTS();
 const ExtSet& DOC_EXTS();
 const ExtSet& DOC_TEXT_EXTS();
 const ExtSet& NON_MEDIA_EXTS();   // audio ∪ documents ∪ exact-only images
-const ExtSet& KNOWN_EXTS();       // every extension the program knows by kind
+const ExtSet& KNOWN_EXTS();       // every extension the program knows by kind (asks no decoder)
 
 // "photos", "videos", "audio", "documents", "other": counters and reports
 // per kind use this order.

@@ -47,7 +47,15 @@ QString compose_identity(const IdentityParts& parts) {
     for (const QString& flag : parts.true_flags)
         names << (flag.startsWith(QStringLiteral("HAS_")) ? flag.mid(4) : flag).toLower();
     std::sort(names.begin(), names.end());
-    out << QStringLiteral("has: ") + (names.isEmpty() ? QStringLiteral("-") : names.join(u','));
+    QString has = QStringLiteral("has: ") + (names.isEmpty() ? QStringLiteral("-") : names.join(u','));
+    if (!parts.unprobed_flags.isEmpty()) {
+        QStringList unprobed;
+        for (const QString& flag : parts.unprobed_flags)
+            unprobed << (flag.startsWith(QStringLiteral("HAS_")) ? flag.mid(4) : flag).toLower();
+        std::sort(unprobed.begin(), unprobed.end());
+        has += QStringLiteral(" (not probed: %1)").arg(unprobed.join(u','));
+    }
+    out << has;
     if (parts.cache_encrypted)
         out << QStringLiteral("cache encrypted=%1").arg(*parts.cache_encrypted ? QStringLiteral("True")
                                                                                 : QStringLiteral("False"));
@@ -62,9 +70,13 @@ QString build_identity() {
     parts.short_platform = QSysInfo::kernelType();
     parts.toolchain = toolchain();
     if (const char* qt = qVersion()) parts.qt_version = QString::fromLatin1(qt);
-    const plx_const::Capabilities& caps = plx_const::capabilities();
-    for (const char* name : FLAG_NAMES)
-        if (caps.flag(QString::fromLatin1(name))) parts.true_flags << QString::fromLatin1(name);
+    const bool probed = plx_const::image_decoders_probed();
+    const plx_const::Capabilities& caps = probed ? plx_const::capabilities() : plx_const::fixed_capabilities();
+    for (const char* name : FLAG_NAMES) {
+        const QString flag = QString::fromLatin1(name);
+        if (!probed && plx_const::probed_flags().contains(flag)) parts.unprobed_flags << flag;
+        else if (caps.flag(flag)) parts.true_flags << flag;
+    }
     std::function<std::optional<bool>()> reader;
     {
         std::lock_guard guard(g_reader_lock);

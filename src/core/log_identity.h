@@ -19,12 +19,15 @@ struct IdentityParts {
     QString toolchain;                   // compiler and its version
     std::optional<QString> qt_version;   // part left out when unknown
     QStringList true_flags;              // capability flag names that are true
+    QStringList unprobed_flags;          // flags not decided yet: their decoders are not loaded
     std::optional<bool> cache_encrypted; // part left out when unknown
 };
 
 // The parts joined by " · ".
 QString compose_identity(const IdentityParts& parts);
-// This build's identity.
+// This build's identity. The flags that need the image decoders are named as
+// not probed until something in this process has asked for them
+// (capabilities.h): the identity alone never loads a decoder.
 QString build_identity();
 
 // The store module tells whether the hash cache fell back to plain SQLite;

@@ -1,5 +1,6 @@
 #include "pipeline/pool_serve.h"
 
+#include "core/capabilities.h"
 #include "engine/analysis/pool_worker_init.h"
 #include "pipeline/deep_pool.h"
 #include "pipeline/pool_codec.h"
@@ -51,6 +52,13 @@ std::unique_ptr<plx_platform::OutputCapture>& library_output() {
 
 QString said_text(const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed(); }
 
+// Why this worker answers no task: its decoders could not be loaded. Every
+// task then fails with that reason, which its caller tells once.
+QString& refusal() {
+    static QString why;
+    return why;
+}
+
 // Worker processes attach no log files: what a worker has to say goes to
 // the standard error it was started with.
 void say(const QString& text) {
@@ -69,6 +77,11 @@ void say(const QString& text) {
 
 QCborValue answer(const QCborValue& id, const PoolTaskFn& fn, const QString& kind, const QCborValue& args) {
     QCborMap reply{{QStringLiteral("id"), id}};
+    if (!refusal().isEmpty()) {
+        reply[QStringLiteral("ok")] = false;
+        reply[QStringLiteral("error")] = refusal();
+        return reply;
+    }
     if (!fn) {
         reply[QStringLiteral("ok")] = false;
         reply[QStringLiteral("error")] = QStringLiteral("unknown task kind: %1").arg(kind.left(80));
@@ -174,6 +187,9 @@ int run_pool_worker() {
     library_output() = plx_platform::capture_standard_output(&no_capture);
     if (!library_output()) say(QStringLiteral("library output goes to standard error: ") + no_capture);
     plx_hashing::_pool_worker_init(sized ? n_workers : 0);
+    // Every task decodes: a worker without its decoders refuses them all
+    // rather than answer some files wrongly.
+    refusal() = plx_const::decoders_unavailable();
     return serve_pool_worker(STDIN_FILENO, out_fd);
 }
 

@@ -139,7 +139,7 @@ void keep_hashes_and_store(Cache& cache, const QString& path, const CacheEntry& 
 
 const QString& HASH_VERSION() {
     static const QString& base =
-        *new QString(plx_const::capabilities().HAS_ARRAYS ? QStringLiteral("3np") : QStringLiteral("3py"));
+        *new QString(plx_const::fixed_capabilities().HAS_ARRAYS ? QStringLiteral("3np") : QStringLiteral("3py"));
     return base;
 }
 

@@ -8,6 +8,7 @@
 #include "store/store_state.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileDevice>
 #include <QFileInfo>
 
@@ -140,7 +141,7 @@ void bind_paths(Statement& st, const QStringList& paths, qsizetype from, qsizety
 }  // namespace
 
 struct HashCache::Statements {
-    std::unique_ptr<Statement> insert, update, drop, get_full, get_legacy, many_full, count, media_get, media_set,
+    std::unique_ptr<Statement> insert, update, drop, get_full, get_legacy, many_full, count, media_get, media_set, digests_under, sigs_under,
         meta_get, meta_set, md5_insert, md5_update, mark;
 };
 
@@ -469,6 +470,26 @@ void HashCache::set_meta(const QString& key, const QString& value) {
     }
 }
 
+namespace {
+
+// The signature in columns `first` (size), first + 1 (time) and first + 2
+// (the signature) of the statement's row, while the file is the same.
+std::optional<QByteArray> sig_if_unchanged(Statement& st, int first, std::int64_t size, double mtime) {
+    const StoredValue s = StoredValue::of_column(st, first), t = StoredValue::of_column(st, first + 1);
+    using plx_store::ColumnType;
+    const bool same_size = (s.type == ColumnType::Integer && s.integer == size) ||
+                           (s.type == ColumnType::Float && s.real == double(size));
+    std::optional<double> stored_time;
+    if (t.type == ColumnType::Integer) stored_time = double(t.integer);
+    else if (t.type == ColumnType::Float) stored_time = t.real;
+    if (!same_size || !plx_const::mtime_same(stored_time, mtime) || st.column_type(first + 2) != ColumnType::Blob)
+        return std::nullopt;
+    const QByteArrayView sig = st.column_bytes(first + 2);
+    return sig.isNull() ? QByteArray("") : sig.toByteArray();
+}
+
+}  // namespace
+
 std::optional<QByteArray> HashCache::get_media_sig(const QString& path, std::int64_t size, double mtime,
                                                    const QString& kind) {
     try {
@@ -476,21 +497,71 @@ std::optional<QByteArray> HashCache::get_media_sig(const QString& path, std::int
         InUse use(st);
         st.bind_all(path, kind);
         if (!st.step()) return std::nullopt;
-        const StoredValue s = StoredValue::of_column(st, 0), t = StoredValue::of_column(st, 1);
-        using plx_store::ColumnType;
-        const bool same_size = (s.type == ColumnType::Integer && s.integer == size) ||
-                               (s.type == ColumnType::Float && s.real == double(size));
-        std::optional<double> stored_time;
-        if (t.type == ColumnType::Integer) stored_time = double(t.integer);
-        else if (t.type == ColumnType::Float) stored_time = t.real;
-        if (!same_size || !plx_const::mtime_same(stored_time, mtime) || st.column_type(2) != ColumnType::Blob)
-            return std::nullopt;
-        const QByteArrayView sig = st.column_bytes(2);
-        return sig.isNull() ? QByteArray("") : sig.toByteArray();
+        return sig_if_unchanged(st, 0, size, mtime);
     } catch (...) {
         degraded_now("media_sig_read");
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The bounds of the paths under `folder`: from "folder/" up to, not
+// including, "folder0" ('0' follows '/'), compared as the index compares
+// them, byte by byte.
+std::pair<QString, QString> under_bounds(const QString& folder) {
+    const QString base = folder.endsWith(u'/') ? folder.chopped(1) : folder;
+    return {base + u'/', base + u'0'};
+}
+
+std::optional<double> number_of(const StoredValue& v) {
+    if (v.type == plx_store::ColumnType::Integer) return double(v.integer);
+    if (v.type == plx_store::ColumnType::Float) return v.real;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder) {
+    std::vector<DigestRow> out;
+    try {
+        Statement& st = cached(st_->digests_under,
+                               "SELECT path, size, mtime, md5 FROM files WHERE path >= ?1 AND path < ?2 "
+                               "AND md5 IS NOT NULL AND md5 != ''");
+        InUse use(st);
+        const auto [from, to] = under_bounds(folder);
+        st.bind_all(from, to);
+        while (st.step()) {
+            if (st.column_type(3) != plx_store::ColumnType::Text) continue;
+            const std::optional<plx_const::Digest> md5 = plx_const::Digest::from_hex(st.column_text(3));
+            if (!md5) continue;
+            out.push_back({st.column_text(0), number_of(StoredValue::of_column(st, 1)),
+                           number_of(StoredValue::of_column(st, 2)), *md5});
+        }
+    } catch (...) {
+        degraded_now("digests_under");
+        out.clear();
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QString& folder, const QString& kind) {
+    std::vector<std::pair<QString, QByteArray>> out;
+    try {
+        Statement& st = cached(st_->sigs_under,
+                               "SELECT path, sig FROM media_sig WHERE (path = ?4 OR (path >= ?1 AND path < ?2)) "
+                               "AND kind = ?3");
+        InUse use(st);
+        const auto [from, to] = under_bounds(folder);
+        st.bind_all(from, to, kind, folder.endsWith(u'/') ? folder.chopped(1) : folder);
+        while (st.step())
+            if (st.column_type(1) == plx_store::ColumnType::Blob)
+                out.emplace_back(st.column_text(0), st.column_bytes(1).toByteArray());
+    } catch (...) {
+        degraded_now("media_sig_read");
+        out.clear();
+    }
+    return out;
 }
 
 void HashCache::set_media_sig(const QString& path, std::int64_t size, double mtime, const QString& kind,

@@ -143,6 +143,26 @@ public:
     void set_media_sig(const QString& path, std::int64_t size, double mtime, const QString& kind,
                        const QByteArray& sig);
 
+    // ---- Everything under one folder -------------------------------------------
+    // One query for a whole tree, where looking every file up would cost a
+    // query per few hundred files: the rows whose path lies under `folder`
+    // (a path that begins with it and a separator), in path order. Rows that
+    // cannot be read are left out; nothing at all when the store cannot be
+    // read.
+
+    // A file's digest with the size and time it was taken at.
+    struct DigestRow {
+        QString path;
+        std::optional<double> size;
+        std::optional<double> mtime;
+        plx_const::Digest md5;
+    };
+    // The rows that hold a digest.
+    std::vector<DigestRow> digests_under(const QString& folder);
+    // The signatures of `kind`, by path; the row under the folder's own
+    // path too (a signature that stands for a whole folder).
+    std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind);
+
     // ---- Singletons ------------------------------------------------------------
 
     // Clears every flag, flags the rows of `paths`, stores the signature and

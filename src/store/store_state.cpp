@@ -44,7 +44,7 @@ WarnedTags& warned() {
 // symbols: when another library pulls it in and it binds first, keys are
 // silently ignored. Asking the cipher for its version tells the two apart.
 bool probe_sqlcipher() {
-    if (!plx_const::capabilities().HAS_SQLCIPHER) return false;
+    if (!plx_const::fixed_capabilities().HAS_SQLCIPHER) return false;
     try {
         auto db = plx_store::Connection::open(QStringLiteral(":memory:"));
         return !plx_store::as_text(db.query_value("PRAGMA cipher_version")).isEmpty();

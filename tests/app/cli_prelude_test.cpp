@@ -33,7 +33,8 @@ TEST(CommandLineStart, LogsTheIdentityWithTheCipherAnsweringBesideOpenCV) {
         << r.err.toStdString();
     const QString log = QString::fromUtf8(TempTree::read(home + QStringLiteral("/.plovex.log")));
     const QRegularExpression identity(QStringLiteral("  INFO  \\[cli\\] Quobrix 1\\.0\\.0 · frozen=False · .* · "
-                                                     "has: [a-z,]*sqlcipher[a-z,]* · cache encrypted=True\n"));
+                                                     "has: [a-z,]*sqlcipher[a-z,]*( \\(not probed: [a-z0-9,]+\\))? · "
+                                                     "cache encrypted=True\n"));
     EXPECT_TRUE(identity.match(log).hasMatch()) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("App starting")));   // the window road's lines
 }

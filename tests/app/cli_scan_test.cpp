@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <future>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -116,6 +117,45 @@ TEST(CommandLineScan, ListsCopiesAndLookAlikesCountingHardLinksOnce) {
     EXPECT_FALSE(exact.err.contains("reused"));
     EXPECT_TRUE(exact.err.contains("  reusing 3 cached checksum(s)\n")) << exact.err.toStdString();
     EXPECT_EQ(lines_of(exact.out).size(), 3);   // the re-encoded copy is no byte copy
+}
+
+// A rescan takes a file's signature and digest from the cache only while
+// the file is the one the cache knew: same size, time, inode and device. A
+// file put in place of another with the same size and time is read again.
+TEST(CommandLineScan, ARescanTrustsTheCacheOnlyForTheSameFile) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    const QByteArray x = plx_test::patterned_bytes(300'000, 1);
+    QByteArray y = x;
+    y[150'000] = char(y[150'000] ^ 1);   // same size, head and tail
+    tree.write("lib/a.bin", x);
+    const QString b = tree.write("lib/b.bin", x);
+    tree.write("lib/c.bin", y);
+    const QStringList scan{QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--exact-only"),
+                           QStringLiteral("--all-files")};
+    const auto listed = [](const ProgramResult& r) {
+        QStringList names;
+        for (const QString& line : lines_of(r.out)) names << QFileInfo(line).fileName();
+        names.sort();
+        return names;
+    };
+    const ProgramResult first = run(scan, home);
+    ASSERT_TRUE(first.exited_with(0)) << first.err.toStdString();
+    EXPECT_EQ(listed(first), (QStringList{"a.bin", "b.bin"}));
+    const ProgramResult same = run(scan, home);
+    EXPECT_EQ(same.out, first.out);
+    EXPECT_TRUE(same.err.contains("  reusing 3 cached checksum(s)\n")) << same.err.toStdString();
+
+    // b becomes a copy of c under its old name, size and time.
+    struct stat old {};
+    ASSERT_EQ(::stat(QFile::encodeName(b).constData(), &old), 0);
+    const QString fresh = tree.write("lib/.b.new", y);
+    const struct timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fresh).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(b).constData()), 0);
+    const ProgramResult replaced = run(scan, home);
+    ASSERT_TRUE(replaced.exited_with(0)) << replaced.err.toStdString();
+    EXPECT_EQ(listed(replaced), (QStringList{"b.bin", "c.bin"}));
 }
 
 TEST(CommandLineScan, ALinkAndItsTargetAreOneFileNeverASet) {

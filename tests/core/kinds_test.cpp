@@ -62,6 +62,25 @@ TEST(ImageExtSets, SvgFollowsQtSvg) {
     EXPECT_TRUE(compose_image_sets(caps).exact_only.contains(".svgz"));
 }
 
+// What the walk can tell without asking the image decoders: every other
+// extension has its final kind, and the known set is the same whatever the
+// decoders answer.
+TEST(ImageExtSets, BeforeTheDecodersAreAsked) {
+    const ImageExtSets before = image_sets_before_probe();
+    for (const bool decoders : {false, true}) {
+        Capabilities caps = fixed_capabilities();
+        caps.HAS_HEIF = caps.HAS_AVIF = caps.HAS_JXL = caps.HAS_JP2 = decoders;
+        const ImageExtSets probed = compose_image_sets(caps);
+        EXPECT_EQ(before.image, probed.image.without(PROBED_IMAGE_EXTS())) << decoders;
+        EXPECT_EQ(before.exact_only, probed.exact_only.without(PROBED_IMAGE_EXTS())) << decoders;
+        EXPECT_EQ((probed.image | probed.exact_only).without(before.image | before.exact_only), PROBED_IMAGE_EXTS());
+    }
+    EXPECT_EQ(KNOWN_EXTS(), IMAGE_EXTS() | EXACT_IMAGE_EXTS() | RAW_EXTS() | VIDEO_EXTS() | AUDIO_EXTS() | DOC_EXTS());
+    const ExtSet asked = KNOWN_EXTS() | ExtSet({".bin", ""});
+    for (const auto& e : asked.items())
+        EXPECT_EQ(in_image_exts(e), IMAGE_EXTS().contains(e)) << e.toStdString();
+}
+
 TEST(ScanKinds, KindsAreDisjointAndCoverTheKnownSet) {
     const QStringList groups[] = {(IMAGE_EXTS() | RAW_EXTS() | EXACT_IMAGE_EXTS()).items(),
                                   VIDEO_EXTS().items(), AUDIO_EXTS().items(), DOC_EXTS().items()};

@@ -555,6 +555,12 @@ TEST(BuildIdentity, PartsInOrder) {
     bare.cache_encrypted = false;
     EXPECT_EQ(compose_identity(bare), QStringLiteral("Quobrix ? \u00B7 frozen=False \u00B7 Linux \u00B7 GCC 12.2.0 \u00B7 "
                                                      "has: - \u00B7 cache encrypted=False"));
+    // Before anything asked the image decoders, the flags they decide are
+    // named as such rather than left out as false.
+    parts.unprobed_flags = {QStringLiteral("HAS_JXL"), QStringLiteral("HAS_HEIF")};
+    EXPECT_EQ(compose_identity(parts),
+              QStringLiteral("Quobrix 1.0.0 \u00B7 frozen=False \u00B7 Linux-6.1 \u00B7 GCC 12.2.0 \u00B7 Qt 6.4.2 \u00B7 "
+                             "has: arrays,sqlcipher (not probed: heif,jxl) \u00B7 cache encrypted=True"));
 }
 
 TEST(BuildIdentity, ThisBuild) {

@@ -61,6 +61,8 @@ int LogCapture::count_containing(const QString& fragment) const {
 
 std::optional<plx_platform::FolderListing> FakeFolderAccess::list(const QString& folder, bool follow_link,
                                                                   plx_platform::OsError* error) {
+    // Walks may list ahead on several threads: one listing at a time here.
+    std::lock_guard guard(lock_);
     ++listings;
     if (const auto it = list_errors.constFind(folder); it != list_errors.constEnd()) {
         if (error) *error = plx_platform::OsError{*it, 0};

@@ -89,6 +89,7 @@ public:
     int listings = 0;
 
 private:
+    std::mutex lock_;
     plx_platform::Seam<plx_platform::FolderAccess>::ScopedOverride scope_{this};
 };
 

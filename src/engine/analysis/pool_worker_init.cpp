@@ -1,12 +1,8 @@
 #include "engine/analysis/pool_worker_init.h"
 
-#include "engine/video/video_decoder_threads.h"
-
 #include "platform/memory_advice.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
-
-#include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -25,12 +21,8 @@ int pool_cv_threads(int n_workers, int processors) {
 void _pool_worker_init(int n_workers) {
     plx_platform::process_services().end_with_parent();
     _watch_parent_and_exit();
-    set_video_decoder_threads(POOL_VIDEO_DECODER_THREADS);
     plx_platform::reuse_freed_blocks(POOL_REUSE_BYTES, POOL_KEEP_FREE_BYTES);
-    try {
-        cv::setNumThreads(pool_cv_threads(n_workers, int(std::thread::hardware_concurrency())));
-    } catch (...) {
-    }
+    _limit_decoder_threads(n_workers);
 }
 
 void _watch_parent_and_exit() {

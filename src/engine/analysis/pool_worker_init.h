@@ -32,6 +32,11 @@ inline constexpr std::size_t POOL_KEEP_FREE_BYTES = std::size_t(128) << 20;
 // (POOL_REUSE_BYTES, POOL_KEEP_FREE_BYTES). Failures are ignored.
 void _pool_worker_init(int n_workers = 0);
 
+// The decoders' own threads in a pool worker: OpenCV's limited to
+// pool_cv_threads(n_workers, processors), video decoders to
+// POOL_VIDEO_DECODER_THREADS. Part of _pool_worker_init; failures are ignored.
+void _limit_decoder_threads(int n_workers);
+
 // max(1, processors div n_workers) when n_workers > 0, else 1; a
 // processor count below 1 counts as 1.
 int pool_cv_threads(int n_workers, int processors);

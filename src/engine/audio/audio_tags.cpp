@@ -9,11 +9,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
-#include <taglib/tfilestream.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,47 +56,6 @@ const QRegularExpression& artist_dash_title() {
     return re;
 }
 
-// A TagLib stream over a descriptor we opened, under the file's own name so
-// that TagLib picks the format by extension before it guesses by content.
-class NamedFdStream final : public TagLib::FileStream {
-public:
-    NamedFdStream(int fd, QByteArray name) : TagLib::FileStream(fd, true), name_(std::move(name)) {}
-    TagLib::FileName name() const override { return name_.constData(); }
-
-private:
-    QByteArray name_;
-};
-
-struct TagRead {
-    QString title, artist;
-    std::optional<double> duration;
-};
-
-std::optional<TagRead> read_tags(const QString& path) {
-    try {
-        QFile file;
-        if (!plx_platform::open_regular_for_read(path, file)) return std::nullopt;
-        const int fd = ::dup(file.handle());   // the stream closes its own copy
-        if (fd < 0) return std::nullopt;
-        NamedFdStream stream(fd, QFile::encodeName(path));
-        if (!stream.isOpen()) return std::nullopt;
-        TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Fast);
-        if (ref.isNull()) return std::nullopt;
-        TagRead out;
-        if (const TagLib::Tag* tag = ref.tag()) {
-            out.title = QString::fromUtf8(tag->title().toCString(true));
-            out.artist = QString::fromUtf8(tag->artist().toCString(true));
-        }
-        if (const TagLib::AudioProperties* props = ref.audioProperties()) {
-            const int ms = props->lengthInMilliseconds();
-            if (ms > 0) out.duration = ms / 1000.0;
-        }
-        return out;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 QString file_stem(const QString& path) {
     const QStringView root = plx_const::splitext(path).first;
     qsizetype cut = root.lastIndexOf(u'/');
@@ -124,8 +78,8 @@ QString _norm_tag(const QString& value) {
 
 std::optional<AudioTagKey> _audio_tag_key(const QString& path) {
     AudioTagKey key;
-    if (plx_const::capabilities().HAS_TAGS) {
-        if (const auto tags = read_tags(path)) {
+    if (plx_const::fixed_capabilities().HAS_TAGS) {
+        if (const auto tags = detail::read_audio_tags(path)) {
             key.title = _norm_tag(tags->title);
             key.artist = _norm_tag(tags->artist);
             key.duration = tags->duration;

@@ -66,4 +66,15 @@ std::vector<plx_models::PhotoSet> _audio_tag_groups(const plx_models::PhotoList&
                                                      const PathSet& covered_paths = {},
                                                      const AudioTagOptions& options = {});
 
+namespace detail {
+// What TagLib reads of one file: title and artist as written (empty when
+// missing) and the duration when the file says it.
+struct AudioTagRead {
+    QString title, artist;
+    std::optional<double> duration;
+};
+// Nothing when the file cannot be opened or TagLib does not know its format.
+std::optional<AudioTagRead> read_audio_tags(const QString& path);
+}  // namespace detail
+
 }  // namespace plx_media

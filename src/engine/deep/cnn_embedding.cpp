@@ -5,8 +5,6 @@
 #include "engine/hashes/grey_image.h"
 #include "engine/hashes/resample.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,7 +12,6 @@
 #include <opencv2/dnn.hpp>
 
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 
 namespace plx_hashing {
@@ -29,13 +26,6 @@ CnnNet::~CnnNet() = default;
 
 namespace {
 
-QString program_folder() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? QString() : QString::fromStdString(exe.parent_path().string());
-}
-
 // One channel (0 red, 1 green, 2 blue) of an RGB888 picture.
 GreyImage channel_of(const QImage& rgb, int channel) {
     GreyImage out(rgb.width(), rgb.height());
@@ -48,23 +38,6 @@ GreyImage channel_of(const QImage& rgb, int channel) {
 }
 
 }  // namespace
-
-QStringList cnn_model_folders() {
-    const QString program = program_folder();
-    if (program.isEmpty()) return {};
-    return {QDir(program).filePath(QStringLiteral("data")), program};
-}
-
-QString cnn_model_path_in(const QStringList& folders) {
-    for (const QString& folder : folders) {
-        if (folder.isEmpty()) continue;
-        const QFileInfo info(QDir(folder).filePath(QString::fromLatin1(CNN_MODEL_NAME)));
-        if (info.isFile()) return info.absoluteFilePath();
-    }
-    return {};
-}
-
-QString _cnn_model_path() { return cnn_model_path_in(cnn_model_folders()); }
 
 std::unique_ptr<CnnNet> load_cnn_net(const QString& path) {
     if (path.isEmpty() || !plx_const::capabilities().HAS_OPENCV || !QFileInfo(path).isFile()) return nullptr;

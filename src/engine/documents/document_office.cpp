@@ -24,12 +24,6 @@ bool is_r(QStringView ns) {
            ns == u"http://purl.oclc.org/ooxml/officeDocument/relationships";
 }
 
-qsizetype code_points(QStringView text) {
-    qsizetype n = 0;
-    for (const QChar c : text) n += !c.isLowSurrogate();
-    return n;
-}
-
 // A text that stops growing well past `limit` characters: whatever follows
 // would be cut anyway. Twice the limit in UTF-16 units always holds more
 // than `limit` characters.

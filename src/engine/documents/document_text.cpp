@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <poppler-qt6.h>
 #include <zlib.h>
 
 #include <array>
@@ -192,13 +191,16 @@ private:
     QByteArray carry_;
 };
 
+}  // namespace
+
+namespace detail {
+
 qsizetype code_points(QStringView text) {
     qsizetype n = 0;
     for (const QChar c : text) n += !is_low(c.unicode());
     return n;
 }
 
-// Reads at most `max_bytes` of an open file; nothing on a read error.
 std::optional<QByteArray> read_up_to(QFile& file, qint64 max_bytes) {
     const qint64 want = std::min(max_bytes, std::max<qint64>(file.size(), 0));
     QByteArray out(qsizetype(want), Qt::Uninitialized);
@@ -213,7 +215,10 @@ std::optional<QByteArray> read_up_to(QFile& file, qint64 max_bytes) {
     return out;
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::code_points;
+using detail::read_up_to;
 
 const plx_const::ExtSet& _PLAIN_TEXT_EXTS() {
     static const plx_const::ExtSet s{".md",  ".cfg",  ".csv",  ".ini",  ".log",  ".org",  ".rst",  ".tex",     ".tsv",
@@ -226,7 +231,7 @@ const plx_const::ExtSet& _HTML_EXTS() {
     return s;
 }
 
-bool pdf_text_available() { return plx_const::capabilities().HAS_PDFIUM; }
+bool pdf_text_available() { return plx_const::fixed_capabilities().HAS_PDFIUM; }
 
 std::optional<const char*> _sniff_bomless_utf16(QByteArrayView head) {
     head = head.first(std::min<qsizetype>(head.size(), HEAD_BYTES));
@@ -408,38 +413,6 @@ bool _pdf_streams_too_large(const QString& path) {
 
 namespace {
 
-void quiet_poppler(const QString&, const QVariant&) {}
-
-QString pdf_text(const QString& path) {
-    QFile file;
-    if (!plx_platform::open_regular_for_read(path, file)) return {};
-    const auto head = read_up_to(file, PDF_SCAN_MAX);
-    if (!head) return {};
-    if (detail::pdf_streams_too_large_in(*head)) {
-        PLX_WARNING("[doc] %1: a content stream inflates past %2 MB \u2014 text left unread, byte-matched only",
-                    QFileInfo(path).fileName(), PDF_STREAM_MAX / 1'048'576);
-        return {};
-    }
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { Poppler::setDebugErrorFunction(quiet_poppler, QVariant()); });
-    // A file read whole already goes to poppler from memory: no second open.
-    std::unique_ptr<Poppler::Document> doc = file.size() <= head->size()
-                                                 ? Poppler::Document::loadFromData(*head)
-                                                 : Poppler::Document::load(path);
-    if (!doc || doc->isLocked()) return {};
-    QStringList pages;
-    qsizetype total = 0;
-    const int count = std::min(doc->numPages(), DOC_MAX_PAGES);
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<Poppler::Page> page = doc->page(i);
-        QString text = page ? page->text(QRectF()) : QString();
-        total += code_points(text) + 1;
-        pages << std::move(text);
-        if (total > TEXT_LIMIT) break;
-    }
-    return detail::cut_chars(pages.join(u'\n'), TEXT_LIMIT);
-}
-
 bool is_text_member(const QString& ext, const QString& name) {
     if (ext == u".pptx") return name.startsWith(u"ppt/slides/slide") && name.endsWith(u".xml");
     if (ext == u".epub") {
@@ -475,7 +448,7 @@ QString xlsx_text(const QString& path, bool reader) {
 }  // namespace
 
 QString _doc_text(const QString& path) {
-    const auto& caps = plx_const::capabilities();
+    const auto& caps = plx_const::fixed_capabilities();
     return detail::doc_text_with(path, {.pdf = caps.HAS_PDFIUM, .docx = caps.HAS_DOCX, .xlsx = caps.HAS_XLSX});
 }
 
@@ -489,7 +462,7 @@ QString doc_text_with(const QString& path, const DocReaders& readers) {
         if (_HTML_EXTS().contains(ext)) return cut_chars(_strip_markup(_read_text(path, 2 * TEXT_LIMIT)), TEXT_LIMIT);
         if (is_package_ext(ext))
             return _zip_text(path, [&ext](const QString& name) { return is_text_member(ext, name); });
-        if (ext == u".pdf") return readers.pdf ? pdf_text(path) : QString();
+        if (ext == u".pdf") return readers.pdf ? detail::pdf_text(path) : QString();
         if (ext == u".docx") return docx_text(path, readers.docx);
         if (ext == u".xlsx") return xlsx_text(path, readers.xlsx);
         if (plx_const::DOC_TEXT_EXTS().contains(ext)) return _read_text(path, TEXT_LIMIT);

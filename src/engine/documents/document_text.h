@@ -23,6 +23,8 @@
 #include <functional>
 #include <optional>
 
+class QFile;
+
 namespace plx_media {
 
 const plx_const::ExtSet& _PLAIN_TEXT_EXTS();
@@ -101,6 +103,14 @@ QString decode_utf16_lossy(QByteArrayView bytes, bool little_endian, qsizetype l
 QString cut_chars(QString text, qsizetype limit);
 // The stream check over bytes already read.
 bool pdf_streams_too_large_in(QByteArrayView bytes);
+// The text of a PDF's first DOC_MAX_PAGES pages, at most TEXT_LIMIT
+// characters; empty when poppler cannot read it, it is locked, or a content
+// stream is too large (logged).
+QString pdf_text(const QString& path);
+// Characters (code points) of `text`.
+qsizetype code_points(QStringView text);
+// Reads at most `max_bytes` of an open file; nothing on a read error.
+std::optional<QByteArray> read_up_to(QFile& file, qint64 max_bytes);
 // The DOCX fallback's drop: every w:del element, self-closing or up to the
 // next closing tag.
 QString drop_tracked_deletions(QString xml);

@@ -94,13 +94,13 @@ ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_ex
 
 ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members, double sim_percent,
                               Md5Cache* md5_cache, const AbortCallback& should_abort,
-                              const StatusCallback& on_status) {
+                              const StatusCallback& on_status, const ExactMemo* memo) {
     if (items.size() > std::size_t(std::numeric_limits<plx_similarity::RecordIndex>::max()))
         throw std::length_error("grouping: more records than the union-find can address");
     Md5Cache own_cache;
     Md5Cache& digests = md5_cache ? *md5_cache : own_cache;
     plx_const::UnionFind uf(items.size());
-    if (!detail::match_exact(items, uf, digests, should_abort, on_status)) return {};
+    if (!detail::match_exact(items, uf, digests, should_abort, on_status, memo)) return {};
 
     // The components that can hold a set: two paths or more. Every index of
     // them is asked for, so that a path named twice still stands when its
@@ -184,7 +184,9 @@ ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<
 
 ScanResult run_checking_steps(ScanResult groups, double sim_percent, Md5Cache* md5_cache,
                               const AbortCallback& abort, const StatusCallback& status) {
-    const auto step = [&](int k) { detail::say(status, checking_text(k)); };
+    const auto step = [&](int k) {
+        if (status) detail::say(status, checking_text(k));
+    };
     step(1);
     groups = _split_incoherent_video_groups(std::move(groups), md5_cache, abort);
     step(2);

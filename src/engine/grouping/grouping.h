@@ -80,6 +80,20 @@ struct ExactItem {
 // failed, say).
 using MemberRecords = std::function<plx_models::PhotoList(std::span<const std::size_t> indexes)>;
 
+// The head-and-tail signatures of exact matching from an earlier run and
+// for a later one, by item index (the command line keeps them in the hash
+// cache, for files it finds unchanged). A signature is only ever compared
+// with those of files of the same size, and the digest alone decides a set,
+// so a wrong one costs a digest, never a wrong set. The calls come from the
+// calling thread.
+struct ExactMemo {
+    // The item's signature from an earlier run: nothing when unknown (then
+    // the file is read). Archive members are never asked for.
+    std::function<std::optional<plx_const::Digest>(std::size_t item)> known;
+    // A signature read in this call, once per item read.
+    std::function<void(std::size_t item, const plx_const::Digest& signature)> learned;
+};
+
 // Exact matching alone, as build_groups(records, sim_percent, true, false,
 // md5_cache, should_abort, on_status) gives it over one record per item, but
 // with records made (by `members`) only for the files that meet another:
@@ -89,7 +103,7 @@ using MemberRecords = std::function<plx_models::PhotoList(std::span<const std::s
 plx_models::ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members,
                                           double sim_percent, Md5Cache* md5_cache = nullptr,
                                           const AbortCallback& should_abort = {},
-                                          const StatusCallback& on_status = {});
+                                          const StatusCallback& on_status = {}, const ExactMemo* memo = nullptr);
 
 // True when the files at the two paths have equal MD5 digests. Digests come
 // from `md5_cache` when it holds them, are computed otherwise, and both are

@@ -159,7 +159,7 @@ ScanResult _demote_raw_jpeg(ScanResult groups) {
             const QString key = folder.toString().toLower() + u'\0' + stem.toString().toLower();
             if (plx_const::RAW_EXTS().contains(ext))
                 raw_keys.insert(key);
-            else if (plx_const::IMAGE_EXTS().contains(ext))
+            else if (plx_const::in_image_exts(ext))
                 image_keys.insert(key);
         }
         if (!raw_keys.intersects(image_keys)) continue;
@@ -194,7 +194,7 @@ ScanResult _demote_animation(ScanResult groups, const AbortCallback& abort_cb, c
 
 bool _is_cover_name(const QString& path) {
     const auto [stem, ext] = plx_const::splitext(split_folder(path).second);
-    if (!plx_const::IMAGE_EXTS().contains(ext.toString().toLower())) return false;
+    if (!plx_const::in_image_exts(ext.toString().toLower())) return false;
     const QString s = stem.toString().toLower();
     return COVER_STEMS().contains(s) || s.startsWith(u"albumart");
 }

@@ -9,7 +9,7 @@ namespace plx_grouping::detail {
 // The exact stage: unites byte-identical records in `uf`. False when aborted
 // (unions made so far stay; the caller gives nothing).
 bool match_exact(std::span<const ExactItem> items, plx_const::UnionFind& uf, Md5Cache& md5_cache,
-                 const AbortCallback& abort, const StatusCallback& status);
+                 const AbortCallback& abort, const StatusCallback& status, const ExactMemo* memo = nullptr);
 // The same over records (a null record is left out).
 bool match_exact(const plx_models::PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5_cache,
                  const AbortCallback& abort, const StatusCallback& status);

@@ -55,6 +55,7 @@ constexpr std::size_t WINDOW_MEMBERS = 65536;
 constexpr std::size_t BATCH_BUCKETS = 64;
 constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
+constexpr std::size_t LANE_SHARE_MIN = 8;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(25);
@@ -110,6 +111,28 @@ std::optional<Digest> md5_of(const QString& path) {
     return hex ? Digest::from_hex(*hex) : std::nullopt;
 }
 
+// A whole file's digest read a megabyte at a time, so that a stop is heard
+// within one even in a file of gigabytes; nothing when the file cannot be
+// read, no longer has the size it was grouped by, changes while it is read,
+// or the stage stops.
+std::optional<Digest> md5_stoppable(const QString& path, std::int64_t size, const std::atomic_bool& aborted) {
+    if (plx_const::is_member_key(path)) return md5_of(path);
+    constexpr std::size_t PIECE = 1 << 20;
+    thread_local const std::unique_ptr<char[]> buffer(new char[PIECE]);
+    plx_platform::PositionedFile file;
+    if (!file.open(path) || file.size() != size) return std::nullopt;
+    plx_const::Md5 md5;
+    for (std::int64_t at = 0; at < size;) {
+        if (aborted.load(std::memory_order_relaxed)) return std::nullopt;
+        const std::size_t n = std::size_t(std::min<std::int64_t>(PIECE, size - at));
+        if (!file.read_at(at, {buffer.get(), n})) return std::nullopt;
+        md5.update(buffer.get(), n);
+        at += std::int64_t(n);
+    }
+    if (!file.unchanged()) return std::nullopt;
+    return md5.digest();
+}
+
 // Positions of `keys` grouped by equal key: for each position, the first
 // (smallest) position of its run; `skip` positions map to themselves.
 template <class Key>
@@ -136,6 +159,9 @@ std::vector<Index> first_of_equal(const std::vector<Key>& keys, const std::vecto
 struct BucketWork {
     std::span<const Index> members;
     std::vector<std::optional<Digest>> cached;   // from the dictionary
+    std::vector<std::optional<Digest>> known;    // signatures from the memo; empty: none
+    std::vector<Digest> fresh_sig;               // signatures read now (fresh_read), for the memo
+    std::vector<std::uint8_t> fresh_read;
     std::vector<std::optional<Digest>> digest;   // final; nothing: left out
     std::vector<std::uint8_t> computed;          // digest read now, to write back
     std::exception_ptr error;
@@ -263,7 +289,7 @@ Digest signature_hash(const char* p, std::size_t n) {
 // the quick signature's bytes (the head, and the tail past twice the head);
 // an archive member takes its quick signature.
 void read_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
-                     const std::atomic_bool& aborted) {
+                     const std::vector<std::optional<Digest>>& known, const std::atomic_bool& aborted) {
     constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
     thread_local const std::unique_ptr<char[]> buffer(new char[2 * HEAD]);
     const std::size_t m = members.size();
@@ -272,6 +298,12 @@ void read_signatures(std::span<const ExactItem> infos, std::span<const Index> me
     for (Index p = 0; p < m; ++p) {
         if (aborted.load(std::memory_order_relaxed)) return;
         out.leader[p] = p;
+        // Unchanged since a run that read it: not read again.
+        if (!known.empty() && known[p]) {
+            out.sig[p] = *known[p];
+            out.readable[p] = 1;
+            continue;
+        }
         const ExactItem& info = infos[members[p]];
         if (plx_const::is_member_key(*info.path)) {
             if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
@@ -311,10 +343,15 @@ void read_signatures(std::span<const ExactItem> infos, std::span<const Index> me
 
 // Signatures through the reader seam (tests), identities by status first.
 void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
-                     const std::atomic_bool& aborted) {
+                     const std::vector<std::optional<Digest>>& known, const std::atomic_bool& aborted) {
     out.leader = file_leaders(infos, members);
     for (std::size_t p = 0; p < members.size(); ++p) {
         if (aborted.load(std::memory_order_relaxed)) return;
+        if (!known.empty() && known[p]) {
+            out.sig[p] = *known[p];
+            out.readable[p] = 1;
+            continue;
+        }
         if (out.leader[p] != p) {
             out.sig[p] = out.sig[out.leader[p]];
             out.readable[p] = out.readable[out.leader[p]];
@@ -335,8 +372,15 @@ std::vector<BucketSignatures> sign_buckets(std::span<const ExactItem> infos, con
     signs.reserve(batch.size());
     for (BucketWork* w : batch) {
         signs.emplace_back(w->members.size());
-        if (readers_slot().quick_sig) seam_signatures(infos, w->members, signs.back(), aborted);
-        else read_signatures(infos, w->members, signs.back(), aborted);
+        BucketSignatures& sign = signs.back();
+        if (readers_slot().quick_sig) seam_signatures(infos, w->members, sign, w->known, aborted);
+        else read_signatures(infos, w->members, sign, w->known, aborted);
+        // What was read now, for the memo: a file's first name, readable,
+        // not known before.
+        w->fresh_sig = sign.sig;
+        w->fresh_read.assign(w->members.size(), 0);
+        for (std::size_t p = 0; p < w->members.size(); ++p)
+            w->fresh_read[p] = sign.readable[p] && (w->known.empty() || !w->known[p]) ? 1 : 0;
     }
     return signs;
 }
@@ -411,7 +455,7 @@ void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>
     if (readers_slot().md5) {
         for (qsizetype k = 0; k < paths.size() && !aborted.load(std::memory_order_relaxed); ++k)
             read[std::size_t(k)] = md5_of(paths[k]);
-    } else {
+    } else if (md5_lanes_available()) {
         // Largest first, so that the lanes end together.
         std::vector<std::size_t> order(read.size());
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -420,6 +464,9 @@ void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>
         for (const std::size_t k : order) sorted << paths[qsizetype(k)];
         const auto got = md5_files(sorted, &aborted);
         for (std::size_t k = 0; k < order.size(); ++k) read[order[k]] = got[k];
+    } else {
+        for (qsizetype k = 0; k < paths.size() && !aborted.load(std::memory_order_relaxed); ++k)
+            read[std::size_t(k)] = md5_stoppable(paths[k], sizes[std::size_t(k)], aborted);
     }
     std::size_t first = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -492,9 +539,12 @@ struct DigestQueue {
                         has_work.wait_for(g, std::chrono::milliseconds(20));
                         continue;
                     }
-                    // A fair share of what is queued, so that every digest
-                    // thread has files while the queue is short.
-                    const std::size_t share = std::max<std::size_t>(1, (queue.size() + workers - 1) / workers);
+                    // A fair share of what is queued, but never fewer than
+                    // LANE_SHARE_MIN files: the lanes cost the same however
+                    // few of them hold a file, so a thread with one or two
+                    // files spends its vector work on empty lanes.
+                    const std::size_t share =
+                        std::max<std::size_t>(LANE_SHARE_MIN, (queue.size() + workers - 1) / workers);
                     while (int(taken.size()) < lanes.free_lanes() && taken.size() < share && !queue.empty()) {
                         taken.push_back(queue.front());
                         queue.pop_front();
@@ -553,7 +603,7 @@ QString exact_text(std::int64_t done, std::int64_t total) {
 const ExactReaders& exact_readers() { return readers_slot(); }
 
 bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
-                 const StatusCallback& status) {
+                 const StatusCallback& status, const ExactMemo* memo) {
     const SizeBuckets buckets = bucket_by_size(infos);
     const std::size_t nb = buckets.count();
     if (nb == 0) return true;
@@ -618,6 +668,10 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
                     w->digest = w->cached;
                     w->done = true;
                 } else {
+                    if (memo && memo->known) {
+                        w->known.resize(w->members.size());
+                        for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
+                    }
                     batch.push_back(w.get());
                     batch_members += w->members.size();
                 }
@@ -665,7 +719,9 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
     for (std::size_t b = 0; b < nb; ++b) {
         if (stop(abort)) return give_up();
         if (b % STATUS_EVERY_BUCKETS == 0) {
-            say(status, exact_text(std::int64_t(b), std::int64_t(nb)));
+            // The texts only for a caller that shows them: they load the
+            // translation tables.
+            if (status) say(status, exact_text(std::int64_t(b), std::int64_t(nb)));
             std::this_thread::yield();
         }
         pump(b);
@@ -698,7 +754,7 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
         const std::size_t m = w.members.size();
         if (w.needs_reads) {
             members_ahead -= m;
-            for (std::size_t p = STATUS_EVERY_MEMBERS; p < m; p += STATUS_EVERY_MEMBERS)
+            for (std::size_t p = STATUS_EVERY_MEMBERS; status && p < m; p += STATUS_EVERY_MEMBERS)
                 say(status, exact_text(std::int64_t(b), std::int64_t(nb)) + QStringLiteral(" · ") +
                                 plx_i18n::group_num(std::int64_t(p)) + QLatin1Char('/') +
                                 plx_i18n::group_num(std::int64_t(m)));
@@ -707,6 +763,9 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
             if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
             if (w.needs_reads && w.computed[p]) md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
         }
+        if (memo && memo->learned && w.needs_reads)
+            for (std::size_t p = 0; p < m && p < w.fresh_read.size(); ++p)
+                if (w.fresh_read[p]) memo->learned(w.members[p], w.fresh_sig[p]);
         unite_by_digest(uf, w.members, w.digest);
         work[b].reset();
     }

@@ -109,6 +109,14 @@ bool _file_readable(const QString& path);
 
 namespace detail {
 using plx_const::lower_ext;
+// Real EXIF blocks fit in one JPEG segment (64 KiB); anything far larger is
+// not worth holding in memory for four values.
+inline constexpr qint64 EXIF_BLOCK_MAX = 1 << 20;
+// The block without the "Exif\0\0" some containers put before it.
+QByteArray without_exif_prefix(QByteArray block);
+// The images at the top level of a HEIF or AVIF file on `device` (at least
+// 1), or nothing when libheif cannot read its structure.
+std::optional<std::int64_t> heif_frame_count(QIODevice& device, qint64 size);
 }  // namespace detail
 
 }  // namespace plx_grouping

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -19,9 +17,8 @@ namespace plx_grouping {
 namespace {
 
 constexpr qint64 HEAD_BYTES = 4096;
-// Real EXIF blocks fit in one JPEG segment (64 KiB); anything far larger is
-// not worth holding in memory for four values.
-constexpr qint64 EXIF_BLOCK_MAX = 1 << 20;
+using detail::EXIF_BLOCK_MAX;
+using detail::without_exif_prefix;
 // More segments or chunks than any real file has before its EXIF block.
 constexpr int CONTAINER_STEPS_MAX = 4096;
 
@@ -106,11 +103,6 @@ bool is_webp_head(const QByteArray& head) {
 }
 bool is_iso_media_head(const QByteArray& head) { return head.size() >= 12 && head.mid(4, 4) == "ftyp"; }
 
-QByteArray without_exif_prefix(QByteArray block) {
-    if (block.startsWith(QByteArrayView("Exif\0\0", 6))) block.remove(0, 6);
-    return block;
-}
-
 // The first APP1 "Exif" segment before the image data.
 std::optional<QByteArray> jpeg_exif(Reader& r) {
     qint64 pos = 2;
@@ -162,74 +154,6 @@ std::optional<QByteArray> webp_exif(Reader& r) {
 // pieces then do not make a system call of each.
 bool open_buffered(QFile& file, QFile& buffered) {
     return buffered.open(file.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && buffered.seek(0);
-}
-
-// ---- libheif over an already opened file ------------------------------------
-
-struct HeifSource {
-    QIODevice* dev;
-    qint64 size;
-};
-
-heif_reader make_heif_reader() {
-    heif_reader r{};
-    r.reader_api_version = 1;
-    r.get_position = [](void* u) -> std::int64_t { return static_cast<HeifSource*>(u)->dev->pos(); };
-    r.read = [](void* data, std::size_t n, void* u) -> int {
-        auto* s = static_cast<HeifSource*>(u);
-        return s->dev->read(static_cast<char*>(data), qint64(n)) == qint64(n) ? 0 : 1;
-    };
-    r.seek = [](std::int64_t pos, void* u) -> int {
-        auto* s = static_cast<HeifSource*>(u);
-        return pos >= 0 && pos <= s->size && s->dev->seek(pos) ? 0 : 1;
-    };
-    r.wait_for_file_size = [](std::int64_t target, void* u) -> heif_reader_grow_status {
-        return target <= static_cast<HeifSource*>(u)->size ? heif_reader_grow_status_size_reached
-                                                           : heif_reader_grow_status_size_beyond_eof;
-    };
-    return r;
-}
-
-struct HeifContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HeifHandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
-using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleFree>;
-
-// A parsed HEIF/AVIF context over `dev`, or null. The reader lives in the
-// caller's frame for as long as the context.
-HeifContext open_heif(HeifSource& source, const heif_reader& reader) {
-    HeifContext ctx(heif_context_alloc());
-    if (!ctx || !source.dev->seek(0)) return {};
-    const heif_error err =
-        heif_context_read_from_reader(ctx.get(), &reader, &source, nullptr);
-    if (err.code != heif_error_Ok) return {};
-    return ctx;
-}
-
-// The primary image's first "Exif" item: four bytes giving the offset of the
-// TIFF header after them, then the block (sometimes with "Exif\0\0" first).
-std::optional<QByteArray> heif_exif(QIODevice& dev, qint64 size, bool* opened = nullptr) {
-    HeifSource source{&dev, size};
-    const heif_reader reader = make_heif_reader();
-    const HeifContext ctx = open_heif(source, reader);
-    if (!ctx) return std::nullopt;
-    if (opened) *opened = true;
-    heif_image_handle* raw_handle = nullptr;
-    if (heif_context_get_primary_image_handle(ctx.get(), &raw_handle).code != heif_error_Ok) return std::nullopt;
-    const HeifHandle handle(raw_handle);
-    heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return std::nullopt;
-    const std::size_t n = heif_image_handle_get_metadata_size(handle.get(), id);
-    if (n < 4 || n > std::size_t(EXIF_BLOCK_MAX)) return std::nullopt;
-    QByteArray data(qsizetype(n), Qt::Uninitialized);
-    if (heif_image_handle_get_metadata(handle.get(), id, data.data()).code != heif_error_Ok) return std::nullopt;
-    const std::uint32_t skip = be32(data.constData());
-    if (skip > std::uint32_t(data.size() - 4)) return std::nullopt;
-    return without_exif_prefix(data.mid(4 + qsizetype(skip)));
 }
 
 std::optional<plx_const::TiffExif> block_fields(QByteArray block) {
@@ -366,14 +290,6 @@ std::optional<std::int64_t> fli_frames(const QByteArray& head) {
     return std::max<std::int64_t>(le16(head.constData() + 6), 1);
 }
 
-std::optional<std::int64_t> heif_frames(QIODevice& dev, qint64 size) {
-    HeifSource source{&dev, size};
-    const heif_reader reader = make_heif_reader();
-    const HeifContext ctx = open_heif(source, reader);
-    if (!ctx) return std::nullopt;
-    return std::max<std::int64_t>(heif_context_get_number_of_top_level_images(ctx.get()), 1);
-}
-
 const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 // The count of the formats whose structure is walked here, or nothing for
@@ -404,15 +320,6 @@ std::optional<QByteArray> embedded_exif_block(QIODevice& device, qint64 size) {
     return container_exif(r);
 }
 
-std::optional<QByteArray> heif_exif_block(QIODevice& device, qint64 size, bool* opened) {
-    if (opened) *opened = false;
-    try {
-        return heif_exif(device, size, opened);
-    } catch (...) {   // memory for the block, or the library threw
-        return std::nullopt;
-    }
-}
-
 std::optional<WalkedFrames> walked_frame_count(QIODevice& device, qint64 size) {
     Reader r(device, size);
     return walked_frames(r);
@@ -436,7 +343,7 @@ CaptureFacts _pil_capture_exif(const QString& path) {
         } else if (is_iso_media_head(r.head())) {
             QFile buffered;
             if (!open_buffered(file, buffered)) return {};
-            if (const auto block = heif_exif(buffered, size)) fields = block_fields(*block);
+            if (const auto block = heif_exif_block(buffered, size)) fields = block_fields(*block);
         } else if (const auto block = container_exif(r)) {
             fields = block_fields(*block);
         }
@@ -474,7 +381,7 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         if (const auto walked = walked_frames(r)) return walked->count;
         QFile buffered;
         if (!open_buffered(file, buffered)) return std::nullopt;
-        if (is_iso_media_head(r.head())) return heif_frames(buffered, size);
+        if (is_iso_media_head(r.head())) return detail::heif_frame_count(buffered, size);
         // Other formats (MNG, or an image under another format's name) as the
         // image library sees them.
         QImageReader reader(&buffered);
@@ -489,5 +396,14 @@ std::optional<std::int64_t> _read_frame_count(const QString& path) {
         return std::nullopt;
     }
 }
+
+namespace detail {
+
+QByteArray without_exif_prefix(QByteArray block) {
+    if (block.startsWith(QByteArrayView("Exif\0\0", 6))) block.remove(0, 6);
+    return block;
+}
+
+}  // namespace detail
 
 }  // namespace plx_grouping

@@ -12,6 +12,10 @@ inline constexpr char DOC_SIG_KIND[] = "doc_sig5";       // document text signat
 inline constexpr char GPS_KIND[] = "gps";                // photo locations
 inline constexpr char EXIF_TIME_KIND[] = "exif_ts2";     // photo capture times
 inline constexpr char ORB_VERDICT_PREFIX[] = "orbv1:";   // ORB verdicts, one kind per pair
+// Head-and-tail signatures of exact matching with the file's identity
+// (grouping.h ExactMemo): 8 bytes of signature, then the inode and the device
+// (8 bytes each, little-endian).
+inline constexpr char EXACT_SIG_KIND[] = "exact_sig1";
 
 // Registers every kind above (plx_const::register_media_sig_kind). Cheap;
 // calling it again changes nothing.

@@ -212,15 +212,23 @@ struct OrbFeatureMemo::Impl {
     std::atomic<int> made{0};
 };
 
-OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) : impl_(std::make_unique<Impl>(capacity)) {}
+OrbFeatureMemo::Impl* detail::make_orb_memo(std::size_t capacity) { return new OrbFeatureMemo::Impl(capacity); }
+void detail::free_orb_memo(OrbFeatureMemo::Impl* impl) { delete impl; }
+int detail::orb_memo_inputs(const OrbFeatureMemo::Impl* impl) {
+    return impl ? impl->made.load(std::memory_order_relaxed) : 0;
+}
+
+void OrbFeatureMemo::ImplDeleter::operator()(Impl* impl) const { detail::free_orb_memo(impl); }
+OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) : impl_(detail::make_orb_memo(capacity)) {}
 OrbFeatureMemo::~OrbFeatureMemo() = default;
-int OrbFeatureMemo::inputs_made() const { return impl_->made.load(std::memory_order_relaxed); }
+int OrbFeatureMemo::inputs_made() const { return detail::orb_memo_inputs(impl_.get()); }
 
 bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
     if (!memo) return _orb_verify(a, b);
     const plx_const::Capabilities& caps = plx_const::capabilities();
     if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return false;
     try {
+        if (!memo->impl_) return false;
         OrbFeatureMemo::Impl& m = *memo->impl_;
         const std::shared_ptr<OrbFeatureMemo::Impl::Entry> ea = m.entry(a);
         {

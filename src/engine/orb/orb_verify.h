@@ -54,14 +54,26 @@ public:
     // Grey inputs made so far, the mirrored passes' included (tests).
     int inputs_made() const;
     struct Impl;
+    // Frees an Impl in the code that made it (the program's decoder module
+    // makes it there, decoder_table.h).
+    struct ImplDeleter {
+        void operator()(Impl* impl) const;
+    };
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl, ImplDeleter> impl_;
     friend bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
 };
 
 // _orb_verify with the features of both files taken from `memo` (or made
 // there); a null memo is _orb_verify itself.
 bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
+
+namespace detail {
+// OrbFeatureMemo's state, made, counted and freed where the decoders live.
+OrbFeatureMemo::Impl* make_orb_memo(std::size_t capacity);
+void free_orb_memo(OrbFeatureMemo::Impl* impl);
+int orb_memo_inputs(const OrbFeatureMemo::Impl* impl);
+}  // namespace detail
 
 }  // namespace plx_hashing

@@ -134,23 +134,6 @@ const plx_const::ExtSet& SEEK_UNSAFE_EXTS() {
 
 // ---- captures ------------------------------------------------------------------
 
-QByteArray bounded_capture_options(const QByteArray& existing) {
-    QByteArray out = existing;
-    const auto add = [&out, &existing](const QByteArray& key, int value) {
-        for (const QByteArray& pair : existing.split('|'))
-            if (pair.split(';').value(0).trimmed() == key) return;
-        if (!out.isEmpty()) out += '|';
-        out += key + ';' + QByteArray::number(value);
-    };
-    add("probesize", VIDEO_PROBE_BYTES);
-    add("analyzeduration", VIDEO_PROBE_MICROSECONDS);
-    return out;
-}
-
-void bound_video_probe() {
-    qputenv(VIDEO_CAPTURE_OPTIONS_VARIABLE, bounded_capture_options(qgetenv(VIDEO_CAPTURE_OPTIONS_VARIABLE)));
-}
-
 std::unique_ptr<cv::VideoCapture> open_video_capture(const QString& path) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR); });

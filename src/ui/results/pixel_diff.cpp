@@ -11,9 +11,6 @@
 #include "i18n/i18n.h"
 #include "ui/services/extension_lists.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <exception>
 #include <variant>
@@ -56,11 +53,6 @@ QImage decode_for_diff(const QString& path) {
     throw PixelDiffError(std::get<QString>(second).toStdString());
 }
 
-// A view of an RGB888 picture as a matrix (rows padded as QImage keeps them).
-cv::Mat as_mat(const QImage& rgb) {
-    return cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), std::size_t(rgb.bytesPerLine()));
-}
-
 QImage to_rgb888(const QImage& image) {
     return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
 }
@@ -74,25 +66,7 @@ std::optional<PixelDiff> pixel_diff_images(const QImage& a, const QImage& b, int
     const int w = std::min({ra.width(), rb.width(), box});
     const int h = std::min({ra.height(), rb.height(), box});
     if (w < 1 || h < 1 || ra.isNull() || rb.isNull()) return std::nullopt;
-
-    cv::Mat sa, sb;
-    cv::resize(as_mat(ra), sa, cv::Size(w, h), 0, 0, cv::INTER_LANCZOS4);
-    cv::resize(as_mat(rb), sb, cv::Size(w, h), 0, 0, cv::INTER_LANCZOS4);
-    cv::Mat wide_a, wide_b, diff;
-    sa.convertTo(wide_a, CV_16SC3);
-    sb.convertTo(wide_b, CV_16SC3);
-    cv::absdiff(wide_a, wide_b, diff);
-    const cv::Scalar per_channel = cv::mean(diff);
-    PixelDiff out;
-    out.mean = (per_channel[0] + per_channel[1] + per_channel[2]) / 3.0;
-    cv::Mat amplified;
-    diff.convertTo(amplified, CV_8UC3, double(amplify));   // saturates at 255
-
-    // Rows of exactly three bytes a pixel, as the matrix holds them.
-    QImage picture(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) std::copy_n(amplified.ptr<uchar>(y), std::size_t(w) * 3, picture.scanLine(y));
-    out.picture = std::move(picture);
-    return out;
+    return detail::pixel_diff_resampled(ra, rb, w, h, amplify);
 }
 
 std::optional<PixelDiff> pixel_diff(const QString& path_a, const QString& path_b, int box, int amplify) {

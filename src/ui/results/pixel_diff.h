@@ -64,4 +64,10 @@ bool _decoder_can_open(const QString& path);
 // another answer in place).
 extern std::function<bool()> decoder_video_library;
 
+namespace detail {
+// Both RGB888 pictures resampled to w × h (Lanczos) and compared; w and h at
+// least 1.
+PixelDiff pixel_diff_resampled(const QImage& rgb_a, const QImage& rgb_b, int w, int h, int amplify);
+}  // namespace detail
+
 }  // namespace plx_ui

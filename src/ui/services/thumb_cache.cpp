@@ -255,6 +255,11 @@ bool source_is_locked(const QString& path) {
     return !r && plx_platform::file_system_rules().is_lock_error(r.error());
 }
 
+QImage fit_smooth(const QImage& image, int edge) {
+    if (image.isNull() || edge < 1) return {};
+    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace thumb_detail
 
 // ---- Type tiles -------------------------------------------------------------------

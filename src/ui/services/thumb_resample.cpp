@@ -74,9 +74,4 @@ QImage fit_within(const QImage& rgba, int edge) {
     }
 }
 
-QImage fit_smooth(const QImage& image, int edge) {
-    if (image.isNull() || edge < 1) return {};
-    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 }  // namespace plx_ui::thumb_detail

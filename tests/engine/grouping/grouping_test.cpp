@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <atomic>
 #include <mutex>
 
@@ -247,6 +249,44 @@ TEST(ExactStage, ReadsOnlyWhatTheBucketsNeed) {
     EXPECT_EQ(shape(exact(trio, &partial)), (std::vector<QStringList>{{"a.bin", "b.bin"}}));
     EXPECT_EQ(files.md5_reads.load(), 2);   // b and the trap c, never a
     EXPECT_EQ(partial.size(), 3);
+}
+
+// What one run read, a later run over the same files takes from the memo:
+// with the digests of the sets kept as well, it reads nothing at all, and a
+// file it does not know is read alone. The sets are the same either way.
+TEST(ExactStage, SignaturesKeptFromAnEarlierRunAreNotReadAgain) {
+    FakeFiles files;
+    const detail::ScopedExactReaders fake(files.readers());
+    const PhotoList infos = {files.add("/m/a.bin", "abcdXXwxyz"), files.add("/m/b.bin", "abcdXXwxyz"),
+                             files.add("/m/c.bin", "abcdYYwxyz"), files.add("/m/d.bin", "zzzzXXwxyz"),
+                             files.add("/m/e.bin", "just one of its size")};
+    std::vector<ExactItem> items;
+    for (const auto& r : infos) items.push_back({&r->path, r->size});
+    const auto members = [&](std::span<const std::size_t> indexes) {
+        PhotoList out;
+        for (const std::size_t i : indexes) out.push_back(infos[i]);
+        return out;
+    };
+    std::map<std::size_t, plx_const::Digest> kept;
+    ExactMemo first;
+    first.learned = [&](std::size_t i, const plx_const::Digest& sig) { EXPECT_TRUE(kept.emplace(i, sig).second) << i; };
+    Md5Cache digests;
+    const ScanResult sets = build_exact_groups(items, members, 90, &digests, {}, {}, &first);
+    EXPECT_EQ(shape(sets), (std::vector<QStringList>{{"a.bin", "b.bin"}}));
+    EXPECT_EQ(files.sig_reads.load(), 4);   // never e, alone of its size
+    EXPECT_EQ(kept.size(), 4u);
+
+    files.sig_reads = 0;
+    files.md5_reads = 0;
+    ExactMemo later;
+    later.known = [&](std::size_t i) -> std::optional<plx_const::Digest> {
+        const auto it = kept.find(i);
+        return it == kept.end() || i == 3 ? std::nullopt : std::optional<plx_const::Digest>(it->second);
+    };
+    later.learned = [&](std::size_t i, const plx_const::Digest& sig) { EXPECT_EQ(kept.at(i), sig) << i; };
+    EXPECT_EQ(shape(build_exact_groups(items, members, 90, &digests, {}, {}, &later)), shape(sets));
+    EXPECT_EQ(files.sig_reads.load(), 1);   // d, whose signature was not kept
+    EXPECT_EQ(files.md5_reads.load(), 0);
 }
 
 // ---- orders ---------------------------------------------------------------------------

@@ -1,0 +1,167 @@
+#include "app/cli_exact_memo.h"
+
+#include "core/file_identity.h"
+#include "core/member_key.h"
+#include "engine/media/media_sig_kinds.h"
+#include "store/hash_cache.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+
+namespace plovex {
+
+namespace {
+
+using plx_cache::HashCache;
+
+// name length, name, size, time, inode, device, signature
+constexpr std::size_t FIXED_BYTES = 2 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t SIG_BYTES = 8;
+
+QString kind() { return QString::fromLatin1(plx_media::EXACT_SIG_KIND); }
+
+// The folder a path names a file in, and the file's name there.
+std::pair<QStringView, QStringView> split_path(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(u'/');
+    return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
+}
+
+// Position of a file in the walk's lists.
+struct Where {
+    bool media = false;
+    std::uint32_t index = 0;
+};
+
+}  // namespace
+
+QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records) {
+    QByteArray out;
+    for (const ExactSigRecord& r : records) {
+        const QByteArray name = r.name.toUtf8();
+        if (name.size() > std::numeric_limits<std::uint16_t>::max()) continue;
+        char fixed[FIXED_BYTES];
+        qToLittleEndian<std::uint16_t>(std::uint16_t(name.size()), fixed);
+        out.append(fixed, 2);
+        out.append(name);
+        qToLittleEndian<std::int64_t>(r.size, fixed);
+        qToLittleEndian<double>(r.mtime, fixed + 8);
+        qToLittleEndian<std::uint64_t>(r.inode, fixed + 16);
+        qToLittleEndian<std::uint64_t>(r.device, fixed + 24);
+        std::memcpy(fixed + 32, r.sig.bytes.data(), SIG_BYTES);
+        out.append(fixed, qsizetype(FIXED_BYTES - 2));
+    }
+    return out;
+}
+
+std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
+    std::vector<ExactSigRecord> out;
+    std::size_t at = 0;
+    const std::size_t n = std::size_t(row.size());
+    const char* p = row.data();
+    while (n - at >= 2) {
+        const std::size_t name_bytes = qFromLittleEndian<std::uint16_t>(p + at);
+        if (name_bytes > n - at - 2 || FIXED_BYTES - 2 > n - at - 2 - name_bytes) break;
+        at += 2;
+        ExactSigRecord r;
+        r.name = QString::fromUtf8(p + at, qsizetype(name_bytes));
+        at += name_bytes;
+        r.size = qFromLittleEndian<std::int64_t>(p + at);
+        r.mtime = qFromLittleEndian<double>(p + at + 8);
+        r.inode = qFromLittleEndian<std::uint64_t>(p + at + 16);
+        r.device = qFromLittleEndian<std::uint64_t>(p + at + 24);
+        std::memcpy(r.sig.bytes.data(), p + at + 32, SIG_BYTES);
+        at += FIXED_BYTES - 2;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                               std::vector<std::uint8_t> media_wants_sig)
+    : walk_(walk), visual_wants_(std::move(visual_wants_sig)), media_wants_(std::move(media_wants_sig)), visual_(walk.files.size()),
+      media_(walk.media_files.size()) {
+    if (!cache) return;
+    QHash<QString, Where> where;
+    where.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
+    for (std::size_t i = 0; i < walk.files.size(); ++i) where.insert(walk.files[i].path, {false, std::uint32_t(i)});
+    for (std::size_t i = 0; i < walk.media_files.size(); ++i)
+        where.insert(walk.media_files[i].path, {true, std::uint32_t(i)});
+    const auto file_at = [&](const Where& w) -> const WalkedFile& {
+        return w.media ? walk.media_files[w.index] : walk.files[w.index];
+    };
+    const auto kept_at = [&](const Where& w) -> Kept& { return w.media ? media_[w.index] : visual_[w.index]; };
+
+    // Nested roots read the rows of the inner one twice: the same answer.
+    std::vector<std::uint8_t> replaced_visual(walk.files.size(), 0), replaced_media(walk.media_files.size(), 0);
+    for (const QString& root : walk.roots) {
+        for (const HashCache::DigestRow& row : cache->digests_under(root)) {
+            const auto it = where.constFind(row.path);
+            if (it == where.cend()) continue;
+            const WalkedFile& f = file_at(*it);
+            if (row.size && *row.size == double(f.size) && plx_const::mtime_same(row.mtime, f.mtime))
+                kept_at(*it).md5 = row.md5;
+        }
+        QString path;
+        for (const auto& [folder, blob] : cache->media_sigs_under(root, kind())) {
+            for (const ExactSigRecord& r : exact_sig_records(blob)) {
+                path = folder + u'/' + r.name;
+                const auto it = where.constFind(path);
+                if (it == where.cend()) continue;
+                const WalkedFile& f = file_at(*it);
+                if (r.size != f.size || !plx_const::mtime_same(r.mtime, f.mtime)) continue;
+                if (r.inode != f.inode || r.device != f.device) {
+                    (it->media ? replaced_media : replaced_visual)[it->index] = 1;
+                    continue;
+                }
+                if ((it->media ? media_wants_ : visual_wants_)[it->index]) kept_at(*it).sig = r.sig;
+            }
+        }
+    }
+    // Another file under the name: nothing the cache says of it holds.
+    for (std::size_t i = 0; i < visual_.size(); ++i)
+        if (replaced_visual[i]) visual_[i] = {};
+    for (std::size_t i = 0; i < media_.size(); ++i)
+        if (replaced_media[i]) media_[i] = {};
+}
+
+void ExactCacheMemo::keep(HashCache& cache, const std::vector<Learned>& learned) const {
+    if (learned.empty()) return;
+    // The signature of each file: learned now, else kept from before.
+    QHash<QString, std::vector<std::pair<Where, plx_const::Digest>>> folders;
+    std::vector<std::optional<plx_const::Digest>> visual_sig(visual_.size()), media_sig(media_.size());
+    for (const Learned& l : learned) {
+        const WalkedFile& f = l.media ? walk_.media_files[l.index] : walk_.files[l.index];
+        if (plx_const::is_member_key(f.path)) continue;
+        (l.media ? media_sig : visual_sig)[l.index] = l.sig;
+        folders.insert(split_path(f.path).first.toString(), {});
+    }
+    const auto gather = [&](bool media) {
+        const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
+        const std::vector<std::uint8_t>& wants = media ? media_wants_ : visual_wants_;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!wants[i] || plx_const::is_member_key(files[i].path)) continue;
+            const auto it = folders.find(split_path(files[i].path).first.toString());
+            if (it == folders.end()) continue;
+            const std::optional<plx_const::Digest>& now = (media ? media_sig : visual_sig)[i];
+            const std::optional<plx_const::Digest>& before = (media ? media_ : visual_)[i].sig;
+            if (now || before) it->push_back({{media, std::uint32_t(i)}, now ? *now : *before});
+        }
+    };
+    gather(false);
+    gather(true);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        std::vector<ExactSigRecord> records;
+        records.reserve(it->size());
+        for (const auto& [w, sig] : *it) {
+            const WalkedFile& f = w.media ? walk_.media_files[w.index] : walk_.files[w.index];
+            records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
+        }
+        // Not tied to one size or time: each record carries its file's own.
+        cache.set_media_sig(it.key(), 0, 0.0, kind(), exact_sig_row(records));
+    }
+}
+
+}  // namespace plovex

@@ -1,0 +1,88 @@
+#pragma once
+// What the command line's exact scan takes from the hash cache before it
+// reads anything, and keeps there for the next run: the digests (every
+// file's, by the cache's reuse rule: same size and time) and the
+// head-and-tail signatures of the files that share a size with another
+// (grouping.h ExactMemo), kept with the file's inode and device. A rescan of
+// an unchanged tree therefore costs the walk's status reads and a few
+// queries, never a read of a file: a file is trusted only while it has the
+// size, time, inode and device the cache knew it by; one put in the place of
+// another under the same name and time is another file, and its cached
+// digest is not taken either.
+//
+// The signatures are kept one row a folder (media_sig rows of EXACT_SIG_KIND
+// under the folder's path), each holding its files' records, so a tree of a
+// hundred thousand files costs a thousand rows, not a hundred thousand; both
+// kinds are read with one query a scan root.
+//
+// Threads: one at a time; the writing may run on another thread than the
+// reading.
+
+#include "app/cli_walk.h"
+#include "core/digest.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plx_cache {
+class HashCache;
+}
+
+namespace plovex {
+
+// One file's record in its folder's signature row.
+struct ExactSigRecord {
+    QString name;                 // the file's name in its folder
+    std::int64_t size = 0;
+    double mtime = 0.0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    plx_const::Digest sig;        // the first 8 bytes hold the signature
+};
+// A folder's row and back. A row that does not read cleanly gives nothing
+// of what follows the damage (a stored row is not trusted blindly).
+QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records);
+std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
+
+class ExactCacheMemo {
+public:
+    // Both lists of the walk, by position: `visual` (walk.files) first.
+    struct Kept {
+        std::optional<plx_const::Digest> md5;
+        std::optional<plx_const::Digest> sig;
+    };
+    // Reads what the cache holds under the walk's roots (null cache: nothing).
+    // `wants_sig` says, by position in each list, which files may need a
+    // signature (those of a size another file has).
+    // The memo keeps its own copy of both: keep() may run after the caller's
+    // lists are gone.
+    ExactCacheMemo(plx_cache::HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                   std::vector<std::uint8_t> media_wants_sig);
+
+    const Kept& visual(std::size_t i) const { return visual_[i]; }
+    const Kept& media(std::size_t i) const { return media_[i]; }
+
+    // Stores the signatures read in this run (`learned`, by position in the
+    // lists: the flag says the exact-only list): each folder that gained one
+    // gets its row again with every signature known for its files that may
+    // need one.
+    struct Learned {
+        bool media = false;
+        std::size_t index = 0;
+        plx_const::Digest sig;
+    };
+    void keep(plx_cache::HashCache& cache, const std::vector<Learned>& learned) const;
+
+private:
+    const CliWalk& walk_;
+    std::vector<std::uint8_t> visual_wants_;
+    std::vector<std::uint8_t> media_wants_;
+    std::vector<Kept> visual_;
+    std::vector<Kept> media_;
+};
+
+}  // namespace plovex

@@ -1,0 +1,47 @@
+// The rows in which the exact scan keeps its signatures: what is written is
+// read back, and a row cut short or damaged gives only the whole records
+// before the damage.
+
+#include "app/cli_exact_memo.h"
+
+#include <gtest/gtest.h>
+
+using plovex::ExactSigRecord;
+
+namespace {
+
+ExactSigRecord record(const QString& name, std::int64_t size, std::uint8_t sig) {
+    ExactSigRecord r{name, size, 1'700'000'000.123456, 42 + std::uint64_t(size), 7, {}};
+    r.sig.bytes.fill(sig);
+    for (std::size_t k = 8; k < r.sig.bytes.size(); ++k) r.sig.bytes[k] = 0;
+    return r;
+}
+
+bool same(const ExactSigRecord& a, const ExactSigRecord& b) {
+    return a.name == b.name && a.size == b.size && a.mtime == b.mtime && a.inode == b.inode && a.device == b.device &&
+           a.sig == b.sig;
+}
+
+}  // namespace
+
+TEST(ExactSigRows, WhatIsKeptReadsBackAndDamageKeepsOnlyWholeRecords) {
+    const std::vector<ExactSigRecord> records = {record("a.bin", 10, 1), record(QString::fromUtf8("née, ö.dat"), 20, 2),
+                                                 record("", 30, 3)};
+    const QByteArray row = plovex::exact_sig_row(records);
+    const std::vector<ExactSigRecord> back = plovex::exact_sig_records(row);
+    ASSERT_EQ(back.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_TRUE(same(back[i], records[i])) << i;
+
+    const qsizetype first_end = plovex::exact_sig_row({records[0]}).size();
+    for (qsizetype cut = 0; cut < row.size(); ++cut) {
+        const std::vector<ExactSigRecord> part = plovex::exact_sig_records(QByteArrayView(row).first(cut));
+        EXPECT_EQ(part.size(), cut < first_end ? 0u : part.size()) << cut;
+        EXPECT_LT(part.size(), records.size()) << cut;
+        for (std::size_t i = 0; i < part.size(); ++i) EXPECT_TRUE(same(part[i], records[i])) << cut;
+    }
+    // A name length that runs past the end.
+    QByteArray lying = row;
+    lying[0] = char(0xFF);
+    lying[1] = char(0xFF);
+    EXPECT_TRUE(plovex::exact_sig_records(lying).empty());
+}
