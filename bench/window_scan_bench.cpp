@@ -21,7 +21,9 @@
 // are, with the false pairs (a look-alike, or two scenes, in one set).
 // For the window also the longest time the run window and the main window's
 // scan display showed nothing new, per stage (sampled every 50 ms on the GUI
-// thread; the elapsed clock is not counted as news). Ratios: window / cli
+// thread; the elapsed clock is not counted as news), and the same for their
+// counts alone (bars and count lines), with the load at the scan's start and
+// end beside them. Ratios: window / cli
 // (target <= 2.5) and rescan / window (target <= 10 %), with the machine's
 // load at each run.
 //
@@ -180,6 +182,8 @@ struct Run {
     double deep_analysis = -1, deep_judging = -1;
     std::array<double, STAGES.size()> still_run_window{}, still_main{};
     std::array<double, STAGES.size()> still_run_window_at{}, still_main_at{};
+    std::array<double, STAGES.size()> counts_run_window{}, counts_main{};   // the counts alone
+    QString load_after;   // the machine's load as the window's scan ended
     std::array<Cpu, STAGES.size()> cpu{};   // CPU seconds spent in each stage
     Found found;
     NameSets sets;
@@ -269,6 +273,29 @@ QString main_face(plx_ui::MainWindow& w) {
     return s;
 }
 
+// The counts alone of each face: the bars and the count lines, without the
+// texts that say what is still at work while a count stands.
+QString run_window_counts(plx_ui::MainWindow& w) {
+    auto* dialog = qobject_cast<plx_ui::ScanRunDialog*>(w.scan_control().run_window());
+    if (!dialog) return {};
+    QString s;
+    if (auto* bar = dialog->bar()) s += QStringLiteral("%1/%2|").arg(bar->value()).arg(bar->maximum());
+    if (QLabel* l = dialog->count_label()) s += l->text();
+    return s;
+}
+
+QString main_counts(plx_ui::MainWindow& w) {
+    plx_ui::ScanChrome& c = w.scan_bridge().scan_chrome();
+    QString s;
+    if (c.progress && c.progress->isVisible())
+        s += QStringLiteral("%1/%2|").arg(c.progress->value()).arg(c.progress->maximum());
+    if (c.num_box)
+        for (int i = 0; i < 3; ++i)
+            if (QLabel* l = c.num_box->rail_label(i); l && l->isVisible()) s += l->text() + u'|';
+    if (c.band) s += QString::number(c.band->state().second) + u'|';
+    return s;
+}
+
 // The longest stretch without news of one face, per stage.
 struct StillMeter {
     QString last;
@@ -339,7 +366,7 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
         return worker;
     };
 
-    StillMeter run_still, main_still;
+    StillMeter run_still, main_still, run_counts, main_counts_still;
     std::array<bool, STAGES.size()> grabbed{};
     int seen_stage = -1;
     QTimer sampler;
@@ -349,11 +376,12 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
         const int stage = t.stage.load();
         if (stage != seen_stage) {
             seen_stage = stage;
-            run_still.stage_changed(n);
-            main_still.stage_changed(n);
+            for (StillMeter* m : {&run_still, &main_still, &run_counts, &main_counts_still}) m->stage_changed(n);
         }
         run_still.sample(run_window_face(window), n, stage);
         main_still.sample(main_face(window), n, stage);
+        run_counts.sample(run_window_counts(window), n, stage);
+        main_counts_still.sample(main_counts(window), n, stage);
         // Once per stage, a second in: how the window and the run window look.
         const QString folder = qEnvironmentVariable("PLX_BENCH_DUMP");
         if (!folder.isEmpty() && stage >= 0 && stage < int(STAGES.size()) && !grabbed[std::size_t(stage)] &&
@@ -415,6 +443,9 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     r.still_main = main_still.longest;
     r.still_run_window_at = run_still.at;
     r.still_main_at = main_still.at;
+    r.counts_run_window = run_counts.longest;
+    r.counts_main = main_counts_still.longest;
+    r.load_after = plx_bench::load_average();
     std::size_t labelled = 0;
     r.sets = names_of(*window.results.current_groups, &labelled);
     r.found = count(r.sets, labelled, expected);
@@ -451,13 +482,20 @@ void print_still(const Run& r) {
     struct Face {
         const char* what;
         const std::array<double, STAGES.size()>& longest;
-        const std::array<double, STAGES.size()>& at;
+        const std::array<double, STAGES.size()>* at;
     };
-    for (const Face& f : {Face{"run window", r.still_run_window, r.still_run_window_at},
-                          Face{"main window", r.still_main, r.still_main_at}}) {
-        std::printf("        longest still, %-11s:", f.what);
-        for (std::size_t i = 0; i < STAGES.size(); ++i)
-            if (r.stage[i] >= 0) std::printf("  %s %.2f s (at +%.1f s)", STAGES[i], f.longest[i], f.at[i]);
+    std::printf("        load %s at the start, %s at the end (target: under 1 s still in every stage)\n",
+                r.load.toUtf8().constData(), r.load_after.toUtf8().constData());
+    for (const Face& f : {Face{"run window", r.still_run_window, &r.still_run_window_at},
+                          Face{"main window", r.still_main, &r.still_main_at},
+                          Face{"run window, counts only", r.counts_run_window, nullptr},
+                          Face{"main window, counts only", r.counts_main, nullptr}}) {
+        std::printf("        longest still, %-24s:", f.what);
+        for (std::size_t i = 0; i < STAGES.size(); ++i) {
+            if (r.stage[i] < 0) continue;
+            std::printf("  %s %.2f s", STAGES[i], f.longest[i]);
+            if (f.at) std::printf(" (at +%.1f s)", (*f.at)[i]);
+        }
         std::printf("\n");
     }
 }

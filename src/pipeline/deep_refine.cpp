@@ -33,7 +33,9 @@ constexpr std::chrono::milliseconds POOL_WAIT{120};   // also the pause nap
 // through every step and reads full only at the end: each candidate
 // analysed, each set judged and each ORB check the budget allows count one.
 // The text names the step and counts in its own terms. Reports come at most
-// every REPORT_GAP_S (a step's first one and the last one always).
+// every REPORT_GAP_S (a step's first one and the last one always). Until the
+// stage's end the bar stays short of full: with the ORB budget spent, the
+// byte checks of the sets' strays and the saving still run.
 class StageProgress {
 public:
     static constexpr double REPORT_GAP_S = 0.25;
@@ -61,17 +63,17 @@ public:
     }
 
     // The stage's end: the bar full.
-    void finish(const QString& text) { report(total_, text, true, false); }
+    void finish(const QString& text) { report(total_, text, true, false, true); }
 
 private:
-    void report(std::int64_t done, const QString& text, bool force, bool with_status) {
+    void report(std::int64_t done, const QString& text, bool force, bool with_status, bool last = false) {
         const double now = w_._now();
         if (!force && last_ && now - *last_ < REPORT_GAP_S) return;
         last_ = now;
-        done = std::clamp<std::int64_t>(done, shown_, total_);
+        done = last ? total_ : std::clamp<std::int64_t>(done, shown_, std::max<std::int64_t>(shown_, total_ - 1));
         shown_ = done;
         if (with_status) emit w_.status(text);
-        emit w_.progress(done, total_, text);
+        w_._publish_progress(done, total_, text);
     }
 
     ScanWorker& w_;
@@ -127,7 +129,12 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
     RecordsByPath by_path;
     for (const auto& [path, record] : c.map) by_path.insert(path, record);
     try {
-        std::unique_ptr<DeepPool> pool = hooks.make_pool(deep_worker_count(total));
+        const int workers = deep_worker_count(total);
+        // The count from the start: while the workers start, the beat has a
+        // count to repeat.
+        w._at_work(std::min<std::int64_t>(total, workers));
+        progress.analysed(0);
+        std::unique_ptr<DeepPool> pool = hooks.make_pool(workers);
         w.set_active_executor(pool->process_pool());
         const struct Unpublish {
             ScanWorker& w;
@@ -144,9 +151,14 @@ bool analyse_in_pool(ScanWorker& w, const DeepHooks& hooks, const DeepCandidates
         run.should_stop = [&w] { return w._wait_while_paused(); };
         run.stop_by = PoolStop::Kill;
         std::int64_t outcomes = 0;
-        run.on_outcome = [&by_path, &outcomes, &progress](DeepOutcome& o) {
+        const auto tell_at_work = [&w, &outcomes, total, workers] {
+            w._at_work(std::min<std::int64_t>(total - outcomes, workers));
+        };
+        tell_at_work();
+        run.on_outcome = [&by_path, &outcomes, &progress, &tell_at_work](DeepOutcome& o) {
             fill_deep_fields(by_path, o);
             progress.analysed(++outcomes);
+            tell_at_work();
         };
         run.on_progress = [&w, total](std::int64_t handled) {
             emit w.status(tr_n("w_deep_prog", handled, {{"n", group_num(handled)}, {"total", group_num(total)}}));
@@ -225,6 +237,8 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
 
         std::optional<ScanResult> refined;
         bool judging_failed = false;
+        // One set or one pair at a time, until the stage's end.
+        w._at_work(1);
         try {
             w._orb_cache.emplace(w._load_cache());
             std::optional<plx_media::HashCacheSigStore> store;
@@ -267,6 +281,7 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
                  QString::number(w._now() - started, 'f', 1), n, fp);
         const QString said = fp > 0 ? tr_n("w_deep_done_fp", n, {{"n", group_num(n)}, {"fp", group_num(fp)}})
                                     : tr_n("w_deep_done", n, {{"n", group_num(n)}});
+        w._at_work(0);
         progress.finish(said);
         emit w.status(said);
         return filter_or_keep(hooks, std::move(*refined), "[deep] ignored-pair filter failed; emitting unfiltered");

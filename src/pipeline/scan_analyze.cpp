@@ -139,11 +139,11 @@ struct ScanWorker::AnalysisPass {
         t.drives = drives;
         emit w.telemetry(t);
         const std::int64_t done_n = cached_count + handled;
-        emit w.progress(done_n, total,
-                        plx_i18n::tr_n("w_analysed_of", done_n,
-                                       {{"n", plx_i18n::group_num(done_n)},
-                                        {"total", plx_i18n::group_num(total)},
-                                        {"items", w.config_.item_label}}));
+        w._publish_progress(done_n, total,
+                            plx_i18n::tr_n("w_analysed_of", done_n,
+                                           {{"n", plx_i18n::group_num(done_n)},
+                                            {"total", plx_i18n::group_num(total)},
+                                            {"items", w.config_.item_label}}));
     }
 
     // A file that ended two workers: noted "broken" and kept, without a
@@ -228,6 +228,16 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
     emit status(plan.status);
     pass.workers = plan.workers;
     pass.window = plan.window;
+    // The count from the start: while the workers start and the first files
+    // are read, the beat has a count to repeat.
+    if (recovery == 0) {
+        _at_work(std::min<std::int64_t>(std::int64_t(to_analyse.size()), plan.workers));
+        _publish_progress(cached_count, total,
+                          plx_i18n::tr_n("w_analysed_of", cached_count,
+                                         {{"n", plx_i18n::group_num(cached_count)},
+                                          {"total", plx_i18n::group_num(total)},
+                                          {"items", config_.item_label}}));
+    }
 
     // ---- The pool run ----
     struct InFlight {
@@ -268,6 +278,9 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
     while (int(in_flight.size()) < plan.window && submit_next()) {
     }
     pass.in_flight = int(in_flight.size());
+    // The pool holds more tasks than it has workers: only so many are at work.
+    const auto tell_at_work = [&] { _at_work(std::min<std::int64_t>(std::int64_t(in_flight.size()), plan.workers)); };
+    tell_at_work();
 
     QString broke;
     bool killed = false;
@@ -309,8 +322,10 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
             if (scheduler) scheduler->release(task.drive);
             submit_next();
             pass.in_flight = int(in_flight.size());
+            tell_at_work();
         }
     }
+    _at_work(0);
     pool->shutdown();
     set_active_executor(nullptr);
     if (broke.isEmpty()) return;
@@ -358,6 +373,7 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
                 set_active_executor(solo);
             }
             solo->submit(kind, args_of(entry.path));
+            _at_work(1);
             std::vector<PoolOutcome> got;
             while (got.empty()) {
                 if (flags_.abort.load()) return drop_solo();
@@ -392,6 +408,7 @@ void ScanWorker::_analyze(const std::vector<FoundFile>& to_analyse, std::int64_t
         }
         if (!settled) pass.give_up(index, drive);
     }
+    _at_work(0);
     drop_solo();
 
     std::vector<FoundFile> rest;

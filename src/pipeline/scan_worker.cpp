@@ -11,11 +11,15 @@
 #include "engine/related/related_facts.h"
 #include "i18n/i18n.h"
 #include "pipeline/deep_refine.h"
+#include "pipeline/progress_beat.h"
 #include "store/archive.h"
 
 #include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace plx_workers {
@@ -68,7 +72,10 @@ private:
 ScanWorker::ScanWorker(ScanOptions options, ScanStages stages, ScanHooks hooks, QObject* parent)
     : QThread(parent), config_(std::move(options)), stages_(std::move(stages)), hooks_(std::move(hooks)) {
     register_payload_types();
-    if (!hooks_.clock) hooks_.clock = steady_seconds;
+    if (!hooks_.clock) {
+        hooks_.clock = steady_seconds;
+        beats_on_thread_ = true;
+    }
     if (!hooks_.free_ram_gb) hooks_.free_ram_gb = [] { return plx_const::available_ram_gb(); };
     if (!hooks_.open_cache) hooks_.open_cache = [] { return plx_persist::load_cache(); };
     if (!hooks_.nap)
@@ -81,6 +88,10 @@ ScanWorker::ScanWorker(ScanOptions options, ScanStages stages, ScanHooks hooks, 
     if (!stages_.group_and_deliver) stages_.group_and_deliver = group_and_deliver;
     hv_base_ = plx_persist::HASH_VERSION();
     if (!config_.options.fast_thumb) hv_base_ += u'a';
+    beat_ = std::make_unique<ProgressBeat>(
+        hooks_.clock, [this](std::int64_t d, std::int64_t t, const QString& x) { emit progress(d, t, x); },
+        [this](std::int64_t d, std::int64_t t, const QString& x) { emit beat(d, t, x); },
+        [this] { return flags_.paused.load() || flags_.abort.load(); });
 }
 
 ScanWorker::~ScanWorker() = default;
@@ -195,7 +206,7 @@ void ScanWorker::_report_analysis(std::int64_t handled, std::int64_t to_analyse,
     const std::int64_t done_n = _cached + handled;
     QString text = tr_n("w_analysed_of", done_n,
                         {{"n", group_num(done_n)}, {"total", group_num(_files_found)}, {"items", config_.item_label}});
-    emit progress(done_n, _files_found, text);
+    _publish_progress(done_n, _files_found, text);
     Telemetry t;
     t.done = done_n;
     t.total = _files_found;
@@ -215,6 +226,19 @@ bool ScanWorker::analysis_report_due(std::int64_t handled, std::int64_t to_analy
     return true;
 }
 
+void ScanWorker::_publish_progress(std::int64_t done, std::int64_t total, const QString& text) {
+    beat_->report(done, total, text);
+}
+
+void ScanWorker::_at_work(std::int64_t items) { beat_->at_work(items); }
+
+bool ScanWorker::_beat_tick() { return beat_->tick(); }
+
+void ScanWorker::enter_phase(const QString& name) {
+    beat_->stop_counting();
+    emit phase(name);
+}
+
 void ScanWorker::_report_nothing_to_analyse() {
     Telemetry t;
     t.done = _cached;
@@ -232,6 +256,19 @@ void ScanWorker::_deliver(const plx_models::ScanResult& sets) {
 }
 
 void ScanWorker::run() {
+    // Beats come from a thread of their own: the stages block in pool waits,
+    // ORB checks and reads that no loop of theirs could interrupt.
+    std::jthread beating;
+    if (beats_on_thread_)
+        beating = std::jthread([this](std::stop_token stop) {
+            plx_log::guard_thread([this, &stop] {
+                std::mutex m;
+                std::condition_variable_any wake;
+                std::unique_lock hold(m);
+                const auto step = std::chrono::duration<double>(ProgressBeat::BEAT_TICK_S);
+                while (!wake.wait_for(hold, stop, step, [] { return false; }) && !stop.stop_requested()) _beat_tick();
+            });
+        });
     plx_log::guard_thread([this] {
         try {
             scan();
@@ -252,6 +289,7 @@ void ScanWorker::run() {
                 end_failed(failure_text(current_error_kind(), message));
             }
         }
+        beat_->stop_counting();
         clean_up();
     });
 }
@@ -259,12 +297,14 @@ void ScanWorker::run() {
 void ScanWorker::end_cancelled() {
     if (ended_) return;
     ended_ = true;
+    beat_->stop_counting();
     emit cancelled();
 }
 
 void ScanWorker::end_failed(const QString& text) {
     if (ended_) return;
     ended_ = true;
+    beat_->stop_counting();
     emit failed(text);
 }
 
@@ -275,7 +315,7 @@ void ScanWorker::scan() {
         emit status(tr_n("w_reading_archive", wanted,
                          {{"name", QFileInfo(archive).fileName()}, {"n", group_num(wanted)}}));
     });
-    emit phase(QStringLiteral("walk"));
+    enter_phase(QStringLiteral("walk"));
     emit status(plx_i18n::tr("w_scan_folders"));
 
     ScanRun run;
@@ -342,7 +382,7 @@ void ScanWorker::scan_files(ScanRun& run) {
     }
     need(stages_.exact_preview, "exact-first preview")(*this, run);
 
-    emit phase(QStringLiteral("analyze"));
+    enter_phase(QStringLiteral("analyze"));
     emit status(plx_i18n::tr("w_analyzing")
                     .replace(QLatin1String("{n}"), group_num(std::int64_t(run.to_analyse.size())))
                     .replace(QLatin1String("{c}"), group_num(run.cached)));
@@ -368,12 +408,12 @@ void ScanWorker::scan_files(ScanRun& run) {
     PLX_INFO("[scan] analysis took %1 s; %2 records ready to group", QString::number(_now() - analysis_start, 'f', 1),
              std::int64_t(scan_infos.size()));
 
-    emit phase(QStringLiteral("group"));
+    enter_phase(QStringLiteral("group"));
     std::optional<plx_models::ScanResult> sets = need(stages_.group_and_deliver, "grouping")(*this, run);
     if (!sets) return end_cancelled();
     if (!config_.options.deep_refine || sets->empty() || flags_.abort.load()) return;
 
-    emit phase(QStringLiteral("deep"));
+    enter_phase(QStringLiteral("deep"));
     std::optional<plx_models::ScanResult> checked = need(stages_.deep_refine, "deep refine")(*this, *sets);
     if (!checked) return end_cancelled();
     emit deep_done(*checked);

@@ -1,7 +1,7 @@
 #pragma once
 // ScanWorker: the thread that runs one scan from start to end. It walks the
 // roots, has the later stages reuse the cache, analyse, group and deliver,
-// then verify the sets again; it reports only through its twelve signals
+// then verify the sets again; it reports only through its thirteen signals
 // (queued to the window) and the attributes the window reads after a signal.
 // Orders come only through abort(), pause() and resume(), which set atomics.
 //
@@ -52,6 +52,7 @@
 namespace plx_workers {
 
 class ProcessPool;
+class ProgressBeat;
 
 // ---- Module constants the later stages, the window and the command line read ----
 
@@ -258,6 +259,14 @@ public:
                           const CountMap& drives);
     // The one telemetry of a scan with nothing to analyse.
     void _report_nothing_to_analyse();
+    // Every count of a counted stage goes out here: `progress` now, and
+    // `beat` while it stands with items at work (progress_beat.h).
+    void _publish_progress(std::int64_t done, std::int64_t total, const QString& text);
+    // How many items of the counted stage are in flight now.
+    void _at_work(std::int64_t items);
+    // One beat when due; the beat thread calls it every BEAT_TICK_S while the
+    // worker runs on the real clock. Tests with a clock of their own call it.
+    bool _beat_tick();
     // The analysis stage: every entry of `to_analyse` gets a record appended
     // to `infos` (and a row in `cache`) or a failure note, unless the scan is
     // aborted. Runs the entries through a pool of worker processes, sized by
@@ -324,6 +333,10 @@ signals:
     void walked(qint64 files);
     void stats(const plx_workers::ScanStats& stats);
     void progress(qint64 done, qint64 total, const QString& text);
+    // The last `progress` count again while it stands: `text` says how many
+    // items are at work and how long the count has stood. Never a count the
+    // stage has not reached, never its total.
+    void beat(qint64 done, qint64 total, const QString& text);
     void telemetry(const plx_workers::Telemetry& data);
     void root_lost(const QString& root);
     void exact_ready(const plx_models::ScanResult& sets);
@@ -345,6 +358,8 @@ private:
     void end_cancelled();
     void end_failed(const QString& text);
     void nap(double seconds);
+    // The phase signal; the stage before it counts no more.
+    void enter_phase(const QString& name);
     // Whether the analysis reports now (the rule of _report_analysis); when
     // it does, the report's time is kept.
     bool analysis_report_due(std::int64_t handled, std::int64_t to_analyse, double now);
@@ -368,6 +383,8 @@ private:
     RateWindow rate_;
     double last_analysis_report_ = 0.0;   // or when analysis began
     ActivePool active_pool_;
+    std::unique_ptr<ProgressBeat> beat_;
+    bool beats_on_thread_ = false;   // the worker's clock is the real one
     bool ended_ = false;   // cancelled or failed sent: nothing more goes out
 };
 

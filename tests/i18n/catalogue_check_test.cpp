@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1823, 11, 1, 0, 0},   {"hi", 1823, 11, 127, 0, 0}, {"es", 1804, 30, 170, 0, 0},
-    {"ar", 1824, 10, 118, 141, 148}, {"fr", 1778, 56, 167, 0, 0}, {"bn", 1822, 12, 1, 0, 0},
-    {"pt", 1811, 23, 170, 0, 0}, {"ru", 1825, 9, 118, 88, 0},   {"ja", 1822, 12, 1, 0, 0},
-    {"de", 1799, 35, 170, 0, 0}, {"ko", 1823, 11, 1, 0, 0},   {"it", 1802, 32, 151, 0, 0},
-    {"id", 1796, 38, 1, 0, 0},   {"tr", 1821, 13, 1, 0, 0},   {"ur", 1823, 11, 158, 0, 0},
+    {"zh", 1824, 11, 1, 0, 0},   {"hi", 1824, 11, 127, 0, 0}, {"es", 1805, 30, 170, 0, 0},
+    {"ar", 1825, 10, 118, 141, 148}, {"fr", 1779, 56, 167, 0, 0}, {"bn", 1823, 12, 1, 0, 0},
+    {"pt", 1812, 23, 170, 0, 0}, {"ru", 1826, 9, 118, 88, 0},   {"ja", 1823, 12, 1, 0, 0},
+    {"de", 1800, 35, 170, 0, 0}, {"ko", 1824, 11, 1, 0, 0},   {"it", 1803, 32, 151, 0, 0},
+    {"id", 1797, 38, 1, 0, 0},   {"tr", 1822, 13, 1, 0, 0},   {"ur", 1824, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1834u);
+    EXPECT_EQ(base, 1835u);
     EXPECT_EQ(one, 238u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 155);

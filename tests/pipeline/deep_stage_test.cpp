@@ -204,6 +204,8 @@ struct RefineRun {
     PhotoList saved;
     QStringList statuses;
     std::vector<std::tuple<qint64, qint64, QString>> progress;
+    std::vector<std::tuple<qint64, qint64, QString>> beats;
+    std::vector<char> heard;   // 'p' a progress, 'b' a beat, in order
     double clock_s = 0.0;   // the worker's clock: still unless a test moves it
     std::unique_ptr<ScanWorker> worker;
 
@@ -214,8 +216,14 @@ struct RefineRun {
         hooks.clock = [this] { return clock_s; };
         worker = std::make_unique<ScanWorker>(ScanOptions{}, ScanStages{}, hooks);
         QObject::connect(worker.get(), &ScanWorker::status, [this](const QString& s) { statuses << s; });
-        QObject::connect(worker.get(), &ScanWorker::progress,
-                         [this](qint64 d, qint64 t, const QString& s) { progress.emplace_back(d, t, s); });
+        QObject::connect(worker.get(), &ScanWorker::progress, [this](qint64 d, qint64 t, const QString& s) {
+            progress.emplace_back(d, t, s);
+            heard.push_back('p');
+        });
+        QObject::connect(worker.get(), &ScanWorker::beat, [this](qint64 d, qint64 t, const QString& s) {
+            beats.emplace_back(d, t, s);
+            heard.push_back('b');
+        });
     }
     std::optional<ScanResult> run(const ScanResult& sets) {
         return deep_refine_stage(hooks_for(bench, pool, &filtered, &saved))(*worker, sets);
@@ -278,6 +286,53 @@ TEST(DeepRefine, ProgressFollowsTheWholeStageAndIsFullOnlyAtItsEnd) {
                                               QStringLiteral("Double-checking pairs 0/1…"),
                                               QStringLiteral("Deep analysis done — 2 groups confirmed, 1 false positives removed")}));
     EXPECT_EQ(r.bench.orb_asked.load(), 1);
+}
+
+// With the ORB budget spent before the sets' strays are checked and the
+// records saved, the count of the work done equals the stage's total: the bar
+// still waits for the stage's end to read full.
+TEST(DeepRefine, ASpentOrbBudgetDoesNotFillTheBarBeforeTheEnd) {
+    RefineRun r;
+    r.worker->_orb_budget = 1;
+    r.bench.score_named("a=b", 95);
+    r.bench.score_named("c=d", 80);
+    ASSERT_TRUE(r.run({PhotoSet::plain(r.bench.members({"a.jpg:1", "b.jpg:2"})),
+                       PhotoSet::plain(r.bench.members({"c.jpg:3", "d.jpg:4"}))}));
+    EXPECT_EQ(r.bench.orb_asked.load(), 1);
+    ASSERT_GE(r.progress.size(), 2u);
+    for (std::size_t i = 0; i + 1 < r.progress.size(); ++i)
+        EXPECT_LT(std::get<0>(r.progress[i]), std::get<1>(r.progress[i])) << std::get<2>(r.progress[i]).toStdString();
+    EXPECT_EQ(std::get<0>(r.progress.back()), 4 + 2 + 1);
+}
+
+// The last candidate takes seconds: while it is at work the beat repeats the
+// count as it stands, a new text each time, never the total; the next count
+// goes on from there.
+TEST(DeepRefine, ASlowCandidateBeatsWithTheCountAsItStands) {
+    RefineRun r;
+    r.bench.score_named("a=b", 95);
+    r.pool.on_wait = [&r](int handled) {
+        r.clock_s += 0.3;
+        if (handled != 3) return;
+        for (int i = 0; i < 8; ++i) {   // ticks of the beat thread while the fourth result is awaited
+            r.clock_s += 0.3;
+            r.worker->_beat_tick();
+        }
+    };
+    ASSERT_TRUE(r.run({PhotoSet::plain(r.bench.members({"a.jpg:1", "b.jpg:2", "c.jpg:3", "d.jpg:4"}))}));
+    ASSERT_EQ(r.beats.size(), 4u);
+    const auto first_beat = std::find(r.heard.begin(), r.heard.end(), 'b') - r.heard.begin();
+    const auto& before = r.progress[std::size_t(first_beat) - 1];
+    EXPECT_EQ(std::get<2>(before), QStringLiteral("Deep analyzing 3/4…"));
+    QStringList texts;
+    for (const auto& [done, total, text] : r.beats) {
+        EXPECT_EQ(done, std::get<0>(before));
+        EXPECT_EQ(total, std::get<1>(before));
+        EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        texts << text;
+    }
+    EXPECT_EQ(texts.front(), QStringLiteral("Deep analyzing 3/4… · 1 still in progress (0.5 s)"));
+    EXPECT_EQ(std::get<2>(r.progress[std::size_t(first_beat)]), QStringLiteral("Deep analyzing 4/4…"));
 }
 
 TEST(DeepRefine, AnUnverifiedSetIsNoFalsePositive) {

@@ -40,6 +40,7 @@ struct RunView {
     std::int64_t eta = 0;              // seconds left, quantised
     QString current;                   // the file being read
     QString status_msg;
+    QString beat;                      // while the count stands: what is still at work
     double elapsed = 0.0;              // seconds since the start; 0 when not started
     std::int64_t file_total = 0;
     std::int64_t walked = 0;           // of the last statistics

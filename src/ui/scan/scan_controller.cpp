@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -357,6 +358,8 @@ void ScanController::start_scan(bool silent) {
     live._scan_current.clear();
     live._scan_status_msg.clear();
     live._last_prog_ui.reset();
+    live._prog_pending.reset();
+    live._scan_beat.clear();
     live._deep_refine_pending = false;
     live._prog_was_busy = false;
     w->start();
@@ -399,6 +402,9 @@ void ScanController::wire(plx_workers::ScanWorker* w) {
     const auto current = [this, w] { return w == worker_.data(); };
     connect(w, &W::progress, this, [this, current](qint64 c, qint64 t, const QString& m) {
         if (current()) _on_progress(c, t, m);
+    });
+    connect(w, &W::beat, this, [this, current](qint64 c, qint64 t, const QString& m) {
+        if (current()) _on_beat(c, t, m);
     });
     connect(w, &W::status, this, [this, current](const QString& m) {
         if (current()) _on_status(m);
@@ -544,7 +550,25 @@ void ScanController::_on_progress(qint64 current, qint64 total, const QString& m
     if (_paused()) return;
     const double now = mono();
     const bool final = total > 0 && current >= total;
-    if (!final && live._last_prog_ui && now - *live._last_prog_ui < PROGRESS_MIN_GAP_S) return;
+    if (!final && live._last_prog_ui && now - *live._last_prog_ui < PROGRESS_MIN_GAP_S) {
+        // Kept for the gap's end, not dropped: when the next items are slow
+        // it may be the last count for seconds.
+        live._prog_pending = ScanLive::PendingProgress{current, total, msg};
+        if (!live._prog_flush_armed) {
+            live._prog_flush_armed = true;
+            const double wait_s = PROGRESS_MIN_GAP_S - (now - *live._last_prog_ui);
+            d_.later(std::max(1, int(std::lround(wait_s * 1000.0))), this, [this, w = worker_] {
+                live._prog_flush_armed = false;
+                if (!live._prog_pending || w != worker_) return;
+                const ScanLive::PendingProgress p = std::move(*live._prog_pending);
+                live._prog_pending.reset();
+                _on_progress(p.current, p.total, p.msg);
+            });
+        }
+        return;
+    }
+    live._prog_pending.reset();
+    live._scan_beat.clear();
     live._last_prog_ui = now;
     ScanChrome& c = d_.host->scan_chrome();
     if (c.progress) {
@@ -567,6 +591,24 @@ void ScanController::_on_progress(qint64 current, qint64 total, const QString& m
     _pump_scan_window();
 }
 
+void ScanController::_on_beat(qint64 current, qint64 total, const QString& text) {
+    if (_paused()) return;
+    // A beat repeats the worker's last count: any count still waiting is older.
+    live._prog_pending.reset();
+    live._last_prog_ui = mono();
+    live._scan_beat = text;
+    ScanChrome& c = d_.host->scan_chrome();
+    if (c.progress) {
+        c.progress->setRange(0, int(std::clamp<qint64>(total, 0, INT_MAX)));
+        c.progress->setValue(int(std::clamp<qint64>(current, 0, INT_MAX)));
+    }
+    if (d_.host->_scanning()) {
+        _set_scan_sub({}, text);
+        d_.host->_set_hero(plx_i18n::tr(live._scan_step >= 3 ? "deep_analyzing" : "scanning"), text);
+    }
+    _pump_scan_window();
+}
+
 void ScanController::_set_scan_sub(const QString& path, const QString& fallback) {
     QLabel* label = d_.host->scan_chrome().hero_label;
     if (!label) return;
@@ -578,6 +620,9 @@ void ScanController::_set_scan_sub(const QString& path, const QString& fallback)
 
 void ScanController::_on_phase(const QString& phase) {
     if (phase == u"deep") live._deep_refine_pending = true;
+    // The last stage's count and beat are over.
+    live._prog_pending.reset();
+    live._scan_beat.clear();
     const PhaseRow* row = phase_row(phase);
     ScanChrome& c = d_.host->scan_chrome();
     if (row) set_text(c.phase_label, plx_i18n::tr(row->stage_key));

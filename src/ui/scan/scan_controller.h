@@ -79,6 +79,15 @@ struct ScanLive {
     bool _deep_refine_pending = false;
     double _deep_t0 = 0.0;
     std::optional<double> _last_prog_ui;
+    // A count that came within PROGRESS_MIN_GAP_S of the last one shown: it
+    // is shown when the gap ends, unless a newer one or the next phase comes.
+    struct PendingProgress {
+        qint64 current = 0, total = 0;
+        QString msg;
+    };
+    std::optional<PendingProgress> _prog_pending;
+    bool _prog_flush_armed = false;
+    QString _scan_beat;                    // the worker's beat text while the count stands
     std::optional<double> _scan_start_time;
     QStringList _scan_folders_snapshot;
     bool _sleep_held = false;
@@ -136,6 +145,7 @@ public:
 
     // ---- Slots of the worker's signals ----
     void _on_progress(qint64 current, qint64 total, const QString& msg);
+    void _on_beat(qint64 current, qint64 total, const QString& text);
     void _on_status(const QString& msg);
     void _on_phase(const QString& phase);
     void _on_walked(qint64 n);

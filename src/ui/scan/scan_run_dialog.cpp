@@ -530,7 +530,9 @@ void ScanRunDialog::refresh_fast() {
     QString now;
     bool is_path = false;
     if (!ended) {
-        if (!v.current.isEmpty()) {
+        if (!v.beat.isEmpty()) {
+            now = v.beat;
+        } else if (!v.current.isEmpty()) {
             const QFileInfo info(v.current);
             now = info.dir().dirName() + QDir::separator() + info.fileName();
             is_path = true;

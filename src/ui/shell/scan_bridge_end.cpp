@@ -152,6 +152,7 @@ RunView ScanBridge::run_view() {
     v.eta = live._scan_eta;
     v.current = live._scan_current;
     v.status_msg = live._scan_status_msg;
+    v.beat = live._scan_beat;
     if (live._scan_started_at > 0)
         v.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
                     live._scan_started_at;

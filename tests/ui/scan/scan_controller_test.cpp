@@ -324,6 +324,47 @@ TEST_F(ScanSignals, ProgressIsThrottledToOneUpdateEachFifthOfASecondPlusTheFinal
     EXPECT_EQ(rig.host.status.text(), "2/3  Hashing & analyzing");   // the phase line wins while scanning
 }
 
+// A count that comes too soon after the last one waits for the gap's end
+// instead of being lost (the next may be seconds away), unless a newer count
+// or the next phase comes first.
+TEST_F(ScanSignals, ACountHeldByTheGapShowsWhenItEndsUnlessThePhaseMovedOn) {
+    rig.controller->_on_phase(QStringLiteral("analyze"));
+    rig.controller->_on_progress(1, 10, QStringLiteral("a"));
+    rig.controller->_on_progress(2, 10, QStringLiteral("b"));
+    rig.controller->_on_progress(3, 10, QStringLiteral("c"));
+    EXPECT_EQ(rig.host.progress.value(), 1);
+    ASSERT_EQ(rig.delayed.size(), 1u) << "one step for the held counts";
+    EXPECT_EQ(rig.delayed.front().first, 200);
+    rig.now += 0.2;
+    rig.run_delayed();
+    EXPECT_EQ(rig.host.progress.value(), 3);
+    EXPECT_EQ(rig.host.progress.maximum(), 10);
+
+    rig.controller->_on_progress(4, 10, QStringLiteral("d"));
+    rig.controller->_on_phase(QStringLiteral("group"));
+    rig.now += 0.2;
+    rig.run_delayed();
+    EXPECT_EQ(rig.host.progress.maximum(), 0) << "grouping is busy without a count";
+}
+
+// A beat repeats the standing count and says what is still at work, in the
+// headline's sub-line and the run window's current line, until the next count.
+TEST_F(ScanSignals, ABeatShowsWhatIsAtWorkUntilTheNextCount) {
+    rig.controller->_on_phase(QStringLiteral("analyze"));
+    rig.controller->_on_progress(5, 10, QStringLiteral("Analysed 5 of 10 photos"));
+    rig.now += 0.5;
+    const QString beat = QStringLiteral("Analysed 5 of 10 photos · 2 still in progress (0.5 s)");
+    rig.controller->_on_beat(5, 10, beat);
+    EXPECT_EQ(rig.host.progress.value(), 5);
+    EXPECT_EQ(rig.host.hero_sub, beat);
+    EXPECT_EQ(rig.host.hero_label.text(), beat);
+    EXPECT_EQ(rig.controller->live._scan_beat, beat);
+    rig.now += 0.5;
+    rig.controller->_on_progress(6, 10, QStringLiteral("Analysed 6 of 10 photos"));
+    EXPECT_TRUE(rig.controller->live._scan_beat.isEmpty());
+    EXPECT_EQ(rig.host.progress.value(), 6);
+}
+
 TEST_F(ScanSignals, PauseMutesProgressAndStatusButNotTelemetry) {
     rig.controller->_on_status(QStringLiteral("before"));
     rig.controller->_toggle_pause();

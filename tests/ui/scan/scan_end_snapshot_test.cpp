@@ -131,6 +131,12 @@ TEST(ScanEndSnapshot, RunWindowUnreadFilesAndStoppedEmptyState) {
         shoot(QStringLiteral("scan-run-checking"), theme, [&](Page& p) {
             p.centre(new plx_ui::ScanRunDialog(checking, &p.page));
         });
+        ShotRunHost at_work;   // a slow file holds the count: what is still at work
+        at_work.view = scanning_view();
+        at_work.view.beat = QStringLiteral("Analysed 5,210 of 12,480 photos · 3 still in progress (2.5 s)");
+        shoot(QStringLiteral("scan-run-at-work"), theme, [&](Page& p) {
+            p.centre(new plx_ui::ScanRunDialog(at_work, &p.page));
+        });
         ShotRunHost done;
         done.view = scanning_view();
         done.view.step = 2;
