@@ -46,15 +46,7 @@ void let_fades_end() {
     while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-bool settle(plx_ui::MainWindow& w, const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done() && !w.render_controller()._page_building()) return true;
-    }
-    return false;
-}
+using plx_test::settle;
 
 plx_ui::FileCardView* card_of(plx_ui::MainWindow& w, const QString& name) {
     for (plx_ui::SetCardView* card : w.render_controller().live_cards())

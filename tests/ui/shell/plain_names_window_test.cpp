@@ -38,15 +38,7 @@ QByteArray picture_bytes() {
     return bytes;
 }
 
-bool settle(plx_ui::MainWindow& w, const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done() && !w.render_controller()._page_building()) return true;
-    }
-    return false;
-}
+using plx_test::settle;
 
 }  // namespace
 
