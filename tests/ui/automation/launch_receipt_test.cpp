@@ -174,7 +174,7 @@ TEST(LaunchReceiptEndToEnd, AnotherProcessHandsOverThroughTheDirectoryWatch) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write(QStringLiteral(R"({"folders": ["%1"], "at": %2})")
                     .arg(tree.path(QStringLiteral("lib")))
-                    .arg(double(QDateTime::currentSecsSinceEpoch() - 120))
+                    .arg(QDateTime::currentSecsSinceEpoch() - 120)
                     .toUtf8());
     stale.close();
     clock.restart();
