@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,7 +30,7 @@ std::pair<QStringView, QStringView> split_path(const QString& path) {
     return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
 }
 
-// Position of a file in the walk's lists.
+// Position of a file in the walk's lists (the rows kept).
 struct Where {
     bool media = false;
     std::uint32_t index = 0;
@@ -79,52 +80,81 @@ std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
     return out;
 }
 
-ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
-                               std::vector<std::uint8_t> media_wants_sig)
-    : walk_(walk), visual_wants_(std::move(visual_wants_sig)), media_wants_(std::move(media_wants_sig)), visual_(walk.files.size()),
-      media_(walk.media_files.size()) {
-    if (!cache) return;
-    QHash<QString, Where> where;
-    where.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
-    for (std::size_t i = 0; i < walk.files.size(); ++i) where.insert(walk.files[i].path, {false, std::uint32_t(i)});
-    for (std::size_t i = 0; i < walk.media_files.size(); ++i)
-        where.insert(walk.media_files[i].path, {true, std::uint32_t(i)});
-    const auto file_at = [&](const Where& w) -> const WalkedFile& {
-        return w.media ? walk.media_files[w.index] : walk.files[w.index];
-    };
-    const auto kept_at = [&](const Where& w) -> Kept& { return w.media ? media_[w.index] : visual_[w.index]; };
+ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots) {
+    ExactCacheRows out;
+    out.read_digests(cache, roots);
+    out.read_sigs(cache, roots);
+    return out;
+}
 
-    // Nested roots read the rows of the inner one twice: the same answer.
-    std::vector<std::uint8_t> replaced_visual(walk.files.size(), 0), replaced_media(walk.media_files.size(), 0);
-    for (const QString& root : walk.roots) {
-        for (const HashCache::DigestRow& row : cache->digests_under(root)) {
-            const auto it = where.constFind(row.path);
-            if (it == where.cend()) continue;
-            const WalkedFile& f = file_at(*it);
-            if (row.size && *row.size == double(f.size) && plx_const::mtime_same(row.mtime, f.mtime))
-                kept_at(*it).md5 = row.md5;
-        }
-        QString path;
-        for (const auto& [folder, blob] : cache->media_sigs_under(root, kind())) {
-            for (const ExactSigRecord& r : exact_sig_records(blob)) {
-                path = folder + u'/' + r.name;
-                const auto it = where.constFind(path);
-                if (it == where.cend()) continue;
-                const WalkedFile& f = file_at(*it);
-                if (r.size != f.size || !plx_const::mtime_same(r.mtime, f.mtime)) continue;
-                if (r.inode != f.inode || r.device != f.device) {
-                    (it->media ? replaced_media : replaced_visual)[it->index] = 1;
-                    continue;
-                }
-                if ((it->media ? media_wants_ : visual_wants_)[it->index]) kept_at(*it).sig = r.sig;
-            }
+void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots) {
+    for (const QString& root : roots)
+        for (HashCache::DigestRow& row : cache.digests_under(root))
+            digests.insert(std::move(row.path), {row.size, row.mtime, row.md5});
+}
+
+void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots) {
+    for (const QString& root : roots) {
+        for (const auto& [folder, blob] : cache.media_sigs_under(root, kind())) {
+            std::vector<ExactSigRecord> records = exact_sig_records(blob);
+            std::sort(records.begin(), records.end(),
+                      [](const ExactSigRecord& a, const ExactSigRecord& b) { return a.name < b.name; });
+            sigs.insert(folder, std::move(records));
         }
     }
-    // Another file under the name: nothing the cache says of it holds.
-    for (std::size_t i = 0; i < visual_.size(); ++i)
-        if (replaced_visual[i]) visual_[i] = {};
-    for (std::size_t i = 0; i < media_.size(); ++i)
-        if (replaced_media[i]) media_[i] = {};
+}
+
+ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                               std::vector<std::uint8_t> media_wants_sig)
+    : ExactCacheMemo(cache ? ExactCacheRows::read(*cache, walk.roots) : ExactCacheRows{}, walk,
+                     std::move(visual_wants_sig), std::move(media_wants_sig)) {}
+
+ExactCacheMemo::ExactCacheMemo(const ExactCacheRows& rows, const CliWalk& walk,
+                               std::vector<std::uint8_t> visual_wants_sig, std::vector<std::uint8_t> media_wants_sig)
+    : walk_(walk), visual_wants_(std::move(visual_wants_sig)), media_wants_(std::move(media_wants_sig)),
+      visual_(walk.files.size()), media_(walk.media_files.size()) {
+    match(rows);
+}
+
+void ExactCacheMemo::match(const ExactCacheRows& rows) {
+    if (rows.digests.isEmpty() && rows.sigs.isEmpty()) return;
+    // The walk lists a folder's files one after another: its records are
+    // looked up once for the run of them.
+    QStringView folder_now;
+    const std::vector<ExactSigRecord>* records = nullptr;
+    const auto record_of = [&](const QString& path) -> const ExactSigRecord* {
+        const auto [folder, name] = split_path(path);
+        if (!records || folder != folder_now) {
+            folder_now = folder;
+            const auto it = rows.sigs.constFind(folder.toString());
+            records = it == rows.sigs.cend() ? nullptr : &*it;
+        }
+        if (!records) return nullptr;
+        const auto at = std::lower_bound(records->begin(), records->end(), name,
+                                         [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
+        return at != records->end() && at->name == name ? &*at : nullptr;
+    };
+    const auto match_list = [&](const std::vector<WalkedFile>& files, const std::vector<std::uint8_t>& wants,
+                                std::vector<Kept>& kept) {
+        folder_now = {};
+        records = nullptr;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const WalkedFile& f = files[i];
+            Kept& k = kept[i];
+            if (const auto it = rows.digests.constFind(f.path); it != rows.digests.cend())
+                if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) k.md5 = it->md5;
+            const ExactSigRecord* r = record_of(f.path);
+            if (!r || r->size != f.size || !plx_const::mtime_same(r->mtime, f.mtime)) continue;
+            // Another file under the name: nothing the cache says of it holds.
+            if (r->inode != f.inode || r->device != f.device) {
+                k = {};
+                continue;
+            }
+            if (wants[i]) k.sig = r->sig;
+        }
+    };
+    match_list(walk_.files, visual_wants_, visual_);
+    match_list(walk_.media_files, media_wants_, media_);
 }
 
 void ExactCacheMemo::keep(HashCache& cache, const std::vector<Learned>& learned) const {

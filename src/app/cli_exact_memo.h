@@ -15,14 +15,18 @@
 // hundred thousand files costs a thousand rows, not a hundred thousand; both
 // kinds are read with one query a scan root.
 //
-// Threads: one at a time; the writing may run on another thread than the
-// reading.
+// The rows can be read ahead (ExactCacheRows::read, on another thread while
+// the walk runs) and matched with the walk's lists once it has ended.
+//
+// Threads: one at a time; the reading of rows and the writing may each run
+// on another thread than the matching.
 
 #include "app/cli_walk.h"
 #include "core/digest.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 
 #include <optional>
 #include <utility>
@@ -48,6 +52,27 @@ struct ExactSigRecord {
 QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records);
 std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
 
+// What the cache holds under the scan roots, before it is matched with the
+// walk: the digests by path, the signature records by folder (each folder's
+// sorted by name).
+struct ExactCacheRows {
+    struct Digest {
+        std::optional<double> size;
+        std::optional<double> mtime;
+        plx_const::Digest md5;
+    };
+    QHash<QString, Digest> digests;
+    QHash<QString, std::vector<ExactSigRecord>> sigs;
+
+    // Nested roots read the rows of the inner one twice: the same answer.
+    static ExactCacheRows read(plx_cache::HashCache& cache, const QStringList& roots);
+    // The two halves, for two connections at once (into one ExactCacheRows
+    // each, then joined with take_sigs).
+    void read_digests(plx_cache::HashCache& cache, const QStringList& roots);
+    void read_sigs(plx_cache::HashCache& cache, const QStringList& roots);
+    void take_sigs(ExactCacheRows&& other) { sigs = std::move(other.sigs); }
+};
+
 class ExactCacheMemo {
 public:
     // Both lists of the walk, by position: `visual` (walk.files) first.
@@ -61,6 +86,9 @@ public:
     // The memo keeps its own copy of both: keep() may run after the caller's
     // lists are gone.
     ExactCacheMemo(plx_cache::HashCache* cache, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
+                   std::vector<std::uint8_t> media_wants_sig);
+    // The same over rows read already.
+    ExactCacheMemo(const ExactCacheRows& rows, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
                    std::vector<std::uint8_t> media_wants_sig);
 
     const Kept& visual(std::size_t i) const { return visual_[i]; }
@@ -78,6 +106,8 @@ public:
     void keep(plx_cache::HashCache& cache, const std::vector<Learned>& learned) const;
 
 private:
+    void match(const ExactCacheRows& rows);
+
     const CliWalk& walk_;
     std::vector<std::uint8_t> visual_wants_;
     std::vector<std::uint8_t> media_wants_;

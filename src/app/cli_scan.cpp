@@ -83,7 +83,9 @@ QString failure_kind(const std::exception& e) {
     return QStringLiteral("OSError");
 }
 
-std::unique_ptr<HashCache> open_cache() {
+// Opens the hash cache; a cache that cannot be opened gives null and the
+// note to tell (told by the caller, in its place among the others).
+std::unique_ptr<HashCache> open_cache_quietly(QString* note) {
     const QString& path = plx_const::CACHE_DB_PATH();
     QString kind = QStringLiteral("OSError");
     QString reason;
@@ -98,11 +100,18 @@ std::unique_ptr<HashCache> open_cache() {
     } catch (...) {
         reason = QStringLiteral("unknown failure");
     }
-    cli_err(QStringLiteral("note: the hash cache could not be opened (%1: %2) — this run reuses nothing and keeps "
+    *note = QStringLiteral("note: the hash cache could not be opened (%1: %2) — this run reuses nothing and keeps "
                            "nothing; the next one starts from scratch too")
-                .arg(path, kind));
+                .arg(path, kind);
     PLX_WARNING("[cli] hash cache unavailable at %1: %2(%3)", path, kind, quoted(reason));
     return nullptr;
+}
+
+std::unique_ptr<HashCache> open_cache() {
+    QString note;
+    std::unique_ptr<HashCache> cache = open_cache_quietly(&note);
+    if (!note.isEmpty()) cli_err(note);
+    return cache;
 }
 
 // What the store only logged while opening: a cache it could not read,
@@ -624,22 +633,90 @@ void stage_done(const char* stage) {
     if (g_stages) g_stages->mark(stage);
 }
 
+namespace {
+
+// The hash cache opened, and what the exact scan takes from it read, on a
+// thread of its own while the walk runs. What the opening has to tell waits
+// for the walk's own notes.
+class CacheAhead {
+public:
+    CacheAhead() = default;
+    CacheAhead(const CacheAhead&) = delete;
+    CacheAhead& operator=(const CacheAhead&) = delete;
+    ~CacheAhead() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void start(const QStringList& roots, bool rows) {
+        thread_ = std::thread([this, roots, rows] {
+            plx_log::guard_thread([&] {
+                cache_ = open_cache_quietly(&note_);
+                if (!cache_ || !rows) return;
+                // The signature rows on a second connection of their own: the
+                // store reads a small page at a time, and the two halves
+                // together take longer than the walk.
+                ExactCacheRows sig_rows;
+                std::thread sigs([&] {
+                    plx_log::guard_thread([&] {
+                        absorbed([&] {
+                            HashCache second(plx_const::CACHE_DB_PATH());
+                            sig_rows.read_sigs(second, roots);
+                        });
+                    });
+                });
+                ExactCacheRows read;
+                absorbed([&] { read.read_digests(*cache_, roots); });
+                sigs.join();
+                read.take_sigs(std::move(sig_rows));
+                rows_ = std::move(read);
+            });
+        });
+    }
+    // Waits for the thread; tells what the opening found.
+    std::unique_ptr<HashCache> take(std::optional<ExactCacheRows>* rows) {
+        if (thread_.joinable()) thread_.join();
+        if (!note_.isEmpty()) cli_err(note_);
+        *rows = std::move(rows_);
+        return std::move(cache_);
+    }
+
+private:
+    std::thread thread_;
+    std::unique_ptr<HashCache> cache_;
+    QString note_;
+    std::optional<ExactCacheRows> rows_;
+};
+
+bool takes_exact_rows(const CliOptions& o) { return o.exact_only && o.min_pixels <= 0; }
+
+int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead);
+
+}  // namespace
+
 int scan_for_cli(const CliOptions& options) {
     StageTimes stages;
     g_stages = &stages;
     struct Reset {
         ~Reset() { g_stages = nullptr; }
     } reset;
+    CacheAhead ahead;
     CliWalk walk;
-    if (const int refused = walk_for_cli(options, walk)) return refused;
+    const auto before_walk = [&](const QStringList& roots) { ahead.start(roots, takes_exact_rows(options)); };
+    if (const int refused = walk_for_cli(options, walk, before_walk)) return refused;
     stage_done("walk");
-    return scan_after_walk(options, walk);
+    return run_after_walk(options, walk, &ahead);
 }
 
-int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
+int scan_after_walk(const CliOptions& o, const CliWalk& walk) { return run_after_walk(o, walk, nullptr); }
+
+namespace {
+
+int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) {
     const bool find_similar = walk.find_similar;
-    std::unique_ptr<HashCache> cache = open_cache();
+    std::optional<ExactCacheRows> rows;
+    std::unique_ptr<HashCache> cache = ahead ? ahead->take(&rows) : open_cache();
     tell_cache_set_aside();
+    stage_done("cache open");
     plx_grouping::Md5Cache md5s;
     // The digests that came from the cache as it is: not written back.
     QSet<QString> cached_md5s;
@@ -665,7 +742,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         if (!md5s.isEmpty()) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(md5s.size())));
     };
 
-    if (o.exact_only && o.min_pixels <= 0) {
+    if (takes_exact_rows(o)) {
         // Only bytes decide, so nothing is read or analysed before the sizes
         // are grouped: a visual file is analysed (for its dimensions in the
         // listing and the report) only once it is a member of a set. One
@@ -674,7 +751,11 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
         // looked up or read for it (its cached digest still counts among
         // those reused).
         auto [visual_shared, media_shared] = sharing_a_size(walk.files, walk.media_files);
-        kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
+        stage_done("sharing");
+        if (rows) kept.emplace(*rows, walk, std::move(visual_shared), std::move(media_shared));
+        else kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
+        rows.reset();
+        stage_done("memo");
         const auto take_md5 = [&](const WalkedFile& f, const ExactCacheMemo::Kept& k) {
             if (!k.md5) return;
             md5s.insert(f.path, *k.md5);
@@ -942,5 +1023,7 @@ int scan_after_walk(const CliOptions& o, const CliWalk& walk) {
     }
     return CLI_OK;
 }
+
+}  // namespace
 
 }  // namespace plovex

@@ -500,11 +500,10 @@ CliKinds cli_kinds(const CliOptions& o, bool has_opencv, const plx_const::ImageE
     return k;
 }
 
-int walk_for_cli(const CliOptions& options, CliWalk& out) {
-    return walk_for_cli(options, out, plx_const::fixed_capabilities().HAS_OPENCV);
-}
+namespace {
 
-int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
+int walk_roots(const CliOptions& o, CliWalk& out, bool has_opencv,
+               const std::function<void(const QStringList& roots)>& before_walk) {
     // Roots: the first value with a given key wins; the others are dropped
     // in silence. Nested roots stay: the walk meets a folder only once.
     QStringList keys, invalid;
@@ -539,6 +538,7 @@ int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
     }
 
     out.find_similar = !o.exact_only;
+    if (before_walk) before_walk(out.roots);
     Walker(o, has_opencv, out).run(out.roots, keys);
     // The lists are held to the end of the run: no spare room.
     out.files.shrink_to_fit();
@@ -547,6 +547,21 @@ int walk_for_cli(const CliOptions& o, CliWalk& out, bool has_opencv) {
     tell_walk_notes(o, out);
     check_walk_capabilities(o, out);
     return CLI_OK;
+}
+
+}  // namespace
+
+int walk_for_cli(const CliOptions& options, CliWalk& out) {
+    return walk_roots(options, out, plx_const::fixed_capabilities().HAS_OPENCV, {});
+}
+
+int walk_for_cli(const CliOptions& options, CliWalk& out, bool has_opencv) {
+    return walk_roots(options, out, has_opencv, {});
+}
+
+int walk_for_cli(const CliOptions& options, CliWalk& out,
+                 const std::function<void(const QStringList& roots)>& before_walk) {
+    return walk_roots(options, out, plx_const::fixed_capabilities().HAS_OPENCV, before_walk);
 }
 
 }  // namespace plovex

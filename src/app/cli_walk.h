@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace plovex {
@@ -111,5 +112,8 @@ struct CliWalk {
 // `has_opencv` decides whether videos are visual (tests pass false).
 int walk_for_cli(const CliOptions& options, CliWalk& out);
 int walk_for_cli(const CliOptions& options, CliWalk& out, bool has_opencv);
+// The same, calling `before_walk` with the roots once they are checked and
+// before the first folder is listed (work that can run beside the walk).
+int walk_for_cli(const CliOptions& options, CliWalk& out, const std::function<void(const QStringList& roots)>& before_walk);
 
 }  // namespace plovex

@@ -593,6 +593,20 @@ void unite_by_digest(plx_const::UnionFind& uf, std::span<const Index> members,
         if (usable[p] && first[p] != p) uf.unite(members[p], members[first[p]]);
 }
 
+// A bucket whose every member has a signature from an earlier run and whose
+// every digest it needs is in the dictionary: settled here, since handing it
+// to the pool would cost more than the work. Leaves any other bucket as it was.
+bool settles_without_reads(std::span<const ExactItem> infos, BucketWork& w, const std::atomic_bool& aborted) {
+    if (w.known.empty() || readers_slot().quick_sig) return false;
+    for (const std::optional<Digest>& k : w.known)
+        if (!k) return false;
+    std::vector<BucketSignatures> signs = sign_buckets(infos, {&w}, aborted);
+    PendingDigests pending = pending_digests(w, signs.front());
+    if (!pending.wanted.empty()) return false;
+    w.done = true;
+    return true;
+}
+
 QString exact_text(std::int64_t done, std::int64_t total) {
     return plx_i18n::tr("w_group_exact") + QLatin1Char(' ') + plx_i18n::group_num(done) + QLatin1Char('/') +
            plx_i18n::group_num(total);
@@ -672,8 +686,12 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
                         w->known.resize(w->members.size());
                         for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
                     }
-                    batch.push_back(w.get());
-                    batch_members += w->members.size();
+                    if (settles_without_reads(infos, *w, pool_aborted)) {
+                        members_ahead += w->members.size();
+                    } else {
+                        batch.push_back(w.get());
+                        batch_members += w->members.size();
+                    }
                 }
                 work[next++] = std::move(w);
             }
