@@ -186,21 +186,23 @@ void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& 
 // bytes, so only their digests are looked up in the cache.
 std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const std::vector<WalkedFile>& visual,
                                                                              const std::vector<WalkedFile>& media) {
-    std::vector<std::int64_t> sizes;
-    sizes.reserve(visual.size() + media.size());
-    for (const WalkedFile& f : visual) sizes.push_back(f.size);
-    for (const WalkedFile& f : media) sizes.push_back(f.size);
-    std::vector<std::int64_t> sorted = sizes;
-    std::sort(sorted.begin(), sorted.end());
-    const auto shared = [&](std::int64_t size) {
-        const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), size);
-        return hi - lo > 1;
-    };
+    const std::size_t n = visual.size() + media.size();
+    const auto size_at = [&](std::size_t i) { return i < visual.size() ? visual[i].size : media[i - visual.size()].size; };
+    std::vector<std::pair<std::int64_t, std::uint32_t>> by_size(n);
+    for (std::size_t i = 0; i < n; ++i) by_size[i] = {size_at(i), std::uint32_t(i)};
+    std::sort(by_size.begin(), by_size.end());
+    std::vector<std::uint8_t> shared(n, 0);
+    for (std::size_t s = 0; s < n;) {
+        std::size_t e = s + 1;
+        while (e < n && by_size[e].first == by_size[s].first) ++e;
+        if (e - s > 1)
+            for (std::size_t k = s; k < e; ++k) shared[by_size[k].second] = 1;
+        s = e;
+    }
     std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> out;
-    out.first.reserve(visual.size());
-    out.second.reserve(media.size());
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        (i < visual.size() ? out.first : out.second).push_back(shared(sizes[i]) ? 1 : 0);
+    out.second.assign(shared.begin() + std::ptrdiff_t(visual.size()), shared.end());
+    shared.resize(visual.size());
+    out.first = std::move(shared);
     return out;
 }
 
@@ -645,6 +647,7 @@ public:
     CacheAhead& operator=(const CacheAhead&) = delete;
     ~CacheAhead() {
         if (thread_.joinable()) thread_.join();
+        if (freeing_.joinable()) freeing_.join();
     }
 
     void start(const QStringList& roots, bool rows) {
@@ -680,8 +683,18 @@ public:
         return std::move(cache_);
     }
 
+    // Frees rows no longer needed on a thread of their own: a hundred
+    // thousand paths take a while to free, and nothing waits for it.
+    void dispose(std::optional<ExactCacheRows>& rows) {
+        if (!rows) return;
+        if (freeing_.joinable()) freeing_.join();
+        freeing_ = std::thread([gone = std::move(*rows)] {});
+        rows.reset();
+    }
+
 private:
     std::thread thread_;
+    std::thread freeing_;
     std::unique_ptr<HashCache> cache_;
     QString note_;
     std::optional<ExactCacheRows> rows_;
@@ -754,6 +767,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         stage_done("sharing");
         if (rows) kept.emplace(*rows, walk, std::move(visual_shared), std::move(media_shared));
         else kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
+        if (ahead) ahead->dispose(rows);
         rows.reset();
         stage_done("memo");
         const auto take_md5 = [&](const WalkedFile& f, const ExactCacheMemo::Kept& k) {
@@ -761,6 +775,8 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             md5s.insert(f.path, *k.md5);
             cached_md5s.insert(f.path);
         };
+        md5s.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
+        cached_md5s.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
         std::vector<std::size_t> visual_at;   // each one's position in walk.files
         visual.reserve(walk.files.size());
         for (std::size_t i = 0; i < walk.files.size(); ++i) {

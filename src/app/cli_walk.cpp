@@ -28,6 +28,7 @@
 #include "store/archive.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +118,31 @@ private:
     plx_log::TroubleLog file_trouble_;
     std::int64_t not_regular_ = 0;
     QString lower_, ext_;   // scratch, per name
+    // What the kind rules say of each extension met, worked out once: a
+    // library holds a few dozen extensions and a great many names.
+    struct ExtFacts {
+        bool visual = false;
+        bool exact = false;
+        bool companion = false;
+        bool known = false;
+        bool sidecar = false;
+        bool seen = false;   // in out_.seen_exts already
+    };
+    QHash<QString, ExtFacts> ext_facts_;
+    ExtFacts& facts_of_ext() {
+        if (const auto it = ext_facts_.find(ext_); it != ext_facts_.end()) return *it;
+        if (!kinds_whole_ && plx_const::PROBED_IMAGE_EXTS().contains(ext_)) {
+            make_kinds_whole();
+            ext_facts_.clear();   // the kinds have changed
+        }
+        ExtFacts f;
+        f.visual = kinds_.visual.contains(ext_);
+        f.exact = !f.visual && kinds_.exact_only.contains(ext_);
+        f.companion = is_companion_ext(ext_);
+        f.known = plx_const::KNOWN_EXTS().contains(ext_);
+        f.sidecar = plx_const::SIDECAR_EXTS().contains(ext_);
+        return *ext_facts_.insert(ext_, f);
+    }
     plx_workers::FolderPrefetch ahead_;
 
     // Names whose status the walk may read (step 11): those of a kind it
@@ -282,12 +308,12 @@ private:
             // 3. The kind.
             lower_into(name, lower_);
             lower_into(plx_const::splitext(name).second, ext_);
-            if (!kinds_whole_ && plx_const::PROBED_IMAGE_EXTS().contains(ext_)) make_kinds_whole();
-            const bool visual = kinds_.visual.contains(ext_);
-            bool exact = !visual && kinds_.exact_only.contains(ext_);
+            ExtFacts& facts = facts_of_ext();
+            const bool visual = facts.visual;
+            bool exact = facts.exact;
 
             // 4. The motion half of a live photo, a video's proxy.
-            if (is_companion_ext(ext_)) {
+            if (facts.companion) {
                 if (!media_gathered_) gather_media(listed);
                 if (plx_const::is_media_companion(lower_, media_names_)) {
                     ++out_.counters.companions_skipped;
@@ -298,8 +324,8 @@ private:
             // 5, 6. Archives, and every other kind with --all-files.
             const bool archive = o_.archives && plx_const::is_archive(name);
             if (!visual && !exact && !archive) {
-                if (!o_.all_files || plx_const::KNOWN_EXTS().contains(ext_)) continue;
-                if (plx_const::SIDECAR_EXTS().contains(ext_)) {
+                if (!o_.all_files || facts.known) continue;
+                if (facts.sidecar) {
                     if (!media_gathered_) gather_media(listed);
                     if (plx_const::is_companion_of(lower_, media_names_, media_stems_)) {
                         ++out_.counters.companions_skipped;
@@ -394,7 +420,10 @@ private:
             if (opaque && !taken_as_file_before) ++out_.opaque_archives;
 
             // 18, 19. Found.
-            out_.seen_exts.insert(ext_);
+            if (!facts.seen) {
+                out_.seen_exts.insert(ext_);
+                facts.seen = true;
+            }
             if (!archive || opaque) {
                 if (o_.follow_links && file_alias(path, *st, visual)) continue;
                 WalkedFile found{std::move(path), st->size, st->mtime, st->id.device, st->id.inode};

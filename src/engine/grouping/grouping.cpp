@@ -110,12 +110,16 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     };
     std::vector<std::vector<std::uint32_t>> components;
     std::vector<std::size_t> wanted;
+    // Each member's key, made once: the sets below are keyed by it again.
+    std::vector<std::vector<QString>> component_keys;
     for (auto& component : uf.components()) {
-        QSet<QString> keys;
-        for (const std::uint32_t i : component) keys.insert(key_of(*items[i].path));
-        if (keys.size() < 2) continue;
+        std::vector<QString> keys;
+        keys.reserve(component.size());
+        for (const std::uint32_t i : component) keys.push_back(key_of(*items[i].path));
+        if (std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k == keys.front(); })) continue;
         wanted.insert(wanted.end(), component.begin(), component.end());
         components.push_back(std::move(component));
+        component_keys.push_back(std::move(keys));
     }
     std::sort(wanted.begin(), wanted.end());
     const PhotoList records = wanted.empty() ? PhotoList{} : members(wanted);
@@ -125,14 +129,16 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     // Read out as read_out_sets does over the records given, each set keyed
     // by its first member, as if the records left out had never been there.
     std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
-    for (const auto& component : components) {
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const std::vector<std::uint32_t>& component = components[c];
         PhotoList set;
         QSet<QString> seen;
         std::uint32_t first = 0;
-        for (const std::uint32_t i : component) {
+        for (std::size_t k = 0; k < component.size(); ++k) {
+            const std::uint32_t i = component[k];
             plx_models::PhotoPtr r = record_of(i);
             if (!r) continue;
-            const QString key = key_of(r->path);
+            const QString key = r->path == *items[i].path ? component_keys[c][k] : key_of(r->path);
             if (seen.contains(key)) continue;
             seen.insert(key);
             if (set.empty()) first = i;

@@ -102,7 +102,7 @@ bool is_moment_candidate(const PhotoSet& g) {
 
 bool is_animation_candidate(const PhotoSet& g) {
     return is_open_set(g) && std::any_of(g.begin(), g.end(), [](const plx_models::PhotoPtr& p) {
-               return ANIM_EXTS().contains(lower_ext(p->path));
+               return ANIM_EXTS().contains_ext_of(p->path);
            });
 }
 
@@ -110,7 +110,7 @@ bool mixes_animation_and_still(const PhotoSet& g, const FrameMap& frames) {
     bool many = false, single = false;
     for (const auto& p : g) {
         std::optional<std::int64_t> n = 1;
-        if (ANIM_EXTS().contains(lower_ext(p->path))) n = frames.value(p->path);
+        if (ANIM_EXTS().contains_ext_of(p->path)) n = frames.value(p->path);
         if (!n) return false;
         (*n > 1 ? many : single) = true;
     }
@@ -151,6 +151,11 @@ ScanResult _demote_raw_jpeg(ScanResult groups) {
     int demoted = 0;
     for (PhotoSet& g : groups) {
         if (!is_open_set(g)) continue;
+        // Most sets hold no RAW file: nothing to pair then.
+        if (std::none_of(g.begin(), g.end(), [](const plx_models::PhotoPtr& p) {
+                return plx_const::RAW_EXTS().contains_ext_of(p->path);
+            }))
+            continue;
         QSet<QString> raw_keys, image_keys;
         for (const auto& p : g) {
             const auto [folder, base] = split_folder(p->path);
