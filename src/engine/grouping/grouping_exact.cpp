@@ -56,6 +56,8 @@ constexpr std::size_t BATCH_BUCKETS = 64;
 constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
 constexpr std::size_t LANE_SHARE_MIN = 8;
+// Buckets up to this many members are compared pair by pair.
+constexpr std::size_t SMALL_BUCKET = 32;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(25);
@@ -600,6 +602,24 @@ bool settles_without_reads(std::span<const ExactItem> infos, BucketWork& w, cons
     if (w.known.empty() || readers_slot().quick_sig) return false;
     for (const std::optional<Digest>& k : w.known)
         if (!k) return false;
+    const std::size_t m = w.members.size();
+    if (m <= SMALL_BUCKET) {
+        // What sign_buckets and pending_digests give for known signatures,
+        // without their tables: a member whose signature another member
+        // shares takes its digest from the dictionary; one alone needs none.
+        std::vector<std::optional<Digest>> digest(m);
+        for (std::size_t p = 0; p < m; ++p) {
+            bool shared = false;
+            for (std::size_t q = 0; q < m && !shared; ++q) shared = q != p && *w.known[q] == *w.known[p];
+            if (!shared) continue;
+            if (!w.cached[p]) return false;
+            digest[p] = w.cached[p];
+        }
+        w.digest = std::move(digest);
+        w.computed.assign(m, 0);
+        w.done = true;
+        return true;
+    }
     std::vector<BucketSignatures> signs = sign_buckets(infos, {&w}, aborted);
     PendingDigests pending = pending_digests(w, signs.front());
     if (!pending.wanted.empty()) return false;

@@ -153,13 +153,14 @@ PLX_AVX512 [[gnu::always_inline]] inline __m512i step(__m512i a, __m512i b, __m5
 }
 
 // Two groups of sixteen lanes step by step side by side: each step waits on
-// the one before in its own group, so the other group fills the wait.
-template <int I>
+// the one before in its own group, so the other group fills the wait. The
+// groups [HB, HE) are stepped: one alone when the other holds no file.
+template <int I, int HB, int HE>
 PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __m512i (&m)[2][16]) {
     if constexpr (I < 64) {
         constexpr int round = I / 16;
         constexpr int g = round == 0 ? I : round == 1 ? (5 * I + 1) % 16 : round == 2 ? (3 * I + 5) % 16 : (7 * I) % 16;
-        for (int h = 0; h < 2; ++h) {
+        for (int h = HB; h < HE; ++h) {
             __m512i& a = x[h][0];
             __m512i& b = x[h][1];
             __m512i& c = x[h][2];
@@ -170,7 +171,7 @@ PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __
             c = b;
             b = next;
         }
-        steps<I + 1>(x, m);
+        steps<I + 1, HB, HE>(x, m);
     }
 }
 
@@ -178,15 +179,16 @@ PLX_AVX512 [[gnu::always_inline]] inline void steps(__m512i (&x)[2][4], const __
 // `count` consecutive blocks of every active lane, lane l's from blocks[l]
 // on; `state` holds the lanes' A, B, C and D. Several blocks per call keep
 // the lanes' bookkeeping out of the loop.
-PLX_AVX512 void md5_blocks(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
-                           std::uint32_t active, std::size_t count) {
+template <int HB, int HE>
+PLX_AVX512 void md5_blocks_in(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
+                              std::uint32_t active, std::size_t count) {
     alignas(64) static constexpr unsigned char ZERO[BLOCK] = {};
     __m512i x0[2][4];
-    for (int h = 0; h < 2; ++h)
+    for (int h = HB; h < HE; ++h)
         for (int w = 0; w < 4; ++w) x0[h][w] = _mm512_loadu_si512(state[w] + h * 16);
     for (std::size_t n = 0; n < count; ++n) {
         __m512i m[2][16], x[2][4];
-        for (int h = 0; h < 2; ++h) {
+        for (int h = HB; h < HE; ++h) {
             // Lane l's block is row l; its transpose gives word j of every
             // lane in m[h][j].
             __m512i r[16], t[16];
@@ -215,14 +217,23 @@ PLX_AVX512 void md5_blocks(std::uint32_t (&state)[4][MD5_LANES], const unsigned 
             }
             for (int w = 0; w < 4; ++w) x[h][w] = x0[h][w];
         }
-        steps<0>(x, m);
-        for (int h = 0; h < 2; ++h) {
+        steps<0, HB, HE>(x, m);
+        for (int h = HB; h < HE; ++h) {
             const auto mask = __mmask16(active >> (16 * h));
             for (int w = 0; w < 4; ++w) x0[h][w] = _mm512_mask_add_epi32(x0[h][w], mask, x0[h][w], x[h][w]);
         }
     }
-    for (int h = 0; h < 2; ++h)
+    for (int h = HB; h < HE; ++h)
         for (int w = 0; w < 4; ++w) _mm512_storeu_si512(state[w] + h * 16, x0[h][w]);
+}
+
+// Lanes end at different times, and a thread seldom holds 32 files: a group
+// of sixteen without a file is not stepped (half the vector work).
+void md5_blocks(std::uint32_t (&state)[4][MD5_LANES], const unsigned char* const (&blocks)[MD5_LANES],
+                std::uint32_t active, std::size_t count) {
+    if ((active >> 16) == 0) md5_blocks_in<0, 1>(state, blocks, active, count);
+    else if ((active & 0xFFFFu) == 0) md5_blocks_in<1, 2>(state, blocks, active, count);
+    else md5_blocks_in<0, 2>(state, blocks, active, count);
 }
 
 #pragma GCC diagnostic pop

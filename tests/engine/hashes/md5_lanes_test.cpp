@@ -15,18 +15,25 @@ using plx_test::TempTree;
 // Lengths around the block and padding edges (55, 56, 63, 64, 119, 120) and
 // the lane buffer's (64 KiB), more items than lanes so lanes are refilled;
 // through the vector lanes where the processor has them, and the plain form.
+// The second list leaves the long items in the upper sixteen lanes, stepped
+// alone once the lower ones have ended.
 TEST(Md5Lanes, EveryLaneGivesTheDigestOfItsBytes) {
-    std::vector<QByteArray> buffers;
-    for (const int n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 65535, 65536, 65600, 300000, 3, 77, 200})
-        buffers.push_back(plx_test::patterned_bytes(n, quint32(n + 1)));
-    for (const bool plain : {false, true}) {
-        if (!plain && !plx_grouping::md5_lanes_available()) continue;
-        std::optional<plx_const::detail::PlainCpuScope> scope;
-        if (plain) scope.emplace();
-        const auto digests = plx_grouping::detail::md5_buffers(buffers);
-        ASSERT_EQ(digests.size(), buffers.size());
-        for (std::size_t i = 0; i < buffers.size(); ++i)
-            EXPECT_EQ(digests[i], plx_const::md5_digest(buffers[i])) << buffers[i].size() << (plain ? " plain" : "");
+    const std::vector<std::vector<int>> lists = {
+        {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 65535, 65536, 65600, 300000, 3, 77, 200},
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 70000, 130000, 64},
+    };
+    for (const std::vector<int>& lengths : lists) {
+        std::vector<QByteArray> buffers;
+        for (const int n : lengths) buffers.push_back(plx_test::patterned_bytes(n, quint32(n + 1)));
+        for (const bool plain : {false, true}) {
+            if (!plain && !plx_grouping::md5_lanes_available()) continue;
+            std::optional<plx_const::detail::PlainCpuScope> scope;
+            if (plain) scope.emplace();
+            const auto digests = plx_grouping::detail::md5_buffers(buffers);
+            ASSERT_EQ(digests.size(), buffers.size());
+            for (std::size_t i = 0; i < buffers.size(); ++i)
+                EXPECT_EQ(digests[i], plx_const::md5_digest(buffers[i])) << buffers[i].size() << (plain ? " plain" : "");
+        }
     }
 }
 
