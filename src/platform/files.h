@@ -133,6 +133,9 @@ public:
     std::int64_t size() const { return size_; }
     // Exactly out.size() bytes from `offset`; false on an error or a short file.
     bool read_at(std::int64_t offset, std::span<char> out) const;
+    // Up to out.size() bytes from `offset`: how many were read, 0 at the end
+    // of the file, -1 on an error.
+    std::int64_t read_some_at(std::int64_t offset, std::span<char> out) const;
     // Still the size and modification time it had when opened.
     bool unchanged() const;
     void close();

@@ -500,6 +500,14 @@ bool PositionedFile::read_at(std::int64_t offset, std::span<char> out) const {
     return true;
 }
 
+std::int64_t PositionedFile::read_some_at(std::int64_t offset, std::span<char> out) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, out.data(), out.size(), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? -1 : std::int64_t(n);
+    }
+}
+
 bool PositionedFile::unchanged() const {
     struct stat st {};
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && std::int64_t(st.st_size) == size_ && mtime_ns_of(st) == mtime_ns_;

@@ -33,7 +33,10 @@ struct Lane {
     bool active = false;
     bool failed = false;
     std::size_t item = 0;
-    QFile file;
+    // Read by position: no seek, no buffer and no status calls beyond the
+    // opening's, which count for much when the files are many and small.
+    plx_platform::PositionedFile file;
+    std::int64_t file_pos = 0;
     const QByteArray* bytes = nullptr;
     std::size_t bytes_pos = 0;
     std::vector<unsigned char> buf;
@@ -52,7 +55,8 @@ struct Lane {
         tail_blocks = tail_next = 0;
         expected = -1;
         bytes = nullptr;
-        if (file.isOpen()) file.close();
+        file.close();
+        file_pos = 0;
     }
 
     bool refill() {
@@ -68,9 +72,11 @@ struct Lane {
                 len += n;
                 eof = bytes_pos == std::size_t(bytes->size());
             } else {
-                const qint64 n = file.read(reinterpret_cast<char*>(buf.data() + len), qint64(buf.size() - len));
+                const std::int64_t n =
+                    file.read_some_at(file_pos, {reinterpret_cast<char*>(buf.data() + len), buf.size() - len});
                 if (n < 0) return false;
                 if (n == 0) eof = true;
+                file_pos += n;
                 len += std::size_t(n);
             }
         }
@@ -345,7 +351,7 @@ void Md5LaneSet::start(const QString& path, std::uint64_t tag, std::int64_t expe
         return;
     }
     const auto open = [&](Lane& lane) {
-        if (!plx_platform::open_regular_for_read(path, lane.file)) return false;
+        if (!lane.file.open(path)) return false;
         if (expected_size >= 0 && lane.file.size() != expected_size) return false;
         lane.expected = expected_size;
         return true;
