@@ -80,22 +80,22 @@ std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
     return out;
 }
 
-ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots) {
+ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     ExactCacheRows out;
-    out.read_digests(cache, roots);
-    out.read_sigs(cache, roots);
+    out.read_digests(cache, roots, stop);
+    out.read_sigs(cache, roots, stop);
     return out;
 }
 
-void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots) {
+void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     for (const QString& root : roots)
-        for (HashCache::DigestRow& row : cache.digests_under(root))
+        for (HashCache::DigestRow& row : cache.digests_under(root, stop))
             digests.insert(std::move(row.path), {row.size, row.mtime, row.md5});
 }
 
-void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots) {
+void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     for (const QString& root : roots) {
-        for (const auto& [folder, blob] : cache.media_sigs_under(root, kind())) {
+        for (const auto& [folder, blob] : cache.media_sigs_under(root, kind(), stop)) {
             std::vector<ExactSigRecord> records = exact_sig_records(blob);
             std::sort(records.begin(), records.end(),
                       [](const ExactSigRecord& a, const ExactSigRecord& b) { return a.name < b.name; });

@@ -28,6 +28,7 @@
 #include <QByteArrayView>
 #include <QHash>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,11 +66,14 @@ struct ExactCacheRows {
     QHash<QString, std::vector<ExactSigRecord>> sigs;
 
     // Nested roots read the rows of the inner one twice: the same answer.
-    static ExactCacheRows read(plx_cache::HashCache& cache, const QStringList& roots);
+    // `stop` (may be null), when it turns true, ends the reading early: the
+    // rows are then not to be used.
+    static ExactCacheRows read(plx_cache::HashCache& cache, const QStringList& roots,
+                               const std::atomic_bool* stop = nullptr);
     // The two halves, for two connections at once (into one ExactCacheRows
     // each, then joined with take_sigs).
-    void read_digests(plx_cache::HashCache& cache, const QStringList& roots);
-    void read_sigs(plx_cache::HashCache& cache, const QStringList& roots);
+    void read_digests(plx_cache::HashCache& cache, const QStringList& roots, const std::atomic_bool* stop = nullptr);
+    void read_sigs(plx_cache::HashCache& cache, const QStringList& roots, const std::atomic_bool* stop = nullptr);
     void take_sigs(ExactCacheRows&& other) { sigs = std::move(other.sigs); }
 };
 

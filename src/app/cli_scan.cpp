@@ -663,12 +663,13 @@ public:
                     plx_log::guard_thread([&] {
                         absorbed([&] {
                             HashCache second(plx_const::CACHE_DB_PATH());
-                            sig_rows.read_sigs(second, roots);
+                            sig_rows.read_sigs(second, roots, &interrupt_flag());
                         });
                     });
                 });
                 ExactCacheRows read;
-                absorbed([&] { read.read_digests(*cache_, roots); });
+                // Ctrl+C ends the reading too: the run waits for this thread.
+                absorbed([&] { read.read_digests(*cache_, roots, &interrupt_flag()); });
                 sigs.join();
                 read.take_sigs(std::move(sig_rows));
                 rows_ = std::move(read);

@@ -522,7 +522,7 @@ std::optional<double> number_of(const StoredValue& v) {
 
 }  // namespace
 
-std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder) {
+std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder, const std::atomic_bool* stop) {
     std::vector<DigestRow> out;
     try {
         Statement& st = cached(st_->digests_under,
@@ -532,6 +532,7 @@ std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder
         const auto [from, to] = under_bounds(folder);
         st.bind_all(from, to);
         while (st.step()) {
+            if (stop && stop->load(std::memory_order_relaxed)) break;
             if (st.column_type(3) != plx_store::ColumnType::Text) continue;
             const std::optional<plx_const::Digest> md5 = plx_const::Digest::from_hex(st.column_text(3));
             if (!md5) continue;
@@ -545,7 +546,8 @@ std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder
     return out;
 }
 
-std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QString& folder, const QString& kind) {
+std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QString& folder, const QString& kind,
+                                                                        const std::atomic_bool* stop) {
     std::vector<std::pair<QString, QByteArray>> out;
     try {
         Statement& st = cached(st_->sigs_under,
@@ -554,7 +556,7 @@ std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QS
         InUse use(st);
         const auto [from, to] = under_bounds(folder);
         st.bind_all(from, to, kind, folder.endsWith(u'/') ? folder.chopped(1) : folder);
-        while (st.step())
+        while (st.step() && !(stop && stop->load(std::memory_order_relaxed)))
             if (st.column_type(1) == plx_store::ColumnType::Blob)
                 out.emplace_back(st.column_text(0), st.column_bytes(1).toByteArray());
     } catch (...) {

@@ -33,6 +33,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -157,11 +158,14 @@ public:
         std::optional<double> mtime;
         plx_const::Digest md5;
     };
+    // `stop`, when it turns true, ends the reading with the rows read so far
+    // (for a caller that is stopping and uses none of them).
     // The rows that hold a digest.
-    std::vector<DigestRow> digests_under(const QString& folder);
+    std::vector<DigestRow> digests_under(const QString& folder, const std::atomic_bool* stop = nullptr);
     // The signatures of `kind`, by path; the row under the folder's own
     // path too (a signature that stands for a whole folder).
-    std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind);
+    std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind,
+                                                                 const std::atomic_bool* stop = nullptr);
 
     // ---- Singletons ------------------------------------------------------------
 
