@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace plovex {
 
@@ -30,12 +31,6 @@ std::pair<QStringView, QStringView> split_path(const QString& path) {
     const qsizetype cut = path.lastIndexOf(u'/');
     return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
 }
-
-// Position of a file in the walk's lists (the rows kept).
-struct Where {
-    bool media = false;
-    std::uint32_t index = 0;
-};
 
 }  // namespace
 
@@ -164,8 +159,6 @@ void ExactCacheMemo::learn(bool media, std::size_t index, const plx_const::Diges
 }
 
 void ExactCacheMemo::keep(HashCache& cache) const {
-    // The folders that gained a signature, each once.
-    QHash<QString, std::uint32_t> folder_ids;
     const auto each = [&](auto&& fn) {
         for (const bool media : {false, true}) {
             const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
@@ -185,46 +178,44 @@ void ExactCacheMemo::keep(HashCache& cache) const {
         run_folder = folder;
         return true;
     };
+    // The folders that gained a signature, each once.
+    QHash<QString, std::uint32_t> folder_ids;
     each([&](bool, std::size_t, const WalkedFile& f, std::uint8_t wants) {
         if (!(wants & LEARNED) || !starts_run(f)) return;
         const QString key = run_folder.toString();
         if (!folder_ids.contains(key)) folder_ids.insert(key, std::uint32_t(folder_ids.size()));
     });
     if (folder_ids.isEmpty()) return;
-    // Then every file of those folders with a signature, by folder, each
-    // folder's in list order (the visual list first).
-    struct Held {
-        std::uint32_t folder;
-        Where where;
-    };
-    std::vector<Held> held;
+    std::vector<QString> folders(std::size_t(folder_ids.size()));
+    for (auto it = folder_ids.cbegin(); it != folder_ids.cend(); ++it) folders[*it] = it.key();
+    // Then every file of those folders with a signature. A folder's row is
+    // written once its last such file is met, so that only the folders under
+    // way hold their records (the walk lists a folder's files one after
+    // another: mostly one at a time), each folder's in list order.
     std::optional<std::uint32_t> run_id;
-    in_run = false;
-    each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t wants) {
-        if (!(wants & 1) || !(media ? media_ : visual_)[i].sig) return;
-        if (starts_run(f)) {
-            const auto it = folder_ids.constFind(run_folder.toString());
-            run_id = it == folder_ids.cend() ? std::nullopt : std::optional<std::uint32_t>(*it);
-        }
-        if (run_id) held.push_back({*run_id, {media, std::uint32_t(i)}});
-    });
-    std::stable_sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.folder < b.folder; });
-    std::vector<ExactSigRecord> records;
-    for (std::size_t from = 0; from < held.size();) {
-        std::size_t to = from;
-        records.clear();
-        for (; to < held.size() && held[to].folder == held[from].folder; ++to) {
-            const Where w = held[to].where;
-            const WalkedFile& f = w.media ? walk_.media_files[w.index] : walk_.files[w.index];
-            const Kept& k = w.media ? media_[w.index] : visual_[w.index];
-            records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, *k.sig});
-        }
-        const WalkedFile& first = held[from].where.media ? walk_.media_files[held[from].where.index]
-                                                          : walk_.files[held[from].where.index];
+    const auto each_kept = [&](auto&& fn) {
+        in_run = false;
+        each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t wants) {
+            const Kept& k = (media ? media_ : visual_)[i];
+            if (!(wants & 1) || !k.sig) return;
+            if (starts_run(f)) {
+                const auto it = folder_ids.constFind(run_folder.toString());
+                run_id = it == folder_ids.cend() ? std::nullopt : std::optional<std::uint32_t>(*it);
+            }
+            if (run_id) fn(*run_id, f, *k.sig);
+        });
+    };
+    std::vector<std::uint32_t> left(folders.size(), 0);
+    each_kept([&](std::uint32_t id, const WalkedFile&, const plx_const::Digest&) { ++left[id]; });
+    std::unordered_map<std::uint32_t, std::vector<ExactSigRecord>> under_way;
+    each_kept([&](std::uint32_t id, const WalkedFile& f, const plx_const::Digest& sig) {
+        std::vector<ExactSigRecord>& records = under_way[id];
+        records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
+        if (--left[id] > 0) return;
         // Not tied to one size or time: each record carries its file's own.
-        cache.set_media_sig(split_path(first.path).first.toString(), 0, 0.0, kind(), exact_sig_row(records));
-        from = to;
-    }
+        cache.set_media_sig(folders[id], 0, 0.0, kind(), exact_sig_row(records));
+        under_way.erase(id);
+    });
 }
 
 }  // namespace plovex

@@ -84,17 +84,6 @@ void hand_back_heap() {
 #endif
 }
 
-// Large blocks (the walk's lists, the tables of the grouping) each straight
-// from the system and back to it when freed. glibc would otherwise raise
-// that bar to the largest block freed so far and carve later ones out of
-// the heap, where a block freed amid live ones stays with the process: a
-// large tree's scan then holds several megabytes it no longer uses.
-void keep_large_blocks_apart() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 // The exception's own words, for the warnings that quote a failure.
 QString reason_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -717,7 +706,6 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead);
 }  // namespace
 
 int scan_for_cli(const CliOptions& options) {
-    keep_large_blocks_apart();
     StageTimes stages;
     g_stages = &stages;
     struct Reset {
@@ -841,6 +829,9 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         };
         throw_if_interrupted();
         sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
+        // The grouping's own tables are gone: their room goes back before
+        // the cache writer and the summary take theirs.
+        hand_back_heap();
         throw_if_interrupted();
         stage_done("exact stage");
         tell_changed();
