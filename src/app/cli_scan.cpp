@@ -794,6 +794,9 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
         records = std::int64_t(items.size());
         tell_grouping();
+        // Whether the byte comparison read any file so far (a signature or
+        // a digest the cache did not have).
+        const auto read_files = [&] { return learned_sigs || md5s.size() > cached_md5s.size(); };
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
             return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
@@ -806,8 +809,9 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
 
         const auto members = [&](std::span<const std::size_t> indexes) {
             // Asked once the byte comparison has ended: what its reader
-            // threads freed goes back before the records are made.
-            hand_back_heap();
+            // threads freed goes back before the records are made (none
+            // to speak of when the cache answered for every file).
+            if (read_files()) hand_back_heap();
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
                 if (i < visual.size()) to_analyse.push_back(visual[i]);
@@ -831,7 +835,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
         // The grouping's own tables are gone: their room goes back before
         // the cache writer and the summary take theirs.
-        hand_back_heap();
+        if (read_files()) hand_back_heap();
         throw_if_interrupted();
         stage_done("exact stage");
         tell_changed();
