@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 namespace plovex {
 
@@ -29,12 +31,6 @@ std::pair<QStringView, QStringView> split_path(const QString& path) {
     const qsizetype cut = path.lastIndexOf(u'/');
     return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
 }
-
-// Position of a file in the walk's lists (the rows kept).
-struct Where {
-    bool media = false;
-    std::uint32_t index = 0;
-};
 
 }  // namespace
 
@@ -157,41 +153,69 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
     match_list(walk_.media_files, media_wants_, media_);
 }
 
-void ExactCacheMemo::keep(HashCache& cache, const std::vector<Learned>& learned) const {
-    if (learned.empty()) return;
-    // The signature of each file: learned now, else kept from before.
-    QHash<QString, std::vector<std::pair<Where, plx_const::Digest>>> folders;
-    std::vector<std::optional<plx_const::Digest>> visual_sig(visual_.size()), media_sig(media_.size());
-    for (const Learned& l : learned) {
-        const WalkedFile& f = l.media ? walk_.media_files[l.index] : walk_.files[l.index];
-        if (plx_const::is_member_key(f.path)) continue;
-        (l.media ? media_sig : visual_sig)[l.index] = l.sig;
-        folders.insert(split_path(f.path).first.toString(), {});
-    }
-    const auto gather = [&](bool media) {
-        const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
-        const std::vector<std::uint8_t>& wants = media ? media_wants_ : visual_wants_;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (!wants[i] || plx_const::is_member_key(files[i].path)) continue;
-            const auto it = folders.find(split_path(files[i].path).first.toString());
-            if (it == folders.end()) continue;
-            const std::optional<plx_const::Digest>& now = (media ? media_sig : visual_sig)[i];
-            const std::optional<plx_const::Digest>& before = (media ? media_ : visual_)[i].sig;
-            if (now || before) it->push_back({{media, std::uint32_t(i)}, now ? *now : *before});
+void ExactCacheMemo::learn(bool media, std::size_t index, const plx_const::Digest& sig) {
+    (media ? media_ : visual_)[index].sig = sig;
+    (media ? media_wants_ : visual_wants_)[index] |= LEARNED;
+}
+
+void ExactCacheMemo::keep(HashCache& cache) const {
+    const auto each = [&](auto&& fn) {
+        for (const bool media : {false, true}) {
+            const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
+            const std::vector<std::uint8_t>& wants = media ? media_wants_ : visual_wants_;
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (wants[i] && !plx_const::is_member_key(files[i].path)) fn(media, i, files[i], wants[i]);
         }
     };
-    gather(false);
-    gather(true);
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-        std::vector<ExactSigRecord> records;
-        records.reserve(it->size());
-        for (const auto& [w, sig] : *it) {
-            const WalkedFile& f = w.media ? walk_.media_files[w.index] : walk_.files[w.index];
-            records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
-        }
+    // A folder's files follow one another in each list: a run of them is
+    // looked up once.
+    bool in_run = false;
+    QStringView run_folder;
+    const auto starts_run = [&](const WalkedFile& f) {
+        const QStringView folder = split_path(f.path).first;
+        if (in_run && folder == run_folder) return false;
+        in_run = true;
+        run_folder = folder;
+        return true;
+    };
+    // The folders that gained a signature, each once.
+    QHash<QString, std::uint32_t> folder_ids;
+    each([&](bool, std::size_t, const WalkedFile& f, std::uint8_t wants) {
+        if (!(wants & LEARNED) || !starts_run(f)) return;
+        const QString key = run_folder.toString();
+        if (!folder_ids.contains(key)) folder_ids.insert(key, std::uint32_t(folder_ids.size()));
+    });
+    if (folder_ids.isEmpty()) return;
+    std::vector<QString> folders(std::size_t(folder_ids.size()));
+    for (auto it = folder_ids.cbegin(); it != folder_ids.cend(); ++it) folders[*it] = it.key();
+    // Then every file of those folders with a signature. A folder's row is
+    // written once its last such file is met, so that only the folders under
+    // way hold their records (the walk lists a folder's files one after
+    // another: mostly one at a time), each folder's in list order.
+    std::optional<std::uint32_t> run_id;
+    const auto each_kept = [&](auto&& fn) {
+        in_run = false;
+        each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t wants) {
+            const Kept& k = (media ? media_ : visual_)[i];
+            if (!(wants & 1) || !k.sig) return;
+            if (starts_run(f)) {
+                const auto it = folder_ids.constFind(run_folder.toString());
+                run_id = it == folder_ids.cend() ? std::nullopt : std::optional<std::uint32_t>(*it);
+            }
+            if (run_id) fn(*run_id, f, *k.sig);
+        });
+    };
+    std::vector<std::uint32_t> left(folders.size(), 0);
+    each_kept([&](std::uint32_t id, const WalkedFile&, const plx_const::Digest&) { ++left[id]; });
+    std::unordered_map<std::uint32_t, std::vector<ExactSigRecord>> under_way;
+    each_kept([&](std::uint32_t id, const WalkedFile& f, const plx_const::Digest& sig) {
+        std::vector<ExactSigRecord>& records = under_way[id];
+        records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
+        if (--left[id] > 0) return;
         // Not tied to one size or time: each record carries its file's own.
-        cache.set_media_sig(it.key(), 0, 0.0, kind(), exact_sig_row(records));
-    }
+        cache.set_media_sig(folders[id], 0, 0.0, kind(), exact_sig_row(records));
+        under_way.erase(id);
+    });
 }
 
 }  // namespace plovex

@@ -98,21 +98,21 @@ public:
     const Kept& visual(std::size_t i) const { return visual_[i]; }
     const Kept& media(std::size_t i) const { return media_[i]; }
 
-    // Stores the signatures read in this run (`learned`, by position in the
-    // lists: the flag says the exact-only list): each folder that gained one
-    // gets its row again with every signature known for its files that may
-    // need one.
-    struct Learned {
-        bool media = false;
-        std::size_t index = 0;
-        plx_const::Digest sig;
-    };
-    void keep(plx_cache::HashCache& cache, const std::vector<Learned>& learned) const;
+    // A signature read in this run, for the file at `index` of one list (the
+    // flag says the exact-only list). It takes the place of what the cache
+    // held: call it only once the file's signature has been asked for.
+    void learn(bool media, std::size_t index, const plx_const::Digest& sig);
+    // Stores the signatures learned: each folder that gained one gets its row
+    // again with every signature known for its files that may need one.
+    void keep(plx_cache::HashCache& cache) const;
 
 private:
     void match(const ExactCacheRows& rows);
 
     const CliWalk& walk_;
+    // By position: 1 for a file that may need a signature, with LEARNED
+    // added once learn() took one for it (its Kept::sig is then that one).
+    static constexpr std::uint8_t LEARNED = 2;
     std::vector<std::uint8_t> visual_wants_;
     std::vector<std::uint8_t> media_wants_;
     std::vector<Kept> visual_;

@@ -25,6 +25,7 @@ namespace plovex {
 namespace {
 
 constexpr int CLI_MALLOC_ARENAS = 2;
+constexpr int CLI_MMAP_THRESHOLD = 128 * 1024;   // glibc's own starting value
 
 void refuse_as_parser(const QString& reason) {
     cli_err(format_refusal(cli_parser_spec(), reason, console_text_width()));
@@ -147,6 +148,12 @@ int run_cli(const QStringList& arguments, const CliScanStage& scan) {
     // with one arena a thread against 75 MiB with two in all), with no time
     // lost. Before any thread of this run starts.
     ::mallopt(M_ARENA_MAX, CLI_MALLOC_ARENAS);
+    // Large blocks (the walk's lists, the grouping's tables) each straight
+    // from the system and back to it when freed. glibc would otherwise raise
+    // that bar to the largest block freed so far and carve later ones out of
+    // the heap, where a block freed amid live ones stays with the process: a
+    // first scan of that tree held some 7 MiB more at its peak.
+    ::mallopt(M_MMAP_THRESHOLD, CLI_MMAP_THRESHOLD);
     int status = CLI_INTERRUPTED;
     try {
         status = run_steps(arguments, scan);

@@ -56,6 +56,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace plovex {
 
 namespace {
@@ -71,6 +75,14 @@ using plx_workers::ProcessPool;
 
 // How long a wait for the next analysis lasts before Ctrl+C is looked at.
 constexpr std::chrono::milliseconds COLLECT_WAIT{100};
+
+// Hands freed heap back to the system: glibc keeps what other threads freed
+// in their own arenas, where this thread's allocations cannot reuse it.
+void hand_back_heap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // The exception's own words, for the warnings that quote a failure.
 QString reason_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -739,7 +751,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // read, to keep.
     std::vector<WalkedFile> visual;
     std::optional<ExactCacheMemo> kept;
-    std::vector<ExactCacheMemo::Learned> learned_sigs;
+    bool learned_sigs = false;
     PhotoList infos;
     std::int64_t failures = 0, changed = 0;
     // Records grouped (the analysed files and the exact-only ones).
@@ -799,16 +811,24 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
         records = std::int64_t(items.size());
         tell_grouping();
+        // Whether the byte comparison read any file so far (a signature or
+        // a digest the cache did not have).
+        const auto read_files = [&] { return learned_sigs || md5s.size() > cached_md5s.size(); };
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
             return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
         };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
-            if (i < visual.size()) learned_sigs.push_back({false, visual_at[i], sig});
-            else learned_sigs.push_back({true, i - visual.size(), sig});
+            if (i < visual.size()) kept->learn(false, visual_at[i], sig);
+            else kept->learn(true, i - visual.size(), sig);
+            learned_sigs = true;
         };
 
         const auto members = [&](std::span<const std::size_t> indexes) {
+            // Asked once the byte comparison has ended: what its reader
+            // threads freed goes back before the records are made (none
+            // to speak of when the cache answered for every file).
+            if (read_files()) hand_back_heap();
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
                 if (i < visual.size()) to_analyse.push_back(visual[i]);
@@ -830,6 +850,9 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         };
         throw_if_interrupted();
         sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
+        // The grouping's own tables are gone: their room goes back before
+        // the cache writer and the summary take theirs.
+        if (read_files()) hand_back_heap();
         throw_if_interrupted();
         stage_done("exact stage");
         tell_changed();
@@ -905,21 +928,32 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // more (a failed write is told before the summary, as ever). A digest
     // read from the cache is not written again: the row holds it already.
     std::thread cache_writer;
-    if (cache && (md5s.size() > cached_md5s.size() || !learned_sigs.empty())) {
-        std::vector<plx_cache::Md5Item> items;
-        const auto take = [&](const std::vector<WalkedFile>& list) {
-            for (const WalkedFile& f : list)
-                if (const auto it = md5s.constFind(f.path); it != md5s.constEnd() && !cached_md5s.contains(f.path))
-                    items.push_back({f.path, f.size, f.mtime, *it});
-        };
-        take(walk.files);
-        take(walk.media_files);
-        // The lists outlive the thread (joined below, on every way out).
-        cache_writer = std::thread([&, items = std::move(items), store = cache.get()] {
+    if (cache && (md5s.size() > cached_md5s.size() || learned_sigs)) {
+        // What the thread reads outlives it (joined below, on every way out)
+        // and does not change while it runs. The digests go a slice at a
+        // time: a library's worth of rows is never held at once.
+        cache_writer = std::thread([&, store = cache.get()] {
             plx_log::guard_thread([&] {
                 absorbed([&] {
-                    if (!items.empty()) store->store_md5s(items);
-                    if (kept && !interrupted()) kept->keep(*store, learned_sigs);
+                    constexpr std::size_t SLICE = 4096;
+                    std::vector<plx_cache::Md5Item> items;
+                    items.reserve(std::min<std::size_t>(SLICE, md5s.size()));
+                    const auto flush = [&] {
+                        if (!items.empty()) store->store_md5s(items);
+                        items.clear();
+                    };
+                    const auto take = [&](const std::vector<WalkedFile>& list) {
+                        for (const WalkedFile& f : list) {
+                            const auto it = md5s.constFind(f.path);
+                            if (it == md5s.constEnd() || cached_md5s.contains(f.path)) continue;
+                            items.push_back({f.path, f.size, f.mtime, *it});
+                            if (items.size() == SLICE) flush();
+                        }
+                    };
+                    take(walk.files);
+                    take(walk.media_files);
+                    flush();
+                    if (kept && learned_sigs && !interrupted()) kept->keep(*store);
                     store->commit();
                 });
             });

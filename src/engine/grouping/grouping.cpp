@@ -129,6 +129,7 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     // Read out as read_out_sets does over the records given, each set keyed
     // by its first member, as if the records left out had never been there.
     std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
+    keyed.reserve(components.size());
     for (std::size_t c = 0; c < components.size(); ++c) {
         const std::vector<std::uint32_t>& component = components[c];
         PhotoList set;
@@ -150,6 +151,10 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     ScanResult groups;
     groups.reserve(keyed.size());
     for (auto& k : keyed) groups.push_back(std::move(k.second));
+    // What built the sets goes before the checking steps take room of their own.
+    std::vector<std::pair<std::uint32_t, PhotoSet>>().swap(keyed);
+    std::vector<std::vector<std::uint32_t>>().swap(components);
+    std::vector<std::vector<QString>>().swap(component_keys);
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
     std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
         return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);

@@ -24,7 +24,7 @@ using plx_const::Digest;
 namespace {
 
 constexpr std::size_t BLOCK = 64;
-constexpr std::size_t LANE_BUFFER = 32 << 10;
+constexpr std::size_t LANE_BUFFER = 16 << 10;
 constexpr std::array<std::uint32_t, 4> IV = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
 
 // One lane's stream of 64-byte blocks, the MD5 padding included: from a file

@@ -7,7 +7,7 @@
 // one after another (file_md5). PLX_PLAIN_CPU turns the lanes off
 // (core/cpu_paths.h).
 //
-// Threads: any; each call owns its files and buffers (32 × 32 KiB).
+// Threads: any; each call owns its files and buffers (32 × 16 KiB).
 // Failures: a file that cannot be opened or read gives nothing; it never
 // stops the others.
 
