@@ -107,9 +107,38 @@ ExactCacheMemo::ExactCacheMemo(HashCache* cache, const CliWalk& walk, std::vecto
 
 ExactCacheMemo::ExactCacheMemo(const ExactCacheRows& rows, const CliWalk& walk,
                                std::vector<std::uint8_t> visual_wants_sig, std::vector<std::uint8_t> media_wants_sig)
-    : walk_(walk), visual_wants_(std::move(visual_wants_sig)), media_wants_(std::move(media_wants_sig)),
-      visual_(walk.files.size()), media_(walk.media_files.size()) {
+    : walk_(walk) {
+    visual_.flags = std::move(visual_wants_sig);
+    media_.flags = std::move(media_wants_sig);
+    for (List* list : {&visual_, &media_}) {
+        for (std::uint8_t& f : list->flags) f = f ? WANTS : 0;
+        list->sig.assign(list->flags.size(), 0);
+    }
     match(rows);
+}
+
+namespace {
+
+std::uint64_t sig_bits(const plx_const::Digest& d) {
+    std::uint64_t v;
+    std::memcpy(&v, d.bytes.data(), sizeof v);
+    return v;
+}
+
+plx_const::Digest sig_digest(std::uint64_t v) {
+    plx_const::Digest d;
+    std::memcpy(d.bytes.data(), &v, sizeof v);
+    return d;
+}
+
+}  // namespace
+
+ExactCacheMemo::Kept ExactCacheMemo::kept(bool media, std::size_t i) const {
+    const List& list = media ? media_ : visual_;
+    Kept k;
+    if (list.flags[i] & HAS_MD5) k.md5 = list.md5[i];
+    if (list.flags[i] & HAS_SIG) k.sig = sig_digest(list.sig[i]);
+    return k;
 }
 
 void ExactCacheMemo::match(const ExactCacheRows& rows) {
@@ -130,41 +159,48 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
                                          [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
         return at != records->end() && at->name == name ? &*at : nullptr;
     };
-    const auto match_list = [&](const std::vector<WalkedFile>& files, const std::vector<std::uint8_t>& wants,
-                                std::vector<Kept>& kept) {
+    const auto match_list = [&](const std::vector<WalkedFile>& files, List& list) {
         folder_now = {};
         records = nullptr;
         for (std::size_t i = 0; i < files.size(); ++i) {
             const WalkedFile& f = files[i];
-            Kept& k = kept[i];
+            std::uint8_t& flags = list.flags[i];
             if (const auto it = rows.digests.constFind(f.path); it != rows.digests.cend())
-                if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) k.md5 = it->md5;
+                if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) {
+                    if (list.md5.empty()) list.md5.resize(files.size());
+                    list.md5[i] = it->md5;
+                    flags |= HAS_MD5;
+                }
             const ExactSigRecord* r = record_of(f.path);
             if (!r || r->size != f.size || !plx_const::mtime_same(r->mtime, f.mtime)) continue;
             // Another file under the name: nothing the cache says of it holds.
             if (r->inode != f.inode || r->device != f.device) {
-                k = {};
+                flags &= std::uint8_t(~(HAS_MD5 | HAS_SIG));
                 continue;
             }
-            if (wants[i]) k.sig = r->sig;
+            if (flags & WANTS) {
+                list.sig[i] = sig_bits(r->sig);
+                flags |= HAS_SIG;
+            }
         }
     };
-    match_list(walk_.files, visual_wants_, visual_);
-    match_list(walk_.media_files, media_wants_, media_);
+    match_list(walk_.files, visual_);
+    match_list(walk_.media_files, media_);
 }
 
 void ExactCacheMemo::learn(bool media, std::size_t index, const plx_const::Digest& sig) {
-    (media ? media_ : visual_)[index].sig = sig;
-    (media ? media_wants_ : visual_wants_)[index] |= LEARNED;
+    List& list = media ? media_ : visual_;
+    list.sig[index] = sig_bits(sig);
+    list.flags[index] |= LEARNED | HAS_SIG;
 }
 
 void ExactCacheMemo::keep(HashCache& cache) const {
     const auto each = [&](auto&& fn) {
         for (const bool media : {false, true}) {
             const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
-            const std::vector<std::uint8_t>& wants = media ? media_wants_ : visual_wants_;
+            const std::vector<std::uint8_t>& flags = (media ? media_ : visual_).flags;
             for (std::size_t i = 0; i < files.size(); ++i)
-                if (wants[i] && !plx_const::is_member_key(files[i].path)) fn(media, i, files[i], wants[i]);
+                if ((flags[i] & WANTS) && !plx_const::is_member_key(files[i].path)) fn(media, i, files[i], flags[i]);
         }
     };
     // A folder's files follow one another in each list: a run of them is
@@ -195,14 +231,13 @@ void ExactCacheMemo::keep(HashCache& cache) const {
     std::optional<std::uint32_t> run_id;
     const auto each_kept = [&](auto&& fn) {
         in_run = false;
-        each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t wants) {
-            const Kept& k = (media ? media_ : visual_)[i];
-            if (!(wants & 1) || !k.sig) return;
+        each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t flags) {
+            if (!(flags & HAS_SIG)) return;
             if (starts_run(f)) {
                 const auto it = folder_ids.constFind(run_folder.toString());
                 run_id = it == folder_ids.cend() ? std::nullopt : std::optional<std::uint32_t>(*it);
             }
-            if (run_id) fn(*run_id, f, *k.sig);
+            if (run_id) fn(*run_id, f, sig_digest((media ? media_ : visual_).sig[i]));
         });
     };
     std::vector<std::uint32_t> left(folders.size(), 0);

@@ -95,8 +95,8 @@ public:
     ExactCacheMemo(const ExactCacheRows& rows, const CliWalk& walk, std::vector<std::uint8_t> visual_wants_sig,
                    std::vector<std::uint8_t> media_wants_sig);
 
-    const Kept& visual(std::size_t i) const { return visual_[i]; }
-    const Kept& media(std::size_t i) const { return media_[i]; }
+    Kept visual(std::size_t i) const { return kept(false, i); }
+    Kept media(std::size_t i) const { return kept(true, i); }
 
     // A signature read in this run, for the file at `index` of one list (the
     // flag says the exact-only list). It takes the place of what the cache
@@ -107,16 +107,26 @@ public:
     void keep(plx_cache::HashCache& cache) const;
 
 private:
+    // What is known of each file, by position in its list: a few bytes a
+    // file, since a library's worth of them lives through the whole scan.
+    struct List {
+        // WANTS for a file that may need a signature (as given), LEARNED
+        // once learn() took one for it, HAS_SIG and HAS_MD5 for what sig and
+        // md5 hold.
+        std::vector<std::uint8_t> flags;
+        // A signature's bytes (only its first 8 are ever set).
+        std::vector<std::uint64_t> sig;
+        // Made only when the cache gave a digest for a file of the list.
+        std::vector<plx_const::Digest> md5;
+    };
+    static constexpr std::uint8_t WANTS = 1, LEARNED = 2, HAS_SIG = 4, HAS_MD5 = 8;
+
     void match(const ExactCacheRows& rows);
+    Kept kept(bool media, std::size_t i) const;
 
     const CliWalk& walk_;
-    // By position: 1 for a file that may need a signature, with LEARNED
-    // added once learn() took one for it (its Kept::sig is then that one).
-    static constexpr std::uint8_t LEARNED = 2;
-    std::vector<std::uint8_t> visual_wants_;
-    std::vector<std::uint8_t> media_wants_;
-    std::vector<Kept> visual_;
-    std::vector<Kept> media_;
+    List visual_;
+    List media_;
 };
 
 }  // namespace plovex
