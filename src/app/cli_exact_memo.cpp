@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <unordered_map>
 
@@ -143,31 +145,35 @@ ExactCacheMemo::Kept ExactCacheMemo::kept(bool media, std::size_t i) const {
 
 void ExactCacheMemo::match(const ExactCacheRows& rows) {
     if (rows.digests.isEmpty() && rows.sigs.isEmpty()) return;
-    // The walk lists a folder's files one after another: its records are
-    // looked up once for the run of them.
-    QStringView folder_now;
-    const std::vector<ExactSigRecord>* records = nullptr;
-    const auto record_of = [&](const QString& path) -> const ExactSigRecord* {
-        const auto [folder, name] = split_path(path);
-        if (!records || folder != folder_now) {
-            folder_now = folder;
-            const auto it = rows.sigs.constFind(folder.toString());
-            records = it == rows.sigs.cend() ? nullptr : &*it;
-        }
-        if (!records) return nullptr;
-        const auto at = std::lower_bound(records->begin(), records->end(), name,
-                                         [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
-        return at != records->end() && at->name == name ? &*at : nullptr;
-    };
-    const auto match_list = [&](const std::vector<WalkedFile>& files, List& list) {
-        folder_now = {};
-        records = nullptr;
-        for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!rows.digests.isEmpty()) {
+        visual_.md5.resize(walk_.files.size());
+        media_.md5.resize(walk_.media_files.size());
+    }
+    // One stretch of a list, on a thread of its own: the rows are only read,
+    // and each file's entry is written by the one thread its stretch is on.
+    const auto match_part = [&rows](const std::vector<WalkedFile>& files, List& list, std::size_t from,
+                                    std::size_t to) {
+        // The walk lists a folder's files one after another: its records are
+        // looked up once for the run of them.
+        QStringView folder_now;
+        const std::vector<ExactSigRecord>* records = nullptr;
+        const auto record_of = [&](const QString& path) -> const ExactSigRecord* {
+            const auto [folder, name] = split_path(path);
+            if (!records || folder != folder_now) {
+                folder_now = folder;
+                const auto it = rows.sigs.constFind(folder.toString());
+                records = it == rows.sigs.cend() ? nullptr : &*it;
+            }
+            if (!records) return nullptr;
+            const auto at = std::lower_bound(records->begin(), records->end(), name,
+                                             [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
+            return at != records->end() && at->name == name ? &*at : nullptr;
+        };
+        for (std::size_t i = from; i < to; ++i) {
             const WalkedFile& f = files[i];
             std::uint8_t& flags = list.flags[i];
             if (const auto it = rows.digests.constFind(f.path); it != rows.digests.cend())
                 if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) {
-                    if (list.md5.empty()) list.md5.resize(files.size());
                     list.md5[i] = it->md5;
                     flags |= HAS_MD5;
                 }
@@ -184,8 +190,21 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
             }
         }
     };
-    match_list(walk_.files, visual_);
-    match_list(walk_.media_files, media_);
+    constexpr std::size_t STRETCH = 16384;
+    std::vector<std::thread> threads;
+    for (const bool media : {false, true}) {
+        const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
+        List& list = media ? media_ : visual_;
+        for (std::size_t from = 0; from < files.size(); from += STRETCH) {
+            const std::size_t to = std::min(files.size(), from + STRETCH);
+            try {
+                threads.emplace_back([&, from, to] { match_part(files, list, from, to); });
+            } catch (const std::system_error&) {
+                match_part(files, list, from, to);   // no thread to be had: here, then
+            }
+        }
+    }
+    for (std::thread& t : threads) t.join();
 }
 
 void ExactCacheMemo::learn(bool media, std::size_t index, const plx_const::Digest& sig) {
