@@ -168,7 +168,9 @@ plx_workers::FoundFile found_of(const WalkedFile& f) {
     return found;
 }
 
-PhotoPtr bare_of(const WalkedFile& f) { return plx_workers::bare_record(f.path, f.size, f.mtime); }
+PhotoPtr bare_of(const WalkedFile& f) {
+    return plx_workers::bare_record(f.path, f.size, f.mtime, {f.device, f.inode});
+}
 
 // Each file of the list with its cache row (null: none), in list order; the
 // rows are looked up a few thousand paths at a time, not one query a file.
@@ -421,31 +423,34 @@ std::int64_t extra_copies(const ScanResult& sets) {
     return n;
 }
 
-// The identities of the members of the removable sets, read a few at a
-// time on several threads (a status read each): the same answers as
-// file_link_id one after the other.
+// The identities of the members of the removable sets: what the walk saw
+// where the record holds it, else read a few at a time on several threads
+// (a status read each), the same answers as file_link_id one after the other.
 std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> member_identities(const ScanResult& sets) {
     std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> ids(sets.size());
-    constexpr std::size_t PER_TASK = 256;
-    const int threads = std::clamp(plx_const::usable_cores(), 1, 8);
-    plx_const::Executor pool({QStringLiteral("plx-identity"), threads});
-    std::vector<std::pair<std::size_t, std::size_t>> members;   // (set, member)
-    const auto flush = [&] {
-        if (members.empty()) return;
-        pool.submit([&sets, &ids, batch = std::move(members)] {
-            for (const auto& [s, m] : batch) ids[s][m] = plx_const::file_link_id(sets[s][m]->path);
-        });
-        members.clear();
-    };
+    std::vector<std::pair<std::size_t, std::size_t>> unknown;   // (set, member)
     for (std::size_t s = 0; s < sets.size(); ++s) {
         if (sets[s].is_related) continue;
         ids[s].resize(sets[s].size());
         for (std::size_t m = 0; m < sets[s].size(); ++m) {
-            members.emplace_back(s, m);
-            if (members.size() == PER_TASK) flush();
+            const plx_models::FileKey seen = sets[s][m]->identity;
+            if (seen.known()) ids[s][m] = plx_platform::FileIdentity{seen.device, seen.inode, 1};
+            else unknown.emplace_back(s, m);
         }
     }
-    flush();
+    if (unknown.empty()) return ids;
+    constexpr std::size_t PER_TASK = 256;
+    const int threads = std::clamp(plx_const::usable_cores(), 1, 8);
+    plx_const::Executor pool({QStringLiteral("plx-identity"), threads});
+    for (std::size_t from = 0; from < unknown.size(); from += PER_TASK) {
+        const std::size_t to = std::min(unknown.size(), from + PER_TASK);
+        pool.submit([&sets, &ids, &unknown, from, to] {
+            for (std::size_t k = from; k < to; ++k) {
+                const auto [s, m] = unknown[k];
+                ids[s][m] = plx_const::file_link_id(sets[s][m]->path);
+            }
+        });
+    }
     pool.wait_idle();
     return ids;
 }
@@ -466,17 +471,35 @@ PhotoList per_physical(const plx_models::PhotoSet& set, IdOf&& id_of) {
 
 std::int64_t reclaimable_bytes(const ScanResult& sets) {
     const auto ids = member_identities(sets);
+    // The bytes a set's distinct files hold beyond its largest one; a set of
+    // a few members is looked through in a list, a larger one as ever.
+    constexpr std::size_t LISTED = 32;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
     std::int64_t total = 0;
     for (std::size_t s = 0; s < sets.size(); ++s) {
         if (sets[s].is_related) continue;
-        const PhotoList kept = per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; });
-        if (kept.size() < 2) continue;
         std::int64_t sum = 0, largest = 0;
-        for (const PhotoPtr& p : kept) {
+        std::size_t kept = 0;
+        const auto take = [&](const PhotoPtr& p) {
             sum += p->size;
             largest = std::max(largest, p->size);
+            ++kept;
+        };
+        if (sets[s].size() > LISTED) {
+            for (const PhotoPtr& p : per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; })) take(p);
+        } else {
+            seen.clear();
+            for (std::size_t m = 0; m < sets[s].size(); ++m) {
+                const std::optional<plx_platform::FileIdentity>& id = ids[s][m];
+                if (id && id->inode != 0) {
+                    const std::pair key{id->device, id->inode};
+                    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+                    seen.push_back(key);
+                }
+                take(sets[s][m]);
+            }
         }
-        total += sum - largest;
+        if (kept >= 2) total += sum - largest;
     }
     return total;
 }
@@ -579,9 +602,10 @@ void print_listing(const ScanResult& sets) {
         }
         const bool keep =
             labelled_keeper ? plx_const::normpath_key(row.path.toString()) == *labelled_keeper : row.keeper;
-        cli_out(QStringLiteral("[%1] %2  %3")
-                    .arg(row.group)
-                    .arg(keep ? QStringLiteral("KEEP") : QStringLiteral("dup "), plx_const::listing_text(row.path)));
+        // "[group] KEEP  path" or "[group] dup   path", put together without a format
+        // parse: a line a member.
+        cli_out(u'[' + QString::number(row.group) + (keep ? QLatin1StringView("] KEEP  ") : QLatin1StringView("] dup   ")) +
+                plx_const::listing_text(row.path));
     });
 }
 

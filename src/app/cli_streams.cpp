@@ -2,6 +2,7 @@
 
 #include "core/display_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -69,16 +70,30 @@ void write_line(std::FILE* stream, StreamEncoding encoding, const QString& line)
 
 }  // namespace
 
-QByteArray encode_for_stream(QStringView text, StreamEncoding encoding) {
+namespace {
+
+// `text` in `encoding` added to `out`.
+void encode_onto(QByteArray& out, QStringView text, StreamEncoding encoding) {
     const char32_t limit = encoding == StreamEncoding::Ascii ? 0x80 : encoding == StreamEncoding::Latin1 ? 0x100 : 0x110000;
-    QByteArray out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // A run of ASCII is the same bytes in every encoding: it goes across
+        // in one piece (a listing is mostly such runs).
+        qsizetype end = i;
+        while (end < n && units[end] < 0x80) ++end;
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            std::copy(units + i, units + end, out.data() + at);
+            i = end;
+            if (i == n) break;
+        }
+        const char16_t unit = units[i];
         char32_t cp = unit;
         bool lone_surrogate = false;
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            cp = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            cp = QChar::surrogateToUcs4(unit, units[i + 1]);
             ++i;
         } else if (QChar::isSurrogate(unit)) {
             lone_surrogate = true;
@@ -87,6 +102,14 @@ QByteArray encode_for_stream(QStringView text, StreamEncoding encoding) {
         else if (encoding == StreamEncoding::Utf8) append_utf8(out, cp);
         else out.append(char(cp));
     }
+}
+
+}  // namespace
+
+QByteArray encode_for_stream(QStringView text, StreamEncoding encoding) {
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    encode_onto(out, text, encoding);
     return out;
 }
 
@@ -110,7 +133,7 @@ void cli_out(const QString& line) {
         write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line);
         return;
     }
-    g_out_batch->append(encode_for_stream(line, encoding_of(g_out_encoding, STDOUT_FILENO)));
+    encode_onto(*g_out_batch, line, encoding_of(g_out_encoding, STDOUT_FILENO));
     g_out_batch->append('\n');
     if (g_out_batch->size() >= BATCH_PIECE) {
         write_out(*g_out_batch);

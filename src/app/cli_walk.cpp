@@ -31,6 +31,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <optional>
 
@@ -74,6 +75,41 @@ constexpr int LISTING_THREADS_MAX = 8;
 constexpr int FOLDERS_AHEAD = 256;
 constexpr std::size_t FOLDERS_ASKED_NEXT = 32;
 
+// A list of the walk while it grows: in pieces of a few thousand entries, so
+// that growing never moves what is there already, nor has the system hand
+// out (and the process touch) fresh room for a whole copy of it each time.
+// Put together once, at its exact size, when the walk ends.
+class GrowingList {
+public:
+    void push_back(WalkedFile f) {
+        if (pieces_.empty() || pieces_.back().size() == PIECE) {
+            pieces_.emplace_back();
+            pieces_.back().reserve(PIECE);
+        }
+        pieces_.back().push_back(std::move(f));
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    WalkedFile& operator[](std::size_t i) { return pieces_[i / PIECE][i % PIECE]; }
+    // Every entry moved to the end of `out`, which takes no spare room.
+    void move_into(std::vector<WalkedFile>& out) {
+        out.reserve(out.size() + size_);
+        for (std::vector<WalkedFile>& piece : pieces_) {
+            std::move(piece.begin(), piece.end(), std::back_inserter(out));
+            std::vector<WalkedFile>().swap(piece);
+        }
+        pieces_.clear();
+        size_ = 0;
+    }
+
+private:
+    // 80 KiB a piece: carved from the heap, under the size at which each
+    // block comes straight from the system.
+    static constexpr std::size_t PIECE = 2048;
+    std::vector<std::vector<WalkedFile>> pieces_;
+    std::size_t size_ = 0;
+};
+
 class Walker {
 public:
     Walker(const CliOptions& o, bool has_opencv, CliWalk& out)
@@ -96,6 +132,8 @@ public:
             for (const QString& p : patterns) globs_.emplace_back(p);
             if (!walk_root(roots[i])) break;
         }
+        files_.move_into(out_.files);
+        media_files_.move_into(out_.media_files);
         file_trouble_.finish();
         if (not_regular_ > 0)
             PLX_INFO("[cli] %1 named pipe(s), socket(s) or device(s) left out — not files", not_regular_);
@@ -111,6 +149,9 @@ private:
     CliKinds kinds_;
     bool kinds_whole_ = false;
     CliWalk& out_;
+    // What goes to out_.files and out_.media_files once the walk ends.
+    GrowingList files_;
+    GrowingList media_files_;
     const ExtSet& app_names_;
     const long long limit_;
     std::vector<GlobPattern> globs_;
@@ -221,7 +262,7 @@ private:
     }
 
     bool limit_hit() const {
-        return limit_ > 0 && std::int64_t(out_.files.size() + out_.media_files.size()) >= limit_;
+        return limit_ > 0 && std::int64_t(files_.size() + media_files_.size()) >= limit_;
     }
 
     // Depth first with a stack of its own (a deep tree cannot exhaust the
@@ -427,8 +468,8 @@ private:
             if (!archive || opaque) {
                 if (o_.follow_links && file_alias(path, *st, visual)) continue;
                 WalkedFile found{std::move(path), st->size, st->mtime, st->id.device, st->id.inode};
-                if (visual) out_.files.push_back(std::move(found));
-                else out_.media_files.push_back(std::move(found));
+                if (visual) files_.push_back(std::move(found));
+                else media_files_.push_back(std::move(found));
             }
 
             // 20. The file limit ends the whole walk.
@@ -447,9 +488,9 @@ private:
     // the real path.
     bool file_alias(const QString& path, const EntryStatus& st, bool visual) {
         const auto entry_at = [&](std::uint64_t slot) -> WalkedFile& {
-            return slot & MEDIA_SLOT ? out_.media_files[std::size_t(slot & ~MEDIA_SLOT)] : out_.files[std::size_t(slot)];
+            return slot & MEDIA_SLOT ? media_files_[std::size_t(slot & ~MEDIA_SLOT)] : files_[std::size_t(slot)];
         };
-        const std::uint64_t slot = visual ? std::uint64_t(out_.files.size()) : MEDIA_SLOT | out_.media_files.size();
+        const std::uint64_t slot = visual ? std::uint64_t(files_.size()) : MEDIA_SLOT | media_files_.size();
         const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot,
                                                [&](std::uint64_t s) { return entry_at(s).path; });
         if (!alias) return false;
@@ -495,7 +536,7 @@ private:
             if (m.size <= 0 || m.size < o_.min_size || (o_.max_size != 0 && m.size > o_.max_size)) continue;
             lower_into(plx_const::splitext(m.name).second, ext);
             if (!images.contains(ext) && !raws.contains(ext)) continue;
-            out_.files.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
+            files_.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
         }
         if (!locked.isEmpty()) unread(LOCKED);
         return true;
@@ -569,9 +610,6 @@ int walk_roots(const CliOptions& o, CliWalk& out, bool has_opencv,
     out.find_similar = !o.exact_only;
     if (before_walk) before_walk(out.roots);
     Walker(o, has_opencv, out).run(out.roots, keys);
-    // The lists are held to the end of the run: no spare room.
-    out.files.shrink_to_fit();
-    out.media_files.shrink_to_fit();
 
     tell_walk_notes(o, out);
     check_walk_capabilities(o, out);

@@ -48,6 +48,46 @@ QString case_form(const QString& path) {
 #endif
 }
 
+// The keys met so far in one set. A set's keys are few: looked through in a
+// list, hashed only past a few dozen.
+class SeenKeys {
+public:
+    void start(std::size_t members) {
+        listed_.clear();
+        hashed_.clear();
+        many_ = members > LISTED;
+    }
+    // True the first time `key` is met since start().
+    bool first_time(const QString& key) {
+        if (many_) {
+            if (hashed_.contains(key)) return false;
+            hashed_.insert(key);
+        } else {
+            if (std::find(listed_.begin(), listed_.end(), key) != listed_.end()) return false;
+            listed_.push_back(key);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t LISTED = 32;
+    std::vector<QString> listed_;
+    QSet<QString> hashed_;
+    bool many_ = false;
+};
+
+// Most wasted bytes first; sets that waste as much keep their order. Each
+// set's figure is worked out once, not at every comparison.
+ScanResult by_wasted_bytes(ScanResult groups) {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) order[i] = {-plx_models::wasted_bytes(groups[i]), std::uint32_t(i)};
+    std::sort(order.begin(), order.end());
+    ScanResult sorted;
+    sorted.reserve(groups.size());
+    for (const auto& [wasted, i] : order) sorted.push_back(std::move(groups[i]));
+    return sorted;
+}
+
 QString checking_text(int step) {
     return plx_i18n::tr("w_checking_groups") + QLatin1Char(' ') + QString::number(step) + QStringLiteral("/7");
 }
@@ -86,10 +126,7 @@ ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_ex
     ScanResult groups = detail::read_out_sets(infos, uf, linked_out);
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
 
-    std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
-        return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);
-    });
-    return groups;
+    return by_wasted_bytes(std::move(groups));
 }
 
 ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members, double sim_percent,
@@ -130,18 +167,19 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     // by its first member, as if the records left out had never been there.
     std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
     keyed.reserve(components.size());
+    SeenKeys seen;
     for (std::size_t c = 0; c < components.size(); ++c) {
         const std::vector<std::uint32_t>& component = components[c];
         PhotoList set;
-        QSet<QString> seen;
+        set.reserve(component.size());
+        seen.start(component.size());
         std::uint32_t first = 0;
         for (std::size_t k = 0; k < component.size(); ++k) {
             const std::uint32_t i = component[k];
             plx_models::PhotoPtr r = record_of(i);
             if (!r) continue;
             const QString key = r->path == *items[i].path ? component_keys[c][k] : key_of(r->path);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
+            if (!seen.first_time(key)) continue;
             if (set.empty()) first = i;
             set.push_back(std::move(r));
         }
@@ -156,10 +194,7 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     std::vector<std::vector<std::uint32_t>>().swap(components);
     std::vector<std::vector<QString>>().swap(component_keys);
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
-    std::stable_sort(groups.begin(), groups.end(), [](const PhotoSet& a, const PhotoSet& b) {
-        return plx_models::wasted_bytes(a) > plx_models::wasted_bytes(b);
-    });
-    return groups;
+    return by_wasted_bytes(std::move(groups));
 }
 
 namespace detail {
@@ -174,15 +209,14 @@ bool match_exact(const PhotoList& infos, plx_const::UnionFind& uf, Md5Cache& md5
 
 ScanResult read_out_sets(const PhotoList& infos, plx_const::UnionFind& uf, QSet<QString>* linked_out) {
     ScanResult sets;
+    SeenKeys seen;
     for (const auto& component : uf.components()) {
         PhotoList members;
         members.reserve(component.size());
-        QSet<QString> seen;
+        seen.start(component.size());
         for (const std::uint32_t i : component) {
             const QString& path = infos[i]->path;
-            const QString key = plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
+            if (!seen.first_time(plx_const::is_own_path_key(path) ? path : plx_const::normpath_key(path))) continue;
             members.push_back(infos[i]);
         }
         if (members.size() < 2) continue;
@@ -206,12 +240,15 @@ ScanResult run_checking_steps(ScanResult groups, double sim_percent, Md5Cache* m
     groups = _split_runaway_chains(std::move(groups), sim_percent, abort);
     step(4);
     groups = _demote_same_moment(std::move(groups), abort);
+    // The last three each look for a kind of file; most libraries' sets hold
+    // none of some kind, and a look at every member costs each one as much.
+    const DemotionKinds kinds = demotion_kinds(groups);
     step(5);
-    groups = _demote_raw_jpeg(std::move(groups));
+    if (kinds.raw) groups = _demote_raw_jpeg(std::move(groups));
     step(6);
-    groups = _demote_animation(std::move(groups), abort);
+    if (kinds.animation) groups = _demote_animation(std::move(groups), abort);
     step(7);
-    groups = _demote_cover_art(std::move(groups));
+    if (kinds.image) groups = _demote_cover_art(std::move(groups));
 
     return groups;
 }

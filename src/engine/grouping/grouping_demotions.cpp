@@ -236,4 +236,30 @@ ScanResult _demote_cover_art(ScanResult groups) {
     return groups;
 }
 
+DemotionKinds demotion_kinds(const ScanResult& groups) {
+    DemotionKinds kinds;
+    // Members mostly share a few extensions: each is asked about once in a row.
+    QString last;
+    bool known = false;
+    DemotionKinds of_last;
+    for (const PhotoSet& g : groups) {
+        for (const plx_models::PhotoPtr& p : g) {
+            if (!p) continue;
+            const QStringView ext = plx_const::splitext(p->path).second;
+            if (!known || ext != last) {
+                last = ext.toString();
+                known = true;
+                of_last.raw = plx_const::RAW_EXTS().contains_ext_of(p->path);
+                of_last.animation = ANIM_EXTS().contains_ext_of(p->path);
+                of_last.image = plx_const::in_image_exts(last.toLower());
+            }
+            kinds.raw = kinds.raw || of_last.raw;
+            kinds.animation = kinds.animation || of_last.animation;
+            kinds.image = kinds.image || of_last.image;
+            if (kinds.raw && kinds.animation && kinds.image) return kinds;
+        }
+    }
+    return kinds;
+}
+
 }  // namespace plx_grouping

@@ -75,6 +75,17 @@ plx_models::ScanResult _demote_animation(plx_models::ScanResult groups, const Ab
 // folders). Never asks abort.
 plx_models::ScanResult _demote_cover_art(plx_models::ScanResult groups);
 
+// Which of the three demotions above by a kind of file can find anything in
+// `groups`: one needs a RAW member, one an animation, one a picture. A kind
+// no member has leaves its demotion nothing to do. One look at each
+// member's extension, where each demotion would take a look of its own.
+struct DemotionKinds {
+    bool raw = false;
+    bool animation = false;
+    bool image = false;
+};
+DemotionKinds demotion_kinds(const plx_models::ScanResult& groups);
+
 // True when the base name, in lower case, has an image extension and a
 // cover stem.
 bool _is_cover_name(const QString& path);

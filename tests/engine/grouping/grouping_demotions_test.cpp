@@ -269,6 +269,49 @@ TEST_P(RawJpeg, ByFolderAndStemWithoutRegardToCase) {
 INSTANTIATE_TEST_SUITE_P(Cases, RawJpeg, ::testing::ValuesIn(RAW_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Which demotions have anything to look at --------------------------------------
+
+// The kinds are looked for in every member of every set, in any case of the
+// extension, and only in the extension: a step skipped for want of its kind
+// must never be one that would have demoted a set.
+TEST(DemotionKindsTest, EveryMemberOfEverySetIsLookedAt) {
+    struct Case {
+        const char* name;
+        std::vector<QStringList> sets;
+        bool raw, animation, image;
+    };
+    const Case cases[] = {
+        {"audio_and_documents", {{"/m/a.mp3", "/m/b.pdf"}, {"/m/c.mp3", "/m/d.mp3"}}, false, false, false},
+        {"raw_last_of_the_last_set", {{"/m/a.mp3", "/m/b.pdf"}, {"/m/c.mp3", "/p/IMG_1.CR2"}}, true, false, false},
+        {"animation_in_capitals", {{"/m/a.mp3", "/m/b.pdf"}, {"/m/c.mp3", "/m/b.GIF"}}, false, true, true},
+        {"dot_in_a_folder_only", {{"/a.gif/readme", "/a.cr2/notes"}}, false, false, false},
+        {"picture_after_a_run_of_one_extension", {{"/m/a.mp3", "/m/b.mp3"}, {"/m/c.mp3", "/m/Folder.JPG"}}, false,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        ScanResult groups;
+        for (const QStringList& paths : c.sets) {
+            PhotoList members;
+            for (const QString& p : paths) members.push_back(named(p));
+            groups.push_back(PhotoSet::plain(members));
+        }
+        const DemotionKinds kinds = demotion_kinds(groups);
+        EXPECT_EQ(kinds.raw, c.raw) << c.name;
+        EXPECT_EQ(kinds.animation, c.animation) << c.name;
+        if (!c.raw) {
+            EXPECT_EQ(kinds.image, c.image) << c.name;
+        }
+    }
+    // Every RAW case above that is demoted has a RAW member to be found.
+    for (const RawCase& c : RAW_CASES) {
+        PhotoList members;
+        for (const QString& p : c.paths) members.push_back(named(p));
+        if (c.demoted) {
+            EXPECT_TRUE(demotion_kinds({PhotoSet::plain(members)}).raw) << c.name;
+        }
+    }
+}
+
 // ---- Animation beside a still -----------------------------------------------------
 
 TEST(Animation, MixOfManyFramesAndOneIsDemoted) {
