@@ -34,6 +34,9 @@ std::pair<QStringView, QStringView> split_path(const QString& path) {
     return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
 }
 
+// The order of a folder's records: by name.
+bool by_name(const ExactSigRecord& a, const ExactSigRecord& b) { return a.name < b.name; }
+
 }  // namespace
 
 QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records) {
@@ -86,17 +89,23 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 }
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
-    for (const QString& root : roots)
-        for (HashCache::DigestRow& row : cache.digests_under(root, stop))
-            digests.insert(std::move(row.path), {row.size, row.mtime, row.md5});
+    const auto take = [&](HashCache::DigestRow&& row) {
+        digests.insert(std::move(row.path), {row.size, row.mtime, row.md5});
+    };
+    for (const QString& root : roots) {
+        if (cache.each_digest_under(root, take, stop)) continue;
+        digests.clear();   // a store that fails part way: none of its rows
+        return;
+    }
 }
 
 void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     for (const QString& root : roots) {
         for (const auto& [folder, blob] : cache.media_sigs_under(root, kind(), stop)) {
             std::vector<ExactSigRecord> records = exact_sig_records(blob);
-            std::sort(records.begin(), records.end(),
-                      [](const ExactSigRecord& a, const ExactSigRecord& b) { return a.name < b.name; });
+            // Rows this program wrote lately are in order already.
+            if (!std::is_sorted(records.begin(), records.end(), by_name))
+                std::sort(records.begin(), records.end(), by_name);
             sigs.insert(folder, std::move(records));
         }
     }
@@ -266,6 +275,8 @@ void ExactCacheMemo::keep(HashCache& cache) const {
         std::vector<ExactSigRecord>& records = under_way[id];
         records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
         if (--left[id] > 0) return;
+        // In the order the reader keeps them in, so that it has none to make.
+        std::sort(records.begin(), records.end(), by_name);
         // Not tied to one size or time: each record carries its file's own.
         cache.set_media_sig(folders[id], 0, 0.0, kind(), exact_sig_row(records));
         under_way.erase(id);

@@ -763,13 +763,22 @@ namespace {
 
 int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) {
     const bool find_similar = walk.find_similar;
+    // Which files share a size needs no cache: worked out while the cache's
+    // rows are still being read.
+    std::vector<std::uint8_t> visual_shared, media_shared;
+    if (takes_exact_rows(o)) {
+        std::tie(visual_shared, media_shared) = sharing_a_size(walk.files, walk.media_files);
+        stage_done("sharing");
+    }
     std::optional<ExactCacheRows> rows;
     std::unique_ptr<HashCache> cache = ahead ? ahead->take(&rows) : open_cache();
     tell_cache_set_aside();
     stage_done("cache open");
     plx_grouping::Md5Cache md5s;
-    // The digests that came from the cache as it is: not written back.
+    // The digests that came from the cache as it is: not written back. The
+    // exact road asks its memo for them instead and keeps none here.
     QSet<QString> cached_md5s;
+    std::int64_t reused_md5s = 0;
     // The exact road's readable visual files (its items are these, then the
     // exact-only list), what the cache kept for it, and the signatures it
     // read, to keep.
@@ -789,7 +798,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     };
     const auto tell_grouping = [&] {
         cli_err(QStringLiteral("Grouping %1 analysed photos…").arg(cli_count(records)));
-        if (!md5s.isEmpty()) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(md5s.size())));
+        if (reused_md5s > 0) cli_err(QStringLiteral("  reusing %1 cached checksum(s)").arg(cli_count(reused_md5s)));
     };
 
     if (takes_exact_rows(o)) {
@@ -800,20 +809,14 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         // A file of a size no other file has is never read: no signature is
         // looked up or read for it (its cached digest still counts among
         // those reused).
-        auto [visual_shared, media_shared] = sharing_a_size(walk.files, walk.media_files);
-        stage_done("sharing");
         if (rows) kept.emplace(*rows, walk, std::move(visual_shared), std::move(media_shared));
         else kept.emplace(cache.get(), walk, std::move(visual_shared), std::move(media_shared));
         if (ahead) ahead->dispose(rows);
         rows.reset();
         stage_done("memo");
-        const auto take_md5 = [&](const WalkedFile& f, const ExactCacheMemo::Kept& k) {
-            if (!k.md5) return;
-            md5s.insert(f.path, *k.md5);
-            cached_md5s.insert(f.path);
+        const auto take_md5 = [&](const WalkedFile&, const ExactCacheMemo::Kept& k) {
+            if (k.md5) ++reused_md5s;
         };
-        md5s.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
-        cached_md5s.reserve(qsizetype(walk.files.size() + walk.media_files.size()));
         std::vector<std::size_t> visual_at;   // each one's position in walk.files
         visual.reserve(walk.files.size());
         for (std::size_t i = 0; i < walk.files.size(); ++i) {
@@ -841,6 +844,9 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
             return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
+        };
+        memo.digest = [&](std::size_t i) {
+            return i < visual.size() ? kept->visual(visual_at[i]).md5 : kept->media(i - visual.size()).md5;
         };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
             if (i < visual.size()) kept->learn(false, visual_at[i], sig);
@@ -892,6 +898,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                 if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) {
                     md5s.insert(f.path, *md5);
                     cached_md5s.insert(f.path);
+                    ++reused_md5s;
                 }
                 if (!o.exact_only) reused = _cli_reused_record(*row, f);
             }
@@ -922,6 +929,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                 if (auto md5 = _cli_md5_from_row(*row, f.size, f.mtime)) {
                     md5s.insert(f.path, *md5);
                     cached_md5s.insert(f.path);
+                    ++reused_md5s;
                 }
         });
         records = std::int64_t(infos.size());

@@ -524,6 +524,12 @@ std::optional<double> number_of(const StoredValue& v) {
 
 std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder, const std::atomic_bool* stop) {
     std::vector<DigestRow> out;
+    if (!each_digest_under(folder, [&](DigestRow&& row) { out.push_back(std::move(row)); }, stop)) out.clear();
+    return out;
+}
+
+bool HashCache::each_digest_under(const QString& folder, const std::function<void(DigestRow&&)>& take,
+                                  const std::atomic_bool* stop) {
     try {
         Statement& st = cached(st_->digests_under,
                                "SELECT path, size, mtime, md5 FROM files WHERE path >= ?1 AND path < ?2 "
@@ -536,14 +542,14 @@ std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder
             if (st.column_type(3) != plx_store::ColumnType::Text) continue;
             const std::optional<plx_const::Digest> md5 = plx_const::Digest::from_hex(st.column_text(3));
             if (!md5) continue;
-            out.push_back({st.column_text(0), number_of(StoredValue::of_column(st, 1)),
-                           number_of(StoredValue::of_column(st, 2)), *md5});
+            take({st.column_text(0), number_of(StoredValue::of_column(st, 1)), number_of(StoredValue::of_column(st, 2)),
+                  *md5});
         }
     } catch (...) {
         degraded_now("digests_under");
-        out.clear();
+        return false;
     }
-    return out;
+    return true;
 }
 
 std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QString& folder, const QString& kind,

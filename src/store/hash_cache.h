@@ -162,6 +162,10 @@ public:
     // (for a caller that is stopping and uses none of them).
     // The rows that hold a digest.
     std::vector<DigestRow> digests_under(const QString& folder, const std::atomic_bool* stop = nullptr);
+    // The same rows handed to `take` one at a time, as they are read; false
+    // when the store could not be read (rows may have been handed already).
+    bool each_digest_under(const QString& folder, const std::function<void(DigestRow&&)>& take,
+                           const std::atomic_bool* stop = nullptr);
     // The signatures of `kind`, by path; the row under the folder's own
     // path too (a signature that stands for a whole folder).
     std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind,

@@ -3,6 +3,9 @@
 // before the damage.
 
 #include "app/cli_exact_memo.h"
+#include "engine/media/media_sig_kinds.h"
+#include "store/hash_cache.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +47,23 @@ TEST(ExactSigRows, WhatIsKeptReadsBackAndDamageKeepsOnlyWholeRecords) {
     lying[0] = char(0xFF);
     lying[1] = char(0xFF);
     EXPECT_TRUE(plovex::exact_sig_records(lying).empty());
+}
+
+// Rows written by earlier builds hold a folder's records in listing order;
+// the rows read back are in name order either way, and a row written now is
+// in that order already.
+TEST(ExactSigRows, AFoldersRecordsAreReadInNameOrderWhateverOrderTheRowHolds) {
+    plx_test::TempTree tree;
+    const QString kind = QString::fromLatin1(plx_media::EXACT_SIG_KIND);
+    const QString folder = tree.path("photos");
+    plx_cache::HashCache cache(tree.path("cache.db"));
+    cache.set_media_sig(folder, 0, 0.0, kind,
+                        plovex::exact_sig_row({record("c.bin", 3, 3), record("a.bin", 1, 1), record("b.bin", 2, 2)}));
+    cache.commit();
+    plovex::ExactCacheRows rows;
+    rows.read_sigs(cache, {tree.path("")});
+    ASSERT_TRUE(rows.sigs.contains(folder));
+    QStringList names;
+    for (const ExactSigRecord& r : rows.sigs.value(folder)) names << r.name;
+    EXPECT_EQ(names, (QStringList{"a.bin", "b.bin", "c.bin"}));
 }

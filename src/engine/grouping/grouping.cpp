@@ -191,9 +191,26 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     for (auto& k : keyed) groups.push_back(std::move(k.second));
     // What built the sets goes before the checking steps take room of their own.
     std::vector<std::pair<std::uint32_t, PhotoSet>>().swap(keyed);
+    // The checking steps ask md5_cache for the digests of sets of three or
+    // more: the memo's are lent to it for them, and taken back after, since
+    // md5_cache holds only the digests read now.
+    std::vector<const QString*> lent;
+    if (memo && memo->digest)
+        for (const std::vector<std::uint32_t>& component : components) {
+            if (component.size() < 3) continue;
+            for (const std::uint32_t i : component) {
+                const QString& path = *items[i].path;
+                if (digests.contains(path)) continue;
+                if (const std::optional<plx_const::Digest> d = memo->digest(i)) {
+                    digests.insert(path, *d);
+                    lent.push_back(&path);
+                }
+            }
+        }
     std::vector<std::vector<std::uint32_t>>().swap(components);
     std::vector<std::vector<QString>>().swap(component_keys);
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
+    for (const QString* path : lent) digests.remove(*path);
     return by_wasted_bytes(std::move(groups));
 }
 

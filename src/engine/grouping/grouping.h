@@ -92,6 +92,10 @@ struct ExactMemo {
     std::function<std::optional<plx_const::Digest>(std::size_t item)> known;
     // A signature read in this call, once per item read.
     std::function<void(std::size_t item, const plx_const::Digest& signature)> learned;
+    // The item's whole-file digest from an earlier run, asked before the
+    // digests given by path (md5_cache); nothing when unknown. A digest it
+    // gives is not added to md5_cache: that holds only digests read now.
+    std::function<std::optional<plx_const::Digest>(std::size_t item)> digest;
 };
 
 // Exact matching alone, as build_groups(records, sim_percent, true, false,

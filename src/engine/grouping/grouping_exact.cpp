@@ -693,6 +693,8 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
                 w->cached.resize(w->members.size());
                 bool all_cached = true;
                 for (std::size_t p = 0; p < w->members.size(); ++p) {
+                    if (memo && memo->digest)
+                        if ((w->cached[p] = memo->digest(w->members[p]))) continue;
                     const auto it = md5_cache.constFind(*infos[w->members[p]].path);
                     if (it != md5_cache.cend()) w->cached[p] = *it;
                     else all_cached = false;
