@@ -136,9 +136,6 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
         throw std::length_error("grouping: more records than the union-find can address");
     Md5Cache own_cache;
     Md5Cache& digests = md5_cache ? *md5_cache : own_cache;
-    plx_const::UnionFind uf(items.size());
-    if (!detail::match_exact(items, uf, digests, should_abort, on_status, memo)) return {};
-
     // The components that can hold a set: two paths or more. Every index of
     // them is asked for, so that a path named twice still stands when its
     // first record is left out.
@@ -149,14 +146,19 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     std::vector<std::size_t> wanted;
     // Each member's key, made once: the sets below are keyed by it again.
     std::vector<std::vector<QString>> component_keys;
-    for (auto& component : uf.components()) {
-        std::vector<QString> keys;
-        keys.reserve(component.size());
-        for (const std::uint32_t i : component) keys.push_back(key_of(*items[i].path));
-        if (std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k == keys.front(); })) continue;
-        wanted.insert(wanted.end(), component.begin(), component.end());
-        components.push_back(std::move(component));
-        component_keys.push_back(std::move(keys));
+    {
+        // The union-find's table goes before the records come.
+        plx_const::UnionFind uf(items.size());
+        if (!detail::match_exact(items, uf, digests, should_abort, on_status, memo)) return {};
+        for (auto& component : uf.components()) {
+            std::vector<QString> keys;
+            keys.reserve(component.size());
+            for (const std::uint32_t i : component) keys.push_back(key_of(*items[i].path));
+            if (std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k == keys.front(); })) continue;
+            wanted.insert(wanted.end(), component.begin(), component.end());
+            components.push_back(std::move(component));
+            component_keys.push_back(std::move(keys));
+        }
     }
     std::sort(wanted.begin(), wanted.end());
     const PhotoList records = wanted.empty() ? PhotoList{} : members(wanted);
@@ -165,48 +167,54 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     };
     // Read out as read_out_sets does over the records given, each set keyed
     // by its first member, as if the records left out had never been there.
-    std::vector<std::pair<std::uint32_t, PhotoSet>> keyed;
-    keyed.reserve(components.size());
+    // That member is the component's first with a record (the first is never
+    // a repeat), so the sets are put in order before they are made.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;   // (first member, component)
+    order.reserve(components.size());
+    for (std::size_t c = 0; c < components.size(); ++c)
+        for (const std::uint32_t i : components[c])
+            if (record_of(i)) {
+                order.emplace_back(i, std::uint32_t(c));
+                break;
+            }
+    std::sort(order.begin(), order.end());
+    // The checking steps ask md5_cache for the digests of sets of three or
+    // more: the memo's are lent to it for them, and taken back after, since
+    // md5_cache holds only the digests read now.
+    std::vector<const QString*> lent;
+    const auto lend = [&](const std::vector<std::uint32_t>& component) {
+        if (!memo || !memo->digest || component.size() < 3) return;
+        for (const std::uint32_t i : component) {
+            const QString& path = *items[i].path;
+            if (digests.contains(path)) continue;
+            if (const std::optional<plx_const::Digest> d = memo->digest(i)) {
+                digests.insert(path, *d);
+                lent.push_back(&path);
+            }
+        }
+    };
+    ScanResult groups;
+    groups.reserve(order.size());
     SeenKeys seen;
-    for (std::size_t c = 0; c < components.size(); ++c) {
-        const std::vector<std::uint32_t>& component = components[c];
+    for (const auto& [first, c] : order) {
+        std::vector<std::uint32_t>& component = components[c];
         PhotoList set;
         set.reserve(component.size());
         seen.start(component.size());
-        std::uint32_t first = 0;
         for (std::size_t k = 0; k < component.size(); ++k) {
             const std::uint32_t i = component[k];
             plx_models::PhotoPtr r = record_of(i);
             if (!r) continue;
             const QString key = r->path == *items[i].path ? component_keys[c][k] : key_of(r->path);
             if (!seen.first_time(key)) continue;
-            if (set.empty()) first = i;
             set.push_back(std::move(r));
         }
-        if (set.size() >= 2) keyed.emplace_back(first, PhotoSet::plain(std::move(set)));
+        if (set.size() >= 2) groups.push_back(PhotoSet::plain(std::move(set)));
+        lend(component);
+        // What built the set goes as the sets come: the room is theirs.
+        std::vector<std::uint32_t>().swap(component);
+        std::vector<QString>().swap(component_keys[c]);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    ScanResult groups;
-    groups.reserve(keyed.size());
-    for (auto& k : keyed) groups.push_back(std::move(k.second));
-    // What built the sets goes before the checking steps take room of their own.
-    std::vector<std::pair<std::uint32_t, PhotoSet>>().swap(keyed);
-    // The checking steps ask md5_cache for the digests of sets of three or
-    // more: the memo's are lent to it for them, and taken back after, since
-    // md5_cache holds only the digests read now.
-    std::vector<const QString*> lent;
-    if (memo && memo->digest)
-        for (const std::vector<std::uint32_t>& component : components) {
-            if (component.size() < 3) continue;
-            for (const std::uint32_t i : component) {
-                const QString& path = *items[i].path;
-                if (digests.contains(path)) continue;
-                if (const std::optional<plx_const::Digest> d = memo->digest(i)) {
-                    digests.insert(path, *d);
-                    lent.push_back(&path);
-                }
-            }
-        }
     std::vector<std::vector<std::uint32_t>>().swap(components);
     std::vector<std::vector<QString>>().swap(component_keys);
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
