@@ -593,19 +593,24 @@ void print_listing(const ScanResult& sets) {
     const CliOutBatch batch;
     std::int64_t group = 0;
     std::optional<QString> labelled_keeper;   // the key of the current labelled set's keeper
+    QString group_text;
     for_each_report_row(sets, true, [&](const ReportRow& row) {
         if (row.group != group) {
             group = row.group;
+            group_text = QString::number(group);
             const plx_models::PhotoSet& set = sets[std::size_t(group - 1)];
             labelled_keeper.reset();
             if (set.is_related) labelled_keeper = plx_const::normpath_key(set[cli_keeper_index(set)]->path);
         }
         const bool keep =
             labelled_keeper ? plx_const::normpath_key(row.path.toString()) == *labelled_keeper : row.keeper;
-        // "[group] KEEP  path" or "[group] dup   path", put together without a format
-        // parse: a line a member.
-        cli_out(u'[' + QString::number(row.group) + (keep ? QLatin1StringView("] KEEP  ") : QLatin1StringView("] dup   ")) +
-                plx_const::listing_text(row.path));
+        // "[group] KEEP  path" or "[group] dup   path": a line a member, its
+        // parts written as they are (a path escaped only where it must be).
+        const QStringView mark = keep ? QStringView(u"] KEEP  ") : QStringView(u"] dup   ");
+        if (plx_const::needs_listing_escape(row.path))
+            cli_out({u"[", group_text, mark, plx_const::listing_text(row.path)});
+        else
+            cli_out({u"[", group_text, mark, row.path});
     });
 }
 

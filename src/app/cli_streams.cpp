@@ -128,14 +128,17 @@ void setup_cli_streams() {
     g_err_encoding.store(int(stream_encoding_for(STDERR_FILENO)), std::memory_order_relaxed);
 }
 
-void cli_out(const QString& line) {
+void cli_out(const QString& line) { cli_out({QStringView(line)}); }
+
+void cli_out(std::initializer_list<QStringView> parts) {
+    const StreamEncoding encoding = encoding_of(g_out_encoding, STDOUT_FILENO);
+    QByteArray own;
+    QByteArray& out = g_out_batch ? *g_out_batch : own;
+    for (const QStringView part : parts) encode_onto(out, part, encoding);
+    out.append('\n');
     if (!g_out_batch) {
-        write_line(stdout, encoding_of(g_out_encoding, STDOUT_FILENO), line);
-        return;
-    }
-    encode_onto(*g_out_batch, line, encoding_of(g_out_encoding, STDOUT_FILENO));
-    g_out_batch->append('\n');
-    if (g_out_batch->size() >= BATCH_PIECE) {
+        write_out(own);
+    } else if (g_out_batch->size() >= BATCH_PIECE) {
         write_out(*g_out_batch);
         g_out_batch->clear();
     }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+
 namespace plovex {
 
 enum class StreamEncoding { Utf8, Latin1, Ascii };
@@ -28,6 +30,8 @@ void setup_cli_streams();
 // One line (a line break is added) on standard output or standard error.
 // Only the listing of sets goes to standard output.
 void cli_out(const QString& line);
+// The same for a line given in parts, put together only as it is written.
+void cli_out(std::initializer_list<QStringView> parts);
 void cli_err(const QString& line);
 
 // While one lives, standard output's lines are written in large pieces and
