@@ -819,7 +819,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         if (ahead) ahead->dispose(rows);
         rows.reset();
         stage_done("memo");
-        const auto take_md5 = [&](const WalkedFile&, const ExactCacheMemo::Kept& k) {
+        const auto count_md5 = [&](const ExactCacheMemo::Kept& k) {
             if (k.md5) ++reused_md5s;
         };
         std::vector<std::size_t> visual_at;   // each one's position in walk.files
@@ -827,7 +827,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         for (std::size_t i = 0; i < walk.files.size(); ++i) {
             throw_if_interrupted();
             const WalkedFile& f = walk.files[i];
-            take_md5(f, kept->visual(i));
+            count_md5(kept->visual(i));
             if (opens_for_reading(f.path)) {
                 visual.push_back(f);
                 visual_at.push_back(i);
@@ -835,7 +835,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                 ++failures;
             }
         }
-        for (std::size_t i = 0; i < walk.media_files.size(); ++i) take_md5(walk.media_files[i], kept->media(i));
+        for (std::size_t i = 0; i < walk.media_files.size(); ++i) count_md5(kept->media(i));
         stage_done("cache lookups");
         std::vector<plx_grouping::ExactItem> items;
         items.reserve(visual.size() + walk.media_files.size());

@@ -31,8 +31,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 namespace plovex {
