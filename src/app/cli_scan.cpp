@@ -784,6 +784,10 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // exact road asks its memo for them instead and keeps none here.
     QSet<QString> cached_md5s;
     std::int64_t reused_md5s = 0;
+    // The exact road's digests read now, by item, kept apart from md5s: in
+    // the order read, then by item once the comparison has ended.
+    std::vector<std::pair<std::size_t, plx_const::Digest>> fresh;
+    bool fresh_by_item = false;
     // The exact road's readable visual files (its items are these, then the
     // exact-only list), what the cache kept for it, and the signatures it
     // read, to keep.
@@ -845,14 +849,21 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         tell_grouping();
         // Whether the byte comparison read any file so far (a signature or
         // a digest the cache did not have).
-        const auto read_files = [&] { return learned_sigs || md5s.size() > cached_md5s.size(); };
+        const auto read_files = [&] { return learned_sigs || !fresh.empty() || md5s.size() > cached_md5s.size(); };
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
             return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
         };
         memo.digest = [&](std::size_t i) {
-            return i < visual.size() ? kept->visual(visual_at[i]).md5 : kept->media(i - visual.size()).md5;
+            std::optional<plx_const::Digest> d =
+                i < visual.size() ? kept->visual(visual_at[i]).md5 : kept->media(i - visual.size()).md5;
+            if (d || !fresh_by_item) return d;
+            const auto it = std::lower_bound(fresh.begin(), fresh.end(), i,
+                                             [](const auto& read, std::size_t item) { return read.first < item; });
+            if (it != fresh.end() && it->first == i) d = it->second;
+            return d;
         };
+        memo.read = [&](std::size_t i, const plx_const::Digest& digest) { fresh.emplace_back(i, digest); };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
             if (i < visual.size()) kept->learn(false, visual_at[i], sig);
             else kept->learn(true, i - visual.size(), sig);
@@ -864,6 +875,8 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             // threads freed goes back before the records are made (none
             // to speak of when the cache answered for every file).
             if (read_files()) hand_back_heap();
+            std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            fresh_by_item = true;
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
                 if (i < visual.size()) to_analyse.push_back(visual[i]);
@@ -965,7 +978,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // more (a failed write is told before the summary, as ever). A digest
     // read from the cache is not written again: the row holds it already.
     std::thread cache_writer;
-    if (cache && (md5s.size() > cached_md5s.size() || learned_sigs)) {
+    if (cache && (md5s.size() > cached_md5s.size() || !fresh.empty() || learned_sigs)) {
         // What the thread reads outlives it (joined below, on every way out)
         // and does not change while it runs. The digests go a slice at a
         // time: a library's worth of rows is never held at once.
@@ -974,7 +987,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                 absorbed([&] {
                     constexpr std::size_t SLICE = 4096;
                     std::vector<plx_cache::Md5Item> items;
-                    items.reserve(std::min<std::size_t>(SLICE, md5s.size()));
+                    items.reserve(std::min<std::size_t>(SLICE, fresh.size() + std::size_t(md5s.size())));
                     const auto flush = [&] {
                         if (!items.empty()) store->store_md5s(items);
                         items.clear();
@@ -987,6 +1000,13 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                             if (items.size() == SLICE) flush();
                         }
                     };
+                    // The exact road's own, in list order (its items are the
+                    // readable visual files, then the exact-only ones).
+                    for (const auto& [i, digest] : fresh) {
+                        const WalkedFile& f = i < visual.size() ? visual[i] : walk.media_files[i - visual.size()];
+                        items.push_back({f.path, f.size, f.mtime, digest});
+                        if (items.size() == SLICE) flush();
+                    }
                     take(walk.files);
                     take(walk.media_files);
                     flush();

@@ -94,8 +94,12 @@ struct ExactMemo {
     std::function<void(std::size_t item, const plx_const::Digest& signature)> learned;
     // The item's whole-file digest from an earlier run, asked before the
     // digests given by path (md5_cache); nothing when unknown. A digest it
-    // gives is not added to md5_cache: that holds only digests read now.
+    // gives is not added to md5_cache.
     std::function<std::optional<plx_const::Digest>(std::size_t item)> digest;
+    // A whole-file digest read in this call, once per item read: given here
+    // instead of to md5_cache when set. Once the comparison has ended,
+    // `digest` answers with it too (the checking steps ask for some).
+    std::function<void(std::size_t item, const plx_const::Digest& digest)> read;
 };
 
 // Exact matching alone, as build_groups(records, sim_percent, true, false,

@@ -801,7 +801,9 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
         }
         for (std::size_t p = 0; p < m; ++p) {
             if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
-            if (w.needs_reads && w.computed[p]) md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
+            if (!w.needs_reads || !w.computed[p]) continue;
+            if (memo && memo->read) memo->read(w.members[p], *w.digest[p]);
+            else md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
         }
         if (memo && memo->learned && w.needs_reads)
             for (std::size_t p = 0; p < m && p < w.fresh_read.size(); ++p)
