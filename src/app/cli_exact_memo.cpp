@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <optional>
 #include <unordered_map>
 
 namespace plovex {

@@ -460,46 +460,39 @@ std::vector<std::vector<std::optional<plx_platform::FileIdentity>>> member_ident
 // stays; of several sharing device and inode only the first does.
 template <class IdOf>
 PhotoList per_physical(const plx_models::PhotoSet& set, IdOf&& id_of) {
+    // A set's members are few: looked through in a list, a tree only past
+    // a few dozen.
+    constexpr std::size_t LISTED = 32;
     PhotoList kept;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    kept.reserve(set.size());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> listed;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> tree;
+    const auto first_time = [&](std::pair<std::uint64_t, std::uint64_t> key) {
+        if (set.size() > LISTED) return tree.insert(key).second;
+        if (std::find(listed.begin(), listed.end(), key) != listed.end()) return false;
+        listed.push_back(key);
+        return true;
+    };
     for (std::size_t m = 0; m < set.size(); ++m) {
         const std::optional<plx_platform::FileIdentity> id = id_of(m);
-        if (!id || id->inode == 0 || seen.insert({id->device, id->inode}).second) kept.push_back(set[m]);
+        if (!id || id->inode == 0 || first_time({id->device, id->inode})) kept.push_back(set[m]);
     }
     return kept;
 }
 
 std::int64_t reclaimable_bytes(const ScanResult& sets) {
     const auto ids = member_identities(sets);
-    // The bytes a set's distinct files hold beyond its largest one; a set of
-    // a few members is looked through in a list, a larger one as ever.
-    constexpr std::size_t LISTED = 32;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
     std::int64_t total = 0;
     for (std::size_t s = 0; s < sets.size(); ++s) {
         if (sets[s].is_related) continue;
+        const PhotoList kept = per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; });
+        if (kept.size() < 2) continue;
         std::int64_t sum = 0, largest = 0;
-        std::size_t kept = 0;
-        const auto take = [&](const PhotoPtr& p) {
+        for (const PhotoPtr& p : kept) {
             sum += p->size;
             largest = std::max(largest, p->size);
-            ++kept;
-        };
-        if (sets[s].size() > LISTED) {
-            for (const PhotoPtr& p : per_physical(sets[s], [&](std::size_t m) { return ids[s][m]; })) take(p);
-        } else {
-            seen.clear();
-            for (std::size_t m = 0; m < sets[s].size(); ++m) {
-                const std::optional<plx_platform::FileIdentity>& id = ids[s][m];
-                if (id && id->inode != 0) {
-                    const std::pair key{id->device, id->inode};
-                    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-                    seen.push_back(key);
-                }
-                take(sets[s][m]);
-            }
         }
-        if (kept >= 2) total += sum - largest;
+        total += sum - largest;
     }
     return total;
 }
