@@ -60,12 +60,23 @@ QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records) {
 
 std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
     std::vector<ExactSigRecord> out;
-    std::size_t at = 0;
     const std::size_t n = std::size_t(row.size());
     const char* p = row.data();
-    while (n - at >= 2) {
+    // The length of the record at `at`, or 0 where the row stops reading
+    // cleanly.
+    const auto record_bytes = [&](std::size_t at) -> std::size_t {
+        if (n - at < 2) return 0;
         const std::size_t name_bytes = qFromLittleEndian<std::uint16_t>(p + at);
-        if (name_bytes > n - at - 2 || FIXED_BYTES - 2 > n - at - 2 - name_bytes) break;
+        if (name_bytes > n - at - 2 || FIXED_BYTES - 2 > n - at - 2 - name_bytes) return 0;
+        return FIXED_BYTES + name_bytes;
+    };
+    // Counted first: a folder's records are made in one piece.
+    std::size_t count = 0;
+    for (std::size_t at = 0, step; (step = record_bytes(at)) > 0; at += step) ++count;
+    out.reserve(count);
+    std::size_t at = 0;
+    while (out.size() < count) {
+        const std::size_t name_bytes = qFromLittleEndian<std::uint16_t>(p + at);
         at += 2;
         ExactSigRecord r;
         r.name = QString::fromUtf8(p + at, qsizetype(name_bytes));
@@ -90,12 +101,22 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     const auto take = [&](HashCache::DigestRow&& row) {
-        digests.insert(std::move(row.path), {row.size, row.mtime, row.md5});
+        digests.push_back({std::move(row.path), row.size, row.mtime, row.md5});
     };
     for (const QString& root : roots) {
         if (cache.each_digest_under(root, take, stop)) continue;
         digests.clear();   // a store that fails part way: none of its rows
         return;
+    }
+    // The store's order is its bytes' (code points); a name past the basic
+    // plane can put a row out of this order, and nested roots give some rows
+    // twice (the same row).
+    const auto by_path = [](const Digest& a, const Digest& b) { return a.path < b.path; };
+    if (!std::is_sorted(digests.begin(), digests.end(), by_path))
+        std::stable_sort(digests.begin(), digests.end(), by_path);
+    if (roots.size() > 1) {
+        const auto same = [](const Digest& a, const Digest& b) { return a.path == b.path; };
+        digests.erase(std::unique(digests.begin(), digests.end(), same), digests.end());
     }
 }
 
@@ -106,7 +127,7 @@ void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots, const
             // Rows this program wrote lately are in order already.
             if (!std::is_sorted(records.begin(), records.end(), by_name))
                 std::sort(records.begin(), records.end(), by_name);
-            sigs.insert(folder, std::move(records));
+            sigs.emplace(folder, std::move(records));
         }
     }
 }
@@ -153,8 +174,8 @@ ExactCacheMemo::Kept ExactCacheMemo::kept(bool media, std::size_t i) const {
 }
 
 void ExactCacheMemo::match(const ExactCacheRows& rows) {
-    if (rows.digests.isEmpty() && rows.sigs.isEmpty()) return;
-    if (!rows.digests.isEmpty()) {
+    if (rows.digests.empty() && rows.sigs.isEmpty()) return;
+    if (!rows.digests.empty()) {
         visual_.md5.resize(walk_.files.size());
         media_.md5.resize(walk_.media_files.size());
     }
@@ -178,10 +199,30 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
                                              [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
             return at != records->end() && at->name == name ? &*at : nullptr;
         };
+        // The walk asks in about the rows' order: the row after the last
+        // one found is tried first, and a path that falls just before it
+        // has none.
+        const std::vector<ExactCacheRows::Digest>& digests = rows.digests;
+        std::size_t next = 0;
+        const auto digest_of = [&](const QString& path) -> const ExactCacheRows::Digest* {
+            if (next < digests.size()) {
+                const int c = QString::compare(digests[next].path, path);
+                if (c == 0) return &digests[next++];
+                if (c > 0 && (next == 0 || digests[next - 1].path < path)) return nullptr;
+            } else if (next > 0 && digests[next - 1].path < path) {
+                return nullptr;
+            }
+            const auto at = std::lower_bound(digests.begin(), digests.end(), path,
+                                             [](const ExactCacheRows::Digest& d, const QString& p) { return d.path < p; });
+            next = std::size_t(at - digests.begin());
+            if (at == digests.end() || at->path != path) return nullptr;
+            ++next;
+            return &*at;
+        };
         for (std::size_t i = from; i < to; ++i) {
             const WalkedFile& f = files[i];
             std::uint8_t& flags = list.flags[i];
-            if (const auto it = rows.digests.constFind(f.path); it != rows.digests.cend())
+            if (const ExactCacheRows::Digest* it = digest_of(f.path))
                 if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) {
                     list.md5[i] = it->md5;
                     flags |= HAS_MD5;

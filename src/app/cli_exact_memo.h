@@ -54,15 +54,19 @@ QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records);
 std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
 
 // What the cache holds under the scan roots, before it is matched with the
-// walk: the digests by path, the signature records by folder (each folder's
-// sorted by name).
+// walk: the digests in path order, the signature records by folder (each
+// folder's sorted by name).
 struct ExactCacheRows {
     struct Digest {
+        QString path;
         std::optional<double> size;
         std::optional<double> mtime;
         plx_const::Digest md5;
     };
-    QHash<QString, Digest> digests;
+    // Sorted by path, each path once: the store gives them in about that
+    // order, so a list costs less to make than a table, and the walk asks
+    // for them in about that order too.
+    std::vector<Digest> digests;
     QHash<QString, std::vector<ExactSigRecord>> sigs;
 
     // Nested roots read the rows of the inner one twice: the same answer.

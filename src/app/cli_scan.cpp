@@ -687,8 +687,15 @@ public:
     void start(const QStringList& roots, bool rows) {
         thread_ = std::thread([this, roots, rows] {
             plx_log::guard_thread([&] {
+                const auto began = std::chrono::steady_clock::now();
+                const auto ms_since = [](std::chrono::steady_clock::time_point t) {
+                    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - t)
+                                      .count());
+                };
                 cache_ = open_cache_quietly(&note_);
                 if (!cache_ || !rows) return;
+                std::atomic<qint64> sigs_ms{0};
                 // The signature rows on a second connection of their own: the
                 // store reads a small page at a time, and the two halves
                 // together take longer than the walk.
@@ -699,12 +706,15 @@ public:
                             HashCache second(plx_const::CACHE_DB_PATH());
                             sig_rows.read_sigs(second, roots, &interrupt_flag());
                         });
+                        sigs_ms = ms_since(began);
                     });
                 });
                 ExactCacheRows read;
                 // Ctrl+C ends the reading too: the run waits for this thread.
                 absorbed([&] { read.read_digests(*cache_, roots, &interrupt_flag()); });
+                const qint64 digests_ms = ms_since(began);
                 sigs.join();
+                PLX_DEBUG("[cli] cache rows: digests at %1 ms, signatures at %2 ms", digests_ms, sigs_ms.load());
                 read.take_sigs(std::move(sig_rows));
                 rows_ = std::move(read);
             });
@@ -741,6 +751,23 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead);
 
 }  // namespace
 
+namespace {
+
+bool g_ends_the_process = false;
+
+// Moves `v` where nothing frees it: the process is about to end, and the
+// exit takes the memory back at once.
+template <class T>
+void leave_to_exit(T& v) {
+    if (!g_ends_the_process) return;
+    static auto* const left = new std::vector<std::shared_ptr<void>>();
+    left->push_back(std::make_shared<T>(std::move(v)));
+}
+
+}  // namespace
+
+void scan_ends_the_process() { g_ends_the_process = true; }
+
 int scan_for_cli(const CliOptions& options) {
     StageTimes stages;
     g_stages = &stages;
@@ -752,7 +779,9 @@ int scan_for_cli(const CliOptions& options) {
     const auto before_walk = [&](const QStringList& roots) { ahead.start(roots, takes_exact_rows(options)); };
     if (const int refused = walk_for_cli(options, walk, before_walk)) return refused;
     stage_done("walk");
-    return run_after_walk(options, walk, &ahead);
+    const int status = run_after_walk(options, walk, &ahead);
+    leave_to_exit(walk);
+    return status;
 }
 
 int scan_after_walk(const CliOptions& o, const CliWalk& walk) { return run_after_walk(o, walk, nullptr); }
@@ -1113,6 +1142,10 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     }
 
     stage_done("output");
+    leave_to_exit(sets);
+    leave_to_exit(visual);
+    leave_to_exit(kept);
+    leave_to_exit(infos);
 
     // Exit status.
     const std::int64_t incomplete = walk.counters.unreadable_folders + walk.unread_total() + changed + failures;

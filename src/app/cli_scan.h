@@ -37,6 +37,11 @@ int scan_for_cli(const CliOptions& options);
 // The same after a walk already done (tests pass their own).
 int scan_after_walk(const CliOptions& options, const CliWalk& walk);
 
+// Said by an entry that ends the process once the run returns: the run then
+// leaves its walk and its sets to the exit instead of freeing them a record
+// at a time (tens of milliseconds for a library, after the last line).
+void scan_ends_the_process();
+
 // The row's digest when the row describes the file as the walk saw it (same
 // size, time within a microsecond).
 std::optional<plx_const::Digest> _cli_md5_from_row(const plx_cache::CacheEntry& row, std::int64_t size, double mtime);

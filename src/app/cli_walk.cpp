@@ -189,13 +189,12 @@ private:
     // Names whose status the walk may read (step 11): those of a kind it
     // takes, by the widest reading of the kinds.
     static plx_workers::FolderPrefetch::StatusFilter status_filter(const CliOptions& o, const CliKinds& kinds) {
-        return [visual = kinds.visual, exact = kinds.exact_only, archives = o.archives,
+        // Asked of every name on the listing threads: one look, no text made.
+        return [wanted = kinds.visual | kinds.exact_only | plx_const::PROBED_IMAGE_EXTS(), archives = o.archives,
                 all_files = o.all_files](QStringView name) {
-            QString ext;
-            lower_into(plx_const::splitext(name).second, ext);
-            if (visual.contains(ext) || exact.contains(ext) || plx_const::PROBED_IMAGE_EXTS().contains(ext)) return true;
+            if (wanted.contains_ext_of(name)) return true;
             if (archives && plx_const::is_archive(name)) return true;
-            return all_files && !plx_const::KNOWN_EXTS().contains(ext);
+            return all_files && !plx_const::KNOWN_EXTS().contains_ext_of(name);
         };
     }
 

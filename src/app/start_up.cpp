@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 
+#include "app/cli_scan.h"
 #include "app/roads.h"
 #include "core/data_home.h"
 #include "core/kinds.h"
@@ -60,6 +61,7 @@ int run_entry(int& argc, char** argv) {
     if (wants_cli(arguments)) {
         // The answer does not matter: the run writes where the streams go.
         plx_platform::process_services().attach_parent_console();
+        scan_ends_the_process();
         return run_cli(arguments);
     }
     return run_window(argc, argv);

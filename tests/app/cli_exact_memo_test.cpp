@@ -67,3 +67,41 @@ TEST(ExactSigRows, AFoldersRecordsAreReadInNameOrderWhateverOrderTheRowHolds) {
     for (const ExactSigRecord& r : rows.sigs.value(folder)) names << r.name;
     EXPECT_EQ(names, (QStringList{"a.bin", "b.bin", "c.bin"}));
 }
+
+// Each file gets the digest the cache holds for its own path, whatever order
+// the walk lists the files in; a file the cache does not know, or knows at
+// another size, gets none; nested roots read some rows twice, to the same
+// answer.
+TEST(ExactCacheMemoDigests, EachFileGetsItsOwnRowInAnyOrder) {
+    plx_test::TempTree tree;
+    plx_cache::HashCache cache(tree.path("cache.db"));
+    const auto digest = [](std::uint8_t b) {
+        plx_const::Digest d;
+        d.bytes.fill(b);
+        return d;
+    };
+    const double mtime = 1'700'000'000.5;
+    std::vector<plx_cache::Md5Item> stored;
+    const QStringList names{"a/x.bin", "a/y.bin", "a/sub/z.bin", "b.bin", "c/w.bin"};
+    for (qsizetype k = 0; k < names.size(); ++k)
+        stored.push_back({tree.path(names[k]), 10 + k, mtime, digest(std::uint8_t(k + 1))});
+    cache.store_md5s(stored);
+    cache.commit();
+
+    plovex::CliWalk walk;
+    walk.roots = {tree.path(""), tree.path("a")};
+    // Reversed, with one the cache does not know and one of another size.
+    walk.media_files = {{tree.path("c/w.bin"), 14, mtime, 1, 1},     {tree.path("new.bin"), 5, mtime, 1, 2},
+                        {tree.path("b.bin"), 13, mtime, 1, 3},       {tree.path("a/sub/z.bin"), 12, mtime, 1, 4},
+                        {tree.path("a/y.bin"), 99, mtime, 1, 5},     {tree.path("a/x.bin"), 10, mtime, 1, 6}};
+    const plovex::ExactCacheRows rows = plovex::ExactCacheRows::read(cache, walk.roots);
+    EXPECT_EQ(rows.digests.size(), std::size_t(names.size()));
+    const plovex::ExactCacheMemo memo(rows, walk, {}, std::vector<std::uint8_t>(walk.media_files.size(), 0));
+    const std::vector<std::optional<std::uint8_t>> expected{5, std::nullopt, 4, 3, std::nullopt, 1};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto md5 = memo.media(i).md5;
+        SCOPED_TRACE(walk.media_files[i].path.toStdString());
+        ASSERT_EQ(md5.has_value(), expected[i].has_value());
+        if (md5) EXPECT_EQ(*md5, digest(*expected[i]));
+    }
+}
