@@ -100,12 +100,32 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 }
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
-    const auto take = [&](HashCache::DigestRow&& row) {
-        digests.push_back({std::move(row.path), row.size, row.mtime, row.md5});
+    constexpr qsizetype PIECE = 1 << 16;   // UTF-16 units
+    char16_t* room = nullptr;
+    qsizetype left = 0;
+    const auto take = [&](const HashCache::DigestRowBytes& row) {
+        // As QString::fromUtf8 reads it; a path in ASCII needs no decoder.
+        const QByteArrayView bytes = row.path;
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; });
+        const QString decoded = ascii ? QString() : QString::fromUtf8(bytes);
+        const qsizetype n = ascii ? bytes.size() : decoded.size();
+        if (n > left) {
+            left = std::max(PIECE, n);
+            path_text.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(left)));
+            room = path_text.back().get();
+        }
+        if (ascii)
+            for (qsizetype i = 0; i < n; ++i) room[i] = char16_t(std::uint8_t(bytes[i]));
+        else
+            std::copy_n(decoded.utf16(), n, room);
+        digests.push_back({QStringView(room, n), row.size, row.mtime, row.md5});
+        room += n;
+        left -= n;
     };
     for (const QString& root : roots) {
         if (cache.each_digest_under(root, take, stop)) continue;
         digests.clear();   // a store that fails part way: none of its rows
+        path_text.clear();
         return;
     }
     // The store's order is its bytes' (code points); a name past the basic
@@ -206,14 +226,14 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
         std::size_t next = 0;
         const auto digest_of = [&](const QString& path) -> const ExactCacheRows::Digest* {
             if (next < digests.size()) {
-                const int c = QString::compare(digests[next].path, path);
+                const int c = digests[next].path.compare(path);
                 if (c == 0) return &digests[next++];
                 if (c > 0 && (next == 0 || digests[next - 1].path < path)) return nullptr;
             } else if (next > 0 && digests[next - 1].path < path) {
                 return nullptr;
             }
             const auto at = std::lower_bound(digests.begin(), digests.end(), path,
-                                             [](const ExactCacheRows::Digest& d, const QString& p) { return d.path < p; });
+                                             [](const ExactCacheRows::Digest& d, QStringView p) { return d.path < p; });
             next = std::size_t(at - digests.begin());
             if (at == digests.end() || at->path != path) return nullptr;
             ++next;

@@ -29,6 +29,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,7 +59,7 @@ std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
 // folder's sorted by name).
 struct ExactCacheRows {
     struct Digest {
-        QString path;
+        QStringView path;   // in path_text
         std::optional<double> size;
         std::optional<double> mtime;
         plx_const::Digest md5;
@@ -67,6 +68,9 @@ struct ExactCacheRows {
     // order, so a list costs less to make than a table, and the walk asks
     // for them in about that order too.
     std::vector<Digest> digests;
+    // The digests' paths, in pieces that never move: a hundred thousand
+    // rows make a few dozen blocks, not a text each.
+    std::vector<std::unique_ptr<char16_t[]>> path_text;
     QHash<QString, std::vector<ExactSigRecord>> sigs;
 
     // Nested roots read the rows of the inner one twice: the same answer.

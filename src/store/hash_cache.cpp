@@ -524,12 +524,24 @@ std::optional<double> number_of(const StoredValue& v) {
 
 std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder, const std::atomic_bool* stop) {
     std::vector<DigestRow> out;
-    if (!each_digest_under(folder, [&](DigestRow&& row) { out.push_back(std::move(row)); }, stop)) out.clear();
+    const auto take = [&](const DigestRowBytes& row) {
+        out.push_back({QString::fromUtf8(row.path), row.size, row.mtime, row.md5});
+    };
+    if (!each_digest_under(folder, take, stop)) out.clear();
     return out;
 }
 
-bool HashCache::each_digest_under(const QString& folder, const std::function<void(DigestRow&&)>& take,
+bool HashCache::each_digest_under(const QString& folder, const std::function<void(const DigestRowBytes&)>& take,
                                   const std::atomic_bool* stop) {
+    // Ours are 32 lower-case hexadecimal digits: a byte past ASCII is no
+    // digit, so the bytes are read as they are.
+    const auto digest_of = [](QByteArrayView hex) -> std::optional<plx_const::Digest> {
+        constexpr qsizetype DIGITS = 32;
+        if (hex.size() != DIGITS) return std::nullopt;
+        char16_t wide[DIGITS];
+        for (qsizetype i = 0; i < DIGITS; ++i) wide[i] = char16_t(std::uint8_t(hex[i]));
+        return plx_const::Digest::from_hex(QStringView(wide, DIGITS));
+    };
     try {
         Statement& st = cached(st_->digests_under,
                                "SELECT path, size, mtime, md5 FROM files WHERE path >= ?1 AND path < ?2 "
@@ -540,9 +552,9 @@ bool HashCache::each_digest_under(const QString& folder, const std::function<voi
         while (st.step()) {
             if (stop && stop->load(std::memory_order_relaxed)) break;
             if (st.column_type(3) != plx_store::ColumnType::Text) continue;
-            const std::optional<plx_const::Digest> md5 = plx_const::Digest::from_hex(st.column_text(3));
+            const std::optional<plx_const::Digest> md5 = digest_of(st.column_bytes(3));
             if (!md5) continue;
-            take({st.column_text(0), number_of(StoredValue::of_column(st, 1)), number_of(StoredValue::of_column(st, 2)),
+            take({st.column_bytes(0), number_of(StoredValue::of_column(st, 1)), number_of(StoredValue::of_column(st, 2)),
                   *md5});
         }
     } catch (...) {

@@ -162,9 +162,17 @@ public:
     // (for a caller that is stopping and uses none of them).
     // The rows that hold a digest.
     std::vector<DigestRow> digests_under(const QString& folder, const std::atomic_bool* stop = nullptr);
-    // The same rows handed to `take` one at a time, as they are read; false
-    // when the store could not be read (rows may have been handed already).
-    bool each_digest_under(const QString& folder, const std::function<void(DigestRow&&)>& take,
+    // The same rows handed to `take` one at a time, as they are read, each
+    // path as the store holds it (UTF-8, valid until the next row): no text
+    // is made for a row the caller only looks at. False when the store could
+    // not be read (rows may have been handed already).
+    struct DigestRowBytes {
+        QByteArrayView path;
+        std::optional<double> size;
+        std::optional<double> mtime;
+        plx_const::Digest md5;
+    };
+    bool each_digest_under(const QString& folder, const std::function<void(const DigestRowBytes&)>& take,
                            const std::atomic_bool* stop = nullptr);
     // The signatures of `kind`, by path; the row under the folder's own
     // path too (a signature that stands for a whole folder).

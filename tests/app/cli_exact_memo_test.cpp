@@ -102,6 +102,8 @@ TEST(ExactCacheMemoDigests, EachFileGetsItsOwnRowInAnyOrder) {
         const auto md5 = memo.media(i).md5;
         SCOPED_TRACE(walk.media_files[i].path.toStdString());
         ASSERT_EQ(md5.has_value(), expected[i].has_value());
-        if (md5) EXPECT_EQ(*md5, digest(*expected[i]));
+        if (md5) {
+            EXPECT_EQ(*md5, digest(*expected[i]));
+        }
     }
 }
