@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "core/probes.h"
+#include "core/size_order.h"
 #include "engine/audio/audio_acoustic.h"
 #include "engine/audio/audio_tags.h"
 #include "engine/documents/document_pass.h"
@@ -202,9 +203,9 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(c
                                                                              const std::vector<WalkedFile>& media) {
     const std::size_t n = visual.size() + media.size();
     const auto size_at = [&](std::size_t i) { return i < visual.size() ? visual[i].size : media[i - visual.size()].size; };
-    std::vector<std::pair<std::int64_t, std::uint32_t>> by_size(n);
+    std::vector<plx_const::SizeAt> by_size(n);
     for (std::size_t i = 0; i < n; ++i) by_size[i] = {size_at(i), std::uint32_t(i)};
-    std::sort(by_size.begin(), by_size.end());
+    plx_const::sort_by_size(by_size);
     std::vector<std::uint8_t> shared(n, 0);
     for (std::size_t s = 0; s < n;) {
         std::size_t e = s + 1;

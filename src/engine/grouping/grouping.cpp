@@ -178,9 +178,9 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
                 break;
             }
     std::sort(order.begin(), order.end());
-    // The checking steps ask md5_cache for the digests of sets of three or
-    // more: the memo's are lent to it for them, and taken back after, since
-    // md5_cache holds only the digests read now.
+    // The checking steps ask md5_cache for the digests of the sets they
+    // examine for coherence: the memo's are lent to it for those, and taken
+    // back after, since md5_cache holds only the digests read now.
     std::vector<const QString*> lent;
     const auto lend = [&](const std::vector<std::uint32_t>& component) {
         if (!memo || !memo->digest || component.size() < 3) return;
@@ -209,8 +209,10 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
             if (!seen.first_time(key)) continue;
             set.push_back(std::move(r));
         }
-        if (set.size() >= 2) groups.push_back(PhotoSet::plain(std::move(set)));
-        lend(component);
+        if (set.size() >= 2) {
+            groups.push_back(PhotoSet::plain(std::move(set)));
+            if (examined_for_coherence(groups.back())) lend(component);
+        }
         // What built the set goes as the sets come: the room is theirs.
         std::vector<std::uint32_t>().swap(component);
         std::vector<QString>().swap(component_keys[c]);
@@ -297,6 +299,12 @@ bool _same_bytes(const QString& a, const QString& b, Md5Cache* md5_cache) {
 
 PhotoSet& _seed_order(PhotoSet& g) {
     if (std::any_of(g.begin(), g.end(), [](const auto& p) { return !p; })) return g;
+    // Most sets come in this order already: nothing to make for them.
+    const auto before = [](const plx_models::PhotoPtr& x, const plx_models::PhotoPtr& y) {
+        const auto c = by_code_points(case_form(x->path), case_form(y->path));
+        return c != 0 ? c < 0 : by_code_points(x->path, y->path) < 0;
+    };
+    if (std::is_sorted(g.begin(), g.end(), before)) return g;
     std::vector<std::pair<QString, plx_models::PhotoPtr>> keyed;
     keyed.reserve(g.size());
     for (auto& p : g.members) keyed.emplace_back(case_form(p->path), std::move(p));

@@ -238,24 +238,31 @@ ScanResult _demote_cover_art(ScanResult groups) {
 
 DemotionKinds demotion_kinds(const ScanResult& groups) {
     DemotionKinds kinds;
-    // Members mostly share a few extensions: each is asked about once in a row.
-    QString last;
-    bool known = false;
-    DemotionKinds of_last;
+    // Members mostly share a few extensions: each is asked about once, and
+    // then looked up among those met.
+    struct Met {
+        QString ext;
+        DemotionKinds kinds;
+    };
+    constexpr std::size_t MET_MAX = 32;
+    std::vector<Met> met;
     for (const PhotoSet& g : groups) {
         for (const plx_models::PhotoPtr& p : g) {
             if (!p) continue;
             const QStringView ext = plx_const::splitext(p->path).second;
-            if (!known || ext != last) {
-                last = ext.toString();
-                known = true;
-                of_last.raw = plx_const::RAW_EXTS().contains_ext_of(p->path);
-                of_last.animation = ANIM_EXTS().contains_ext_of(p->path);
-                of_last.image = plx_const::in_image_exts(last.toLower());
+            const auto known = std::find_if(met.begin(), met.end(), [&](const Met& m) { return m.ext == ext; });
+            DemotionKinds of;
+            if (known != met.end()) {
+                of = known->kinds;
+            } else {
+                of.raw = plx_const::RAW_EXTS().contains_ext_of(p->path);
+                of.animation = ANIM_EXTS().contains_ext_of(p->path);
+                of.image = plx_const::in_image_exts(ext.toString().toLower());
+                if (met.size() < MET_MAX) met.push_back({ext.toString(), of});
             }
-            kinds.raw = kinds.raw || of_last.raw;
-            kinds.animation = kinds.animation || of_last.animation;
-            kinds.image = kinds.image || of_last.image;
+            kinds.raw = kinds.raw || of.raw;
+            kinds.animation = kinds.animation || of.animation;
+            kinds.image = kinds.image || of.image;
             if (kinds.raw && kinds.animation && kinds.image) return kinds;
         }
     }

@@ -15,6 +15,7 @@
 #include "core/file_identity.h"
 #include "core/md5.h"
 #include "core/member_key.h"
+#include "core/size_order.h"
 #include "engine/hashes/md5_lanes.h"
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
@@ -74,11 +75,11 @@ struct SizeBuckets {
 };
 
 SizeBuckets bucket_by_size(std::span<const ExactItem> infos) {
-    std::vector<std::pair<std::int64_t, Index>> by_size;
+    std::vector<plx_const::SizeAt> by_size;
     by_size.reserve(infos.size());
     for (Index i = 0; i < infos.size(); ++i)
         if (infos[i].path) by_size.emplace_back(infos[i].size, i);
-    std::sort(by_size.begin(), by_size.end());
+    plx_const::sort_by_size(by_size);
     // Runs of one size; a run's first entry is its smallest record index,
     // which orders the buckets as their sizes first come up.
     std::vector<std::pair<Index, Index>> runs;   // (start in by_size, length)

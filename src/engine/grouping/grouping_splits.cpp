@@ -466,6 +466,13 @@ PhotoPtr _strip_variants(const PhotoPtr& info) {
     });
 }
 
+bool examined_for_coherence(const PhotoSet& g) {
+    const auto all = [&](bool (*test)(const PhotoInfo&)) {
+        return std::all_of(g.begin(), g.end(), [&](const PhotoPtr& p) { return p && test(*p); });
+    };
+    return !g.is_related && g.size() >= 3 && (all(has_colour) || all(has_duration));
+}
+
 ScanResult _split_incoherent_video_groups(ScanResult groups, Md5Cache* md5_cache, const AbortCallback& abort_cb) {
     ScanResult out;
     out.reserve(groups.size());
@@ -475,10 +482,7 @@ ScanResult _split_incoherent_video_groups(ScanResult groups, Md5Cache* md5_cache
             continue;
         }
         _seed_order(g);
-        const auto all = [&](bool (*test)(const PhotoInfo&)) {
-            return std::all_of(g.begin(), g.end(), [&](const PhotoPtr& p) { return p && test(*p); });
-        };
-        if (g.is_related || g.size() < 3 || !(all(has_colour) || all(has_duration))) {
+        if (!examined_for_coherence(g)) {
             out.push_back(std::move(g));
             continue;
         }

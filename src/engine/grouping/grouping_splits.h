@@ -42,6 +42,9 @@ inline constexpr std::size_t CHAIN_RUNAWAY = 100;         // larger sets are re-
 // the digests). Puts every set it meets in seed order.
 plx_models::ScanResult _split_incoherent_video_groups(plx_models::ScanResult groups, Md5Cache* md5_cache = nullptr,
                                                       const AbortCallback& abort_cb = {});
+// Whether step 1 examines the set (and so may ask `md5_cache` about its
+// members).
+bool examined_for_coherence(const plx_models::PhotoSet& g);
 
 // Step 2: sets of 3 or more with a member that carries variants or rotation
 // hashes. Pairs that match without variants are strong links; pairs that
