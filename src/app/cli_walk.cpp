@@ -25,6 +25,7 @@
 #include "pipeline/folder_walk.h"
 #include "pipeline/link_aliases.h"
 #include "platform/file_identity.h"
+#include "platform/memory_advice.h"
 #include "store/archive.h"
 
 #include <QDir>
@@ -94,6 +95,8 @@ public:
     // Every entry moved to the end of `out`, which takes no spare room.
     void move_into(std::vector<WalkedFile>& out) {
         out.reserve(out.size() + size_);
+        // Filled at once and whole: huge pages spare a fault per 4 KiB.
+        plx_platform::advise_huge_pages(out.data(), out.capacity() * sizeof(WalkedFile));
         for (std::vector<WalkedFile>& piece : pieces_) {
             std::move(piece.begin(), piece.end(), std::back_inserter(out));
             std::vector<WalkedFile>().swap(piece);

@@ -82,10 +82,24 @@ ScanResult by_wasted_bytes(ScanResult groups) {
     std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) order[i] = {-plx_models::wasted_bytes(groups[i]), std::uint32_t(i)};
     std::sort(order.begin(), order.end());
-    ScanResult sorted;
-    sorted.reserve(groups.size());
-    for (const auto& [wasted, i] : order) sorted.push_back(std::move(groups[i]));
-    return sorted;
+    // Put in that order where they are, a cycle of places at a time: no
+    // second list of a library's sets.
+    std::vector<std::uint32_t> from(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) from[k] = order[k].second;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+        if (from[k] == k) continue;
+        PhotoSet first = std::move(groups[k]);
+        std::size_t at = k;
+        while (from[at] != k) {
+            const std::size_t next = from[at];
+            groups[at] = std::move(groups[next]);
+            from[at] = std::uint32_t(at);
+            at = next;
+        }
+        groups[at] = std::move(first);
+        from[at] = std::uint32_t(at);
+    }
+    return groups;
 }
 
 QString checking_text(int step) {

@@ -473,28 +473,62 @@ bool examined_for_coherence(const PhotoSet& g) {
     return !g.is_related && g.size() >= 3 && (all(has_colour) || all(has_duration));
 }
 
+namespace {
+
+// A step's list of sets as it goes: the sets stay where they are until one
+// is split; only then is a new list made, with the sets before it moved in.
+// Most steps split nothing, and a list of a library's sets is a fresh block
+// of memory each time.
+class SetsOut {
+public:
+    explicit SetsOut(ScanResult& groups) : groups_(groups) {}
+    // Set `i` goes on unchanged.
+    void keep(std::size_t i) {
+        if (out_) out_->push_back(std::move(groups_[i]));
+    }
+    // Set `i` is replaced by what `add` puts in the list it is given.
+    template <class Add>
+    void replace(std::size_t i, Add&& add) {
+        if (!out_) {
+            out_.emplace();
+            out_->reserve(groups_.size());
+            for (std::size_t k = 0; k < i; ++k) out_->push_back(std::move(groups_[k]));
+        }
+        add(*out_);
+    }
+    ScanResult finish() { return out_ ? std::move(*out_) : std::move(groups_); }
+
+private:
+    ScanResult& groups_;
+    std::optional<ScanResult> out_;
+};
+
+}  // namespace
+
 ScanResult _split_incoherent_video_groups(ScanResult groups, Md5Cache* md5_cache, const AbortCallback& abort_cb) {
-    ScanResult out;
-    out.reserve(groups.size());
-    for (PhotoSet& g : groups) {
+    SetsOut out(groups);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        PhotoSet& g = groups[i];
         if (stop(abort_cb)) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
         _seed_order(g);
         if (!examined_for_coherence(g)) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
         const auto parts = coherent_parts(g, md5_cache, abort_cb);
         if (!parts || parts->size() == 1) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
-        for (const auto& part : *parts)
-            if (part.size() >= 2) out.push_back(PhotoSet::plain(part));
+        out.replace(i, [&](ScanResult& list) {
+            for (const auto& part : *parts)
+                if (part.size() >= 2) list.push_back(PhotoSet::plain(part));
+        });
     }
-    return out;
+    return out.finish();
 }
 
 ScanResult _split_weak_variant_bridges(ScanResult groups, double sim_percent, const AbortCallback& abort_cb) {
@@ -504,52 +538,56 @@ ScanResult _split_weak_variant_bridges(ScanResult groups, double sim_percent, co
 ScanResult detail::split_weak_variant_bridges(ScanResult groups, double sim_percent, const AbortCallback& abort_cb,
                                               bool use_candidates) {
     const int max_dist = plx_const::max_hamming_dist(sim_percent);
-    ScanResult out;
-    out.reserve(groups.size());
+    SetsOut out(groups);
     bool aborted = false;
-    for (PhotoSet& g : groups) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        PhotoSet& g = groups[i];
         const bool examined = !aborted && g.size() >= 3 &&
                               std::all_of(g.begin(), g.end(), [](const PhotoPtr& p) { return bool(p); }) &&
                               std::any_of(g.begin(), g.end(), [](const PhotoPtr& p) {
                                   return _variant_span(*p) || has_rotations(*p);
                               });
         if (!examined) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
         _seed_order(g);
         const auto parts = bridge_parts(g, max_dist, abort_cb, use_candidates, aborted);
         if (!parts) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
-        for (const auto& part : *parts) out.push_back(PhotoSet::plain(part));
+        out.replace(i, [&](ScanResult& list) {
+            for (const auto& part : *parts) list.push_back(PhotoSet::plain(part));
+        });
     }
-    return out;
+    return out.finish();
 }
 
 ScanResult _split_runaway_chains(ScanResult groups, double sim_percent, const AbortCallback& abort_cb) {
     if (groups.empty()) return groups;
     const int max_dist = plx_const::max_hamming_dist(sim_percent);
-    ScanResult out;
-    out.reserve(groups.size());
-    for (PhotoSet& g : groups) {
+    SetsOut out(groups);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        PhotoSet& g = groups[i];
         if (g.size() <= CHAIN_RUNAWAY || stop(abort_cb) ||
             !std::all_of(g.begin(), g.end(), [](const PhotoPtr& p) { return p && !p->phash_ints.empty(); })) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
         _seed_order(g);
         std::vector<PhotoList> kept;
         if (chain_parts(g, max_dist, abort_cb, kept) != Chain::Split) {
-            out.push_back(std::move(g));
+            out.keep(i);
             continue;
         }
         PLX_INFO("[cluster] chain collapse — a %1-photo set re-derived under complete linkage into %2 sets", g.size(),
                  kept.size());
-        for (auto& part : kept) out.push_back(PhotoSet::plain(std::move(part)));
+        out.replace(i, [&](ScanResult& list) {
+            for (auto& part : kept) list.push_back(PhotoSet::plain(std::move(part)));
+        });
     }
-    return out;
+    return out.finish();
 }
 
 std::optional<std::vector<std::vector<int>>> _bridge_candidates(const PhotoSet& g, int md,

@@ -102,6 +102,13 @@ TEST(VideoCoherence, ClipsApartByColourAndTheByteIdenticalRescue) {
     // Aborted: sets pass as they came.
     EXPECT_EQ(shape(_split_incoherent_video_groups({PhotoSet::plain({c, a, b})}, nullptr, [] { return true; })),
               (std::vector<QStringList>{{"c.mp4", "a.mp4", "b.mp4"}}));
+
+    // A split set's part takes its place among the sets around it.
+    const auto x = clip("x.mp4", {10, 10, 10}), y = clip("y.mp4", {10, 10, 10});
+    const auto v = clip("v.mp4", {50, 50, 50}), w = clip("w.mp4", {50, 50, 50});
+    EXPECT_EQ(shape(_split_incoherent_video_groups(
+                  {PhotoSet::plain({y, x}), PhotoSet::plain({c, a, b}), PhotoSet::plain({w, v})})),
+              (std::vector<QStringList>{{"x.mp4", "y.mp4"}, {"a.mp4", "b.mp4"}, {"v.mp4", "w.mp4"}}));
 }
 
 // ---- step 2 ---------------------------------------------------------------------------------
