@@ -96,6 +96,11 @@ QString failure_kind(const std::exception& e) {
     return QStringLiteral("OSError");
 }
 
+// The store's pages a connection of the command line holds: it reads the
+// rows under its roots once, in order, and writes what it learned once; a
+// larger page cache only raises the scan's peak memory.
+constexpr int CLI_CACHE_PAGES_KIB = 512;
+
 // Opens the hash cache; a cache that cannot be opened gives null and the
 // note to tell (told by the caller, in its place among the others).
 std::unique_ptr<HashCache> open_cache_quietly(QString* note) {
@@ -104,6 +109,7 @@ std::unique_ptr<HashCache> open_cache_quietly(QString* note) {
     QString reason;
     try {
         auto cache = std::make_unique<HashCache>(path);
+        cache->limit_page_cache(CLI_CACHE_PAGES_KIB);
         // Owner-only, as the window's opening leaves it.
         plx_const::_restrict_perms(path);
         return cache;
@@ -705,6 +711,7 @@ public:
                     plx_log::guard_thread([&] {
                         absorbed([&] {
                             HashCache second(plx_const::CACHE_DB_PATH());
+                            second.limit_page_cache(CLI_CACHE_PAGES_KIB);
                             sig_rows.read_sigs(second, roots, &interrupt_flag());
                         });
                         sigs_ms = ms_since(began);

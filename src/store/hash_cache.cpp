@@ -192,6 +192,13 @@ void HashCache::create_schema() {
     if (conn_.in_transaction()) conn_.execute_script("COMMIT");
 }
 
+void HashCache::limit_page_cache(int kib) {
+    try {
+        conn_.execute_script("PRAGMA cache_size = -" + std::to_string(std::max(kib, 1)));
+    } catch (const DbError&) {
+    }
+}
+
 void HashCache::close() {
     commit();
     st_ = std::make_unique<Statements>();   // later calls fail on the closed connection

@@ -206,6 +206,11 @@ public:
     void commit();
     // Commits, then closes the connection. Later calls fail as on a closed store.
     void close();
+    // Holds at most `kib` KiB of the store's pages in memory (2 MiB by
+    // default): for a run that reads its rows once and writes them once, in
+    // path order, where more pages held save nothing. Only a hint: a store
+    // that refuses it goes on as it was.
+    void limit_page_cache(int kib);
 
 private:
     struct Statements;
