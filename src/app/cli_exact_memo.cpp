@@ -58,38 +58,74 @@ QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records) {
     return out;
 }
 
-std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
-    std::vector<ExactSigRecord> out;
+namespace {
+
+// A row's fields, record by record, up to the first that does not read
+// cleanly; `fn(name_utf8, size, mtime, inode, device, sig_bytes)`. The
+// number of records handed.
+template <class Fn>
+std::size_t each_sig_record(QByteArrayView row, Fn&& fn) {
     const std::size_t n = std::size_t(row.size());
     const char* p = row.data();
-    // The length of the record at `at`, or 0 where the row stops reading
-    // cleanly.
-    const auto record_bytes = [&](std::size_t at) -> std::size_t {
-        if (n - at < 2) return 0;
+    std::size_t at = 0, count = 0;
+    while (n - at >= 2) {
         const std::size_t name_bytes = qFromLittleEndian<std::uint16_t>(p + at);
-        if (name_bytes > n - at - 2 || FIXED_BYTES - 2 > n - at - 2 - name_bytes) return 0;
-        return FIXED_BYTES + name_bytes;
-    };
-    // Counted first: a folder's records are made in one piece.
-    std::size_t count = 0;
-    for (std::size_t at = 0, step; (step = record_bytes(at)) > 0; at += step) ++count;
-    out.reserve(count);
-    std::size_t at = 0;
-    while (out.size() < count) {
-        const std::size_t name_bytes = qFromLittleEndian<std::uint16_t>(p + at);
-        at += 2;
-        ExactSigRecord r;
-        r.name = QString::fromUtf8(p + at, qsizetype(name_bytes));
-        at += name_bytes;
-        r.size = qFromLittleEndian<std::int64_t>(p + at);
-        r.mtime = qFromLittleEndian<double>(p + at + 8);
-        r.inode = qFromLittleEndian<std::uint64_t>(p + at + 16);
-        r.device = qFromLittleEndian<std::uint64_t>(p + at + 24);
-        std::memcpy(r.sig.bytes.data(), p + at + 32, SIG_BYTES);
-        at += FIXED_BYTES - 2;
-        out.push_back(std::move(r));
+        if (name_bytes > n - at - 2 || FIXED_BYTES - 2 > n - at - 2 - name_bytes) break;
+        const char* fixed = p + at + 2 + name_bytes;
+        fn(QByteArrayView(p + at + 2, qsizetype(name_bytes)), qFromLittleEndian<std::int64_t>(fixed),
+           qFromLittleEndian<double>(fixed + 8), qFromLittleEndian<std::uint64_t>(fixed + 16),
+           qFromLittleEndian<std::uint64_t>(fixed + 24), fixed + 32);
+        at += FIXED_BYTES + name_bytes;
+        ++count;
     }
+    return count;
+}
+
+// How many records read cleanly: a folder's are made in one piece.
+std::size_t sig_record_count(QByteArrayView row) {
+    return each_sig_record(row, [](QByteArrayView, std::int64_t, double, std::uint64_t, std::uint64_t, const char*) {});
+}
+
+}  // namespace
+
+std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
+    std::vector<ExactSigRecord> out;
+    out.reserve(sig_record_count(row));
+    each_sig_record(row, [&](QByteArrayView name, std::int64_t size, double mtime, std::uint64_t inode,
+                             std::uint64_t device, const char* sig) {
+        ExactSigRecord r{QString::fromUtf8(name), size, mtime, inode, device, {}};
+        std::memcpy(r.sig.bytes.data(), sig, SIG_BYTES);
+        out.push_back(std::move(r));
+    });
     return out;
+}
+
+QStringView TextPieces::add_utf8(QByteArrayView bytes) {
+    constexpr qsizetype PIECE = 1 << 16;   // UTF-16 units
+    // As QString::fromUtf8 reads it; text in ASCII needs no decoder.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; });
+    const QString decoded = ascii ? QString() : QString::fromUtf8(bytes);
+    const qsizetype n = ascii ? bytes.size() : decoded.size();
+    if (n > left_) {
+        left_ = std::max(PIECE, n);
+        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(left_)));
+        room_ = blocks_.back().get();
+    }
+    if (ascii)
+        for (qsizetype i = 0; i < n; ++i) room_[i] = char16_t(std::uint8_t(bytes[i]));
+    else
+        std::copy_n(decoded.utf16(), n, room_);
+    const QStringView out(room_, n);
+    room_ += n;
+    left_ -= n;
+    return out;
+}
+
+void TextPieces::take(TextPieces&& other) {
+    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+    other.blocks_.clear();
+    other.room_ = nullptr;
+    other.left_ = 0;
 }
 
 ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
@@ -100,32 +136,12 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 }
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
-    constexpr qsizetype PIECE = 1 << 16;   // UTF-16 units
-    char16_t* room = nullptr;
-    qsizetype left = 0;
     const auto take = [&](const HashCache::DigestRowBytes& row) {
-        // As QString::fromUtf8 reads it; a path in ASCII needs no decoder.
-        const QByteArrayView bytes = row.path;
-        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; });
-        const QString decoded = ascii ? QString() : QString::fromUtf8(bytes);
-        const qsizetype n = ascii ? bytes.size() : decoded.size();
-        if (n > left) {
-            left = std::max(PIECE, n);
-            path_text.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(left)));
-            room = path_text.back().get();
-        }
-        if (ascii)
-            for (qsizetype i = 0; i < n; ++i) room[i] = char16_t(std::uint8_t(bytes[i]));
-        else
-            std::copy_n(decoded.utf16(), n, room);
-        digests.push_back({QStringView(room, n), row.size, row.mtime, row.md5});
-        room += n;
-        left -= n;
+        digests.push_back({text.add_utf8(row.path), row.size, row.mtime, row.md5});
     };
     for (const QString& root : roots) {
         if (cache.each_digest_under(root, take, stop)) continue;
         digests.clear();   // a store that fails part way: none of its rows
-        path_text.clear();
         return;
     }
     // The store's order is its bytes' (code points); a name past the basic
@@ -141,14 +157,25 @@ void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, co
 }
 
 void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
+    const auto take = [&](const QString& folder, QByteArrayView row) {
+        std::vector<Sig> records;
+        records.reserve(sig_record_count(row));
+        each_sig_record(row, [&](QByteArrayView name, std::int64_t size, double mtime, std::uint64_t inode,
+                                 std::uint64_t device, const char* sig) {
+            Sig r{text.add_utf8(name), size, mtime, inode, device, 0};
+            std::memcpy(&r.sig, sig, SIG_BYTES);
+            records.push_back(r);
+        });
+        // Rows this program wrote lately are in order already.
+        const auto by_name = [](const Sig& a, const Sig& b) { return a.name < b.name; };
+        if (!std::is_sorted(records.begin(), records.end(), by_name))
+            std::sort(records.begin(), records.end(), by_name);
+        sigs.emplace(folder, std::move(records));
+    };
     for (const QString& root : roots) {
-        for (const auto& [folder, blob] : cache.media_sigs_under(root, kind(), stop)) {
-            std::vector<ExactSigRecord> records = exact_sig_records(blob);
-            // Rows this program wrote lately are in order already.
-            if (!std::is_sorted(records.begin(), records.end(), by_name))
-                std::sort(records.begin(), records.end(), by_name);
-            sigs.emplace(folder, std::move(records));
-        }
+        if (cache.each_media_sig_under(root, kind(), take, stop)) continue;
+        sigs.clear();   // a store that fails part way: none of its rows
+        return;
     }
 }
 
@@ -206,8 +233,8 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
         // The walk lists a folder's files one after another: its records are
         // looked up once for the run of them.
         QStringView folder_now;
-        const std::vector<ExactSigRecord>* records = nullptr;
-        const auto record_of = [&](const QString& path) -> const ExactSigRecord* {
+        const std::vector<ExactCacheRows::Sig>* records = nullptr;
+        const auto record_of = [&](const QString& path) -> const ExactCacheRows::Sig* {
             const auto [folder, name] = split_path(path);
             if (!records || folder != folder_now) {
                 folder_now = folder;
@@ -216,7 +243,7 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
             }
             if (!records) return nullptr;
             const auto at = std::lower_bound(records->begin(), records->end(), name,
-                                             [](const ExactSigRecord& r, QStringView n) { return QStringView(r.name) < n; });
+                                             [](const ExactCacheRows::Sig& r, QStringView n) { return r.name < n; });
             return at != records->end() && at->name == name ? &*at : nullptr;
         };
         // The walk asks in about the rows' order: the row after the last
@@ -247,7 +274,7 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
                     list.md5[i] = it->md5;
                     flags |= HAS_MD5;
                 }
-            const ExactSigRecord* r = record_of(f.path);
+            const ExactCacheRows::Sig* r = record_of(f.path);
             if (!r || r->size != f.size || !plx_const::mtime_same(r->mtime, f.mtime)) continue;
             // Another file under the name: nothing the cache says of it holds.
             if (r->inode != f.inode || r->device != f.device) {
@@ -255,7 +282,7 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
                 continue;
             }
             if (flags & WANTS) {
-                list.sig[i] = sig_bits(r->sig);
+                list.sig[i] = r->sig;
                 flags |= HAS_SIG;
             }
         }

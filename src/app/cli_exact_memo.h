@@ -54,24 +54,46 @@ struct ExactSigRecord {
 QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records);
 std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
 
+// Text read from the store, decoded once into blocks that never move: a
+// hundred thousand paths or names make a few dozen blocks, not a text each.
+class TextPieces {
+public:
+    // The UTF-8 bytes as QString::fromUtf8 reads them; valid while this
+    // holds its blocks.
+    QStringView add_utf8(QByteArrayView bytes);
+    void take(TextPieces&& other);
+
+private:
+    std::vector<std::unique_ptr<char16_t[]>> blocks_;
+    char16_t* room_ = nullptr;
+    qsizetype left_ = 0;
+};
+
 // What the cache holds under the scan roots, before it is matched with the
 // walk: the digests in path order, the signature records by folder (each
 // folder's sorted by name).
 struct ExactCacheRows {
     struct Digest {
-        QStringView path;   // in path_text
+        QStringView path;   // in text
         std::optional<double> size;
         std::optional<double> mtime;
         plx_const::Digest md5;
+    };
+    // A signature record as read (ExactSigRecord without a text of its own).
+    struct Sig {
+        QStringView name;   // in text
+        std::int64_t size = 0;
+        double mtime = 0.0;
+        std::uint64_t inode = 0;
+        std::uint64_t device = 0;
+        std::uint64_t sig = 0;   // the signature's 8 bytes
     };
     // Sorted by path, each path once: the store gives them in about that
     // order, so a list costs less to make than a table, and the walk asks
     // for them in about that order too.
     std::vector<Digest> digests;
-    // The digests' paths, in pieces that never move: a hundred thousand
-    // rows make a few dozen blocks, not a text each.
-    std::vector<std::unique_ptr<char16_t[]>> path_text;
-    QHash<QString, std::vector<ExactSigRecord>> sigs;
+    QHash<QString, std::vector<Sig>> sigs;
+    TextPieces text;
 
     // Nested roots read the rows of the inner one twice: the same answer.
     // `stop` (may be null), when it turns true, ends the reading early: the
@@ -82,7 +104,10 @@ struct ExactCacheRows {
     // each, then joined with take_sigs).
     void read_digests(plx_cache::HashCache& cache, const QStringList& roots, const std::atomic_bool* stop = nullptr);
     void read_sigs(plx_cache::HashCache& cache, const QStringList& roots, const std::atomic_bool* stop = nullptr);
-    void take_sigs(ExactCacheRows&& other) { sigs = std::move(other.sigs); }
+    void take_sigs(ExactCacheRows&& other) {
+        sigs = std::move(other.sigs);
+        text.take(std::move(other.text));
+    }
 };
 
 class ExactCacheMemo {

@@ -571,9 +571,9 @@ bool HashCache::each_digest_under(const QString& folder, const std::function<voi
     return true;
 }
 
-std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QString& folder, const QString& kind,
-                                                                        const std::atomic_bool* stop) {
-    std::vector<std::pair<QString, QByteArray>> out;
+bool HashCache::each_media_sig_under(const QString& folder, const QString& kind,
+                                     const std::function<void(const QString& path, QByteArrayView sig)>& take,
+                                     const std::atomic_bool* stop) {
     try {
         Statement& st = cached(st_->sigs_under,
                                "SELECT path, sig FROM media_sig WHERE (path = ?4 OR (path >= ?1 AND path < ?2)) "
@@ -582,13 +582,12 @@ std::vector<std::pair<QString, QByteArray>> HashCache::media_sigs_under(const QS
         const auto [from, to] = under_bounds(folder);
         st.bind_all(from, to, kind, folder.endsWith(u'/') ? folder.chopped(1) : folder);
         while (st.step() && !(stop && stop->load(std::memory_order_relaxed)))
-            if (st.column_type(1) == plx_store::ColumnType::Blob)
-                out.emplace_back(st.column_text(0), st.column_bytes(1).toByteArray());
+            if (st.column_type(1) == plx_store::ColumnType::Blob) take(st.column_text(0), st.column_bytes(1));
     } catch (...) {
         degraded_now("media_sig_read");
-        out.clear();
+        return false;
     }
-    return out;
+    return true;
 }
 
 void HashCache::set_media_sig(const QString& path, std::int64_t size, double mtime, const QString& kind,

@@ -174,10 +174,14 @@ public:
     };
     bool each_digest_under(const QString& folder, const std::function<void(const DigestRowBytes&)>& take,
                            const std::atomic_bool* stop = nullptr);
-    // The signatures of `kind`, by path; the row under the folder's own
-    // path too (a signature that stands for a whole folder).
-    std::vector<std::pair<QString, QByteArray>> media_sigs_under(const QString& folder, const QString& kind,
-                                                                 const std::atomic_bool* stop = nullptr);
+    // The signatures of `kind` handed to `take` one at a time, with their
+    // paths; the row under the folder's own path too (a signature that
+    // stands for a whole folder). Each signature's bytes are valid until the
+    // next row. False when the store could not be read (rows may have been
+    // handed already).
+    bool each_media_sig_under(const QString& folder, const QString& kind,
+                              const std::function<void(const QString& path, QByteArrayView sig)>& take,
+                              const std::atomic_bool* stop = nullptr);
 
     // ---- Singletons ------------------------------------------------------------
 

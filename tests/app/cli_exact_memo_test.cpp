@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using plovex::ExactSigRecord;
 
 namespace {
@@ -64,7 +66,17 @@ TEST(ExactSigRows, AFoldersRecordsAreReadInNameOrderWhateverOrderTheRowHolds) {
     rows.read_sigs(cache, {tree.path("")});
     ASSERT_TRUE(rows.sigs.contains(folder));
     QStringList names;
-    for (const ExactSigRecord& r : rows.sigs.value(folder)) names << r.name;
+    for (const plovex::ExactCacheRows::Sig& r : rows.sigs.value(folder)) {
+        names << r.name.toString();
+        // Each keeps its own fields (record() makes them from the size).
+        const ExactSigRecord want = record(r.name.toString(), r.size, std::uint8_t(r.size));
+        std::uint64_t sig = 0;
+        std::memcpy(&sig, want.sig.bytes.data(), sizeof sig);
+        EXPECT_EQ(r.mtime, want.mtime);
+        EXPECT_EQ(r.inode, want.inode);
+        EXPECT_EQ(r.device, want.device);
+        EXPECT_EQ(r.sig, sig);
+    }
     EXPECT_EQ(names, (QStringList{"a.bin", "b.bin", "c.bin"}));
 }
 
