@@ -136,6 +136,11 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 }
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
+    // Room for every row at once: a list that grows by doubling is given
+    // fresh memory, and touches it, twice over. Room not filled is never
+    // touched.
+    constexpr std::int64_t ROOM_MAX = 1 << 20;
+    digests.reserve(std::size_t(std::min(cache.file_rows_bound(), ROOM_MAX)));
     const auto take = [&](const HashCache::DigestRowBytes& row) {
         digests.push_back({text.add_utf8(row.path), row.size, row.mtime, row.md5});
     };

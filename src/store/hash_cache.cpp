@@ -538,6 +538,14 @@ std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder
     return out;
 }
 
+std::int64_t HashCache::file_rows_bound() {
+    try {
+        return std::max<std::int64_t>(0, plx_store::as_int64(conn_.query_value("SELECT max(rowid) FROM files")).value_or(0));
+    } catch (...) {
+        return 0;
+    }
+}
+
 bool HashCache::each_digest_under(const QString& folder, const std::function<void(const DigestRowBytes&)>& take,
                                   const std::atomic_bool* stop) {
     // Ours are 32 lower-case hexadecimal digits: a byte past ASCII is no

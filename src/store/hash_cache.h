@@ -162,6 +162,10 @@ public:
     // (for a caller that is stopping and uses none of them).
     // The rows that hold a digest.
     std::vector<DigestRow> digests_under(const QString& folder, const std::atomic_bool* stop = nullptr);
+    // No fewer than the rows of files the store holds (their highest row
+    // number), so that a reader can make room for them at once; 0 when it
+    // holds none or cannot tell.
+    std::int64_t file_rows_bound();
     // The same rows handed to `take` one at a time, as they are read, each
     // path as the store holds it (UTF-8, valid until the next row): no text
     // is made for a row the caller only looks at. False when the store could
