@@ -529,15 +529,6 @@ std::optional<double> number_of(const StoredValue& v) {
 
 }  // namespace
 
-std::vector<HashCache::DigestRow> HashCache::digests_under(const QString& folder, const std::atomic_bool* stop) {
-    std::vector<DigestRow> out;
-    const auto take = [&](const DigestRowBytes& row) {
-        out.push_back({QString::fromUtf8(row.path), row.size, row.mtime, row.md5});
-    };
-    if (!each_digest_under(folder, take, stop)) out.clear();
-    return out;
-}
-
 std::int64_t HashCache::file_rows_bound() {
     try {
         return std::max<std::int64_t>(0, plx_store::as_int64(conn_.query_value("SELECT max(rowid) FROM files")).value_or(0));

@@ -151,25 +151,17 @@ public:
     // cannot be read are left out; nothing at all when the store cannot be
     // read.
 
-    // A file's digest with the size and time it was taken at.
-    struct DigestRow {
-        QString path;
-        std::optional<double> size;
-        std::optional<double> mtime;
-        plx_const::Digest md5;
-    };
-    // `stop`, when it turns true, ends the reading with the rows read so far
-    // (for a caller that is stopping and uses none of them).
-    // The rows that hold a digest.
-    std::vector<DigestRow> digests_under(const QString& folder, const std::atomic_bool* stop = nullptr);
     // No fewer than the rows of files the store holds (their highest row
     // number), so that a reader can make room for them at once; 0 when it
     // holds none or cannot tell.
     std::int64_t file_rows_bound();
-    // The same rows handed to `take` one at a time, as they are read, each
-    // path as the store holds it (UTF-8, valid until the next row): no text
-    // is made for a row the caller only looks at. False when the store could
-    // not be read (rows may have been handed already).
+    // The rows that hold a digest, each with the size and time it was taken
+    // at, handed to `take` one at a time as they are read, the path as the
+    // store holds it (UTF-8, valid until the next row): no text is made for
+    // a row the caller only looks at. `stop`, when it turns true, ends the
+    // reading (for a caller that is stopping and uses none of the rows).
+    // False when the store could not be read (rows may have been handed
+    // already).
     struct DigestRowBytes {
         QByteArrayView path;
         std::optional<double> size;

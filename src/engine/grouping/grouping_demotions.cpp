@@ -255,10 +255,11 @@ DemotionKinds demotion_kinds(const ScanResult& groups) {
             if (known != met.end()) {
                 of = known->kinds;
             } else {
+                const QString text = ext.toString();
                 of.raw = plx_const::RAW_EXTS().contains_ext_of(p->path);
                 of.animation = ANIM_EXTS().contains_ext_of(p->path);
-                of.image = plx_const::in_image_exts(ext.toString().toLower());
-                if (met.size() < MET_MAX) met.push_back({ext.toString(), of});
+                of.image = plx_const::in_image_exts(text.toLower());
+                if (met.size() < MET_MAX) met.push_back({text, of});
             }
             kinds.raw = kinds.raw || of.raw;
             kinds.animation = kinds.animation || of.animation;
