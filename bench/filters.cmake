@@ -5,7 +5,7 @@
 # pass after a jump, a wheel step, the cards left built after scrolling top to
 # bottom (bench_filters; offscreen; prints tables with the load).
 add_executable(bench_filters ${CMAKE_CURRENT_LIST_DIR}/filters_bench.cpp)
-target_include_directories(bench_filters PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review)
+target_include_directories(bench_filters PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(bench_filters PRIVATE plx_bench_block_meter plx_bench_results plx_ui_shell)
 
 # The heap of a built set card (three file cards, tile M) against the heap of

@@ -16,6 +16,7 @@
 #include "ui/scan/protection.h"
 #include "ui/scan/scan_model.h"
 #include "ui/services/path_keys.h"
+#include "ui/support/host_fakes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-struct NoHosts final : plx_ui::ToastHost, plx_ui::SettingsHost, plx_ui::ResultsHost, plx_ui::Picker {
+struct NoHosts final : plx_ui::ToastHost, plx_ui::SettingsHost, plx_test::UnofferedResultsHost, plx_ui::Picker {
     using ToastHost::toast;
     void toast(const QString&, const QString&, const QString&, const std::function<void()>&) override {}
     plx_json::Object _collect_settings() override { return {}; }

@@ -7,11 +7,11 @@ target_include_directories(plx_bench_block_meter PUBLIC ${CMAKE_CURRENT_LIST_DIR
 target_link_libraries(plx_bench_block_meter PUBLIC Qt6::Core)
 
 add_executable(bench_review ${CMAKE_CURRENT_LIST_DIR}/arrival_bench.cpp)
-target_include_directories(bench_review PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review)
+target_include_directories(bench_review PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(bench_review PRIVATE plx_bench_block_meter plx_bench_results plx_ui_review benchmark::benchmark)
 
 # The footer's summary and the set order over 100,000 sets (bench_footer, no
 # arguments; offscreen; prints one table).
 add_executable(bench_footer ${CMAKE_CURRENT_LIST_DIR}/footer_bench.cpp)
-target_include_directories(bench_footer PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review)
+target_include_directories(bench_footer PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/review ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(bench_footer PRIVATE plx_bench_block_meter plx_bench_results plx_ui_review)

@@ -28,6 +28,7 @@
 #include "ui/results/result_model.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/support/host_fakes.h"
 #include "ui/theme/motion.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@
 
 namespace {
 
-class Review final : public plx_ui::ResultsHost {
+class Review final : public plx_test::UnofferedResultsHost {
 public:
     explicit Review(plx_ui::SidePanel& p) : p_(p) {}
     plx_ui::SetTest _filter_predicate() override {
