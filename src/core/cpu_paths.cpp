@@ -29,7 +29,7 @@ std::uint32_t allowed_sets() {
     return sets;
 }
 
-std::atomic<int> plain_scopes{0};
+std::atomic<std::uint32_t> withheld_sets{0};   // PlainCpuScope
 
 std::atomic<std::uint32_t>& paths_run() {
     static std::atomic<std::uint32_t> run{0};
@@ -47,7 +47,7 @@ bool plain_cpu_forced() {
 }
 
 bool cpu_allows(std::uint32_t sets) {
-    return (allowed_sets() & sets) == sets && plain_scopes.load(std::memory_order_relaxed) == 0;
+    return (allowed_sets() & ~withheld_sets.load(std::memory_order_relaxed) & sets) == sets;
 }
 
 void note_vector_path(VectorPath path) {
@@ -94,7 +94,8 @@ std::string cpu_set_names() {
     return out.empty() ? std::string("none") : out;
 }
 
-detail::PlainCpuScope::PlainCpuScope() { plain_scopes.fetch_add(1, std::memory_order_relaxed); }
-detail::PlainCpuScope::~PlainCpuScope() { plain_scopes.fetch_sub(1, std::memory_order_relaxed); }
+detail::PlainCpuScope::PlainCpuScope(std::uint32_t sets)
+    : before_(withheld_sets.fetch_or(sets, std::memory_order_relaxed)) {}
+detail::PlainCpuScope::~PlainCpuScope() { withheld_sets.store(before_, std::memory_order_relaxed); }
 
 }  // namespace plx_const

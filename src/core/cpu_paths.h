@@ -55,14 +55,19 @@ void forget_vector_paths();
 std::string vector_path_names(std::uint32_t paths);
 
 namespace detail {
-// While one lives, cpu_allows() answers "no" in this process: a test runs a
-// vector path and its plain form on the same inputs. Not for the program.
+// While one lives, cpu_allows() answers "no" in this process for any ask
+// that needs one of `sets` (every set by default): a test runs a vector path
+// and its plain form on the same inputs, or plays a processor that lacks some
+// sets. Scopes end in the reverse order they began. Not for the program.
 class PlainCpuScope {
 public:
-    PlainCpuScope();
+    explicit PlainCpuScope(std::uint32_t sets = ~std::uint32_t(0));
     ~PlainCpuScope();
     PlainCpuScope(const PlainCpuScope&) = delete;
     PlainCpuScope& operator=(const PlainCpuScope&) = delete;
+
+private:
+    std::uint32_t before_;
 };
 }  // namespace detail
 

@@ -105,15 +105,8 @@ Outputs run_every_path() {
     return out;
 }
 
-TEST(VectorPaths, NoneRunsUnderThePlainSwitchAndEachRunsWhereTheProcessorHasIt) {
-    plx_const::forget_vector_paths();
-    run_every_path();
-    const std::uint32_t ran = plx_const::vector_paths_run();
-    if (plx_const::plain_cpu_forced()) {
-        EXPECT_EQ(ran, 0u) << plx_const::vector_path_names(ran);
-        EXPECT_EQ(plx_const::cpu_set_names(), "none");
-        return;
-    }
+// The paths a processor with the sets cpu_allows() grants must take.
+std::uint32_t paths_allowed() {
     using namespace plx_const;
     std::uint32_t expected = 0;
     if (cpu_allows(CPU_POPCNT)) expected |= VP_PAIR_TEST_POPCNT | VP_DOC_ROWS_POPCNT;
@@ -121,11 +114,47 @@ TEST(VectorPaths, NoneRunsUnderThePlainSwitchAndEachRunsWhereTheProcessorHasIt) 
     if (cpu_allows(CPU_AVX512F)) expected |= VP_MD5_LANES;
     if (cpu_allows(CPU_AVX512F | CPU_AVX512VL | CPU_AVX512VPOPCNTDQ)) expected |= VP_PAIR_FILTER_AVX512;
     else if (cpu_allows(CPU_POPCNT)) expected |= VP_PAIR_FILTER_POPCNT;
-    if (cpu_allows(CPU_AVX512F | CPU_AVX512VPOPCNTDQ)) {
-        expected |= VP_SPLIT_MARK_AVX512;
-        if (cpu_allows(CPU_POPCNT)) expected |= VP_SPLIT_DHASH_POPCNT;
+    // The split step's marks count a run's tail with POPCNT.
+    if (cpu_allows(CPU_POPCNT | CPU_AVX512F | CPU_AVX512VPOPCNTDQ))
+        expected |= VP_SPLIT_MARK_AVX512 | VP_SPLIT_DHASH_POPCNT;
+    return expected;
+}
+
+// Processors played on this one by withholding sets (a set this one lacks
+// is withheld in every row anyway): each takes exactly the paths its sets
+// allow, and computes what this one does.
+struct Processor {
+    const char* name;
+    std::uint32_t withheld;
+};
+constexpr std::uint32_t AVX512_SETS = plx_const::CPU_AVX512F | plx_const::CPU_AVX512VL | plx_const::CPU_AVX512VPOPCNTDQ;
+const Processor PROCESSORS[] = {
+    {"this one", 0},
+    {"avx2 without avx-512", AVX512_SETS},
+    {"popcnt without avx2", AVX512_SETS | plx_const::CPU_AVX2},
+    {"bare x86-64", ~std::uint32_t(0)},
+    {"avx-512 without popcnt", plx_const::CPU_POPCNT},
+};
+
+TEST(VectorPaths, NoneRunsUnderThePlainSwitchAndEachRunsWhereTheProcessorHasIt) {
+    std::optional<Outputs> first;
+    for (const Processor& cpu : PROCESSORS) {
+        SCOPED_TRACE(cpu.name);
+        const plx_const::detail::PlainCpuScope withheld(cpu.withheld);
+        plx_const::forget_vector_paths();
+        Outputs out = run_every_path();
+        const std::uint32_t ran = plx_const::vector_paths_run();
+        if (plx_const::plain_cpu_forced()) {
+            EXPECT_EQ(ran, 0u) << plx_const::vector_path_names(ran);
+            EXPECT_EQ(plx_const::cpu_set_names(), "none");
+        }
+        EXPECT_EQ(ran, paths_allowed()) << plx_const::vector_path_names(ran) << " vs "
+                                        << plx_const::vector_path_names(paths_allowed());
+        // Whether the split step filtered is no part of its answer.
+        out.bridges_filtered = false;
+        if (!first) first = out;
+        EXPECT_TRUE(out == *first);
     }
-    EXPECT_EQ(ran, expected) << vector_path_names(ran) << " vs " << vector_path_names(expected);
 }
 
 TEST(VectorPaths, EachGivesWhatItsPlainFormGives) {

@@ -329,11 +329,11 @@ void mark_within(Hash, const Hash*, std::size_t, int, std::uint8_t*) {}
 std::atomic<int> vector_count_override{-1};   // -1: ask the processor
 
 // A test may turn the vector bit count off, never on where the processor
-// lacks it.
+// lacks it. The run's tail in mark_within counts with POPCNT.
 bool has_vector_bit_count() {
     if (vector_count_override.load(std::memory_order_relaxed) == 0) return false;
 #if PLX_X86_BUILDS
-    return plx_const::cpu_allows(plx_const::CPU_AVX512F | plx_const::CPU_AVX512VPOPCNTDQ);
+    return plx_const::cpu_allows(plx_const::CPU_POPCNT | plx_const::CPU_AVX512F | plx_const::CPU_AVX512VPOPCNTDQ);
 #else
     return false;
 #endif
