@@ -29,6 +29,7 @@
 
 #include "engine/match/similarity_detail.h"
 
+#include "core/cpu_paths.h"
 #include "core/file_identity.h"
 #include "core/probes.h"
 #include "heap_meter.h"
@@ -57,10 +58,12 @@ using namespace plx_similarity;
 using Clock = std::chrono::steady_clock;
 constexpr double STRENGTH = 90.0;
 
-#if defined(__x86_64__)
-#define BENCH_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+// The floors count bits as the program does: with POPCNT where cpu_allows()
+// says yes (so PLX_PLAIN_CPU measures the plain forms on both sides).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BENCH_POPCNT_BUILD 1
 #else
-#define BENCH_POPCNT_CLONES
+#define BENCH_POPCNT_BUILD 0
 #endif
 
 Hash flip_bits(Hash h, int k, std::mt19937_64& rng) {
@@ -149,20 +152,45 @@ std::int64_t candidate_pairs(const PhotoList& infos, int bands) {
     return pairs;
 }
 
-BENCH_POPCNT_CLONES std::int64_t brute_force_first_phash(const std::vector<Hash>& first, int d) {
+[[gnu::always_inline]] inline std::int64_t brute_force_body(const std::vector<Hash>& first, int d) {
     std::int64_t close = 0;
     for (std::size_t i = 0; i < first.size(); ++i)
         for (std::size_t j = i + 1; j < first.size(); ++j) close += std::popcount(first[i] ^ first[j]) <= d;
     return close;
 }
 
-BENCH_POPCNT_CLONES int bare_popcount(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b) {
+[[gnu::always_inline]] inline int bare_popcount_body(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b) {
     int best = 64;
     for (const Hash x : a.phash_ints)
         for (const Hash y : b.phash_ints) best = std::min(best, std::popcount(x ^ y));
     for (const Hash x : a.dhash_ints)
         for (const Hash y : b.dhash_ints) best = std::min(best, std::popcount(x ^ y));
     return best;
+}
+
+#if BENCH_POPCNT_BUILD
+__attribute__((target("popcnt"))) std::int64_t brute_force_popcnt(const std::vector<Hash>& first, int d) {
+    return brute_force_body(first, d);
+}
+__attribute__((target("popcnt"))) int bare_popcount_popcnt(const plx_models::PhotoInfo& a,
+                                                           const plx_models::PhotoInfo& b) {
+    return bare_popcount_body(a, b);
+}
+#endif
+
+std::int64_t brute_force_first_phash(const std::vector<Hash>& first, int d) {
+#if BENCH_POPCNT_BUILD
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) return brute_force_popcnt(first, d);
+#endif
+    return brute_force_body(first, d);
+}
+
+// Asked per pair, as the pair test asks.
+int bare_popcount(const plx_models::PhotoInfo& a, const plx_models::PhotoInfo& b) {
+#if BENCH_POPCNT_BUILD
+    if (plx_const::cpu_allows(plx_const::CPU_POPCNT)) return bare_popcount_popcnt(a, b);
+#endif
+    return bare_popcount_body(a, b);
 }
 
 // CPU seconds of this thread: on a shared machine wall time also counts the
@@ -220,6 +248,7 @@ void BM_PairTest(benchmark::State& state) {
     state.counters["floor_ns_per_pair"] = floor_s / n * 1e9;
     state.counters["test_over_floor"] = test_s / floor_s;
     state.counters["matched_share"] = double(matched) / n;
+    state.SetLabel("sets " + plx_const::cpu_set_names());
 }
 BENCHMARK(BM_PairTest)->Unit(benchmark::kMillisecond);
 
@@ -276,6 +305,7 @@ void run_pass(benchmark::State& state, Mode mode, bool spool_only = false) {
         state.counters["brute_floor_s"] = floor.wall;
         state.counters["over_brute_floor"] = wall_s / runs / floor.wall;
         state.counters["cpu_over_brute_floor"] = cpu_s / runs / floor.cpu;
+        state.SetLabel("sets " + plx_const::cpu_set_names());
     }
 }
 
