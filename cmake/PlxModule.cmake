@@ -64,16 +64,22 @@ function(plx_test target)
                        PROPERTIES TIMEOUT ${timeout} LABELS ${target})
 endfunction()
 
-# plx_test_plain_cpu(<target>)
-# Registers the suite's cases once more, prefixed "plain_cpu." and labelled
-# <target>_plain_cpu, with PLX_PLAIN_CPU=1: every vector path then takes its
-# plain form, as on a processor without AVX2, AVX-512 or POPCNT.
+# plx_test_plain_cpu(<target> [FILTER <gtest filter>])
+# Registers the suite's cases (those FILTER matches, if given) once more,
+# prefixed "plain_cpu." and labelled <target>_plain_cpu, with
+# PLX_PLAIN_CPU=1: every vector path then takes its plain form, as on a
+# processor without AVX2, AVX-512 or POPCNT.
 function(plx_test_plain_cpu target)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
   set(timeout 300)
   if(PLX_SANITIZE)
     set(timeout 1800)
   endif()
-  gtest_discover_tests(${target} TEST_PREFIX "plain_cpu." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "plain_cpu." ${filter} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${timeout} LABELS ${target}_plain_cpu ENVIRONMENT PLX_PLAIN_CPU=1)
 endfunction()
 

@@ -6,6 +6,7 @@
 #include "app/cli_run.h"
 #include "app/cli_scan.h"
 #include "app/cli_streams.h"
+#include "core/cpu_paths.h"
 #include "pipeline/pool_hooks.h"
 #include "store/archive.h"
 #include "store/archive_fixtures.h"
@@ -117,6 +118,27 @@ TEST(CommandLineScan, ListsCopiesAndLookAlikesCountingHardLinksOnce) {
     EXPECT_FALSE(exact.err.contains("reused"));
     EXPECT_TRUE(exact.err.contains("  reusing 3 cached checksum(s)\n")) << exact.err.toStdString();
     EXPECT_EQ(lines_of(exact.out).size(), 3);   // the re-encoded copy is no byte copy
+}
+
+// The exact road digests in vector lanes only where the processor has them
+// and PLX_PLAIN_CPU is off (ctest runs this suite under it too), and the log
+// says which paths it took.
+TEST(CommandLineScan, TheExactRoadTakesTheVectorPathsTheProcessorAllows) {
+    TempTree tree;
+    const QString home = tree.mkdir("home");
+    for (int i = 0; i < 4; ++i) tree.write(QStringLiteral("lib/%1.bin").arg(i), plx_test::patterned_bytes(200'000, i / 2));
+    const ProgramResult r =
+        run({QStringLiteral("--scan"), tree.path("lib"), QStringLiteral("--exact-only"), QStringLiteral("--all-files")}, home);
+    ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
+    EXPECT_EQ(lines_of(r.out).size(), 4);
+    const std::string paths = plx_const::cpu_allows(plx_const::CPU_AVX512F) ? "md5-lanes" : "plain";
+    const QByteArray logged = "[cli] vector paths: " + QByteArray::fromStdString(paths) +
+                              "; processor sets allowed: " + QByteArray::fromStdString(plx_const::cpu_set_names()) + "\n";
+    EXPECT_TRUE(TempTree::read(home + QStringLiteral("/.plovex.log")).contains(logged)) << logged.toStdString();
+    if (plx_const::plain_cpu_forced()) {
+        EXPECT_EQ(paths, "plain");
+        EXPECT_EQ(plx_const::cpu_set_names(), "none");
+    }
 }
 
 // A rescan takes a file's signature and digest from the cache only while
