@@ -48,14 +48,14 @@ QString photos(TempTree& tree) {
     return tree.path("lib");
 }
 
-// plovex under `umask`, with `home` as its data home, `prefix` (setpriv and
-// its arguments, say) in front.
+// plovex (or `program`) under `umask`, with `home` as its data home,
+// `prefix` (setpriv and its arguments, say) in front.
 ProgramResult scan(const QString& lib, const QString& home, const char* umask = "022",
-                   const QStringList& prefix = {}) {
+                   const QStringList& prefix = {}, const QString& program = PLOVEX) {
     const QString shell = QStringLiteral("umask %1; exec \"$@\"").arg(QLatin1StringView(umask));
     return plx_test::run_program(QStringLiteral("/bin/sh"),
                                  QStringList{QStringLiteral("-c"), shell, QStringLiteral("sh")} + prefix +
-                                     QStringList{PLOVEX, QStringLiteral("--scan"), lib},
+                                     QStringList{program, QStringLiteral("--scan"), lib},
                                  {QStringLiteral("PLX_HOME=") + home, QStringLiteral("XDG_RUNTIME_DIR")}, 120000);
 }
 
@@ -152,8 +152,13 @@ TEST(PrivateFiles, ASecondUserLeavesAHomeThatIsNotTheirsAlone) {
     const QString home = tree.mkdir("roots-home");
     ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);   // writable, but not theirs
     ::chmod(QFile::encodeName(lib).constData(), 0755);
+    // Their own copy of the program: they may not reach the build folder.
+    QString why;
+    const QString program =
+        plx_test::program_for_second_user(PLOVEX, {QStringLiteral("plovex-decoders.so")}, tree.path("bin"), why);
+    if (program.isEmpty()) GTEST_SKIP() << why.toStdString();
 
-    const ProgramResult r = scan(lib, home, "022", plx_test::as_second_user());
+    const ProgramResult r = scan(lib, home, "022", plx_test::as_second_user(), program);
     ASSERT_TRUE(r.exited_with(0)) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(NOT_USED + home.toUtf8()));
     EXPECT_TRUE(r.err.contains("note: the data folder is not used because it belongs to another user\n"))

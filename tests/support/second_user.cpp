@@ -2,6 +2,7 @@
 
 #include "support/child_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,6 +42,31 @@ PassableToOthers::PassableToOthers(const QString& path) {
 
 PassableToOthers::~PassableToOthers() {
     for (const Opened& o : opened_) ::chmod(QFile::encodeName(o.path).constData(), o.mode);
+}
+
+QString program_for_second_user(const QString& program, const QStringList& beside, const QString& folder,
+                                QString& why) {
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0) {
+        why = QStringLiteral("cannot make %1 for a copy of the program").arg(folder);
+        return {};
+    }
+    const QString from = QFileInfo(program).absolutePath();
+    QStringList copies;
+    for (const QString& name : QStringList{QFileInfo(program).fileName()} + beside) {
+        const QString to = folder + u'/' + name;
+        if (!QFile::copy(from + u'/' + name, to) || ::chmod(QFile::encodeName(to).constData(), 0755) != 0) {
+            why = QStringLiteral("cannot copy %1 into %2").arg(name, folder);
+            return {};
+        }
+        copies << to;
+    }
+    // A folder on a volume mounted noexec, say.
+    if (run_shell_as_second_user(QStringLiteral("test -x \"$1\" && shift && for f; do test -r \"$f\" || exit 1; done"),
+                                 copies) != 0) {
+        why = QStringLiteral("the second user cannot run a program in %1").arg(folder);
+        return {};
+    }
+    return copies.first();
 }
 
 int run_shell_as_second_user(const QString& script, const QStringList& args) {

@@ -37,6 +37,14 @@ private:
     std::vector<Opened> opened_;
 };
 
+// A copy of `program`, and of the files named `beside` in its folder (its
+// modules), in `folder` (made here): the build folder may lie where the
+// second user cannot go (under /root, say). `folder` must lie in a tree made
+// passable to others. The copy's path, or empty with the reason in `why`
+// when no copy the second user can run could be made.
+QString program_for_second_user(const QString& program, const QStringList& beside, const QString& folder,
+                                QString& why);
+
 // Runs `script` with /bin/sh as the second user, "$1"… being `args`; its
 // exit code, or -1 when it did not end by itself within the wait.
 int run_shell_as_second_user(const QString& script, const QStringList& args = {});

@@ -4,7 +4,8 @@
 // lays out a trash folder on a volume before the user's file is sent there.
 // Each scenario runs in a child of its own; the volumes are small memory
 // file systems mounted in the child's private mount namespace, so nothing
-// outside the test sees them.
+// outside the test sees them (skipped, saying why, where the machine allows
+// no such namespace).
 
 #include "core/data_home.h"
 #include "core/file_identity.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -63,26 +66,47 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return ::close(fd) == 0 && ok;
 }
 
+// The exit status of a scenario whose private volume this machine does not
+// allow: the test is skipped, with the reason the child printed.
+constexpr int NO_PRIVATE_VOLUME = 77;
+
 // A small memory file system seen only by this process (and its children),
 // in a folder of /tmp the other user can reach; unmounted and gone at the end.
 class PrivateVolume {
 public:
     PrivateVolume() : base_(QStringLiteral("/tmp/plx_volume_XXXXXX")), top_(base_.path() + "/volume") {
-        mounted_ = base_.isValid() && ::chmod(QFile::encodeName(base_.path()).constData(), 0755) == 0 &&
-                   ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   QDir().mkpath(top_) &&
-                   ::mount("tmpfs", QFile::encodeName(top_).constData(), "tmpfs", 0, "size=8m,mode=1777") == 0;
+        if (!base_.isValid() || ::chmod(QFile::encodeName(base_.path()).constData(), 0755) != 0 ||
+            !QDir().mkpath(top_))
+            return;
+        // Refused where root may not mount (most containers) or where "/" is
+        // no mount point (a chroot).
+        if (::unshare(CLONE_NEWNS) != 0) {
+            refused_ = failed("unshare(CLONE_NEWNS)");
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refused_ = failed("making the mounts under \"/\" private");
+        } else if (::mount("tmpfs", QFile::encodeName(top_).constData(), "tmpfs", 0, "size=8m,mode=1777") != 0) {
+            refused_ = failed("mounting a tmpfs");
+        } else {
+            mounted_ = true;
+        }
     }
     ~PrivateVolume() {
         if (mounted_) ::umount2(QFile::encodeName(top_).constData(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    // Why this machine refused the volume; empty when it did not.
+    const QString& refused() const { return refused_; }
     const QString& top() const { return top_; }
 
 private:
+    static QString failed(const char* step) {
+        return QStringLiteral("%1 failed: %2").arg(QLatin1StringView(step), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+
     QTemporaryDir base_;
     QString top_;
     bool mounted_ = false;
+    QString refused_;
 };
 
 #define CHECK(cond)                                                                 \
@@ -227,6 +251,10 @@ PLX_CHILD_BODY(trash_on_another_volume) {
     plx_test::RemovalSandbox sandbox;
     QDir().mkpath(sandbox.data_home());
     const PrivateVolume volume;
+    if (!volume.refused().isEmpty()) {
+        std::printf("no private volume here: %s\n", qPrintable(volume.refused()));
+        return NO_PRIVATE_VOLUME;
+    }
     CHECK(volume.mounted());
     const QString top = volume.top();
     CHECK(layout->arrange(top));
@@ -271,6 +299,7 @@ protected:
 
 TEST_P(TrashOnAnotherVolume, OnlyATrashNoOtherUserControlsTakesTheFile) {
     const plx_test::ChildResult r = plx_test::run_child("trash_on_another_volume", {GetParam().name});
+    if (r.exited_with(NO_PRIVATE_VOLUME)) GTEST_SKIP() << r.output.trimmed().toStdString();
     EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
 }
 
