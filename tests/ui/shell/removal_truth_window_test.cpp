@@ -57,6 +57,23 @@ using plx_test::TempTree;
 
 namespace {
 
+// The scan's record of a file on disk.
+plx_models::PhotoPtr record_of(const QString& path, int width, int height) {
+    const QFileInfo fi(path);
+    return plx_models::make_photo({.path = path,
+                                   .size = fi.size(),
+                                   .width = width,
+                                   .height = height,
+                                   .mtime = double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0});
+}
+
+// The worker's records handed to the window as a scan of `files` files in lib.
+void hand_over(plx_ui::MainWindow& w, plx_workers::ScanWorker* worker, TempTree& tree, int files) {
+    w.scan.worker = worker;
+    w.scan_control().live._scan_walked = files;
+    w.lists.folders = {tree.path("lib")};
+}
+
 // Sets of two real files each, byte copies of each other (no two sets hold
 // the same bytes), that the scan saw as copies that differ as edited ones
 // do: one wider and older, the other narrower and newer, a set in three the
@@ -75,20 +92,13 @@ plx_models::ScanResult varied_sets(plx_ui::MainWindow& w, TempTree& tree, int n,
             f.open(QIODevice::ReadWrite);
             f.setFileTime(base.addSecs(big ? s : 86400 + s), QFileDevice::FileModificationTime);
             f.close();
-            const QFileInfo fi(p);
-            m.push_back(plx_models::make_photo({.path = p,
-                                                .size = fi.size(),
-                                                .width = big ? 800 : 1200,
-                                                .height = 600,
-                                                .mtime = double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0}));
+            m.push_back(record_of(p, big ? 800 : 1200, 600));
             worker->scan_infos.push_back(m.back());
             if (paths) *paths << p;
         }
         sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
     }
-    w.scan.worker = worker;
-    w.scan_control().live._scan_walked = 2 * n;
-    w.lists.folders = {tree.path("lib")};
+    hand_over(w, worker, tree, 2 * n);
     return sets;
 }
 
@@ -120,21 +130,14 @@ plx_models::ScanResult photo_sets(plx_ui::MainWindow& w, TempTree& tree, int n, 
         }
         plx_models::PhotoList m;
         for (const QString& p : {original, copy}) {
-            const QFileInfo fi(p);
-            m.push_back(plx_models::make_photo({.path = p,
-                                                .size = fi.size(),
-                                                .width = 96 + 32 * s,
-                                                .height = 72,
-                                                .mtime = double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0}));
+            m.push_back(record_of(p, 96 + 32 * s, 72));
             worker->scan_infos.push_back(m.back());
             worker->md5_cache.emplace_back(p, plx_const::file_md5(p).value_or(QString()));
             if (paths) *paths << p;
         }
         sets.push_back(plx_models::PhotoSet::plain(std::move(m)));
     }
-    w.scan.worker = worker;
-    w.scan_control().live._scan_walked = 2 * n;
-    w.lists.folders = {tree.path("lib")};
+    hand_over(w, worker, tree, 2 * n);
     return sets;
 }
 
@@ -216,7 +219,7 @@ struct LinkConfirmation {
 
 // Opens the confirmation of the link route over one byte copy and one near
 // copy, reads it (and pictures it), and cancels.
-LinkConfirmation look_at_link_confirmation(RemovalTruth& t, plx_ui::MainWindow& w, bool erase, const QString& shot) {
+LinkConfirmation look_at_link_confirmation(plx_ui::MainWindow& w, bool erase, const QString& shot) {
     w.opts._secure_delete = erase;
     w._set_del_target(2);
     w.select_all_extras();
@@ -238,13 +241,12 @@ LinkConfirmation look_at_link_confirmation(RemovalTruth& t, plx_ui::MainWindow& 
     }));
     w.delete_selected();
     EXPECT_TRUE(player.unexpected.isEmpty()) << player.unexpected.join(" | ").toStdString();
-    (void)t;
     return seen;
 }
 
 TEST_F(RemovalTruth, UnderSecureDeleteTheLinkRouteCountsLinksAndErasuresApartAndOffersNoUndo) {
     open(photo_sets, 2, real_seams());
-    const LinkConfirmation seen = look_at_link_confirmation(*this, *w, true, QStringLiteral("confirm_link_erase"));
+    const LinkConfirmation seen = look_at_link_confirmation(*w, true, QStringLiteral("confirm_link_erase"));
     EXPECT_TRUE(seen.header.startsWith(QStringLiteral("Replace 1 of 2 files with links and erase the other 1 for good")))
         << seen.header.toStdString();
     EXPECT_EQ(seen.button, QStringLiteral("Link 1 · Erase 1"));
@@ -261,7 +263,7 @@ TEST_F(RemovalTruth, UnderSecureDeleteTheLinkRouteCountsLinksAndErasuresApartAnd
 
 TEST_F(RemovalTruth, WithoutSecureDeleteTheLinkRouteSaysTheOthersGoToTheBin) {
     open(photo_sets, 2, real_seams());
-    const LinkConfirmation seen = look_at_link_confirmation(*this, *w, false, QStringLiteral("confirm_link_bin"));
+    const LinkConfirmation seen = look_at_link_confirmation(*w, false, QStringLiteral("confirm_link_bin"));
     EXPECT_TRUE(seen.header.startsWith(
         QStringLiteral("Replace 1 of 2 files with links and send the other 1 to the Recycle Bin")))
         << seen.header.toStdString();
@@ -274,7 +276,7 @@ TEST_F(RemovalTruth, WithoutSecureDeleteTheLinkRouteSaysTheOthersGoToTheBin) {
 TEST_F(RemovalTruth, TheLinkRoutesConfirmationInGerman) {
     write_settings(R"({"language": "de"})");
     open(photo_sets, 2, real_seams());
-    const LinkConfirmation seen = look_at_link_confirmation(*this, *w, true, QStringLiteral("confirm_link_erase_de"));
+    const LinkConfirmation seen = look_at_link_confirmation(*w, true, QStringLiteral("confirm_link_erase_de"));
     EXPECT_TRUE(seen.header.contains(QStringLiteral("endgültig löschen"))) << seen.header.toStdString();
     EXPECT_EQ(seen.button, QStringLiteral("1 verlinken · 1 löschen"));
 }
@@ -432,9 +434,7 @@ TEST_F(RemovalTruth, TheConfirmationsTilesCarryTheCardsNumbersAndTheirPictures) 
         // name|size|set #n
         const QStringList parts = tile.split(u'|');
         ASSERT_EQ(parts.size(), 3) << tile.toStdString();
-        const QString name = QFileInfo(paths.filter(parts[0]).value(0)).fileName();
         EXPECT_EQ(parts[2], QStringLiteral("set #%1").arg(number_of.value(parts[0]))) << tile.toStdString();
-        (void)name;
     }
     EXPECT_EQ(pictures, 4);
     EXPECT_EQ(question_marks, 0);
