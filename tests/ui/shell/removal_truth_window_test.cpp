@@ -211,6 +211,15 @@ protected:
 
 // ---- 1. The link route's confirmation -------------------------------------------------------
 
+// Both themes of a window as it shows now, saved when snapshots are asked for.
+void snapshots_of(QWidget& widget, const QString& name) {
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::use_theme(theme);
+        plx_test::snapshot_of(widget, name, theme);
+    }
+    plx_test::drop_theme();
+}
+
 struct LinkConfirmation {
     QString header, note, button;
     bool undo_line = false;
@@ -299,6 +308,8 @@ TEST_F(RemovalTruth, WhileTheRemovalDialogOwnsTheCancelTheBarOffersNoStopAndTheT
         QPushButton* stop = w->bulk_bar()._bulk_bar_stop_btn;
         stop_lent = stop != nullptr;
         stop_shown = stop && stop->isVisible();
+        snapshots_of(*w, QStringLiteral("removal_bar_under_dialog"));
+        snapshots_of(*p, QStringLiteral("removal_dialog"));
         p->findChild<QPushButton*>()->click();
         return ModalPlayer::Take::Done;
     });
@@ -380,6 +391,11 @@ TEST_F(RemovalTruth, TheQuarantinesReceiptAndTheHistoryTellTheSameSize) {
     EXPECT_EQ(receipt, QStringLiteral("3 files quarantined · %1 kept in the quarantine folder").arg(size));
     EXPECT_FALSE(receipt.contains(QStringLiteral("freed"))) << "the quarantine frees nothing yet";
     EXPECT_EQ(history_size_of_newest(*w), size + QStringLiteral(" / Size"));
+    snapshots_of(*w, QStringLiteral("footer_quarantine_receipt"));
+    with_history(*w, [](plx_ui::DeletionHistoryDialog& history) {
+        history.window()->resize(900, 420);
+        snapshots_of(*history.window(), QStringLiteral("history_quarantined"));
+    });
 }
 
 TEST_F(RemovalTruth, TheBinsReceiptFreesItsSpaceOnlyOnceTheBinIsEmptied) {
@@ -388,6 +404,7 @@ TEST_F(RemovalTruth, TheBinsReceiptFreesItsSpaceOnlyOnceTheBinIsEmptied) {
     const QString receipt = remove_extras_by(*w, QStringLiteral("bin"), &going);
     EXPECT_EQ(receipt, QStringLiteral("3 files to the Recycle Bin · %1 freed once it is emptied")
                            .arg(plx_const::human_size(going)));
+    snapshots_of(*w, QStringLiteral("footer_bin_receipt"));
 }
 
 // ---- 7. The confirmation's numbers and pictures -----------------------------------------------
