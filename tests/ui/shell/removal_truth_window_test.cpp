@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -86,7 +87,7 @@ plx_models::ScanResult varied_sets(plx_ui::MainWindow& w, TempTree& tree, int n,
         plx_models::PhotoList m;
         for (int k = 0; k < 2; ++k) {
             const bool big = (k == 0) != (s % 3 == 0);
-            const QString p = tree.write(QStringLiteral("lib/set%1/%2.jpg").arg(s).arg(k ? u'b' : u'a'),
+            const QString p = tree.write(QStringLiteral("lib/set%1/%2.jpg").arg(s).arg(QChar(k ? u'b' : u'a')),
                                          QByteArray(1000 + s, char('a' + s % 26)));
             QFile f(p);
             f.open(QIODevice::ReadWrite);
@@ -393,6 +394,9 @@ TEST_F(RemovalTruth, TheQuarantinesReceiptAndTheHistoryTellTheSameSize) {
     EXPECT_EQ(history_size_of_newest(*w), size + QStringLiteral(" / Size"));
     snapshots_of(*w, QStringLiteral("footer_quarantine_receipt"));
     with_history(*w, [](plx_ui::DeletionHistoryDialog& history) {
+        if (auto* tabs = history.window()->findChild<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i) == &history || tabs->widget(i)->isAncestorOf(&history)) tabs->setCurrentIndex(i);
         history.window()->resize(900, 420);
         snapshots_of(*history.window(), QStringLiteral("history_quarantined"));
     });
