@@ -331,10 +331,16 @@ TEST_F(RemovalTruth, WhileTheRemovalDialogOwnsTheCancelTheBarOffersNoStopAndTheT
 // ---- 6. One story of what was freed -----------------------------------------------------------
 
 // Removes every extra by `route` with the confirmation, and answers the
-// footer's receipt; `going` gets the bytes of the extras.
-QString remove_extras_by(plx_ui::MainWindow& w, const QString& route, std::int64_t* going = nullptr) {
+// footer's receipt; `going` gets the bytes of the extras. The first `spared`
+// sets on show keep their copies (the footer stays on show).
+QString remove_extras_by(plx_ui::MainWindow& w, const QString& route, std::int64_t* going = nullptr,
+                         std::size_t spared = 0) {
     w.select_all_extras();
     settle(w.render_controller());
+    const auto cards = w.render_controller().live_cards();
+    for (std::size_t i = 0; i < spared && i < cards.size(); ++i)
+        for (plx_ui::FileCardView* f : cards[i]->file_card_views()) f->set_selected(false);
+    w._update_summary();
     if (going) *going = w.summary()._marked_bytes;
     ModalPlayer player;
     player.on(plx_test::decline_follow_up_questions());
@@ -384,9 +390,9 @@ bool history_offers_restore(plx_ui::MainWindow& w) {
 }
 
 TEST_F(RemovalTruth, TheQuarantinesReceiptAndTheHistoryTellTheSameSize) {
-    open(photo_sets, 3, real_seams());
+    open(photo_sets, 4, real_seams());
     std::int64_t going = 0;
-    const QString receipt = remove_extras_by(*w, QStringLiteral("quarantine"), &going);
+    const QString receipt = remove_extras_by(*w, QStringLiteral("quarantine"), &going, 1);
     ASSERT_EQ(plx_ui::quarantined_files().size(), 3u);
     const QString size = plx_const::human_size(going);
     EXPECT_EQ(receipt, QStringLiteral("3 files quarantined · %1 kept in the quarantine folder").arg(size));
@@ -403,9 +409,9 @@ TEST_F(RemovalTruth, TheQuarantinesReceiptAndTheHistoryTellTheSameSize) {
 }
 
 TEST_F(RemovalTruth, TheBinsReceiptFreesItsSpaceOnlyOnceTheBinIsEmptied) {
-    open(photo_sets, 3, real_seams());
+    open(photo_sets, 4, real_seams());
     std::int64_t going = 0;
-    const QString receipt = remove_extras_by(*w, QStringLiteral("bin"), &going);
+    const QString receipt = remove_extras_by(*w, QStringLiteral("bin"), &going, 1);
     EXPECT_EQ(receipt, QStringLiteral("3 files to the Recycle Bin · %1 freed once it is emptied")
                            .arg(plx_const::human_size(going)));
     snapshots_of(*w, QStringLiteral("footer_bin_receipt"));
