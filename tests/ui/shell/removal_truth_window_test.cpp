@@ -87,7 +87,7 @@ plx_models::ScanResult varied_sets(plx_ui::MainWindow& w, TempTree& tree, int n,
         plx_models::PhotoList m;
         for (int k = 0; k < 2; ++k) {
             const bool big = (k == 0) != (s % 3 == 0);
-            const QString p = tree.write(QStringLiteral("lib/set%1/%2.jpg").arg(s).arg(QChar(k ? u'b' : u'a')),
+            const QString p = tree.write(QStringLiteral("lib/set%1/%2.jpg").arg(s).arg(k ? QStringLiteral("second") : QStringLiteral("first")),
                                          QByteArray(1000 + s, char('a' + s % 26)));
             QFile f(p);
             f.open(QIODevice::ReadWrite);
@@ -563,10 +563,14 @@ TEST_F(RemovalTruth, UndoGivesBackTheKeepersMarksAndWhatTheRemovalTaught) {
         EXPECT_EQ(keepers_and_marks(), shown);
         EXPECT_EQ(w->summary()._marked_bytes, to_free) << "to free does not drift";
     }
-    // Redo removes the files again, and teaches it again.
+    // Redo removes the files again, and teaches it again; its undo takes it
+    // back once more (and leaves the store as the next test expects it).
     w->top.redo_btn->click();
     settle(r());
     EXPECT_NE(learned(), before);
+    w->top.undo_btn->click();
+    EXPECT_TRUE(shows_sets(9));
+    EXPECT_EQ(learned(), before);
 }
 
 }  // namespace
