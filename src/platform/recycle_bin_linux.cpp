@@ -218,7 +218,12 @@ public:
             // lies in the trash without the record that leads it home.
             NativeFile info;
             if (FileResult r = place->info->create_exclusive(info_name, 0600, &info); !r) {
-                if (r.error().is_exists() || (r.error().is_missing() && reopen())) continue;
+                if (r.error().is_exists()) continue;
+                // Opened again: the same name is tried in the new folders.
+                if (r.error().is_missing() && reopen()) {
+                    --attempt;
+                    continue;
+                }
                 return failure(path, QStringLiteral("the trash record cannot be written: %1").arg(r.error().text()),
                                r.error().code);
             }
@@ -241,7 +246,10 @@ public:
             place->info->remove(info_name);
             // An entry of that name without a record: the next name.
             if (moved.error().is_exists()) continue;
-            if (moved.error().is_missing() && folder.status(name, false) && reopen()) continue;
+            if (moved.error().is_missing() && folder.status(name, false) && reopen()) {
+                --attempt;
+                continue;
+            }
             return FileResult(moved.error().at(path));
         }
     }

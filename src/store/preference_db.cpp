@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 #include "store/store_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -116,7 +117,7 @@ void PreferenceDB::begin_if_needed() {
     if (!db.in_transaction()) db.execute("BEGIN");
 }
 
-void PreferenceDB::record(const PhotoInfo& kept, const PhotoList& removed, bool commit_now) {
+void PreferenceDB::record(const PhotoInfo& kept, const PhotoList& removed, bool commit_now, Lesson* lesson) {
     if (removed.empty()) return;
     try {
         const QString rule = _infer(kept, removed);
@@ -124,13 +125,19 @@ void PreferenceDB::record(const PhotoInfo& kept, const PhotoList& removed, bool 
         begin_if_needed();
         db_.execute("INSERT OR IGNORE INTO pref_rules (rule, count) VALUES (?, 0)", rule);
         db_.execute("UPDATE pref_rules SET count = COALESCE(count, 0) + 1 WHERE rule = ?", rule);
+        if (lesson) {
+            const auto it = std::find_if(lesson->rules.begin(), lesson->rules.end(),
+                                         [&](const auto& r) { return r.first == rule; });
+            if (it == lesson->rules.end()) lesson->rules.emplace_back(rule, 1);
+            else ++it->second;
+        }
         if (commit_now) db_.execute("COMMIT");
     } catch (const std::exception& e) {
         degraded("record_rule", e);
     }
 }
 
-void PreferenceDB::record_terms(const PhotoInfo& kept, const PhotoList& removed, bool commit_now) {
+void PreferenceDB::record_terms(const PhotoInfo& kept, const PhotoList& removed, bool commit_now, Lesson* lesson) {
     if (removed.empty()) return;
     try {
         struct Tally {
@@ -158,6 +165,10 @@ void PreferenceDB::record_terms(const PhotoInfo& kept, const PhotoList& removed,
             db_.execute("UPDATE pref_terms SET wins = COALESCE(wins, 0) + ?, losses = COALESCE(losses, 0) + ? "
                         "WHERE term = ?",
                         t.wins, t.losses, term);
+            if (lesson) {
+                lesson->terms[t.term].first += t.wins;
+                lesson->terms[t.term].second += t.losses;
+            }
         }
         if (commit_now) db_.execute("COMMIT");
     } catch (const std::exception& e) {
@@ -170,6 +181,37 @@ void PreferenceDB::commit() {
         if (open_connection().in_transaction()) db_.execute("COMMIT");
     } catch (const std::exception& e) {
         degraded("commit", e);
+    }
+}
+
+void PreferenceDB::take_back(const Lesson& lesson) { apply(lesson, -1); }
+
+void PreferenceDB::teach(const Lesson& lesson) { apply(lesson, 1); }
+
+void PreferenceDB::apply(const Lesson& lesson, int sign) {
+    if (lesson.empty()) return;
+    try {
+        begin_if_needed();
+        for (const auto& [rule, count] : lesson.rules) {
+            db_.execute("INSERT OR IGNORE INTO pref_rules (rule, count) VALUES (?, 0)", rule);
+            db_.execute("UPDATE pref_rules SET count = MAX(COALESCE(count, 0) + ?, 0) WHERE rule = ?",
+                        sign * count, rule);
+        }
+        // A rule taken back to nothing was not there before: an empty row
+        // would still rank among the rules.
+        if (sign < 0) db_.execute("DELETE FROM pref_rules WHERE count <= 0");
+        for (std::size_t t = 0; t < TERMS.size(); ++t) {
+            const auto [wins, losses] = lesson.terms[t];
+            if (!wins && !losses) continue;
+            const QString term = QString::fromLatin1(TERMS[t]);
+            db_.execute("INSERT OR IGNORE INTO pref_terms (term, wins, losses) VALUES (?, 0, 0)", term);
+            db_.execute("UPDATE pref_terms SET wins = MAX(COALESCE(wins, 0) + ?, 0), "
+                        "losses = MAX(COALESCE(losses, 0) + ?, 0) WHERE term = ?",
+                        sign * wins, sign * losses, term);
+        }
+        db_.execute("COMMIT");
+    } catch (const std::exception& e) {
+        degraded(sign < 0 ? "take_back" : "teach", e);
     }
 }
 

@@ -18,6 +18,7 @@
 // connections to the same file.
 
 #include "core/models.h"
+#include "store/preference_lesson.h"
 #include "store/sqlite.h"
 
 #include <QString>
@@ -33,9 +34,10 @@ namespace plx_cache {
 // The keep rules, in the order they are tried.
 inline constexpr std::array<const char*, 4> KNOWN_RULES = {"sharp", "largest", "newest", "res"};
 // The compared terms, in the order they are tallied.
-inline constexpr std::array<const char*, 5> TERMS = {"sharp", "size", "res", "newer", "faces"};
+inline constexpr std::array<const char*, LESSON_TERMS> TERMS = {"sharp", "size", "res", "newer", "faces"};
 // Pseudo-count that pulls a term's weight toward 0.5 until it has evidence.
 inline constexpr int TERM_PRIOR = 20;
+
 
 class PreferenceDB {
 public:
@@ -49,10 +51,17 @@ public:
     // Counts the rule that explains keeping `kept` over `removed` (nothing
     // when none does, or when `removed` is empty). With `commit` off the
     // write waits for commit(), so one removal's writes share a transaction.
-    void record(const plx_models::PhotoInfo& kept, const plx_models::PhotoList& removed, bool commit = true);
+    // With `lesson`, what was added is added to it too.
+    void record(const plx_models::PhotoInfo& kept, const plx_models::PhotoList& removed, bool commit = true,
+                Lesson* lesson = nullptr);
     // Adds, per term, the removed copies the kept one beat and lost to.
-    void record_terms(const plx_models::PhotoInfo& kept, const plx_models::PhotoList& removed, bool commit = true);
+    void record_terms(const plx_models::PhotoInfo& kept, const plx_models::PhotoList& removed, bool commit = true,
+                      Lesson* lesson = nullptr);
     void commit();
+    // Takes a lesson back (no count goes below 0) or adds it again; both
+    // commit, and never throw (a failure is logged as for record).
+    void take_back(const Lesson& lesson);
+    void teach(const Lesson& lesson);
 
     // The most counted known rule; "sharp" when there is none.
     QString best_rule();
@@ -73,6 +82,7 @@ public:
 
 private:
     void begin_if_needed();
+    void apply(const Lesson& lesson, int sign);
     plx_store::Connection& open_connection();
 
     QString path_;

@@ -227,6 +227,44 @@ TEST_F(Preferences, OneRemovalIsOneTransaction) {
     EXPECT_EQ(other.rule_counts().front().second, 3);
 }
 
+// A removal's lesson taken back leaves the store as it was before it, even
+// after later removals taught more; taught again it counts once more.
+TEST_F(Preferences, ALessonTakenBackLeavesTheStoreAsBefore) {
+    PreferenceDB db(path);
+    const auto kept = photo({.size = 200, .mtime = 10, .sharpness = 0.9});
+    db.record(*photo({.size = 500}), photos({{}}));   // an earlier removal: largest
+    db.commit();
+    const auto rules_before = db.rule_counts();
+    const auto weights_before = db.term_weights();
+
+    Lesson lesson;
+    for (int set = 0; set < 2; ++set) {
+        db.record(*kept, photos({{.mtime = 20, .sharpness = 0.1}}), false, &lesson);
+        db.record_terms(*kept, photos({{.mtime = 20, .sharpness = 0.1}}), false, &lesson);
+    }
+    db.commit();
+    EXPECT_FALSE(lesson.empty());
+    EXPECT_EQ(lesson.rules, (std::vector<std::pair<QString, std::int64_t>>{{"sharp", 2}}));
+    EXPECT_EQ(db.best_rule(), "sharp");
+    const auto weights_taught = db.term_weights();
+
+    db.take_back(lesson);
+    EXPECT_EQ(db.rule_counts(), rules_before) << "a rule taken back to nothing leaves no row to rank";
+    EXPECT_EQ(db.best_rule(), "largest");
+    EXPECT_EQ(db.term_weights(), weights_before);
+    db.teach(lesson);
+    EXPECT_EQ(db.term_weights(), weights_taught);
+    EXPECT_EQ(db.best_rule(), "sharp");
+
+    // Forgotten meanwhile (the settings' reset): nothing goes below zero.
+    db.clear();
+    db.reset_terms();
+    db.take_back(lesson);
+    EXPECT_TRUE(db.rule_counts().empty());
+    for (const auto& [term, wl] : tallies()) EXPECT_EQ(wl, (std::pair<std::int64_t, std::int64_t>(0, 0))) << term.toStdString();
+    EXPECT_TRUE(log.lines().filter("degraded").isEmpty());
+}
+
 TEST_F(Preferences, FileAndFailures) {
     {
         PreferenceDB db(path);

@@ -133,6 +133,8 @@ void ThumbnailCard::load_now() {
     }
 }
 
+QPixmap ThumbnailCard::shown_thumbnail() const { return img ? img->pixmap() : QPixmap(); }
+
 void ThumbnailCard::show_text_on_image(const QString& text) {
     img->setPixmap(QPixmap());
     img->setText(text);

@@ -94,6 +94,7 @@ public:
     bool is_loaded() const override { return _loaded; }
     QWidget* widget() override { return this; }
     void follow_path() override;
+    QPixmap shown_thumbnail() const override;
 
     // The set card that owns this card; its cards are the siblings.
     void set_owner(FileCardOwner* owner);

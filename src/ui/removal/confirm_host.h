@@ -9,6 +9,7 @@
 #include "ui/removal/removal_checks.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,12 @@ public:
     // sets, in the order of those indexes (cleanup sets left out, files in
     // no set together in one group).
     virtual std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const = 0;
-    // Path key of every member of the shown sets → 0-based index of its set.
+    // Path key of every member of the shown sets → the number its set's card
+    // shows, less one.
     virtual std::optional<QHash<QString, int>> _group_index_by_path() const = 0;
+    // Of the given path keys (the files that go), those the link route can
+    // replace by a link to a copy that stays (_linkable_by_scan).
+    virtual std::optional<QSet<QString>> _linkable(const QStringList& keys) = 0;
     // How moved and copied files are placed; setting one answers whether
     // the window took it.
     virtual std::optional<bool> _keep_tree() const = 0;

@@ -181,6 +181,15 @@ DeleteConfirmDialog::DeleteConfirmDialog(std::vector<MiniCard> selected_cards, Q
         } catch (...) {
             set_count = 0;
         }
+        try {
+            if (const auto linkable = host_->_linkable(going_keys)) {
+                linkable_.assign(base_going_.size(), 0);
+                for (std::size_t k = 0; k < base_going_.size(); ++k)
+                    linkable_[k] = linkable->contains(going_keys[qsizetype(k)]) ? 1 : 0;
+            }
+        } catch (...) {
+            linkable_.clear();
+        }
     }
 
     auto* outer = new QVBoxLayout(this);
@@ -265,9 +274,17 @@ void DeleteConfirmDialog::build_left(QVBoxLayout* column) {
         const QString key = QLatin1String(r.key);
         if (key == u"bin" && !bin_facility_) continue;
         if (key == u"quarantine" && no_quarantine_) continue;
+        QString title = plx_i18n::tr(r.title);
         QString why = plx_i18n::tr(r.why);
-        if (erasing_ && (key == u"bin" || key == u"quarantine")) why = plx_i18n::tr("dl_erase_why");
-        options.push_back({key, plx_i18n::tr(r.title), why});
+        if (erasing_ && (key == u"bin" || key == u"quarantine")) {
+            // Under secure erase the bin and the quarantine both erase: one
+            // row says so, by what it does.
+            if (key == u"quarantine" && bin_facility_) continue;
+            title = plx_i18n::tr("dl_erase_row");
+            why = plx_i18n::tr("dl_erase_why");
+        }
+        if (erasing_ && key == u"link") why = plx_i18n::tr("dl_link_why_erase");
+        options.push_back({key, title, why});
         (key == u"copy" || key == u"zip") ? ++writes : ++removing;
     }
     // With secure erase on the removing routes are not recoverable, so
@@ -489,8 +506,14 @@ void DeleteConfirmDialog::_sync_dest() {
     else dest_word = dest_label_of(r);
 
     const RouteTexts& t = texts_of(r);
+    confirm_label_ = plx_i18n::tr_n(t.button, n);
     if (n == 0) {
         w_.header->setText(plx_i18n::tr("dl_nothing_goes"));
+    } else if (r == u"link" && !linkable_.empty()) {
+        QString header, note;
+        link_route_texts(n, size, header, note, confirm_label_);
+        w_.header->setText(header);
+        w_.note->setText(note);
     } else {
         w_.header->setText(plx_i18n::tr_n(t.header, n, {{"size", size}, {"dest", dest_word}}));
         QString note;
@@ -505,7 +528,6 @@ void DeleteConfirmDialog::_sync_dest() {
     w_.where_caption->setVisible(n > 0);
     w_.routes->setVisible(n > 0);
 
-    confirm_label_ = plx_i18n::tr_n(t.button, n);
     const QString style = rem ? QStringLiteral("Danger") : QStringLiteral("PrimaryAction");
     if (style != confirm_style_) {
         confirm_style_ = style;
@@ -514,7 +536,10 @@ void DeleteConfirmDialog::_sync_dest() {
     }
 
     w_.keep_line->setVisible(n > 0 && rem && !singles_);
-    w_.undo_line->setVisible(n > 0 && rem && !erased_route && !(erasing_ && r == u"link"));
+    // A link is undone by giving the file its own copy again; an erased file
+    // never comes back.
+    const bool link_erases = erasing_ && r == u"link" && (linkable_.empty() || links_going() < n);
+    w_.undo_line->setVisible(n > 0 && rem && !erased_route && !link_erases);
     w_.singles_box->setVisible(singles_ && n > 0);
     w_.singles_warn->setVisible(rem);
     w_.dest_section->setVisible(writes_to_dest(r));
@@ -536,6 +561,49 @@ void DeleteConfirmDialog::_sync_dest() {
     }
     _sync_confirm_enabled();
     _grow_if_clipped();
+}
+
+int DeleteConfirmDialog::links_going() const {
+    if (linkable_.empty()) return 0;
+    // going_ holds indices into all_cards_ in the order of base_going_.
+    int links = 0;
+    std::size_t k = 0;
+    for (int i : going_) {
+        while (k < base_going_.size() && base_going_[k] != i) ++k;
+        if (k < base_going_.size() && linkable_[k]) ++links;
+    }
+    return links;
+}
+
+void DeleteConfirmDialog::link_route_texts(int n, const QString& size, QString& header, QString& note,
+                                           QString& button) const {
+    const int links = links_going();
+    const int rest = n - links;
+    // Where the files that cannot be linked go: erased under secure erase,
+    // else the bin, or the quarantine without one.
+    const QByteArray fate = erasing_ ? "erase" : bin_facility_ ? "bin" : "quar";
+    const QByteArray rest_key = "dl_link_rest_" + fate;
+    const QByteArray header_key = "confirm_link_" + fate + "_q";
+    const QByteArray button_key = "link_" + fate + "_btn";
+    const auto view = [](const QByteArray& k) { return std::string_view(k.constData(), std::size_t(k.size())); };
+    const QString rest_line = plx_i18n::tr_n(view(rest_key), rest, {{"n", group_num(rest)}});
+    const QString links_line = plx_i18n::tr_n("dl_link_can_n", links, {{"n", group_num(links)}});
+    if (rest == 0) {
+        header = plx_i18n::tr_n("confirm_link_files_q", n, {{"size", size}});
+        note = links_line;
+        button = plx_i18n::tr_n("link_n_files_btn", n);
+    } else if (links == 0) {
+        const QString dest = erasing_ ? plx_i18n::tr("act_erased")
+                                      : dest_label_of(bin_facility_ ? QStringLiteral("bin") : QStringLiteral("quarantine"));
+        header = plx_i18n::tr_n("confirm_remove_files_q", n, {{"size", size}, {"dest", dest}});
+        note = rest_line;
+        button = plx_i18n::tr_n("remove_n_files_btn", n);
+    } else {
+        header = plx_i18n::tr_n(view(header_key), n,
+                                {{"k", group_num(links)}, {"e", group_num(rest)}, {"n", group_num(n)}, {"size", size}});
+        note = links_line + u'\n' + rest_line;
+        button = plx_i18n::tr_n(view(button_key), rest, {{"k", group_num(links)}, {"e", group_num(rest)}});
+    }
 }
 
 void DeleteConfirmDialog::_sync_confirm_enabled() {

@@ -208,6 +208,9 @@ private:
     std::vector<int> going_;
     std::int64_t total_ = 0;
     std::vector<std::optional<int>> set_no_;   // per base going file
+    // Per base going file, whether the link route can link it (an exact copy
+    // stays); empty when the window could not tell.
+    std::vector<char> linkable_;
     QString move_dest_;
     bool dest_is_zip_ = false;   // the destination was chosen as a ZIP file
     QString shown_route_;
@@ -215,6 +218,11 @@ private:
     int win_w_ = WIN_W;
     int big_ = BIG;
     bool erasing_ = false;
+    // The link route's texts when the going files split into links and the
+    // others (erased, binned or quarantined).
+    void link_route_texts(int n, const QString& size, QString& header, QString& note, QString& button) const;
+    // The going files the link route can link.
+    int links_going() const;
     bool bin_facility_ = true;
     // Why the quarantine is not offered; nothing when it is.
     std::optional<QString> no_quarantine_;

@@ -4,9 +4,11 @@
 #include "core/display_format.h"
 #include "core/log.h"
 #include "core/path_text.h"
+#include "core/probes.h"
 #include "i18n/i18n.h"
 #include "ui/kit/key_cell.h"
 #include "ui/services/desktop_open.h"
+#include "ui/services/restore.h"
 #include "ui/services/safe_text.h"
 #include "ui/theme/colours.h"
 
@@ -76,7 +78,8 @@ QLabel* note_label(const QString& text, QWidget* parent) {
 
 // ---- Ways back ------------------------------------------------------------------------------
 
-WayBack DeletionHistoryDialog::_route_for(DeletionBatchRecord& r, UndoStacks* stacks, bool bin_offered) {
+WayBack DeletionHistoryDialog::_route_for(DeletionBatchRecord& r, UndoStacks* stacks, bool bin_offered,
+                                          const std::optional<QSet<QString>>& quarantined) {
     if (r._scan_walked) return WayBack::None;
     if (r._undone) return WayBack::None;
     if (!r.batch.isEmpty() && stacks) {
@@ -93,7 +96,17 @@ WayBack DeletionHistoryDialog::_route_for(DeletionBatchRecord& r, UndoStacks* st
         }
     }
     if (r.action == u"recycled") return bin_offered ? WayBack::OpenBin : WayBack::None;
-    if (r.action == u"quarantined") return WayBack::Restore;
+    if (r.action == u"quarantined") {
+        if (!quarantined) return WayBack::Restore;
+        // The record keeps its first paths only: with more, one of the rest
+        // may still wait there.
+        const bool cut = !r.paths.isEmpty() && r.paths.back() == LOG_PATHS_MORE;
+        if (cut && !quarantined->isEmpty()) return WayBack::Restore;
+        for (const QString& p : r.paths)
+            if (quarantined->contains(plx_const::normpath_key(p))) return WayBack::Restore;
+        r._undone = true;   // put back: nothing is left to restore
+        return WayBack::None;
+    }
     return WayBack::None;
 }
 
@@ -135,7 +148,7 @@ DeletionHistoryDialog::DeletionHistoryDialog(QWidget* parent, HistoryHost* main)
     table_ = new QTableWidget(0, 5, this);
     table_->setObjectName(QStringLiteral("LogTable"));
     table_->setHorizontalHeaderLabels({plx_i18n::tr("col_when"), plx_i18n::tr("col_action"), plx_i18n::tr("col_files"),
-                                       plx_i18n::tr("col_freed"), plx_i18n::tr("col_back")});
+                                       plx_i18n::tr("col_size"), plx_i18n::tr("col_back")});
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,6 +203,7 @@ DeletionHistoryDialog::DeletionHistoryDialog(QWidget* parent, HistoryHost* main)
         std::stable_sort(rows.begin(), rows.end(),
                          [](const DeletionBatchRecord& a, const DeletionBatchRecord& b) { return a.when > b.when; });
     }
+    read_quarantine();
     fill(read, std::move(rows));
 
     connect(table_, &QTableWidget::cellClicked, this, &DeletionHistoryDialog::_on_cell);
@@ -281,7 +295,7 @@ void DeletionHistoryDialog::_set_route(int row) {
     const int at = back->data(RECORD_ROLE).toInt();
     if (at < 0 || at >= int(records_.size())) return;
     DeletionBatchRecord& r = records_[std::size_t(at)];
-    const WayBack route = _route_for(r, main_ ? &main_->undo_stacks() : nullptr);
+    const WayBack route = _route_for(r, main_ ? &main_->undo_stacks() : nullptr, BIN_WAY_BACK_OFFERED, quarantined_);
     if (route == WayBack::None) {
         back->setData(ROUTE_ROLE, QVariant());
         back->setText(QStringLiteral("—"));
@@ -304,7 +318,20 @@ void DeletionHistoryDialog::_set_route(int row) {
 }
 
 void DeletionHistoryDialog::_refresh_routes() {
+    read_quarantine();
     for (int row = 0; row < table_->rowCount(); ++row) _set_route(row);
+}
+
+void DeletionHistoryDialog::read_quarantine() {
+    try {
+        QSet<QString> origins;
+        for (const QuarantineItem& item : quarantined_files())
+            if (!item.origin.isEmpty()) origins.insert(plx_const::normpath_key(item.origin));
+        quarantined_ = std::move(origins);
+    } catch (...) {
+        quarantined_.reset();
+        PLX_DEBUG("the quarantine could not be listed for the history");
+    }
 }
 
 void DeletionHistoryDialog::_on_cell(int row, int column) {
@@ -315,7 +342,9 @@ void DeletionHistoryDialog::_on_cell(int row, int column) {
         if (!open_recycle_bin() && main_) main_->toast(plx_i18n::tr("back_bin_failed"), QStringLiteral("error"));
         return;
     case WayBack::Restore:
-        if (main_) main_->_restore_quarantined();
+        if (!main_) return;
+        main_->_restore_quarantined();
+        _refresh_routes();
         return;
     case WayBack::Undo:
         if (!main_) return;

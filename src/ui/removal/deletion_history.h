@@ -13,6 +13,7 @@
 #include "ui/services/deletion_batches.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -68,8 +69,12 @@ public:
     // batch's id gives Undo unless every entry is gone for good; an id on the
     // redo stack marks the record bin-emptied (every entry gone for good) or
     // undone, with none; else by action. May mark the record.
+    // A quarantined record offers Restore only while the quarantine holds
+    // one of its files: `quarantined` holds the origins (path keys) of what
+    // waits there (none known: Restore is offered).
     static WayBack _route_for(DeletionBatchRecord& record, UndoStacks* stacks,
-                              bool bin_offered = BIN_WAY_BACK_OFFERED);
+                              bool bin_offered = BIN_WAY_BACK_OFFERED,
+                              const std::optional<QSet<QString>>& quarantined = std::nullopt);
 
     // A scan-history record as a row; nothing when it cannot be one.
     static std::optional<DeletionBatchRecord> scan_row(const plx_json::Value& record);
@@ -78,7 +83,12 @@ private:
     void fill(const DeletionBatches& read, std::vector<DeletionBatchRecord> rows);
     void _set_route(int row);
 
+    // The origins of the files waiting in the quarantine, read again after
+    // every way back taken here.
+    void read_quarantine();
+
     HistoryHost* main_;
+    std::optional<QSet<QString>> quarantined_;
     std::vector<DeletionBatchRecord> records_;
     QTableWidget* table_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -708,11 +708,17 @@ void Gatherer::_ask_consolidate(const QString& text, bool after_scan, bool may_a
 void Gatherer::_offer_consolidate_after_delete(int removed_count, bool may_ask) {
     const auto counts = _consolidate_offer_counts();
     if (!counts) return;
-    _ask_consolidate(tr_n("after_delete_gather", counts->first,
-                          {{"removed", group_num(removed_count)},
-                           {"n", group_num(counts->first)},
-                           {"folders", group_num(counts->second)}}),
-                     false, may_ask);
+    after_delete_offer_ = tr_n("after_delete_gather", counts->first,
+                               {{"removed", group_num(removed_count)},
+                                {"n", group_num(counts->first)},
+                                {"folders", group_num(counts->second)}});
+    _ask_consolidate(after_delete_offer_, false, may_ask);
+}
+
+void Gatherer::withdraw_after_delete_offer() {
+    if (after_delete_offer_.isEmpty()) return;
+    host_._withdraw_warning(after_delete_offer_);
+    after_delete_offer_.clear();
 }
 
 void Gatherer::_offer_consolidate_after_scan() {

@@ -73,6 +73,8 @@ public:
     // With `may_ask` false the offer goes to the warnings strip, as it does
     // when nobody is at the window.
     void _offer_consolidate_after_delete(int removed_count, bool may_ask = true);
+    // The removal that offer reports was undone: it leaves the warnings strip.
+    void withdraw_after_delete_offer();
     void _offer_consolidate_after_scan();
     void _ask_consolidate(const QString& text, bool after_scan, bool may_ask = true);
     bool _nobody_is_here(bool after_scan);
@@ -94,6 +96,7 @@ private:
     RemovalRoad& road_;
     GatherSeams seams_;
     GatherCounts last_;
+    QString after_delete_offer_;   // the last offer made after a removal
 };
 
 }  // namespace plx_ui

@@ -239,11 +239,15 @@ void QuarantineRestore::_restore_quarantined() {
             PLX_LOG_EXC(plx_log::Level::Critical, "unhandled error while putting quarantined files back");
         }
     }
+    // What was put back left the quarantine, also when the move failed half way.
+    if (last_.moved) host_._quarantine_changed();
     if (!completed) return;
 
     const RestoreOutcome& out = last_.outcome;
     const int back = int(out.restored.size());
-    QString text = plx_i18n::tr_n("quarantine_done", back, {{"n", QString::number(back)}, {"total", QString::number(last_.total)}});
+    // "The rest are still in quarantine" only while some are.
+    QString text = plx_i18n::tr_n(back == last_.total ? "quarantine_done_all" : "quarantine_done", back,
+                                  {{"n", QString::number(back)}, {"total", QString::number(last_.total)}});
     if (back > 0) text += QStringLiteral("  ·  ") + plx_i18n::tr("tail_rescan");
     const bool all = back == last_.total && !last_.stopped;
     toasts.toast(text, all ? QStringLiteral("success") : QStringLiteral("warning"));

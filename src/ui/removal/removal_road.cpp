@@ -636,6 +636,15 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         lines << tr_n("del_n_gone", c.vanished_before_removal, {{"n", group_num(c.vanished_before_removal)}});
     if (c.link_fallbacks > 0)
         lines << tr_n("del_n_link_fallback", c.link_fallbacks, {{"n", group_num(c.link_fallbacks)}});
+    // Stop or Cancel ended the batch early: what went and what was left.
+    const bool stopped = outcome.stop == RemovalStop::Stopped || outcome.stop == RemovalStop::Cancelled;
+    const int total_n = int(selection.size());
+    const QString stopped_text =
+        stopped ? tr_n("toast_removal_stopped", removed_n,
+                       {{"n", group_num(removed_n)}, {"total", group_num(total_n)},
+                        {"left", group_num(std::max(0, total_n - removed_n))}})
+                : QString();
+    if (stopped && !lines.isEmpty()) lines.prepend(stopped_text);
     yield_turn();
     // 22. The bin line.
     const bool bin_batch = removed_n > 0 && !move_route && !force_quarantine && bin_available() &&
@@ -683,6 +692,13 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
         text += lines.join(QStringLiteral("\n\n"));
         if (!bin_line.isEmpty()) text += QStringLiteral("\n\n") + bin_line;
         host_._show_warning(text, {}, {});
+    } else if (stopped && c.unlogged_removals == 0) {
+        RemovalHost* host = &host_;
+        if (pushed && pushed->erased.size() < pushed->size())
+            toasts.toast(stopped_text, QStringLiteral("info"), plx_i18n::tr("undo"),
+                         [host, pushed] { host->_undo_if_still_top(pushed); });
+        else
+            toasts.toast(stopped_text, QStringLiteral("info"));
     } else if (removed_n == 0) {
         toasts.toast(plx_i18n::tr("toast_removed_none"), QStringLiteral("warning"));
     } else if (c.unlogged_removals > 0) {
@@ -708,14 +724,19 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     EmptyFolderOffer empty = EmptyFolderOffer::none;
     if (removed_n > 0 && !host_.folders().isEmpty()) empty = _cleanup_empty_dirs(outcome.touched_folders, !boxed);
     if (empty == EmptyFolderOffer::asked) boxed = true;
-    // 26. Learning.
-    learn_from_cards();
+    // 26. Learning, kept with the batch for its undo.
+    plx_cache::Lesson lesson = learn_from_cards();
+    std::erase_if(lessons_, [](const BatchLesson& l) { return l.batch.expired(); });
+    if (pushed && !lesson.empty()) lessons_.push_back({pushed, std::move(lesson)});
     // 27. Receipt.
     if (removed_n > 0) {
         const QString key = _receipt_key(move_route, force_quarantine, outcome.tally, bin_available());
         const QByteArray k = key.toUtf8();
+        // The quarantine keeps what it took: its receipt names that, not
+        // space freed (the bin's says its space comes once it is emptied).
+        const std::int64_t shown = key == u"foot_receipt_quar" ? removed_bytes : freed;
         QString receipt = tr_n(std::string_view(k.constData(), std::size_t(k.size())), removed_n,
-                               {{"n", group_num(removed_n)}, {"size", plx_const::human_size(freed)}});
+                               {{"n", group_num(removed_n)}, {"size", plx_const::human_size(shown)}});
         if (c.sidecars_taken > 0)
             receipt += QStringLiteral(" · ") +
                        tr_n("del_n_sidecars", c.sidecars_taken, {{"n", group_num(c.sidecars_taken)}});
@@ -754,9 +775,10 @@ void RemovalRoad::yield_turn() {
     if (RemovalProgress* p = host_.removal_progress()) p->pump();
 }
 
-void RemovalRoad::learn_from_cards() {
+plx_cache::Lesson RemovalRoad::learn_from_cards() {
+    plx_cache::Lesson lesson;
     plx_cache::PreferenceDB* db = host_._pref_store();
-    if (!db) return;
+    if (!db) return lesson;
     for (SetCardView* card : host_.set_cards()) {
         try {
             PhotoPtr kept;
@@ -767,13 +789,35 @@ void RemovalRoad::learn_from_cards() {
                 else if (!kept) kept = f->record();
             }
             if (!kept || removed.empty()) continue;
-            db->record(*kept, removed, false);
-            db->record_terms(*kept, removed, false);
+            db->record(*kept, removed, false, &lesson);
+            db->record_terms(*kept, removed, false, &lesson);
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning, "a set could not be recorded for learning");
         }
     }
     db->commit();
+    try {
+        host_._refresh_learn_weights();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Warning, "the learned weights could not be re-read");
+    }
+    return lesson;
+}
+
+void RemovalRoad::take_back_lesson(const BatchPtr& batch) { apply_lesson(batch, true); }
+
+void RemovalRoad::teach_lesson_again(const BatchPtr& batch) { apply_lesson(batch, false); }
+
+void RemovalRoad::apply_lesson(const BatchPtr& batch, bool taking_back) {
+    if (!batch) return;
+    const auto it = std::find_if(lessons_.begin(), lessons_.end(),
+                                 [&](const BatchLesson& l) { return l.batch.lock() == batch; });
+    if (it == lessons_.end() || it->taken_back == taking_back) return;
+    plx_cache::PreferenceDB* db = host_._pref_store();
+    if (!db) return;
+    if (taking_back) db->take_back(it->lesson);
+    else db->teach(it->lesson);
+    it->taken_back = taking_back;
     try {
         host_._refresh_learn_weights();
     } catch (...) {

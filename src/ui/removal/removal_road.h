@@ -15,6 +15,7 @@
 // few files of the per-file loop; re-entry is refused.
 
 #include "core/models.h"
+#include "store/preference_lesson.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/removal_runner.h"
 #include "ui/removal/road_host.h"
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -152,6 +154,12 @@ public:
     // not protected, strictly inside a scanned folder).
     bool _may_remove_dir(const QString& folder, const QStringList& root_keys);
 
+    // What a removal taught the learned preferences stays with its batch:
+    // the batch's undo takes it back, its redo teaches it again (both re-read
+    // the learned weights). A batch that taught nothing does nothing.
+    void take_back_lesson(const BatchPtr& batch);
+    void teach_lesson_again(const BatchPtr& batch);
+
     RemovalPruned& pruned() { return pruned_; }
     // Shown once per run of the program.
     bool _bin_note_shown = false;
@@ -166,7 +174,8 @@ private:
     std::optional<QString> quarantine_unavailable() const;
     void report_and_apply(const std::vector<RoadItem>& selection, RemovalOutcome& outcome, bool move_route,
                           bool force_quarantine);
-    void learn_from_cards();
+    plx_cache::Lesson learn_from_cards();
+    void apply_lesson(const BatchPtr& batch, bool taking_back);
     // Removes each given folder while it is empty and may be removed, then
     // its parents the same way; toasts the count.
     void remove_empty_dirs(const QStringList& given);
@@ -176,6 +185,12 @@ private:
     RoadSeams seams_;
     bool sleep_held_ = false;
     RemovalPruned pruned_;
+    struct BatchLesson {
+        std::weak_ptr<const DeleteBatch> batch;
+        plx_cache::Lesson lesson;
+        bool taken_back = false;
+    };
+    std::vector<BatchLesson> lessons_;
 };
 
 // Prunes a list of sets of the files whose path keys are in `gone`: each set

@@ -562,6 +562,40 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
     return targets;
 }
 
+QSet<QString> _linkable_by_scan(const QStringList& going, const std::vector<plx_models::SetPtr>& shown,
+                                const std::function<QString(const QString& path)>& md5_of) {
+    const QSet<QString> goes(going.begin(), going.end());
+    QHash<QString, const plx_models::PhotoSet*> set_of;
+    QHash<QString, plx_models::PhotoPtr> record_of;
+    for (const plx_models::SetPtr& set : shown) {
+        if (!set) continue;
+        for (const auto& m : set->members) {
+            if (!m) continue;
+            const QString key = normpath_key(m->path);
+            if (!goes.contains(key) || set_of.contains(key)) continue;
+            set_of.insert(key, set.get());   // the first set holding a key wins
+            record_of.insert(key, m);
+        }
+    }
+    QSet<QString> out;
+    for (const QString& key : going) {
+        const plx_models::PhotoSet* set = set_of.value(key);
+        const plx_models::PhotoPtr mine = record_of.value(key);
+        if (!set || !mine || plx_const::is_member_key(mine->path)) continue;
+        const QString digest = md5_of(mine->path);
+        if (digest.isEmpty()) continue;
+        for (const auto& m : set->members) {
+            if (!m || goes.contains(normpath_key(m->path)) || plx_const::is_member_key(m->path)) continue;
+            if (m->size != mine->size || md5_of(m->path) != digest) continue;
+            if (!plx_const::hard_link_possible(m->path, mine->path) || plx_const::same_physical_file(m->path, mine->path))
+                continue;
+            out.insert(key);
+            break;
+        }
+    }
+    return out;
+}
+
 // ---- Receipt and bin ------------------------------------------------------------------------
 
 QString _receipt_key(bool move_route, bool force_quarantine, const QMap<QString, int>& tally, bool bin_available) {

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -122,6 +123,14 @@ RemovalOutcome _perform_removals(const RemovalRequest& request, const RemovalEnv
 // same file, of the same size and the same full MD5 (read once per path).
 LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const std::vector<plx_models::PhotoSet>& shown,
                               FileActions* actions = nullptr);
+
+// Of the path keys in `going`, those the link route can replace by a link as
+// far as the scan knows: their set on show holds a copy that stays, is no
+// archive member, lies on the same drive, is not the same file already, and
+// has the same size and the same scan digest (`md5_of`, empty when unknown).
+// The removal itself reads every digest afresh (_link_targets_for).
+QSet<QString> _linkable_by_scan(const QStringList& going, const std::vector<plx_models::SetPtr>& shown,
+                                const std::function<QString(const QString& path)>& md5_of);
 
 // The translation key of the removal receipt.
 QString _receipt_key(bool move_route, bool force_quarantine, const QMap<QString, int>& tally, bool bin_available);

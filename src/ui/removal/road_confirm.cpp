@@ -1,10 +1,14 @@
 // The removal road's confirmation through the confirmation window.
 
+#include "ui/kit/host/set_card_view.h"
 #include "ui/kit/modal.h"
 #include "ui/removal/delete_confirm_dialog.h"
 #include "ui/removal/road_host.h"
+#include "ui/services/thumb_cache.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 
 namespace plx_ui {
@@ -19,6 +23,15 @@ ConfirmAnswer run_confirm_dialog(QWidget* parent, const ConfirmRequest& request)
         const RoadItem& item = (*request.items)[i];
         MiniCard mini;
         mini.info = item.info;
+        // The window's own thumbnail; a file without a card on show (a set
+        // not built yet) is read from the thumbnail cache, decoded there
+        // only when it is not cached yet.
+        if (FileCardView* card = item.card()) mini.shown = card->shown_thumbnail();
+        mini.decode = [](const QString& path, int width, int height) {
+            const CardThumbResult shot = decode_card_qimage(path, width, height);
+            const QImage* image = thumb_image(shot);
+            return image ? *image : QImage();
+        };
         minis.push_back(std::move(mini));
         if (item.info) index.insert(item.info.get(), i);
     }

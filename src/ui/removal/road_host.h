@@ -182,6 +182,11 @@ public:
     // ---- Renaming and gathering ----
     // The warnings strip, with an action when `action_label` is given.
     virtual void _show_warning(const QString& text, const QString& action_label, std::function<void()> action) = 0;
+    // Takes a line shown there off again (nothing when it is not listed).
+    virtual void _withdraw_warning(const QString& text) = 0;
+    // Files left or entered the quarantine folder outside a removal (a
+    // restore): what the window shows of it follows.
+    virtual void _quarantine_changed() = 0;
     // The side panel's bulk bar lent for `total` steps; false when it is busy.
     virtual bool bulk_begin(int total, bool dangerous) = 0;
     virtual void bulk_step(int done) = 0;

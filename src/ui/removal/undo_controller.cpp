@@ -350,6 +350,7 @@ void UndoController::undo_last() {
             stacks_._push_undo(waiting, now());
         }
         stacks_.redo_stack().push_back(batch);
+        host_.batch_undone(batch);
     }
     sync_buttons();
 
@@ -700,6 +701,7 @@ void UndoController::redo_last() {
         }
         host_.bulk_end("bulk_deleted", out.done);
         stacks_._push_undo(batch, now());
+        host_.batch_redone(batch);
         sync_buttons();
         if (!follow.empty()) host_._follow_moved_paths(follow);
         if (!redone.isEmpty()) host_.apply_redone(redone);

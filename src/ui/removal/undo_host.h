@@ -20,6 +20,8 @@
 
 namespace plx_ui {
 
+struct DeleteBatch;
+
 // What applying a removal to the results set aside and undo puts back: a
 // view of the stores where the window keeps them.
 struct PrunedStores {
@@ -85,6 +87,14 @@ public:
     // The files redo removed again leave the results: applied, then the sets
     // re-rendered with the review state kept, or the all-handled state.
     virtual void apply_redone(const QStringList& paths) = 0;
+
+    // ---- What the window keeps of a batch beyond its files
+    // The batch's undo put files back (the batch goes to the redo stack):
+    // the window takes back what its removal left (what it taught the
+    // learned preferences, the gather offer it posted). Its redo removed
+    // files again: what it taught is taught again.
+    virtual void batch_undone(const std::shared_ptr<DeleteBatch>& batch) = 0;
+    virtual void batch_redone(const std::shared_ptr<DeleteBatch>& batch) = 0;
 };
 
 // A plain host for tests and tools without a window: no removal or scan
@@ -127,6 +137,8 @@ public:
     void regroup_after_readd() override { ++regroups; }
     void refresh_result_tabs() override {}
     void apply_redone(const QStringList& paths) override { redone_applied += paths; }
+    void batch_undone(const std::shared_ptr<DeleteBatch>&) override { ++batches_undone; }
+    void batch_redone(const std::shared_ptr<DeleteBatch>&) override { ++batches_redone; }
 
     bool loop_running = false;
     bool scan_running = false;
@@ -147,6 +159,8 @@ public:
     plx_models::PhotoList scanned;
     int regroups = 0;
     QStringList redone_applied;
+    int batches_undone = 0;
+    int batches_redone = 0;
 };
 
 }  // namespace plx_ui

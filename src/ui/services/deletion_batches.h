@@ -7,6 +7,8 @@
 // group at the border is never cut, and says how much it left out (the cut
 // pair, also kept for the history window's note). GUI thread.
 
+#include "ui/services/ui_numbers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,7 @@ inline constexpr int LOG_READ_LIMIT = 4000;          // lines read by default
 // at, so only a log grown by something else is cut.
 inline constexpr qint64 LOG_READ_MAX_BYTES = 64LL << 20;
 inline constexpr int LOG_PATHS_PER_BATCH = 200;      // paths a record keeps
-inline constexpr int LOG_SETS_PER_BATCH_CAP = 1000;  // distinct set ids a record counts
+// LOG_SETS_PER_BATCH_CAP (ui_numbers.h): distinct set ids a record counts.
 inline constexpr QStringView LOG_PATHS_MORE = u"…";  // follows the kept paths when there were more
 
 struct DeletionBatchRecord {

@@ -4,11 +4,29 @@
 #include "ui/kit/flow_controls.h"
 #include "ui/kit/work_controls.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace plx_ui {
+
+namespace {
+
+// A modal window over the button's window takes every click: the button
+// cannot be pressed while it shows, and the modal window has its own cancel.
+bool blocked_by_modal(QWidget* button) {
+    const QWindow* modal = QGuiApplication::modalWindow();
+    const QWindow* mine = button ? button->window()->windowHandle() : nullptr;
+    if (!modal || !mine || modal == mine) return false;
+    if (modal->modality() == Qt::ApplicationModal) return true;
+    for (const QWindow* p = modal->transientParent(); p; p = p->transientParent())
+        if (p == mine) return true;
+    return false;
+}
+
+}  // namespace
 
 bool BulkBar::_bar_is_taken(bool allow_own_borrow) const {
     if (parts_.scanning() || parts_.busy_worker()) return true;
@@ -42,6 +60,11 @@ void BulkBar::_bulk_bar_step(int done) {
     ScanProgressBar* progress = parts_.progress();
     if (!progress || _bar_is_taken(true) || progress->isHidden()) return;
     progress->setValue(done);
+    // A dialog modal over the window (the removal's "Removing files…") owns
+    // the cancel while it shows: no Stop is offered that cannot be pressed.
+    if (_bulk_bar_owns_stop)
+        if (QPushButton* stop = parts_.stop_button(); stop && stop == _bulk_bar_stop_btn)
+            stop->setVisible(!blocked_by_modal(stop));
     if (ProgressBand* band = parts_.band())
         band->set_state(_bulk_band_kind, double(done) / double(std::max(1, _bulk_band_total)));
 }

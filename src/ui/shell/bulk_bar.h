@@ -48,7 +48,9 @@ public:
     // Takes the display for `total` steps (0 counts as 1); false, showing
     // nothing, when it is taken or not built.
     bool _bulk_bar_begin(int total, bool cancellable = false, bool danger = false);
-    // `done` steps are finished (the index of the item being started).
+    // `done` steps are finished (the index of the item being started). A lent
+    // Stop shows only while no modal window over the window takes its clicks
+    // (such a window brings its own cancel).
     void _bulk_bar_step(int done);
     // The lent Stop button's handler: sets the flag, nothing else.
     void _bulk_bar_cancel() { _bulk_cancel = true; }

@@ -467,6 +467,7 @@ public:
     std::optional<QStringList> recent_dests() const override;
     std::optional<std::vector<QStringList>> _free_set_groups(const QStringList& keys) const override;
     std::optional<QHash<QString, int>> _group_index_by_path() const override;
+    std::optional<QSet<QString>> _linkable(const QStringList& keys) override;
     std::optional<bool> _keep_tree() const override;
     std::optional<bool> _clash_skip() const override;
     bool set_keep_tree(bool on) override;

@@ -4,6 +4,10 @@
 
 #include "ui/shell/main_window.h"
 
+#include "core/probes.h"
+#include "ui/removal/removal_runner.h"
+#include "ui/review/render.h"
+
 namespace plx_ui {
 
 std::optional<long long> MainWindow::_confirm_over() const { return opts._confirm_over; }
@@ -26,7 +30,25 @@ std::optional<std::vector<QStringList>> MainWindow::_free_set_groups(const QStri
     return out;
 }
 
-std::optional<QHash<QString, int>> MainWindow::_group_index_by_path() const { return results._group_index_by_path(); }
+// The sets as their cards number them: their place in the render order,
+// which sorting and the tabs make differ from their place in the model. A set
+// the render order leaves out (a filter hides it) has no card and no number.
+std::optional<QHash<QString, int>> MainWindow::_group_index_by_path() const {
+    if (!render_ || render_->_sorted_all->empty()) return results._group_index_by_path();
+    QHash<QString, int> index;
+    int i = 0;
+    for (const plx_models::SetPtr& set : *render_->_sorted_all) {
+        if (set)
+            for (const auto& p : set->members)
+                if (p && !p->path.isEmpty()) index.insert(plx_const::normpath_key(p->path), i);
+        ++i;
+    }
+    return index;
+}
+
+std::optional<QSet<QString>> MainWindow::_linkable(const QStringList& keys) {
+    return _linkable_by_scan(keys, *results.current_groups, [this](const QString& path) { return results._md5_of(path); });
+}
 
 std::optional<bool> MainWindow::_keep_tree() const { return opts._keep_tree; }
 std::optional<bool> MainWindow::_clash_skip() const { return opts._clash_skip; }

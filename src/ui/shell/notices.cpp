@@ -71,19 +71,28 @@ bool WarningList::add_text(const QString& text) {
     return true;
 }
 
-void WarningList::set_action(const QString& label, std::function<void()> action) {
+void WarningList::set_action(const QString& label, std::function<void()> action, const QString& owner) {
     if (label.isEmpty() || !action) {
         label_.clear();
+        owner_.clear();
         action_ = nullptr;
         return;
     }
     label_ = label;
+    owner_ = owner;
     action_ = std::move(action);
+}
+
+bool WarningList::remove_text(const QString& text) {
+    if (!texts_.removeOne(text)) return false;
+    if (!owner_.isEmpty() && owner_ == text) set_action({}, nullptr);
+    return true;
 }
 
 void WarningList::clear() {
     texts_.clear();
     label_.clear();
+    owner_.clear();
     action_ = nullptr;
 }
 
@@ -229,7 +238,7 @@ void NoticeController::_show_warning(const QString& text, const QString& action_
     try {
         warnings_.add_text(text);
         if (!_warn_bar) return;
-        warnings_.set_action(action_label, action);
+        warnings_.set_action(action_label, action, text);
         restate_strip();
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Debug, "a warning could not be shown: %1", text);
@@ -255,6 +264,14 @@ void NoticeController::_dismiss_warnings() {
         if (_warn_bar) _warn_bar->hide();
     } catch (...) {
         PLX_LOG_EXC(plx_log::Level::Debug, "the warnings could not be dismissed");
+    }
+}
+
+void NoticeController::_withdraw_warning(const QString& text) {
+    try {
+        if (warnings_.remove_text(text)) restate_strip();
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "a warning could not be withdrawn: %1", text);
     }
 }
 

@@ -84,7 +84,11 @@ public:
     // Lists a non-empty text not listed yet; answers whether it was added.
     bool add_text(const QString& text);
     // The action is replaced on every call: kept only with a non-empty label.
-    void set_action(const QString& label, std::function<void()> action);
+    // `owner` is the text it came with.
+    void set_action(const QString& label, std::function<void()> action, const QString& owner = {});
+    // Takes a listed text off, with the action when it came with that text;
+    // answers whether it was listed.
+    bool remove_text(const QString& text);
     void clear();
     // The action that was set (none when none was), with the list emptied.
     std::function<void()> take_action_and_clear();
@@ -102,6 +106,7 @@ public:
 private:
     QStringList texts_;
     QString label_;
+    QString owner_;
     std::function<void()> action_;
 };
 
@@ -146,6 +151,9 @@ public:
     void _show_warning(const QString& text, const QString& action_label = {},
                        const std::function<void()>& action = {});
     void _dismiss_warnings();
+    // A listed issue that no longer holds (the removal it reports was
+    // undone) leaves the strip, and its count with it.
+    void _withdraw_warning(const QString& text);
     void _run_warning_action();
     void _show_warning_details();
     void _heartbeat();

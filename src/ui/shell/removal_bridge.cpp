@@ -22,6 +22,7 @@
 #include "ui/scan/scan_controller.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/notices.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/undo_bridge.h"
 
@@ -222,6 +223,8 @@ void RemovalBridge::_force_quit() { w_._force_quit(); }
 void RemovalBridge::_show_warning(const QString& text, const QString& action_label, std::function<void()> action) {
     w_._show_warning(text, action_label, action);
 }
+void RemovalBridge::_withdraw_warning(const QString& text) { w_.notices()._withdraw_warning(text); }
+void RemovalBridge::_quarantine_changed() { w_.side_panel()._refresh_toolbox_pane(); }
 bool RemovalBridge::bulk_begin(int total, bool dangerous) { return w_._bulk_bar_begin(total, false, dangerous); }
 void RemovalBridge::bulk_step(int done) { w_._bulk_bar_step(done); }
 void RemovalBridge::bulk_end(const char* key, int n) { w_._bulk_bar_end(key, n); }

@@ -112,6 +112,8 @@ public:
     void _remember_for_readd(const plx_models::PhotoList& infos) override;
     void _save_out(const std::vector<RoadItem>& items, const QString& verb, const QString& dest) override;
     void _show_warning(const QString& text, const QString& action_label, std::function<void()> action) override;
+    void _withdraw_warning(const QString& text) override;
+    void _quarantine_changed() override;
     bool bulk_begin(int total, bool dangerous) override;
     void bulk_step(int done) override;
     void bulk_end(const char* key, int n) override;

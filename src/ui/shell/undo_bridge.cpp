@@ -227,6 +227,13 @@ void UndoBridge::apply_redone(const QStringList& paths) {
     removal_.road()._apply_and_render(paths);
 }
 
+void UndoBridge::batch_undone(const std::shared_ptr<DeleteBatch>& batch) {
+    removal_.road().take_back_lesson(batch);
+    removal_.gatherer().withdraw_after_delete_offer();
+}
+
+void UndoBridge::batch_redone(const std::shared_ptr<DeleteBatch>& batch) { removal_.road().teach_lesson_again(batch); }
+
 // ---- The window's undo and redo ---------------------------------------------------------------------
 
 void MainWindow::undo_last() { removal_bridge().undo().controller().undo_last(); }

@@ -59,6 +59,8 @@ public:
     void regroup_after_readd() override;
     void refresh_result_tabs() override;
     void apply_redone(const QStringList& paths) override;
+    void batch_undone(const std::shared_ptr<DeleteBatch>& batch) override;
+    void batch_redone(const std::shared_ptr<DeleteBatch>& batch) override;
 
     // ---- The sets from before a removal ----
     // A removal (or a redo) whose batch is the newest on the undo stack is

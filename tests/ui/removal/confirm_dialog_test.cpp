@@ -9,6 +9,7 @@
 #include "support/temp_tree.h"
 #include "support/widget_application.h"
 #include "core/path_text.h"
+#include "core/probes.h"
 #include "ui/kit/kit_rows.h"
 #include "ui/kit/message_texts.h"
 #include "ui/kit/picks.h"
@@ -124,7 +125,7 @@ TEST(ConfirmDialog, SecureEraseNeverPromisesRecovery) {
         bool undo;
         bool erase_note;
     };
-    const Row rows[] = {{"bin", false, true}, {"quarantine", false, true}, {"link", false, true}, {"folder", true, false}};
+    const Row rows[] = {{"bin", false, true}, {"link", false, true}, {"folder", true, false}};
     for (const Row& r : rows) {
         select(dlg, r.route);
         EXPECT_EQ(shown(w.undo_line), r.undo) << r.route;
@@ -133,8 +134,15 @@ TEST(ConfirmDialog, SecureEraseNeverPromisesRecovery) {
     select(dlg, "bin");
     EXPECT_EQ(w.header->text(), "Remove 2 files (1.9 KB) → " + tr("act_erased") + "?");
     const QStringList keys = w.routes->keys();
+    // The bin and the quarantine both erase: one row says so by what it does.
+    EXPECT_FALSE(keys.contains("quarantine"));
+    ASSERT_TRUE(keys.contains("bin"));
     EXPECT_EQ(w.routes->picks()[std::size_t(keys.indexOf("bin"))]->toolTip(), tr("dl_erase_why"));
-    EXPECT_EQ(w.routes->picks()[std::size_t(keys.indexOf("quarantine"))]->toolTip(), tr("dl_erase_why"));
+    QStringList titles;
+    for (QLabel* l : w.routes->findChildren<QLabel*>()) titles << l->text();
+    EXPECT_TRUE(titles.contains(tr("dl_erase_row")));
+    EXPECT_FALSE(titles.contains(tr("ss_sum_dest_bin")));
+    EXPECT_EQ(w.routes->picks()[std::size_t(keys.indexOf("link"))]->toolTip(), tr("dl_link_why_erase"));
     EXPECT_EQ(w.routes->picks()[std::size_t(keys.indexOf("folder"))]->toolTip(), tr("dl_folder_why"));
     // The removing group has no "recoverable" caption.
     for (QLabel* l : w.routes->findChildren<QLabel*>()) EXPECT_NE(l->text(), tr("dl_group_removes"));
@@ -143,6 +151,50 @@ TEST(ConfirmDialog, SecureEraseNeverPromisesRecovery) {
     DeleteConfirmDialog plain(cards_in(tree, "a", 2), &win, "bin", {}, false, plx_test::seams());
     EXPECT_TRUE(shown(plain.widgets().undo_line));
     EXPECT_EQ(plain.widgets().note->text(), tr("recycle_note"));
+}
+
+// The link route counts the files it can link and the others apart, by
+// where the others go: erased under secure erase, else the bin, else the
+// quarantine. Every file linkable keeps the plain texts and the undo line.
+TEST(ConfirmDialog, TheLinkRouteCountsLinksAndTheOthersApart) {
+    plx_test::TempTree tree;
+    struct Case {
+        const char* name;
+        bool erase, bin;
+        int linkable;   // of 3
+        const char* header;
+        const char* button;
+        bool undo;
+    };
+    const Case cases[] = {
+        {"split_erase", true, true, 1, "Replace 1 of 3 files with links and erase the other 2 for good (2.9 KB)?",
+         "Link 1 · Erase 2", false},
+        {"split_bin", false, true, 2, "Replace 2 of 3 files with links and send the other 1 to the Recycle Bin (2.9 KB)?",
+         "Link 2 · Recycle 1", true},
+        {"split_quarantine", false, false, 1,
+         "Replace 1 of 3 files with links and move the other 2 to the quarantine folder (2.9 KB)?", "Link 1 · Quarantine 2",
+         true},
+        {"all_linked_erase", true, true, 3, "Replace 3 files (2.9 KB) with links to the copies you keep?", "Replace 3 files",
+         true},
+        {"none_linked_erase", true, true, 0, "Remove 3 files (2.9 KB) → Erased?", "Remove 3 files", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConfirmWindow win;
+        win.secure_delete = c.erase;
+        const std::vector<MiniCard> cards = cards_in(tree, "a", 3);
+        win.linkable = QSet<QString>();
+        for (int i = 0; i < c.linkable; ++i) win.linkable->insert(plx_const::normpath_key(cards[std::size_t(i)].info->path));
+        ConfirmSeams s = plx_test::seams();
+        s.bin_available = [bin = c.bin] { return bin; };
+        DeleteConfirmDialog dlg(cards, &win, "link", {}, false, s);
+        const auto& w = dlg.widgets();
+        EXPECT_EQ(w.header->text(), QString::fromUtf8(c.header));
+        EXPECT_EQ(w.confirm->text(), QString::fromUtf8(c.button));
+        EXPECT_EQ(shown(w.undo_line), c.undo);
+        EXPECT_EQ(w.note->text().contains(QStringLiteral("Linked: %1").arg(c.linkable)), c.linkable > 0) << w.note->text().toStdString();
+        EXPECT_FALSE(c.erase && w.note->text().contains(tr("ss_sum_dest_bin"))) << w.note->text().toStdString();
+    }
 }
 
 // Without a window every read gives its default: threshold 200, no set

@@ -34,6 +34,7 @@ public:
     std::optional<QStringList> recent;
     std::optional<std::vector<QStringList>> set_groups;
     std::optional<QHash<QString, int>> set_index;
+    std::optional<QSet<QString>> linkable;
     std::optional<bool> keep_tree = false, clash_skip = false;
     QSet<QString> protected_paths;
     std::deque<QString> picks;   // answers of the pickers, in order
@@ -47,6 +48,7 @@ public:
     std::optional<QStringList> recent_dests() const override { return recent; }
     std::optional<std::vector<QStringList>> _free_set_groups(const QStringList&) const override { return set_groups; }
     std::optional<QHash<QString, int>> _group_index_by_path() const override { return set_index; }
+    std::optional<QSet<QString>> _linkable(const QStringList&) override { return linkable; }
     std::optional<bool> _keep_tree() const override { return keep_tree; }
     std::optional<bool> _clash_skip() const override { return clash_skip; }
     bool set_keep_tree(bool on) override {

@@ -21,6 +21,7 @@ using namespace plx_ui;
 using plx_test::batch_of;
 using plx_test::log_group;
 using plx_test::log_line;
+using plx_test::quarantine_waits;
 using plx_test::write_log;
 
 namespace {
@@ -74,6 +75,7 @@ TEST_F(DeletionHistory, ALargeBatchIsOneRowWithACappedRecordAndTwentyPathsInItsT
 TEST_F(DeletionHistory, ABatchSplitBetweenBinAndQuarantineOffersUndoWhileItIsNewest) {
     write_log(log_group("2026-03-14 10:00:00", "recycled", "split", 2) +
               log_line("2026-03-14 10:00:01", "quarantined", "split", 5000, "1", "/photos/big.jpg"));
+    quarantine_waits({QStringLiteral("/photos/big.jpg")});
     {
         DeletionHistoryDialog d(nullptr, &host);
         ASSERT_EQ(d.table()->rowCount(), 2);
@@ -119,6 +121,7 @@ TEST_F(DeletionHistory, UndoRedoAndRestartReadTheRightWayBack) {
     const QByteArray undo1 = log_group("2026-03-14 10:01:00", "restored", "b1:undo", 2, -1);
     const QByteArray redo = log_group("2026-03-14 10:02:00", "quarantined", "b1:redo", 2);
     const QByteArray undo2 = log_group("2026-03-14 10:03:00", "restored", "b1:undo", 2, -1);
+    quarantine_waits({QStringLiteral("/photos/b1/IMG_0.jpg"), QStringLiteral("/photos/b1:redo/IMG_1.jpg")});
     const Case cases[] = {
         {"undone", removal + undo1, WayBack::None, "back_undone_tip"},
         {"undone_then_redone", removal + undo1 + redo, WayBack::Restore, "back_quarantine_tip"},
@@ -177,6 +180,7 @@ TEST_F(DeletionHistory, SetCountsAreCappedAndGrouped) {
 TEST_F(DeletionHistory, ScanRowsSortByTheRawTimeTextAmongLogRows) {
     write_log(log_line("2026-03-14 09:30:15", "quarantined", "q", 10, "", "/a/x.jpg") +
               log_line("2026-03-14 09:29:00", "shredded", "s", 10, "", "/a/y.jpg"));
+    quarantine_waits({QStringLiteral("/a/x.jpg")});
     host.add_scan("2026-03-14 09:30", "/home/me/Pictures/ ; /mnt/e/Backup", 12345);
     host.history.push_back(plx_json::Value(7));   // not a record: skipped
     host.add_scan("2026-03-13 08:00", "", 2);
@@ -244,6 +248,7 @@ TEST_F(DeletionHistory, OpenLogHandsTheLogToTheDesktopAndWithoutAWindowWaysBackD
     } desktop;
     ScopedDesktopOpener scope(&desktop);
     write_log(log_group("2026-03-14 10:00:00", "quarantined", "q", 1));
+    quarantine_waits({QStringLiteral("/photos/q/IMG_0.jpg")});
     DeletionHistoryDialog d;
     d.open_log_button()->click();
     ASSERT_EQ(desktop.urls.size(), 1);

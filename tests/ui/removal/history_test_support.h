@@ -7,7 +7,10 @@
 #include "core/probes.h"
 #include "i18n/i18n.h"
 #include "ui/removal/history_host.h"
+#include "ui/services/quarantine_index.h"
 #include "ui/services/removal_test_support.h"
+
+#include <QDir>
 
 #include <QFile>
 
@@ -28,6 +31,21 @@ inline QByteArray log_group(const QByteArray& time, const QByteArray& action, co
         out += log_line(time, action, batch, size, own_sets ? QByteArray::number(i) : QByteArray("1"),
                         "/photos/" + batch + "/IMG_" + QByteArray::number(i) + ".jpg");
     return out;
+}
+
+// A file waiting in the quarantine for each origin, as a quarantine removal
+// leaves it: the history offers Restore only for rows with one.
+inline void quarantine_waits(const QStringList& origins) {
+    ASSERT_TRUE(QDir().mkpath(plx_const::QUARANTINE_DIR()));
+    int i = 0;
+    for (const QString& origin : origins) {
+        const QString dest = QDir(plx_const::QUARANTINE_DIR()).filePath(QStringLiteral("waiting_%1.jpg").arg(i++));
+        QFile f(dest);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("quarantined");
+        f.close();
+        plx_ui::_remember_quarantine_origin(dest, origin);
+    }
 }
 
 inline void write_log(const QByteArray& text) {

@@ -157,7 +157,7 @@ TEST_F(QuarantineRestoreTest, EveryOriginFreeGoesHomeWithoutAQuestion) {
     EXPECT_TRUE(QDir(host.picked).isEmpty());
     ASSERT_NE(toast("success"), nullptr);
     EXPECT_EQ(toast("success")->text,
-              "Put back 3 of 3. The rest are still in quarantine.  ·  re-scan to see them in the results");
+              "Put back 3 of 3.  ·  re-scan to see them in the results");
     EXPECT_EQ(toast("warning"), nullptr);
     EXPECT_EQ(bar.total, 3);
     EXPECT_EQ(bar.steps, (std::vector<int>{0, 1, 2}));
@@ -214,7 +214,7 @@ TEST_F(QuarantineRestoreTest, AnUnreachableOriginFailsWithoutAFallbackAndGoesThe
     EXPECT_TRUE(quarantined_files().empty());
     ASSERT_NE(toast("success"), nullptr);
     EXPECT_EQ(toast("success")->text,
-              "Put back 1 of 1. The rest are still in quarantine.  ·  re-scan to see them in the results");
+              "Put back 1 of 1.  ·  re-scan to see them in the results");
 }
 
 TEST_F(QuarantineRestoreTest, UnknownOriginsAskForAFolderAndCancellingTheDialogMovesNothing) {

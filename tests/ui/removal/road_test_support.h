@@ -16,6 +16,7 @@
 #include "ui/support/host_fakes.h"
 #include "ui/support/removal_fakes.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,7 @@ public:
     bool is_protected() const override { return prot; }
     bool can_mark() const override { return !prot; }
     void follow_path() override {}
+    QPixmap shown_thumbnail() const override { return {}; }
     bool is_loaded() const override { return false; }
     void load_now() override {}
     QWidget* widget() override { return w_; }

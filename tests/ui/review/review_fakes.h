@@ -14,6 +14,7 @@
 #include "ui/services/detect_kinds.h"
 #include "ui/support/host_fakes.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -180,6 +181,7 @@ public:
     QWidget* widget() override { return w_; }
     bool can_mark() const override { return !prot && !locked; }
     void follow_path() override {}
+    QPixmap shown_thumbnail() const override { return {}; }
     bool best = false, selected = false, prot = false, locked = false;
 
 private:

@@ -10,6 +10,7 @@
 #include "ui/review/thumb_queue.h"
 #include "ui/support/host_fakes.h"
 
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -40,6 +41,7 @@ public:
     bool is_protected() const override { return false; }
     bool can_mark() const override { return true; }
     void follow_path() override {}
+    QPixmap shown_thumbnail() const override { return {}; }
     bool is_loaded() const override { return loaded; }
     void load_now() override {
         if (loaded) return;

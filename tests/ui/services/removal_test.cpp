@@ -183,6 +183,23 @@ TEST_F(Removal, BinTroubleLeavesTheFileWhereItWas) {
     EXPECT_FALSE(present(qdir()));
 }
 
+// The trash folder removed while the bin still held it open (emptied by
+// another program): it is made again, and the next file lands under its own
+// name, as in a fresh trash.
+TEST_F(Removal, ATrashRemovedBehindOurBackIsMadeAgainAndTakesTheFilesOwnName) {
+    const QString first = tree.write("a/photo.jpg", "first");
+    ASSERT_TRUE(move_to_trash(first).ok());
+    ASSERT_TRUE(present(sandbox.trash() + "/files/photo.jpg"));
+    ASSERT_TRUE(QDir(sandbox.trash()).removeRecursively());
+
+    const QString second = tree.write("b/photo.jpg", "second");
+    ASSERT_TRUE(move_to_trash(second).ok());
+    EXPECT_FALSE(present(second));
+    EXPECT_EQ(bytes_of(sandbox.trash() + "/files/photo.jpg"), "second");
+    EXPECT_TRUE(present(sandbox.trash() + "/info/photo.jpg.trashinfo"));
+    EXPECT_FALSE(present(sandbox.trash() + "/files/photo (1).jpg"));
+}
+
 TEST_F(Removal, ReasonsAreWordedForTheUser) {
     GuardSetting guard;
     plx_platform::Seam<plx_platform::FolderGuard>::ScopedOverride guard_scope(&guard);

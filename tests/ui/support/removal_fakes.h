@@ -31,6 +31,8 @@ public:
     void _show_warning(const QString& text, const QString& action_label, std::function<void()> action) override {
         road_toasts().toast(text, QStringLiteral("warning"), action_label, std::move(action));
     }
+    void _withdraw_warning(const QString&) override {}
+    void _quarantine_changed() override {}
     bool bulk_begin(int, bool) override { return false; }
     void bulk_step(int) override {}
     void bulk_end(const char*, int) override {}

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+class QPixmap;
 class QWidget;
 
 namespace plx_ui {
@@ -47,6 +48,8 @@ public:
     // The record's path changed (a rename, or its undo): the shown name and
     // folder follow it.
     virtual void follow_path() = 0;
+    // The thumbnail the card shows; null while it shows none.
+    virtual QPixmap shown_thumbnail() const = 0;
 };
 
 // The set card's main button: the action it runs and whether it may.
