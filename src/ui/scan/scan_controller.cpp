@@ -615,7 +615,7 @@ void ScanController::_set_scan_sub(const QString& path, const QString& fallback)
     label->setTextFormat(Qt::PlainText);
     set_style_prop(label, "path", path.isEmpty() ? QString() : QStringLiteral("1"));
     label->setProperty("elide", path.isEmpty() ? QStringLiteral("right") : QStringLiteral("left"));
-    label->setText(path.isEmpty() ? fallback : path);
+    label->setText(path.isEmpty() ? fallback : _path_text(path));
 }
 
 void ScanController::_on_phase(const QString& phase) {

@@ -105,6 +105,8 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
 
     auto* insights = new PanelPair(plx_i18n::tr("pn_insights"), _forward_arrow());
     insights->make_clickable();
+    // A sentence, not a name: it wraps in the panel's width rather than lose its end.
+    insights->name_label()->setWordWrap(true);
     connect(insights, &PanelPair::clicked, this, [this] { _open_review_insights(); });
     connect(insights, &PanelPair::acted, this, [this] { _open_review_insights(); });
     lay->addWidget(insights);
