@@ -9,6 +9,8 @@
 #include "ui/support/snapshot.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QStyle>
@@ -90,6 +92,18 @@ TEST(SettingsSnapshot, TheLanguageListShowsTheChosenNameWhole) {
         const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
         EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->currentText()), field.width())
             << plx_test::theme_name(theme).toStdString();
+        // Every name is whole in the open list too, which scrolls past its
+        // fourteenth row.
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QCoreApplication::processEvents();
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            // The row as wide as its text wants it fits the list.
+            EXPECT_LE(item.width(), list->viewport()->width())
+                << combo->itemText(row).toStdString() << " " << plx_test::theme_name(theme).toStdString();
+        }
+        combo->hidePopup();
     }
     plx_test::drop_theme();
 }
