@@ -115,6 +115,15 @@ TEST_F(ShellTest, AtItsFirstSizeTheWindowShowsItsTextsWhole) {
                                     QSize(plx_ui::FIRST_W, plx_ui::FIRST_H),
                                     [&] { plx_test::settle(*w, [] { return true; }, 300); });
             EXPECT_EQ(cut_off(w.get()), QStringList()) << tag.toStdString();
+            // The panel's scan line gives way inside its folder, never in
+            // the figures after it.
+            plx_ui::ElideLabel* line = nullptr;
+            for (auto* l : w->findChildren<plx_ui::ElideLabel*>(QStringLiteral("PanelDim")))
+                if (l->isVisibleTo(w.get()) && l->text().contains(root)) line = l;
+            ASSERT_TRUE(line && line->text().contains(root));
+            const QString files = plx_i18n::tr_n("pn_n_files", 6, {{"n", plx_i18n::group_num(6)}});
+            EXPECT_TRUE(line->fontMetrics().elidedText(line->text(), line->elide_mode(), line->width()).endsWith(files))
+                << line->text().toStdString();
             // In a right-to-left language the scanned folder reads left to right.
             if (plx_i18n::is_rtl())
                 EXPECT_TRUE(w->side_panel()._panel_scan_line().contains(QChar(0x200E) + root + QChar(0x200E)))

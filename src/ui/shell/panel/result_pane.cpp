@@ -87,7 +87,9 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
     register_pn(QStringLiteral("pn_big_sub"), big_sub);
     register_pn(QStringLiteral("pn_sets"), sets);
 
-    auto* scan_line = new ElideLabel;
+    // The folder leads and the figures end the line: a long folder gives
+    // way in its middle, never the figures.
+    auto* scan_line = new ElideLabel(nullptr, Qt::ElideMiddle);
     scan_line->setObjectName(QStringLiteral("PanelDim"));
     scan_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scan_line->setMinimumWidth(0);
