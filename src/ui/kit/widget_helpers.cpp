@@ -178,7 +178,9 @@ void _fit_combo_popup(QComboBox* combo) {
     // wider than the list is cut in its middle.
     combo->ensurePolished();
     view->ensurePolished();
-    int rows = view->sizeHintForColumn(0);
+    // Asked of every row: a long list keeps the measure of its texts alone.
+    constexpr int MEASURED_ROWS_MAX = 200;
+    int rows = combo->count() <= MEASURED_ROWS_MAX ? view->sizeHintForColumn(0) : 0;
     if (rows > 0) {
         const QMargins pad = view->contentsMargins();
         rows += 2 * view->frameWidth() + pad.left() + pad.right();
