@@ -156,9 +156,34 @@ TableLoad parse_table(const QByteArray& json, bool is_english) {
 
 Catalogue::Catalogue() : tables_(LANGUAGES().size()) {}
 
+QString name_controls(const QString& text, const std::function<QString(std::string_view)>& label) {
+    if (!text.contains(CONTROL_FIELD)) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(CONTROL_FIELD, from);
+        const qsizetype close = at < 0 ? -1 : text.indexOf(QLatin1Char('}'), at);
+        if (close < 0) break;
+        const QString key = text.mid(at + CONTROL_FIELD.size(), close - at - CONTROL_FIELD.size());
+        out += QStringView(text).mid(from, at - from);
+        out += label(key.toStdString());
+        from = close + 1;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 void Catalogue::finish() {
     for (std::size_t lang = 0; lang < tables_.size(); ++lang) {
         auto& entries = tables_[lang].entries;
+        // Controls named by their key take the label the window shows in this
+        // language; the labels themselves name no control.
+        const auto label = [this, lang](std::string_view key) { return tr(int(lang), key); };
+        for (auto& [key, entry] : entries) {
+            entry.text = name_controls(entry.text, label);
+            for (QString& row : entry.rows) row = name_controls(row, label);
+        }
         // The part after the summary line's middle dot starts with a capital
         // wherever the language has cases.
         if (auto it = entries.find(std::string_view("group_meta")); it != entries.end()) {
@@ -214,7 +239,9 @@ QString Catalogue::tr_n(int lang, std::string_view key, const Count& count, Fiel
 }
 
 QString Catalogue::trt(int lang, const QString& english) const {
-    return tables_[std::size_t(lang)].tooltips.value(english, english);
+    // The English wording is the key, so its control names are filled here.
+    return name_controls(tables_[std::size_t(lang)].tooltips.value(english, english),
+                         [this, lang](std::string_view key) { return tr(lang, key); });
 }
 
 Catalogue Catalogue::load_builtin() {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,14 @@ private:
 
 // The process's catalogue, built on first use (thread-safe).
 const Catalogue& catalogue();
+
+// A text names a control of the window as "{ctl_<key>}": the text of <key> in
+// the same language, which is the label the window shows on that control, so
+// every language names the control exactly as it is labelled. The catalogue
+// fills these fields when it is built (trt when it is asked); callers never
+// see them.
+inline constexpr QStringView CONTROL_FIELD = u"{ctl_";
+QString name_controls(const QString& text, const std::function<QString(std::string_view)>& label);
 
 // Replaces each "{name}" by its value; nullopt when a field has no value or a
 // brace has no partner.

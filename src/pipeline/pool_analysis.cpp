@@ -176,6 +176,17 @@ QString _drive_key(const QString& path) {
     return key;
 }
 
+QString _drive_name(const QString& path) {
+    if (path.isEmpty()) return {};
+    QString mount;
+    try {
+        mount = plx_const::volume_mount_path(key_folder(path), plx_const::PathKind::Folder);
+    } catch (...) {
+    }
+    while (mount.size() > 1 && (mount.endsWith(u'/') || mount.endsWith(u'\\'))) mount.chop(1);
+    return mount.isEmpty() ? _drive_key(path) : mount;
+}
+
 namespace detail {
 std::size_t drive_key_memo_size() {
     std::lock_guard guard(drive_key_memo().lock);

@@ -88,6 +88,10 @@ private:
 // folder, memoised per folder in at most DRIVE_KEY_CACHE_MAX entries; a
 // member key answers with its archive's folder.
 QString _drive_key(const QString& path);
+// What the window calls the drive of a path: the folder its volume is
+// mounted at ("/", "/media/usb"; "C:" where drives have letters). The key
+// tells drives apart but is a device number on POSIX, which names nothing.
+QString _drive_name(const QString& path);
 namespace detail {
 std::size_t drive_key_memo_size();
 void clear_drive_key_memo();

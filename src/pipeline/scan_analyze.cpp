@@ -89,18 +89,21 @@ struct ScanWorker::AnalysisPass {
     std::int64_t records = 0;
     double started = 0.0;
     QString last_path;
-    CountMap drives;
+    CountMap drives;               // files per drive, by the drive's name
+    std::vector<QString> drive_keys;   // the key of each drive above
     RateWindow rate;
     int in_flight = -1, window = -1, workers = -1;   // for the debug line; -1 until known
     std::int64_t throttle_count = 0;
 
-    void count_drive(const QString& key) {
-        for (auto& [k, n] : drives)
-            if (k == key) {
-                ++n;
+    void count_drive(const QString& key, const QString& path) {
+        for (std::size_t i = 0; i < drive_keys.size(); ++i)
+            if (drive_keys[i] == key) {
+                ++drives[i].second;
                 return;
             }
-        drives.emplace_back(key, 1);
+        // Asked once per drive, with the first of its files.
+        drive_keys.push_back(key);
+        drives.emplace_back(_drive_name(path), 1);
     }
 
     void handle(std::size_t index, const std::optional<AnalysisRecord>& record, const QString& drive_key) {
@@ -110,7 +113,7 @@ struct ScanWorker::AnalysisPass {
             done[index] = 1;
             ++records;
             last_path = entry.path;
-            count_drive(drive_key);
+            count_drive(drive_key, entry.path);
             if (!record->reason.isNull()) w._note_decode_reason(record->reason, entry.path);
             infos.push_back(_photoinfo_from_result(*record, entry.path, {entry.device, entry.inode}));
             plx_persist::store_row_keeping_hashes(cache, entry.path,

@@ -111,6 +111,10 @@ class RateWindow {
 public:
     static constexpr double SPAN_S = 20.0;
     static constexpr double MIN_SPREAD_S = 0.5;
+    // A rate needs this many files within the samples, or samples this far
+    // apart: a handful of files (a re-scan the cache answers) measures nothing.
+    static constexpr std::int64_t MIN_FILES = 8;
+    static constexpr double PROOF_S = 10.0;
     // Adds the sample and returns the rate it gives (0.0 while unknown).
     double sample(double now, std::int64_t handled);
 

@@ -45,6 +45,7 @@ double RateWindow::sample(double now, std::int64_t handled) {
     const auto& [t0, n0] = samples_.front();
     const auto& [t1, n1] = samples_.back();
     if (t1 - t0 <= MIN_SPREAD_S) return 0.0;
+    if (n1 - n0 < MIN_FILES && t1 - t0 < PROOF_S) return 0.0;
     const double rate = double(n1 - n0) / (t1 - t0);
     return rate > 0.0 ? rate : 0.0;
 }

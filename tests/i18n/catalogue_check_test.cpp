@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1838, 11, 1, 0, 0},   {"hi", 1838, 11, 127, 0, 0}, {"es", 1819, 30, 170, 0, 0},
-    {"ar", 1839, 10, 118, 141, 148}, {"fr", 1793, 56, 167, 0, 0}, {"bn", 1837, 12, 1, 0, 0},
-    {"pt", 1826, 23, 170, 0, 0}, {"ru", 1840, 9, 118, 88, 0},   {"ja", 1837, 12, 1, 0, 0},
-    {"de", 1814, 35, 170, 0, 0}, {"ko", 1838, 11, 1, 0, 0},   {"it", 1817, 32, 151, 0, 0},
-    {"id", 1811, 38, 1, 0, 0},   {"tr", 1836, 13, 1, 0, 0},   {"ur", 1838, 11, 158, 0, 0},
+    {"zh", 1842, 11, 1, 0, 0},   {"hi", 1842, 11, 127, 0, 0},   {"es", 1822, 31, 171, 0, 0},
+    {"ar", 1843, 10, 118, 142, 149},   {"fr", 1797, 56, 168, 0, 0},   {"bn", 1841, 12, 1, 0, 0},
+    {"pt", 1830, 23, 171, 0, 0},   {"ru", 1844, 9, 119, 89, 0},   {"ja", 1841, 12, 1, 0, 0},
+    {"de", 1818, 35, 171, 0, 0},   {"ko", 1842, 11, 1, 0, 0},   {"it", 1820, 33, 152, 0, 0},
+    {"id", 1815, 38, 1, 0, 0},   {"tr", 1840, 13, 1, 0, 0},   {"ur", 1842, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,8 +168,8 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1849u);
-    EXPECT_EQ(one, 241u);
+    EXPECT_EQ(base, 1853u);
+    EXPECT_EQ(one, 242u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 155);
     EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 155);

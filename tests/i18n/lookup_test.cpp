@@ -437,7 +437,7 @@ TEST_F(CurrentLanguage, ShippedLanguagesLeaveNoKeyToEnglish) {
         const char* decimal;  // 1234.5 with one decimal, in the language's grouping
     };
     const Case cases[] = {{"ru", 9, false, "1\u00A0234,5"}, {"ar", 10, false, "1,234.5"}, {"de", 35, true, "1.234,5"},
-                          {"it", 32, true, "1.234,5"},       {"id", 38, true, "1.234,5"},  {"tr", 13, false, "1.234,5"},
+                          {"it", 33, true, "1.234,5"},       {"id", 38, true, "1.234,5"},  {"tr", 13, false, "1.234,5"},
                           {"zh", 11, true, "1,234.5"},       {"ja", 12, true, "1,234.5"},  {"ko", 11, true, "1,234.5"},
                           {"hi", 11, true, "1,234.5"},       {"bn", 12, true, "1,234.5"},  {"ur", 11, true, "1,234.5"}};
     const Table& en = catalogue().table(ENGLISH);

@@ -3,6 +3,9 @@
 
 #include "core/probes.h"
 
+#include <QDir>
+#include <QStorageInfo>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -179,6 +182,18 @@ TEST(DriveKey, MemoNeverHoldsMoreThanItsBoundAndForgetsWithTheVolumeCaches) {
     }
     plx_const::forget_volume_caches();
     EXPECT_EQ(detail::drive_key_memo_size(), 0u);
+}
+
+// The window names a drive by where it is mounted, never by the device
+// number that is its key on this system.
+TEST(DriveKey, TheNameIsTheFolderTheVolumeIsMountedAt) {
+    EXPECT_EQ(_drive_name(QString()), QString());
+    const QString tmp = QDir::tempPath();
+    QString root = QStorageInfo(tmp).rootPath();
+    while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+    EXPECT_EQ(_drive_name(tmp + QStringLiteral("/a.jpg")), root);
+    EXPECT_EQ(_drive_name(tmp + QStringLiteral("/a.zip>inner/b.jpg")), root);
+    EXPECT_NE(_drive_name(tmp + QStringLiteral("/a.jpg")), _drive_key(tmp + QStringLiteral("/a.jpg")));
 }
 
 // ---- List helpers ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +31,9 @@ using plx_similarity::RecordIndex;
 namespace {
 
 constexpr int STATUS_EVERY_RECORDS = 5'000;
+// The index's progress moves at least this often while its pairs are made.
+constexpr auto STATUS_GAP = std::chrono::milliseconds(250);
+constexpr std::size_t CLOCK_EVERY_BUCKETS = 64;
 constexpr int ABORT_EVERY_BUCKETS = 4'000;
 constexpr int YIELD_EVERY_POSITIONS = 400;
 // A cache entry takes two positions, four distances and a flag.
@@ -142,14 +146,21 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
     std::vector<RecordIndex> entry_record;
     keys.reserve(entries);
     entry_record.reserve(entries);
+    // The records go into the index quickly; the pairs of its buckets take
+    // the time. While they are made the count stands for the share of the
+    // index's entries gone through, in records; it never goes back.
     const QString total_text = plx_i18n::group_num(std::int64_t(n));
+    std::size_t said = 0;
+    const auto progress = [&status, &total_text, &said](std::size_t done) {
+        said = std::max(said, done);
+        say(status, plx_i18n::tr("w_regroup_index")
+                        .replace(QStringLiteral("{n}"), total_text)
+                        .replace(QStringLiteral("{i}"), plx_i18n::group_num(std::int64_t(said))));
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (stop(abort)) return PairsOutcome::Aborted;
         if (i % STATUS_EVERY_RECORDS == 0) {
-            // English, as the candidate index's own progress texts; counts
-            // grouped for the language.
-            say(status, QStringLiteral("Building fast-regroup index… %1/%2")
-                            .arg(plx_i18n::group_num(std::int64_t(i)), total_text));
+            progress(i);
             std::this_thread::yield();
         }
         const PhotoPtr& p = infos[i];
@@ -165,20 +176,33 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
     sim::detail::radix_sort(keys, order);
 
     const std::vector<sim::detail::KeyRun> runs = sim::detail::shared_key_runs(keys, order);
+    std::size_t run_entries = 0;   // the entries the pairs are made from
+    for (const auto& run : runs) run_entries += run.end - run.begin;
     keys = {};
 
     sim::PairSet seen(sim::PairSet::WhenFull::Fail);
     std::vector<RecordIndex> bucket;
     std::int64_t looked = 0;
+    std::size_t entries_before = 0;   // of the buckets before this one
+    auto last_said = std::chrono::steady_clock::now();
+    const auto tick = [&](std::size_t entries_done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_said < STATUS_GAP) return;
+        last_said = now;
+        progress(std::size_t(double(n) * double(entries_done) / double(std::max<std::size_t>(1, run_entries))));
+    };
     for (std::size_t r = 0; r < runs.size(); ++r) {
         nap();
         if ((r + 1) % ABORT_EVERY_BUCKETS == 0 && stop(abort)) return PairsOutcome::Aborted;
+        if (r % CLOCK_EVERY_BUCKETS == 0) tick(entries_before);
+        entries_before += runs[r].end - runs[r].begin;
         bucket.clear();
         for (std::uint32_t e = runs[r].begin; e < runs[r].end; ++e)
             bucket.push_back(entry_record[std::size_t(order[e])]);
         for (std::size_t x = 0; x < bucket.size(); ++x) {
             if (x > 0 && x % YIELD_EVERY_POSITIONS == 0) {
                 if (stop(abort)) return PairsOutcome::Aborted;
+                tick(entries_before - bucket.size() + x);
                 std::this_thread::yield();
             }
             for (std::size_t y = x + 1; y < bucket.size(); ++y) {
@@ -208,6 +232,7 @@ PairsOutcome candidate_pairs(const PhotoList& infos, const AbortCallback& abort,
         }
     }
     trim.note(seen.capacity_bytes());
+    progress(n);
     return PairsOutcome::Done;
 }
 
@@ -260,7 +285,7 @@ std::shared_ptr<EdgeCache> _build_similarity_edges(const PhotoList& infos, bool 
         case PairsOutcome::Aborted:
             return nullptr;
         case PairsOutcome::OverBudget:
-            say(status, QStringLiteral("Too many candidate pairs to cache — regrouping the slow way"));
+            say(status, plx_i18n::tr("w_regroup_slow"));
             PLX_INFO("[regroup] edge cache abandoned above %1 pairs (%2 photos) — falling back to a full recompute",
                      budget, cache->n);
             return nullptr;

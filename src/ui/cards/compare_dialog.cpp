@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace plx_ui {
 
@@ -97,6 +98,12 @@ CompareDialog::CompareDialog(plx_models::PhotoSet group, QWidget* parent, Md5Loo
     left_ = new ComparePane(group_.members, 0, this);
     right_ = new ComparePane(group_.members, n > 1 ? 1 : 0, this);
     for (ComparePane* pane : {left_, right_}) pane->scroll_area->viewport()->installEventFilter(this);
+    // The panes are named for whoever cannot see which side is which; the
+    // copy picker, the first stop of a pane, carries the same name.
+    for (auto [pane, key] : {std::pair{left_, "cmp_left"}, std::pair{right_, "cmp_right"}}) {
+        pane->setAccessibleName(plx_i18n::tr(key));
+        pane->picker->setAccessibleName(plx_i18n::tr(key));
+    }
 
     stack_ = new QStackedWidget(this);
     auto* page = new QWidget(stack_);

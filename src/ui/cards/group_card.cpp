@@ -202,9 +202,16 @@ void GroupCard::build_header() {
     const plx_models::PhotoSet& set = *set_;
     header = new QWidget(this);
     header->installEventFilter(this);
-    auto* row = new QHBoxLayout(header);
+    auto* lines = new QVBoxLayout(header);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto* row = header_row_ = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    lines->addLayout(row);
+    meta_row_ = new QHBoxLayout;
+    meta_row_->setContentsMargins(0, 0, 0, 0);
+    lines->addLayout(meta_row_);
 
     auto* cluster = new QWidget(header);
     auto* controls = new QHBoxLayout(cluster);
@@ -584,7 +591,38 @@ void GroupCard::toggle_collapse() {
     if (cb_.on_collapse) cb_.on_collapse(this);
 }
 
+void GroupCard::fit_header() {
+    if (!header_row_ || !meta_label || header->width() <= 0) return;
+    int need = 0, items = 0;
+    for (int i = 0; i < header_row_->count(); ++i) {
+        QWidget* w = header_row_->itemAt(i)->widget();
+        if (!w || w == meta_label || w->isHidden()) continue;
+        need += w->sizeHint().width();
+        ++items;
+    }
+    need += meta_label->sizeHint().width() + header_row_->spacing() * items;
+    const bool below = need > header->width();
+    if (below == meta_below_) return;
+    meta_below_ = below;
+    if (below) {
+        header_row_->removeWidget(meta_label);
+        // Under the set's name, on the side its line starts.
+        const QWidget* anchor = title_label && !title_label->isHidden() ? static_cast<QWidget*>(title_label) : index_chip;
+        const QRect at = anchor ? anchor->geometry() : QRect();
+        const int indent = layoutDirection() == Qt::RightToLeft ? header->width() - 1 - at.right() : at.left();
+        while (QLayoutItem* item = meta_row_->takeAt(0)) delete item;
+        meta_row_->addSpacing(std::max(0, indent));
+        meta_row_->addWidget(meta_label, 1);
+    } else {
+        meta_row_->removeWidget(meta_label);
+        while (QLayoutItem* item = meta_row_->takeAt(0)) delete item;
+        // Back after the badges, ahead of the stretch.
+        header_row_->insertWidget(header_row_->indexOf(conf_badge) + 1, meta_label);
+    }
+}
+
 bool GroupCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header && event->type() == QEvent::Resize) fit_header();
     if (watched == header && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return QFrame::eventFilter(watched, event);

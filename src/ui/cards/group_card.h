@@ -24,6 +24,7 @@
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -136,6 +137,9 @@ public:
     QLabel* index_chip = nullptr;
     ElideLabel* title_label = nullptr;
     ElideLabel* meta_label = nullptr;
+    QHBoxLayout* header_row_ = nullptr;   // the header's line
+    QHBoxLayout* meta_row_ = nullptr;     // the counts' own line under it, when needed
+    bool meta_below_ = false;
     QLabel* sim_badge = nullptr;
     QLabel* rel_badge = nullptr;
     QLabel* conf_badge = nullptr;
@@ -154,6 +158,9 @@ protected:
 
 private:
     void build_header();
+    // The counts go on a line of their own under the title when the header's
+    // one line cannot hold everything whole (long words, a narrow window).
+    void fit_header();
     void build_menu();
     void build_body();
     QString meta_text() const;

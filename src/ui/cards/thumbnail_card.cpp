@@ -53,16 +53,17 @@ namespace {
 constexpr QStringView META_SEP = u"  \u00B7  ";
 constexpr int TILE_NAME_CHARS = 20;
 
+// Numbers with a Latin unit read left to right in a right-to-left line too.
 QString dims_text(const plx_models::PhotoInfo& info) {
     if (info.width <= 0 || info.height <= 0) return {};
-    return QStringLiteral("%1\u00D7%2").arg(info.width).arg(info.height);
+    return _path_text(QStringLiteral("%1\u00D7%2").arg(info.width).arg(info.height));
 }
 
 QString dpi_text(const plx_models::PhotoInfo& info) {
     if (!info.dpi) return {};
     const auto [x, y] = *info.dpi;
-    if (x == y) return QStringLiteral("%1 DPI").arg(x);
-    return QStringLiteral("%1 \u00D7 %2 DPI").arg(x).arg(y);
+    if (x == y) return _path_text(QStringLiteral("%1 DPI").arg(x));
+    return _path_text(QStringLiteral("%1 \u00D7 %2 DPI").arg(x).arg(y));
 }
 
 QString fill(QString text, QStringView field, const QString& value) {
@@ -338,6 +339,12 @@ void ThumbnailCard::_fit_tile_facts() {
         _fit_styled(tile_facts);
     }
     tile_facts->setVisible(!shown_bits_.empty() && !list_mode_);
+    // "Q:" alone does not say what it scores.
+    const bool scored =
+        std::any_of(shown_bits_.begin(), shown_bits_.end(), [](const auto& b) { return b.first == u"quality"; });
+    tile_facts->setToolTip(scored ? plx_i18n::tr("tt_quality_score")
+                                        .replace(QStringLiteral("{qs}"), QString::number(_quality_score(*info)))
+                                  : QString());
     place_tile_facts();
 }
 

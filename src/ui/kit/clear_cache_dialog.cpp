@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
+#include "ui/kit/host/asker.h"
 #include "ui/kit/host/busy_host.h"
 #include "ui/kit/host/toast_host.h"
 #include "ui/kit/modal.h"
@@ -69,6 +70,7 @@ ClearPrompts default_prompts() {
     p.ask = [](QWidget* parent, const QString& title, const QString& text) {
         auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
         box->setTextFormat(Qt::PlainText);
+        _word_standard_buttons(box);
         return _exec_dialog(box) == QMessageBox::Yes;
     };
     p.run = [](ClearCacheDialog* dialog) { return _exec_dialog(dialog); };

@@ -45,7 +45,8 @@ ElideLabel* ElideLabel::allow_shrink() {
 
 void ElideLabel::paintEvent(QPaintEvent* event) {
     const QFontMetrics metrics = fontMetrics();
-    if (metrics.horizontalAdvance(text()) <= width()) {
+    // A label set to wrap shows its whole text over more lines instead.
+    if (wordWrap() || metrics.horizontalAdvance(text()) <= width()) {
         QLabel::paintEvent(event);
         return;
     }
@@ -71,7 +72,7 @@ void ElideLabel::showEvent(QShowEvent* event) {
 void ElideLabel::refresh_tip() {
     const QString full = text();
     QString wanted;
-    if (fontMetrics().horizontalAdvance(full) > width()) wanted = _as_plain(full);
+    if (!wordWrap() && fontMetrics().horizontalAdvance(full) > width()) wanted = _as_plain(full);
     if (wanted == auto_tip_) return;
     const QString current = toolTip();
     if (!current.isEmpty() && current != auto_tip_) return;   // the caller's own

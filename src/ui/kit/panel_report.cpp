@@ -118,7 +118,10 @@ PanelReportBand::PanelReportBand(const QString& label, QWidget* parent) : QWidge
     mini_ = new PanelMiniBar(fold_);
     val_ = elide(QStringLiteral("PanelBandVal"), fold_);
     val_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    val_->setFixedWidth(W_VAL);
+    // The values share a column; one longer than it (a long word of another
+    // language) takes its room from the name, which gives way first.
+    val_->setMinimumWidth(W_VAL);
+    val_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     chev_ = new QLabel(SHUT.toString(), fold_);
     chev_->setObjectName(QStringLiteral("PanelBandChev"));
     chev_->setFixedWidth(W_CHEV);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -168,10 +169,25 @@ void _sync_empty_row(QListWidget* list, const QString& text) {
 
 void _fit_combo_popup(QComboBox* combo) {
     if (!combo || !combo->view()) return;
+    QAbstractItemView* view = combo->view();
     const QFontMetrics metrics = combo->fontMetrics();
     int widest = 0;
     for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
-    combo->view()->setMinimumWidth(widest + 44);
+    // The rows as the sheet draws them (padding, check column) beside the
+    // list's frame, and the scroll bar of a list longer than it shows: a row
+    // wider than the list is cut in its middle.
+    combo->ensurePolished();
+    view->ensurePolished();
+    // Asked of every row: a long list keeps the measure of its texts alone.
+    constexpr int MEASURED_ROWS_MAX = 200;
+    int rows = combo->count() <= MEASURED_ROWS_MAX ? view->sizeHintForColumn(0) : 0;
+    if (rows > 0) {
+        const QMargins pad = view->contentsMargins();
+        rows += 2 * view->frameWidth() + pad.left() + pad.right();
+        if (combo->count() > combo->maxVisibleItems())
+            rows += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    }
+    view->setMinimumWidth(std::max(widest + 44, rows));
 }
 
 QString _forward_arrow() { return QGuiApplication::isRightToLeft() ? QStringLiteral("\u2190") : QStringLiteral("\u2192"); }

@@ -146,7 +146,9 @@ void DeleteConfirmDialog::build_tree(QVBoxLayout* column, const std::vector<Brea
     header->setResizeContentsPrecision(FIT_SAMPLE_ROWS);
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::NoSelection);
-    tree->setTextElideMode(Qt::ElideMiddle);
+    // A folder too long for its column keeps its end, the names that tell
+    // it apart; the whole path is its tooltip.
+    tree->setTextElideMode(Qt::ElideLeft);
     tree->setMaximumHeight(132);
 
     const std::vector<NestedRow> nested = _nest_breakdown(rows);

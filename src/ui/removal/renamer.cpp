@@ -177,11 +177,12 @@ void Renamer::rename_selected() {
                  renamed_n > 0 && failures.isEmpty() ? QStringLiteral("success") : QStringLiteral("warning"));
     if (failures.isEmpty() && changed.isEmpty()) return;
     PLX_INFO("[rename] %1 renamed, %2 unchanged-check failures, %3 errors", renamed_n, changed.size(), failures.size());
+    // The warnings strip and its details box show plain text: names go in as written.
     if (!failures.isEmpty())
-        host_._show_warning(_as_plain(tr_n("del_n_failed", failures.size(), {{"n", group_num(failures.size())}}) +
-                                      _listed_with_remainder(failures)),
+        host_._show_warning(tr_n("del_n_failed", failures.size(), {{"n", group_num(failures.size())}}) +
+                                _listed_with_remainder(failures),
                             {}, {});
-    if (!changed.isEmpty()) host_._show_warning(_as_plain(_skipped_block(changed, shifts)), {}, {});
+    if (!changed.isEmpty()) host_._show_warning(_skipped_block(changed, shifts), {}, {});
 }
 
 void Renamer::_repoint_after_rename(const QHash<QString, QString>& renamed) {

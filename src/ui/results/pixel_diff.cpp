@@ -91,7 +91,7 @@ QString pixel_diff_mean_text(double mean) {
         .replace(QStringLiteral("{desc}"), pixel_diff_words(mean));
 }
 
-QString pixel_diff_unavailable_text() { return plx_i18n::tr("pixdiff_no_arrays"); }
+QString pixel_diff_unavailable_text() { return plx_i18n::tr("install_array_diff"); }
 
 bool _decoder_can_open(const QString& path) {
     // The cheap rules first; the answer is the same in any order.

@@ -88,6 +88,14 @@ plx_json::Object _history_record(const HistoryFacts& f) {
     return r;
 }
 
+void _restate_history_record(plx_json::Object& record, const Reclaimable& counted, double elapsed_s) {
+    record.insert(QStringLiteral("duplicates_found"), counted.extras);
+    record.insert(QStringLiteral("sets"), counted.sets);
+    record.insert(QStringLiteral("elapsed"), plx_const::round_decimals(std::max(0.0, elapsed_s), 2));
+    record.insert(QStringLiteral("dup_sets"), counted.sets);
+    record.insert(QStringLiteral("bytes"), counted.bytes);
+}
+
 void _append_history(plx_json::Array& history, plx_json::Object record) {
     history.push_back(std::move(record));
     if (history.size() > std::size_t(SCAN_HISTORY_MAX))

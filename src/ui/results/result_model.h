@@ -153,6 +153,9 @@ struct HistoryFacts {
 plx_json::Object _history_record(const HistoryFacts& facts);
 // Appends and keeps the last SCAN_HISTORY_MAX records.
 void _append_history(plx_json::Array& history, plx_json::Object record);
+// The figures of a record once the scan's automatic double-check has changed
+// its sets: what removal could free and the time from the scan's start.
+void _restate_history_record(plx_json::Object& record, const Reclaimable& counted, double elapsed_s);
 
 // References that keep a result's lists and memos alive.
 using HeldLists = std::vector<std::shared_ptr<const void>>;
@@ -205,6 +208,9 @@ public:
     std::optional<int> _applied_sim;
     bool _scan_was_complete = false;
     bool _applying_scan_result = false;
+    // The last record of the scan history is this result's, and its figures
+    // wait for the scan's automatic double-check.
+    bool _history_awaits_check = false;
     std::shared_ptr<const plx_grouping::EdgeCache> _regroup_edges;
 
     // ---- View state the arrival resets ----

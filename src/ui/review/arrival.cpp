@@ -213,6 +213,7 @@ void ArrivalController::keep_worker_records(const PreparedResult& p) {
 
 void ArrivalController::record_history(const Reclaimable& counted, double elapsed) {
     ResultModel& m = *h_.model;
+    m._history_awaits_check = false;
     try {
         HistoryFacts f;
         f.timestamp = h_.now_local().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -225,6 +226,7 @@ void ArrivalController::record_history(const Reclaimable& counted, double elapse
         f.elapsed_s = elapsed;
         f.quick = !m.scanned_similar;
         _append_history(h_.scan->scan_history(), _history_record(f));
+        m._history_awaits_check = true;
     } catch (...) {
         PLX_DEBUG("scan history record dropped: %1", plx_log::detail::describe_current_exception());
     }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <utility>
 
 namespace plx_ui {
 
@@ -215,6 +216,7 @@ void DeepRefineController::_on_auto_deep_done(const ScanResult& refined_sets) {
     h_.host->_set_deep_refine_pending(false);
     if (refined_sets.empty()) {
         _apply_empty_refine();
+        restate_scan_history();
         return;
     }
     const SetListPtr refined = m._drop_removed(share_sets(refined_sets));
@@ -225,6 +227,7 @@ void DeepRefineController::_on_auto_deep_done(const ScanResult& refined_sets) {
     m.current_groups = refined;
     m._dup_groups = refined;
     if (h_.automation) h_.automation->_sync_watch_baseline(refined);
+    restate_scan_history();
     const auto withdrawn = std::int64_t(before->size()) - std::int64_t(refined->size());
     try {
         h_.render->_render_all();
@@ -236,6 +239,22 @@ void DeepRefineController::_on_auto_deep_done(const ScanResult& refined_sets) {
             h_.toasts->toast(tr_n("toast_auto_deep", withdrawn, {{"removed", group_num(withdrawn)}, {"n", group_num(n)}}));
         else h_.toasts->toast(tr_n("toast_deep_confirmed", n, {{"n", group_num(n)}}));
     } catch (...) {
+    }
+}
+
+void DeepRefineController::restate_scan_history() {
+    ResultModel& m = *h_.model;
+    if (!std::exchange(m._history_awaits_check, false)) return;
+    try {
+        plx_json::Array& history = h_.scan->scan_history();
+        plx_json::Object* record = history.empty() ? nullptr : history.back().if_object();
+        if (!record) return;
+        // The scan ends with its double-check: its sets, and its time up to now.
+        const std::optional<double> started = h_.scan->_scan_start_time();
+        const double elapsed = started ? h_.scan->_monotonic_now() - *started : 0.0;
+        _restate_history_record(*record, m._reclaimable_of(m.current_groups), elapsed);
+    } catch (...) {
+        PLX_DEBUG("scan history record not restated: %1", plx_log::detail::describe_current_exception());
     }
 }
 

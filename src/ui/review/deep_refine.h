@@ -76,6 +76,10 @@ public:
     std::function<bool(const QString&)> exists;
 
 private:
+    // The scan history's record of this result takes the figures after the
+    // scan's own double-check.
+    void restate_scan_history();
+
     RefineHosts h_;
     std::uint64_t ticket_ = 0;
 };

@@ -65,6 +65,8 @@ void EditedCopies::_find_edited_copies() {
     QThread* worker = h_.make_worker ? h_.make_worker(*m.scanned_infos, covered, this)
                                      : new AIDiscoverWorker(*m.scanned_infos, covered, this);
     if (h_.busy) h_.busy->_busy_show(0, worker);
+    // The busy bar says which pass holds it; its end clears the line.
+    h_.chrome->_set_status(plx_i18n::tr("t_ai_busy"));
     wire(worker);
     _ai_worker = worker;
     worker->start();

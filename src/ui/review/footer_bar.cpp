@@ -5,6 +5,7 @@
 #include "ui/kit/work_controls.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,29 @@ FooterBar::FooterBar(QWidget* parent) : QFrame(parent) {
     row->addWidget(size_grip, 0, Qt::AlignBottom | Qt::AlignRight);
     clear_btn->hide();
     foot_undo_btn->hide();
+}
+
+bool FooterBar::event(QEvent* event) {
+    const bool handled = QFrame::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fit();
+    return handled;
+}
+
+void FooterBar::fit() {
+    auto* row = qobject_cast<QHBoxLayout*>(layout());
+    if (!row || width() <= 0) return;
+    // What the row holds at its natural widths, the review count apart.
+    int need = row->contentsMargins().left() + row->contentsMargins().right();
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        QWidget* w = item->widget();
+        if (w == review_label) continue;
+        if (w && w->isHidden()) continue;
+        need += (w ? w->sizeHint().width() : item->sizeHint().width()) + row->spacing();
+    }
+    const bool room = review_label->text().isEmpty() || need + review_label->sizeHint().width() <= width();
+    const int max = room ? QWIDGETSIZE_MAX : 0;
+    if (review_label->maximumWidth() != max) review_label->setMaximumWidth(max);
 }
 
 void FooterBar::contextMenuEvent(QContextMenuEvent* event) {

@@ -38,6 +38,12 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // After every change of a text or of the width: the review count gives
+    // way to the summary when the row cannot hold both whole.
+    bool event(QEvent* event) override;
+
+private:
+    void fit();
 };
 
 }  // namespace plx_ui

@@ -252,8 +252,10 @@ void RegroupController::_do_regroup(std::optional<int> sim, SetListPtr layout) {
                     Qt::QueuedConnection);
             },
             Qt::DirectConnection);
-    connect(worker, &plx_workers::RegroupWorker::status, this, [this](const QString& text) {
-        if (h_.chrome) h_.chrome->_set_status(text);
+    connect(worker, &plx_workers::RegroupWorker::status, this, [this, ticket](const QString& text) {
+        if (!h_.chrome || ticket != ticket_) return;
+        h_.chrome->_set_status(text);
+        status_shown_ = true;
     });
     connect(worker, &QThread::finished, this, [this, worker, ticket, run] {
         // The worker's thread has ended: what it left in `run` is ours to read.
@@ -309,6 +311,8 @@ void RegroupController::_set_regroup_note(std::optional<int> sim) {
 
 void RegroupController::_regroup_bar_end() {
     _set_regroup_note(std::nullopt);
+    // The run's progress says nothing once it has ended.
+    if (std::exchange(status_shown_, false) && h_.chrome) h_.chrome->_set_status({});
     if (_regroup_stop_timer) {
         _regroup_stop_timer->stop();
         _regroup_stop_timer->deleteLater();

@@ -164,6 +164,8 @@ private:
     SetListPtr layout_;
     // The current run's sets are on their way (see sets_pending).
     bool pending_ = false;
+    // The status line shows a run's progress; the run's end clears it.
+    bool status_shown_ = false;
     // Whether the records hold any RAW file, for the records it was worked out for.
     struct RawMemo {
         std::shared_ptr<const plx_models::PhotoList> infos;

@@ -70,7 +70,10 @@ void SelectionController::apply_current_mode(bool materialize, const std::vector
 
 void SelectionController::set_mode(bool) { apply_current_mode(); }
 
-void SelectionController::_on_auto_clicked() { set_mode(true); }
+void SelectionController::_on_auto_clicked() {
+    if (summary) summary->announce_rule_marks();
+    set_mode(true);
+}
 
 void SelectionController::_on_manual_clicked() {
     h_.controls->_check_manual();
@@ -223,6 +226,7 @@ std::vector<FileCardView*> SelectionController::_marked_cards() {
 
 void SelectionController::select_all_extras() {
     if (!_rule_marks_apply_here()) return;
+    if (summary) summary->announce_rule_marks();
     if (_can_mass_mark_from_data()) {
         _mass_mark_without_building();
         return;

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace plx_ui {
 
@@ -428,6 +429,29 @@ void SummaryController::_update_summary() {
     if (bar) bar->summary_label->setText(status);
     _sync_footer_slot(_foot_marked_total);
     if (scanning && h_.footer) h_.footer->_repaint_scan_chrome();
+    if (std::exchange(announce_rule_marks_, false)) tell_rule_marks();
+}
+
+void SummaryController::tell_rule_marks() {
+    if (!h_.toasts || _marked_files <= 0) return;
+    try {
+        // The footer's action is named as it reads now.
+        FooterBar* bar = h_.footer ? h_.footer->_footer() : nullptr;
+        QString act = bar ? bar->foot_split->main_button()->text() : QString();
+        act.replace(QLatin1String("&&"), QLatin1String("&"));
+        if (act.isEmpty()) act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+        const std::int64_t sets = _marked_sets();
+        const std::string rule_key = "rule_" + h_.controls->_rule_key().toStdString();
+        const QString rule = plx_i18n::tr(rule_key);
+        h_.toasts->toast(plx_i18n::tr("toast_smart_summary")
+                             .replace(QStringLiteral("{rule}"), rule)
+                             .replace(QStringLiteral("{sets}"), group_num(sets))
+                             .replace(QStringLiteral("{n}"), group_num(_marked_files))
+                             .replace(QStringLiteral("{size}"), plx_const::human_size(_marked_bytes))
+                             .replace(QStringLiteral("{act}"), act));
+    } catch (...) {
+        PLX_LOG_EXC(plx_log::Level::Debug, "the marks of the keep rule were not told");
+    }
 }
 
 QString SummaryController::_autopick_preview_text() { return preview_text(true).value_or(QString()); }

@@ -92,6 +92,9 @@ public:
     bool _summary_pending() const { return walk_.has_value() || index_build_.has_value(); }
     // Ends a pending walk at once and writes the summary.
     void _settle_summary();
+    // The next whole summary is told as the outcome of marking by the keep
+    // rule (Select all extras, Auto-pick): the sets, files and size marked.
+    void announce_rule_marks() { announce_rule_marks_ = true; }
     // At most this many sets in one slice of a walk; 0: slices by time alone.
     std::size_t walk_slice_sets = 0;
 
@@ -130,7 +133,11 @@ private:
     std::int64_t record_size(const QString& path);
     std::optional<plx_models::PhotoPtr> record_of(const QString& path);
 
+    // The toast of marking by the keep rule, once its summary is whole.
+    void tell_rule_marks();
+
     SummaryHosts h_;
+    bool announce_rule_marks_ = false;
     QTimer* summary_timer_ = nullptr;
     QString status_;
     // The preview's memo; its text is in the language it was made in.

@@ -70,7 +70,9 @@ bool DriveSampler::note(const std::vector<std::pair<QString, std::int64_t>>& cou
         }
         const double dt = now - it->second.first;
         if (dt < DRIVE_SAMPLE_S) continue;
-        rate[drive] = std::max(0.0, double(count - it->second.second) / dt);
+        std::optional<double>& known = rate[drive];
+        if (!known && count - it->second.second < DRIVE_RATE_MIN_FILES && dt < DRIVE_RATE_PROOF_S) continue;
+        known = std::max(0.0, double(count - it->second.second) / dt);
         it->second = {now, count};
         changed = true;
     }

@@ -44,7 +44,9 @@ struct DriveSampler {
 
     // Takes the counts at `now` (monotonic seconds): a new drive gets its
     // first sample and no rate; a drive sampled at least DRIVE_SAMPLE_S ago
-    // gets the rate since that sample (never below 0) and a new sample.
+    // gets the rate since that sample (never below 0) and a new sample, its
+    // first rate only once DRIVE_RATE_MIN_FILES were read or
+    // DRIVE_RATE_PROOF_S passed.
     // True when a drive is new or a rate was sampled (what the chips show
     // changed).
     bool note(const std::vector<std::pair<QString, std::int64_t>>& counts, double now);

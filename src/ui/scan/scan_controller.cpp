@@ -615,7 +615,7 @@ void ScanController::_set_scan_sub(const QString& path, const QString& fallback)
     label->setTextFormat(Qt::PlainText);
     set_style_prop(label, "path", path.isEmpty() ? QString() : QStringLiteral("1"));
     label->setProperty("elide", path.isEmpty() ? QStringLiteral("right") : QStringLiteral("left"));
-    label->setText(path.isEmpty() ? fallback : path);
+    label->setText(path.isEmpty() ? fallback : _path_text(path));
 }
 
 void ScanController::_on_phase(const QString& phase) {
@@ -715,7 +715,7 @@ void ScanController::_on_failed(const QString& message) {
     }
     // The box names the log where it really is, whatever the table says.
     QString body = fill(plx_i18n::tr("scan_error_body"), {{"msg", _scrub_paths(message)}});
-    body.replace(QStringLiteral(".plovex.log"), QDir::toNativeSeparators(plx_const::APP_LOG_PATH()));
+    body.replace(QStringLiteral(".plovex.log"), _path_text(QDir::toNativeSeparators(plx_const::APP_LOG_PATH())));
     AskRequest box;
     box.icon = QMessageBox::Critical;
     box.title = plx_i18n::tr("scan_error_title");

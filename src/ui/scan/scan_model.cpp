@@ -186,7 +186,7 @@ void build_strength_box(QWidget* h, ScanModelWidgets& w, ResultsHost& results) {
     w.slider->setObjectName(QStringLiteral("StrengthSlider"));
     w.slider->setRange(STRENGTH_MIN, STRENGTH_MAX);
     w.slider->setValue(NORMAL_SIM_PCT);
-    w.slider->setToolTip(plx_i18n::trt(QStringLiteral("Match strength — higher = stricter (only near-identical copies), "
+    w.slider->setToolTip(plx_i18n::trt(QStringLiteral("{ctl_match_strength} — higher = stricter (only near-identical copies), "
                                             "lower = looser (catches more edits/crops but risks false matches)")));
     QPointer<QLabel> value_label = w.sim_value;
     QObject::connect(w.slider, &QSlider::valueChanged, box, [&results, value_label](int value) {

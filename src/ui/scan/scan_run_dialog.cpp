@@ -14,6 +14,7 @@
 #include "ui/kit/window_chrome.h"
 #include "ui/results/thumb_job.h"
 #include "ui/services/detect_kinds.h"
+#include "ui/services/safe_text.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -312,9 +313,9 @@ QString ScanRunDialog::where_text() const { return where_->text(); }
 QString ScanRunDialog::_where_line(const RunView& v) const {
     QStringList parts;
     if (!v.folders.isEmpty())
-        parts << (v.folders.size() == 1 ? QDir::toNativeSeparators(v.folders.first())
+        parts << (v.folders.size() == 1 ? _path_text(QDir::toNativeSeparators(v.folders.first()))
                                         : tr_n("ss_n_folders", v.folders.size(), {{"n", group_num(v.folders.size())}}));
-    parts << QString::number(v.strength) + u'%';
+    parts << _path_text(QString::number(v.strength) + u'%');
     if (v.extra_passes > 0)
         parts << tr_n("rw_extra_passes", v.extra_passes, {{"n", group_num(v.extra_passes)}});
     return parts.join(QStringLiteral("  ·  "));
@@ -352,13 +353,14 @@ QString ScanRunDialog::_count_line(const RunView& v, double) const {
     case 1:
         if (total > 0) return tr_n("rw_count_read", done, {{"n", group_num(done)}, {"t", group_num(total)}});
         return tr_n("rw_count_walk", walked, {{"n", group_num(walked)}});
-    case 2:
-    case 3: {
-        // The double-check counts its own work on the bar; until it ends the
-        // line says only what holds so far.
+    case 2: {
         const std::int64_t sets = v.groups ? std::int64_t(v.groups->size()) : 0;
         return tr_n("rw_count_group", sets, {{"n", group_num(sets)}, {"t", group_num(t)}});
     }
+    case 3:
+        // The double-check counts its own work on the bar and in the step's
+        // line; this line names the files it goes over.
+        return tr_n("rw_count_deep", t, {{"t", group_num(t)}});
     default:
         return tr_n("rw_count_walk", walked, {{"n", group_num(walked)}});
     }
@@ -474,6 +476,10 @@ void ScanRunDialog::refresh_fast() {
     else title = plx_i18n::tr(STEPS[std::size_t(std::clamp(step, 0, int(STEPS.size()) - 1))].key);
     if (paused) title = fill(plx_i18n::tr("rw_title_paused"), {{"title", title}});
     title_->setText(title);
+    // The caption and the window's title say how the scan ended once it has.
+    const QString cap = ended ? plx_i18n::tr(done ? "rw_title_done" : "rw_title_stopped") : plx_i18n::tr("rw_cap_scanning");
+    side_cap_->setText(ended ? plx_i18n::upper_all(cap) : cap);
+    setWindowTitle(cap);
 
     // 3. Bar.
     if (done) {
@@ -534,7 +540,7 @@ void ScanRunDialog::refresh_fast() {
             now = v.beat;
         } else if (!v.current.isEmpty()) {
             const QFileInfo info(v.current);
-            now = info.dir().dirName() + QDir::separator() + info.fileName();
+            now = _path_text(info.dir().dirName() + QDir::separator() + info.fileName());
             is_path = true;
         } else {
             now = v.status_msg;

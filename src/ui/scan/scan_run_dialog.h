@@ -82,6 +82,7 @@ public:
 
     // The parts tests read.
     QLabel* title_label() const { return title_; }
+    QLabel* side_caption() const { return side_cap_; }
     QLabel* count_label() const { return count_; }
     QLabel* pct_label() const { return pct_; }
     QLabel* stage_pill() const { return stage_pill_; }

@@ -5,6 +5,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 #include "ui/services/desktop_open.h"
+#include "ui/services/safe_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,8 +59,16 @@ QString ai_deps_reason(const AiDeps& deps) {
         const QString text = plx_i18n::tr("w_cap_broken");
         return plx_i18n::fill_fields(text, {{"feat", plx_i18n::tr("find_edited")}}, nullptr).value_or(text);
     }
-    return plx_i18n::trt(QStringLiteral(
-        "AI matching is unavailable — it needs the OpenCV library, the Eigen library and the AI model file."));
+    // The model is not shipped: the reason says which file the user must
+    // bring and where it goes.
+    QString folder = deps.model_folder.isEmpty() ? program_data_folders().value(0) : deps.model_folder;
+    const QString text = plx_i18n::trt(QStringLiteral("AI matching is unavailable — it needs the OpenCV library, the "
+                                                      "Eigen library and the AI model file {file} in the folder {folder}."));
+    return plx_i18n::fill_fields(text,
+                                 {{"file", QString::fromLatin1(plx_hashing::CNN_MODEL_NAME)},
+                                  {"folder", _path_text(QDir::toNativeSeparators(folder))}},
+                                 nullptr)
+        .value_or(text);
 }
 
 QString _ai_deps_reason() { return ai_deps_reason(current_ai_deps()); }

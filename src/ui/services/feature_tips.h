@@ -23,6 +23,8 @@ struct AiDeps {
     // A fresh load check of the vision library: flag to failure text; empty
     // when it loads. May throw.
     std::function<std::map<QString, QString>()> verify;
+    // Where the model file goes; empty: the data folder beside the program.
+    QString model_folder;
 };
 AiDeps current_ai_deps();
 
@@ -31,7 +33,7 @@ AiDeps current_ai_deps();
 bool ai_deps_ok(const AiDeps& deps);
 bool _ai_deps_ok();
 // Why it cannot: that a library failed to load when everything is there,
-// else what it needs.
+// else what it needs, naming the model file and the folder it goes in.
 QString ai_deps_reason(const AiDeps& deps);
 QString _ai_deps_reason();
 

@@ -1,11 +1,21 @@
 #include "ui/services/safe_text.h"
 
 #include "core/log_file.h"
+#include "i18n/i18n.h"
 
 #include <QRegularExpression>
 #include <QTextDocument>
 
 namespace plx_ui {
+
+QString _path_text(const QString& path) {
+    if (path.isEmpty() || !plx_i18n::is_rtl()) return path;
+    constexpr QChar LRM(0x200E);
+    QString out = path;
+    if (!out.startsWith(LRM)) out.prepend(LRM);
+    if (!out.endsWith(LRM)) out.append(LRM);
+    return out;
+}
 
 QString _as_plain(const QString& text) {
     if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&'))) return text;

@@ -22,6 +22,15 @@ QString _as_plain(const QString& text);
 // names); any other text unchanged.
 QString _spoken(const QString& text);
 
+// A path (or a number with its Latin unit) as the window shows it, alone or
+// inside a sentence: in a right-to-left language a left-to-right mark at
+// each end keeps it reading left to right, so its slashes stay on their
+// side; unchanged in other languages. The one way a path reaches a label
+// that is not an ElideLabel eliding at the left (which reads left to right
+// itself); the tables of those languages mark their path fields the same
+// way.
+QString _path_text(const QString& path);
+
 // The text with zero-width spaces after every "\" and "/" and inside long
 // runs without them, so that a label may wrap a long path.
 QString _breakable_path(const QString& text);

@@ -45,6 +45,10 @@ QString minutes_format(const QLocale& locale) {
 
 QLocale _ui_locale() {
     const QString code = plx_i18n::current_language();
+    // Every other number the window shows has Western digits; the generic
+    // Arabic locale writes clocks and dates in Arabic-Indic ones. The
+    // Emirates' Arabic has the same words and formats with Western digits.
+    if (code == QLatin1String("ar")) return QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates);
     const QLocale locale(code);
     // Qt answers the C locale for a name it does not know.
     if (locale.language() == QLocale::C && code.compare(QLatin1String("C"), Qt::CaseInsensitive) != 0) return QLocale();

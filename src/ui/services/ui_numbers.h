@@ -64,6 +64,11 @@ inline constexpr double HANG_NOTICE_SECS = 2 * HANG_THRESHOLD;   // the shortest
 inline constexpr double AI_SECS_PER_PHOTO = 0.151;
 inline constexpr double AI_COST_WORTH_SAYING = HANG_THRESHOLD;   // no cost hint below this estimate
 inline constexpr double DRIVE_SAMPLE_S = 2.0;
+// A drive's first rate needs this many files read since its first sample, or
+// this long: a drive with next to nothing to read (a re-scan the cache
+// answers) is not measured, so not called slow.
+inline constexpr std::int64_t DRIVE_RATE_MIN_FILES = 8;
+inline constexpr double DRIVE_RATE_PROOF_S = 10.0;
 inline constexpr double ETA_HYST_FAST = 0.1;
 inline constexpr double ETA_HYST_WOBBLY = 0.35;
 inline constexpr int LOG_SETS_PER_BATCH_CAP = 1000;

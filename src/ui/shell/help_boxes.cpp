@@ -1,5 +1,6 @@
 #include "ui/shell/help_boxes.h"
 
+#include "core/version.h"
 #include "i18n/i18n.h"
 #include "ui/theme/fonts.h"
 
@@ -8,14 +9,11 @@
 
 #include <algorithm>
 
-#ifndef PLX_WEBSITE_URL
-#define PLX_WEBSITE_URL "https://quobrix.example/"
-#endif
-
 namespace plx_ui {
 
 const QString& product_website() {
-    static const QString address = QString::fromUtf8(PLX_WEBSITE_URL);
+    // The one build setting the guide and the reports name too.
+    static const QString address = plx_const::product_site();
     return address;
 }
 

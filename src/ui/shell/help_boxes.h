@@ -60,8 +60,8 @@ inline constexpr int SC_MIN_W = 480;
 inline constexpr int SC_SCREEN_MARGIN = 80;
 inline constexpr int SC_NO_SCREEN_MAX_W = 1600;
 
-// The product's web site, a build setting: the update and problem-report
-// boxes open it.
+// The product's web site, the build setting PLX_PRODUCT_SITE that the guide
+// and the reports name: the update and problem-report boxes open it.
 const QString& product_website();
 
 using ShortcutColumns = std::vector<std::vector<ShortcutRow>>;

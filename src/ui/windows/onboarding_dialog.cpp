@@ -46,8 +46,11 @@ QString tour_body(const char* key) {
 }
 
 std::vector<std::pair<QString, QString>> tour_control_labels() {
-    // The footer's removal button as it reads before anything is marked.
-    const QString act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+    // The footer's removal button as it reads before anything is marked,
+    // named in running text without the ellipsis that says a choice follows
+    // (the sentence's own full stop follows it).
+    QString act = plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+    if (act.endsWith(QChar(0x2026))) act.chop(1);
     return {
         {QStringLiteral("add"), plx_i18n::tr("pn_empty_add")},
         {QStringLiteral("scan"), plx_i18n::tr("pn_scan")},

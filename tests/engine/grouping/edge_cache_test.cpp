@@ -5,6 +5,7 @@
 #include "core/union_find.h"
 #include "edge_fixtures.h"
 #include "engine/match/similarity_index.h"
+#include "i18n/i18n.h"
 #include "engine/match/similarity_pair.h"
 #include "support/temp_tree.h"
 
@@ -256,6 +257,8 @@ TEST(EdgeCache, BudgetEdge) {
     EXPECT_EQ(cache->pair_count(), std::size_t(EDGE_BUDGET));
     EXPECT_EQ(cache->memory_bytes(), std::size_t(EDGE_BUDGET) * 17);
     EXPECT_EQ(statuses.first(), QStringLiteral("Building fast-regroup index… 0/2,050"));
+    // The count moves on while the pairs are made, to its end.
+    EXPECT_EQ(statuses.last(), QStringLiteral("Building fast-regroup index… 2,050/2,050"));
 
     LogLines log;
     statuses.clear();
@@ -263,6 +266,24 @@ TEST(EdgeCache, BudgetEdge) {
     EXPECT_EQ(statuses.last(), QStringLiteral("Too many candidate pairs to cache — regrouping the slow way"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral(
         "[regroup] edge cache abandoned above 2000000 pairs (2052 photos) — falling back to a full recompute")));
+}
+
+// The index's texts are the language's.
+TEST(EdgeCache, StatusTextsSpeakTheLanguage) {
+    const detail::ScopedEdgeSeams seams(WITH_ARRAYS);
+    plx_i18n::set_language(QStringLiteral("de"));
+    Md5Cache memo;
+    QStringList statuses;
+    const auto status = [&](const QString& s) { statuses << s; };
+    ASSERT_TRUE(_build_similarity_edges(pair_clusters({1200, 6}), false, true, memo, 90.0, {}, status));
+    EXPECT_EQ(statuses.first(), QString::fromUtf8("Index für schnelles Neugruppieren wird erstellt… 0/1.206"));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("Index für schnelles Neugruppieren wird erstellt… 1.206/1.206"));
+    const detail::ScopedEdgeSeams tight({.has_arrays = true, .budget = 10});
+    statuses.clear();
+    EXPECT_FALSE(_build_similarity_edges(pair_clusters({6, 2}), false, true, memo, 90.0, {}, status));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("Zu viele Kandidatenpaare für den Zwischenspeicher — es wird auf dem "
+                                                 "langsamen Weg neu gruppiert"));
+    plx_i18n::set_language(QStringLiteral("en"));
 }
 
 TEST(EdgeCache, ServesOnlyTheListItWasBuiltFrom) {

@@ -9,7 +9,12 @@
 #include "ui/support/snapshot.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QComboBox>
 #include <QFrame>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -24,7 +29,7 @@ namespace {
 struct DialogScreen {
     plx_test::FakeSettingsWindow page;
     SettingsDialog* dialog;
-    explicit DialogScreen(int tab) {
+    explicit DialogScreen(int tab, const QString& language = {}) {
         auto* fill = new QVBoxLayout(&page);
         fill->setContentsMargins(0, 0, 0, 0);
         auto* ground = new QFrame(&page);
@@ -34,6 +39,7 @@ struct DialogScreen {
         plx_json::Object cfg;
         cfg.insert(QStringLiteral("perf_chunk_size"), 800);   // one modified mark to look at
         cfg.insert(QStringLiteral("sched_enabled"), true);
+        if (!language.isEmpty()) cfg.insert(QStringLiteral("language"), language);
         page.sched_summary = QStringLiteral("every 24 hours");
         dialog = new SettingsDialog(cfg, ground, false, plx_test::test_seams());
         dialog->setWindowFlags(Qt::Widget);
@@ -63,6 +69,41 @@ TEST(SettingsSnapshot, EveryTabInBothThemes) {
             EXPECT_TRUE(warnings.caught().isEmpty()) << warnings.caught().join(u'\n').toStdString();
             EXPECT_TRUE(screen.dialog->seg_button(tab)->isChecked());
         }
+    }
+    plx_test::drop_theme();
+}
+
+// The language list shows the chosen language's name whole: the longest
+// endonym, "Bahasa Indonesia", is not cut in its middle.
+TEST(SettingsSnapshot, TheLanguageListShowsTheChosenNameWhole) {
+    plx_i18n::set_language("en");
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        plx_test::use_theme(theme);
+        DialogScreen screen(1, QStringLiteral("id"));
+        // As narrow as the dialog gets on a small screen.
+        screen.dialog->setFixedWidth(620);
+        ASSERT_FALSE(plx_test::render_screen(screen.page, QStringLiteral("settings-general-id"), theme).isNull());
+        QComboBox* combo = screen.dialog->_lang_combo;
+        ASSERT_EQ(combo->currentText(), QStringLiteral("Bahasa Indonesia"));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.currentText = combo->currentText();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->currentText()), field.width())
+            << plx_test::theme_name(theme).toStdString();
+        // Every name is whole in the open list too, which scrolls past its
+        // fourteenth row.
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QCoreApplication::processEvents();
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            // The row as wide as its text wants it fits the list.
+            EXPECT_LE(item.width(), list->viewport()->width())
+                << combo->itemText(row).toStdString() << " " << plx_test::theme_name(theme).toStdString();
+        }
+        combo->hidePopup();
     }
     plx_test::drop_theme();
 }

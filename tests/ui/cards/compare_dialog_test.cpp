@@ -157,6 +157,10 @@ TEST_F(CompareTest, ASetOfOneShowsTheOnlyCopyTwiceAndNothingMovesIt) {
 TEST_F(CompareTest, PickerItemsNameTheCopyAndItsPlace) {
     CompareDialog dlg(set_of(3));
     EXPECT_EQ(dlg.left()->picker->itemText(1), QStringLiteral("c01.png   \u00B7   copy 2 of 3"));
+    // Each side carries its name.
+    EXPECT_EQ(dlg.left()->accessibleName(), "Left");
+    EXPECT_EQ(dlg.right()->accessibleName(), "Right");
+    EXPECT_EQ(dlg.right()->picker->accessibleName(), "Right");
 }
 
 // ---- Both panes on one copy, swap ------------------------------------------------------------

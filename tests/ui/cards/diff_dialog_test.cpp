@@ -82,7 +82,7 @@ TEST_F(DiffDialogTest, WithoutTheArrayFacilityTheMiddleExplains) {
     pixel_diff_arrays = [] { return false; };
     DiffDialog dlg(picture("a.png", Qt::red), picture("b.png", Qt::blue));
     compute(dlg);
-    EXPECT_EQ(dlg.difference()->text(), pixel_diff_unavailable_text());
+    EXPECT_EQ(dlg.difference()->text(), "Install Eigen for diff view");
     EXPECT_TRUE(dlg.status()->text().isEmpty());
 }
 

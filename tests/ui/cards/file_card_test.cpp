@@ -4,6 +4,7 @@
 #include "cards_support.h"
 #include "support/temp_tree.h"
 #include "ui/kit/labels.h"
+#include "ui/results/keeper.h"
 #include "ui/services/desktop_open.h"
 #include "ui/services/ui_state.h"
 
@@ -244,6 +245,12 @@ TEST_F(CardsTest, TileFactsDropTheQualityScoreFirstThenTheDpiButNeverTheAge) {
         f.dpi = std::pair{c.dpi_x, c.dpi_y};
         ThumbnailCard card(photo("/p/a.jpg", f), {});
         EXPECT_EQ(card.tile_fact_keys(), c.kept) << c.step;
+        // The score says what it is while it shows.
+        const QString tip = card.tile_facts->toolTip();
+        if (c.kept.size() == 3)
+            EXPECT_EQ(tip, QStringLiteral("Quality score: %1/100 (sharpness + resolution)").arg(_quality_score(*card.info)));
+        else
+            EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
     }
     // Quality goes before DPI: with a medium DPI text only the score leaves.
     use_step(1);
@@ -256,6 +263,20 @@ TEST_F(CardsTest, TileFactsDropTheQualityScoreFirstThenTheDpiButNeverTheAge) {
     const auto kept = card.tile_fact_keys();
     EXPECT_EQ(std::find(kept.begin(), kept.end(), u"quality"), kept.end());
     EXPECT_NE(std::find(kept.begin(), kept.end(), u"age"), kept.end());
+}
+
+// In a right-to-left language the DPI and the pixel size read as written
+// ("72 DPI", not "DPI 72").
+TEST_F(CardsTest, NumbersWithLatinUnitsKeepTheirOrderInARightToLeftLanguage) {
+    plx_i18n::set_language(QStringLiteral("ar"));
+    use_step(3);
+    plx_models::PhotoFields f;
+    f.width = 4000;
+    f.height = 3000;
+    f.dpi = std::pair{72, 72};
+    ThumbnailCard card(photo("/p/a.jpg", f), {});
+    EXPECT_TRUE(card.tile_facts->text().contains(QStringLiteral("\u200E72 DPI\u200E"))) << card.tile_facts->text().toStdString();
+    plx_i18n::set_language(QStringLiteral("en"));
 }
 
 TEST_F(CardsTest, TheVideoBadgeShowsTheRunningTime) {

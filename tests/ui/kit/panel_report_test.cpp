@@ -193,3 +193,22 @@ TEST(PanelHead, CollapseButtonFallsBackToAGlyphWithoutIcons) {
     head.collapse_button()->click();
     EXPECT_EQ(collapses, 1);
 }
+
+// A value longer than the column the values share (a long word of another
+// language) takes the room it needs from the band's name, never cut itself.
+TEST(PanelReportBand, ALongValueIsShownWholeAndTheNameGivesWay) {
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* band = new PanelReportBand(QStringLiteral("What was found"));
+    column->addWidget(band);
+    band->set_line(QString::fromUtf8("مطابقة تمامًا: 100%"), {});
+    panel.resize(300, 80);
+    panel.show();
+    QApplication::processEvents();
+    ElideLabel* value = band->value_label();
+    EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+    // A short one keeps the shared column.
+    band->set_line(QStringLiteral("100%"), {});
+    QApplication::processEvents();
+    EXPECT_EQ(value->width(), PanelReportBand::W_VAL);
+}

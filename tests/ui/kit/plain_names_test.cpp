@@ -2,6 +2,7 @@
 // chip with its tooltip and the "+n more" list, and the asker's box, whose
 // labels also open no link.
 
+#include "i18n/i18n.h"
 #include "support/widget_application.h"
 #include "ui/kit/host/asker.h"
 #include "ui/kit/kit_rows.h"
@@ -10,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -56,4 +58,17 @@ TEST(PlainNames, TheAskersBoxShowsBothTextsAsWrittenAndOpensNoLink) {
         EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) << label->objectName().toStdString();
     }
     EXPECT_EQ(texts, 2);
+}
+
+// Qt's own standard buttons read English in every language: the asker's boxes
+// word them from the catalogue, Yes and No (the empty-folders question) too.
+TEST(PlainNames, TheAskersStandardButtonsSpeakTheLanguage) {
+    plx_i18n::set_language(QStringLiteral("de"));
+    AskRequest request;
+    request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    const std::unique_ptr<QMessageBox> box(BoxAsker::make_box(nullptr, request));
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("Ja"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Nein"));
+    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), plx_i18n::tr("cancel"));
+    plx_i18n::set_language(QStringLiteral("en"));
 }

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -83,7 +85,9 @@ protected:
         const QImage shot = plx_test::render_screen(page, QStringLiteral("confirm-") + name, theme);
         EXPECT_FALSE(shot.isNull()) << name.toStdString();
         EXPECT_EQ(warnings.caught(), QStringList()) << name.toStdString();
+        if (after) after(*dialog);
     }
+    std::function<void(DeleteConfirmDialog&)> after;
     std::function<void(plx_test::FakeConfirmWindow&)> fill = [](plx_test::FakeConfirmWindow&) {};
     plx_test::TempTree tree;
     bool reduce_was_ = false;
@@ -175,6 +179,18 @@ TEST_F(ConfirmSnapshots, WithTheBreakdownTree) {
         scanned.push_back(plx_models::make_photo({.path = tree.path(QStringLiteral("Pictures/Phone/keep_%1.jpg").arg(i))}));
     fill = [scanned](plx_test::FakeConfirmWindow& w) { w.scanned = scanned; };
     const QString dest = tree.mkdir("Backup/Copies");
+    // A folder too long for its column keeps its own end, the part that
+    // names it: "…Pictures/2019", not "/tmp/p…s/2019".
+    after = [](DeleteConfirmDialog& d) {
+        QTreeWidget* t = d.widgets().tree;
+        ASSERT_NE(t, nullptr);
+        const int room = t->header()->sectionSize(0) - t->indentation() - 24;   // less the tick box
+        QStringList shown;
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+            shown << t->fontMetrics().elidedText(t->topLevelItem(i)->text(0), t->textElideMode(), room);
+        EXPECT_TRUE(shown.filter(QStringLiteral("Pictures/2019")).size() == 1) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("Pictures/Phone")).size() == 1) << shown.join(u'|').toStdString();
+    };
     for (const Theme theme : {Theme::dark, Theme::light})
         shoot("tree", theme, [&](QWidget* window) {
             auto* dialog = new DeleteConfirmDialog(cards, window, "bin", dest, false, disks(tree.path("Backup")));

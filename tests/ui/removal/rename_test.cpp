@@ -115,11 +115,11 @@ TEST_F(Rename, ATakenOrProtectedSidecarStaysWhileItsPhotoIsRenamed) {
 }
 
 TEST_F(Rename, ANameTakenBetweenItsChoiceAndTheRenameIsNeverReplaced) {
-    const QString keeper = file("a/p.jpg", 900);
-    const QString copy = file("b/p.jpg", 400);
+    const QString keeper = file("a/p & <i>.jpg", 900);
+    const QString copy = file("b/p & <i>.jpg", 400);
     scan({{keeper, copy}});
     mark({copy});
-    const QString target = in_tree("b/p (copy 1).jpg");
+    const QString target = in_tree("b/p & <i> (copy 1).jpg");
     actions.before = [&](Act a, const QString&, int) {
         if (a != Act::Move || present(target)) return;
         QFile f(target);
@@ -133,7 +133,9 @@ TEST_F(Rename, ANameTakenBetweenItsChoiceAndTheRenameIsNeverReplaced) {
     EXPECT_EQ(plx_test::bytes_of(target), QByteArray("another file"));
     EXPECT_FALSE(host.stacks.can_undo());
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_TRUE(host.warnings[0].text.contains("p.jpg: " + tr("rename_no_name")));
+    // The strip shows plain text: the name as written, no markup around it.
+    EXPECT_TRUE(host.warnings[0].text.contains("p & <i>.jpg: " + tr("rename_no_name")));
+    EXPECT_FALSE(host.warnings[0].text.contains("&amp;") || host.warnings[0].text.startsWith("<html>"));
 }
 
 TEST(RenameTarget, TheFirstFreeNumberUpToTheLastOne) {

@@ -120,8 +120,8 @@ TEST_F(PixelDiffTest, WithoutTheArrayFacilityThereIsNoResult) {
     pixel_diff_arrays = [] { return false; };
     EXPECT_FALSE(pixel_diff(a, a));
     EXPECT_FALSE(pixel_diff_images(QImage(a), QImage(a)));
-    EXPECT_FALSE(pixel_diff_unavailable_text().isEmpty());
-    EXPECT_NE(pixel_diff_unavailable_text(), "pixdiff_no_arrays");
+    // The catalogue's own text for the missing array component.
+    EXPECT_EQ(pixel_diff_unavailable_text(), "Install Eigen for diff view");
 }
 
 TEST_F(PixelDiffTest, AFileThatCannotBeDecodedRaisesWithItsName) {

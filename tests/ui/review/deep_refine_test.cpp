@@ -5,10 +5,12 @@
 // the removal guard for a set whose staying copy has vanished.
 
 #include "refine_fakes.h"
+#include "review_fakes.h"
 
 #include "i18n/i18n.h"
 #include "pipeline/deep_analyze_worker.h"
 #include "support/widget_application.h"
+#include "ui/review/arrival.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,41 @@ TEST_F(Deep, AutomaticRefineStatesTheFalsePositives) {
     EXPECT_EQ(rig.toasts.shown,
               QStringList{QStringLiteral("info:Auto deep analysis: 1 false positive removed — 2 confirmed groups")});
     EXPECT_EQ(rig.host.hero_extra, QStringLiteral("  ·  1 false positive removed"));
+}
+
+// The scan history records the scan as it ends: the sets and time after its
+// own double-check, not the figures from before it.
+TEST_F(Deep, TheScanHistoryRecordsTheFiguresAfterTheAutomaticCheck) {
+    FakeRender render{rig.log};
+    ArrivalHosts ah;
+    ah.model = &rig.model;
+    ah.chrome = &rig.chrome;
+    ah.scan = &rig.scan;
+    ah.automation = &rig.automation;
+    ah.render = &render;
+    ah.toasts = &rig.toasts;
+    ah.now_local = [] { return QDateTime(QDate(2026, 12, 15), QTime(20, 5)); };
+    ah.epoch_now = [] { return 1'765'000'000.0; };
+    ArrivalController arrival(ah);
+    arrival.wire_scan_worker(rig.scan.worker.get());
+    rig.scan.start = 10.0;
+    rig.scan.now = 61.0;
+    emit rig.scan.worker->done(sets({3, 2, 2}));
+    ASSERT_EQ(rig.scan.history.size(), 1u);
+    const plx_json::Object& r = rig.scan.history[0].as_object();
+    EXPECT_EQ(r.find(u"sets")->to_int64(), 3);
+
+    rig.scan.now = 118.0;   // the check split the first set and took a second
+    rig.deep->_on_auto_deep_done(sets({2, 2, 2, 2}, 0));
+    EXPECT_EQ(r.find(u"sets")->to_int64(), 4);
+    EXPECT_EQ(r.find(u"dup_sets")->to_int64(), 4);
+    EXPECT_EQ(r.find(u"duplicates_found")->to_int64(), 4);
+    EXPECT_EQ(r.find(u"bytes")->to_int64(), 400);
+    EXPECT_DOUBLE_EQ(*r.find(u"elapsed")->to_double(), 108.0);
+
+    // Only the scan's own check restates its record, once.
+    rig.deep->_on_auto_deep_done(sets({2}));
+    EXPECT_EQ(r.find(u"sets")->to_int64(), 4);
 }
 
 TEST_F(Deep, TheRemovalGuardLeavesASetWhoseOtherCopyVanished) {

@@ -530,6 +530,7 @@ TEST_F(Passes, TheEditedCopiesPassIsRefusedWithoutItsNeedsOrWhileAnotherPassRuns
     EXPECT_EQ(busy->worker(), edited->_ai_worker.data());
     EXPECT_FALSE(host.find.isEnabled());
     EXPECT_EQ(rig.chrome.hero, (QStringList{plx_i18n::tr("hero_ai"), plx_i18n::tr("hero_ai_sub")}));
+    EXPECT_TRUE(rig.log.calls.contains("status(AI: analyzing your photos…)")) << rig.log.calls.join(", ").toStdString();
 
     // Stop: the worker ends without a result and the overlay with it.
     const SetListPtr before = rig.model._dup_groups;

@@ -395,7 +395,8 @@ TEST_F(Quick, TheQuestionShowsCountsOnly) {
     EXPECT_FALSE(answer);
     const AskRequest& q = asker.asked.back();
     EXPECT_EQ(q.text, QStringLiteral("Mark these 1,234 files as NOT duplicates? This writes 760,761 pairs permanently."));
-    EXPECT_EQ(q.informative, QStringLiteral("No re-scan brings this set back. The only way back is More ▸ Ignored pairs."));
+    EXPECT_EQ(q.informative,
+              QStringLiteral("No re-scan brings this set back. The only way back is “Ignored pairs” in the Choices tab."));
     std::map<QMessageBox::StandardButton, QString> texts(q.button_texts.begin(), q.button_texts.end());
     EXPECT_EQ(texts[QMessageBox::Yes], QStringLiteral("Just this pair"));
     EXPECT_EQ(texts[QMessageBox::YesToAll], QStringLiteral("All 760,761 pairs"));

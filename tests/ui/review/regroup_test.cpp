@@ -41,6 +41,7 @@ struct FakeGrouping {
     std::atomic<bool> gate_open{true};
     std::atomic<int> runs{0};
     QString digest_path;   // a digest this run computes
+    QString progress;      // a status text this run sends
     std::atomic<long long> memo_seen{-1};   // the digests the run was given
 };
 
@@ -58,9 +59,10 @@ protected:
         h.available_ram_gb = [] { return 8.0; };
         h.filter = [](ScanResult r) { return r; };
         h.build_groups = [g](const PhotoList&, double sim, bool, bool, plx_grouping::Md5Cache* memo,
-                             const plx_grouping::AbortCallback& aborted, const plx_grouping::StatusCallback&,
+                             const plx_grouping::AbortCallback& aborted, const plx_grouping::StatusCallback& say,
                              std::optional<double>, const QSet<QString>*, bool, QSet<QString>*) {
             ++g->runs;
+            if (say && !g->progress.isEmpty()) say(g->progress);
             g->memo_seen = memo ? memo->size() : -1;
             while (!g->gate_open && !aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (memo && !g->digest_path.isEmpty())
@@ -168,6 +170,20 @@ TEST_F(Regroup, ASecondApplyAbortsTheFirstAndOnlyItsResultIsApplied) {
     EXPECT_FALSE(rig.bar.held);
     EXPECT_TRUE(rig.host.note.isEmpty());
     EXPECT_EQ(rig.host.search_cleared, 1);
+}
+
+// The run's progress shows on the status line while it runs, and no longer
+// once its sets are in.
+TEST_F(Regroup, TheRunsProgressLeavesTheStatusLineWithTheRun) {
+    answer(85, sets({{0, 1}}));
+    grouping->progress = QStringLiteral("Building fast-regroup index… 0/4");
+    rig.scan.slider = 85;
+    rig.regroup->_apply_strength();
+    ASSERT_TRUE(settled());
+    const QStringList statuses = rig.log.calls.filter(QStringLiteral("status("));
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("status(Building fast-regroup index… 0/4)")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("status()"));
 }
 
 TEST_F(Regroup, StopLeavesTheSetsAndTheAppliedStrength) {

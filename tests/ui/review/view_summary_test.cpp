@@ -478,6 +478,28 @@ TEST_F(ViewAndFooter, TheAutomaticTailCountsSetsNeverBuilt) {
     EXPECT_EQ(tip(), "None of the 2 marked files can leave the disk — they are inside an archive or protected");
 }
 
+QString rule_name(const QString& rule) {
+    const std::string key = "rule_" + rule.toStdString();
+    return plx_i18n::tr(key);
+}
+
+// Marking by the keep rule says what it marked, and names the footer's
+// action as the footer reads then.
+TEST_F(ViewAndFooter, MarkingByTheRuleSaysWhatItMarked) {
+    show({trio("/a"), trio("/b")});
+    rig.toasts.shown.clear();
+    rig.selection->select_all_extras();
+    summary->_settle_summary();
+    ASSERT_FALSE(rig.toasts.shown.isEmpty());
+    EXPECT_EQ(rig.toasts.shown.last(), QStringLiteral("info:Smart (%1): best kept in 2 sets, 4 files (~400 B) marked — "
+                                                      "review, then press “Action on 4 duplicate files…”")
+                                           .arg(rule_name(rig.controls._rule_key())));
+    // A summary of marks made by hand says nothing.
+    rig.toasts.shown.clear();
+    summary->_update_summary();
+    EXPECT_TRUE(rig.toasts.shown.isEmpty());
+}
+
 // Sets whose keeper differs by rule: largest keeps c (extras 300 B), newest
 // keeps a (600 B), oldest keeps b (500 B).
 std::vector<PhotoSet> ruled_sets(int n) {

@@ -77,9 +77,28 @@ TEST(LiveDrives, RatesAreEmptyAtFirstAndZeroWhenStalled) {
     EXPECT_DOUBLE_EQ(*s.rate.at("C:"), 20.0);
     s.note({{"C:", 50}, {"D:", 3}}, 4.0);
     EXPECT_DOUBLE_EQ(*s.rate.at("C:"), 0.0);
-    EXPECT_DOUBLE_EQ(*s.rate.at("D:"), 0.0);
+    // D: has read nothing since it was first seen: not measured, so not slow.
+    EXPECT_FALSE(s.rate.at("D:").has_value());
     s.note({{"C:", 40}}, 6.0);   // a count that fell never gives a negative rate
     EXPECT_DOUBLE_EQ(*s.rate.at("C:"), 0.0);
+    // A drive that stays without anything to read long enough is measured.
+    s.note({{"D:", 4}}, 11.5);
+    ASSERT_TRUE(s.rate.at("D:").has_value());
+    EXPECT_DOUBLE_EQ(*s.rate.at("D:"), 0.1);
+}
+
+// A re-scan the cache answers reads a file or two per drive: the chip gives
+// no speed word for it, and the rate stays unknown.
+TEST(LiveDrives, AFewFilesOfAReScanAreNotCalledSlow) {
+    DriveSampler s;
+    s.note({{"65024", 1}}, 0.0);
+    s.note({{"65024", 3}}, 2.5);
+    s.note({{"65024", 4}}, 4.0);
+    EXPECT_FALSE(s.rate.at("65024").has_value());
+    plx_workers::RateWindow w;
+    w.sample(0.0, 0);
+    EXPECT_EQ(w.sample(2.5, 2), 0.0);
+    EXPECT_EQ(w.sample(4.0, 3), 0.0);
 }
 
 TEST(LiveBand, FractionsAndNeverBackWithinAStep) {

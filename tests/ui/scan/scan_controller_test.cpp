@@ -5,9 +5,11 @@
 #include "scan_fakes.h"
 
 #include "support/widget_application.h"
+#include "core/data_home.h"
 #include "i18n/i18n.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -549,6 +551,20 @@ TEST(ScanEnd, FailedAndCancelledWithAndWithoutSets) {
             EXPECT_EQ(rig.toasts.shown.last(), "info:Scan stopped") << c.name;
         }
     }
+}
+
+// In a right-to-left language the log's path in the failure box reads left
+// to right, its slashes on their side.
+TEST(ScanEnd, TheFailureBoxHoldsTheLogsPathLeftToRight) {
+    plx_i18n::set_language(QStringLiteral("ar"));
+    ControllerRig rig;
+    rig.controller->start_scan();
+    rig.controller->_on_failed(QStringLiteral("OSError: cannot read"));
+    ASSERT_EQ(rig.asker.asked.size(), 1u);
+    const QChar lrm(0x200E);
+    EXPECT_TRUE(rig.asker.asked[0].text.contains(QDir::toNativeSeparators(plx_const::APP_LOG_PATH()) + lrm))
+        << rig.asker.asked[0].text.toStdString();
+    plx_i18n::set_language(QStringLiteral("en"));
 }
 
 TEST(ScanEnd, ScanAgainInThePartialWarningStartsAScan) {

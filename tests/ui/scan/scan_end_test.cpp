@@ -74,7 +74,7 @@ TEST(ScanEnd, StoppedBeforeAndAfterResults) {
         EXPECT_EQ(rig.trims, 2) << c.name;
         if (c.empty_state) {
             EXPECT_EQ(rig.host.empty_icon, "stop");
-            EXPECT_EQ(rig.host.empty_text, "Scan stopped.\nPress  Scan for duplicates  to start again.");
+            EXPECT_EQ(rig.host.empty_text, "Scan stopped.\nPress  Scan  to start again.");
             EXPECT_EQ(rig.host.empty_args.action, "Scan again");
             EXPECT_EQ(rig.host.empty_args.action_icon, "refresh");
             EXPECT_TRUE(rig.host.empty_args.action2.isEmpty());

@@ -143,6 +143,9 @@ TEST(ScanRunWindow, StoppedAndDoneForms) {
         EXPECT_EQ(d.bar()->maximum(), 1000) << c.name;
         EXPECT_EQ(d.bar()->target_value(), c.bar_at) << c.name;
         EXPECT_EQ(d.title_label()->text(), c.complete ? "Scan complete" : "Scan stopped") << c.name;
+        // Nothing says the scan still runs once it has ended.
+        EXPECT_EQ(d.side_caption()->text(), c.complete ? "SCAN COMPLETE" : "SCAN STOPPED") << c.name;
+        EXPECT_EQ(d.windowTitle(), c.complete ? "Scan complete" : "Scan stopped") << c.name;
         EXPECT_EQ(d.time_left_label()->text(), c.complete ? "finished" : "stopped") << c.name;
         EXPECT_TRUE(d.pause_btn()->isHidden() && d.stop_btn()->isHidden() && d.background_btn()->isHidden()) << c.name;
         EXPECT_FALSE(d.again_btn()->isHidden() || d.open_btn()->isHidden()) << c.name;
@@ -155,8 +158,8 @@ TEST(ScanRunWindow, StoppedAndDoneForms) {
 }
 
 // While the double-check works, its own count moves the bar and names the
-// step; the count line claims nothing finished.
-TEST(ScanRunWindow, TheDoubleCheckShowsItsOwnCountAndNoFinishedOne) {
+// step; the count line names the files it goes over.
+TEST(ScanRunWindow, TheDoubleCheckShowsItsOwnCountAndTheFilesItChecks) {
     Rig rig;
     RunView& v = rig.host.view;
     v.step = 3;
@@ -169,11 +172,15 @@ TEST(ScanRunWindow, TheDoubleCheckShowsItsOwnCountAndNoFinishedOne) {
     rig.dialog->refresh_fast();
     ScanRunDialog& d = *rig.dialog;
     EXPECT_EQ(d.title_label()->text(), "Double-checking matches");
-    EXPECT_EQ(d.count_label()->text(), "200 files, 3 sets so far");
+    EXPECT_EQ(d.count_label()->text(), "200 files checked");
+    EXPECT_EQ(d.side_caption()->text(), "SCANNING");
     EXPECT_EQ(d.pct_label()->text(), "25%");
     EXPECT_EQ(d.bar()->target_value(), 250);
     EXPECT_EQ(d.now_file_label()->text(), "Double-checking sets 5/20…");
     EXPECT_EQ(step_details(d).value(3), "checking matches");
+    v.walking = 1;
+    d.refresh_fast();
+    EXPECT_EQ(d.count_label()->text(), "1 file checked");
 }
 
 TEST(ScanRunWindow, RunningAndPaused) {

@@ -1,6 +1,11 @@
 #include "i18n/i18n.h"
+#include "ui/services/desktop_open.h"
 #include "ui/services/feature_tips.h"
 #include "ui/services/safe_text.h"
+
+#include "engine/deep/cnn_embedding.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,39 @@ TEST(FeatureTips, WatchIntervalAndEditedCopies) {
                               "the log). Those files fall back to exact-copy matching only.")
                 << r.name;
         else
-            EXPECT_TRUE(reason.startsWith("AI matching is unavailable")) << r.name;
+            EXPECT_EQ(reason, "AI matching is unavailable — it needs the OpenCV library, the Eigen library and the AI "
+                              "model file squeezenet1.1-7.onnx in the folder " +
+                                  program_data_folders().value(0) + ".")
+                << r.name;
     }
+    // The folder the model goes in is named as given.
+    EXPECT_TRUE(ai_deps_reason({true, true, false, loads, "/opt/models"}).endsWith(" in the folder /opt/models."));
+}
+
+// The model is not shipped: the README says so where it lists what the program
+// does not do, with the file the program looks for and the folder it goes in.
+TEST(FeatureTips, TheReadmeSaysWhereTheModelThatIsNotShippedGoes) {
+    QFile readme(QStringLiteral(PLX_README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("## What it does not do"));
+    ASSERT_GE(from, 0);
+    const QString section = text.mid(from, text.indexOf(QStringLiteral("\n## "), from + 1) - from);
+    EXPECT_TRUE(section.contains(QStringLiteral("`%1`").arg(QString::fromLatin1(plx_hashing::CNN_MODEL_NAME))));
+    EXPECT_TRUE(section.contains(QStringLiteral("`build/data/`")));
+    EXPECT_TRUE(section.contains(plx_i18n::tr("find_edited")));
+}
+
+// A path keeps its slashes on their side in a right-to-left language: marks
+// at its ends, alone or inside a sentence; other languages see it as it is.
+TEST(SafeText, PathsReadLeftToRightInEveryLanguage) {
+    const QString path = QStringLiteral("/home/ann/Pictures/");
+    EXPECT_EQ(_path_text(path), path);
+    for (const char* code : {"ar", "ur"}) {
+        plx_i18n::set_language(QString::fromLatin1(code));
+        EXPECT_EQ(_path_text(path), QStringLiteral("\u200E/home/ann/Pictures/\u200E")) << code;
+        EXPECT_EQ(_path_text(_path_text(path)), _path_text(path)) << "marked once";
+        EXPECT_EQ(_path_text(QString()), QString());
+    }
+    plx_i18n::set_language(QStringLiteral("en"));
 }

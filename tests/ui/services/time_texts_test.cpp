@@ -69,6 +69,8 @@ TEST_F(TimeTexts, ClockAndDateFollowTheLocaleOfTheInterfaceLanguage) {
         // A 12-hour locale.
         {"en", "2:05 PM", "05 Oct 2023, 2:05 PM", "10/5/23 2:05 PM"},
         {"de", "14:05", "05 Okt. 2023, 14:05", "05.10.23 14:05"},
+        // Western digits, as every other number of the window.
+        {"ar", "2:05 م", "05 أكتوبر 2023, 2:05 م", "5\u200F/10\u200F/2023 2:05 م"},
     };
     for (const Row& r : rows) {
         plx_i18n::set_language(QString::fromLatin1(r.language));

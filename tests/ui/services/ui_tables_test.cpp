@@ -158,6 +158,7 @@ TEST(UiTables, EveryTextKeyIsInTheEnglishCatalogue) {
           "only a periodic double-check (at least a few hours apart).",
           "Finds cropped, filtered and heavily edited copies the normal scan\nmisses, and adds them to the results. "
           "Slower on the first run.",
-          "AI matching is unavailable — it needs the OpenCV library, the Eigen library and the AI model file."})
+          "AI matching is unavailable — it needs the OpenCV library, the Eigen library and the AI model file {file} in "
+          "the folder {folder}."})
         EXPECT_TRUE(en.tooltip_english.contains(QString::fromUtf8(english))) << english;
 }

@@ -18,11 +18,13 @@
 #include "ui/windows/insights.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFile>
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTimer>
 
@@ -74,6 +76,38 @@ QStringList toast_texts(QWidget* window) {
     for (auto* toast : window->findChildren<plx_ui::Toast*>())
         for (auto* label : toast->findChildren<QLabel*>())
             if (!label->text().isEmpty()) out << label->text();
+    return out;
+}
+
+// The keys of the labels of the controls the guide names.
+const char* const GUIDE_CONTROLS[] = {
+    "pn_empty_add",     "ss_title",        "match_strength",    "pn_scan",          "badge_keep",
+    "rt_confirmed",     "rt_unsure",       "find_edited",       "keep_why_title",   "keep_only_this",
+    "pn_prot_dirs_row", "select_all_extras", "undo",            "quarantine_restore", "pn_tab_toolbox",
+    "ss_erase_h",       "ss_rail_removals", "confirm_zip_first", "history",          "pn_clear_cache"};
+
+// The footer's action as it reads before anything is marked.
+QString footer_action_label() {
+    return plx_i18n::tr_n("fv_act_0", 2, {{"who", plx_i18n::tr_n("fv_who_dups", 2)}});
+}
+
+// Every text a user can read on a window's controls: labels, buttons, tabs
+// (by their tooltip, which is their word), actions and combo items.
+QStringList texts_of(QWidget* root) {
+    QStringList out;
+    const auto add = [&out](QString t) {
+        t.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        t.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        t = t.section(u'\t', 0, 0).trimmed();
+        if (!t.isEmpty()) out << t;
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text());
+        add(w->toolTip().section(QStringLiteral("  "), 0, 0));
+        add(w->accessibleName());
+        for (QAction* a : w->actions()) add(a->text());
+    }
     return out;
 }
 
@@ -147,12 +181,50 @@ TEST_F(ShellTest, TheWindowOpensTheGuideTheBuildShipsAndItNamesTheWindowsControl
     w->close();
     clean();
     plx_i18n::set_language(QStringLiteral("en"));
-    for (const char* key : {"add_folder", "scan", "match_strength", "rt_confirmed", "rt_unsure", "find_edited",
-                            "keep_why_title", "protected_folders", "rule_smart", "rule_quality", "rule_sharp",
-                            "rule_res", "rule_largest", "rule_newest", "rule_oldest", "select_all_extras",
-                            "quarantine_restore", "ss_erase_h", "confirm_zip_first", "foot_undo_last",
-                            "undo_history", "clear_cached"})
+    for (const char* key : {"rule_smart", "rule_quality", "rule_sharp", "rule_res", "rule_largest", "rule_newest",
+                            "rule_oldest"})
         EXPECT_TRUE(html.contains(plx_i18n::tr(key))) << key << ": " << plx_i18n::tr(key).toStdString();
+    // Every control the guide names in bold is named as the window labels it.
+    QStringList labels;
+    for (const char* key : GUIDE_CONTROLS) labels << plx_i18n::tr(key);
+    labels << footer_action_label();
+    const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"), QRegularExpression::DotMatchesEverythingOption);
+    int named = 0;
+    for (auto it = bold.globalMatch(html); it.hasNext();) {
+        const QString name = it.next().captured(1).simplified().replace(QStringLiteral("&hellip;"), QStringLiteral("…"));
+        EXPECT_TRUE(labels.contains(name)) << name.toStdString();
+        ++named;
+    }
+    EXPECT_GE(named, 15);
+}
+
+// The labels the guide (and the texts that send the user somewhere) name are
+// on the window's own controls: the main window with its panes, and the scan
+// setup window.
+TEST_F(ShellTest, TheControlsTheGuideNamesAreOnTheWindow) {
+    plx_ui::MainWindowSeams s = seams();
+    QStringList setup;
+    s.folders.run_dialog = [&setup](QDialog* dialog) {
+        dialog->resize(1200, 900);
+        dialog->show();
+        setup << texts_of(dialog) << dialog->windowTitle();
+        return int(QDialog::Rejected);
+    };
+    qputenv("PLX_EAGER_PANES", "1");
+    const auto w = window(std::move(s));
+    qunsetenv("PLX_EAGER_PANES");
+    w->resize(1600, 1000);
+    w->show();
+    QStringList shown = texts_of(w.get());
+    for (const char* key : {"pn_empty_add", "pn_scan", "match_strength", "select_all_extras", "undo", "pn_tab_toolbox",
+                            "pn_tab_choices", "pn_ignored_row", "quarantine_restore", "history", "pn_clear_cache",
+                            "pn_prot_dirs_row", "rt_confirmed", "rt_unsure", "find_edited"})
+        EXPECT_TRUE(shown.contains(plx_i18n::tr(key))) << key << ": " << plx_i18n::tr(key).toStdString();
+    EXPECT_TRUE(shown.contains(footer_action_label()));
+    w->open_scan_setup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const char* key : {"ss_title", "ss_rail_removals", "ss_erase_h", "ss_add_folder"})
+        EXPECT_TRUE(setup.contains(plx_i18n::tr(key))) << key << ": " << plx_i18n::tr(key).toStdString();
 }
 
 TEST_F(ShellTest, TheShortcutTablePairsItsRowsEvenlyInTwoColumns) {
@@ -209,6 +281,8 @@ TEST_F(ShellTest, TheUpdateAndReportBoxesReachTheDesktopOnlyThroughTheirButtons)
     RecordingOpener opener;
     plx_ui::ScopedDesktopOpener scoped(&opener);
     const QString site = plx_ui::product_website();
+    // The address the guide and the reports name: one build setting for all.
+    EXPECT_EQ(site, plx_const::product_site());
     struct Row {
         const char* name;
         bool report;        // else the update box

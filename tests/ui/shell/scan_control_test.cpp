@@ -159,7 +159,7 @@ TEST_F(ShellTest, F5StartsAndStopsAScanAndTheMonitorPausesIt) {
         auto* empty = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
         ASSERT_NE(empty, nullptr);
         EXPECT_FALSE(empty->isHidden());
-        EXPECT_EQ(empty->text(), "Scan stopped.\nPress  Scan for duplicates  to start again.");
+        EXPECT_EQ(empty->text(), "Scan stopped.\nPress  Scan  to start again.");
         ASSERT_EQ(empty->buttons().size(), 1u);
         EXPECT_EQ(empty->buttons()[0]->text(), "Scan again");
         const QImage empty_shot = plx_test::render_screen(*w, QStringLiteral("stopped-empty"), theme,

@@ -150,8 +150,15 @@ TEST(Onboarding, TheTourNamesControlsByTheWindowsOwnLabels) {
     }
     plx_i18n::set_language("de");
     const QString last = tour_body("ob_b3");
-    for (const char* label : {"Alle überzähligen auswählen", "Aktion für doppelte Dateien…", "Rückgängig", "Geschützte Ordner"})
+    for (const char* label : {"Alle überzähligen auswählen", "Aktion für doppelte Dateien", "Rückgängig", "Geschützte Ordner"})
         EXPECT_TRUE(last.contains(QString::fromUtf8(label))) << label;
+    // A label's ellipsis and the sentence's full stop never meet ("files….").
+    const QRegularExpression doubled(QStringLiteral("\u2026(</b>)?[.\u3002\u0964\u06D4]"));
+    for (const auto& language : plx_i18n::LANGUAGES()) {
+        plx_i18n::set_language(language.code);
+        for (const char* key : {"ob_b1", "ob_b2", "ob_b3"})
+            EXPECT_FALSE(doubled.match(tour_body(key)).hasMatch()) << language.code.toStdString() << " " << key;
+    }
     plx_i18n::set_language("en");
 }
 

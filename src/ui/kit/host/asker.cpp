@@ -9,6 +9,18 @@
 
 namespace plx_ui {
 
+void _word_standard_buttons(QMessageBox* box) {
+    // Qt words its standard buttons in English whatever the language: the
+    // ones our boxes use take the catalogue's words.
+    const std::pair<QMessageBox::StandardButton, const char*> own[] = {{QMessageBox::Ok, "ok"},
+                                                                        {QMessageBox::Cancel, "cancel"},
+                                                                        {QMessageBox::Close, "close"},
+                                                                        {QMessageBox::Yes, "yes"},
+                                                                        {QMessageBox::No, "no"}};
+    for (const auto& [button, key] : own)
+        if (QAbstractButton* b = box->button(button)) b->setText(plx_i18n::tr(key));
+}
+
 QMessageBox* BoxAsker::make_box(QWidget* parent, const AskRequest& request) {
     auto* box = new QMessageBox(request.icon, request.title, request.text, request.buttons, parent);
     box->setTextFormat(Qt::PlainText);
@@ -25,12 +37,7 @@ QMessageBox* BoxAsker::make_box(QWidget* parent, const AskRequest& request) {
                                        ~Qt::LinksAccessibleByKeyboard);
     }
     if (request.default_button != QMessageBox::NoButton) box->setDefaultButton(request.default_button);
-    // Qt words its standard buttons in English whatever the language: the
-    // ones our texts name take those.
-    const std::pair<QMessageBox::StandardButton, const char*> own[] = {
-        {QMessageBox::Ok, "ok"}, {QMessageBox::Cancel, "cancel"}, {QMessageBox::Close, "close"}};
-    for (const auto& [button, key] : own)
-        if (QAbstractButton* b = box->button(button)) b->setText(plx_i18n::tr(key));
+    _word_standard_buttons(box);
     for (const auto& [button, text] : request.button_texts)
         if (QAbstractButton* b = box->button(button)) b->setText(text);
     return box;

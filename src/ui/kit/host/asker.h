@@ -32,6 +32,10 @@ public:
     virtual QMessageBox::StandardButton ask(QWidget* parent, const AskRequest& request) = 0;
 };
 
+// The box's standard buttons (OK, Cancel, Close, Yes, No) in the current
+// language.
+void _word_standard_buttons(QMessageBox* box);
+
 // A QMessageBox run through _exec_dialog.
 class BoxAsker final : public Asker {
 public:

@@ -12,6 +12,7 @@
 #include "ui/kit/flow_controls.h"
 #include "ui/kit/labels.h"
 #include "ui/scan/scan_controller.h"
+#include "ui/services/safe_text.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/review_bridge.h"
 #include "ui/shell/scan_bridge.h"
@@ -155,7 +156,8 @@ QString SidePanel::_panel_last_line() {
     }
     long long pct = last_history_strength(w_.lists.scan_history).value_or(0);
     if (pct == 0) pct = w_._scan_strength();
-    const QString what = roots.first() + more + QStringLiteral(" \u00B7 ") + QString::number(pct) + QLatin1Char('%');
+    const QString what =
+        _path_text(roots.first()) + more + QStringLiteral(" \u00B7 ") + _path_text(QString::number(pct) + QLatin1Char('%'));
     const QString text = plx_i18n::tr("pn_last_time");
     return plx_i18n::fill_fields(text, {{"what", what}}, nullptr).value_or(text);
 }

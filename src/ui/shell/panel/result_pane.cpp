@@ -87,7 +87,9 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
     register_pn(QStringLiteral("pn_big_sub"), big_sub);
     register_pn(QStringLiteral("pn_sets"), sets);
 
-    auto* scan_line = new ElideLabel;
+    // The folder leads and the figures end the line: a long folder gives
+    // way in its middle, never the figures.
+    auto* scan_line = new ElideLabel(nullptr, Qt::ElideMiddle);
     scan_line->setObjectName(QStringLiteral("PanelDim"));
     scan_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scan_line->setMinimumWidth(0);
@@ -105,6 +107,8 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
 
     auto* insights = new PanelPair(plx_i18n::tr("pn_insights"), _forward_arrow());
     insights->make_clickable();
+    // A sentence, not a name: it wraps in the panel's width rather than lose its end.
+    insights->name_label()->setWordWrap(true);
     connect(insights, &PanelPair::clicked, this, [this] { _open_review_insights(); });
     connect(insights, &PanelPair::acted, this, [this] { _open_review_insights(); });
     lay->addWidget(insights);
