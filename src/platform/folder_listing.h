@@ -38,6 +38,9 @@ public:
     // link is followed only with `follow_link`. nullopt with *error when the
     // folder cannot be opened or cannot be read to its end.
     static std::optional<FolderListing> read(const QString& folder, bool follow_link, OsError* error = nullptr);
+    // The same for a folder held open: the folder itself, whatever its path
+    // leads to by now.
+    static std::optional<FolderListing> read(const OpenFolder& folder, OsError* error = nullptr);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -64,6 +67,7 @@ private:
         ListedType type;
     };
     FolderListing() = default;
+    bool read_entries(OsError* error);
     int fd_ = -1;
     QByteArray names_;   // each name followed by a NUL, so status() passes it as it is
     std::vector<Entry> entries_;

@@ -65,6 +65,25 @@ std::optional<FolderListing> FolderListing::read(const QString& folder, bool fol
         if (error) *error = last_os_error();
         return std::nullopt;
     }
+    if (!out.read_entries(error)) return std::nullopt;
+    return out;
+}
+
+std::optional<FolderListing> FolderListing::read(const OpenFolder& folder, OsError* error) {
+    FolderListing out;
+    // The held folder may be a place only (O_PATH): "." in it opens the
+    // very folder for reading, whatever its path leads to by now.
+    out.fd_ = ::openat(folder.fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (out.fd_ < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    if (!out.read_entries(error)) return std::nullopt;
+    return out;
+}
+
+bool FolderListing::read_entries(OsError* error) {
+    FolderListing& out = *this;
     alignas(KernelDirent) char buf[32768];
     for (;;) {
         const ssize_t n = ::getdents64(out.fd_, buf, sizeof buf);
@@ -72,7 +91,7 @@ std::optional<FolderListing> FolderListing::read(const QString& folder, bool fol
         if (n < 0) {
             if (errno == EINTR) continue;
             if (error) *error = last_os_error();
-            return std::nullopt;
+            return false;
         }
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const KernelDirent*>(buf + at);
@@ -82,14 +101,14 @@ std::optional<FolderListing> FolderListing::read(const QString& folder, bool fol
                 continue;
             if (std::size_t(out.names_.size()) + len + 1 > std::numeric_limits<std::uint32_t>::max()) {
                 if (error) *error = OsError{EOVERFLOW, 0};
-                return std::nullopt;
+                return false;
             }
             out.entries_.push_back(Entry{std::uint32_t(out.names_.size()), std::uint32_t(len), listed_type(d->d_type)});
             out.names_.append(d->d_name, qsizetype(len));
             out.names_.append('\0');
         }
     }
-    return out;
+    return true;
 }
 
 std::optional<EntryStatus> FolderListing::self_status(OsError* error) const {

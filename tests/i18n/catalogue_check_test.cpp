@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1824, 11, 1, 0, 0},   {"hi", 1824, 11, 127, 0, 0}, {"es", 1805, 30, 170, 0, 0},
-    {"ar", 1825, 10, 118, 141, 148}, {"fr", 1779, 56, 167, 0, 0}, {"bn", 1823, 12, 1, 0, 0},
-    {"pt", 1812, 23, 170, 0, 0}, {"ru", 1826, 9, 118, 88, 0},   {"ja", 1823, 12, 1, 0, 0},
-    {"de", 1800, 35, 170, 0, 0}, {"ko", 1824, 11, 1, 0, 0},   {"it", 1803, 32, 151, 0, 0},
-    {"id", 1797, 38, 1, 0, 0},   {"tr", 1822, 13, 1, 0, 0},   {"ur", 1824, 11, 158, 0, 0},
+    {"zh", 1825, 11, 1, 0, 0},   {"hi", 1825, 11, 127, 0, 0}, {"es", 1806, 30, 170, 0, 0},
+    {"ar", 1826, 10, 118, 141, 148}, {"fr", 1780, 56, 167, 0, 0}, {"bn", 1824, 12, 1, 0, 0},
+    {"pt", 1813, 23, 170, 0, 0}, {"ru", 1827, 9, 118, 88, 0},   {"ja", 1824, 12, 1, 0, 0},
+    {"de", 1801, 35, 170, 0, 0}, {"ko", 1825, 11, 1, 0, 0},   {"it", 1804, 32, 151, 0, 0},
+    {"id", 1798, 38, 1, 0, 0},   {"tr", 1823, 13, 1, 0, 0},   {"ur", 1825, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,11 +168,11 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1835u);
+    EXPECT_EQ(base, 1836u);
     EXPECT_EQ(one, 238u);
     EXPECT_EQ(few_or_many, 0u);
-    EXPECT_EQ(english().tooltip_english.size(), 155);
-    EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 155);
+    EXPECT_EQ(english().tooltip_english.size(), 156);
+    EXPECT_EQ(QSet<QString>(english().tooltip_english.begin(), english().tooltip_english.end()).size(), 156);
     EXPECT_EQ(english().entries.at("files").text, QStringLiteral("files"));
     EXPECT_EQ(english().entries.at("renamed_toast").rows[0], QStringLiteral("Renamed 1 file"));
 }

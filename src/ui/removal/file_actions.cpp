@@ -128,6 +128,10 @@ FileResult FileActions::move(const PinnedFile& file, const QString& dst) {
     return _move_file_at(*file.folder, file.name, *to, QFile::encodeName(plx_const::base_name(dst)), file.path, dst);
 }
 
+FileResult FileActions::move(const PinnedFile& file, const HeldFolder& into, const QString& dst) {
+    return _move_file_at(*file.folder, file.name, *into, QFile::encodeName(plx_const::base_name(dst)), file.path, dst);
+}
+
 bool FileActions::link(const QString& keeper, const PinnedFile& file) {
     return plx_const::make_hard_link_at(keeper, *file.folder, file.name, file.path);
 }

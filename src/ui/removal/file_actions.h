@@ -87,6 +87,9 @@ public:
     virtual TrashResult trash(const PinnedFile& file, bool force_quarantine);
     // Never replaces: "exists" when `dst` is taken.
     virtual FileResult move(const PinnedFile& file, const QString& dst);
+    // The same into the folder `into` holds, under the name of `dst` (the
+    // path it stands for there): the folder is not reached by its path again.
+    virtual FileResult move(const PinnedFile& file, const HeldFolder& into, const QString& dst);
     // Replaces the pinned name by a hard link to `keeper`.
     virtual bool link(const QString& keeper, const PinnedFile& file);
     // Erases the pinned file, only while the name still holds it.

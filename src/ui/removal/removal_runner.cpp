@@ -77,6 +77,25 @@ private:
     HeldFolder held_;
 };
 
+// The identity of the folder a file leaves (the one it is acted on in) and
+// of each folder above it by its path, as undo and redo will look for them;
+// the folders above a folder already noted are noted already.
+void note_folder(QHash<QString, plx_platform::FolderIdentity>& folders, const QString& folder, const HeldFolder& held) {
+    const QString clean = QDir::cleanPath(folder);
+    if (folders.contains(clean)) return;
+    const auto own = held->self_status();
+    if (!own) return;
+    folders.insert(clean, plx_platform::identity_of(*own));
+    for (QString up = folder_part(clean); !up.isEmpty() && !folders.contains(up);) {
+        const auto st = plx_platform::entry_status(up, true);
+        if (!st || st->type != plx_platform::EntryType::Directory) break;
+        folders.insert(up, plx_platform::identity_of(*st));
+        const QString next = folder_part(up);
+        if (next == up) break;
+        up = next;
+    }
+}
+
 // What the copies that stay say of a going file.
 struct KeptVerdict {
     enum { Fine, IsAKeptCopy, NoTwinLeft } what = Fine;
@@ -332,6 +351,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         };
 
         verify.insert(key, FileCheck{card.size, card.mtime});
+        note_folder(out.batch.folders, folder, held);
         if (st.id.inode != 0)
             link_ids.insert(key, LinkIdentity{st.id.device, st.id.inode, std::max<std::uint64_t>(1, st.id.link_count)});
 
@@ -434,7 +454,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         }
         const QString group = req.set_fields ? req.set_fields->value(key) : QString();
         if (!act.log_line(source, word, batch_id, card.size, group)) ++out.counters.unlogged_removals;
-        SidecarRun sidecars{source,   req.move_route ? destination : std::nullopt,
+        SidecarRun sidecars{source,   held,
+                            req.move_route ? destination : std::nullopt,
                             req.move_route, req.force_quarantine || word == u"quarantined",
                             word,     batch_id,
                             &verify,  env.is_protected,

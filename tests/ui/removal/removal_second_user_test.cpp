@@ -12,93 +12,22 @@
 #include "support/child_process.h"
 #include "ui/removal/removal_checks.h"
 #include "ui/removal/removal_test_support.h"
+#include "ui/removal/second_user_support.h"
 #include "ui/services/restore.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace plx_ui;
 
 namespace {
 
-constexpr uid_t OTHER = 4242;   // the second user: no account needed
-
-// Runs `steps` as the other user in a child of this process, which only
-// makes system calls. True when every step succeeded.
-template <class Steps>
-bool as_other_user(Steps steps) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(OTHER, OTHER, OTHER) == 0 &&
-                        ::setresuid(OTHER, OTHER, OTHER) == 0 && steps();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool make_dir(const QString& path, mode_t mode) {
-    const QByteArray p = QFile::encodeName(path);
-    return ::mkdir(p.constData(), mode) == 0 && ::chmod(p.constData(), mode) == 0;
-}
-
-bool write_file(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
-
-// A small memory file system seen only by this process (and its children),
-// in a folder of /tmp the other user can reach; unmounted and gone at the end.
-class PrivateVolume {
-public:
-    PrivateVolume() : base_(QStringLiteral("/tmp/plx_volume_XXXXXX")), top_(base_.path() + "/volume") {
-        mounted_ = base_.isValid() && ::chmod(QFile::encodeName(base_.path()).constData(), 0755) == 0 &&
-                   ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   QDir().mkpath(top_) &&
-                   ::mount("tmpfs", QFile::encodeName(top_).constData(), "tmpfs", 0, "size=8m,mode=1777") == 0;
-    }
-    ~PrivateVolume() {
-        if (mounted_) ::umount2(QFile::encodeName(top_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const QString& top() const { return top_; }
-
-private:
-    QTemporaryDir base_;
-    QString top_;
-    bool mounted_ = false;
-};
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond); \
-            return 1;                                                               \
-        }                                                                           \
-    } while (0)
-
-QStringList files_under(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next();
-    return out;
-}
+using plx_test::as_other_user;
+using plx_test::files_under;
+using plx_test::make_dir;
+using plx_test::PrivateVolume;
+using plx_test::write_file;
 
 // ---- A folder swapped for a link between the scan and the removal ---------------------------------
 
@@ -190,6 +119,10 @@ bool trash_of_the_other_user(const QString& top) {
 }
 bool nothing(const QString&) { return true; }
 bool shared_trash(const QString& top) { return make_dir(top + "/.Trash", 01777); }
+// Sticky, but the other user's: its owner may swap "$uid" in it at will.
+bool shared_trash_of_another_user(const QString& top) {
+    return as_other_user([&] { return make_dir(top + "/.Trash", 01777); });
+}
 bool shared_trash_without_sticky_bit(const QString& top) {
     return make_dir(top + "/.Trash", 0777) && trash_of_the_other_user(top);
 }
@@ -210,6 +143,7 @@ const TrashLayout LAYOUTS[] = {
     {"none_yet", nothing, ".Trash-0"},
     {"shared_sticky_folder", shared_trash, ".Trash/0"},
     {"shared_folder_without_sticky_bit", shared_trash_without_sticky_bit, "quarantine"},
+    {"shared_folder_of_another_user", shared_trash_of_another_user, ".Trash-0"},
     {"own_but_writable_by_others", own_trash_open_to_others, "quarantine"},
     {"a_link_to_another_folder", trash_linked_elsewhere, "quarantine"},
 };

@@ -131,6 +131,10 @@ public:
         if (auto e = step(Act::Move, file.path)) return e->at(file.path);
         return FileActions::move(file, dst);
     }
+    plx_ui::FileResult move(const plx_ui::PinnedFile& file, const plx_ui::HeldFolder& into, const QString& dst) override {
+        if (auto e = step(Act::Move, file.path)) return e->at(file.path);
+        return FileActions::move(file, into, dst);
+    }
     bool link(const QString& keeper, const plx_ui::PinnedFile& file) override {
         if (step(Act::Link, file.path)) return false;
         return FileActions::link(keeper, file);

@@ -50,6 +50,22 @@ TEST_F(QuarantineIndexFile, ReadingKeepsOnlyNamedTextOrigins) {
     EXPECT_EQ(read.members(), (std::vector<QuarantineIndex::Member>{{"a.jpg", "/a.jpg"}, {"f.jpg", "/f.jpg"}}));
 }
 
+TEST_F(QuarantineIndexFile, TheOriginsFolderIdentityTravelsBesideTheOlderPlainForm) {
+    // A member with the identity of the folder its file left, one without
+    // (as older indexes hold every member), and identities that are not.
+    write(index(), R"({"a.jpg": {"origin": "/a/a.jpg", "folder": "66306:1234567890123"}, "b.jpg": "/b/b.jpg", )"
+                   R"("c.jpg": {"origin": "/c/c.jpg", "folder": "12"}, "d.jpg": {"folder": "1:2"}})");
+    const QuarantineIndex read = _read_quarantine_index();
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read.members()[0],
+              (QuarantineIndex::Member{"a.jpg", "/a/a.jpg", plx_platform::FolderIdentity{66306, 1234567890123}}));
+    EXPECT_EQ(read.members()[1], (QuarantineIndex::Member{"b.jpg", "/b/b.jpg"}));
+    EXPECT_EQ(read.members()[2], (QuarantineIndex::Member{"c.jpg", "/c/c.jpg"}));
+    EXPECT_EQ(read.text(), R"({"a.jpg": {"origin": "/a/a.jpg", "folder": "66306:1234567890123"}, "b.jpg": "/b/b.jpg", )"
+                           R"("c.jpg": "/c/c.jpg"})");
+    EXPECT_GE(read.text_bytes_bound(), read.text().size());
+}
+
 TEST_F(QuarantineIndexFile, AnUnreadableIndexIsSetAsideNeverWrittenOver) {
     struct Row {
         const char* name;
@@ -126,9 +142,13 @@ TEST_F(QuarantineIndexFile, AnIndexLargerThanItMayHoldIsSetAsideUnread) {
     plx_test::FakeBin no_bin;
     plx_test::TempTree tree;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) ASSERT_TRUE(move_to_trash(tree.write(name, name)).ok());
+    const auto folder = plx_platform::entry_status(tree.root(), true);
+    ASSERT_TRUE(folder);
+    const plx_platform::FolderIdentity left = plx_platform::identity_of(*folder);
     EXPECT_EQ(_read_quarantine_index().members(),
-              (std::vector<QuarantineIndex::Member>{
-                  {"a.jpg", tree.path("a.jpg")}, {"b.jpg", tree.path("b.jpg")}, {"c.jpg", tree.path("c.jpg")}}));
+              (std::vector<QuarantineIndex::Member>{{"a.jpg", tree.path("a.jpg"), left},
+                                                    {"b.jpg", tree.path("b.jpg"), left},
+                                                    {"c.jpg", tree.path("c.jpg"), left}}));
     EXPECT_LT(QFileInfo(index()).size(), 1024);
     const auto aside = plx_platform::entry_status(index() + ".bad", false);
     ASSERT_TRUE(aside);
