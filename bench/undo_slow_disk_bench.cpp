@@ -7,7 +7,10 @@
 // "block_ms" is the longest event-loop block of the undo by the block meter
 // (the hang watchdog's measure, budget 50); "x_plain" is the undo's time over
 // the same renames in a plain loop, each with the same 5 ms, in the same run
-// (budget 1.2). HOME and XDG_DATA_HOME in a temporary folder.
+// (budget 1.2); "slowest_rename_ms" is the longest single slowed rename of
+// that loop: on a loaded machine a sleep can overrun by far more than the
+// pacing's 30 ms, and no pacing can keep a block below what one file takes.
+// HOME and XDG_DATA_HOME in a temporary folder.
 
 #include "i18n/i18n.h"
 #include "platform/seam.h"
@@ -25,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -75,7 +79,7 @@ QStringList make_files(const QString& folder, int n) {
 
 void BM_UndoOnASlowDisk(benchmark::State& state) {
     const int n = int(state.range(0));
-    double undo_s = 0, plain_s = 0, block_ms = 0;
+    double undo_s = 0, plain_s = 0, block_ms = 0, slowest_ms = 0;
     for (auto _ : state) {
         QDir(plx_bench::home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
         const QStringList files = make_files(plx_bench::fresh_folder(QStringLiteral("slow")), n);
@@ -113,8 +117,10 @@ void BM_UndoOnASlowDisk(benchmark::State& state) {
         }
         const auto t1 = Clock::now();
         for (int i = 0; i < n; ++i) {
+            const auto t = Clock::now();
             std::this_thread::sleep_for(SLOW_RENAME);
             std::rename(QFile::encodeName(in_bin[i]).constData(), QFile::encodeName(files[i]).constData());
+            slowest_ms = std::max(slowest_ms, seconds_since(t) * 1e3);
         }
         plain_s = seconds_since(t1);
         state.SetIterationTime(undo_s);
@@ -123,6 +129,7 @@ void BM_UndoOnASlowDisk(benchmark::State& state) {
     state.counters["plain_s"] = plain_s;
     state.counters["x_plain"] = undo_s / plain_s;
     state.counters["block_ms"] = block_ms;
+    state.counters["slowest_rename_ms"] = slowest_ms;
 }
 
 }  // namespace

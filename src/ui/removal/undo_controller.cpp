@@ -12,6 +12,7 @@
 #include "ui/removal/file_actions.h"
 #include "ui/removal/removal_runner.h"
 #include "ui/removal/undo_host.h"
+#include "ui/services/deletion_log.h"
 #include "ui/services/desktop_open.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/quarantine_index.h"
@@ -33,6 +34,8 @@ using plx_const::normpath_key;
 namespace {
 
 inline constexpr int REFUSALS_SHOWN = 6;
+// Deletion-log lines an undo writes in one go.
+inline constexpr qsizetype LOG_LINES_AT_ONCE = 1024;
 inline constexpr int FAILURES_SHOWN = 12;
 
 // The keep-awake request for one undo, redo or copy-out, unless the user
@@ -126,6 +129,13 @@ public:
         return true;
     }
     bool stopped() const { return stopped_; }
+    // A turn of the window's events when 30 ms have passed since the last,
+    // while the run waits for work it cannot stop or writes its log.
+    void pump_if_due() {
+        if (seconds() - last_pump_ < PUMP_EVERY_SECONDS) return;
+        progress_.pump();
+        last_pump_ = seconds();
+    }
     // The display ends ("{n} restored", "{n} deleted") and the window is no
     // longer busy.
     void end(int n) {
@@ -403,8 +413,11 @@ void UndoController::undo_last() {
         options.tick = [&](int done, int) {
             return run.go_on(before_pull + done, int(out.refused.size() + out.failed.size()));
         };
+        options.meanwhile = [&run] { run.pump_if_due(); };
+        bool pull_stopped = false;
+        options.stopped = &pull_stopped;
         restore_from_trash(bin_sources, nullptr, &pulled, options);
-        pulled_all = !run.stopped();
+        pulled_all = !pull_stopped;
         QSet<QString> erased = b.erased;
         int left = 0;
         for (qsizetype k = 0; k < bin_sources.size(); ++k) {
@@ -456,15 +469,20 @@ void UndoController::undo_last() {
     out.put_off = int(put_off.size());
     out.stopped = run.stopped();
 
-    run.end(out.done);
-
     if (out.done) {
+        // A part at a time, the window's events between: tens of thousands
+        // of lines are one long write.
         const QString token = batch_token(b, ":undo");
-        if (const QStringList unlogged = acts().log_lines(restored_sources, QStringLiteral("restored"), token);
-            !unlogged.isEmpty())
+        QStringList unlogged;
+        for (qsizetype at = 0; at < restored_sources.size(); at += LOG_LINES_AT_ONCE) {
+            unlogged += acts().log_lines(restored_sources.mid(at, LOG_LINES_AT_ONCE), QStringLiteral("restored"), token);
+            run.pump_if_due();
+        }
+        if (!unlogged.isEmpty())
             PLX_WARNING("undo: the deletion log lines of %1 file(s) could not be written, the first %2",
                         unlogged.size(), unlogged.front());
     }
+    run.end(out.done);
     if (!follow.empty()) host_._follow_moved_paths(follow);
     stacks_._note_files_changed();
 
@@ -866,6 +884,17 @@ void UndoController::redo_last() {
     quarantine.reset();
     stacks_._note_files_changed();
     out.stopped = run.stopped();
+    if (out.done > 0) {
+        const QString token = batch_token(b, ":redo");
+        const DeletionLogHold log_open;   // one open of the log for all the lines
+        for (const auto& [path, word] : lines) {
+            const auto info = readd_.constFind(normpath_key(path));
+            const std::int64_t size = info != readd_.cend() && *info ? (*info)->size : -1;
+            if (!acts().log_line(path, word, token, size, {}))
+                PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
+            run.pump_if_due();
+        }
+    }
     run.end(out.done);
 
     // What a stopped run did not reach stays on the redo stack, as its own
@@ -885,13 +914,6 @@ void UndoController::redo_last() {
             stacks_.redo_stack().push_back(batch);
         sync_buttons();
     } else {
-        const QString token = batch_token(b, ":redo");
-        for (const auto& [path, word] : lines) {
-            const auto info = readd_.constFind(normpath_key(path));
-            const std::int64_t size = info != readd_.cend() && *info ? (*info)->size : -1;
-            if (!acts().log_line(path, word, token, size, {}))
-                PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
-        }
         stacks_._push_undo(batch, now());
         if (waiting) stacks_.redo_stack().push_back(waiting);
         sync_buttons();

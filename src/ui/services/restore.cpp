@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -140,6 +142,11 @@ public:
             worker_ = std::thread([this] {
                 plx_platform::set_current_thread_name(QStringLiteral("plx-bin-records"));
                 plx_log::guard_thread([this] { run(); });   // what a failed body leaves, finish() removes
+                {
+                    std::lock_guard lock(mutex_);
+                    ended_ = true;
+                }
+                ended_cv_.notify_one();
             });
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning, "could not start the bin records thread — removing them in turn");
@@ -166,14 +173,24 @@ public:
         if (wake) ready_.notify_one();
     }
 
-    // Every record handed over is removed when this returns.
-    void finish() {
+    // Every record handed over is removed when this returns. On a busy disk
+    // the thread's last records can take a while: `meanwhile` (when given)
+    // runs every few milliseconds until they are gone (the caller's events).
+    void finish(const std::function<void()>& meanwhile = {}) {
         if (!worker_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
         }
         ready_.notify_one();
+        if (meanwhile) {
+            std::unique_lock lock(mutex_);
+            while (!ended_cv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return ended_; })) {
+                lock.unlock();
+                meanwhile();
+                lock.lock();
+            }
+        }
         worker_.join();
         for (const Record& record : queue_) record.folder->remove(record.name);   // left by a failed body
         queue_.clear();
@@ -205,8 +222,10 @@ private:
     static constexpr std::size_t HANDFUL = 128;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable ended_cv_;
     std::vector<Record> queue_;
     bool closing_ = false;
+    bool ended_ = false;   // the thread's body has returned
     std::thread worker_;
 };
 
@@ -238,8 +257,8 @@ public:
 
     // `keys` (when given) are the paths' keys, in the same order.
     TrashPull(const QStringList& paths, const QStringList* keys, QSet<QString>* seen,
-              const plx_platform::RecordedFolders& folders, const RestoreTick& tick)
-        : seen_(seen), ways_(folders), tick_(tick) {
+              const plx_platform::RecordedFolders& folders, const RestoreTick& tick, std::function<void()> meanwhile)
+        : seen_(seen), ways_(folders), tick_(tick), meanwhile_(std::move(meanwhile)) {
         wanted_.reserve(std::size_t(paths.size()));
         slot_of_.reserve(std::size_t(paths.size()));
         at_.reserve(paths.size());
@@ -260,6 +279,11 @@ public:
         }
     }
     bool done() const { return open_ == 0 || stopped_; }
+    // While the pull waits for work it cannot stop (the records its thread
+    // removes), the caller's events run.
+    void meanwhile() {
+        if (meanwhile_) meanwhile_();
+    }
     bool stopped() const { return stopped_; }
     // Asks the caller's tick before the next step; false once it said stop.
     bool go_on() {
@@ -362,6 +386,7 @@ private:
     QStringList back_;
     plx_platform::FolderWays ways_;     // the folders the files go back into
     RestoreTick tick_;
+    std::function<void()> meanwhile_;
     bool stopped_ = false;
 };
 
@@ -513,6 +538,7 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
             break;
         }
     }
+    records.finish([&pull] { pull.meanwhile(); });
 }
 
 struct BinRecord {
@@ -779,7 +805,8 @@ QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, st
     if (paths.isEmpty()) return {};
     const QStringList* keys = options.keys;
     const std::vector<std::optional<BinIdentity>>* known = options.known;
-    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen, options.folders, options.tick);
+    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen, options.folders, options.tick,
+                   options.meanwhile);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     // Identities that do not line up with the paths are not used: the records decide.
     const qsizetype how_many_known =
@@ -801,6 +828,7 @@ QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, st
             pulled->push_back({w.back, w.seen, w.size, w.refused});
         }
     }
+    if (options.stopped) *options.stopped = pull.stopped();
     return pull.back();
 }
 

@@ -108,6 +108,11 @@ struct TrashPullOptions {
     // Asked before each file or record with (files settled, files asked);
     // false stops the pull, and what is left stays in the bin.
     RestoreTick tick;
+    // Runs every few milliseconds while the pull waits for work it cannot
+    // stop (the records it removes on a thread of its own).
+    std::function<void()> meanwhile;
+    // Set when the tick stopped the pull before every path was settled.
+    bool* stopped = nullptr;
 };
 
 // The pull with its options. The files and the records are named inside the
