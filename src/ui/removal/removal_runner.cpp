@@ -57,26 +57,6 @@ QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_copies(const Remo
     return kept;
 }
 
-// The folder of the last file acted on, held open: most files share it with
-// the next. A folder swapped meanwhile changes nothing: each file is still
-// checked against what the scan saw, in the folder that was opened.
-class FolderHold {
-public:
-    // Nothing with *error set when the folder cannot be opened.
-    HeldFolder of(const QString& folder, bool without_links, plx_platform::OsError* error) {
-        if (held_ && folder == path_ && without_links == without_links_) return held_;
-        held_ = hold_folder(folder, without_links, error);
-        path_ = held_ ? folder : QString();
-        without_links_ = without_links;
-        return held_;
-    }
-
-private:
-    QString path_;
-    bool without_links_ = false;
-    HeldFolder held_;
-};
-
 // What the copies that stay say of a going file.
 struct KeptVerdict {
     enum { Fine, IsAKeptCopy, NoTwinLeft } what = Fine;
@@ -213,7 +193,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     int vanished_and_clashed = 0;
     FolderNames folder_names;
     PhysicalKeys physical_keys;
-    FolderHold folders;
+    ScannedFolders folders(req.naming.folders, req.links_followed);
     // Kept copies whose size or time moved since the scan, read whole once.
     QHash<QString, std::optional<QString>> reread;
     double last_pump = steady();
@@ -262,9 +242,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         // Without the scan's identity of the file, no link on the way is
         // taken at all.
         const QString folder = folder_part(source);
-        const bool without_links = !card.identity.known();
         plx_platform::OsError st_error;
-        const HeldFolder held = folders.of(folder, without_links, &st_error);
+        const HeldFolder held = folders.hold(folder, card.identity.known(), &st_error);
         std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
         if (!pinned) {
             // A held folder may be one unplugged meanwhile: its path tells.
@@ -275,8 +254,12 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
                 return Flow::Stop;
             }
             if (!held) {
-                if (without_links && (st_error.code == ELOOP || st_error.code == ENOTDIR)) {
-                    changed(source, QStringLiteral("lies behind a link, and the scan did not record which file it was"));
+                if (st_error.code == ELOOP || st_error.code == ENOTDIR) {
+                    changed(source, card.identity.known()
+                                        ? QStringLiteral("lies behind a link below the scanned folder, which the "
+                                                         "removal does not follow")
+                                        : QStringLiteral("lies behind a link, and the scan did not record which file "
+                                                         "it was"));
                     return Flow::Next;
                 }
                 return act_failed(source, st_error.at(source));

@@ -171,6 +171,76 @@ TEST_P(SecondUser, ALinkSwappedInAfterTheScanNeverLeadsTheRemovalToTheKeptCopy) 
 INSTANTIATE_TEST_SUITE_P(Routes, SecondUser, ::testing::Values("bin", "erase", "link", "quarantine"),
                          [](const auto& info) { return std::string(info.param); });
 
+// ---- A folder on the way swapped for a link in the middle of a batch -------------------------------
+
+// args: the route ("bin", "erase" or "quarantine"). The batch holds a copy
+// in the other user's `shared/photos/a`, and a file recorded under
+// `shared/photos/Pictures` with the identity of the user's own
+// ~/Pictures/mine.jpg (what a walk led into the home would have recorded).
+// As the first file leaves, the other user swaps `photos` for a link to the
+// home: the folders from the scanned root down stay the ones held, so the
+// second file is looked for in the folder `photos` was, never in the home.
+PLX_CHILD_BODY(swap_on_the_way_mid_batch) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    QTemporaryDir base(QStringLiteral("/tmp/plx_two_users_XXXXXX"));
+    CHECK(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString home = base.path() + "/home", shared = base.path() + "/shared", photos = shared + "/photos";
+    CHECK(make_dir(home, 0700) && make_dir(home + "/Pictures", 0700) && make_dir(home + "/Backup", 0700));
+    CHECK(make_dir(shared, 01777));
+    const QByteArray bytes = plx_test::patterned_bytes(40'000);
+    const QString mine = home + "/Pictures/mine.jpg", keeper = home + "/Backup/mine.jpg";
+    CHECK(write_file(mine, bytes) && write_file(keeper, bytes));
+    const QString copy = photos + "/a/x.jpg", recorded = photos + "/Pictures/mine.jpg";
+    CHECK(as_other_user([&] {
+        return make_dir(photos, 0755) && make_dir(photos + "/a", 0755) && make_dir(photos + "/Pictures", 0755) &&
+               write_file(copy, bytes);
+    }));
+
+    RemovalRequest req;
+    RemovalCard of_mine = plx_test::card_of(mine);
+    of_mine.path = recorded;
+    req.cards = {plx_test::card_of(copy), of_mine};
+    plx_models::PhotoPtr recorded_photo = plx_test::photo_of(mine);
+    recorded_photo->path = recorded;
+    req.dup_groups = {plx_models::PhotoSet::plain({plx_test::photo_of(keeper), plx_test::photo_of(copy), recorded_photo})};
+    req.scanned_md5.insert(copy, *plx_const::file_md5(copy));
+    req.scanned_md5.insert(recorded, *plx_const::file_md5(mine));
+    req.naming.folders = {shared, home + "/Backup"};
+    const QString route = args.value(0);
+    if (route == "erase") req.secure_delete = true;
+    if (route == "quarantine") req.force_quarantine = true;
+
+    plx_test::FaultyActions actions;
+    bool swapped = false;
+    actions.before = [&](plx_test::Act act, const QString& path, int) {
+        if (act != plx_test::Act::Log || path != copy || swapped) return;
+        swapped = as_other_user([&] {
+            return ::rename(QFile::encodeName(photos).constData(), QFile::encodeName(photos + ".old").constData()) == 0 &&
+                   ::symlink(QFile::encodeName(home).constData(), QFile::encodeName(photos).constData()) == 0;
+        });
+    };
+    RemovalEnvironment env;
+    env.actions = &actions;
+    const RemovalOutcome out = _perform_removals(req, env);
+    CHECK(swapped);
+    CHECK(out.removed == QStringList{copy});
+    CHECK(plx_test::bytes_of(mine) == bytes);
+    CHECK(plx_test::identity_of(mine) == of_mine.identity);
+    CHECK(plx_test::bytes_of(keeper) == bytes);
+    return 0;
+}
+
+class SecondUserMidBatch : public SecondUser {};
+
+TEST_P(SecondUserMidBatch, AFolderOnTheWaySwappedForALinkNeverLeadsTheRemovalIntoTheHome) {
+    const plx_test::ChildResult r = plx_test::run_child("swap_on_the_way_mid_batch", {GetParam()});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SecondUserMidBatch, ::testing::Values("bin", "erase", "quarantine"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // ---- A trash folder on another volume ---------------------------------------------------------------
 
 struct TrashLayout {
