@@ -342,6 +342,13 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
                 changed(source, QStringLiteral("has a kept copy (%1) that changed or went").arg(target->keeper));
                 return Flow::Next;
             }
+            // Linked, the file would be that user's: theirs to rewrite.
+            if (!keeper_now->owned_by_current_user) {
+                PLX_WARNING("[delete] %1 is not replaced with a link: the kept copy %2 belongs to another user", source,
+                            target->keeper);
+                fail_line(source, plx_i18n::tr("link_keeper_not_yours_reason"));
+                return Flow::Next;
+            }
             if (!act.link(target->keeper, *now)) {
                 fail_line(source, plx_i18n::tr("link_failed_reason"));
                 return Flow::Next;
@@ -527,6 +534,9 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
         const QString source = path_keys().absolute(c.path);
         const auto st = act.status(source);
         if (!st) continue;
+        // A copy of another user's is taken only when no copy of the user's
+        // own qualifies; the removal then refuses it and says why.
+        std::optional<LinkTarget> theirs_only;
         for (const auto& m : (*set)->members) {
             if (!m) continue;
             const QString mkey = normpath_key(m->path);
@@ -534,13 +544,21 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
             if (!plx_const::hard_link_possible(m->path, source) || plx_const::same_physical_file(m->path, source)) continue;
             const auto mst = act.status(m->path);
             if (!mst || mst->size != st->size) continue;
+            if (theirs_only && !mst->owned_by_current_user) continue;
             // Copies: the second look-up may grow the table and move the first.
             const Digest mine = digest_of(source);
             const Digest theirs = digest_of(m->path);
             if (!mine.md5 || !theirs.md5 || *mine.md5 != *theirs.md5) continue;
-            targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp, *mine.md5});
+            const LinkTarget target{m->path, *theirs.stamp, *mine.stamp, *mine.md5};
+            if (!mst->owned_by_current_user) {
+                theirs_only = target;
+                continue;
+            }
+            theirs_only.reset();
+            targets.insert(key, target);
             break;
         }
+        if (theirs_only) targets.insert(key, *theirs_only);
     }
     return targets;
 }

@@ -8,6 +8,8 @@
 
 #include "core/data_home.h"
 #include "core/file_identity.h"
+#include "core/file_ops.h"
+#include "i18n/i18n.h"
 #include "platform/recycle_bin.h"
 #include "support/child_process.h"
 #include "ui/removal/removal_checks.h"
@@ -239,6 +241,73 @@ TEST_P(SecondUserMidBatch, AFolderOnTheWaySwappedForALinkNeverLeadsTheRemovalInt
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SecondUserMidBatch, ::testing::Values("bin", "erase", "quarantine"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ---- The link route and a kept copy another user owns ------------------------------------------------
+
+// args: "theirs_only" (the other user's older copy is the only kept copy) or
+// "also_mine" (the user keeps a copy of their own too, after theirs in the
+// set). Linked to the other user's copy, ~/Pictures/sea.png would be their
+// file, theirs to rewrite: the route takes the user's own copy, or leaves
+// the file where it is with the reason.
+PLX_CHILD_BODY(link_to_a_keeper_of_another_user) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    plx_i18n::set_language("en");
+    QTemporaryDir base(QStringLiteral("/tmp/plx_two_users_XXXXXX"));
+    CHECK(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString home = base.path() + "/home", shared = base.path() + "/shared";
+    CHECK(make_dir(home, 0700) && make_dir(home + "/Pictures", 0700) && make_dir(home + "/Backup", 0700));
+    CHECK(make_dir(shared, 01777));
+    const QByteArray bytes = plx_test::patterned_bytes(30'000);
+    const QString mine = home + "/Pictures/sea.png", theirs = shared + "/sea.png", backup = home + "/Backup/sea.png";
+    CHECK(as_other_user([&] { return write_file(theirs, bytes); }));
+    CHECK(write_file(mine, bytes));
+    const bool also_mine = args.value(0) == "also_mine";
+    if (also_mine) CHECK(write_file(backup, bytes));
+
+    RemovalRequest req;
+    req.cards = {plx_test::card_of(mine)};
+    plx_models::PhotoList members{plx_test::photo_of(theirs), plx_test::photo_of(mine)};
+    if (also_mine) members.push_back(plx_test::photo_of(backup));
+    req.dup_groups = {plx_models::PhotoSet::plain(members)};
+    req.scanned_md5.insert(mine, *plx_const::file_md5(mine));
+    req.naming.folders = {home, shared};
+    req.action = "linked";
+    req.link_targets = _link_targets_for(req.cards, req.dup_groups);
+    CHECK(req.link_targets->size() == 1);
+    const plx_models::FileKey before = plx_test::identity_of(mine);
+
+    const RemovalOutcome out = _perform_removals(req);
+    CHECK(plx_test::bytes_of(mine) == bytes);
+    CHECK(plx_test::identity_of(mine) != plx_test::identity_of(theirs));
+    if (also_mine) {
+        CHECK(out.removed == QStringList{mine});
+        CHECK(plx_test::identity_of(mine) == plx_test::identity_of(backup));
+        return 0;
+    }
+    CHECK(out.removed.isEmpty());
+    CHECK(plx_test::identity_of(mine) == before);
+    CHECK(out.failures == QStringList{"sea.png: " + plx_i18n::tr("link_keeper_not_yours_reason")});
+    // The act itself refuses it too, whoever asks.
+    CHECK(!plx_const::make_hard_link(theirs, mine));
+    CHECK(plx_test::identity_of(mine) == before);
+    return 0;
+}
+
+class LinkToAnotherUsersCopy : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second user needs a suite run as root";
+    }
+};
+
+TEST_P(LinkToAnotherUsersCopy, NeverTiesTheUsersFileToIt) {
+    const plx_test::ChildResult r = plx_test::run_child("link_to_a_keeper_of_another_user", {GetParam()});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keepers, LinkToAnotherUsersCopy, ::testing::Values("theirs_only", "also_mine"),
                          [](const auto& info) { return std::string(info.param); });
 
 // ---- A trash folder on another volume ---------------------------------------------------------------
