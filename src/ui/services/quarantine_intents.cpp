@@ -206,6 +206,13 @@ bool same_bytes(const QString& a, const QString& b) {
     }
 }
 
+// A name of an entry of the quarantine folder itself: settling removes and
+// records files by it, so one that climbs out or reaches into a folder would
+// act on a file outside.
+bool is_entry_name(QStringView name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
 // The intents on the disk, the last for each name in the place of its first.
 std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_t size) {
     plx_platform::NativeFile file;
@@ -231,6 +238,11 @@ std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_
         const QuarantineIndex one = QuarantineIndex::from_text(line);
         if (one.size() != 1) continue;
         const QuarantineIndex::Member& m = one.members().front();
+        if (!is_entry_name(m.name)) {
+            PLX_WARNING("the quarantine intents name %1, which is no entry of the quarantine folder — left alone",
+                        m.name);
+            continue;
+        }
         if (const auto it = at.constFind(m.name); it != at.cend()) {
             out[std::size_t(*it)].origin = m.origin;
         } else {

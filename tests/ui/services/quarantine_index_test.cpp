@@ -1,4 +1,5 @@
 #include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 
 #include "core/file_test_support.h"
 #include "ui/services/removal_test_support.h"
@@ -134,4 +135,31 @@ TEST_F(QuarantineIndexFile, AnIndexLargerThanItMayHoldIsSetAsideUnread) {
     ASSERT_TRUE(aside);
     EXPECT_EQ(aside->size, big.size());   // kept whole, as a damaged index is
     EXPECT_TRUE(log.has("more than it may hold"));
+}
+
+// Settling a killed run's moves acts by an intent's name: it removes a copy
+// whose source stayed whole, and records the rest. A name that climbs out of
+// the quarantine folder or reaches into a folder is no entry of it, and is
+// left alone with whatever it names.
+TEST_F(QuarantineIndexFile, IntentsNamingAnythingButAnEntryOfTheQuarantineAreLeftAlone) {
+    const QByteArray bytes = "the same bytes in every file";
+    const QString outside = QFileInfo(qdir()).absolutePath() + QStringLiteral("/outside");
+    write(outside + "/victim.txt", bytes);
+    write(outside + "/origin.txt", bytes);
+    write(q("sub/inner.txt"), bytes);
+    write(q("kept.txt"), bytes);
+    // Their origin still holds the same bytes: a copy whose source stayed.
+    const QString origin = outside + "/origin.txt", moved = outside + "/moved.txt";
+    QByteArray intents;
+    for (const char* name : {"../outside/victim.txt", "sub/inner.txt", "..", "."})
+        intents += "{\"" + QByteArray(name) + "\": \"" + origin.toUtf8() + "\"}\n";
+    intents += "{\"kept.txt\": \"" + moved.toUtf8() + "\"}\n";
+    write(q("_origins.intents"), intents);
+
+    settle_quarantine_intents();
+    EXPECT_EQ(bytes_of(outside + "/victim.txt"), bytes);
+    EXPECT_EQ(bytes_of(q("sub/inner.txt")), bytes);
+    const QuarantineIndex read = _read_quarantine_index();
+    EXPECT_EQ(read.members(), (std::vector<QuarantineIndex::Member>{{"kept.txt", moved}}));
+    EXPECT_EQ(log.count_containing(QStringLiteral("which is no entry of the quarantine folder")), 4);
 }
