@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1824, 11, 1, 0, 0},   {"hi", 1824, 11, 127, 0, 0}, {"es", 1805, 30, 170, 0, 0},
-    {"ar", 1825, 10, 118, 141, 148}, {"fr", 1779, 56, 167, 0, 0}, {"bn", 1823, 12, 1, 0, 0},
-    {"pt", 1812, 23, 170, 0, 0}, {"ru", 1826, 9, 118, 88, 0},   {"ja", 1823, 12, 1, 0, 0},
-    {"de", 1800, 35, 170, 0, 0}, {"ko", 1824, 11, 1, 0, 0},   {"it", 1803, 32, 151, 0, 0},
-    {"id", 1797, 38, 1, 0, 0},   {"tr", 1822, 13, 1, 0, 0},   {"ur", 1824, 11, 158, 0, 0},
+    {"zh", 1827, 11, 1, 0, 0},   {"hi", 1827, 11, 127, 0, 0}, {"es", 1808, 30, 170, 0, 0},
+    {"ar", 1828, 10, 118, 141, 148}, {"fr", 1782, 56, 167, 0, 0}, {"bn", 1826, 12, 1, 0, 0},
+    {"pt", 1815, 23, 170, 0, 0}, {"ru", 1829, 9, 118, 88, 0},   {"ja", 1826, 12, 1, 0, 0},
+    {"de", 1803, 35, 170, 0, 0}, {"ko", 1827, 11, 1, 0, 0},   {"it", 1806, 32, 151, 0, 0},
+    {"id", 1800, 38, 1, 0, 0},   {"tr", 1825, 13, 1, 0, 0},   {"ur", 1827, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1835u);
+    EXPECT_EQ(base, 1838u);
     EXPECT_EQ(one, 238u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 155);
