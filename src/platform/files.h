@@ -189,6 +189,8 @@ public:
     FileResult truncate(std::int64_t size);
     std::optional<EntryStatus> status(OsError* error = nullptr) const;
     FileResult close();
+    // The system's descriptor, for the platform layer's own calls on it.
+    int native_handle() const { return fd_; }
 
 private:
     friend class OpenFolder;

@@ -59,31 +59,43 @@ FolderListing::~FolderListing() {
 std::optional<FolderListing> FolderListing::read(const QString& folder, bool follow_link, OsError* error) {
     const QByteArray path = QFile::encodeName(folder);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
-    FolderListing out;
-    out.fd_ = ::open(path.constData(), flags);
-    if (out.fd_ < 0) {
+    const int fd = ::open(path.constData(), flags);
+    if (fd < 0) {
         if (error) *error = last_os_error();
         return std::nullopt;
     }
-    if (!out.read_entries(error)) return std::nullopt;
-    return out;
+    return read_fd(fd, error);
+}
+
+std::optional<FolderListing> FolderListing::read_in(const OpenFolder& parent, const QByteArray& name, bool follow_link,
+                                                    OsError* error) {
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
+        if (error) *error = OsError{EINVAL, 0};
+        return std::nullopt;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(parent.fd_, name.constData(), flags);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return read_fd(fd, error);
 }
 
 std::optional<FolderListing> FolderListing::read(const OpenFolder& folder, OsError* error) {
-    FolderListing out;
     // The held folder may be a place only (O_PATH): "." in it opens the
     // very folder for reading, whatever its path leads to by now.
-    out.fd_ = ::openat(folder.fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (out.fd_ < 0) {
+    const int fd = ::openat(folder.fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         if (error) *error = last_os_error();
         return std::nullopt;
     }
-    if (!out.read_entries(error)) return std::nullopt;
-    return out;
+    return read_fd(fd, error);
 }
 
-bool FolderListing::read_entries(OsError* error) {
-    FolderListing& out = *this;
+std::optional<FolderListing> FolderListing::read_fd(int fd, OsError* error) {
+    FolderListing out;
+    out.fd_ = fd;
     alignas(KernelDirent) char buf[32768];
     for (;;) {
         const ssize_t n = ::getdents64(out.fd_, buf, sizeof buf);
@@ -91,7 +103,7 @@ bool FolderListing::read_entries(OsError* error) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (error) *error = last_os_error();
-            return false;
+            return std::nullopt;
         }
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const KernelDirent*>(buf + at);
@@ -101,14 +113,14 @@ bool FolderListing::read_entries(OsError* error) {
                 continue;
             if (std::size_t(out.names_.size()) + len + 1 > std::numeric_limits<std::uint32_t>::max()) {
                 if (error) *error = OsError{EOVERFLOW, 0};
-                return false;
+                return std::nullopt;
             }
             out.entries_.push_back(Entry{std::uint32_t(out.names_.size()), std::uint32_t(len), listed_type(d->d_type)});
             out.names_.append(d->d_name, qsizetype(len));
             out.names_.append('\0');
         }
     }
-    return true;
+    return out;
 }
 
 std::optional<EntryStatus> FolderListing::self_status(OsError* error) const {

@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1825, 11, 1, 0, 0},   {"hi", 1825, 11, 127, 0, 0}, {"es", 1806, 30, 170, 0, 0},
-    {"ar", 1826, 10, 118, 141, 148}, {"fr", 1780, 56, 167, 0, 0}, {"bn", 1824, 12, 1, 0, 0},
-    {"pt", 1813, 23, 170, 0, 0}, {"ru", 1827, 9, 118, 88, 0},   {"ja", 1824, 12, 1, 0, 0},
-    {"de", 1801, 35, 170, 0, 0}, {"ko", 1825, 11, 1, 0, 0},   {"it", 1804, 32, 151, 0, 0},
-    {"id", 1798, 38, 1, 0, 0},   {"tr", 1823, 13, 1, 0, 0},   {"ur", 1825, 11, 158, 0, 0},
+    {"zh", 1828, 11, 1, 0, 0},   {"hi", 1828, 11, 127, 0, 0}, {"es", 1809, 30, 170, 0, 0},
+    {"ar", 1829, 10, 118, 141, 148}, {"fr", 1783, 56, 167, 0, 0}, {"bn", 1827, 12, 1, 0, 0},
+    {"pt", 1816, 23, 170, 0, 0}, {"ru", 1830, 9, 118, 88, 0},   {"ja", 1827, 12, 1, 0, 0},
+    {"de", 1804, 35, 170, 0, 0}, {"ko", 1828, 11, 1, 0, 0},   {"it", 1807, 32, 151, 0, 0},
+    {"id", 1801, 38, 1, 0, 0},   {"tr", 1826, 13, 1, 0, 0},   {"ur", 1828, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1836u);
+    EXPECT_EQ(base, 1839u);
     EXPECT_EQ(one, 238u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 156);

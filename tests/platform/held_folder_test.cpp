@@ -1,5 +1,5 @@
 #include "platform/file_identity.h"
-#include "platform/held_folder.h"
+#include "platform/held_folders.h"
 #include "support/temp_tree.h"
 
 #include <QDir>
@@ -19,14 +19,14 @@ bool symlink_to(const QString& target, const QString& link) {
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
-FolderIdentity id_of(const QString& path) {
+FolderId id_of(const QString& path) {
     const auto st = entry_status(path, true);
-    return st ? identity_of(*st) : FolderIdentity{};
+    return st ? folder_id(*st) : FolderId{};
 }
 
 // The identities of `folder` and every folder above it, as a removal records them.
-QHash<QString, FolderIdentity> recorded_chain(const QString& folder) {
-    QHash<QString, FolderIdentity> out;
+QHash<QString, FolderId> recorded_chain(const QString& folder) {
+    QHash<QString, FolderId> out;
     for (QString p = QDir::cleanPath(folder);; p = QFileInfo(p).path()) {
         out.insert(p, id_of(p));
         if (p == u"/") break;
@@ -34,8 +34,8 @@ QHash<QString, FolderIdentity> recorded_chain(const QString& folder) {
     return out;
 }
 
-RecordedFolders lookup(const QHash<QString, FolderIdentity>& known) {
-    return [known](const QString& p) -> std::optional<FolderIdentity> {
+RecordedFolders lookup(const QHash<QString, FolderId>& known) {
+    return [known](const QString& p) -> std::optional<FolderId> {
         const auto it = known.constFind(p);
         if (it == known.cend()) return std::nullopt;
         return *it;
@@ -89,8 +89,8 @@ TEST_P(ReachTheFolderAFileLeft, OnlyItOrOneMadeAgainInItsRecordedParent) {
     t.mkdir("home/private");
     t.mkdir("shared/drop");
     const QString drop = QDir::cleanPath(t.path("shared/drop"));
-    const QHash<QString, FolderIdentity> known = recorded_chain(drop);
-    const FolderIdentity was = id_of(drop);
+    const QHash<QString, FolderId> known = recorded_chain(drop);
+    const FolderId was = id_of(drop);
     GetParam().after(t);
 
     const ReachedFolder r = reach_folder(drop, lookup(known), GetParam().make_missing);
@@ -100,8 +100,8 @@ TEST_P(ReachTheFolderAFileLeft, OnlyItOrOneMadeAgainInItsRecordedParent) {
     if (!r) return;
     const auto st = r.folder->self_status();
     ASSERT_TRUE(st);
-    if (!GetParam().made) EXPECT_EQ(identity_of(*st), was);
-    EXPECT_EQ(id_of(drop), identity_of(*st)) << "the folder at the path, no link";
+    if (!GetParam().made) EXPECT_EQ(folder_id(*st), was);
+    EXPECT_EQ(id_of(drop), folder_id(*st)) << "the folder at the path, no link";
     if (GetParam().made) {
         // Another batch that left the same folder finds the one made again.
         EXPECT_TRUE(reach_folder(drop, lookup(known), false));
@@ -117,7 +117,7 @@ TEST(ReachFolder, ALinkOnTheWayIsFollowedOnlyToTheFolderRecordedForIt) {
     ASSERT_TRUE(symlink_to(t.path("real"), t.path("alias")));   // the user's own arrangement
     const QString through = QDir::cleanPath(t.path("alias/drop"));
     // Recorded as the path led when the file left: the alias to the real folder.
-    const QHash<QString, FolderIdentity> known = recorded_chain(through);
+    const QHash<QString, FolderId> known = recorded_chain(through);
     EXPECT_TRUE(reach_folder(through, lookup(known), false));
 
     // Nothing recorded (an older record): no link is followed at all.

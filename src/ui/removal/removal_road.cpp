@@ -526,6 +526,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     const RoadSettings placing = host_.road_settings();
     req.naming.keep_tree = placing.keep_tree;
     req.naming.clash_skip = placing.clash_skip;
+    req.links_followed = placing.follow_links;
 
     yield_turn();
     // 17. The per-file loop.

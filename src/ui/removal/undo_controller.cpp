@@ -869,7 +869,7 @@ void UndoController::redo_last() {
             }
             if (quarantined) {
                 const auto left = home->self_status();
-                quarantine_moved(dst, src, left ? plx_platform::identity_of(*left) : plx_platform::FolderIdentity{});
+                quarantine_moved(dst, src, left ? plx_platform::folder_id(*left) : plx_platform::FolderId{});
             }
             note_landed(b.landed, acts(), dst);
             follow.push_back({src, dst});

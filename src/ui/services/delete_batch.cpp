@@ -38,7 +38,7 @@ BatchEntryKind DeleteBatch::kind_of(const BatchEntry& entry, const QString& key)
 plx_platform::RecordedFolders DeleteBatch::recorded_folders() const {
     if (folders.isEmpty()) return {};
     // A copy: the batch may change (or go) while a reach is under way.
-    return [known = folders](const QString& folder) -> std::optional<plx_platform::FolderIdentity> {
+    return [known = folders](const QString& folder) -> std::optional<plx_platform::FolderId> {
         const auto it = known.constFind(folder);
         if (it == known.cend()) return std::nullopt;
         return *it;

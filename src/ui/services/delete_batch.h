@@ -11,7 +11,7 @@
 // plain entry list converts to a batch with every attribute at its default.
 // GUI thread.
 
-#include "platform/held_folder.h"
+#include "platform/held_folders.h"
 #include "platform/os_error.h"
 
 #include <QHash>
@@ -75,7 +75,7 @@ struct DeleteBatch {
     // each folder above it: undo and redo act only in those very folders.
     // A batch without it (made by an older road) acts only where no link
     // lies on the way.
-    QHash<QString, plx_platform::FolderIdentity> folders;
+    QHash<QString, plx_platform::FolderId> folders;
     // The removal's outcome, never copied.
     std::optional<QString> log_action;         // readers take "recycled" when absent
     std::optional<plx_platform::OsError> disk_full;

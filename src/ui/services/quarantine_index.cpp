@@ -82,19 +82,19 @@ const QString* QuarantineIndex::origin(const QString& name) const {
     return it == at_.cend() ? nullptr : &members_[std::size_t(*it)].origin;
 }
 
-plx_platform::FolderIdentity QuarantineIndex::origin_folder(const QString& name) const {
+plx_platform::FolderId QuarantineIndex::origin_folder(const QString& name) const {
     const auto it = at_.constFind(name);
-    return it == at_.cend() ? plx_platform::FolderIdentity{} : members_[std::size_t(*it)].folder;
+    return it == at_.cend() ? plx_platform::FolderId{} : members_[std::size_t(*it)].folder;
 }
 
 std::int64_t QuarantineIndex::member_bytes_bound(const QString& name, const QString& origin,
-                                                 plx_platform::FolderIdentity folder) {
+                                                 plx_platform::FolderId folder) {
     // {"origin": , "folder": "<20 digits>:<20 digits>"}
     const std::int64_t identity = folder.known() ? 72 : 0;
     return quoted_bytes_bound(name) + quoted_bytes_bound(origin) + identity + 4;   // ": " and ", "
 }
 
-void QuarantineIndex::set(const QString& name, const QString& origin, plx_platform::FolderIdentity folder) {
+void QuarantineIndex::set(const QString& name, const QString& origin, plx_platform::FolderId folder) {
     if (const auto it = at_.constFind(name); it != at_.cend()) {
         Member& m = members_[std::size_t(*it)];
         bytes_ += member_bytes_bound(name, origin, folder) - member_bytes_bound(name, m.origin, m.folder);
@@ -144,7 +144,7 @@ QByteArray QuarantineIndex::text() const {
     return out;
 }
 
-void QuarantineIndex::append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderIdentity folder) {
+void QuarantineIndex::append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderId folder) {
     if (!folder.known()) {
         plx_json::append_quoted(out, origin);
         return;
@@ -164,7 +164,7 @@ QuarantineIndex QuarantineIndex::from_text(QByteArrayView bytes) {
     if (!doc || !doc->is_object()) return index;
     for (const auto& member : doc->as_object()) {
         const QString* origin = member.value.if_string();
-        plx_platform::FolderIdentity folder;
+        plx_platform::FolderId folder;
         if (member.value.is_object()) {
             const plx_json::Value* o = member.value.as_object().find(u"origin");
             origin = o ? o->if_string() : nullptr;

@@ -12,7 +12,7 @@
 // GUI thread. No routine here fails outward: a failure is logged and the
 // removal or restore that asked goes on.
 
-#include "platform/held_folder.h"
+#include "platform/held_folders.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,7 +39,7 @@ public:
     struct Member {
         QString name;
         QString origin;
-        plx_platform::FolderIdentity folder;   // not known: inode 0
+        plx_platform::FolderId folder;   // not known: inode 0
         friend bool operator==(const Member&, const Member&) = default;
     };
 
@@ -49,9 +49,9 @@ public:
     // The origin of a quarantined name, or nullptr.
     const QString* origin(const QString& name) const;
     // The identity of its origin's folder; not known when none was recorded.
-    plx_platform::FolderIdentity origin_folder(const QString& name) const;
+    plx_platform::FolderId origin_folder(const QString& name) const;
     // Replaces the origin of a known name in place, else appends the name.
-    void set(const QString& name, const QString& origin, plx_platform::FolderIdentity folder = {});
+    void set(const QString& name, const QString& origin, plx_platform::FolderId folder = {});
     // False when the name was not there.
     bool remove(const QString& name);
     // Removes every member named in `names`; how many went.
@@ -60,7 +60,7 @@ public:
     std::int64_t text_bytes_bound() const { return bytes_; }
     // At least what one member adds to text().
     static std::int64_t member_bytes_bound(const QString& name, const QString& origin,
-                                           plx_platform::FolderIdentity folder = {});
+                                           plx_platform::FolderId folder = {});
 
     // {"name": "origin", …}: one line, ", " and ": ", every character
     // outside ASCII as a \u escape; "{}" when empty.
@@ -71,7 +71,7 @@ public:
     // such an object reads as empty.
     static QuarantineIndex from_text(QByteArrayView bytes);
     // One member's value as text() writes it.
-    static void append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderIdentity folder);
+    static void append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderId folder);
 
 private:
     std::vector<Member> members_;

@@ -33,7 +33,7 @@ namespace {
 struct Intent {
     QString name;     // in the quarantine folder
     QString origin;
-    plx_platform::FolderIdentity folder{};   // of the origin, once the file has left it
+    plx_platform::FolderId folder{};   // of the origin, once the file has left it
 };
 
 // One process's intents not yet settled. GUI thread.
@@ -120,7 +120,7 @@ FileResult write_group(State& s, std::vector<Intent>& group, bool exact) {
         if (!(exact && k == 0)) i.name = free_name(i.name, s);
         s.reserved_names.insert(i.name);
         // With room for the identity of the folder it leaves, which the index takes after the move.
-        bytes += QuarantineIndex::member_bytes_bound(i.name, i.origin, plx_platform::FolderIdentity{1, 1});
+        bytes += QuarantineIndex::member_bytes_bound(i.name, i.origin, plx_platform::FolderId{1, 1});
     }
     auto give_back = [&] {
         for (const Intent& i : group) s.reserved_names.remove(i.name);
@@ -208,6 +208,13 @@ bool same_bytes(const QString& a, const QString& b) {
     }
 }
 
+// A name of an entry of the quarantine folder itself: settling removes and
+// records files by it, so one that climbs out or reaches into a folder would
+// act on a file outside.
+bool is_entry_name(QStringView name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
 // The intents on the disk, the last for each name in the place of its first.
 std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_t size) {
     plx_platform::NativeFile file;
@@ -233,6 +240,11 @@ std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_
         const QuarantineIndex one = QuarantineIndex::from_text(line);
         if (one.size() != 1) continue;
         const QuarantineIndex::Member& m = one.members().front();
+        if (!is_entry_name(m.name)) {
+            PLX_WARNING("the quarantine intents name %1, which is no entry of the quarantine folder — left alone",
+                        m.name);
+            continue;
+        }
         if (const auto it = at.constFind(m.name); it != at.cend()) {
             out[std::size_t(*it)].origin = m.origin;
             out[std::size_t(*it)].folder = m.folder;
@@ -361,7 +373,7 @@ FileResult intend_quarantine_at(const QString& origin, const QString& dest) {
     return write_group(s, one, true);
 }
 
-void quarantine_moved(const QString& dest, const QString& origin, plx_platform::FolderIdentity folder) {
+void quarantine_moved(const QString& dest, const QString& origin, plx_platform::FolderId folder) {
     State& s = state();
     const Intent done{base_name(dest), origin, folder};
     if (s.batch) {

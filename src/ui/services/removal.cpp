@@ -358,7 +358,7 @@ TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const Q
             plx_platform::kill_point("quarantine.moved");
             // The folder it left, as the restore will look for it.
             const auto from = src_folder.self_status();
-            quarantine_moved(dest, abs, from ? plx_platform::identity_of(*from) : plx_platform::FolderIdentity{});
+            quarantine_moved(dest, abs, from ? plx_platform::folder_id(*from) : plx_platform::FolderId{});
             return {FileResult(), dest};
         }
         // Taken between its choice and the move: the next free name.

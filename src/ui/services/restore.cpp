@@ -302,6 +302,21 @@ public:
         return out;
     }
 
+    enum class Pulled { Home, Stays, Refused };
+    // Moves the bin's file home to `w`'s path, only into the folder it
+    // left; a refused folder closes `w` with its reason.
+    Pulled pull(Wanted& w, const BinFile& file) {
+        const HomeMove r = move_home(file.files, file.name, file.path, w.path, ways_);
+        if (r) return Pulled::Home;
+        if (r.refused) {
+            refuse(w, r.result.error());
+            return Pulled::Refused;
+        }
+        if (!r.result.error().is_exists())
+            PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.result.error().full_text());
+        return Pulled::Stays;
+    }
+
     // One bin entry and the path it was removed from.
     void offer(const BinFile& file, const QString& former, RecordSweeper& records) {
         if (former.isEmpty()) return;
@@ -314,16 +329,7 @@ public:
         // This record's data is gone: an older record of the same path may
         // still serve. A new file that took the place answers "exists".
         if (!file.files.status(file.name, false)) return;
-        const HomeMove r = move_home(file.files, file.name, file.path, w.path, ways_);
-        if (!r) {
-            if (r.refused) {
-                refuse(w, r.result.error());
-                return;
-            }
-            if (!r.result.error().is_exists())
-                PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.result.error().full_text());
-            return;
-        }
+        if (pull(w, file) != Pulled::Home) return;
         records.remove(file.info, file.record);
         close(w, true);
     }
@@ -342,15 +348,8 @@ public:
         mark_seen(w);
         // A no-replace move: a place taken again answers "exists", and no
         // other record of the path could be put there either.
-        const HomeMove r = move_home(file.files, file.name, file.path, w.path, ways_);
-        if (!r) {
-            if (r.refused) {
-                refuse(w, r.result.error());
-                return;
-            }
-            if (!r.result.error().is_exists())
-                PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.result.error().full_text());
-            close(w, false);
+        if (const Pulled r = pull(w, file); r != Pulled::Home) {
+            if (r == Pulled::Stays) close(w, false);
             return;
         }
         records.remove(file.info, file.record);
@@ -666,7 +665,7 @@ std::vector<QuarantineItem> quarantined_files() {
         if (!e.usable || is_quarantine_own_name(e.name)) continue;
         const QString* origin = index.origin(e.name);
         out.push_back({join_path(folder, e.name), origin ? *origin : QString(),
-                       origin ? index.origin_folder(e.name) : plx_platform::FolderIdentity{}});
+                       origin ? index.origin_folder(e.name) : plx_platform::FolderId{}});
     }
 
     QSet<QString> dead;
@@ -688,12 +687,12 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
     RestoreOutcome out;
     QSet<QString> restored_names;
     // The folders the files left, by their paths, as the index recorded them.
-    QHash<QString, plx_platform::FolderIdentity> left;
+    QHash<QString, plx_platform::FolderId> left;
     for (const QuarantineItem& item : items)
         if (item.origin_folder.known() && QDir::isAbsolutePath(item.origin))
             left.insert(QDir::cleanPath(folder_part(item.origin)), item.origin_folder);
     // Each folder reached once: a batch from one folder checks it once.
-    plx_platform::FolderWays homes([left](const QString& folder) -> std::optional<plx_platform::FolderIdentity> {
+    plx_platform::FolderWays homes([left](const QString& folder) -> std::optional<plx_platform::FolderId> {
         const auto it = left.constFind(folder);
         if (it == left.cend()) return std::nullopt;
         return *it;

@@ -7,7 +7,7 @@
 //
 // GUI thread. Failures are per file (lists, log lines); nothing is raised.
 
-#include "platform/held_folder.h"
+#include "platform/held_folders.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,7 +29,7 @@ struct QuarantineItem {
     QString path;     // inside the quarantine folder
     QString origin;   // empty when the index does not know it
     // The identity of the folder it left; not known for an older record.
-    plx_platform::FolderIdentity origin_folder;
+    plx_platform::FolderId origin_folder;
     friend bool operator==(const QuarantineItem&, const QuarantineItem&) = default;
 };
 
