@@ -8,6 +8,7 @@
 // same archive written by libarchive without the read-back ("x_unverified",
 // budget 2.2) and reports the growth of the peak resident memory.
 
+#include "platform/file_identity.h"
 #include "store/zip_writer.h"
 #include "ui/removal/removal_host.h"
 #include "ui/removal/removal_runner.h"
@@ -72,11 +73,15 @@ void BM_RunnerBinRoute(benchmark::State& state) {
         peer = seconds_since(t);
 
         QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).removeRecursively();
-        const QStringList b = make_tree(fresh(QStringLiteral("runner")), small, large, large_bytes);
+        const QString scanned = fresh(QStringLiteral("runner"));
+        const QStringList b = make_tree(scanned, small, large, large_bytes);
+        // As a scan hands them over: each file's identity, reached from its scanned root.
         plx_ui::RemovalRequest req;
+        req.naming.folders = {scanned};
         for (const QString& f : b) {
-            const QFileInfo info(f);
-            req.cards.push_back({f, info.size(), double(info.lastModified().toMSecsSinceEpoch()) / 1000.0, {}});
+            const auto st = plx_platform::entry_status(f, true);
+            if (!st) state.SkipWithError("a file of the tree is missing");
+            else req.cards.push_back({f, st->size, st->mtime, {}, plx_models::FileKey{st->id.device, st->id.inode}});
         }
         BlockMeter meter;
         plx_ui::RemovalEnvironment env;

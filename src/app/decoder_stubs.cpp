@@ -1,6 +1,9 @@
 // The executable's side of the decoder module (decoder_table.h): the module
-// is found beside the program (or in ../lib/plovex for an installed one) and
-// loaded on the first call that needs it; each function here forwards to it.
+// is found beside the program, or in the folder the build installs it to
+// (PLX_INSTALL_MODULE_DIR, fixed when the build was configured), and loaded
+// on the first call that needs it; each function here forwards to it. Never
+// a folder found from where the program stands: a copy of the program in a
+// folder whose parent others can write to would load what they put there.
 // Built into the plovex executable only: tests link the decoding code itself.
 //
 // A module that is missing, cannot be loaded or was built for another table
@@ -45,7 +48,8 @@ QString why_not(const QString& path, const QString& what) {
 const DecoderTable* load_decoders() {
     const QString folder = executable_folder();
     const QString name = QString::fromLatin1(DECODER_MODULE_NAME);
-    const QStringList candidates{QDir(folder).filePath(name), QDir(folder).filePath(QStringLiteral("../lib/plovex/") + name)};
+    const QString installed = QStringLiteral(PLX_INSTALL_MODULE_DIR);
+    const QStringList candidates{QDir(folder).filePath(name), QDir(installed).filePath(name)};
     QString why;
     for (const QString& path : candidates) {
         if (!QFileInfo(path).isFile()) continue;
@@ -66,7 +70,8 @@ const DecoderTable* load_decoders() {
         return table;   // the module stays loaded until the process ends
     }
     if (why.isEmpty())
-        why = why_not(name, QStringLiteral("was not found beside the program (%1)").arg(folder.isEmpty() ? QStringLiteral("?") : folder));
+        why = why_not(name, QStringLiteral("was not found beside the program (%1) nor in %2")
+                                .arg(folder.isEmpty() ? QStringLiteral("?") : folder, installed));
     plx_const::report_decoders_unavailable(why);
     return nullptr;
 }

@@ -26,7 +26,15 @@ QString lock_folder(const std::function<bool()>& home_writable) {
     QString folder;
     if (const std::optional<QString> runtime = plx_const::runtime_dir()) folder = *runtime;
     else if (const std::optional<QString> own = plx_const::private_temp_dir()) folder = *own;
-    else folder = plx_const::private_temp_dir_path();   // not the user's own: take_instance_lock refuses it
+    if (folder.isEmpty()) {
+        // Another user made the user's folder in the temporary folder first:
+        // a lock there would be theirs to refuse or to read, and any other
+        // fixed name they could make first too.
+        PLX_WARNING("no folder of this user's alone can hold the single-instance lock (%1 is not the user's own) — "
+                    "this copy runs without it, so a second copy would not be refused",
+                    plx_const::private_temp_dir_path());
+        return {};
+    }
     PLX_WARNING("single-instance lock falls back to %1 — the home directory cannot hold it, so a second copy "
                 "started with a different TMP would not be refused",
                 folder);
@@ -35,6 +43,10 @@ QString lock_folder(const std::function<bool()>& home_writable) {
 
 InstanceLock take_instance_lock(const QString& folder) {
     InstanceLock out;
+    if (folder.isEmpty()) {
+        out.no_place = true;
+        return out;
+    }
     out.path = QDir(folder).filePath(lock_file_name());
     out.file = std::make_unique<QLockFile>(out.path);
     out.file->setStaleLockTime(LOCK_STALE_MS);

@@ -12,9 +12,11 @@
 #include "core/capabilities.h"
 #include "core/data_home.h"
 #include "core/log.h"
+#include "core/log_file.h"
 #include "core/log_identity.h"
 #include "core/number_text.h"
 #include "i18n/i18n.h"
+#include "platform/file_identity.h"
 #include "platform/worker_process.h"
 #include "ui/kit/host/launch_host.h"
 #include "ui/kit/splash.h"
@@ -45,6 +47,8 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -99,10 +103,21 @@ void apply_window_icon(QApplication& app) {
     app.setWindowIcon(QIcon(icon));
 }
 
+// The text of `key` naming the debug log this run writes, or its "_nolog"
+// form when it writes none (a data home refused or that cannot be written):
+// a box never sends the user to a file that does not exist.
+QString with_log(std::string_view key) {
+    const QString log = plx_const::DEBUG_LOG_PATH();
+    const auto st = plx_platform::entry_status(log, false);
+    if (plx_log::log_file_attached(log) && st && st->type == plx_platform::EntryType::Regular)
+        return plx_i18n::tr(key).replace(QLatin1String("{log}"), log);
+    return plx_i18n::tr(std::string(key) + "_nolog");
+}
+
 // Ends start-up when the lock is not taken: the status to end with, or
 // nullopt when this copy goes on.
 std::optional<int> refuse_second_copy(const InstanceLock& lock, const QStringList& folders) {
-    if (lock.taken) return std::nullopt;
+    if (lock.taken || lock.no_place) return std::nullopt;
     if (lock.error == QLockFile::LockFailedError && lock.pid != 0) {
         if (plx_const::hand_launch_to_running_copy(folders)) {
             PLX_INFO("[launch] handed over to the running copy (pid %1)", lock.pid);
@@ -115,9 +130,7 @@ std::optional<int> refuse_second_copy(const InstanceLock& lock, const QStringLis
     PLX_ERROR("could not acquire the single-instance lock %1: error=%2 lockinfo=(pid=%3, host=%4, app=%5)",
               quoted(lock.path), lock_error_name(lock.error), lock.pid, quoted(lock.host), quoted(lock.app));
     show_box(QMessageBox::Warning, plx_i18n::tr("startup_failed_title"),
-             plx_i18n::tr("startup_lock_body")
-                 .replace(QLatin1String("{path}"), lock.path)
-                 .replace(QLatin1String("{log}"), plx_const::DEBUG_LOG_PATH()));
+             with_log("startup_lock_body").replace(QLatin1String("{path}"), lock.path));
     return LOCK_HELD_ELSEWHERE_STATUS;
 }
 
@@ -296,7 +309,7 @@ int run_window(int& argc, char** argv) {
         PLX_LOG_EXC(plx_log::Level::Critical, "MainWindow failed to build");
         try {
             show_box(QMessageBox::Critical, plx_i18n::tr("startup_failed_title"),
-                     plx_i18n::tr("startup_window_body").replace(QLatin1String("{log}"), plx_const::DEBUG_LOG_PATH()));
+                     with_log("startup_window_body"));
         } catch (...) {
         }
         throw;   // the entry's hook reports it and ends with status 1
@@ -310,7 +323,7 @@ int run_window(int& argc, char** argv) {
 
     const int status = app.exec();
     try {
-        lock.file->unlock();
+        if (lock.file) lock.file->unlock();
     } catch (...) {
     }
     window.reset();

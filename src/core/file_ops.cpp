@@ -392,6 +392,11 @@ bool make_hard_link_at(const QString& source, const plx_platform::OpenFolder& fo
     const auto src = plx_platform::entry_status(source, true);
     const auto here = folder.self_status();
     if (!src || !here || here->type != EntryType::Directory || src->id.device != here->id.device) return false;
+    // The destination would become that user's file, theirs to rewrite.
+    if (!src->owned_by_current_user) {
+        PLX_WARNING("[link] refusing %1 -> %2 — that file belongs to another user", destination, source);
+        return false;
+    }
     // Already one file: a rename between two names of one file does nothing on
     // POSIX and would strand the temp name.
     if (const auto now = folder.status(name, true);
@@ -406,6 +411,13 @@ bool make_hard_link_at(const QString& source, const plx_platform::OpenFolder& fo
     };
     remove_temp();
     FileResult r = folder.link_from(source, temp);
+    // Only the file looked at above: a name swapped between the look and
+    // the link is not linked.
+    if (r) {
+        const auto made = folder.status(temp, false);
+        if (!made || made->id.device != src->id.device || made->id.inode != src->id.inode)
+            r = OsError{ESTALE, 0, source, QStringLiteral("the file changed while it was linked")};
+    }
     if (r) {
         plx_platform::kill_point("link.temp_made");
         r = retry_if_locked([&] { return folder.rename_replace(temp, name); }, destination);

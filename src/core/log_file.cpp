@@ -398,6 +398,14 @@ std::pair<bool, bool> setup_file_logging() {
     return setup_file_logging(plx_const::APP_LOG_PATH(), plx_const::DEBUG_LOG_PATH());
 }
 
+bool log_file_attached(const QString& path) {
+    const QString wanted = absolute_clean(path);
+    for (const auto& h : LOG().handlers())
+        if (const auto file = std::dynamic_pointer_cast<RotatingFileHandler>(h); file && file->path() == wanted)
+            return true;
+    return false;
+}
+
 bool file_logging_attached() {
     for (const auto& h : LOG().handlers())
         if (std::dynamic_pointer_cast<RotatingFileHandler>(h)) return true;

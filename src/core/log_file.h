@@ -131,5 +131,7 @@ std::pair<bool, bool> setup_file_logging(const QString& app_log_path, const QStr
 // True while a log file is attached to LOG (the emergency writer of the
 // entry appends to the debug log itself otherwise).
 bool file_logging_attached();
+// True while the log file at `path` is attached to LOG.
+bool log_file_attached(const QString& path);
 
 }  // namespace plx_log

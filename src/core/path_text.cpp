@@ -38,7 +38,7 @@ bool is_control(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 }  // namespace
 
 bool needs_listing_escape(QStringView path) {
-    return std::any_of(path.begin(), path.end(), [](QChar c) { return is_control(c.unicode()); });
+    return std::any_of(path.begin(), path.end(), [](QChar c) { return is_control(c.unicode()) || c == u'\\'; });
 }
 
 QString listing_text(QStringView path) {
@@ -47,7 +47,8 @@ QString listing_text(QStringView path) {
     out.reserve(path.size() + 8);
     for (const QChar ch : path) {
         const char16_t c = ch.unicode();
-        if (!is_control(c)) out += ch;
+        if (c == u'\\') out += QStringLiteral("\\\\");
+        else if (!is_control(c)) out += ch;
         else if (c == u'\n') out += QStringLiteral("\\n");
         else if (c == u'\r') out += QStringLiteral("\\r");
         else if (c == u'\t') out += QStringLiteral("\\t");

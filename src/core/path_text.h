@@ -33,9 +33,10 @@ QString join_path(const QString& folder, const QString& name);
 // A path as one line of a plain listing (the command line's, the text
 // report's): control characters (C0, DEL and C1) written as "\n", "\r",
 // "\t" or "\xhh", so a name holding a line break cannot split its line and
-// one holding an escape sequence cannot drive the terminal. Everything else,
-// a backslash included, stays as it is: the listing is for reading; the CSV
-// and JSON reports carry names exactly.
+// one holding an escape sequence cannot drive the terminal; a backslash is
+// written "\\", so a name holding the two characters "\n" never reads as one
+// holding a line break. Everything else stays as it is: the listing is for
+// reading; the CSV and JSON reports carry names exactly.
 QString listing_text(QStringView path);
 // Whether listing_text would change `path` (so a writer can skip the copy).
 bool needs_listing_escape(QStringView path);

@@ -2,6 +2,7 @@
 
 #include "core/native_name.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -26,10 +27,23 @@ ListedFolder::ListedFolder(QString folder, plx_platform::FolderListing listing)
 
 std::optional<ListedFolder> ListedFolder::list(const QString& folder, bool follow_link,
                                                plx_platform::OsError* error) {
-    auto& access = plx_platform::folder_access();
-    std::optional<plx_platform::FolderListing> listing = access.list(folder, follow_link, error);
+    std::optional<plx_platform::FolderListing> listing = plx_platform::folder_access().list(folder, follow_link, error);
     if (!listing) return std::nullopt;
-    ListedFolder out(folder, std::move(*listing));
+    return from_listing(folder, std::move(*listing));
+}
+
+std::optional<ListedFolder> ListedFolder::list_in(const plx_platform::OpenFolder& parent, const QString& folder,
+                                                  bool follow_link, plx_platform::OsError* error) {
+    const QByteArray name = QFile::encodeName(folder.sliced(folder.lastIndexOf(u'/') + 1));
+    std::optional<plx_platform::FolderListing> listing =
+        plx_platform::folder_access().list_in(parent, name, folder, follow_link, error);
+    if (!listing) return std::nullopt;
+    return from_listing(folder, std::move(*listing));
+}
+
+ListedFolder ListedFolder::from_listing(const QString& folder, plx_platform::FolderListing listing) {
+    auto& access = plx_platform::folder_access();
+    ListedFolder out(folder, std::move(listing));
     const plx_platform::FolderListing& l = out.listing_;
 
     // A name decodes to at most one UTF-16 unit per byte.

@@ -35,6 +35,10 @@ public:
     // nullopt with *error when it cannot be listed.
     static std::optional<ListedFolder> list(const QString& folder, bool follow_link,
                                             plx_platform::OsError* error = nullptr);
+    // Lists the folder `folder` names inside the held `parent` (which holds
+    // its parent folder): opened by its last name there, never by its path.
+    static std::optional<ListedFolder> list_in(const plx_platform::OpenFolder& parent, const QString& folder,
+                                               bool follow_link, plx_platform::OsError* error = nullptr);
 
     const QString& path() const { return folder_; }
     bool empty() const { return subfolders_.empty() && files_.empty(); }
@@ -53,9 +57,14 @@ public:
     // The name's bytes as the system listed them (for showing a name that
     // did not decode).
     QByteArrayView name_bytes(const ListedName& entry) const { return listing_.name(entry.index); }
+    // The listed folder held open on its own (its subfolders are opened in it).
+    std::optional<plx_platform::OpenFolder> held(plx_platform::OsError* error = nullptr) const {
+        return listing_.folder(error);
+    }
 
 private:
     ListedFolder(QString folder, plx_platform::FolderListing listing);
+    static ListedFolder from_listing(const QString& folder, plx_platform::FolderListing listing);
     QString folder_;
     plx_platform::FolderListing listing_;
     QString names_;   // every decoded name, back to back

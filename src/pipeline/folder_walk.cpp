@@ -12,13 +12,18 @@
 #include "i18n/i18n.h"
 #include "pipeline/folder_lister.h"
 #include "pipeline/link_aliases.h"
+#include "platform/held_folders.h"
 #include "platform/process.h"
 #include "store/archive.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <memory>
 #include <thread>
 
 namespace plx_workers {
@@ -93,6 +98,24 @@ bool any_match(const std::vector<GlobPattern>& patterns, QStringView subject) {
 }
 
 QString with_separator(const QString& key) { return key.endsWith(u'/') ? key : key + u'/'; }
+
+// A folder that differs from the one its parent listed only because a file
+// system was mounted on it since (an automount point, which the listing's
+// look does not set off and opening it does): the folder opened is the root
+// of another device than its parent's, and the name leads to it now. Other
+// users cannot mount on a folder of this user's.
+bool mounted_since_listed(const plx_platform::OpenFolder& parent, const QString& folder,
+                          const plx_const::DirIdentity& opened) {
+    const std::optional<EntryStatus> here = parent.self_status();
+    if (!opened.by_id || !here || here->id.device == opened.device) return false;
+    const QByteArray name = QFile::encodeName(folder.sliced(folder.lastIndexOf(u'/') + 1));
+    const std::optional<EntryStatus> now = parent.status(name, false);
+    return now && now->type == EntryType::Directory && now->id.device == opened.device && now->id.inode == opened.inode;
+}
+
+QString folder_swapped() {
+    return QStringLiteral("it is no longer the folder listed there — a link or another folder took its place");
+}
 
 }  // namespace
 
@@ -507,12 +530,21 @@ void FolderWalk::State::walk_root(const QString& root) {
     const plx_const::ExtSet& skip_dirs = plx_const::SKIP_DIR_NAMES();
     // Folders still to enter; a folder's subfolders go on in reverse, so
     // that they come off in listing order, each subtree before the next.
-    std::vector<QString> pending{root};
-    std::vector<QString> children;
-    bool at_root = true;
+    // Each is entered from its parent, held open since it was listed, by
+    // its name there, and must be the folder the parent listed: a folder
+    // swapped for a link, or for another folder, meanwhile is not walked.
+    struct Pending {
+        QString path;
+        std::shared_ptr<const plx_platform::OpenFolder> parent;   // null: the root
+        plx_platform::FolderId listed;
+    };
+    std::vector<Pending> pending;
+    pending.push_back(Pending{root, nullptr, {}});
+    std::vector<Pending> children;
     while (!pending.empty()) {
-        const QString folder = std::move(pending.back());
+        const Pending next = std::move(pending.back());
         pending.pop_back();
+        const QString& folder = next.path;
 
         while (flags.paused.load() && !flags.abort.load()) std::this_thread::sleep_for(FOLDER_NAP);
         if (flags.abort.load()) {
@@ -522,14 +554,31 @@ void FolderWalk::State::walk_root(const QString& root) {
         sink.check_roots();
 
         OsError error;
-        // The root is entered even through a link, as the user named it.
-        const std::optional<ListedFolder> listed = ListedFolder::list(folder, at_root || o.follow_links, &error);
-        at_root = false;
+        std::optional<ListedFolder> listed;
+        if (!next.parent) {
+            // The root is entered even through a link, as the user named it.
+            listed = ListedFolder::list(folder, true, &error);
+        } else if (QFile::encodeName(folder).size() >= PATH_MAX) {
+            // Reached through its parent it could be listed, but nothing
+            // after the walk could open it by its path.
+            error = OsError{ENAMETOOLONG, 0};
+        } else {
+            listed = ListedFolder::list_in(*next.parent, folder, o.follow_links, &error);
+            if (!listed && (error.code == ELOOP || error.code == ENOTDIR)) {
+                folder_failed(folder, folder_swapped());
+                continue;
+            }
+        }
         if (!listed) {
             folder_failed(folder, error.text());
             continue;
         }
         const plx_const::DirIdentity id = listed->identity();
+        if (next.parent && !(id.by_id && id.device == next.listed.device && id.inode == next.listed.inode) &&
+            !mounted_since_listed(*next.parent, folder, id)) {
+            folder_failed(folder, folder_swapped());
+            continue;
+        }
         if (seen.contains(id)) continue;
         seen.insert(id);
         const double now = now_epoch_seconds();
@@ -537,8 +586,9 @@ void FolderWalk::State::walk_root(const QString& root) {
         if (o.find_empty_dirs && listed->empty()) r.empty_dirs << folder;
 
         children.clear();
-        if (o.recursive) {
+        if (o.recursive && !listed->subfolders().empty()) {
             const bool path_skip = path_skip_in_force();
+            std::shared_ptr<const plx_platform::OpenFolder> here;
             for (const ListedName& sub : listed->subfolders()) {
                 lower_into(sub.name, lower);
                 if (skip_dirs.contains(lower)) continue;
@@ -549,7 +599,22 @@ void FolderWalk::State::walk_root(const QString& root) {
                     folder_failed(path, QStringLiteral("name not valid in the file-system encoding"));
                     continue;
                 }
-                children.push_back(std::move(path));
+                // What this folder lists there now: the folder to enter later.
+                OsError sub_error;
+                const std::optional<EntryStatus> st = listed->status(sub, sub.is_link, &sub_error);
+                if (!st || st->type != EntryType::Directory) {
+                    folder_failed(path, st ? folder_swapped() : sub_error.text());
+                    continue;
+                }
+                if (!here) {
+                    std::optional<plx_platform::OpenFolder> held = listed->held(&sub_error);
+                    if (!held) {
+                        folder_failed(path, sub_error.text());
+                        continue;
+                    }
+                    here = std::make_shared<const plx_platform::OpenFolder>(std::move(*held));
+                }
+                children.push_back(Pending{std::move(path), here, plx_platform::folder_id(*st)});
             }
         }
 

@@ -43,6 +43,15 @@ UnnamedFiles& unnamed_files();
 // copy under a name of its own.
 std::optional<FileResult> copy_to_new_name(const QString& from, const QString& to, EntryStatus* made = nullptr);
 
+class NativeFile;
+// The same two copies from the regular file `source`, already open for
+// reading at its start (`from` names it in errors): the bytes of that very
+// file, whatever its path names by now.
+FileResult copy_to_new_file(const NativeFile& source, const QString& from, const QString& to,
+                            EntryStatus* made = nullptr);
+std::optional<FileResult> copy_to_new_name(const NativeFile& source, const QString& from, const QString& to,
+                                           EntryStatus* made = nullptr);
+
 namespace detail {
 // Copies the rest of `in` (from its position) to `out` (at its position)
 // inside the kernel. False when the kernel would not or failed, or met the

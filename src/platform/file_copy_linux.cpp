@@ -1,4 +1,5 @@
 #include "platform/file_copy.h"
+#include "platform/files.h"
 #include "platform/seam.h"
 #include "platform/stat_detail_linux.h"
 
@@ -134,12 +135,21 @@ int UnnamedFiles::open_in(const QByteArray& folder) {
 
 UnnamedFiles& unnamed_files() { return Seam<UnnamedFiles>::get<UnnamedFiles>(); }
 
-FileResult copy_to_new_file(const QString& from, const QString& to, EntryStatus* made) {
-    const QByteArray to_native = QFile::encodeName(to);
-    Fd in(-1);
-    struct stat st {};
-    if (FileResult r = open_source(from, in, st); !r) return r;
+namespace {
 
+// A second descriptor of the open `source` (sharing its position), with its
+// status: regular files only.
+FileResult take_source(const NativeFile& source, const QString& from, Fd& in, struct stat& st) {
+    in.reset(::fcntl(source.native_handle(), F_DUPFD_CLOEXEC, 0));
+    // From the start, also when an earlier try read some of it.
+    if (in.get() < 0 || ::lseek(in.get(), 0, SEEK_SET) != 0) return last_os_error().at(from);
+    if (::fstat(in.get(), &st) != 0) return last_os_error().at(from);
+    if (!S_ISREG(st.st_mode)) return OsError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, 0, from};
+    return {};
+}
+
+FileResult new_file_from(int in, const struct stat& st, const QString& from, const QString& to, EntryStatus* made) {
+    const QByteArray to_native = QFile::encodeName(to);
     Fd out(::open(to_native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.get() < 0) return last_os_error().at(to);
     auto fail = [&](const OsError& e) {
@@ -147,7 +157,7 @@ FileResult copy_to_new_file(const QString& from, const QString& to, EntryStatus*
         ::unlink(to_native.constData());
         return FileResult(e);
     };
-    if (FileResult r = fill(in.get(), out.get(), st, from, to); !r) return fail(r.error());
+    if (FileResult r = fill(in, out.get(), st, from, to); !r) return fail(r.error());
     if (made) {
         struct stat now {};
         if (::fstat(out.get(), &now) != 0) return fail(last_os_error().at(to));
@@ -157,12 +167,9 @@ FileResult copy_to_new_file(const QString& from, const QString& to, EntryStatus*
     return {};
 }
 
-std::optional<FileResult> copy_to_new_name(const QString& from, const QString& to, EntryStatus* made) {
+std::optional<FileResult> new_name_from(int in, const struct stat& st, const QString& from, const QString& to,
+                                        EntryStatus* made) {
     const QByteArray to_native = QFile::encodeName(to);
-    Fd in(-1);
-    struct stat st {};
-    if (FileResult r = open_source(from, in, st); !r) return r;
-
     // Closing the unnamed file on any failure frees it; there is no name to
     // remove.
     Fd out(unnamed_files().open_in(folder_of(to_native)));
@@ -171,7 +178,7 @@ std::optional<FileResult> copy_to_new_name(const QString& from, const QString& t
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return FileResult(last_os_error().at(to));
     }
-    if (FileResult r = fill(in.get(), out.get(), st, from, to); !r) return r;
+    if (FileResult r = fill(in, out.get(), st, from, to); !r) return r;
     struct stat now {};
     if (made && ::fstat(out.get(), &now) != 0) return FileResult(last_os_error().at(to));
     // Linking never replaces a name, a dangling link's included.
@@ -194,6 +201,37 @@ std::optional<FileResult> copy_to_new_name(const QString& from, const QString& t
         return FileResult(e);
     }
     return FileResult();
+}
+
+}  // namespace
+
+FileResult copy_to_new_file(const QString& from, const QString& to, EntryStatus* made) {
+    Fd in(-1);
+    struct stat st {};
+    if (FileResult r = open_source(from, in, st); !r) return r;
+    return new_file_from(in.get(), st, from, to, made);
+}
+
+FileResult copy_to_new_file(const NativeFile& source, const QString& from, const QString& to, EntryStatus* made) {
+    Fd in(-1);
+    struct stat st {};
+    if (FileResult r = take_source(source, from, in, st); !r) return r;
+    return new_file_from(in.get(), st, from, to, made);
+}
+
+std::optional<FileResult> copy_to_new_name(const QString& from, const QString& to, EntryStatus* made) {
+    Fd in(-1);
+    struct stat st {};
+    if (FileResult r = open_source(from, in, st); !r) return r;
+    return new_name_from(in.get(), st, from, to, made);
+}
+
+std::optional<FileResult> copy_to_new_name(const NativeFile& source, const QString& from, const QString& to,
+                                           EntryStatus* made) {
+    Fd in(-1);
+    struct stat st {};
+    if (FileResult r = take_source(source, from, in, st); !r) return r;
+    return new_name_from(in.get(), st, from, to, made);
 }
 
 }  // namespace plx_platform

@@ -24,6 +24,7 @@ struct EntryStatus {
     FileIdentity id;
     std::int64_t size = 0;
     bool owned_by_current_user = false;
+    bool owned_by_root = false;   // the system's administrator (uid 0)
     double atime = 0.0;   // seconds since the epoch, with a fraction
     double mtime = 0.0;
     unsigned mode = 0;    // POSIX permission bits (0 where the system has none)

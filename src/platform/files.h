@@ -51,6 +51,9 @@ public:
     static std::optional<OpenFolder> open_without_links(const QString& path, OsError* error = nullptr);
     // The folder `name` inside this one, a symbolic link there never followed.
     std::optional<OpenFolder> child(const QByteArray& name, OsError* error = nullptr) const;
+    // The folder `name` here leads to, a symbolic link there (and in its
+    // target) followed: the caller checks what it reached.
+    std::optional<OpenFolder> child_through_link(const QByteArray& name, OsError* error = nullptr) const;
 
     // The status of `name` in this folder; `follow` follows a symbolic link.
     std::optional<EntryStatus> status(const QByteArray& name, bool follow, OsError* error = nullptr) const;
@@ -186,6 +189,8 @@ public:
     FileResult truncate(std::int64_t size);
     std::optional<EntryStatus> status(OsError* error = nullptr) const;
     FileResult close();
+    // The system's descriptor, for the platform layer's own calls on it.
+    int native_handle() const { return fd_; }
 
 private:
     friend class OpenFolder;

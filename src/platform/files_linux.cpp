@@ -43,6 +43,7 @@ EntryStatus status_from(const struct stat& st) {
     // geteuid is a system call each time; the program never changes its user.
     static const uid_t euid = ::geteuid();
     s.owned_by_current_user = st.st_uid == euid;
+    s.owned_by_root = st.st_uid == 0;
     s.atime = seconds_of(st.st_atim);
     s.mtime = seconds_of(st.st_mtim);
     s.mode = unsigned(st.st_mode & 07777);
@@ -169,6 +170,15 @@ std::optional<OpenFolder> OpenFolder::open_without_links(const QString& path, Os
 
 std::optional<OpenFolder> OpenFolder::child(const QByteArray& name, OsError* error) const {
     const int fd = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return OpenFolder(fd);
+}
+
+std::optional<OpenFolder> OpenFolder::child_through_link(const QByteArray& name, OsError* error) const {
+    const int fd = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = last_os_error();
         return std::nullopt;

@@ -38,6 +38,14 @@ public:
     // link is followed only with `follow_link`. nullopt with *error when the
     // folder cannot be opened or cannot be read to its end.
     static std::optional<FolderListing> read(const QString& folder, bool follow_link, OsError* error = nullptr);
+    // The same for a folder held open: the folder itself, whatever its path
+    // leads to by now.
+    static std::optional<FolderListing> read(const OpenFolder& folder, OsError* error = nullptr);
+    // The folder `name` inside the held `parent`, read as above: nothing
+    // between them is resolved again, and a symbolic link at `name` is
+    // followed only with `follow_link` (ELOOP or ENOTDIR otherwise).
+    static std::optional<FolderListing> read_in(const OpenFolder& parent, const QByteArray& name, bool follow_link,
+                                                OsError* error = nullptr);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -64,6 +72,8 @@ private:
         ListedType type;
     };
     FolderListing() = default;
+    // Reads every entry of the folder open as `fd`, which it takes over.
+    static std::optional<FolderListing> read_fd(int fd, OsError* error);
     int fd_ = -1;
     QByteArray names_;   // each name followed by a NUL, so status() passes it as it is
     std::vector<Entry> entries_;
@@ -78,6 +88,12 @@ public:
     virtual ~FolderAccess() = default;
     virtual std::optional<FolderListing> list(const QString& folder, bool follow_link, OsError* error) {
         return FolderListing::read(folder, follow_link, error);
+    }
+    // The folder `name` in the held `parent`; `folder` is its path (for a
+    // fake to match).
+    virtual std::optional<FolderListing> list_in(const OpenFolder& parent, const QByteArray& name,
+                                                 const QString& folder, bool follow_link, OsError* error) {
+        return FolderListing::read_in(parent, name, follow_link, error);
     }
     // `folder` is the path the listing was read from (for a fake to match).
     virtual std::optional<EntryStatus> status_in(const FolderListing& listing, const QString& folder, std::size_t i,

@@ -59,12 +59,43 @@ FolderListing::~FolderListing() {
 std::optional<FolderListing> FolderListing::read(const QString& folder, bool follow_link, OsError* error) {
     const QByteArray path = QFile::encodeName(folder);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
-    FolderListing out;
-    out.fd_ = ::open(path.constData(), flags);
-    if (out.fd_ < 0) {
+    const int fd = ::open(path.constData(), flags);
+    if (fd < 0) {
         if (error) *error = last_os_error();
         return std::nullopt;
     }
+    return read_fd(fd, error);
+}
+
+std::optional<FolderListing> FolderListing::read_in(const OpenFolder& parent, const QByteArray& name, bool follow_link,
+                                                    OsError* error) {
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
+        if (error) *error = OsError{EINVAL, 0};
+        return std::nullopt;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(parent.fd_, name.constData(), flags);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return read_fd(fd, error);
+}
+
+std::optional<FolderListing> FolderListing::read(const OpenFolder& folder, OsError* error) {
+    // The held folder may be a place only (O_PATH): "." in it opens the
+    // very folder for reading, whatever its path leads to by now.
+    const int fd = ::openat(folder.fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = last_os_error();
+        return std::nullopt;
+    }
+    return read_fd(fd, error);
+}
+
+std::optional<FolderListing> FolderListing::read_fd(int fd, OsError* error) {
+    FolderListing out;
+    out.fd_ = fd;
     alignas(KernelDirent) char buf[32768];
     for (;;) {
         const ssize_t n = ::getdents64(out.fd_, buf, sizeof buf);

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace plx_platform {
@@ -34,6 +35,15 @@ struct TrashFolder {
     QString path;
     QString top_dir;
     friend bool operator==(const TrashFolder&, const TrashFolder&) = default;
+};
+
+// A trash folder held open to read its records and take files back out:
+// its "info" and "files" folders, reached and checked once, so that each
+// record and each file is named inside them, never by a path again.
+struct OpenTrash {
+    TrashFolder where;
+    std::shared_ptr<const OpenFolder> files;
+    std::shared_ptr<const OpenFolder> info;
 };
 
 class RecycleBin {
@@ -66,6 +76,10 @@ public:
     // volume when that is not the home folder's volume. Missing ones too;
     // one that is there but fails the checks of a trash folder is left out.
     virtual std::vector<TrashFolder> trash_folders_for(const QString& path) = 0;
+    // The trash folders of trash_folders_for(path) that are there and pass
+    // the checks of a trash folder, held open. Here: each of them opened by
+    // its path (the folders a test lays out).
+    virtual std::vector<OpenTrash> open_trash_folders_for(const QString& path);
     // Windows: the "$Recycle.Bin" folder of the volume mounted at `mount`
     // (given with its trailing separator).
     virtual QString recycle_bin_folder(const QString& mount) = 0;

@@ -50,6 +50,18 @@ FileResult RecycleBin::send_at(const OpenFolder&, const QByteArray&, const QStri
     return send(path, landed);
 }
 bool RecycleBin::keeps_safely(const QString&) { return true; }
+
+std::vector<OpenTrash> RecycleBin::open_trash_folders_for(const QString& path) {
+    std::vector<OpenTrash> out;
+    for (const TrashFolder& t : trash_folders_for(path)) {
+        std::optional<OpenFolder> files = OpenFolder::open(QDir(t.path).filePath(QStringLiteral("files")));
+        std::optional<OpenFolder> info = OpenFolder::open(QDir(t.path).filePath(QStringLiteral("info")));
+        if (!files || !info) continue;
+        out.push_back({t, std::make_shared<const OpenFolder>(std::move(*files)),
+                       std::make_shared<const OpenFolder>(std::move(*info))});
+    }
+    return out;
+}
 FileResult RecycleBin::flush(bool) { return {}; }
 
 namespace {
@@ -93,10 +105,13 @@ bool is_private_folder(const std::optional<EntryStatus>& st) {
     return st && st->type == EntryType::Directory && st->owned_by_current_user && (st->mode & 0022) == 0;
 }
 
-// The shared "$topdir/.Trash" an administrator made: a real folder with the
-// sticky bit.
+// The shared "$topdir/.Trash" an administrator made: a real folder (no
+// link) with the sticky bit, owned by the administrator (or by this user).
+// The sticky bit keeps users from each other's folders in it, but not from
+// its owner: one owned by another user lets that user swap "$uid" at will.
 bool is_shared_trash(const std::optional<EntryStatus>& st) {
-    return st && st->type == EntryType::Directory && (st->mode & S_ISVTX) != 0;
+    return st && st->type == EntryType::Directory && (st->mode & S_ISVTX) != 0 &&
+           (st->owned_by_root || st->owned_by_current_user);
 }
 
 bool can_write_in(const QString& folder) { return ::access(native(folder).constData(), W_OK | X_OK) == 0; }
@@ -325,7 +340,57 @@ public:
 
     QString recycle_bin_folder(const QString&) override { return {}; }
 
+    std::vector<OpenTrash> open_trash_folders_for(const QString& path) override {
+        std::vector<OpenTrash> out;
+        // The home trash: the user's own (a link to a trash elsewhere is the
+        // user's own arrangement, when what it leads to is theirs).
+        const QString trash = home_trash();
+        if (std::optional<OpenFolder> data = OpenFolder::open(QFileInfo(trash).path())) {
+            std::optional<OpenFolder> root = data->child(QByteArrayLiteral("Trash"));
+            if (!root) root = data->child_through_link(QByteArrayLiteral("Trash"));
+            const auto st = root ? root->self_status() : std::nullopt;
+            if (st && st->owned_by_current_user)
+                if (auto held = held_inside(*root, {trash, {}}, false)) out.push_back(std::move(*held));
+        }
+        const std::optional<std::uint64_t> file_device = device_of(path);
+        const std::optional<std::uint64_t> home_device = device_of(trash);
+        if (file_device && home_device && *file_device == *home_device) return out;
+        const QString top = top_dir_of(path);
+        if (top.isEmpty()) return out;
+        const std::optional<OpenFolder> top_folder = OpenFolder::open(top);
+        if (!top_folder) return out;
+        const QDir dir(top);
+        const QByteArray uid = native(uid_text());
+        // "$topdir/.Trash/$uid", each step no link, each folder as the rules want.
+        if (std::optional<OpenFolder> shared = top_folder->child(QByteArrayLiteral(".Trash"));
+            shared && is_shared_trash(shared->self_status())) {
+            if (std::optional<OpenFolder> mine = shared->child(uid); mine && is_private_folder(mine->self_status()))
+                if (auto held = held_inside(*mine, {dir.filePath(QStringLiteral(".Trash/") + uid_text()), top}, true))
+                    out.push_back(std::move(*held));
+        }
+        if (std::optional<OpenFolder> own = top_folder->child(QByteArrayLiteral(".Trash-") + uid);
+            own && is_private_folder(own->self_status()))
+            if (auto held = held_inside(*own, {dir.filePath(QStringLiteral(".Trash-") + uid_text()), top}, true))
+                out.push_back(std::move(*held));
+        return out;
+    }
+
 private:
+    // The "files" and "info" of a trash folder held open, never through a
+    // link, the user's own (and private with `strict`); nothing when either
+    // is not there or fails.
+    static std::optional<OpenTrash> held_inside(const OpenFolder& trash, TrashFolder where, bool strict) {
+        auto sub = [&](const QByteArray& name) -> std::shared_ptr<const OpenFolder> {
+            std::optional<OpenFolder> f = trash.child(name);
+            const auto st = f ? f->self_status() : std::nullopt;
+            if (!st || !st->owned_by_current_user || (strict && (st->mode & 0022) != 0)) return nullptr;
+            return std::make_shared<const OpenFolder>(std::move(*f));
+        };
+        OpenTrash out{std::move(where), sub(QByteArrayLiteral("files")), sub(QByteArrayLiteral("info"))};
+        if (!out.files || !out.info) return std::nullopt;
+        return out;
+    }
+
     // The top folder of the volume that holds `path`, or empty.
     static QString top_dir_of(const QString& path) {
         const QStorageInfo volume(nearest_existing(path));

@@ -193,7 +193,9 @@ TEST(ListingText, KeepsOneFileOnOneLineAndTheTerminalUndriven) {
         {u"/p/a\tb\rc.png", u"/p/a\\tb\\rc.png"},
         {u"/p/\x1b[31mred\x1b[0m.png", u"/p/\\x1b[31mred\\x1b[0m.png"},
         {u"/p/\x01\x7f\u009b.png", u"/p/\\x01\\x7f\\x9b.png"},   // C0, DEL, the C1 escape
-        {u"C:\\Photos\\x.png", u"C:\\Photos\\x.png"},             // a backslash stays
+        // A backslash is doubled: the two characters "\n" never read as a line break.
+        {u"/p/a\\nb.png", u"/p/a\\\\nb.png"},
+        {u"C:\\Photos\\x.png", u"C:\\\\Photos\\\\x.png"},
         {u"/p/Caf\u00e9 \u65e5 \u00a0.png", u"/p/Caf\u00e9 \u65e5 \u00a0.png"},
     };
     for (const Row& r : rows) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -105,32 +106,43 @@ TEST(DecoderModule, APhotoScanLoadsItInItsWorkers) {
     EXPECT_TRUE(loaded_by_each(trace).join(u'\n').contains(QStringLiteral("plovex-decoders.so")));
 }
 
-// The program copied alone into a folder: its module is not beside it, or
-// something that is no library stands in its place.
+// The program copied alone into a folder: its module is not beside it,
+// something that is no library stands in its place, or a working module
+// waits in ../lib/plovex (a folder others may write to, as /tmp's are):
+// only the folder beside it and the configured install folder are looked in.
 TEST(DecoderModule, AMissingOrBrokenModuleIsOneClearError) {
-    for (const bool broken : {false, true}) {
+    enum class Layout { Missing, Broken, PlantedAboveIt };
+    for (const Layout layout : {Layout::Missing, Layout::Broken, Layout::PlantedAboveIt}) {
+        SCOPED_TRACE(int(layout));
         TempTree tree;
         const QString home = tree.mkdir("home");
         const QString program = tree.path("bin/plovex");
         QDir().mkpath(tree.path("bin"));
         ASSERT_TRUE(QFile::copy(PLOVEX, program));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (broken) write_bytes(tree, "bin/plovex-decoders.so", "not a shared object");
-        tree.mkdir("lib");
+        if (layout == Layout::Broken) write_bytes(tree, "bin/plovex-decoders.so", "not a shared object");
+        const QString planted = tree.path("lib/plovex/plovex-decoders.so");
+        if (layout == Layout::PlantedAboveIt) {
+            QDir().mkpath(tree.path("lib/plovex"));
+            ASSERT_TRUE(QFile::copy(QFileInfo(PLOVEX).dir().filePath("plovex-decoders.so"), planted));
+        }
+        tree.mkdir("photos");
         QImage photo(32, 32, QImage::Format_RGB32);
         photo.fill(qRgb(10, 200, 30));
-        ASSERT_TRUE(photo.save(tree.path("lib/a.png"), "PNG"));
-        ASSERT_TRUE(photo.save(tree.path("lib/b.png"), "PNG"));
+        ASSERT_TRUE(photo.save(tree.path("photos/a.png"), "PNG"));
+        ASSERT_TRUE(photo.save(tree.path("photos/b.png"), "PNG"));
 
-        const ProgramResult r = plx_test::run_program(program, {QStringLiteral("--scan"), tree.path("lib")},
-                                                      {QStringLiteral("PLX_HOME=") + home}, 2 * plx_test::CHILD_RUN_WAIT_MS);
+        const QString trace = tree.path("trace");
+        const ProgramResult r = run_traced(program, {QStringLiteral("--scan"), tree.path("photos")}, home, trace);
         // Nothing could be analysed: the run refuses to call that clean.
-        EXPECT_TRUE(r.exited_with(5)) << broken << ": " << r.exit_code << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.exited_with(5)) << r.exit_code << "\n" << r.err.toStdString();
         const QStringList errors = QString::fromUtf8(r.err).split(u'\n').filter(QStringLiteral("decoder module"));
         ASSERT_EQ(errors.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error: the decoder module "))) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(QStringLiteral("plovex-decoders.so"))) << errors[0].toStdString();
-        EXPECT_TRUE(errors[0].contains(broken ? QStringLiteral("could not be loaded") : QStringLiteral("was not found")))
+        EXPECT_TRUE(errors[0].contains(layout == Layout::Broken ? QStringLiteral("could not be loaded")
+                                                                : QStringLiteral("was not found")))
             << errors[0].toStdString();
+        EXPECT_FALSE(loaded_by_each(trace).join(u'\n').contains(planted));
     }
 }

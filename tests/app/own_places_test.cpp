@@ -198,7 +198,7 @@ TEST(SpoolSweep, ASpoolNamedFolderInTheSharedTemporaryFolderIsLeftAlone) {
 // With the data home unusable the lock goes to $XDG_RUNTIME_DIR, else to the
 // user's own folder in the temporary folder: a lock file another user made
 // first in the temporary folder itself no longer refuses the start, and a
-// folder of that name made first by another user is never used.
+// folder or link of that name made first by another user is never used.
 TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
     TempTree tree;
     const QString shared = tree.mkdir("shared-tmp");
@@ -219,6 +219,14 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
         plovex::InstanceLock lock = plovex::take_instance_lock(folder);
         EXPECT_TRUE(lock.taken);
     }
+    const QString unusable = tree.write("a file") + QStringLiteral("/home");
+    // The built program's start: a data home that can never be made, no
+    // runtime folder, the shared temporary folder.
+    const auto start_env = [&](const QString& home) {
+        return QStringList{QStringLiteral("PLX_HOME=") + home, QStringLiteral("TMPDIR=") + shared,
+                           QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                           QStringLiteral("PLX_TEST_PRINT_BOXES=1"), QStringLiteral("PLX_TEST_CLOSE_AT_START=1")};
+    };
     {
         const ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
         const QString folder = plovex::lock_folder([] { return false; });
@@ -235,12 +243,7 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
 
         // The built program, with a data home that can never be made: it
         // starts, and the planted lock file is left as it was.
-        const QString unusable = tree.write("a file") + QStringLiteral("/home");
-        const plx_test::ProgramResult r = plx_test::run_program(
-            PLOVEX, {},
-            {QStringLiteral("PLX_HOME=") + unusable, QStringLiteral("TMPDIR=") + shared,
-             QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-             QStringLiteral("PLX_TEST_PRINT_BOXES=1"), QStringLiteral("PLX_TEST_CLOSE_AT_START=1")});
+        const plx_test::ProgramResult r = plx_test::run_program(PLOVEX, {}, start_env(unusable));
         EXPECT_TRUE(r.exited_with(0)) << r.exit_code << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith("test hook: running mark ")) << r.out.toStdString();
         if (second) {
@@ -249,18 +252,29 @@ TEST(InstanceLock, WithoutAUsableHomeTheLockIsTakenOnlyInAFolderOfTheUsersOwn) {
         QDir(folder).removeRecursively();
     }
     if (!second) return;
-    // The user's folder made first by another user: never used, so the lock
-    // is not taken (the start then ends with the lock's box, status 3).
+    // The user's folder made first by another user, as a folder or as a
+    // link: never used. No folder of the user's own is left to hold the
+    // lock, and the program starts without one rather than never again.
     const ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
     const QString theirs = plx_const::private_temp_dir_path();
-    ASSERT_EQ(plx_test::run_shell_as_second_user(QStringLiteral("mkdir -m 777 \"$1\""), {theirs}), 0);
-    const QString folder = plovex::lock_folder([] { return false; });
-    EXPECT_EQ(folder, theirs);
-    const plovex::InstanceLock lock = plovex::take_instance_lock(folder);
-    EXPECT_FALSE(lock.taken);
-    EXPECT_EQ(lock.error, QLockFile::PermissionError);
-    EXPECT_EQ(lock.pid, 0);
-    EXPECT_TRUE(QDir(theirs).isEmpty());
+    for (const char* made : {"mkdir -m 777 \"$1\"", "ln -s /tmp \"$1\""}) {
+        SCOPED_TRACE(made);
+        ASSERT_EQ(plx_test::run_shell_as_second_user(QString::fromLatin1(made), {theirs}), 0);
+        EXPECT_EQ(plovex::lock_folder([] { return false; }), QString());
+        const plovex::InstanceLock lock = plovex::take_instance_lock(QString());
+        EXPECT_FALSE(lock.taken);
+        EXPECT_TRUE(lock.no_place);
+        const plx_test::ProgramResult r = plx_test::run_program(PLOVEX, {}, start_env(unusable));
+        EXPECT_TRUE(r.exited_with(0)) << r.exit_code << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("test hook: running mark ")) << r.out.toStdString();
+        // Left as they made it.
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(theirs).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, plx_test::SECOND_USER);
+        if (S_ISDIR(st.st_mode)) EXPECT_TRUE(QDir(theirs).isEmpty());
+        ASSERT_TRUE(::unlink(QFile::encodeName(theirs).constData()) == 0 ||
+                    ::rmdir(QFile::encodeName(theirs).constData()) == 0);
+    }
 }
 
 // What was left at the lock's name in a folder of the user's own (a home

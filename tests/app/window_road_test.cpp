@@ -343,6 +343,45 @@ TEST(SecondLaunch, ALockHeldOrBrokenElsewhereEndsStartUpWithItsStatus) {
     }
 }
 
+// A box that sends the user to the debug log names it only when this run
+// writes it: with a data home that can never be made there is none.
+TEST(WindowStart, TheBoxesNameOnlyALogThatIsWritten) {
+    struct Row {
+        const char* name;
+        bool usable_home;
+        bool lock_refused;   // else the window refuses to build
+        int status;
+        const char* box;     // %log: the debug log's path
+    };
+    const Row rows[] = {
+        {"lock_with_log", true, true, 3, "|Details were written to:|%log\n"},
+        {"lock_without_log", false, true, 3, "Deleting it should fix this.\n"},
+        {"window_with_log", true, false, 1, "could not open its main window.||Details were written to:|%log\n"},
+        {"window_without_log", false, false, 1, "test hook: box Quobrix could not start | Quobrix could not open its main window.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Home home;
+        const QString runtime = home.tree.mkdir("runtime");
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        const QString data_home = row.usable_home ? home.home : home.tree.write("a file") + QStringLiteral("/home");
+        // A folder in the lock's place, where the lock goes.
+        if (row.lock_refused) QDir().mkpath(QDir(row.usable_home ? home.home : runtime).filePath(plovex::lock_file_name()));
+        const plx_test::ProgramResult r = plx_test::run_program(
+            PLOVEX, {},
+            {QStringLiteral("PLX_HOME=") + data_home, QStringLiteral("TMPDIR=") + home.tmp,
+             QStringLiteral("XDG_RUNTIME_DIR=") + runtime, QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+             QStringLiteral("PLX_TEST_PRINT_BOXES=1"),
+             row.lock_refused ? QStringLiteral("PLX_TEST_CLOSE_AT_START=1") : QStringLiteral("PLX_TEST_FAIL_WINDOW=1")});
+        EXPECT_TRUE(r.exited_with(row.status)) << r.exit_code << r.err.toStdString();
+        const QString log = data_home + QStringLiteral("/.plovex_debug.log");
+        EXPECT_TRUE(QString::fromUtf8(r.out).endsWith(QString::fromLatin1(row.box).replace(QLatin1String("%log"), log)))
+            << r.out.toStdString();
+        EXPECT_EQ(QFileInfo::exists(log), row.usable_home);
+        if (!row.usable_home) EXPECT_FALSE(r.out.contains(".plovex_debug.log")) << r.out.toStdString();
+    }
+}
+
 TEST(WindowStart, AWindowThatCannotBeBuiltEndsWithStatusOneAfterItsBox) {
     Home home;
     const plx_test::ProgramResult r =

@@ -73,6 +73,20 @@ std::optional<plx_platform::FolderListing> FakeFolderAccess::list(const QString&
     return out;
 }
 
+std::optional<plx_platform::FolderListing> FakeFolderAccess::list_in(const plx_platform::OpenFolder& parent,
+                                                                     const QByteArray& name, const QString& folder,
+                                                                     bool follow_link, plx_platform::OsError* error) {
+    std::lock_guard guard(lock_);
+    ++listings;
+    if (const auto it = list_errors.constFind(folder); it != list_errors.constEnd()) {
+        if (error) *error = plx_platform::OsError{*it, 0};
+        return std::nullopt;
+    }
+    auto out = plx_platform::FolderListing::read_in(parent, name, follow_link, error);
+    if (out && after_list) after_list(folder);
+    return out;
+}
+
 std::optional<plx_platform::EntryStatus> FakeFolderAccess::status_in(const plx_platform::FolderListing& listing,
                                                                      const QString& folder, std::size_t i,
                                                                      bool follow, plx_platform::OsError* error) {

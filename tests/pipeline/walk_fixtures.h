@@ -79,6 +79,9 @@ class FakeFolderAccess : public plx_platform::FolderAccess {
 public:
     std::optional<plx_platform::FolderListing> list(const QString& folder, bool follow_link,
                                                     plx_platform::OsError* error) override;
+    std::optional<plx_platform::FolderListing> list_in(const plx_platform::OpenFolder& parent, const QByteArray& name,
+                                                       const QString& folder, bool follow_link,
+                                                       plx_platform::OsError* error) override;
     std::optional<plx_platform::EntryStatus> status_in(const plx_platform::FolderListing& listing,
                                                        const QString& folder, std::size_t i, bool follow,
                                                        plx_platform::OsError* error) override;

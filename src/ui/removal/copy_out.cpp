@@ -130,7 +130,11 @@ std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* 
     }
 }
 
-FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::EntryStatus* made) {
+namespace {
+
+// copy_out_file's steps, the two copies given.
+template <class ToNewName, class ToNewFile>
+FileResult copy_out_with(const QString& dst, ToNewName to_new_name, ToNewFile to_new_file) {
     // No look at `dst` first: its name was just found free, and publishing
     // refuses it if it was taken meanwhile.
     // No sync per file: the source stays where it is, so a crash can cost a
@@ -139,10 +143,10 @@ FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::E
     // First as a file without a name that is linked to `dst` once whole:
     // nothing to clean up after a failure or a crash, one step fewer than
     // staging under a name.
-    if (std::optional<FileResult> r = plx_platform::copy_to_new_name(src, dst, made)) return *r;
+    if (std::optional<FileResult> r = to_new_name(dst)) return *r;
     // That folder makes no unnamed files: staged under dst + ".part".
     const QString part = dst + QStringLiteral(".part");
-    if (FileResult r = plx_platform::copy_to_new_file(src, part, made); !r) {
+    if (FileResult r = to_new_file(part); !r) {
         // A ".part" already there is the reason; other failures of the new
         // file are told under the name it was to take.
         if (r.error().path == part && !r.error().is_exists()) return r.error().at(dst);
@@ -153,6 +157,21 @@ FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::E
         return r.error().at(dst);
     }
     return {};
+}
+
+}  // namespace
+
+FileResult copy_out_file(const QString& src, const QString& dst, plx_platform::EntryStatus* made) {
+    return copy_out_with(
+        dst, [&](const QString& to) { return plx_platform::copy_to_new_name(src, to, made); },
+        [&](const QString& to) { return plx_platform::copy_to_new_file(src, to, made); });
+}
+
+FileResult copy_out_file(const plx_platform::NativeFile& source, const QString& src, const QString& dst,
+                         plx_platform::EntryStatus* made) {
+    return copy_out_with(
+        dst, [&](const QString& to) { return plx_platform::copy_to_new_name(source, src, to, made); },
+        [&](const QString& to) { return plx_platform::copy_to_new_file(source, src, to, made); });
 }
 
 FileResult extract_member_to(const QString& member_key, const QString& dst) {

@@ -26,6 +26,10 @@
 
 class QWidget;
 
+namespace plx_platform {
+class NativeFile;
+}
+
 namespace plx_ui {
 
 class Asker;
@@ -69,6 +73,9 @@ std::optional<QString> _ask_new_zip_path(Picker& picker, Asker& asker, QWidget* 
 // ("exists" error naming `dst`), and a failure leaves nothing. `made` gets
 // the copy's status as it was finished.
 plx_platform::FileResult copy_out_file(const QString& src, const QString& dst,
+                                       plx_platform::EntryStatus* made = nullptr);
+// The same from `source`, the file at `src` already open for reading.
+plx_platform::FileResult copy_out_file(const plx_platform::NativeFile& source, const QString& src, const QString& dst,
                                        plx_platform::EntryStatus* made = nullptr);
 
 // An archive member written to `dst` through a staged name of its own,

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <algorithm>
 
 namespace plx_ui {
@@ -128,6 +130,21 @@ FileResult FileActions::move(const PinnedFile& file, const QString& dst) {
     return _move_file_at(*file.folder, file.name, *to, QFile::encodeName(plx_const::base_name(dst)), file.path, dst);
 }
 
+FileResult FileActions::move(const PinnedFile& file, const HeldFolder& into, const QString& dst) {
+    return _move_file_at(*file.folder, file.name, *into, QFile::encodeName(plx_const::base_name(dst)), file.path, dst);
+}
+
+FileResult FileActions::copy(const PinnedFile& file, const QString& dst) {
+    // A link is read as the path leads: a folder walk that followed links found it so.
+    if (file.is_link()) return copy(file.path, dst);
+    plx_platform::NativeFile in;
+    if (FileResult r = file.folder->open_file(file.name, false, &in); !r) return r.error().at(file.path);
+    const auto st = in.status();
+    if (!st || st->id.device != file.file.id.device || st->id.inode != file.file.id.inode)
+        return OsError{ESTALE, 0, file.path};
+    return copy_out_file(in, file.path, dst);
+}
+
 bool FileActions::link(const QString& keeper, const PinnedFile& file) {
     return plx_const::make_hard_link_at(keeper, *file.folder, file.name, file.path);
 }
@@ -147,6 +164,15 @@ HeldFolder hold_folder(const QString& folder, bool without_links, OsError* error
                                                                  : plx_platform::OpenFolder::open(folder, error);
     if (!open) return nullptr;
     return std::make_shared<const plx_platform::OpenFolder>(std::move(*open));
+}
+
+ScannedFolders::ScannedFolders(const QStringList& roots, bool links_followed)
+    : below_roots_(roots, links_followed), as_path_leads_({}, true) {}
+
+HeldFolder ScannedFolders::hold(const QString& folder, bool identity_known, OsError* error) {
+    if (!identity_known) return without_links_.hold(folder, error);
+    if (below_roots_.root_of(folder).isEmpty()) return as_path_leads_.hold(folder, error);
+    return below_roots_.hold(folder, error);
 }
 
 FileActions& service_file_actions() {

@@ -7,6 +7,7 @@
 
 #include "core/file_ops.h"
 #include "platform/file_identity.h"
+#include "platform/held_folders.h"
 #include "ui/services/delete_batch.h"
 #include "ui/services/removal.h"
 
@@ -87,6 +88,12 @@ public:
     virtual TrashResult trash(const PinnedFile& file, bool force_quarantine);
     // Never replaces: "exists" when `dst` is taken.
     virtual FileResult move(const PinnedFile& file, const QString& dst);
+    // A copy of the pinned file, read through its folder, at `dst`, as
+    // copy() makes one; fails (ESTALE) when the name holds another file by now.
+    virtual FileResult copy(const PinnedFile& file, const QString& dst);
+    // The same into the folder `into` holds, under the name of `dst` (the
+    // path it stands for there): the folder is not reached by its path again.
+    virtual FileResult move(const PinnedFile& file, const HeldFolder& into, const QString& dst);
     // Replaces the pinned name by a hard link to `keeper`.
     virtual bool link(const QString& keeper, const PinnedFile& file);
     // Erases the pinned file, only while the name still holds it.
@@ -100,6 +107,26 @@ public:
 // (links on the way followed), or with `without_links` refusing any link on
 // the way. Nothing with *error set.
 HeldFolder hold_folder(const QString& folder, bool without_links, OsError* error = nullptr);
+
+// The folders of files a scan found, held open for a batch of acts on them.
+// A folder under a scanned root is reached from that root (its path as the
+// user named it) one name at a time, never through a link below the root
+// unless the scan followed linked folders; the folder of a file the scan
+// recorded no identity of is reached from "/" without following any link; a
+// folder outside every root (the folder list changed since the scan) as its
+// path leads, the file's identity then telling whether it is the file the
+// scan saw. Folders held stay held for the batch's next files.
+class ScannedFolders {
+public:
+    ScannedFolders(const QStringList& roots, bool links_followed);
+    // Nothing with *error set (ELOOP or ENOTDIR: a link on the way).
+    HeldFolder hold(const QString& folder, bool identity_known, OsError* error = nullptr);
+
+private:
+    plx_platform::FolderChain below_roots_;
+    plx_platform::FolderChain without_links_;
+    plx_platform::FolderChain as_path_leads_;
+};
 
 // The services' own acts (move_to_trash, _move_file, make_hard_link,
 // secure_erase, log_deletion).

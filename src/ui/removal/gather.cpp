@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -340,7 +341,9 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
     const QString batch_id = new_log_batch();
     const std::function<bool(const QString&)> risky =
         seams_.permanence_check ? seams_.permanence_check() : plx_const::make_delete_permanence_check();
-    const DestinationNaming naming{host_.folders(), host_.road_settings().keep_tree, host_.road_settings().clash_skip};
+    const RoadSettings placing = host_.road_settings();
+    const DestinationNaming naming{host_.folders(), placing.keep_tree, placing.clash_skip};
+    ScannedFolders folders(naming.folders, placing.follow_links);
 
     std::unique_ptr<QProgressDialog> dialog;
     if (total >= GATHER_PROGRESS_MIN) {
@@ -433,14 +436,25 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
             }
 
             if (_refuse_trimmed_name(path, c.errors)) continue;
-            const auto st = a.status(path);
-            if (!st) {
+            // The file is found in its folder, held open from the scanned
+            // root down without following a link below it, and acted on by
+            // its name there: a folder on the way swapped for a link cannot
+            // lead the act elsewhere.
+            OsError held_error;
+            const HeldFolder held = folders.hold(folder_part(path), item.info->identity.known(), &held_error);
+            const std::optional<PinnedFile> pinned = held ? a.pin(path, held) : std::nullopt;
+            if (!pinned) {
                 if (!a.folder_exists(folder_part(path))) {
                     c.lost_place = path;
                     break;
                 }
+                if (!held && (held_error.code == ELOOP || held_error.code == ENOTDIR)) {
+                    PLX_WARNING("[consolidate] %1 lies behind a link below the scanned folder — left where it is", path);
+                    c.changed << name;
+                }
                 continue;   // gone since the scan: nothing to do
             }
+            const plx_platform::EntryStatus* const st = &pinned->file;
             // Each file once, whatever path led to it. A file with a single
             // name is known by its number, which every path to it shares;
             // one with more names by where its path really leads.
@@ -459,10 +473,14 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 PLX_ERROR("[consolidate] refusing to move or remove %1 — it is a DIRECTORY", path);
                 continue;
             }
+            // The file the scan saw there, by its identity as well as its size and time.
+            const plx_models::FileKey& seen = item.info->identity;
+            const bool same_file = !seen.known() || plx_models::FileKey{st->id.device, st->id.inode} == seen;
             const bool same_size = st->size == item.info->size;
-            if (!same_size || std::fabs(st->mtime - item.info->mtime) > plx_const::MTIME_TOLERANCE_SECS) {
+            if (!same_file || !same_size || std::fabs(st->mtime - item.info->mtime) > plx_const::MTIME_TOLERANCE_SECS) {
+                if (!same_file) PLX_WARNING("[consolidate] %1 is no longer the file the scan saw — skipping it", path);
                 c.changed << name;
-                if (same_size) c.shifts.push_back(st->mtime - item.info->mtime);
+                if (same_file && same_size) c.shifts.push_back(st->mtime - item.info->mtime);
                 continue;
             }
             if (!zip && !a.folder_exists(dest)) {
@@ -480,7 +498,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                 TrashResult sent;
                 const FileResult r = plx_const::retry_if_locked(
                     [&] {
-                        sent = a.trash(path, risky(path));
+                        sent = a.trash(*pinned, risky(path));
                         return sent.result;
                     },
                     path);
@@ -506,7 +524,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
             } else if (const std::optional<QString> target = naming._dest_for(path, dest); !target) {
                 ++c.skipped;
             } else if (!move) {
-                if (const FileResult r = a.copy(path, *target); r) {
+                if (const FileResult r = a.copy(*pinned, *target); r) {
                     entries.push_back({std::nullopt, *target});
                     record_made(*target);
                     ++c.copied;
@@ -515,7 +533,7 @@ void Gatherer::run(Lists& lists, const QString& dest_kind, const QString& action
                     failure = r.error();
                 }
             } else {
-                const FileResult r = plx_const::retry_if_locked([&] { return a.move(path, *target); }, path);
+                const FileResult r = plx_const::retry_if_locked([&] { return a.move(*pinned, *target); }, path);
                 if (r) {
                     entries.push_back({path, *target});
                     verify.insert(normpath_key(path), FileCheck{st->size, st->mtime});

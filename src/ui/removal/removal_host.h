@@ -65,13 +65,25 @@ struct RemovalTick {
     double started_at = 0.0;       // wall seconds
 };
 
+// How a progress display words its batch: the dialog's title, the line
+// its end leaves in the panel's status ("{n} …"; none: "{n} moved" for a
+// move, else "{n} deleted") and whether the bar shows the removal's colour.
+struct ProgressWords {
+    const char* title = "deleting_files";
+    const char* end_key = nullptr;
+    bool danger = true;
+};
+
 // The loop's progress display (the progress dialog and the side panel's
 // bulk bar of the window). The loop asks before each file; an answer of
-// Stop or Cancel ends the batch there.
+// Stop or Cancel ends the batch there. Undo and redo show theirs the same
+// way, in their own words.
 class RemovalProgress {
 public:
     enum class Answer { Go, Stop, Cancel };   // Stop: the bulk bar; Cancel: the dialog
     virtual ~RemovalProgress() = default;
+    // The words of the batches that begin from now on (the removal's until set).
+    virtual void set_words(const ProgressWords&) {}
     virtual void begin(int total) = 0;
     virtual Answer tick(const RemovalTick& tick) = 0;
     // Lets the window handle its events (the loop calls it every 8 files

@@ -21,7 +21,7 @@ void RemovalProgressDisplay::begin(int total) {
     delete dialog_.data();
     started_ = bulk_clock_now();
     if (total >= REMOVAL_DIALOG_MIN_FILES) {
-        const QString title = plx_i18n::tr("deleting_files");
+        const QString title = plx_i18n::tr(words_.title);
         dialog_ = new QProgressDialog(title, plx_i18n::tr("cancel"), 0, total, parent_);
         dialog_->setObjectName(QStringLiteral("RemovalProgress"));
         dialog_->setWindowTitle(title);
@@ -44,7 +44,7 @@ void RemovalProgressDisplay::begin(int total) {
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(show_after_ms_);
     }
-    bar_lent_ = bar_ && bar_->_bulk_bar_begin(total, true, true);
+    bar_lent_ = bar_ && bar_->_bulk_bar_begin(total, true, words_.danger);
 }
 
 RemovalProgress::Answer RemovalProgressDisplay::tick(const RemovalTick& t) {
@@ -81,7 +81,7 @@ void RemovalProgressDisplay::finish(int removed, bool move_route) {
         dialog_->close();
         delete dialog_.data();
     }
-    if (bar_lent_) bar_->_bulk_bar_end(move_route ? "bulk_moved" : "bulk_deleted", removed);
+    if (bar_lent_) bar_->_bulk_bar_end(words_.end_key ? words_.end_key : move_route ? "bulk_moved" : "bulk_deleted", removed);
     bar_lent_ = false;
     started_.reset();
 }

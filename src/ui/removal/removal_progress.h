@@ -36,6 +36,7 @@ public:
     RemovalProgressDisplay(QWidget* parent, BulkBarHost* bar);
     ~RemovalProgressDisplay() override;
 
+    void set_words(const ProgressWords& words) override { words_ = words; }
     void begin(int total) override;
     Answer tick(const RemovalTick& tick) override;
     void pump() override;
@@ -54,6 +55,7 @@ public:
 private:
     QWidget* parent_;
     BulkBarHost* bar_;
+    ProgressWords words_;
     int show_after_ms_ = REMOVAL_DIALOG_SHOW_MS;
     std::function<bool()> stop_requested_;
     QPointer<QProgressDialog> dialog_;

@@ -526,6 +526,7 @@ void RemovalRoad::_delete_selected_impl(const DeleteOptions& o) {
     const RoadSettings placing = host_.road_settings();
     req.naming.keep_tree = placing.keep_tree;
     req.naming.clash_skip = placing.clash_skip;
+    req.links_followed = placing.follow_links;
 
     yield_turn();
     // 17. The per-file loop.
@@ -603,9 +604,12 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
                                : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         pushed = stacks._push_undo(std::make_shared<DeleteBatch>(std::move(outcome.batch)), now);
         stacks.redo_stack().clear();
-        PhotoList infos;
-        for (const RoadItem& i : selection) infos.push_back(i.info);
-        host_._remember_for_readd(infos);
+        // A batch with nothing to put back is not kept: nothing to re-add either.
+        if (pushed) {
+            PhotoList infos;
+            for (const RoadItem& i : selection) infos.push_back(i.info);
+            host_._remember_for_readd(infos);
+        }
     }
     host_.sync_undo_buttons(stacks.can_undo(), stacks.can_redo());
 
@@ -704,7 +708,7 @@ void RemovalRoad::report_and_apply(const std::vector<RoadItem>& selection, Remov
     } else if (c.unlogged_removals > 0) {
         toasts.toast(tr_n("toast_removed_unlogged", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
                      QStringLiteral("warning"));
-    } else if (pushed && pushed->erased.size() >= pushed->size()) {
+    } else if (!pushed) {
         // Every file was erased for good: an Undo would put nothing back.
         toasts.toast(tr_n("toast_removed_log", removed_n, {{"verb", plx_i18n::tr("verb_removed")}, {"n", group_num(removed_n)}}),
                      QStringLiteral("success"));

@@ -57,25 +57,24 @@ QHash<QString, std::vector<const plx_models::PhotoInfo*>> kept_copies(const Remo
     return kept;
 }
 
-// The folder of the last file acted on, held open: most files share it with
-// the next. A folder swapped meanwhile changes nothing: each file is still
-// checked against what the scan saw, in the folder that was opened.
-class FolderHold {
-public:
-    // Nothing with *error set when the folder cannot be opened.
-    HeldFolder of(const QString& folder, bool without_links, plx_platform::OsError* error) {
-        if (held_ && folder == path_ && without_links == without_links_) return held_;
-        held_ = hold_folder(folder, without_links, error);
-        path_ = held_ ? folder : QString();
-        without_links_ = without_links;
-        return held_;
+// The identity of the folder a file leaves (the one it is acted on in) and
+// of each folder above it by its path, as undo and redo will look for them;
+// the folders above a folder already noted are noted already.
+void note_folder(QHash<QString, plx_platform::FolderId>& folders, const QString& folder, const HeldFolder& held) {
+    const QString clean = QDir::cleanPath(folder);
+    if (folders.contains(clean)) return;
+    const auto own = held->self_status();
+    if (!own) return;
+    folders.insert(clean, plx_platform::folder_id(*own));
+    for (QString up = folder_part(clean); !up.isEmpty() && !folders.contains(up);) {
+        const auto st = plx_platform::entry_status(up, true);
+        if (!st || st->type != plx_platform::EntryType::Directory) break;
+        folders.insert(up, plx_platform::folder_id(*st));
+        const QString next = folder_part(up);
+        if (next == up) break;
+        up = next;
     }
-
-private:
-    QString path_;
-    bool without_links_ = false;
-    HeldFolder held_;
-};
+}
 
 // What the copies that stay say of a going file.
 struct KeptVerdict {
@@ -213,7 +212,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
     int vanished_and_clashed = 0;
     FolderNames folder_names;
     PhysicalKeys physical_keys;
-    FolderHold folders;
+    ScannedFolders folders(req.naming.folders, req.links_followed);
     // Kept copies whose size or time moved since the scan, read whole once.
     QHash<QString, std::optional<QString>> reread;
     double last_pump = steady();
@@ -262,9 +261,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         // Without the scan's identity of the file, no link on the way is
         // taken at all.
         const QString folder = folder_part(source);
-        const bool without_links = !card.identity.known();
         plx_platform::OsError st_error;
-        const HeldFolder held = folders.of(folder, without_links, &st_error);
+        const HeldFolder held = folders.hold(folder, card.identity.known(), &st_error);
         std::optional<PinnedFile> pinned = held ? act.pin(source, held, &st_error) : std::nullopt;
         if (!pinned) {
             // A held folder may be one unplugged meanwhile: its path tells.
@@ -275,8 +273,12 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
                 return Flow::Stop;
             }
             if (!held) {
-                if (without_links && (st_error.code == ELOOP || st_error.code == ENOTDIR)) {
-                    changed(source, QStringLiteral("lies behind a link, and the scan did not record which file it was"));
+                if (st_error.code == ELOOP || st_error.code == ENOTDIR) {
+                    changed(source, card.identity.known()
+                                        ? QStringLiteral("lies behind a link below the scanned folder, which the "
+                                                         "removal does not follow")
+                                        : QStringLiteral("lies behind a link, and the scan did not record which file "
+                                                         "it was"));
                     return Flow::Next;
                 }
                 return act_failed(source, st_error.at(source));
@@ -332,6 +334,7 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         };
 
         verify.insert(key, FileCheck{card.size, card.mtime});
+        note_folder(out.batch.folders, folder, held);
         if (st.id.inode != 0)
             link_ids.insert(key, LinkIdentity{st.id.device, st.id.inode, std::max<std::uint64_t>(1, st.id.link_count)});
 
@@ -357,6 +360,13 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
             const auto keeper_now = act.status(target->keeper);
             if (!keeper_now || stamp_of(*keeper_now) != target->keeper_stamp) {
                 changed(source, QStringLiteral("has a kept copy (%1) that changed or went").arg(target->keeper));
+                return Flow::Next;
+            }
+            // Linked, the file would be that user's: theirs to rewrite.
+            if (!keeper_now->owned_by_current_user) {
+                PLX_WARNING("[delete] %1 is not replaced with a link: the kept copy %2 belongs to another user", source,
+                            target->keeper);
+                fail_line(source, plx_i18n::tr("link_keeper_not_yours_reason"));
                 return Flow::Next;
             }
             if (!act.link(target->keeper, *now)) {
@@ -434,7 +444,8 @@ RemovalOutcome _perform_removals(const RemovalRequest& req, const RemovalEnviron
         }
         const QString group = req.set_fields ? req.set_fields->value(key) : QString();
         if (!act.log_line(source, word, batch_id, card.size, group)) ++out.counters.unlogged_removals;
-        SidecarRun sidecars{source,   req.move_route ? destination : std::nullopt,
+        SidecarRun sidecars{source,   held,
+                            req.move_route ? destination : std::nullopt,
                             req.move_route, req.force_quarantine || word == u"quarantined",
                             word,     batch_id,
                             &verify,  env.is_protected,
@@ -544,6 +555,9 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
         const QString source = path_keys().absolute(c.path);
         const auto st = act.status(source);
         if (!st) continue;
+        // A copy of another user's is taken only when no copy of the user's
+        // own qualifies; the removal then refuses it and says why.
+        std::optional<LinkTarget> theirs_only;
         for (const auto& m : (*set)->members) {
             if (!m) continue;
             const QString mkey = normpath_key(m->path);
@@ -551,13 +565,21 @@ LinkTargets _link_targets_for(const std::vector<RemovalCard>& selected, const st
             if (!plx_const::hard_link_possible(m->path, source) || plx_const::same_physical_file(m->path, source)) continue;
             const auto mst = act.status(m->path);
             if (!mst || mst->size != st->size) continue;
+            if (theirs_only && !mst->owned_by_current_user) continue;
             // Copies: the second look-up may grow the table and move the first.
             const Digest mine = digest_of(source);
             const Digest theirs = digest_of(m->path);
             if (!mine.md5 || !theirs.md5 || *mine.md5 != *theirs.md5) continue;
-            targets.insert(key, LinkTarget{m->path, *theirs.stamp, *mine.stamp, *mine.md5});
+            const LinkTarget target{m->path, *theirs.stamp, *mine.stamp, *mine.md5};
+            if (!mst->owned_by_current_user) {
+                theirs_only = target;
+                continue;
+            }
+            theirs_only.reset();
+            targets.insert(key, target);
             break;
         }
+        if (theirs_only) targets.insert(key, *theirs_only);
     }
     return targets;
 }

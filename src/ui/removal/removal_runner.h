@@ -44,7 +44,9 @@ struct RemovalCard {
     double mtime = 0.0;              // at the scan
     QPointer<QObject> card;          // the card showing it, for the pending list
     // The file the scan saw there; none known (an older saved result): the
-    // path is then checked without following any link on the way.
+    // path is then checked without following any link on the way. Known:
+    // from the scanned root that holds it without following a link below
+    // the root.
     plx_models::FileKey identity;
 };
 
@@ -69,7 +71,11 @@ struct RemovalRequest {
     std::optional<LinkTargets> link_targets;
     bool secure_delete = false;
     QString move_dest;
+    // Its folders are the scanned roots: each file is reached from the root
+    // that holds it.
     DestinationNaming naming;
+    // The scan followed linked folders: a link below a root is followed too.
+    bool links_followed = false;
     // Path key → the set field of its log line; nothing: the grouping
     // failed and every set field is empty.
     std::optional<QHash<QString, QString>> set_fields;

@@ -57,6 +57,7 @@ struct RoadSettings {
     QString move_dest;
     bool keep_tree = false;
     bool clash_skip = false;
+    bool follow_links = false;   // scans follow linked folders
 };
 
 // What the confirmation is shown and what it hands back.

@@ -10,7 +10,9 @@
 #include "i18n/i18n.h"
 #include "ui/kit/message_texts.h"
 #include "ui/removal/file_actions.h"
+#include "ui/removal/removal_runner.h"
 #include "ui/removal/undo_host.h"
+#include "ui/services/deletion_log.h"
 #include "ui/services/desktop_open.h"
 #include "ui/services/path_keys.h"
 #include "ui/services/quarantine_index.h"
@@ -19,8 +21,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace plx_ui {
@@ -30,6 +34,8 @@ using plx_const::normpath_key;
 namespace {
 
 inline constexpr int REFUSALS_SHOWN = 6;
+// Deletion-log lines an undo writes in one go.
+inline constexpr qsizetype LOG_LINES_AT_ONCE = 1024;
 inline constexpr int FAILURES_SHOWN = 12;
 
 // The keep-awake request for one undo, redo or copy-out, unless the user
@@ -80,15 +86,93 @@ bool is_the_file_that_left(const DeleteBatch& batch, const QString& source_key, 
     return true;
 }
 
-// Keeper and source hold the same bytes now: same size and full MD5.
-bool byte_identical(const QString& a, const QString& b) {
-    const auto sa = plx_platform::entry_status(a, true);
-    const auto sb = plx_platform::entry_status(b, true);
-    if (!sa || !sb || sa->size != sb->size) return false;
-    const auto ma = plx_const::file_md5(a);
-    const auto mb = plx_const::file_md5(b);
-    return ma && mb && *ma == *mb;
-}
+// One undo or redo as the window shows it: the removal's progress display in
+// the run's words, the window busy while its events run, and a turn of those
+// events every few entries and whenever 30 ms have passed, so that no file,
+// however slow its disk, holds the window for long.
+class ShownRun {
+public:
+    ShownRun(UndoHost& host, const ProgressWords& words, int total)
+        : host_(host), progress_(host.undo_progress()), total_(total) {
+        progress_.set_words(words);
+        progress_.begin(total);
+        host_.set_undo_running(true);
+        started_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        last_pump_ = seconds();
+    }
+    ~ShownRun() {
+        end(0);
+        progress_.set_words({});
+    }
+    ShownRun(const ShownRun&) = delete;
+    ShownRun& operator=(const ShownRun&) = delete;
+
+    // Before entry `done` of the run: false once the user stopped it (the
+    // bar's Stop, the dialog's Cancel, a close of the window).
+    bool go_on(int done, int skipped) {
+        if (stopped_) return false;
+        const double now = seconds();
+        // Asked again for the same entry (records read on the way): only to
+        // let the window's events run now and then.
+        if (done == last_done_ && now - last_pump_ < PUMP_EVERY_SECONDS) return true;
+        const RemovalTick tick{done, total_, 0, 0, skipped, started_};
+        if (progress_.tick(tick) != RemovalProgress::Answer::Go) {
+            PLX_WARNING("[undo] stopped by the user after %1 of %2 entries", done, total_);
+            stopped_ = true;
+            return false;
+        }
+        if ((done != last_done_ && done % PUMP_EVERY_FILES == 0) || now - last_pump_ >= PUMP_EVERY_SECONDS) {
+            progress_.pump();
+            last_pump_ = seconds();
+        }
+        last_done_ = done;
+        return true;
+    }
+    bool stopped() const { return stopped_; }
+    // A turn of the window's events when 30 ms have passed since the last,
+    // while the run waits for work it cannot stop or writes its log.
+    void pump_if_due() {
+        if (seconds() - last_pump_ < PUMP_EVERY_SECONDS) return;
+        progress_.pump();
+        last_pump_ = seconds();
+    }
+    // The display ends ("{n} restored", "{n} deleted") and the window is no
+    // longer busy.
+    void end(int n) {
+        if (ended_) return;
+        ended_ = true;
+        progress_.finish(n, false);
+        host_.set_undo_running(false);
+    }
+
+private:
+    static double seconds() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    UndoHost& host_;
+    RemovalProgress& progress_;
+    int total_;
+    double started_ = 0.0;
+    double last_pump_ = 0.0;
+    int last_done_ = -1;
+    bool stopped_ = false;
+    bool ended_ = false;
+};
+
+// The folders the copies of a batch lie in (the quarantine, a folder the user
+// chose), each held open once.
+class CopyFolders {
+public:
+    HeldFolder of(const QString& folder) {
+        auto it = held_.find(folder);
+        if (it == held_.end()) it = held_.insert(folder, hold_folder(folder, false));
+        return *it;
+    }
+
+private:
+    QHash<QString, HeldFolder> held_;
+};
+
 
 }  // namespace
 
@@ -118,15 +202,17 @@ void UndoController::undo_last() {
     host_.clear_last_removal();
     const BatchPtr batch = stacks_.pop_undo();
     DeleteBatch& b = *batch;
-    host_.bulk_begin(int(b.size()), false);
+    const int total = int(b.size());
+    ShownRun run(host_, ProgressWords{"undoing_files", "bulk_restored", false}, total);
 
     UndoOutcome out;
     // Mostly one kind per batch: room for all of it at once.
     const qsizetype entries = qsizetype(b.entries.size());
     QStringList bin_sources;
-    QStringList bin_keys;   // their path keys, in the same order
-    QStringList restored_sources;   // logged and re-added (renamed ones only logged)
-    QStringList restored_keys;      // their path keys, in the same order
+    QStringList bin_keys;            // their path keys, in the same order
+    std::vector<std::size_t> bin_at; // their places in the batch, in the same order
+    QStringList restored_sources;    // logged and re-added (renamed ones only logged)
+    QStringList restored_keys;       // their path keys, in the same order
     QSet<QString> renamed_back;
     std::vector<std::size_t> put_off;
     std::vector<std::pair<QString, QString>> follow;
@@ -134,36 +220,68 @@ void UndoController::undo_last() {
     bin_keys.reserve(entries);
     restored_sources.reserve(entries);
     restored_keys.reserve(entries);
+    // The folders the files left, each reached once, and those the copies lie in.
+    plx_platform::FolderWays homes(b.recorded_folders());
+    CopyFolders copies;
     const QString unreachable = plx_i18n::trt(QStringLiteral("that folder cannot be reached right now — Undo is still available"));
+    const QString not_the_folder = plx_i18n::trt(
+        QStringLiteral("the folder it came from is not the one it left — it stays where it is, and Undo is still available"));
     auto refuse = [&](const QString& path, const QString& reason) {
         out.refused << plx_const::base_name(path) + QStringLiteral(" — ") + reason;
     };
     auto fail = [&](const QString& path, const QString& reason) {
         out.failed << plx_const::base_name(path) + QStringLiteral(": ") + reason;
     };
+    auto put_off_unreachable = [&](std::size_t i, const QString& path) {
+        put_off.push_back(i);
+        refuse(path, unreachable);
+    };
     auto missing_or_put_off = [&](std::size_t i, const QString& dst) {
         // A copy whose folder is gone may only be out of reach (an unplugged
         // drive): the entry waits for a later undo.
         if (!acts().folder_exists(plx_const::folder_part(dst))) {
-            put_off.push_back(i);
+            put_off_unreachable(i, dst);
             return true;
         }
         return false;
     };
+    // The folder a file goes back into, or the entry waits with its reason.
+    auto home_of = [&](std::size_t i, const QString& src) -> HeldFolder {
+        const plx_platform::ReachedFolder& home = homes.reach(plx_const::folder_part(src), true);
+        if (home) return home.folder;
+        if (home.refusal == plx_platform::ReachRefusal::Failed) {
+            if (home.error.is_missing()) put_off_unreachable(i, src);
+            else fail(src, _removal_reason(home.error));
+            return nullptr;
+        }
+        PLX_WARNING("[undo] %1 stays where it is — %2 is not the folder it left (%3)", src, home.where,
+                    home.refusal == plx_platform::ReachRefusal::Link ? QStringLiteral("a link") : QStringLiteral("replaced"));
+        put_off.push_back(i);
+        refuse(src, not_the_folder);
+        return nullptr;
+    };
 
+    int handled = 0;   // entries whose turn has come and gone (bin entries when pulled)
+    std::size_t reached = b.entries.size();   // the first entry the run did not reach
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
-        host_.bulk_step();
-        const BatchEntry entry = b.entries[i];
+        const BatchEntry& entry = b.entries[i];
         const QString src = entry.source.value_or(QString());
         const QString dst = entry.destination.value_or(QString());
         const QString key = entry.source ? normpath_key(src) : QString();
-        switch (b.kind_of(entry, key)) {
+        const BatchEntryKind kind = b.kind_of(entry, key);
+        // The bin's entries are only gathered here: they come back together.
+        if (kind != BatchEntryKind::Recycled && !run.go_on(handled++, int(out.refused.size() + out.failed.size()))) {
+            reached = i;
+            break;
+        }
+        switch (kind) {
         case BatchEntryKind::Erased:
             refuse(src, plx_i18n::trt(QStringLiteral("this file was permanently erased and cannot come back")));
             break;
         case BatchEntryKind::Recycled:
             bin_sources << src;
             bin_keys << key;
+            bin_at.push_back(i);
             break;
         case BatchEntryKind::Renamed: {
             if (!acts().status(dst)) {
@@ -225,30 +343,33 @@ void UndoController::undo_last() {
         }
         case BatchEntryKind::Moved: {
             const bool quarantined = in_quarantine(dst);
-            const auto st = acts().status(dst);
-            if (!st) {
-                if (!missing_or_put_off(i, dst))
-                    refuse(src, quarantined ? plx_i18n::trt(QStringLiteral("the quarantined copy is no longer there"))
-                                            : plx_i18n::trt(QStringLiteral("the moved copy is no longer there")));
+            const QString gone = quarantined ? plx_i18n::trt(QStringLiteral("the quarantined copy is no longer there"))
+                                             : plx_i18n::trt(QStringLiteral("the moved copy is no longer there"));
+            // The copy, looked at and taken from the folder it lies in.
+            const HeldFolder there = copies.of(plx_const::folder_part(dst));
+            const std::optional<PinnedFile> copy = there ? acts().pin(dst, there) : std::nullopt;
+            if (!copy) {
+                if (!missing_or_put_off(i, dst)) refuse(src, gone);
                 break;
             }
             // Another file that took the copy's name since (a later
             // removal, a save) is not carried to this origin.
-            if (!is_the_file_that_left(b, key, dst, *st)) {
+            if (!is_the_file_that_left(b, key, dst, copy->file)) {
                 PLX_WARNING("[undo] %1 is no longer the file that left %2 — leaving it where it is", dst, src);
-                refuse(src, quarantined ? plx_i18n::trt(QStringLiteral("the quarantined copy is no longer there"))
-                                        : plx_i18n::trt(QStringLiteral("the moved copy is no longer there")));
+                refuse(src, gone);
                 break;
             }
             const QString taken =
                 quarantined ? plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy is still in quarantine"))
                             : plx_i18n::trt(QStringLiteral("a different file is at that path now — the copy stays where it was moved"));
-            if (occupied(src)) {
+            const HeldFolder home = home_of(i, src);
+            if (!home) break;
+            const QByteArray name = QFile::encodeName(plx_const::base_name(src));
+            if (home->status(name, false)) {
                 refuse(src, taken);
                 break;
             }
-            QDir().mkpath(plx_const::folder_part(src));
-            const FileResult r = acts().move(dst, src);
+            const FileResult r = acts().move(*copy, home, src);
             if (!r) {
                 if (r.error().is_exists()) {
                     refuse(src, taken);
@@ -262,15 +383,17 @@ void UndoController::undo_last() {
             follow.push_back({dst, src});
             restored_sources << src;
             restored_keys << key;
-            out.bytes += charged(b, dst, st->size);
+            out.bytes += charged(b, dst, copy->file.size);
             ++out.done;
             break;
         }
         }
     }
 
-    // Every bin entry in one pass over the bin's records.
-    if (!bin_sources.isEmpty()) {
+    // Every bin entry in one pass over the bin's records, once the run got
+    // that far; each goes back only into the folder it left.
+    bool pulled_all = reached == b.entries.size();
+    if (!bin_sources.isEmpty() && pulled_all) {
         // What each file was when it went: such a file, found in the bin
         // under its own name, comes back without the bin's records being read.
         std::vector<std::optional<BinIdentity>> known;
@@ -282,13 +405,35 @@ void UndoController::undo_last() {
             else known.emplace_back(BinIdentity{id->device, id->inode, check->size, check->mtime});
         }
         std::vector<BinPulled> pulled;
-        restore_from_trash(bin_sources, nullptr, &known, &pulled, &bin_keys);
+        TrashPullOptions options;
+        options.known = &known;
+        options.keys = &bin_keys;
+        options.folders = b.recorded_folders();
+        const int before_pull = handled;
+        options.tick = [&](int done, int) {
+            return run.go_on(before_pull + done, int(out.refused.size() + out.failed.size()));
+        };
+        options.meanwhile = [&run] { run.pump_if_due(); };
+        bool pull_stopped = false;
+        options.stopped = &pull_stopped;
+        restore_from_trash(bin_sources, nullptr, &pulled, options);
+        pulled_all = !pull_stopped;
         QSet<QString> erased = b.erased;
         int left = 0;
         for (qsizetype k = 0; k < bin_sources.size(); ++k) {
             const BinPulled& p = pulled[std::size_t(k)];
             if (p.back) continue;
             const QString& src = bin_sources[k];
+            if (p.refused) {
+                put_off.push_back(bin_at[std::size_t(k)]);
+                refuse(src, not_the_folder);
+                continue;
+            }
+            // Stopped before its turn: it waits in the bin for a later undo.
+            if (!pulled_all) {
+                put_off.push_back(bin_at[std::size_t(k)]);
+                continue;
+            }
             if (!p.seen && !occupied(src)) {
                 refuse(src, plx_i18n::tr("undo_bin_emptied"));
                 erased.insert(bin_keys[k]);
@@ -313,23 +458,36 @@ void UndoController::undo_last() {
             ++out.done;
         }
         out.still_in_bin = left;
+    } else if (!pulled_all) {
+        // Stopped first: the bin's entries gathered so far wait as well.
+        put_off.insert(put_off.end(), bin_at.begin(), bin_at.end());
     }
+    // What the run never reached stays undoable.
+    for (std::size_t i = reached; i < b.entries.size(); ++i) put_off.push_back(i);
+    std::sort(put_off.begin(), put_off.end());
+    put_off.erase(std::unique(put_off.begin(), put_off.end()), put_off.end());
     out.put_off = int(put_off.size());
-
-    host_.bulk_end("bulk_restored", out.done);
+    out.stopped = run.stopped();
 
     if (out.done) {
+        // A part at a time, the window's events between: tens of thousands
+        // of lines are one long write.
         const QString token = batch_token(b, ":undo");
-        if (const QStringList unlogged = acts().log_lines(restored_sources, QStringLiteral("restored"), token);
-            !unlogged.isEmpty())
+        QStringList unlogged;
+        for (qsizetype at = 0; at < restored_sources.size(); at += LOG_LINES_AT_ONCE) {
+            unlogged += acts().log_lines(restored_sources.mid(at, LOG_LINES_AT_ONCE), QStringLiteral("restored"), token);
+            run.pump_if_due();
+        }
+        if (!unlogged.isEmpty())
             PLX_WARNING("undo: the deletion log lines of %1 file(s) could not be written, the first %2",
                         unlogged.size(), unlogged.front());
     }
+    run.end(out.done);
     if (!follow.empty()) host_._follow_moved_paths(follow);
     stacks_._note_files_changed();
 
-    // Where the batch goes. Entries put off while others came back stay
-    // undoable as their own batch under the same log id.
+    // Where the batch goes. Entries put off (or not reached) while others
+    // came back stay undoable as their own batch under the same log id.
     if (out.done == 0 && (!out.failed.isEmpty() || !put_off.empty())) {
         stacks_._push_undo(batch, now());
     } else {
@@ -516,10 +674,16 @@ bool UndoController::_permanently_unredoable(const DeleteBatch& batch) {
 }
 
 bool UndoController::_redo_still_the_same_file(const DeleteBatch& batch, const QString& src) {
+    if (!batch.verify.contains(normpath_key(src))) return true;
+    const auto st = acts().status(src);
+    return st && still_the_same_file(batch, src, *st);
+}
+
+bool UndoController::still_the_same_file(const DeleteBatch& batch, const QString& src,
+                                         const plx_platform::EntryStatus& now) {
     const auto rec = batch.verify.constFind(normpath_key(src));
     if (rec == batch.verify.cend()) return true;
-    const auto st = acts().status(src);
-    if (!st) return false;
+    const plx_platform::EntryStatus* st = &now;
     if (st->size != rec->size || std::abs(st->mtime - rec->mtime) > plx_const::MTIME_TOLERANCE_SECS) {
         PLX_WARNING("[redo] %1 changed since it was removed — leaving it alone (size %2->%3, mtime %4->%5)", src,
                     rec->size, st->size, QString::number(rec->mtime, 'f', 3), QString::number(st->mtime, 'f', 3));
@@ -539,7 +703,7 @@ void UndoController::redo_last() {
     const BatchPtr batch = stacks_.redo_stack().back();
     stacks_.redo_stack().pop_back();
     DeleteBatch& b = *batch;
-    host_.bulk_begin(int(b.size()), true);
+    ShownRun run(host_, ProgressWords{"deleting_files", "bulk_deleted", true}, int(b.size()));
 
     UndoOutcome out;
     QStringList redone;                              // sources that left again (not renames)
@@ -548,6 +712,23 @@ void UndoController::redo_last() {
     const QString changed = plx_i18n::tr("redo_changed_reason");
     auto fail = [&](const std::optional<QString>& path, const QString& reason) {
         out.failed << name_of(path) + QStringLiteral(": ") + reason;
+    };
+    // The folders the files went back into: a file is re-removed only in
+    // the very folder it left, and only while it is the file that left.
+    plx_platform::FolderWays homes(b.recorded_folders());
+    auto home_of = [&](const QString& src) -> HeldFolder {
+        const plx_platform::ReachedFolder& home = homes.reach(plx_const::folder_part(src), false);
+        if (home) return home.folder;
+        if (home.refusal != plx_platform::ReachRefusal::Missing &&
+            !(home.refusal == plx_platform::ReachRefusal::Failed && home.error.is_missing()))
+            PLX_WARNING("[redo] leaving %1 alone — %2 is not the folder it came back to", src, home.where);
+        return nullptr;
+    };
+    // The source as it is now in its folder: a regular file (or what a link
+    // of the user's leads to), or nothing.
+    auto source_in = [&](const QString& src, const HeldFolder& home) -> std::optional<PinnedFile> {
+        if (!home) return std::nullopt;
+        return acts().pin(src, home);
     };
     const std::vector<BatchEntry> entries = b.entries;   // bin entries may be rewritten in the batch
     // The files that may go (back) to the quarantine: their intents go to
@@ -564,8 +745,12 @@ void UndoController::redo_last() {
         }
         quarantine.emplace(sources, names);
     }
+    std::size_t reached = entries.size();   // the first entry the run did not reach
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        host_.bulk_step();
+        if (!run.go_on(int(i), int(out.failed.size()))) {
+            reached = i;
+            break;
+        }
         const BatchEntry& entry = entries[i];
         const QString src = entry.source.value_or(QString());
         const QString dst = entry.destination.value_or(QString());
@@ -576,17 +761,19 @@ void UndoController::redo_last() {
         switch (b.kind_of(entry)) {
         case BatchEntryKind::Erased: ++out.gone_for_good; break;
         case BatchEntryKind::Recycled: {
-            if (!occupied(src)) {
-                ++out.bin_skipped;
+            const HeldFolder home = home_of(src);
+            const std::optional<PinnedFile> file = source_in(src, home);
+            if (!file) {
+                if (home || !occupied(src)) ++out.bin_skipped;
+                else fail(src, changed);
                 break;
             }
-            if (!_redo_still_the_same_file(b, src)) {
+            if (!still_the_same_file(b, src, file->file)) {
                 fail(src, changed);
                 break;
             }
-            const auto st = acts().status(src);
-            const std::int64_t size = st ? st->size : 0;
-            const TrashResult sent = acts().trash(src, false);
+            const std::int64_t size = file->file.size;
+            const TrashResult sent = acts().trash(*file, false);
             if (!sent.ok()) {
                 PLX_WARNING("redo: could not re-remove %1: %2", src, sent.error().full_text());
                 fail(src, _removal_reason(sent.error()));
@@ -621,9 +808,14 @@ void UndoController::redo_last() {
         }
         case BatchEntryKind::Created: fail(entry.destination, plx_i18n::tr("redo_created_reason")); break;
         case BatchEntryKind::Linked: {
-            const auto st = acts().status(src);
-            const std::int64_t size = st ? st->size : 0;
-            if (plx_const::same_physical_file(src, dst)) {
+            const std::optional<PinnedFile> file = source_in(src, home_of(src));
+            if (!file || file->is_link()) {
+                fail(src, changed);
+                break;
+            }
+            const std::int64_t size = file->file.size;
+            const auto keeper = acts().status(dst);
+            if (keeper && keeper->id.device == file->file.id.device && keeper->id.inode == file->file.id.inode) {
                 lines.push_back({src, QStringLiteral("linked")});
                 redone << src;
                 ++out.done;
@@ -631,11 +823,13 @@ void UndoController::redo_last() {
             }
             // A link makes the two names one file: only when the bytes are
             // proven equal again, as when the link was first made.
-            if (!_redo_still_the_same_file(b, src) || !byte_identical(dst, src)) {
+            const std::optional<QString> mine = acts().digest(*file);
+            const auto theirs = keeper && keeper->size == size ? plx_const::file_md5(dst) : std::nullopt;
+            if (!still_the_same_file(b, src, file->file) || !mine || !theirs || *mine != *theirs) {
                 fail(src, changed);
                 break;
             }
-            if (!acts().link(dst, src)) {
+            if (!acts().link(dst, *file)) {
                 fail(src, plx_i18n::tr("link_failed_reason"));
                 break;
             }
@@ -646,14 +840,19 @@ void UndoController::redo_last() {
             break;
         }
         case BatchEntryKind::Moved: {
-            if (!acts().status(src) || occupied(dst)) break;   // passed over without a word
-            if (!_redo_still_the_same_file(b, src)) {
+            const HeldFolder home = home_of(src);
+            const std::optional<PinnedFile> file = source_in(src, home);
+            if (!file || occupied(dst)) {
+                // Passed over without a word, unless its folder is not the one it left.
+                if (!home && occupied(src)) fail(src, changed);
+                break;
+            }
+            if (!still_the_same_file(b, src, file->file)) {
                 fail(src, changed);
                 break;
             }
-            const auto st = acts().status(src);
             QDir().mkpath(plx_const::folder_part(dst));
-            const std::int64_t size = charged(b, dst, st ? st->size : 0);
+            const std::int64_t size = charged(b, dst, file->file.size);
             const bool quarantined = in_quarantine(dst);
             // Its way home on the disk before it moves, as every send to the quarantine.
             if (quarantined) {
@@ -663,13 +862,16 @@ void UndoController::redo_last() {
                     break;
                 }
             }
-            const FileResult r = acts().move(src, dst);
+            const FileResult r = acts().move(*file, dst);
             if (!r) {
                 PLX_WARNING("redo: could not re-remove %1: %2", src, r.error().full_text());
                 fail(src, _removal_reason(r.error()));
                 break;
             }
-            if (quarantined) quarantine_moved(dst, src);
+            if (quarantined) {
+                const auto left = home->self_status();
+                quarantine_moved(dst, src, left ? plx_platform::folder_id(*left) : plx_platform::FolderId{});
+            }
             note_landed(b.landed, acts(), dst);
             follow.push_back({src, dst});
             lines.push_back({src, quarantined ? QStringLiteral("quarantined") : QStringLiteral("moved")});
@@ -682,9 +884,30 @@ void UndoController::redo_last() {
     }
     quarantine.reset();
     stacks_._note_files_changed();
+    out.stopped = run.stopped();
+    if (out.done > 0) {
+        const QString token = batch_token(b, ":redo");
+        const DeletionLogHold log_open;   // one open of the log for all the lines
+        for (const auto& [path, word] : lines) {
+            const auto info = readd_.constFind(normpath_key(path));
+            const std::int64_t size = info != readd_.cend() && *info ? (*info)->size : -1;
+            if (!acts().log_line(path, word, token, size, {}))
+                PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
+            run.pump_if_due();
+        }
+    }
+    run.end(out.done);
+
+    // What a stopped run did not reach stays on the redo stack, as its own
+    // batch under the same log id.
+    BatchPtr waiting;
+    if (reached < entries.size() && out.done > 0) {
+        waiting = std::make_shared<DeleteBatch>(b);
+        waiting->entries.assign(b.entries.begin() + std::ptrdiff_t(reached), b.entries.end());
+        b.entries.resize(reached);
+    }
 
     if (out.done == 0) {
-        host_.bulk_end("bulk_deleted", 0);
         if (_permanently_unredoable(b))
             PLX_INFO("[redo] dropping a batch that can never be re-applied — %1 entr(ies), every one of them a file the app CREATED or erased",
                      b.size());
@@ -692,16 +915,9 @@ void UndoController::redo_last() {
             stacks_.redo_stack().push_back(batch);
         sync_buttons();
     } else {
-        const QString token = batch_token(b, ":redo");
-        for (const auto& [path, word] : lines) {
-            const auto info = readd_.constFind(normpath_key(path));
-            const std::int64_t size = info != readd_.cend() && *info ? (*info)->size : -1;
-            if (!acts().log_line(path, word, token, size, {}))
-                PLX_WARNING("redo: the deletion log line of %1 could not be written", path);
-        }
-        host_.bulk_end("bulk_deleted", out.done);
         stacks_._push_undo(batch, now());
         host_.batch_redone(batch);
+        if (waiting) stacks_.redo_stack().push_back(waiting);
         sync_buttons();
         if (!follow.empty()) host_._follow_moved_paths(follow);
         if (!redone.isEmpty()) host_.apply_redone(redone);

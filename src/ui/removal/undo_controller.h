@@ -8,12 +8,20 @@
 //
 // Nothing is ever overwritten: an occupied old path, a copy that is gone, a
 // link that no longer links or a changed file is refused with its reason and
-// left where it is. Both run on the GUI thread without yielding inside the
-// entry loop, refuse to start while a removal loop runs, and hold the
+// left where it is. A file goes back only into the folder it left (reached
+// without following a link that does not lead there; made again when it is
+// missing), and redo acts on it only in that folder.
+//
+// Both run on the GUI thread with the removal's progress display, letting
+// the window's events run every few entries and every 30 ms (the window is
+// busy meanwhile, as during a removal); a Stop or Cancel ends the run after
+// the current entry, and what it did not reach stays undoable (or
+// redoable). They refuse to start while a removal loop runs, and hold the
 // keep-awake request for their run. Every act on a file goes through
 // FileActions; the window through UndoHost.
 
 #include "core/models.h"
+#include "platform/file_identity.h"
 #include "ui/removal/undo_stacks.h"
 
 #include <QHash>
@@ -46,6 +54,7 @@ struct UndoOutcome {
     int bin_skipped = 0;            // (redo)
     int gone_for_good = 0;          // (redo)
     int protected_skipped = 0;      // (redo)
+    bool stopped = false;           // the user stopped the run; what it did not reach waits
     std::int64_t bytes = 0;         // given back (undo) or freed (redo)
 };
 
@@ -83,6 +92,8 @@ public:
     bool remembers(const QString& path) const;
 
 private:
+    // _redo_still_the_same_file for the source's status `now`.
+    static bool still_the_same_file(const DeleteBatch& batch, const QString& src, const plx_platform::EntryStatus& now);
     // _readd_restored of the paths with these keys.
     int readd_restored(const QStringList& path_keys);
     FileActions& acts() const;

@@ -8,11 +8,13 @@
 
 #include "core/models.h"
 #include "i18n/i18n.h"
+#include "ui/removal/removal_host.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -49,11 +51,14 @@ public:
     virtual bool _path_is_protected(const QString& path) = 0;
 
     // ---- Window chrome
-    // The side panel's bulk bar: `dangerous` for redo's re-removal. The end
-    // leaves the status line with the text of `key` for n (empty for 0).
-    virtual void bulk_begin(int total, bool dangerous) = 0;
-    virtual void bulk_step() = 0;
-    virtual void bulk_end(const char* key, int n) = 0;
+    // The window's progress display, the removal's own (a window-modal
+    // dialog for a batch of 25 or more once it has run for 400 ms, the side
+    // panel's bar with its Stop); undo and redo word it for themselves.
+    virtual RemovalProgress& undo_progress() = 0;
+    // While an undo or redo lets the window's events run, the window is busy
+    // as during a removal: nothing else starts, worker results are parked
+    // and a close waits. Set false, what was parked is carried out.
+    virtual void set_undo_running(bool running) = 0;
     // Forgets the footer's receipt of the last removal.
     virtual void clear_last_removal() = 0;
     virtual void sync_undo_buttons(bool can_undo, bool can_redo) = 0;
@@ -97,6 +102,34 @@ public:
     virtual void batch_redone(const std::shared_ptr<DeleteBatch>& batch) = 0;
 };
 
+// A progress display that shows nothing and records what it was told: the
+// words, the last total, the ticks and pumps, and the status line its end
+// would leave. `on_tick` (optional) answers the ticks (a Stop, say).
+class RecordingProgress final : public RemovalProgress {
+public:
+    void set_words(const ProgressWords& w) override { words = w; }
+    void begin(int t) override {
+        total = t;
+        ticks = 0;
+    }
+    Answer tick(const RemovalTick& t) override {
+        ++ticks;
+        return on_tick ? on_tick(t) : Answer::Go;
+    }
+    void pump() override { ++pumps; }
+    void finish(int n, bool move_route) override {
+        const char* key = words.end_key ? words.end_key : move_route ? "bulk_moved" : "bulk_deleted";
+        status = n ? plx_i18n::tr_n(key, n, {{"n", plx_i18n::group_num(n)}}) : QString();
+    }
+
+    ProgressWords words;
+    int total = 0;
+    int ticks = 0;
+    int pumps = 0;
+    QString status;
+    std::function<Answer(const RemovalTick&)> on_tick;
+};
+
 // A plain host for tests and tools without a window: no removal or scan
 // runs, nothing is protected, keep-awake is on; the chrome calls and the
 // result calls only record what they were given.
@@ -106,10 +139,10 @@ public:
     bool _scan_running() const override { return scan_running; }
     bool prevent_sleep() const override { return true; }
     bool _path_is_protected(const QString& path) override { return protected_paths.contains(path); }
-    void bulk_begin(int total, bool) override { bulk_total = total; }
-    void bulk_step() override { ++bulk_steps; }
-    void bulk_end(const char* key, int n) override {
-        bulk_status = n ? plx_i18n::tr_n(key, n, {{"n", plx_i18n::group_num(n)}}) : QString();
+    RemovalProgress& undo_progress() override { return progress; }
+    void set_undo_running(bool running) override {
+        loop_running = running;
+        if (running) ++runs;
     }
     void clear_last_removal() override {}
     void sync_undo_buttons(bool can_undo, bool can_redo) override { buttons = {can_undo, can_redo}; }
@@ -143,9 +176,8 @@ public:
     bool loop_running = false;
     bool scan_running = false;
     QSet<QString> protected_paths;
-    int bulk_total = 0;
-    int bulk_steps = 0;
-    QString bulk_status;
+    RecordingProgress progress;
+    int runs = 0;   // undo and redo runs that marked the window busy
     std::pair<bool, bool> buttons{false, false};
     std::vector<std::pair<QString, QString>> toasts;   // kind, text
     std::vector<std::pair<QString, QString>> boxes;    // title, text

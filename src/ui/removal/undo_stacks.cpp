@@ -13,6 +13,15 @@ void UndoStacks::_note_files_changed() {
 
 BatchPtr UndoStacks::_push_undo(BatchPtr batch, double now) {
     _note_files_changed();
+    // Nothing of it can come back (every file erased for good): an Undo
+    // offered for it would only say so.
+    if (batch && !batch->entries.empty() &&
+        std::all_of(batch->begin(), batch->end(),
+                    [&](const BatchEntry& e) { return batch->kind_of(e) == BatchEntryKind::Erased; })) {
+        PLX_INFO("[undo] not keeping batch %1 for undo — its %2 file(s) were all erased for good", batch->log_batch,
+                 batch->size());
+        return nullptr;
+    }
     undo_.push_back(batch);
     // Stamps stay aligned with the stack, whatever they were before.
     if (undo_times_.size() + 1 > undo_.size())

@@ -23,7 +23,9 @@ public:
     void set_epoch(FilesEpoch* epoch) { epoch_ = epoch; }
 
     // Bumps the files epoch, pushes the batch with the time now (wall
-    // seconds) and keeps the newest _UNDO_DEPTH; answers the batch.
+    // seconds) and keeps the newest _UNDO_DEPTH; answers the batch. A batch
+    // with nothing to put back (every file erased for good) is not pushed:
+    // the answer is null.
     BatchPtr _push_undo(BatchPtr batch, double now);
     void _note_files_changed();
 

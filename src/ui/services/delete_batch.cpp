@@ -15,7 +15,8 @@ DeleteBatch::DeleteBatch(const DeleteBatch& other)
       verify(other.verify),
       link_ids(other.link_ids),
       charged_by_dst(other.charged_by_dst),
-      landed(other.landed) {}
+      landed(other.landed),
+      folders(other.folders) {}
 
 DeleteBatch& DeleteBatch::operator=(const DeleteBatch& other) {
     if (this != &other) *this = DeleteBatch(other);
@@ -32,6 +33,16 @@ BatchEntryKind DeleteBatch::kind_of(const BatchEntry& entry, const QString& key)
     if (renamed.contains(key)) return BatchEntryKind::Renamed;
     if (linked.contains(key)) return BatchEntryKind::Linked;
     return BatchEntryKind::Moved;
+}
+
+plx_platform::RecordedFolders DeleteBatch::recorded_folders() const {
+    if (folders.isEmpty()) return {};
+    // A copy: the batch may change (or go) while a reach is under way.
+    return [known = folders](const QString& folder) -> std::optional<plx_platform::FolderId> {
+        const auto it = known.constFind(folder);
+        if (it == known.cend()) return std::nullopt;
+        return *it;
+    };
 }
 
 }  // namespace plx_ui

@@ -11,6 +11,7 @@
 // plain entry list converts to a batch with every attribute at its default.
 // GUI thread.
 
+#include "platform/held_folders.h"
 #include "platform/os_error.h"
 
 #include <QHash>
@@ -70,6 +71,11 @@ struct DeleteBatch {
     // Destination path key → the identity of the file the operation put
     // there (a move, a quarantine): undo takes back only that file.
     QHash<QString, LinkIdentity> landed;
+    // Folder path (clean) → the identity of the folder a file left, and of
+    // each folder above it: undo and redo act only in those very folders.
+    // A batch without it (made by an older road) acts only where no link
+    // lies on the way.
+    QHash<QString, plx_platform::FolderId> folders;
     // The removal's outcome, never copied.
     std::optional<QString> log_action;         // readers take "recycled" when absent
     std::optional<plx_platform::OsError> disk_full;
@@ -93,6 +99,8 @@ struct DeleteBatch {
     BatchEntryKind kind_of(const BatchEntry& entry) const;
     // The same, given the source's path key (empty without a source).
     BatchEntryKind kind_of(const BatchEntry& entry, const QString& source_key) const;
+    // The identities of `folders` as reach_folder asks for them.
+    plx_platform::RecordedFolders recorded_folders() const;
 };
 
 }  // namespace plx_ui

@@ -82,20 +82,29 @@ const QString* QuarantineIndex::origin(const QString& name) const {
     return it == at_.cend() ? nullptr : &members_[std::size_t(*it)].origin;
 }
 
-std::int64_t QuarantineIndex::member_bytes_bound(const QString& name, const QString& origin) {
-    return quoted_bytes_bound(name) + quoted_bytes_bound(origin) + 4;   // ": " and ", "
+plx_platform::FolderId QuarantineIndex::origin_folder(const QString& name) const {
+    const auto it = at_.constFind(name);
+    return it == at_.cend() ? plx_platform::FolderId{} : members_[std::size_t(*it)].folder;
 }
 
-void QuarantineIndex::set(const QString& name, const QString& origin) {
+std::int64_t QuarantineIndex::member_bytes_bound(const QString& name, const QString& origin,
+                                                 plx_platform::FolderId folder) {
+    // {"origin": , "folder": "<20 digits>:<20 digits>"}
+    const std::int64_t identity = folder.known() ? 72 : 0;
+    return quoted_bytes_bound(name) + quoted_bytes_bound(origin) + identity + 4;   // ": " and ", "
+}
+
+void QuarantineIndex::set(const QString& name, const QString& origin, plx_platform::FolderId folder) {
     if (const auto it = at_.constFind(name); it != at_.cend()) {
         Member& m = members_[std::size_t(*it)];
-        bytes_ += quoted_bytes_bound(origin) - quoted_bytes_bound(m.origin);
+        bytes_ += member_bytes_bound(name, origin, folder) - member_bytes_bound(name, m.origin, m.folder);
         m.origin = origin;
+        m.folder = folder;
         return;
     }
     at_.insert(name, qsizetype(members_.size()));
-    members_.push_back({name, origin});
-    bytes_ += member_bytes_bound(name, origin);
+    members_.push_back({name, origin, folder});
+    bytes_ += member_bytes_bound(name, origin, folder);
 }
 
 bool QuarantineIndex::remove(const QString& name) {
@@ -107,7 +116,7 @@ qsizetype QuarantineIndex::remove_all(const QSet<QString>& names) {
     const std::size_t before = members_.size();
     std::erase_if(members_, [&](const Member& m) {
         if (!names.contains(m.name)) return false;
-        bytes_ -= member_bytes_bound(m.name, m.origin);
+        bytes_ -= member_bytes_bound(m.name, m.origin, m.folder);
         return true;
     });
     const qsizetype removed = qsizetype(before - members_.size());
@@ -129,10 +138,24 @@ QByteArray QuarantineIndex::text() const {
         first = false;
         plx_json::append_quoted(out, m.name);
         out += ": ";
-        plx_json::append_quoted(out, m.origin);
+        append_member_value(out, m.origin, m.folder);
     }
     out += '}';
     return out;
+}
+
+void QuarantineIndex::append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderId folder) {
+    if (!folder.known()) {
+        plx_json::append_quoted(out, origin);
+        return;
+    }
+    out += "{\"origin\": ";
+    plx_json::append_quoted(out, origin);
+    out += ", \"folder\": \"";
+    out += QByteArray::number(folder.device);
+    out += ':';
+    out += QByteArray::number(folder.inode);
+    out += "\"}";
 }
 
 QuarantineIndex QuarantineIndex::from_text(QByteArrayView bytes) {
@@ -141,8 +164,21 @@ QuarantineIndex QuarantineIndex::from_text(QByteArrayView bytes) {
     if (!doc || !doc->is_object()) return index;
     for (const auto& member : doc->as_object()) {
         const QString* origin = member.value.if_string();
+        plx_platform::FolderId folder;
+        if (member.value.is_object()) {
+            const plx_json::Value* o = member.value.as_object().find(u"origin");
+            origin = o ? o->if_string() : nullptr;
+            const plx_json::Value* f = member.value.as_object().find(u"folder");
+            if (const QString* text = f ? f->if_string() : nullptr) {
+                const qsizetype colon = text->indexOf(u':');
+                bool dev_ok = false, ino_ok = false;
+                const quint64 device = QStringView(*text).first(std::max<qsizetype>(colon, 0)).toULongLong(&dev_ok);
+                const quint64 inode = colon < 0 ? 0 : QStringView(*text).sliced(colon + 1).toULongLong(&ino_ok);
+                if (dev_ok && ino_ok) folder = {device, inode};
+            }
+        }
         if (member.key().isEmpty() || !origin || origin->isEmpty()) continue;
-        index.set(member.key(), *origin);
+        index.set(member.key(), *origin, folder);
     }
     return index;
 }
@@ -172,7 +208,7 @@ bool is_quarantine_own_name(QStringView name) {
 
 QuarantineIndex _read_quarantine_index() {
     QuarantineIndex index = current_index().index;
-    for (const QuarantineIndex::Member& m : g_unwritten.members()) index.set(m.name, m.origin);
+    for (const QuarantineIndex::Member& m : g_unwritten.members()) index.set(m.name, m.origin, m.folder);
     return index;
 }
 

@@ -12,6 +12,8 @@
 // GUI thread. No routine here fails outward: a failure is logged and the
 // removal or restore that asked goes on.
 
+#include "platform/held_folders.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -28,12 +30,16 @@ namespace plx_ui {
 // written (a quarantine move that would need it is refused).
 inline constexpr std::int64_t QUARANTINE_INDEX_MAX_BYTES = std::int64_t(64) << 20;
 
-// Quarantined base name → origin path, in insertion order.
+// Quarantined base name → origin path, in insertion order, with the
+// identity of the folder the file left where it is known: such a member is
+// written {"origin": "<path>", "folder": "<device>:<inode>"}, one without it
+// as the plain origin text (as older indexes hold every member).
 class QuarantineIndex {
 public:
     struct Member {
         QString name;
         QString origin;
+        plx_platform::FolderId folder;   // not known: inode 0
         friend bool operator==(const Member&, const Member&) = default;
     };
 
@@ -42,8 +48,10 @@ public:
     const std::vector<Member>& members() const { return members_; }
     // The origin of a quarantined name, or nullptr.
     const QString* origin(const QString& name) const;
+    // The identity of its origin's folder; not known when none was recorded.
+    plx_platform::FolderId origin_folder(const QString& name) const;
     // Replaces the origin of a known name in place, else appends the name.
-    void set(const QString& name, const QString& origin);
+    void set(const QString& name, const QString& origin, plx_platform::FolderId folder = {});
     // False when the name was not there.
     bool remove(const QString& name);
     // Removes every member named in `names`; how many went.
@@ -51,14 +59,19 @@ public:
     // At least the length of text(), kept as members come and go.
     std::int64_t text_bytes_bound() const { return bytes_; }
     // At least what one member adds to text().
-    static std::int64_t member_bytes_bound(const QString& name, const QString& origin);
+    static std::int64_t member_bytes_bound(const QString& name, const QString& origin,
+                                           plx_platform::FolderId folder = {});
 
     // {"name": "origin", …}: one line, ", " and ": ", every character
     // outside ASCII as a \u escape; "{}" when empty.
     QByteArray text() const;
-    // The members of a JSON object whose name and value are non-empty
-    // strings; anything that is not such an object reads as empty.
+    // The members of a JSON object whose name is a non-empty string and
+    // whose value is a non-empty origin text, or an object holding one as
+    // "origin" (its "folder" read when well formed); anything that is not
+    // such an object reads as empty.
     static QuarantineIndex from_text(QByteArrayView bytes);
+    // One member's value as text() writes it.
+    static void append_member_value(QByteArray& out, const QString& origin, plx_platform::FolderId folder);
 
 private:
     std::vector<Member> members_;

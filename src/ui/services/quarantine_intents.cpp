@@ -33,6 +33,7 @@ namespace {
 struct Intent {
     QString name;     // in the quarantine folder
     QString origin;
+    plx_platform::FolderId folder{};   // of the origin, once the file has left it
 };
 
 // One process's intents not yet settled. GUI thread.
@@ -87,7 +88,7 @@ void append_line(QByteArray& out, const Intent& i) {
     out += '{';
     plx_json::append_quoted(out, i.name);
     out += ": ";
-    plx_json::append_quoted(out, i.origin);
+    QuarantineIndex::append_member_value(out, i.origin, i.folder);
     out += "}\n";
 }
 
@@ -118,7 +119,8 @@ FileResult write_group(State& s, std::vector<Intent>& group, bool exact) {
         Intent& i = group[k];
         if (!(exact && k == 0)) i.name = free_name(i.name, s);
         s.reserved_names.insert(i.name);
-        bytes += QuarantineIndex::member_bytes_bound(i.name, i.origin);
+        // With room for the identity of the folder it leaves, which the index takes after the move.
+        bytes += QuarantineIndex::member_bytes_bound(i.name, i.origin, plx_platform::FolderId{1, 1});
     }
     auto give_back = [&] {
         for (const Intent& i : group) s.reserved_names.remove(i.name);
@@ -171,7 +173,7 @@ bool take_into_index(State& s, const std::vector<Intent>& done) {
     {
         QuarantineIndex& index = detail::index_in_memory();
         if (_quarantine_index_is_safe_to_rewrite(index)) {
-            for (const Intent& d : done) index.set(d.name, d.origin);
+            for (const Intent& d : done) index.set(d.name, d.origin, d.folder);
             // On failure the memo, and `index` with it, is dropped.
             ok = detail::write_quarantine_index(index, &why);
         } else {
@@ -180,7 +182,7 @@ bool take_into_index(State& s, const std::vector<Intent>& done) {
     }
     QuarantineIndex& unwritten = detail::unwritten_origins();
     if (!ok) {
-        for (const Intent& d : done) unwritten.set(d.name, d.origin);
+        for (const Intent& d : done) unwritten.set(d.name, d.origin, d.folder);
         s.dirty = true;
         PLX_WARNING("could not record the quarantine origin for %1 (%2) — the intents keep it until the index can be "
                     "written",
@@ -204,6 +206,13 @@ bool same_bytes(const QString& a, const QString& b) {
         if (pa != pb) return false;
         if (pa.isEmpty()) return true;
     }
+}
+
+// A name of an entry of the quarantine folder itself: settling removes and
+// records files by it, so one that climbs out or reaches into a folder would
+// act on a file outside.
+bool is_entry_name(QStringView name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
 // The intents on the disk, the last for each name in the place of its first.
@@ -231,11 +240,17 @@ std::optional<std::vector<Intent>> read_intents(const QString& path, std::int64_
         const QuarantineIndex one = QuarantineIndex::from_text(line);
         if (one.size() != 1) continue;
         const QuarantineIndex::Member& m = one.members().front();
+        if (!is_entry_name(m.name)) {
+            PLX_WARNING("the quarantine intents name %1, which is no entry of the quarantine folder — left alone",
+                        m.name);
+            continue;
+        }
         if (const auto it = at.constFind(m.name); it != at.cend()) {
             out[std::size_t(*it)].origin = m.origin;
+            out[std::size_t(*it)].folder = m.folder;
         } else {
             at.insert(m.name, qsizetype(out.size()));
-            out.push_back({m.name, m.origin});
+            out.push_back({m.name, m.origin, m.folder});
         }
     }
     return out;
@@ -358,9 +373,9 @@ FileResult intend_quarantine_at(const QString& origin, const QString& dest) {
     return write_group(s, one, true);
 }
 
-void quarantine_moved(const QString& dest, const QString& origin) {
+void quarantine_moved(const QString& dest, const QString& origin, plx_platform::FolderId folder) {
     State& s = state();
-    const Intent done{base_name(dest), origin};
+    const Intent done{base_name(dest), origin, folder};
     if (s.batch) {
         s.moved.push_back(done);
         return;

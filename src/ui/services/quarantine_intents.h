@@ -18,6 +18,7 @@
 //
 // GUI thread, like every user of the quarantine.
 
+#include "platform/held_folders.h"
 #include "platform/os_error.h"
 
 #include <QHash>
@@ -62,8 +63,9 @@ plx_platform::FileResult intend_quarantine(const QString& origin, QString* dest)
 // something holds it.
 plx_platform::FileResult intend_quarantine_at(const QString& origin, const QString& dest);
 // `origin` is now at `dest` in the quarantine: the index takes it, at once,
-// or when the batch ends.
-void quarantine_moved(const QString& dest, const QString& origin);
+// or when the batch ends, with the identity of the folder it left (`folder`,
+// when known) for the restore.
+void quarantine_moved(const QString& dest, const QString& origin, plx_platform::FolderId folder = {});
 // Finishes or rolls back what the intents on the disk name (a run that was
 // killed, an index that could not be written); nothing when there are none.
 // Not while a batch lives.

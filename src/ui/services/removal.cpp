@@ -356,7 +356,9 @@ TrashResult move_to_trash_at(const plx_platform::OpenFolder& src_folder, const Q
         moved = _move_file_at(src_folder, name, *quarantine, QFile::encodeName(base_name(dest)), abs, dest);
         if (moved) {
             plx_platform::kill_point("quarantine.moved");
-            quarantine_moved(dest, abs);
+            // The folder it left, as the restore will look for it.
+            const auto from = src_folder.self_status();
+            quarantine_moved(dest, abs, from ? plx_platform::folder_id(*from) : plx_platform::FolderId{});
             return {FileResult(), dest};
         }
         // Taken between its choice and the move: the next free name.

@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,21 +59,6 @@ bool entry_is(const FolderListing& listing, std::size_t i, EntryType type) {
     return st && st->type == type;
 }
 
-// At most `limit` bytes from the start of a regular file; nothing when it
-// cannot be opened or read.
-std::optional<QByteArray> read_head(const QString& path, qsizetype limit) {
-    plx_platform::NativeFile file;
-    if (!plx_platform::NativeFile::open_read(path, &file)) return std::nullopt;
-    QByteArray out;
-    QByteArray piece;
-    while (out.size() < limit) {
-        if (!file.read_some(limit - out.size(), &piece)) return std::nullopt;
-        if (piece.isEmpty()) break;
-        out += piece;
-    }
-    return out;
-}
-
 // QFile::encodeName, without the converter for a plain-ASCII name: its
 // bytes are the same in the file-name encoding.
 QByteArray encode_name(QStringView name) {
@@ -90,30 +77,54 @@ QString utf8_dropping_invalid(QByteArrayView bytes) {
     return text;
 }
 
-// Creates the target's folder and moves the file there. `made` remembers the
-// folders this pass already made or found, so a batch from one folder checks
-// it once.
-FileResult move_into(const QString& src, const QString& target, QSet<QString>& made) {
-    const QString folder = folder_part(target);
-    const bool known = folder.isEmpty() || made.contains(folder);
-    auto make_folder = [&]() -> FileResult {
-        if (!QDir().mkpath(folder)) {
-            const int err = errno;
-            return FileResult(OsError{err != 0 ? err : ENOENT, 0, folder});
-        }
-        made.insert(folder);
-        return {};
-    };
-    if (!known)
-        if (FileResult r = make_folder(); !r) return r;
-    FileResult moved = _move_file(src, target);
-    // A folder removed behind our back since it was checked: make it again.
-    if (!moved && known && !folder.isEmpty() && moved.error().is_missing()) {
-        made.remove(folder);
-        if (FileResult r = make_folder(); !r) return r;
-        moved = _move_file(src, target);
+// How a move home went: done, failed, or refused because the folder the
+// file left is not what its path leads to now (the file stays where it is).
+struct HomeMove {
+    FileResult result;
+    bool refused = false;
+    explicit operator bool() const { return result.ok(); }
+};
+
+// The words of a refused folder, for the log and the failure lists.
+OsError refused_error(const plx_platform::ReachedFolder& home, const QString& target) {
+    OsError e{home.refusal == plx_platform::ReachRefusal::Missing ? ENOENT : ELOOP, 0, target};
+    switch (home.refusal) {
+    case plx_platform::ReachRefusal::Link:
+        e.message = QStringLiteral("a link lies on the way to its folder (at %1)").arg(home.where);
+        break;
+    case plx_platform::ReachRefusal::Replaced:
+        e.message = QStringLiteral("its folder is no longer the one it left (at %1)").arg(home.where);
+        break;
+    case plx_platform::ReachRefusal::NotAFolder:
+        e.message = QStringLiteral("something that is not a folder stands on the way (at %1)").arg(home.where);
+        break;
+    default: e = home.error.at(target); break;
     }
-    return moved;
+    return e;
+}
+
+// Moves the entry `name` of the open folder `from` (which `src` names) to
+// `target`, inside the folder of `target` as `ways` reaches it: the very
+// folder the file left, made again when it is missing. Never replaces.
+HomeMove move_home(const OpenFolder& from, const QByteArray& name, const QString& src, const QString& target,
+                   plx_platform::FolderWays& ways) {
+    const QString folder = folder_part(target);
+    const QByteArray target_name = encode_name(QStringView(target).sliced(target.lastIndexOf(u'/') + 1));
+    for (int attempt = 0;; ++attempt) {
+        const plx_platform::ReachedFolder& home = ways.reach(folder, true);
+        if (!home) {
+            const bool gone = home.refusal == plx_platform::ReachRefusal::Failed && home.error.is_missing();
+            return {refused_error(home, target), !gone && home.refusal != plx_platform::ReachRefusal::Failed};
+        }
+        FileResult moved = _move_file_at(from, name, *home.folder, target_name, src, target);
+        // A folder removed behind our back since it was reached: reached
+        // (and made) again, once.
+        if (!moved && attempt == 0 && moved.error().is_missing() && from.status(name, false)) {
+            ways.forget(folder);
+            continue;
+        }
+        return {moved, false};
+    }
 }
 
 // ---- Pulling files out of the bin --------------------------------------------------------------
@@ -131,6 +142,11 @@ public:
             worker_ = std::thread([this] {
                 plx_platform::set_current_thread_name(QStringLiteral("plx-bin-records"));
                 plx_log::guard_thread([this] { run(); });   // what a failed body leaves, finish() removes
+                {
+                    std::lock_guard lock(mutex_);
+                    ended_ = true;
+                }
+                ended_cv_.notify_one();
             });
         } catch (...) {
             PLX_LOG_EXC(plx_log::Level::Warning, "could not start the bin records thread — removing them in turn");
@@ -157,14 +173,24 @@ public:
         if (wake) ready_.notify_one();
     }
 
-    // Every record handed over is removed when this returns.
-    void finish() {
+    // Every record handed over is removed when this returns. On a busy disk
+    // the thread's last records can take a while: `meanwhile` (when given)
+    // runs every few milliseconds until they are gone (the caller's events).
+    void finish(const std::function<void()>& meanwhile = {}) {
         if (!worker_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
         }
         ready_.notify_one();
+        if (meanwhile) {
+            std::unique_lock lock(mutex_);
+            while (!ended_cv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return ended_; })) {
+                lock.unlock();
+                meanwhile();
+                lock.lock();
+            }
+        }
         worker_.join();
         for (const Record& record : queue_) record.folder->remove(record.name);   // left by a failed body
         queue_.clear();
@@ -196,19 +222,21 @@ private:
     static constexpr std::size_t HANDFUL = 128;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable ended_cv_;
     std::vector<Record> queue_;
     bool closing_ = false;
+    bool ended_ = false;   // the thread's body has returned
     std::thread worker_;
 };
 
 // Below this many files the thread costs more than it saves.
 constexpr qsizetype RECORD_SWEEP_THREAD_MIN = 64;
 
-// A file in a trash folder under its own name, and its record.
+// A file in the bin and its record, each named inside a folder held open.
 struct BinFile {
-    const OpenFolder& files;   // the trash's folders, held open
-    const OpenFolder& info;
-    QByteArray name;           // its name, in the bin and at home
+    const OpenFolder& files;   // the folder the file lies in
+    const OpenFolder& info;    // the folder its record lies in
+    QByteArray name;           // its name there
     QByteArray record;         // its record's name
     QString path;              // its path in the bin
 };
@@ -223,11 +251,14 @@ public:
         bool open = true;         // neither back nor given up
         bool seen = false;        // some record names it
         bool back = false;
+        bool refused = false;     // its folder is not the one it left: it stays in the bin
         std::int64_t size = -1;   // when it came back by its identity
     };
 
     // `keys` (when given) are the paths' keys, in the same order.
-    TrashPull(const QStringList& paths, const QStringList* keys, QSet<QString>* seen) : seen_(seen) {
+    TrashPull(const QStringList& paths, const QStringList* keys, QSet<QString>* seen,
+              const plx_platform::RecordedFolders& folders, const RestoreTick& tick, std::function<void()> meanwhile)
+        : seen_(seen), ways_(folders), tick_(tick), meanwhile_(std::move(meanwhile)) {
         wanted_.reserve(std::size_t(paths.size()));
         slot_of_.reserve(std::size_t(paths.size()));
         at_.reserve(paths.size());
@@ -247,7 +278,19 @@ public:
             slot_of_.push_back(*at);
         }
     }
-    bool done() const { return open_ == 0; }
+    bool done() const { return open_ == 0 || stopped_; }
+    // While the pull waits for work it cannot stop (the records its thread
+    // removes), the caller's events run.
+    void meanwhile() {
+        if (meanwhile_) meanwhile_();
+    }
+    bool stopped() const { return stopped_; }
+    // Asks the caller's tick before the next step; false once it said stop.
+    bool go_on() {
+        if (stopped_) return false;
+        if (tick_ && !tick_(int(wanted_.size()) - int(open_), int(wanted_.size()))) stopped_ = true;
+        return !stopped_;
+    }
     const std::vector<Wanted>& wanted() const { return wanted_; }
     // The slot of the path asked at `i`.
     const Wanted& asked(qsizetype i) const { return wanted_[std::size_t(slot_of_[std::size_t(i)])]; }
@@ -259,8 +302,23 @@ public:
         return out;
     }
 
-    // One bin entry: its data, its record and the path it was removed from.
-    void offer(const QString& data, const QString& record, const QString& former) {
+    enum class Pulled { Home, Stays, Refused };
+    // Moves the bin's file home to `w`'s path, only into the folder it
+    // left; a refused folder closes `w` with its reason.
+    Pulled pull(Wanted& w, const BinFile& file) {
+        const HomeMove r = move_home(file.files, file.name, file.path, w.path, ways_);
+        if (r) return Pulled::Home;
+        if (r.refused) {
+            refuse(w, r.result.error());
+            return Pulled::Refused;
+        }
+        if (!r.result.error().is_exists())
+            PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.result.error().full_text());
+        return Pulled::Stays;
+    }
+
+    // One bin entry and the path it was removed from.
+    void offer(const BinFile& file, const QString& former, RecordSweeper& records) {
         if (former.isEmpty()) return;
         const QString key = plx_const::normpath_key(former);
         const auto at = at_.constFind(key);
@@ -268,24 +326,18 @@ public:
         Wanted& w = wanted_[std::size_t(*at)];
         if (!w.open) return;
         mark_seen(w);
-        // A new file took the place, or this record's data is gone: an older
-        // record of the same path may still serve.
-        if (lexists(w.path) || !lexists(data)) return;
-        if (const FileResult r = move_into(data, w.path, made_); !r) {
-            PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.error().full_text());
-            return;
-        }
-        plx_platform::remove_file(record);
+        // This record's data is gone: an older record of the same path may
+        // still serve. A new file that took the place answers "exists".
+        if (!file.files.status(file.name, false)) return;
+        if (pull(w, file) != Pulled::Home) return;
+        records.remove(file.info, file.record);
         close(w, true);
     }
 
     // The file of slot `u` found in the bin under its own name, its record
     // beside it. Put back only when it is still the file that went; otherwise
-    // the records decide, as for any other path. `home` is its folder, held
-    // open (nullopt: not there, or not opened yet); a folder gone since it was
-    // opened is let go of, and made again by the move.
-    void offer_known(std::size_t u, const BinFile& file, const BinIdentity& was, std::optional<OpenFolder>& home,
-                     RecordSweeper& records) {
+    // the records decide, as for any other path.
+    void offer_known(std::size_t u, const BinFile& file, const BinIdentity& was, RecordSweeper& records) {
         Wanted& w = wanted_[u];
         if (!w.open || was.inode == 0) return;
         // The identity is read just before the move, relative to the open folder.
@@ -296,16 +348,8 @@ public:
         mark_seen(w);
         // A no-replace move: a place taken again answers "exists", and no
         // other record of the path could be put there either.
-        FileResult r;
-        if (home) r = _move_file_at(file.files, file.name, *home, file.name, file.path, w.path);
-        if (!home || (!r && r.error().is_missing())) {
-            home.reset();
-            r = move_into(file.path, w.path, made_);
-        }
-        if (!r) {
-            if (!r.error().is_exists())
-                PLX_WARNING("undo: could not pull %1 out of the trash: %2", w.path, r.error().full_text());
-            close(w, false);
+        if (const Pulled r = pull(w, file); r != Pulled::Home) {
+            if (r == Pulled::Stays) close(w, false);
             return;
         }
         records.remove(file.info, file.record);
@@ -326,6 +370,12 @@ private:
         w.back = true;
         back_ << w.path;
     }
+    // No record can bring it home while its folder is not the one it left.
+    void refuse(Wanted& w, const OsError& why) {
+        PLX_WARNING("undo: %1 stays in the trash — %2", w.path, why.text());
+        w.refused = true;
+        close(w, false);
+    }
 
     std::vector<Wanted> wanted_;
     QHash<QString, qsizetype> at_;      // key → its slot in wanted_
@@ -333,53 +383,75 @@ private:
     qsizetype open_ = 0;
     QSet<QString>* seen_;
     QStringList back_;
-    QSet<QString> made_;   // folders already there for this pull
+    plx_platform::FolderWays ways_;     // the folders the files go back into
+    RestoreTick tick_;
+    std::function<void()> meanwhile_;
+    bool stopped_ = false;
 };
+
+// A record's "Path=" value: the first such line, trimmed; nothing without one.
+std::optional<QString> trash_record_value(const QByteArray& bytes) {
+    const QString text = utf8_dropping_invalid(bytes);
+    for (QStringView line : QStringView(text).split(u'\n'))
+        if (line.startsWith(u"Path=")) return line.mid(5).trimmed().toString();
+    return std::nullopt;
+}
+
+// At most `limit` bytes from the start of the regular file `name` of an open
+// folder (never through a link); nothing when it cannot be opened or read.
+std::optional<QByteArray> read_head_in(const OpenFolder& folder, const QByteArray& name, qsizetype limit) {
+    plx_platform::NativeFile file;
+    if (!folder.open_file(name, false, &file)) return std::nullopt;
+    QByteArray out;
+    QByteArray piece;
+    while (out.size() < limit) {
+        if (!file.read_some(limit - out.size(), &piece)) return std::nullopt;
+        if (piece.isEmpty()) break;
+        out += piece;
+    }
+    return out;
+}
 
 void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin, const QStringList& paths) {
     // The trash folders depend on the volume, so one look per folder of the
-    // batch serves all its files.
-    std::vector<plx_platform::TrashFolder> folders;
+    // batch serves all its files. Each is held open once, and every record
+    // and file in it is named inside it.
+    std::vector<plx_platform::OpenTrash> trashes;
     QSet<QString> looked;
     for (const QString& p : paths) {
         const QString folder = folder_part(p);
         if (looked.contains(folder)) continue;
         looked.insert(folder);
-        for (plx_platform::TrashFolder& t : bin.trash_folders_for(p))
-            if (std::find(folders.begin(), folders.end(), t) == folders.end()) folders.push_back(std::move(t));
+        for (plx_platform::OpenTrash& t : bin.open_trash_folders_for(p))
+            if (std::none_of(trashes.begin(), trashes.end(), [&](const auto& o) { return o.where == t.where; }))
+                trashes.push_back(std::move(t));
     }
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
-    for (const plx_platform::TrashFolder& trash : folders) {
+    RecordSweeper records(false);
+    for (const plx_platform::OpenTrash& trash : trashes) {
         if (pull.done()) return;
-        const QString info = join_path(trash.path, QStringLiteral("info"));
-        const QString files = join_path(trash.path, QStringLiteral("files"));
-        const std::optional<FolderListing> listing = FolderListing::read(info, false);
+        const QString files = join_path(trash.where.path, QStringLiteral("files"));
+        const std::optional<FolderListing> listing = FolderListing::read(*trash.info);
         if (!listing) continue;
         for (std::size_t i = 0; i < listing->size() && !pull.done(); ++i) {
             const QByteArrayView raw = listing->name(i);
             if (!raw.endsWith(suffix) || !plx_const::native_name_round_trips(raw)) continue;
-            const QString name = QFile::decodeName(raw.toByteArray());
-            const QString record = join_path(info, name);
-            const std::optional<QByteArray> bytes = read_head(record, BIN_RECORD_READ_LIMIT);
+            if (!pull.go_on()) return;
+            const QByteArray record = raw.toByteArray();
+            const std::optional<QByteArray> bytes = read_head_in(*trash.info, record, BIN_RECORD_READ_LIMIT);
             if (!bytes) continue;
-            const QString text = utf8_dropping_invalid(*bytes);
-            QString value;
-            bool found = false;
-            for (QStringView line : QStringView(text).split(u'\n')) {
-                if (!line.startsWith(u"Path=")) continue;
-                value = line.mid(5).trimmed().toString();
-                found = true;
-                break;
-            }
-            if (!found) continue;
-            const QString data = join_path(files, name.chopped(suffix.size()));
-            for (const QByteArray& former_bytes : detail::trash_record_paths(value.toUtf8())) {
+            const std::optional<QString> value = trash_record_value(*bytes);
+            if (!value) continue;
+            const QByteArray data_name = record.chopped(suffix.size());
+            const QString data_path = join_path(files, QFile::decodeName(data_name));
+            const BinFile file{*trash.files, *trash.info, data_name, record, data_path};
+            for (const QByteArray& former_bytes : detail::trash_record_paths(value->toUtf8())) {
                 // A name is acted on only through bytes its text gives back.
                 if (former_bytes.isEmpty() || !plx_const::native_name_round_trips(former_bytes)) continue;
                 QString former = QFile::decodeName(former_bytes);
-                if (!QDir::isAbsolutePath(former) && !trash.top_dir.isEmpty())
-                    former = QDir::cleanPath(join_path(trash.top_dir, former));
-                pull.offer(data, record, former);
+                if (!QDir::isAbsolutePath(former) && !trash.where.top_dir.isEmpty())
+                    former = QDir::cleanPath(join_path(trash.where.top_dir, former));
+                pull.offer(file, former, records);
             }
         }
     }
@@ -394,12 +466,12 @@ void pull_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
 void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin& bin,
                                        const std::vector<std::optional<BinIdentity>>& known, qsizetype how_many) {
     static const QByteArray suffix = QByteArrayLiteral(".trashinfo");
-    // One trash folder: where its files and records lie, and the records it held.
+    // One trash folder held open, and the records it held.
     struct Trash {
-        QString files, info;
+        plx_platform::OpenTrash held;
+        QString files;
         std::optional<FolderListing> listing;   // holds the bytes `names` views
         QSet<QByteArrayView> names;
-        std::optional<OpenFolder> files_folder, info_folder;
         bool listed = false;
     };
     // Declared before the sweeper, which removes records through their folders until it is done.
@@ -408,8 +480,6 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
     QHash<QString, std::vector<Trash*>> trash_of;            // folder → the trash folders of its volume
     const std::vector<Trash*>* last = nullptr;               // the previous file's folder: most files share it
     QString last_folder;
-    std::optional<OpenFolder> home;                          // last_folder, once opened
-    bool home_tried = false;
     RecordSweeper records(how_many >= RECORD_SWEEP_THREAD_MIN);
     // In the order asked for, which is mostly the order the files went: the
     // directory and inode updates then fall on blocks just touched.
@@ -419,23 +489,22 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
         const TrashPull::Wanted& w = wanted[u];
         const std::optional<BinIdentity>& was = known[std::size_t(w.asked_at)];
         if (!w.open || !was) continue;
+        if (!pull.go_on()) break;
         const QString& requested = w.path;
         const qsizetype slash = requested.lastIndexOf(u'/');
         const QStringView folder_view = slash < 0 ? QStringView() : QStringView(requested).first(slash == 0 ? 1 : slash);
         if (!last || folder_view != last_folder) {
             last_folder = folder_part(requested);
-            home.reset();
-            home_tried = false;
             auto found = trash_of.find(last_folder);
             if (found == trash_of.end()) {
                 std::vector<Trash*> of;
-                for (const plx_platform::TrashFolder& t : bin.trash_folders_for(requested)) {
-                    Trash*& at = trash_at[t.path];
+                for (plx_platform::OpenTrash& t : bin.open_trash_folders_for(requested)) {
+                    Trash*& at = trash_at[t.where.path];
                     if (!at) {
                         trashes.push_back(std::make_unique<Trash>());
                         at = trashes.back().get();
-                        at->files = join_path(t.path, QStringLiteral("files"));
-                        at->info = join_path(t.path, QStringLiteral("info"));
+                        at->files = join_path(t.where.path, QStringLiteral("files"));
+                        at->held = std::move(t);
                     }
                     of.push_back(at);
                 }
@@ -451,38 +520,31 @@ void pull_known_from_freedesktop_trash(TrashPull& pull, plx_platform::RecycleBin
         for (Trash* trash : *last) {
             if (!trash->listed) {
                 trash->listed = true;
-                trash->listing = FolderListing::read(trash->info, false);
+                trash->listing = FolderListing::read(*trash->held.info);
                 if (const std::optional<FolderListing>& listing = trash->listing) {
                     trash->names.reserve(qsizetype(listing->size()));
                     for (std::size_t i = 0; i < listing->size(); ++i) trash->names.insert(listing->name(i));
-                    // The records are removed from the folder that was listed.
-                    trash->info_folder = listing->folder();
-                    trash->files_folder = OpenFolder::open(trash->files);
                 }
             }
-            if (!trash->files_folder || !trash->info_folder || !trash->names.contains(QByteArrayView(record_name)))
-                continue;
-            if (!home_tried) {
-                home_tried = true;
-                home = OpenFolder::open(last_folder);
-            }
+            if (!trash->listing || !trash->names.contains(QByteArrayView(record_name))) continue;
             // The folder is join_path()'s, so it does not end with a separator.
             QString path;
             path.reserve(trash->files.size() + 1 + name.size());
             path.append(trash->files).append(u'/').append(name);
-            const BinFile file{*trash->files_folder, *trash->info_folder, std::move(native_name), record_name,
+            const BinFile file{*trash->held.files, *trash->held.info, std::move(native_name), record_name,
                                std::move(path)};
-            pull.offer_known(u, file, *was, home, records);
-            // Moved by its path (its folder was missing, or went): open the folder again for the next.
-            if (!home && w.back) home_tried = false;
+            pull.offer_known(u, file, *was, records);
             break;
         }
     }
+    records.finish([&pull] { pull.meanwhile(); });
 }
 
 struct BinRecord {
-    QString info;   // the "$I" record
-    QString data;   // its "$R" file
+    std::shared_ptr<const OpenFolder> folder;   // the user's folder of the bin, held open
+    QByteArray info;                            // the "$I" record's name there
+    QByteArray data;                            // its "$R" file's name
+    QString data_path;
     double mtime = 0.0;
 };
 
@@ -496,18 +558,22 @@ std::vector<BinRecord> recycle_bin_records(const QString& bin_folder) {
         const QString user = join_path(bin_folder, QFile::decodeName(user_raw.toByteArray()));
         const std::optional<FolderListing> entries = FolderListing::read(user, false);
         if (!entries) continue;
+        std::optional<OpenFolder> held = entries->folder();
+        if (!held) continue;
+        const auto folder = std::make_shared<const OpenFolder>(std::move(*held));
         for (std::size_t i = 0; i < entries->size(); ++i) {
             const QByteArrayView raw = entries->name(i);
             if (raw.size() < 2 || raw[0] != '$' || (raw[1] != 'I' && raw[1] != 'i')) continue;
             if (!plx_const::native_name_round_trips(raw)) continue;
-            const QString name = QFile::decodeName(raw.toByteArray());
+            const QByteArray info = raw.toByteArray();
+            const QByteArray data = QByteArrayLiteral("$R") + info.mid(2);
             const auto st = entries->status(i, false);
-            out.push_back({join_path(user, name), join_path(user, QStringLiteral("$R") + name.mid(2)), st ? st->mtime : 0.0});
+            out.push_back({folder, info, data, join_path(user, QFile::decodeName(data)), st ? st->mtime : 0.0});
         }
     }
     std::sort(out.begin(), out.end(), [](const BinRecord& a, const BinRecord& b) {
         if (a.mtime != b.mtime) return a.mtime > b.mtime;
-        return a.info > b.info;
+        return a.data_path > b.data_path;
     });
     return out;
 }
@@ -518,16 +584,17 @@ void pull_from_recycle_bins(TrashPull& pull, plx_platform::RecycleBin& bin, cons
         const QString mount = plx_const::volume_mount_path(p, true);
         if (!mount.isEmpty() && !mounts.contains(mount)) mounts << mount;
     }
+    RecordSweeper records(false);
     for (const QString& mount : mounts) {
         if (pull.done()) return;
         const QString folder = bin.recycle_bin_folder(mount);
         if (folder.isEmpty()) continue;
         for (const BinRecord& rec : recycle_bin_records(folder)) {
-            if (pull.done()) return;
-            const std::optional<QByteArray> bytes = read_head(rec.info, BIN_RECORD_READ_LIMIT);
+            if (pull.done() || !pull.go_on()) return;
+            const std::optional<QByteArray> bytes = read_head_in(*rec.folder, rec.info, BIN_RECORD_READ_LIMIT);
             if (!bytes) continue;
             if (const std::optional<QString> former = detail::parse_recycle_record(*bytes))
-                pull.offer(rec.data, rec.info, *former);
+                pull.offer(BinFile{*rec.folder, *rec.folder, rec.data, rec.info, rec.data_path}, *former, records);
         }
     }
 }
@@ -597,7 +664,8 @@ std::vector<QuarantineItem> quarantined_files() {
         present.insert(e.name);
         if (!e.usable || is_quarantine_own_name(e.name)) continue;
         const QString* origin = index.origin(e.name);
-        out.push_back({join_path(folder, e.name), origin ? *origin : QString()});
+        out.push_back({join_path(folder, e.name), origin ? *origin : QString(),
+                       origin ? index.origin_folder(e.name) : plx_platform::FolderId{}});
     }
 
     QSet<QString> dead;
@@ -618,8 +686,20 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
                                    const RestoreTick& tick) {
     RestoreOutcome out;
     QSet<QString> restored_names;
-    // Folders made or found on the way: a batch from one folder checks it once.
-    QSet<QString> made;
+    // The folders the files left, by their paths, as the index recorded them.
+    QHash<QString, plx_platform::FolderId> left;
+    for (const QuarantineItem& item : items)
+        if (item.origin_folder.known() && QDir::isAbsolutePath(item.origin))
+            left.insert(QDir::cleanPath(folder_part(item.origin)), item.origin_folder);
+    // Each folder reached once: a batch from one folder checks it once.
+    plx_platform::FolderWays homes([left](const QString& folder) -> std::optional<plx_platform::FolderId> {
+        const auto it = left.constFind(folder);
+        if (it == left.cend()) return std::nullopt;
+        return *it;
+    });
+    // The folder the user chose just now, as its path leads.
+    std::optional<std::optional<OpenFolder>> chosen;
+    QHash<QString, std::shared_ptr<const OpenFolder>> quarantine_folders;
     const int total = int(items.size());
     PathKeys& keys = path_keys();
     const QString fallback_key = fallback.isEmpty() ? QString() : keys.fold(keys.absolute(fallback));
@@ -639,13 +719,34 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
             if (lexists(item.path)) out.skipped << item.path;
             continue;
         }
+        const QString held_at = folder_part(item.path);
+        std::shared_ptr<const OpenFolder>& from = quarantine_folders[held_at];
+        if (!from)
+            if (std::optional<OpenFolder> f = OpenFolder::open(held_at)) from = std::make_shared<const OpenFolder>(std::move(*f));
+        const QByteArray native_name = QFile::encodeName(name);
+        if (!from || !from->status(native_name, false)) continue;   // the quarantined file is gone: passed over
+        auto into_fallback = [&](QString* target) -> FileResult {
+            if (!chosen) {
+                QDir().mkpath(fallback);
+                chosen.emplace(OpenFolder::open(fallback));
+            }
+            *target = unique_dest(fallback, name);
+            if (!*chosen) return FileResult(OsError{ENOENT, 0, fallback});
+            return _move_file_at(*from, native_name, **chosen, QFile::encodeName(base_name(*target)), item.path, *target);
+        };
         // The move home is a no-replace move: an occupied origin answers
         // "exists", so it is not looked at first (one system call per file
         // fewer), and a file that arrives there at the last moment is never
         // written over.
-        QString target = origin.isEmpty() ? unique_dest(fallback, name) : origin;
-        FileResult moved = move_into(item.path, target, made);
-        if (!moved && !lexists(item.path)) continue;   // the quarantined file is gone: passed over
+        QString target;
+        FileResult moved;
+        if (origin.isEmpty()) {
+            moved = into_fallback(&target);
+        } else {
+            target = origin;
+            moved = move_home(*from, native_name, item.path, origin, homes).result;
+        }
+        if (!moved && !from->status(native_name, false)) continue;   // the quarantined file is gone: passed over
         // Taken: the origin itself exists (not a file in the way of its folder).
         if (!moved && !origin.isEmpty() && target == origin && moved.error().is_exists() &&
             moved.error().path == origin) {
@@ -654,12 +755,11 @@ RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, con
                 out.skipped << item.path;
                 continue;
             }
-            target = unique_dest(fallback, name);
-            moved = move_into(item.path, target, made);
+            moved = into_fallback(&target);
         } else if (!moved && !fallback.isEmpty() && !in_fallback(target)) {
             PLX_INFO("%1 cannot go back to %2 — put in the chosen folder instead", name, folder_part(origin));
-            target = unique_dest(fallback, name);
-            moved = move_into(item.path, target, made);
+            PLX_DEBUG("%1: %2", name, moved.error().full_text());
+            moved = into_fallback(&target);
         }
         if (moved) {
             out.restored << target;
@@ -692,9 +792,20 @@ bool _restore_source_is_unreachable(const QString& path) {
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen,
                                const std::vector<std::optional<BinIdentity>>* known, std::vector<BinPulled>* pulled,
                                const QStringList* keys) {
+    TrashPullOptions options;
+    options.known = known;
+    options.keys = keys;
+    return restore_from_trash(paths, seen, pulled, options);
+}
+
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, std::vector<BinPulled>* pulled,
+                               const TrashPullOptions& options) {
     if (pulled) pulled->clear();
     if (paths.isEmpty()) return {};
-    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen);
+    const QStringList* keys = options.keys;
+    const std::vector<std::optional<BinIdentity>>* known = options.known;
+    TrashPull pull(paths, keys && keys->size() == paths.size() ? keys : nullptr, seen, options.folders, options.tick,
+                   options.meanwhile);
     plx_platform::RecycleBin& bin = plx_platform::recycle_bin();
     // Identities that do not line up with the paths are not used: the records decide.
     const qsizetype how_many_known =
@@ -713,9 +824,10 @@ QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen,
         pulled->reserve(std::size_t(paths.size()));
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const TrashPull::Wanted& w = pull.asked(i);
-            pulled->push_back({w.back, w.seen, w.size});
+            pulled->push_back({w.back, w.seen, w.size, w.refused});
         }
     }
+    if (options.stopped) *options.stopped = pull.stopped();
     return pull.back();
 }
 

@@ -7,6 +7,8 @@
 //
 // GUI thread. Failures are per file (lists, log lines); nothing is raised.
 
+#include "platform/held_folders.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -26,6 +28,8 @@ namespace plx_ui {
 struct QuarantineItem {
     QString path;     // inside the quarantine folder
     QString origin;   // empty when the index does not know it
+    // The identity of the folder it left; not known for an older record.
+    plx_platform::FolderId origin_folder;
     friend bool operator==(const QuarantineItem&, const QuarantineItem&) = default;
 };
 
@@ -46,6 +50,9 @@ using RestoreTick = std::function<bool(int index, int total)>;
 // Moves quarantined files home: to the origin when it is free, else (and for
 // an unknown origin, or when the move home fails) under a free name in
 // `fallback` when one is given. The index loses the members of restored files.
+// A file goes home only into the folder it left (its recorded identity; for
+// an older record, a folder with no link on the way), made again when it is
+// missing; otherwise the move home fails.
 RestoreOutcome restore_quarantined(const std::vector<QuarantineItem>& items, const QString& fallback = {},
                                    const RestoreTick& tick = {});
 
@@ -66,6 +73,9 @@ struct BinPulled {
     bool back = false;          // it is back at its path
     bool seen = false;          // some record names it
     std::int64_t size = -1;     // its size, when it came back by its identity
+    // The folder it left is not what its path leads to now (a link, another
+    // folder): it stays in the bin.
+    bool refused = false;
 };
 
 // Pulls the requested paths back out of the bin, newest record of a path
@@ -83,6 +93,33 @@ struct BinPulled {
 QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen = nullptr,
                                const std::vector<std::optional<BinIdentity>>* known = nullptr,
                                std::vector<BinPulled>* pulled = nullptr, const QStringList* keys = nullptr);
+
+struct TrashPullOptions {
+    // One per path, in the same order: what each file was when it went
+    // (nullopt where not known); see above.
+    const std::vector<std::optional<BinIdentity>>* known = nullptr;
+    // One per path, in the same order: the paths' normpath_key()s.
+    const QStringList* keys = nullptr;
+    // The identities of the folders the files left (and of those above):
+    // each file goes back only into that very folder, reached without
+    // following a link that does not lead there, and made again when it is
+    // missing. Nothing recorded: only where no link lies on the way.
+    plx_platform::RecordedFolders folders;
+    // Asked before each file or record with (files settled, files asked);
+    // false stops the pull, and what is left stays in the bin.
+    RestoreTick tick;
+    // Runs every few milliseconds while the pull waits for work it cannot
+    // stop (the records it removes on a thread of its own).
+    std::function<void()> meanwhile;
+    // Set when the tick stopped the pull before every path was settled.
+    bool* stopped = nullptr;
+};
+
+// The pull with its options. The files and the records are named inside the
+// trash folders held open (RecycleBin::open_trash_folders_for), never by a
+// path again.
+QStringList restore_from_trash(const QStringList& paths, QSet<QString>* seen, std::vector<BinPulled>* pulled,
+                               const TrashPullOptions& options);
 
 // The bytes with every "%" and two hex digits decoded, then read as UTF-8
 // (invalid sequences become U+FFFD). A "%" without two hex digits stays.

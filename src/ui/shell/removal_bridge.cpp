@@ -73,6 +73,7 @@ RoadSettings RemovalBridge::road_settings() const {
     s.secure_delete = w_.opts._secure_delete;
     s.keep_tree = w_.opts._keep_tree;
     s.clash_skip = w_.opts._clash_skip;
+    s.follow_links = w_.opts._scan_follow_links;
     s.del_target = w_._del_target();
     s.move_dest = w_.lists.move_dest;
     return s;

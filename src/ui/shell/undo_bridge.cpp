@@ -12,6 +12,7 @@
 #include "ui/services/path_keys.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/removal/removal_progress.h"
 #include "ui/shell/removal_bridge.h"
 #include "ui/review/regroup.h"
 #include "ui/shell/refine_bridge.h"
@@ -49,19 +50,25 @@ bool UndoBridge::_path_is_protected(const QString& path) { return w_._path_is_pr
 
 // ---- Window chrome -----------------------------------------------------------------------------
 
-void UndoBridge::bulk_begin(int total, bool dangerous) {
-    bar_lent_ = w_._bulk_bar_begin(total, false, dangerous);
-    bar_done_ = 0;
-}
+RemovalProgress& UndoBridge::undo_progress() { return removal_.progress_display(); }
 
-void UndoBridge::bulk_step() {
-    ++bar_done_;
-    if (bar_lent_) w_._bulk_bar_step(bar_done_);
-}
-
-void UndoBridge::bulk_end(const char* key, int n) {
-    w_._bulk_bar_end(key, n);
-    bar_lent_ = false;
+void UndoBridge::set_undo_running(bool running) {
+    ResultModel& m = w_.results;
+    if (running) {
+        // An undo the removal road itself asks for (its disk-full box) runs
+        // inside the road, which clears its own flag and replays at its end.
+        inside_road_ = m._deleting;
+        m._deleting = true;
+        m._removing = true;
+        return;
+    }
+    if (!m._removing) return;
+    m._removing = false;
+    if (inside_road_) return;
+    m._deleting = false;
+    // What arrived meanwhile, then a close asked meanwhile, as after a removal.
+    removal_._replay_parked_results();
+    removal_.road()._replay_parked_close();
 }
 
 void UndoBridge::clear_last_removal() {

@@ -41,9 +41,8 @@ public:
     bool _scan_running() const override;
     bool prevent_sleep() const override;
     bool _path_is_protected(const QString& path) override;
-    void bulk_begin(int total, bool dangerous) override;
-    void bulk_step() override;
-    void bulk_end(const char* key, int n) override;
+    RemovalProgress& undo_progress() override;
+    void set_undo_running(bool running) override;
     void clear_last_removal() override;
     void sync_undo_buttons(bool can_undo, bool can_redo) override;
     void toast(const QString& text, const QString& kind) override;
@@ -85,8 +84,7 @@ private:
     MainWindow& w_;
     RemovalBridge& removal_;
     UndoController controller_;
-    bool bar_lent_ = false;
-    int bar_done_ = 0;
+    bool inside_road_ = false;   // the running undo began inside a removal road
     std::vector<SetsBefore> sets_before_;   // oldest first
 };
 

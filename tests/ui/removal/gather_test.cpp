@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,43 @@ TEST_F(Gather, AKeeperThatCannotMoveOrVanishesKeepsItsCopies) {
     EXPECT_TRUE(c.errors[0].startsWith("1.jpg: "));
     for (const QString& p : {a1, b1, c2}) EXPECT_TRUE(present(p));
     ASSERT_TRUE(done_box());
+}
+
+// A keeper's folder swapped after the scan, for a link or for another folder
+// holding a file of the same name, size and time: the gather reaches the
+// folder from the scanned root without following a link, and knows the file
+// the scan saw by its identity. The stranger is never moved, copied or
+// binned, and the keeper's copies stay with it.
+TEST_F(Gather, AFolderSwappedAfterTheScanLeadsTheGatherToNoOtherFile) {
+    int n = 0;
+    for (const bool for_a_link : {true, false}) {
+        for (const char* action : {"move", "copy"}) {
+            SCOPED_TRACE(std::string(action) + (for_a_link ? ", a link" : ", another folder"));
+            const QString base = QStringLiteral("case%1/").arg(++n);
+            dest = outside.mkdir(base + "out");
+            host.options = {{"folder", action}};
+            const QString a1 = file(base + "a/1.jpg", 900), b1 = file(base + "b/1.jpg", 500);
+            scan({{a1, b1}});
+            // The stranger: same name, size and time, another file.
+            const QString stranger = for_a_link ? outside.write(base + "stranger/1.jpg", QByteArray(900, 's'))
+                                                : tree.write(base + "a.new/1.jpg", QByteArray(900, 's'));
+            plx_test::set_mtime(stranger, QFileInfo(a1).lastModified().toMSecsSinceEpoch() / 1000.0);
+            const QString a = tree.path(base + "a");
+            ASSERT_TRUE(QFile::rename(a, a + ".old"));
+            if (for_a_link) ASSERT_TRUE(QFile::link(QFileInfo(stranger).path(), a));
+            else ASSERT_TRUE(QFile::rename(QFileInfo(stranger).path(), a));
+
+            gatherer->_consolidate_keepers();
+
+            const GatherCounts& c = gatherer->last_run();
+            EXPECT_EQ(c.moved + c.copied + c.recycled, 0);
+            EXPECT_EQ(c.changed, QStringList{"1.jpg"});
+            EXPECT_EQ(bytes_of(a + "/1.jpg"), QByteArray(900, 's'));
+            EXPECT_TRUE(present(a + ".old/1.jpg"));
+            EXPECT_TRUE(present(b1));
+            EXPECT_FALSE(present(out("1.jpg")));
+        }
+    }
 }
 
 TEST_F(Gather, ALostFolderStopsTheRunAndTheZipIsStillWrittenFromWhatWasCollected) {

@@ -500,7 +500,9 @@ TEST_F(QuarantineRestoreTest, ACrashBetweenAMoveHomeAndTheIndexUpdateLosesNothin
     EXPECT_TRUE(indexed(qa));   // the index was never updated
     expect_waiting(qb, B);
     // The next listing drops the origin of the file that is home already, and the rest still goes back.
-    EXPECT_EQ(quarantined_files(), (std::vector<QuarantineItem>{{qb, b}}));
+    const auto album = plx_platform::entry_status(plx_const::folder_part(b), true);
+    ASSERT_TRUE(album);
+    EXPECT_EQ(quarantined_files(), (std::vector<QuarantineItem>{{qb, b, plx_platform::folder_id(*album)}}));
     EXPECT_FALSE(indexed(qa));
     restore->_restore_quarantined();
     EXPECT_EQ(bytes_of(b), B);

@@ -9,120 +9,28 @@
 
 #include "core/data_home.h"
 #include "core/file_identity.h"
+#include "core/file_ops.h"
+#include "i18n/i18n.h"
 #include "platform/recycle_bin.h"
 #include "support/child_process.h"
 #include "ui/removal/removal_checks.h"
 #include "ui/removal/removal_test_support.h"
+#include "ui/removal/second_user_support.h"
 #include "ui/services/restore.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace plx_ui;
 
 namespace {
 
-constexpr uid_t OTHER = 4242;   // the second user: no account needed
-
-// Runs `steps` as the other user in a child of this process, which only
-// makes system calls. True when every step succeeded.
-template <class Steps>
-bool as_other_user(Steps steps) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(OTHER, OTHER, OTHER) == 0 &&
-                        ::setresuid(OTHER, OTHER, OTHER) == 0 && steps();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool make_dir(const QString& path, mode_t mode) {
-    const QByteArray p = QFile::encodeName(path);
-    return ::mkdir(p.constData(), mode) == 0 && ::chmod(p.constData(), mode) == 0;
-}
-
-bool write_file(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
-
-// The exit status of a scenario whose private volume this machine does not
-// allow: the test is skipped, with the reason the child printed.
-constexpr int NO_PRIVATE_VOLUME = 77;
-
-// A small memory file system seen only by this process (and its children),
-// in a folder of /tmp the other user can reach; unmounted and gone at the end.
-class PrivateVolume {
-public:
-    PrivateVolume() : base_(QStringLiteral("/tmp/plx_volume_XXXXXX")), top_(base_.path() + "/volume") {
-        if (!base_.isValid() || ::chmod(QFile::encodeName(base_.path()).constData(), 0755) != 0 ||
-            !QDir().mkpath(top_))
-            return;
-        // Refused where root may not mount (most containers) or where "/" is
-        // no mount point (a chroot).
-        if (::unshare(CLONE_NEWNS) != 0) {
-            refused_ = failed("unshare(CLONE_NEWNS)");
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            refused_ = failed("making the mounts under \"/\" private");
-        } else if (::mount("tmpfs", QFile::encodeName(top_).constData(), "tmpfs", 0, "size=8m,mode=1777") != 0) {
-            refused_ = failed("mounting a tmpfs");
-        } else {
-            mounted_ = true;
-        }
-    }
-    ~PrivateVolume() {
-        if (mounted_) ::umount2(QFile::encodeName(top_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    // Why this machine refused the volume; empty when it did not.
-    const QString& refused() const { return refused_; }
-    const QString& top() const { return top_; }
-
-private:
-    static QString failed(const char* step) {
-        return QStringLiteral("%1 failed: %2").arg(QLatin1StringView(step), QString::fromLocal8Bit(std::strerror(errno)));
-    }
-
-    QTemporaryDir base_;
-    QString top_;
-    bool mounted_ = false;
-    QString refused_;
-};
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond); \
-            return 1;                                                               \
-        }                                                                           \
-    } while (0)
-
-QStringList files_under(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next();
-    return out;
-}
+using plx_test::as_other_user;
+using plx_test::files_under;
+using plx_test::make_dir;
+using plx_test::PrivateVolume;
+using plx_test::write_file;
 
 // ---- A folder swapped for a link between the scan and the removal ---------------------------------
 
@@ -195,6 +103,143 @@ TEST_P(SecondUser, ALinkSwappedInAfterTheScanNeverLeadsTheRemovalToTheKeptCopy) 
 INSTANTIATE_TEST_SUITE_P(Routes, SecondUser, ::testing::Values("bin", "erase", "link", "quarantine"),
                          [](const auto& info) { return std::string(info.param); });
 
+// ---- A folder on the way swapped for a link in the middle of a batch -------------------------------
+
+// args: the route ("bin", "erase" or "quarantine"). The batch holds a copy
+// in the other user's `shared/photos/a`, and a file recorded under
+// `shared/photos/Pictures` with the identity of the user's own
+// ~/Pictures/mine.jpg (what a walk led into the home would have recorded).
+// As the first file leaves, the other user swaps `photos` for a link to the
+// home: the folders from the scanned root down stay the ones held, so the
+// second file is looked for in the folder `photos` was, never in the home.
+PLX_CHILD_BODY(swap_on_the_way_mid_batch) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    QTemporaryDir base(QStringLiteral("/tmp/plx_two_users_XXXXXX"));
+    CHECK(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString home = base.path() + "/home", shared = base.path() + "/shared", photos = shared + "/photos";
+    CHECK(make_dir(home, 0700) && make_dir(home + "/Pictures", 0700) && make_dir(home + "/Backup", 0700));
+    CHECK(make_dir(shared, 01777));
+    const QByteArray bytes = plx_test::patterned_bytes(40'000);
+    const QString mine = home + "/Pictures/mine.jpg", keeper = home + "/Backup/mine.jpg";
+    CHECK(write_file(mine, bytes) && write_file(keeper, bytes));
+    const QString copy = photos + "/a/x.jpg", recorded = photos + "/Pictures/mine.jpg";
+    CHECK(as_other_user([&] {
+        return make_dir(photos, 0755) && make_dir(photos + "/a", 0755) && make_dir(photos + "/Pictures", 0755) &&
+               write_file(copy, bytes);
+    }));
+
+    RemovalRequest req;
+    RemovalCard of_mine = plx_test::card_of(mine);
+    of_mine.path = recorded;
+    req.cards = {plx_test::card_of(copy), of_mine};
+    plx_models::PhotoPtr recorded_photo = plx_test::photo_of(mine);
+    recorded_photo->path = recorded;
+    req.dup_groups = {plx_models::PhotoSet::plain({plx_test::photo_of(keeper), plx_test::photo_of(copy), recorded_photo})};
+    req.scanned_md5.insert(copy, *plx_const::file_md5(copy));
+    req.scanned_md5.insert(recorded, *plx_const::file_md5(mine));
+    req.naming.folders = {shared, home + "/Backup"};
+    const QString route = args.value(0);
+    if (route == "erase") req.secure_delete = true;
+    if (route == "quarantine") req.force_quarantine = true;
+
+    plx_test::FaultyActions actions;
+    bool swapped = false;
+    actions.before = [&](plx_test::Act act, const QString& path, int) {
+        if (act != plx_test::Act::Log || path != copy || swapped) return;
+        swapped = as_other_user([&] {
+            return ::rename(QFile::encodeName(photos).constData(), QFile::encodeName(photos + ".old").constData()) == 0 &&
+                   ::symlink(QFile::encodeName(home).constData(), QFile::encodeName(photos).constData()) == 0;
+        });
+    };
+    RemovalEnvironment env;
+    env.actions = &actions;
+    const RemovalOutcome out = _perform_removals(req, env);
+    CHECK(swapped);
+    CHECK(out.removed == QStringList{copy});
+    CHECK(plx_test::bytes_of(mine) == bytes);
+    CHECK(plx_test::identity_of(mine) == of_mine.identity);
+    CHECK(plx_test::bytes_of(keeper) == bytes);
+    return 0;
+}
+
+class SecondUserMidBatch : public SecondUser {};
+
+TEST_P(SecondUserMidBatch, AFolderOnTheWaySwappedForALinkNeverLeadsTheRemovalIntoTheHome) {
+    const plx_test::ChildResult r = plx_test::run_child("swap_on_the_way_mid_batch", {GetParam()});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SecondUserMidBatch, ::testing::Values("bin", "erase", "quarantine"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ---- The link route and a kept copy another user owns ------------------------------------------------
+
+// args: "theirs_only" (the other user's older copy is the only kept copy) or
+// "also_mine" (the user keeps a copy of their own too, after theirs in the
+// set). Linked to the other user's copy, ~/Pictures/sea.png would be their
+// file, theirs to rewrite: the route takes the user's own copy, or leaves
+// the file where it is with the reason.
+PLX_CHILD_BODY(link_to_a_keeper_of_another_user) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    plx_i18n::set_language("en");
+    QTemporaryDir base(QStringLiteral("/tmp/plx_two_users_XXXXXX"));
+    CHECK(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString home = base.path() + "/home", shared = base.path() + "/shared";
+    CHECK(make_dir(home, 0700) && make_dir(home + "/Pictures", 0700) && make_dir(home + "/Backup", 0700));
+    CHECK(make_dir(shared, 01777));
+    const QByteArray bytes = plx_test::patterned_bytes(30'000);
+    const QString mine = home + "/Pictures/sea.png", theirs = shared + "/sea.png", backup = home + "/Backup/sea.png";
+    CHECK(as_other_user([&] { return write_file(theirs, bytes); }));
+    CHECK(write_file(mine, bytes));
+    const bool also_mine = args.value(0) == "also_mine";
+    if (also_mine) CHECK(write_file(backup, bytes));
+
+    RemovalRequest req;
+    req.cards = {plx_test::card_of(mine)};
+    plx_models::PhotoList members{plx_test::photo_of(theirs), plx_test::photo_of(mine)};
+    if (also_mine) members.push_back(plx_test::photo_of(backup));
+    req.dup_groups = {plx_models::PhotoSet::plain(members)};
+    req.scanned_md5.insert(mine, *plx_const::file_md5(mine));
+    req.naming.folders = {home, shared};
+    req.action = "linked";
+    req.link_targets = _link_targets_for(req.cards, req.dup_groups);
+    CHECK(req.link_targets->size() == 1);
+    const plx_models::FileKey before = plx_test::identity_of(mine);
+
+    const RemovalOutcome out = _perform_removals(req);
+    CHECK(plx_test::bytes_of(mine) == bytes);
+    CHECK(plx_test::identity_of(mine) != plx_test::identity_of(theirs));
+    if (also_mine) {
+        CHECK(out.removed == QStringList{mine});
+        CHECK(plx_test::identity_of(mine) == plx_test::identity_of(backup));
+        return 0;
+    }
+    CHECK(out.removed.isEmpty());
+    CHECK(plx_test::identity_of(mine) == before);
+    CHECK(out.failures == QStringList{"sea.png: " + plx_i18n::tr("link_keeper_not_yours_reason")});
+    // The act itself refuses it too, whoever asks.
+    CHECK(!plx_const::make_hard_link(theirs, mine));
+    CHECK(plx_test::identity_of(mine) == before);
+    return 0;
+}
+
+class LinkToAnotherUsersCopy : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second user needs a suite run as root";
+    }
+};
+
+TEST_P(LinkToAnotherUsersCopy, NeverTiesTheUsersFileToIt) {
+    const plx_test::ChildResult r = plx_test::run_child("link_to_a_keeper_of_another_user", {GetParam()});
+    EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keepers, LinkToAnotherUsersCopy, ::testing::Values("theirs_only", "also_mine"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // ---- A trash folder on another volume ---------------------------------------------------------------
 
 struct TrashLayout {
@@ -214,6 +259,10 @@ bool trash_of_the_other_user(const QString& top) {
 }
 bool nothing(const QString&) { return true; }
 bool shared_trash(const QString& top) { return make_dir(top + "/.Trash", 01777); }
+// Sticky, but the other user's: its owner may swap "$uid" in it at will.
+bool shared_trash_of_another_user(const QString& top) {
+    return as_other_user([&] { return make_dir(top + "/.Trash", 01777); });
+}
 bool shared_trash_without_sticky_bit(const QString& top) {
     return make_dir(top + "/.Trash", 0777) && trash_of_the_other_user(top);
 }
@@ -234,6 +283,7 @@ const TrashLayout LAYOUTS[] = {
     {"none_yet", nothing, ".Trash-0"},
     {"shared_sticky_folder", shared_trash, ".Trash/0"},
     {"shared_folder_without_sticky_bit", shared_trash_without_sticky_bit, "quarantine"},
+    {"shared_folder_of_another_user", shared_trash_of_another_user, ".Trash-0"},
     {"own_but_writable_by_others", own_trash_open_to_others, "quarantine"},
     {"a_link_to_another_folder", trash_linked_elsewhere, "quarantine"},
 };
@@ -253,7 +303,7 @@ PLX_CHILD_BODY(trash_on_another_volume) {
     const PrivateVolume volume;
     if (!volume.refused().isEmpty()) {
         std::printf("no private volume here: %s\n", qPrintable(volume.refused()));
-        return NO_PRIVATE_VOLUME;
+        return plx_test::NO_PRIVATE_VOLUME;
     }
     CHECK(volume.mounted());
     const QString top = volume.top();
@@ -299,7 +349,7 @@ protected:
 
 TEST_P(TrashOnAnotherVolume, OnlyATrashNoOtherUserControlsTakesTheFile) {
     const plx_test::ChildResult r = plx_test::run_child("trash_on_another_volume", {GetParam().name});
-    if (r.exited_with(NO_PRIVATE_VOLUME)) GTEST_SKIP() << r.output.trimmed().toStdString();
+    if (r.exited_with(plx_test::NO_PRIVATE_VOLUME)) GTEST_SKIP() << r.output.trimmed().toStdString();
     EXPECT_TRUE(r.exited_with(0)) << r.output.toStdString();
 }
 

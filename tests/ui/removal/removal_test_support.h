@@ -131,6 +131,14 @@ public:
         if (auto e = step(Act::Move, file.path)) return e->at(file.path);
         return FileActions::move(file, dst);
     }
+    plx_ui::FileResult copy(const plx_ui::PinnedFile& file, const QString& dst) override {
+        if (auto e = step(Act::Copy, file.path)) return e->at(dst);
+        return FileActions::copy(file, dst);
+    }
+    plx_ui::FileResult move(const plx_ui::PinnedFile& file, const plx_ui::HeldFolder& into, const QString& dst) override {
+        if (auto e = step(Act::Move, file.path)) return e->at(file.path);
+        return FileActions::move(file, into, dst);
+    }
     bool link(const QString& keeper, const plx_ui::PinnedFile& file) override {
         if (step(Act::Link, file.path)) return false;
         return FileActions::link(keeper, file);
@@ -139,6 +147,7 @@ public:
         if (step(Act::Erase, file.path)) return plx_const::EraseResult::NotRemoved;
         return FileActions::erase(file);
     }
+    using plx_ui::FileActions::copy;
     using plx_ui::FileActions::link;
     using plx_ui::FileActions::move;
     using plx_ui::FileActions::trash;

@@ -37,7 +37,7 @@ TEST_F(UndoRedo, ABinBatchComesBackLoggedReaddedAndMovesToRedo) {
     EXPECT_EQ(host.buttons, std::make_pair(false, true));
     EXPECT_EQ(host.scanned.size(), 3u);
     EXPECT_EQ(host.regroups, 1);
-    EXPECT_EQ(host.bulk_status, "3 restored");
+    EXPECT_EQ(host.progress.status, "3 restored");
     EXPECT_EQ(toast_texts("success"), QStringList{"Restored 3 photos  ·  back in the results"});
 
     undo.redo_last();

@@ -1,4 +1,5 @@
 #include "ui/services/quarantine_index.h"
+#include "ui/services/quarantine_intents.h"
 
 #include "core/file_test_support.h"
 #include "ui/services/removal_test_support.h"
@@ -48,6 +49,22 @@ TEST_F(QuarantineIndexFile, ReadingKeepsOnlyNamedTextOrigins) {
     write(index(), R"({"a.jpg": "/a.jpg", "": "/b.jpg", "c.jpg": "", "d.jpg": 4, "e.jpg": ["/e"], "f.jpg": "/f.jpg"})");
     const QuarantineIndex read = _read_quarantine_index();
     EXPECT_EQ(read.members(), (std::vector<QuarantineIndex::Member>{{"a.jpg", "/a.jpg"}, {"f.jpg", "/f.jpg"}}));
+}
+
+TEST_F(QuarantineIndexFile, TheOriginsFolderIdTravelsBesideTheOlderPlainForm) {
+    // A member with the identity of the folder its file left, one without
+    // (as older indexes hold every member), and identities that are not.
+    write(index(), R"({"a.jpg": {"origin": "/a/a.jpg", "folder": "66306:1234567890123"}, "b.jpg": "/b/b.jpg", )"
+                   R"("c.jpg": {"origin": "/c/c.jpg", "folder": "12"}, "d.jpg": {"folder": "1:2"}})");
+    const QuarantineIndex read = _read_quarantine_index();
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read.members()[0],
+              (QuarantineIndex::Member{"a.jpg", "/a/a.jpg", plx_platform::FolderId{66306, 1234567890123}}));
+    EXPECT_EQ(read.members()[1], (QuarantineIndex::Member{"b.jpg", "/b/b.jpg"}));
+    EXPECT_EQ(read.members()[2], (QuarantineIndex::Member{"c.jpg", "/c/c.jpg"}));
+    EXPECT_EQ(read.text(), R"({"a.jpg": {"origin": "/a/a.jpg", "folder": "66306:1234567890123"}, "b.jpg": "/b/b.jpg", )"
+                           R"("c.jpg": "/c/c.jpg"})");
+    EXPECT_GE(read.text_bytes_bound(), read.text().size());
 }
 
 TEST_F(QuarantineIndexFile, AnUnreadableIndexIsSetAsideNeverWrittenOver) {
@@ -126,12 +143,43 @@ TEST_F(QuarantineIndexFile, AnIndexLargerThanItMayHoldIsSetAsideUnread) {
     plx_test::FakeBin no_bin;
     plx_test::TempTree tree;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) ASSERT_TRUE(move_to_trash(tree.write(name, name)).ok());
+    const auto folder = plx_platform::entry_status(tree.root(), true);
+    ASSERT_TRUE(folder);
+    const plx_platform::FolderId left = plx_platform::folder_id(*folder);
     EXPECT_EQ(_read_quarantine_index().members(),
-              (std::vector<QuarantineIndex::Member>{
-                  {"a.jpg", tree.path("a.jpg")}, {"b.jpg", tree.path("b.jpg")}, {"c.jpg", tree.path("c.jpg")}}));
+              (std::vector<QuarantineIndex::Member>{{"a.jpg", tree.path("a.jpg"), left},
+                                                    {"b.jpg", tree.path("b.jpg"), left},
+                                                    {"c.jpg", tree.path("c.jpg"), left}}));
     EXPECT_LT(QFileInfo(index()).size(), 1024);
     const auto aside = plx_platform::entry_status(index() + ".bad", false);
     ASSERT_TRUE(aside);
     EXPECT_EQ(aside->size, big.size());   // kept whole, as a damaged index is
     EXPECT_TRUE(log.has("more than it may hold"));
+}
+
+// Settling a killed run's moves acts by an intent's name: it removes a copy
+// whose source stayed whole, and records the rest. A name that climbs out of
+// the quarantine folder or reaches into a folder is no entry of it, and is
+// left alone with whatever it names.
+TEST_F(QuarantineIndexFile, IntentsNamingAnythingButAnEntryOfTheQuarantineAreLeftAlone) {
+    const QByteArray bytes = "the same bytes in every file";
+    const QString outside = QFileInfo(qdir()).absolutePath() + QStringLiteral("/outside");
+    write(outside + "/victim.txt", bytes);
+    write(outside + "/origin.txt", bytes);
+    write(q("sub/inner.txt"), bytes);
+    write(q("kept.txt"), bytes);
+    // Their origin still holds the same bytes: a copy whose source stayed.
+    const QString origin = outside + "/origin.txt", moved = outside + "/moved.txt";
+    QByteArray intents;
+    for (const char* name : {"../outside/victim.txt", "sub/inner.txt", "..", "."})
+        intents += "{\"" + QByteArray(name) + "\": \"" + origin.toUtf8() + "\"}\n";
+    intents += "{\"kept.txt\": \"" + moved.toUtf8() + "\"}\n";
+    write(q("_origins.intents"), intents);
+
+    settle_quarantine_intents();
+    EXPECT_EQ(bytes_of(outside + "/victim.txt"), bytes);
+    EXPECT_EQ(bytes_of(q("sub/inner.txt")), bytes);
+    const QuarantineIndex read = _read_quarantine_index();
+    EXPECT_EQ(read.members(), (std::vector<QuarantineIndex::Member>{{"kept.txt", moved}}));
+    EXPECT_EQ(log.count_containing(QStringLiteral("which is no entry of the quarantine folder")), 4);
 }

@@ -74,7 +74,12 @@ TEST_F(Removal, QuarantineLandsUnderTheNextFreeNameAndRecordsItsOrigin) {
     EXPECT_EQ(r.quarantine_path, in_quarantine("photo_2.jpg"));
     EXPECT_EQ(bytes_of(in_quarantine("photo_2.jpg")), "mine");
     EXPECT_FALSE(present(tree.path("a/photo.jpg")));
-    EXPECT_EQ(bytes_of(_quarantine_index_path()), "{\"photo_2.jpg\": \"" + tree.path("a/photo.jpg").toUtf8() + "\"}");
+    // With the identity of the folder it left, for the restore.
+    const auto left = plx_platform::entry_status(tree.path("a"), true);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(bytes_of(_quarantine_index_path()),
+              "{\"photo_2.jpg\": {\"origin\": \"" + tree.path("a/photo.jpg").toUtf8() + "\", \"folder\": \"" +
+                  QByteArray::number(left->id.device) + ':' + QByteArray::number(left->id.inode) + "\"}}");
     EXPECT_EQ(plx_test::mode_of(qdir()), 0700u);
     EXPECT_EQ(plx_test::mode_of(_quarantine_index_path()), 0600u);
     EXPECT_TRUE(same_volume(tree.path("a/x.jpg"), qdir()));

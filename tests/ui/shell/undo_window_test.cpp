@@ -4,6 +4,7 @@
 // removal toast's Undo, and Redo sends them to the bin again; copying out
 // leaves a batch whose undo takes the copies back.
 
+#include "journey_support.h"
 #include "removal_window_support.h"
 #include "shell_fixture.h"
 
@@ -11,6 +12,7 @@
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/toast.h"
 #include "ui/removal/action_chooser.h"
+#include "ui/removal/removal_progress.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/regroup.h"
 #include "ui/review/summary.h"
@@ -21,9 +23,15 @@
 #include "ui/shell/undo_bridge.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
+using plx_test::ModalPlayer;
 using plx_test::real_sets;
 using plx_test::settle;
 using plx_test::spin_until;
@@ -98,6 +106,39 @@ protected:
     }
     std::pair<bool, bool> buttons() const { return {w->top.undo_btn->isEnabled(), w->top.redo_btn->isEnabled()}; }
 };
+
+// Renames that each take `ms` (a slow disk: a USB stick, a network share).
+class SlowRenames final : public plx_ui::RemovalSystem {
+public:
+    explicit SlowRenames(int ms) : ms_(ms) {}
+    plx_ui::FileResult rename_no_replace(const QString& from, const QString& to) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        return RemovalSystem::rename_no_replace(from, to);
+    }
+
+private:
+    int ms_;
+    plx_platform::Seam<plx_ui::RemovalSystem>::ScopedOverride scope_{this};
+};
+
+// Shows `n` sets in the window, marks the extra copy of each and removes
+// them; answers the paths that went.
+QStringList remove_extras(plx_ui::MainWindow& w, plx_test::TempTree& tree, int n) {
+    QStringList all;
+    w._apply_scan_result(real_sets(w, tree, n, &all));
+    settle(w.render_controller());
+    w.select_all_extras();
+    w.delete_selected();
+    settle(w.render_controller());
+    QStringList going;
+    for (const QString& p : all)
+        if (!QFileInfo::exists(p)) going << p;
+    return going;
+}
+
+int present_count(const QStringList& paths) {
+    return int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo::exists(p); }));
+}
 
 bool any_contains(const QStringList& texts, const QString& part) {
     return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
@@ -283,6 +324,107 @@ namespace {
 
 // After a removal the top bar's Undo and the footer's Undo stand; after the
 // undo the set is back and Redo stands.
+TEST_F(UndoWindow, AnUndoOnASlowDiskShowsItsProgressAndCancelKeepsWhatIsLeftUndoable) {
+    const QStringList going = remove_extras(*w, tree, 30);
+    ASSERT_EQ(going.size(), 30);
+    ASSERT_EQ(present_count(going), 0);
+    // The dialog's wait of 400 ms is the removal's; here it shows at once.
+    w->removal_bridge().progress_display().set_show_after_ms(0);
+    const SlowRenames slow(20);
+
+    ModalPlayer player;
+    QString title;
+    bool modal = false, bar_held = false, cancelled = false;
+    int cancelled_at = -1;
+    player.on([&](QWidget* top) {
+        auto* p = qobject_cast<QProgressDialog*>(top);
+        if (!p) return ModalPlayer::Take::NotMine;
+        if (cancelled) return ModalPlayer::Take::Done;   // the second undo runs to its end
+        if (p->value() < 8) return ModalPlayer::Take::Again;
+        title = p->windowTitle();
+        modal = p->windowModality() == Qt::WindowModal;
+        bar_held = w->_bar_is_taken();
+        cancelled_at = p->value();
+        cancelled = true;
+        p->findChild<QPushButton*>()->click();
+        return ModalPlayer::Take::Done;
+    });
+    // The window's events run while the files come back: this player polls
+    // on a timer, so it only ever sees the dialog when they do.
+    w->top.undo_btn->click();
+    EXPECT_EQ(title, QStringLiteral("Putting files back…"));
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(bar_held) << "the side panel's bar counts the undo too";
+    ASSERT_GE(cancelled_at, 8);
+    const int back = present_count(going);
+    EXPECT_GE(back, 8);
+    EXPECT_LT(back, 30) << "Cancel stopped the undo";
+    // What came back can be redone, what did not can still be undone.
+    EXPECT_EQ(buttons(), std::make_pair(true, true));
+    ASSERT_EQ(w->removal_bridge().undo_stacks().undo_stack().size(), 1u);
+    EXPECT_EQ(w->removal_bridge().undo_stacks().undo_stack().back()->size(), 30 - back);
+    EXPECT_FALSE(w->results._removal_in_progress());
+
+    w->top.undo_btn->click();
+    EXPECT_EQ(present_count(going), 30);
+    EXPECT_EQ(buttons(), std::make_pair(false, true));
+    EXPECT_TRUE(player.unexpected.isEmpty()) << player.unexpected.join(" | ").toStdString();
+}
+
+TEST_F(UndoWindow, AFileErasedForGoodLeavesNothingToUndo) {
+    w->opts._secure_delete = true;
+    remove(paths[1]);
+    EXPECT_FALSE(in_bin(paths[1]));
+    EXPECT_FALSE(w->removal_bridge().undo_stacks().can_undo());
+    EXPECT_EQ(buttons(), std::make_pair(false, false));
+    EXPECT_EQ(toast_with_action(), nullptr) << "no Undo on the toast either";
+    // An Undo asked for anyway (a shortcut) finds nothing to do.
+    w->undo_last();
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+}
+
+TEST_F(ShellTest, TheUndoProgressOverTheWindowInEachTheme) {
+    plx_test::RemovalSandbox sandbox;
+    QDir().mkpath(sandbox.data_home());
+    plx_ui::REDUCE_MOTION().set(true);
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        plx_test::TempTree tree;
+        write_settings(theme == plx_test::Theme::light ? R"({"theme": "light"})" : R"({"theme": "dark"})");
+        plx_ui::MainWindowSeams s = seams();
+        s.toast_later = [](int, QObject*, std::function<void()>) {};
+        const auto w = window(std::move(s));
+        plx_test::use_theme(theme);
+        w->resize(plx_test::SNAPSHOT_SIZE);
+        w->show();
+        w->_settings_attrs()._confirm_delete = false;
+        const QStringList going = remove_extras(*w, tree, 30);
+        ASSERT_EQ(present_count(going), 0);
+        w->removal_bridge().progress_display().set_show_after_ms(0);
+        const SlowRenames slow(10);
+        ModalPlayer player;
+        bool shot = false;
+        player.on([&](QWidget* top) {
+            auto* p = qobject_cast<QProgressDialog*>(top);
+            if (!p) return ModalPlayer::Take::NotMine;
+            if (p->value() < 16) return ModalPlayer::Take::Again;
+            // The dialog over the middle of the window, as the user sees both.
+            QImage image = w->grab().toImage();
+            const QImage box = p->grab().toImage();
+            QPainter painter(&image);
+            painter.drawImage(QPoint((image.width() - box.width()) / 2, (image.height() - box.height()) / 2), box);
+            painter.end();
+            shot = !plx_test::save_snapshot(image, QStringLiteral("window_undo_progress"), theme).isNull();
+            return ModalPlayer::Take::Done;
+        });
+        w->top.undo_btn->click();
+        EXPECT_TRUE(shot);
+        EXPECT_EQ(present_count(going), 30);
+        EXPECT_TRUE(player.unexpected.isEmpty()) << player.unexpected.join(" | ").toStdString();
+        w->close();
+        clean();
+    }
+}
+
 TEST_F(ShellTest, TheUndoChromeBeforeAndAfterAnUndoInEachTheme) {
     plx_test::RemovalSandbox sandbox;
     QDir().mkpath(sandbox.data_home());
