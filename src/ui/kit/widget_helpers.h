@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFont;
 class QLabel;
 class QLayout;
 class QListWidget;
@@ -92,6 +93,11 @@ int _reink_theme_icons(QWidget* root);
 // Shows the named icon in the strong icon ink at EMPTY_ICON_PX as the label's
 // picture; clears the label when there is none. Answers the label.
 QLabel* _set_empty_icon(QLabel* label, QStringView name);
+
+// `text` without its leading sign (a pictograph such as the wastebasket)
+// and the blanks after it when no font of this system draws that sign: a
+// missing glyph shows as a box. Otherwise `text` as it is. GUI thread.
+QString _without_undrawable_sign(const QString& text, const QFont& font);
 
 // For tests: while one lives, the helpers above work as they do where no
 // icon can be made.
