@@ -92,13 +92,13 @@ TEST_F(ShellTest, AScanIsPartialOnlyOnceItStoppedBeforeItsEnd) {
     plx_ui::REDUCE_MOTION().set(true);
     plx_test::TempTree lib;
     plx_test::write_photo_library(lib, 4);   // 56 files: the byte-identical sets show before the reading
-    Gate gate;
     auto run = std::make_shared<ScanSetup>();
+    const auto w = window_for(seams(), run);
+    Gate gate;   // goes first: a window waits for its scan to end
     run->options = [](plx_workers::ScanOptions& o) { o.find_burst = true; };
     run->hooks.before_pass = [wait = gate.wait()](std::string_view pass) {
         if (pass == "burst") wait();
     };
-    const auto w = window_for(seams(), run);
     w->show();
     w->lists.folders = {lib.root()};
     w->start_scan(true);
@@ -129,14 +129,14 @@ TEST_F(ShellTest, ThePillSaysCheckingMarkedProtectedAndUnreadAsTheyCome) {
     plx_ui::REDUCE_MOTION().set(true);
     plx_test::TempTree lib;
     plx_test::write_photo_library(lib, 1);
-    Gate gate;
     auto run = std::make_shared<ScanSetup>();
+    const auto w = window_for(seams(), run);
+    Gate gate;   // goes first: a window waits for its scan to end
     run->options = [](plx_workers::ScanOptions& o) { o.deep_refine = true; };
     run->stages.deep_refine = [wait = gate.wait()](plx_workers::ScanWorker&, const plx_models::ScanResult& sets) {
         wait();
         return std::optional<plx_models::ScanResult>(sets);
     };
-    const auto w = window_for(seams(), run);
     w->show();
     w->lists.folders = {lib.root()};
     w->start_scan(true);
