@@ -131,6 +131,9 @@ void ScanController::_scan_finished_ui() {
         d_.results->_update_summary();
     } catch (...) {
     }
+    // The side panel's report was last restated while the scan ran (its
+    // note said so): it shows the scan's figures now.
+    host._refresh_result_pane();
     try {
         if (QLabel* status = c.status_label) {
             const QString now = status->text().trimmed();

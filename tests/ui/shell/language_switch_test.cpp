@@ -596,7 +596,13 @@ TEST_F(ShellTest, ALanguageSwitchKeepsTheLinesOfAFinishedScanAsAFreshStartShowsT
             w->_set_theme_mode(theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
             const QImage shot = plx_test::render_screen(
                 *w, QStringLiteral("main_window_switched_scan_%1").arg(QLatin1String(language)), theme,
-                plx_test::SNAPSHOT_SIZE, [&] { settle(w->render_controller()); });
+                plx_test::SNAPSHOT_SIZE, [&] {
+                    settle(w->render_controller());
+                    plx_test::spin_until([&] {
+                        const Look now = look_of(*w);
+                        return now.cards_on_screen > 0 && now.cards_without_picture == 0;
+                    });
+                });
             EXPECT_FALSE(shot.isNull());
         }
         w->_set_theme_mode(QStringLiteral("dark"));

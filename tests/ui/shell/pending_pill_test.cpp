@@ -119,6 +119,10 @@ TEST_F(ShellTest, AScanIsPartialOnlyOnceItStoppedBeforeItsEnd) {
     ASSERT_FALSE(w->results.current_groups->empty());
     EXPECT_EQ(pill_of(*w), partial);
     EXPECT_EQ(w->top.pending_pill->property("kind").toString(), QStringLiteral("warn"));
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_partial"), theme).isNull());
+    }
     w->close();
 }
 
@@ -159,6 +163,10 @@ TEST_F(ShellTest, ThePillSaysCheckingMarkedProtectedAndUnreadAsTheyCome) {
     EXPECT_EQ(w->top.pending_pill->property("kind").toString(), QStringLiteral("mark"));
     EXPECT_EQ(plx_test::undrawn_characters(pill_of(*w), w->top.pending_pill->font()), QStringList())
         << "a sign no font draws shows as a box";
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_marked"), theme).isNull());
+    }
 
     // The folder of the original protected: its files are off limits.
     w->_protect_folder_path(lib.path(QStringLiteral("orig/p1.jpg")));
