@@ -690,9 +690,13 @@ void ScanController::_on_stats(const plx_workers::ScanStats& s) {
             fill(plx_i18n::tr("w_disk_mode_bar"), {{"n", group_num(s.files)}, {"gb", group_num(s.free_gb, 1)}}),
             plx_i18n::tr("w_disk_mode_fix"), [host] { host->_open_shrink_routes(); });
     }
-    if (!d_.host->_scanning()) live._stats_unique = std::max<std::int64_t>(0, s.files - d_.host->_set_members_now());
+    // A report without files empties the line but keeps the last scan's figures.
+    if (s.files) {
+        if (!d_.host->_scanning())
+            live._stats_unique = std::max<std::int64_t>(0, s.files - d_.host->_set_members_now());
+        live._last_scan_stats = s;
+    }
     write_stats_line(s);
-    live._last_scan_stats = s;
 }
 
 void ScanController::write_stats_line(const plx_workers::ScanStats& s) {
