@@ -107,18 +107,20 @@ TEST_F(ShellTest, TheGridViewsShowTheFirstSetAtTheTopAtCommonWidths) {
                 }
             }
         }
-        // As the user sees the grid at the default width, in each theme.
+        // As the user sees the grid at the default width and a narrower one, in each theme.
         w->top.view_seg->set_index(1);
-        for (const Theme theme : {Theme::dark, Theme::light}) {
-            w->_set_theme_mode(theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
-            const QImage shot = plx_test::render_screen(
-                *w, QStringLiteral("results_grid_1320_%1").arg(QLatin1String(language)), theme, QSize(1320, 980), [&] {
-                    plx_test::settle(*w, [] { return true; });
-                    bar->setValue(0);
-                    wait_for_pictures(*w);
-                });
-            EXPECT_FALSE(shot.isNull());
-        }
+        for (const int width : {1280, 1320})
+            for (const Theme theme : {Theme::dark, Theme::light}) {
+                w->_set_theme_mode(theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+                const QImage shot = plx_test::render_screen(
+                    *w, QStringLiteral("results_grid_%1_%2").arg(width).arg(QLatin1String(language)), theme,
+                    QSize(width, 980), [&] {
+                        plx_test::settle(*w, [] { return true; });
+                        bar->setValue(0);
+                        wait_for_pictures(*w);
+                    });
+                EXPECT_FALSE(shot.isNull());
+            }
         w->close();
         clean();
     }

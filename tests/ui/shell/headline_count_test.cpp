@@ -140,6 +140,10 @@ TEST_F(ShellTest, TheHeadlineCountsTheSetsTheTabShows) {
     const auto* icon = box->findChild<QLabel*>(QStringLiteral("EmptyIcon"));
     ASSERT_TRUE(icon);
     EXPECT_FALSE(icon->pixmap().isNull()) << "the magnifier is drawn";
+    for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
+        w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("headline_empty_tab"), theme).isNull());
+    }
 
     // A search that leaves nothing says so as before.
     search->setText(QStringLiteral("no such name"));
