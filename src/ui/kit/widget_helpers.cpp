@@ -123,12 +123,20 @@ int _reink_theme_icons(QWidget* root) {
         button->setIcon(icon);
         ++drawn;
     }
+    // The empty states' pictures, in the strong ink.
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const QVariant name = label->property(THEME_INK_ICON);
+        if (!name.isValid()) continue;
+        _set_empty_icon(label, name.toString());
+        if (!label->pixmap().isNull()) ++drawn;
+    }
     return drawn;
 }
 
 QLabel* _set_empty_icon(QLabel* label, QStringView name) {
     if (!label) return label;
     const QIcon icon = icon_in(name, plx_theme::icon_ink(true), EMPTY_ICON_PX);
+    label->setProperty(THEME_INK_ICON, icon.isNull() ? QVariant() : QVariant(name.toString()));
     if (icon.isNull()) label->clear();
     else label->setPixmap(icon.pixmap(EMPTY_ICON_PX, EMPTY_ICON_PX));
     return label;

@@ -87,7 +87,8 @@ Button* _set_btn_icon(Button* button, QStringView name, const QString& colour = 
 
 // Draws again, in the current default icon ink, every icon that
 // set_btn_icon_of gave in the default ink to a button below `root` (or
-// `root` itself); a theme change calls it. Answers how many it drew.
+// `root` itself), and every picture _set_empty_icon gave a label below it;
+// a theme change calls it. Answers how many it drew.
 int _reink_theme_icons(QWidget* root);
 
 // Shows the named icon in the strong icon ink at EMPTY_ICON_PX as the label's

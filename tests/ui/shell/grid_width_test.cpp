@@ -8,7 +8,6 @@
 #include "real_scans.h"
 #include "shell_fixture.h"
 
-#include "ui/cards/thumbnail_card.h"
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/kit/pick_tabs.h"
@@ -47,25 +46,6 @@ Placing placing_of(plx_ui::MainWindow& w) {
             out.squeezed << QStringLiteral("set %1: %2 px of %3").arg(set->_slot_idx()).arg(card->height()).arg(need);
     }
     return out;
-}
-
-// The file cards on screen have their pictures (or `ms` passed).
-void wait_for_pictures(plx_ui::MainWindow& w, int ms = 10'000) {
-    QWidget* viewport = w.central.scroll_area->viewport();
-    plx_test::settle(
-        w,
-        [&] {
-            int missing = 0;
-            for (plx_ui::SetCardView* set : w.render_controller().live_cards())
-                for (plx_ui::FileCardView* f : set->file_card_views()) {
-                    auto* card = qobject_cast<plx_ui::ThumbnailCard*>(f->widget());
-                    if (!card || !card->isVisibleTo(viewport)) continue;
-                    const QRect on_screen(card->mapTo(viewport, QPoint(0, 0)), card->size());
-                    if (viewport->rect().intersects(on_screen) && card->img->pixmap().isNull()) ++missing;
-                }
-            return missing == 0;
-        },
-        ms);
 }
 
 }  // namespace
@@ -117,7 +97,7 @@ TEST_F(ShellTest, TheGridViewsShowTheFirstSetAtTheTopAtCommonWidths) {
                     QSize(width, 980), [&] {
                         plx_test::settle(*w, [] { return true; });
                         bar->setValue(0);
-                        wait_for_pictures(*w);
+                        plx_test::wait_for_pictures(*w);
                     });
                 EXPECT_FALSE(shot.isNull());
             }

@@ -140,8 +140,13 @@ TEST_F(ShellTest, TheHeadlineCountsTheSetsTheTabShows) {
     const auto* icon = box->findChild<QLabel*>(QStringLiteral("EmptyIcon"));
     ASSERT_TRUE(icon);
     EXPECT_FALSE(icon->pixmap().isNull()) << "the magnifier is drawn";
+    // The magnifier takes the ink of each theme (a picture left in the last
+    // one's ink all but vanishes on the new ground).
+    QImage inked;
     for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
         w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+        EXPECT_NE(icon->pixmap().toImage(), inked);
+        inked = icon->pixmap().toImage();
         EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("headline_empty_tab"), theme).isNull());
     }
 

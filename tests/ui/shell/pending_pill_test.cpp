@@ -5,6 +5,7 @@
 // places, and the marks with what they free.
 
 #include "photo_library.h"
+#include "real_scans.h"
 #include "shell_fixture.h"
 
 #include "core/display_format.h"
@@ -121,7 +122,9 @@ TEST_F(ShellTest, AScanIsPartialOnlyOnceItStoppedBeforeItsEnd) {
     EXPECT_EQ(w->top.pending_pill->property("kind").toString(), QStringLiteral("warn"));
     for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
         w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
-        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_partial"), theme).isNull());
+        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_partial"), theme, plx_test::SNAPSHOT_SIZE,
+                                             [&] { plx_test::wait_for_pictures(*w); })
+                         .isNull());
     }
     w->close();
 }
@@ -165,7 +168,9 @@ TEST_F(ShellTest, ThePillSaysCheckingMarkedProtectedAndUnreadAsTheyCome) {
         << "a sign no font draws shows as a box";
     for (const plx_test::Theme theme : {plx_test::Theme::dark, plx_test::Theme::light}) {
         w->_set_theme_mode(theme == plx_test::Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
-        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_marked"), theme).isNull());
+        EXPECT_FALSE(plx_test::render_screen(*w, QStringLiteral("top_bar_pill_marked"), theme, plx_test::SNAPSHOT_SIZE,
+                                             [&] { plx_test::wait_for_pictures(*w); })
+                         .isNull());
     }
 
     // The folder of the original protected: its files are off limits.

@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 
 #include "support/temp_tree.h"
+#include "ui/automation/settings_dialog.h"
 #include "ui/review/result_chrome.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/topbar/top_bar.h"
@@ -96,4 +97,37 @@ TEST_F(ShellTest, ARestartWithAFolderListedGreetsWithScanWhateverFilterIsSaved) 
             w->close();
             clean();
         }
+}
+
+// A language switch before any scan keeps the greeting that fits the listed
+// folder, in the new language.
+TEST_F(ShellTest, ALanguageSwitchBeforeAScanKeepsTheGreetingOfTheListedFolder) {
+    plx_ui::REDUCE_MOTION().set(true);
+    plx_test::TempTree tree;
+    const QString folder = tree.mkdir(QStringLiteral("photos"));
+    write_settings(settings_of(folder, 1, QString(), "en", "dark"));
+    QString picked = QStringLiteral("de");
+    plx_ui::MainWindowSeams s = seams();
+    s.run_settings = [&picked](plx_ui::SettingsDialog* dialog) {
+        plx_json::Object cfg = dialog->_collect_dialog_cfg();
+        cfg.insert(QStringLiteral("language"), picked);
+        emit dialog->applied(cfg);
+        return int(QDialog::Accepted);
+    };
+    const auto w = window(std::move(s));
+    w->resize(1320, 980);
+    w->show();
+    QCoreApplication::processEvents();
+    w->_show_settings();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(plx_i18n::current_language(), QStringLiteral("de"));
+    auto* block = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->isVisibleTo(w.get()));
+    EXPECT_EQ(block->text(), with_scan("empty_folders_listed"));
+    EXPECT_EQ(w->top.hero_label->text(), with_scan("hero_press_scan"));
+    auto* says = w->side_panel().pn_peek_as<QLabel>(QStringLiteral("pn_empty_d"));
+    ASSERT_TRUE(says);
+    EXPECT_EQ(says->text(), with_scan("pn_empty_ready"));
+    w->close();
 }
