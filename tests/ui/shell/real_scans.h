@@ -4,6 +4,7 @@
 
 #include "pipeline/scan_worker.h"
 #include "ui/cards/thumbnail_card.h"
+#include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
 #include "ui/review/render.h"
 #include "ui/shell/main_window.h"

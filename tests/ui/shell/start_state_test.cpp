@@ -119,7 +119,11 @@ TEST_F(ShellTest, ALanguageSwitchBeforeAScanKeepsTheGreetingOfTheListedFolder) {
     w->show();
     QCoreApplication::processEvents();
     w->_show_settings();
-    QCoreApplication::processEvents();
+    // The old tree goes on a later turn.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     ASSERT_EQ(plx_i18n::current_language(), QStringLiteral("de"));
     auto* block = dynamic_cast<plx_ui::EmptyStateBlock*>(w->central.empty_wrap.data());
     ASSERT_TRUE(block);
