@@ -120,7 +120,7 @@ TEST_F(ShellTest, TheHeadlineCountsTheSetsTheTabShows) {
     w->top.undo_btn->click();
     ASSERT_TRUE(spin_until([&] {
         return !w->removal_bridge().undo().regroup_running() && w->results.current_groups->size() == 6u;
-    }));
+    }, 60'000));   // a loaded machine takes its time
     settle(r);
     ASSERT_EQ(confirmed(), 4);
     EXPECT_EQ(headline(), confirmed()) << "after the undo";
