@@ -65,11 +65,11 @@ struct Figures {
     std::size_t own, equal, one, few, many;
 };
 const Figures FIGURES[] = {
-    {"zh", 1846, 11, 1, 0, 0},   {"hi", 1846, 11, 127, 0, 0},   {"es", 1826, 31, 171, 0, 0},
-    {"ar", 1847, 10, 118, 142, 149},   {"fr", 1801, 56, 168, 0, 0},   {"bn", 1845, 12, 1, 0, 0},
-    {"pt", 1834, 23, 171, 0, 0},   {"ru", 1848, 9, 119, 89, 0},   {"ja", 1845, 12, 1, 0, 0},
-    {"de", 1822, 35, 171, 0, 0},   {"ko", 1846, 11, 1, 0, 0},   {"it", 1824, 33, 152, 0, 0},
-    {"id", 1819, 38, 1, 0, 0},   {"tr", 1844, 13, 1, 0, 0},   {"ur", 1846, 11, 158, 0, 0},
+    {"zh", 1851, 11, 1, 0, 0},   {"hi", 1851, 11, 127, 0, 0},   {"es", 1831, 31, 171, 0, 0},
+    {"ar", 1852, 10, 118, 142, 149},   {"fr", 1806, 56, 168, 0, 0},   {"bn", 1850, 12, 1, 0, 0},
+    {"pt", 1839, 23, 171, 0, 0},   {"ru", 1853, 9, 119, 89, 0},   {"ja", 1850, 12, 1, 0, 0},
+    {"de", 1827, 35, 171, 0, 0},   {"ko", 1851, 11, 1, 0, 0},   {"it", 1829, 33, 152, 0, 0},
+    {"id", 1824, 38, 1, 0, 0},   {"tr", 1849, 13, 1, 0, 0},   {"ur", 1851, 11, 158, 0, 0},
 };
 
 // Texts that stay as in English: names, signs and fields every language keeps,
@@ -168,7 +168,7 @@ TEST(CatalogueFiles, EnglishIsComplete) {
         if (!entry.rows[0].isEmpty()) ++one;
         if (!entry.rows[1].isEmpty() || !entry.rows[2].isEmpty()) ++few_or_many;
     }
-    EXPECT_EQ(base, 1857u);
+    EXPECT_EQ(base, 1862u);
     EXPECT_EQ(one, 242u);
     EXPECT_EQ(few_or_many, 0u);
     EXPECT_EQ(english().tooltip_english.size(), 156);

@@ -106,6 +106,7 @@ void _set_empty(EmptyStatePanel* panel, const QString& icon, const QString& text
                        args.action_icon, _pal(u"keep_text"));
     _wire_empty_action(panel->empty_action2, panel->_empty_action2_wired, args.action2, args.action2_slot,
                        args.action2_icon, QString());
+    panel->start_state = false;
     panel->show();
 }
 
@@ -130,6 +131,7 @@ void _show_first_run(EmptyStatePanel* panel, bool pictures) {
         c.btn->setMaximumWidth(std::max(CTA_MIN_W, c.btn->sizeHint().width() + _CTA_HEADROOM));
         c.btn->setVisible(c.shown);
     }
+    panel->start_state = true;
 }
 
 }  // namespace plx_ui

@@ -50,6 +50,10 @@ public:
     QPushButton* empty_action2;
     bool _empty_action_wired = false;
     bool _empty_action2_wired = false;
+    // Shows the state a window greets with before any scan (the first-run
+    // state, or its owner's own while folders are listed); _set_empty clears
+    // it, so a scan's own states are never mistaken for it.
+    bool start_state = false;
 };
 
 // (Re)wires one action button: the earlier slot dropped, then with a text

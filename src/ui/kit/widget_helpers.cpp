@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -121,15 +124,51 @@ int _reink_theme_icons(QWidget* root) {
         button->setIcon(icon);
         ++drawn;
     }
+    // The empty states' pictures, in the strong ink.
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const QVariant name = label->property(THEME_INK_ICON);
+        if (!name.isValid()) continue;
+        _set_empty_icon(label, name.toString());
+        if (!label->pixmap().isNull()) ++drawn;
+    }
     return drawn;
 }
 
 QLabel* _set_empty_icon(QLabel* label, QStringView name) {
     if (!label) return label;
     const QIcon icon = icon_in(name, plx_theme::icon_ink(true), EMPTY_ICON_PX);
+    label->setProperty(THEME_INK_ICON, icon.isNull() ? QVariant() : QVariant(name.toString()));
     if (icon.isNull()) label->clear();
     else label->setPixmap(icon.pixmap(EMPTY_ICON_PX, EMPTY_ICON_PX));
     return label;
+}
+
+QString _without_undrawable_sign(const QString& text, const QFont& font) {
+    if (text.isEmpty()) return text;
+    const char32_t sign = text.at(0).isHighSurrogate() && text.size() > 1
+                              ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                              : char32_t(text.at(0).unicode());
+    if (QChar::category(sign) != QChar::Symbol_Other) return text;
+    // Laid out with the fonts Qt falls back on: glyph 0 is the box a font
+    // draws for a character it does not have. Asked once per sign and family.
+    static QHash<QString, bool> drawn;
+    const QString key = font.family() + QLatin1Char('\n') + QString::number(uint(sign));
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        QTextLayout layout(QString::fromUcs4(&sign, 1), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool ok = true;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (const quint32 glyph : run.glyphIndexes())
+                if (glyph == 0) ok = false;
+        it = drawn.insert(key, ok);
+    }
+    if (*it) return text;
+    qsizetype from = QChar::requiresSurrogates(sign) ? 2 : 1;
+    while (from < text.size() && text.at(from).isSpace()) ++from;
+    return text.mid(from);
 }
 
 ScopedNoIcons::ScopedNoIcons() : previous_(g_icons_off) { g_icons_off = true; }

@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFont;
 class QLabel;
 class QLayout;
 class QListWidget;
@@ -86,12 +87,18 @@ Button* _set_btn_icon(Button* button, QStringView name, const QString& colour = 
 
 // Draws again, in the current default icon ink, every icon that
 // set_btn_icon_of gave in the default ink to a button below `root` (or
-// `root` itself); a theme change calls it. Answers how many it drew.
+// `root` itself), and every picture _set_empty_icon gave a label below it;
+// a theme change calls it. Answers how many it drew.
 int _reink_theme_icons(QWidget* root);
 
 // Shows the named icon in the strong icon ink at EMPTY_ICON_PX as the label's
 // picture; clears the label when there is none. Answers the label.
 QLabel* _set_empty_icon(QLabel* label, QStringView name);
+
+// `text` without its leading sign (a pictograph such as the wastebasket)
+// and the blanks after it when no font of this system draws that sign: a
+// missing glyph shows as a box. Otherwise `text` as it is. GUI thread.
+QString _without_undrawable_sign(const QString& text, const QFont& font);
 
 // For tests: while one lives, the helpers above work as they do where no
 // icon can be made.

@@ -766,9 +766,10 @@ void RemovalRoad::_apply_and_render(const QStringList& removed_paths, const QSet
         _show_all_handled();
         return;
     }
-    host_._restate_hero_for_view();
     const ReviewSnapshot snapshot = _snapshot_review_state();
     host_._render_all();
+    // Rendered first: the headline counts the sets the tab shows.
+    host_._restate_hero_for_view();
     host_._run_after_render([this, snapshot] { _restore_review_state(snapshot); });
     if (!retick.isEmpty()) host_._run_after_render([this, retick] { _retick_paths(retick); });
 }

@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/kit/work_controls.h"
 #include "ui/review/filter_host.h"
 #include "ui/review/render.h"
@@ -142,7 +143,13 @@ SetFilter FilterController::_filter_probe() {
 
 void FilterController::_apply_content_filter() {
     if (clearing_) return;
-    if (h_.view_host) h_.view_host->_rerender_preserving_marks(false);
+    // Without sets there is nothing to list again: a render would only take
+    // the empty state away (a saved filter put back at start).
+    if (h_.view_host && !h_.model->current_groups->empty()) {
+        h_.view_host->_rerender_preserving_marks(false);
+        // The headline counts what the filters leave on show.
+        h_.view_host->_restate_dup_hero();
+    }
     _apply_all_filters();
     _follow_filter_to_the_other_tab();
 }
@@ -430,25 +437,45 @@ void FilterController::_update_no_match() {
     if (!present && !h_.model->current_groups->empty() && r._sorted_all->empty() && !r._page_building() &&
         r.remaining() <= 0)
         wanted = true;
-    if (!wanted && !_no_match_label) {
+    if (!wanted && !_no_match_box) {
         r._update_load_more();
         return;
     }
-    const QString text = QStringLiteral("🔍  ") + plx_i18n::tr(_view_unit_key(QStringLiteral("no_match_filters")).toStdString());
-    if (!_no_match_label) {
+    // A list left empty by no filter at all is an empty tab (its last set
+    // removed, or every set on the other one): it says so, not "match your
+    // filters".
+    const bool filtered =
+        !_active_filters().empty() || (h_.view && (h_.view->_detect_kind_filter || h_.view->_detect_ext_filter));
+    const QString text = filtered ? plx_i18n::tr(_view_unit_key(QStringLiteral("no_match_filters")).toStdString())
+                                  : plx_i18n::tr("no_sets_on_tab");
+    if (!_no_match_box) {
         QVBoxLayout* layout = h_.window ? h_.window->results_layout() : nullptr;
         QWidget* host = h_.window ? h_.window->results_host() : nullptr;
         if (!layout || !host) return;
-        _no_match_label = new QLabel(host);
-        _no_match_label->setObjectName(QStringLiteral("Empty"));
+        // Laid out as the empty state is: the magnifier drawn above the text
+        // (a pictograph in the text shows as a box where no font has it).
+        auto* box = new QFrame(host);
+        box->setObjectName(QStringLiteral("Empty"));
+        auto* column = new QVBoxLayout(box);
+        column->setSpacing(6);
+        _no_match_icon = new QLabel(box);
+        _no_match_icon->setObjectName(QStringLiteral("EmptyIcon"));
+        _no_match_icon->setAlignment(Qt::AlignCenter);
+        _no_match_label = new QLabel(box);
+        _no_match_label->setObjectName(QStringLiteral("EmptyText"));
         _no_match_label->setAlignment(Qt::AlignCenter);
         _no_match_label->setTextFormat(Qt::PlainText);
+        _no_match_label->setWordWrap(true);
+        column->addWidget(_no_match_icon);
+        column->addWidget(_no_match_label);
+        _no_match_box = box;
         QWidget* bar = h_.host ? h_.host->batch_bar() : nullptr;
         const int at = bar ? layout->indexOf(bar) : -1;
-        layout->insertWidget(at >= 0 ? at + 1 : 0, _no_match_label);
+        layout->insertWidget(at >= 0 ? at + 1 : 0, box);
     }
+    if (wanted) _set_empty_icon(_no_match_icon, u"search");   // in the ink of the theme in force
     _no_match_label->setText(text);
-    _no_match_label->setVisible(wanted);
+    _no_match_box->setVisible(wanted);
     r._update_load_more();
 }
 

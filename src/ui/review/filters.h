@@ -108,7 +108,10 @@ public:
 
     // The "Show" filter as a word, following the show combo.
     std::optional<QString> _chip_active;
+    // The message's text; it sits under a drawn magnifier in a box of its own
+    // (no_match_box), shown exactly when the message is wanted.
     QPointer<QLabel> no_match_label() const { return _no_match_label; }
+    QPointer<QWidget> no_match_box() const { return _no_match_box; }
     const FilterMemo& memo() const { return _show_memo; }
 
 private:
@@ -121,6 +124,8 @@ private:
     FilterAnswers answers_;
     std::uint64_t answers_made_ = 0;
     QPointer<QLabel> _no_match_label;
+    QPointer<QLabel> _no_match_icon;
+    QPointer<QWidget> _no_match_box;
     // Set while chips are cleared: the controls' own handlers must not run
     // a pass of their own meanwhile.
     bool clearing_ = false;

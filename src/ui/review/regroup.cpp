@@ -495,12 +495,13 @@ void RegroupController::show_regrouped(const SetListPtr& after) {
         return;
     }
     h_.chrome->_hide_empty();
-    if (h_.host) h_.host->_set_result_hero(after, {});
     h_.chrome->_update_stat_pills(true);
     const auto t0 = std::chrono::steady_clock::now();
     h_.render->_render_all();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (took >= SLOW_RENDER_S) PLX_WARNING("slow operation: _render_all took %1s", QString::number(took, 'f', 2));
+    // Rendered first: the headline counts the sets the tab shows.
+    if (h_.host) h_.host->_set_result_hero(after, {});
     h_.chrome->_update_summary();
 }
 

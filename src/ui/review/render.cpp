@@ -55,6 +55,7 @@ void RenderController::_render_all(bool defer_panel, bool panel) {
     h_.window->_update_detect_bar();
     h_.window->_measure_list_width();
     _sorted_all = _sorted_groups();
+    _sorted_from = h_.model->current_groups;
     _render_cursor = 0;
     _render_page();
     if (had_focus) _run_after_render([this] { _restore_results_focus(); });
@@ -461,6 +462,7 @@ void RenderController::_clear_results() {
     _load_more_btn = nullptr;
     _shown_of_lbl = nullptr;
     _sorted_all = empty_set_list();
+    _sorted_from.reset();
     _render_cursor = 0;
     _marks_to_restore.clear();
     _keepers_to_restore.clear();

@@ -184,6 +184,11 @@ public:
 
     // ---- Render state ----
     SetListPtr _sorted_all = empty_set_list();
+    // Whether _sorted_all is the list on show of `groups`: the last full
+    // render was made from that list (not held: a list let go is not kept
+    // alive for this).
+    bool _shows_list_of(const SetListPtr& groups) const { return groups && _sorted_from.lock() == groups; }
+    std::weak_ptr<const std::vector<plx_models::SetPtr>> _sorted_from;
     qsizetype _render_cursor = 0;
     std::deque<std::pair<int, plx_models::SetPtr>> _pending;
     std::size_t _page_first_new = 0;

@@ -28,15 +28,19 @@ T* parent_as(const QWidget* w) {
 
 }  // namespace
 
-// A block or a stack is exactly as high as what it holds asks: given less,
+// A block or a stack is at least as high as what it holds asks: given less,
 // every block in it would be squeezed and lay out its whole column, then
-// again once given enough.
+// again once given enough. It may be higher: tiles in rows (the grid views)
+// need more height the narrower the list, and that height, not the one of
+// the width the cards would like, is what the results layout gives it. A
+// block capped at the height of its preferred width would be squeezed and
+// centred in the room it was given, its first card a screen down.
 SetBlock::SetBlock(QWidget* stack, int spacing) : QWidget(stack), column_(make_column(this, spacing)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 BlockStack::BlockStack(QWidget* host, int spacing) : QWidget(host), column_(make_column(this, spacing)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 bool BlockStack::event(QEvent* event) {

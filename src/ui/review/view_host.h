@@ -62,8 +62,8 @@ public:
     // The detect bar's active chip, for the preview's memo.
     virtual std::optional<QString> _active_chip_key() const = 0;
     virtual int _protected_count() const = 0;
-    // The side panel's marked bar and review rows and the header's number
-    // column follow the new totals.
+    // The side panel's marked bar and review rows, the header's pill and its
+    // number column follow the new totals.
     virtual void _after_summary() = 0;
     // While a scan runs: the pending pill, status label and footer repainted now.
     virtual void _repaint_scan_chrome() = 0;

@@ -35,7 +35,8 @@ public:
     virtual QDialog* _make_setup_dialog(std::optional<int> section) = 0;
     // The index of a setup dialog section by its key; none when absent.
     virtual std::optional<int> _setup_section_index(const QString& key) = 0;
-    // Tells an open setup dialog how many folders are listed now.
+    // Tells an open setup dialog, and the window's start state, how many
+    // folders are listed now.
     virtual void _setup_folders_changed(int count) = 0;
 
     // The sets on show, for the folder filter.

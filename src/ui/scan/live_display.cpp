@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "ui/kit/fades.h"
 #include "ui/kit/labels.h"
+#include "ui/kit/widget_helpers.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/scan_host.h"
 #include "ui/scan/scan_model.h"
@@ -386,7 +387,7 @@ void LiveScanDisplay::_sync_bar_pill() {
     }
     if (pill) {
         pill->setTextFormat(Qt::PlainText);
-        pill->setText(state.first);
+        pill->setText(_without_undrawable_sign(state.first, pill->font()));
         set_style_prop(pill, "kind", state.second);
         pill->setVisible(!state.first.isEmpty());
     }

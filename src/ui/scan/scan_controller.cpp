@@ -284,6 +284,7 @@ void ScanController::start_scan(bool silent) {
     set_text(c.review_label, {});
     set_visible(c.pending_pill, false);
     live._last_scan_stats.reset();
+    live._stats_unique.reset();
     live._scan_walked.reset();
     live._scan_walking = 0;
     live._scan_file_total = 0;
@@ -527,7 +528,23 @@ QString ScanController::_scan_phase_line() const {
     return label ? label->text().trimmed() : QString();
 }
 
-void ScanController::set_status(const QString& text) { set_text(d_.host->scan_chrome().status_label, text); }
+void ScanController::set_status(const QString& text) {
+    keyed_status_.reset();
+    set_text(d_.host->scan_chrome().status_label, text);
+}
+
+void ScanController::set_status_key(const char* key) {
+    const QString text = plx_i18n::tr(key);
+    set_status(text);
+    keyed_status_ = KeyedStatus{key, text};
+}
+
+void ScanController::_restate_scan_lines(const QString& status_was) {
+    if (d_.host->_scanning()) return;
+    if (live._last_scan_stats) write_stats_line(*live._last_scan_stats);
+    if (keyed_status_ && keyed_status_->text == status_was) set_status_key(keyed_status_->key);
+    else set_status(status_was);
+}
 
 void ScanController::status_by_rule(const QString& msg) {
     if (d_.host->_scanning()) {
@@ -619,7 +636,11 @@ void ScanController::_set_scan_sub(const QString& path, const QString& fallback)
 }
 
 void ScanController::_on_phase(const QString& phase) {
-    if (phase == u"deep") live._deep_refine_pending = true;
+    if (phase == u"deep") {
+        live._deep_refine_pending = true;
+        // The pill tells the sets shown may still change.
+        d_.host->_sync_bar_pill();
+    }
     // The last stage's count and beat are over.
     live._prog_pending.reset();
     live._scan_beat.clear();
@@ -669,6 +690,16 @@ void ScanController::_on_stats(const plx_workers::ScanStats& s) {
             fill(plx_i18n::tr("w_disk_mode_bar"), {{"n", group_num(s.files)}, {"gb", group_num(s.free_gb, 1)}}),
             plx_i18n::tr("w_disk_mode_fix"), [host] { host->_open_shrink_routes(); });
     }
+    // A report without files empties the line but keeps the last scan's figures.
+    if (s.files) {
+        if (!d_.host->_scanning())
+            live._stats_unique = std::max<std::int64_t>(0, s.files - d_.host->_set_members_now());
+        live._last_scan_stats = s;
+    }
+    write_stats_line(s);
+}
+
+void ScanController::write_stats_line(const plx_workers::ScanStats& s) {
     QLabel* line = d_.host->scan_chrome().stats_label;
     if (!s.files) {
         set_text(line, {});
@@ -684,12 +715,9 @@ void ScanController::_on_stats(const plx_workers::ScanStats& s) {
                                                 {"size", plx_const::human_size(s.bytes)},
                                                 {"rng", rng},
                                                 {"took", took}});
-    if (!d_.host->_scanning()) {
-        const std::int64_t unique = std::max<std::int64_t>(0, s.files - d_.host->_set_members_now());
-        text += fill(plx_i18n::tr("n_unique_frag"), {{"n", group_num(unique)}});
-    }
+    if (!d_.host->_scanning() && live._stats_unique)
+        text += fill(plx_i18n::tr("n_unique_frag"), {{"n", group_num(*live._stats_unique)}});
     set_text(line, text);
-    live._last_scan_stats = s;
 }
 
 void ScanController::_on_telemetry(const plx_workers::Telemetry& t) {
@@ -704,7 +732,7 @@ void ScanController::_on_failed(const QString& message) {
     _scan_finished_ui();
     try {
         PLX_ERROR("Scan failed: %1", message);
-        set_status(plx_i18n::tr("hero_cant_finish"));
+        set_status_key("hero_cant_finish");
     } catch (...) {
     }
     _warn_results_are_partial("warn_partial_failed");
@@ -795,6 +823,8 @@ void ScanController::_update_scan_found_line() {
         return;
     }
     _pump_scan_window(true);
+    // Files the scan could not read show in the pill as they are met.
+    d_.host->_sync_bar_pill();
     if (!d_.host->_has_sets()) return;
     try {
         const auto counted = d_.host->_reclaimable_now();
@@ -821,7 +851,7 @@ void ScanController::stop_scan() {
     worker_->abort();
     ScanChrome& c = d_.host->scan_chrome();
     if (c.stop_btn) c.stop_btn->setEnabled(false);
-    set_status(plx_i18n::tr("stopping"));
+    set_status_key("stopping");
     d_.host->_set_band_state(QStringLiteral("fade"));
     set_visible(c.pause_btn, false);
     _force_kill_pool(worker_->_active_executor());
@@ -859,7 +889,7 @@ void ScanController::_toggle_pause() {
         _set_pause_btn(false);
         d_.host->_start_pulse();
         d_.host->_set_hero(plx_i18n::tr("scanning"), plx_i18n::tr("resuming"));
-        set_status(plx_i18n::tr("resuming"));
+        set_status_key("resuming");
         if (live._prog_was_busy) {
             live._prog_was_busy = false;
             if (c.progress) c.progress->setRange(0, 0);
@@ -870,7 +900,7 @@ void ScanController::_toggle_pause() {
         _set_pause_btn(true);
         d_.host->_stop_pulse();
         d_.host->_set_hero(plx_i18n::tr("paused"), plx_i18n::tr("click_resume"));
-        set_status(plx_i18n::tr("paused_status"));
+        set_status_key("paused_status");
         if (c.progress && c.progress->maximum() == 0) {
             live._prog_was_busy = true;
             c.progress->setRange(0, 1);

@@ -75,6 +75,8 @@ struct ScanLive {
     QStringList _scan_caps_broken;
     bool _scan_saw_hard_links = false;
     std::optional<plx_workers::ScanStats> _last_scan_stats;
+    // The files in no set, as the stats line gave them once the scan ended.
+    std::optional<std::int64_t> _stats_unique;
     QStringList _scan_roots_lost;
     bool _deep_refine_pending = false;
     double _deep_t0 = 0.0;
@@ -163,6 +165,12 @@ public:
     void _dismiss_lost_roots();
     void _pump_scan_window(bool slow = false);
     void _update_scan_found_line();
+    // The lines a finished scan leaves, written again into new widgets in the
+    // language now in force (a language switch builds them anew): the stats
+    // line from the last scan's statistics, and the status line, which read
+    // `status_was`: in the new language when it held the controller's own
+    // words, else as it read. Nothing while a scan runs.
+    void _restate_scan_lines(const QString& status_was);
 
     // ---- Pause and stop ----
     void _toggle_scan();
@@ -209,6 +217,10 @@ private:
     void sweep(std::shared_ptr<plx_workers::ProcessPool> ex, int retries);
     void status_by_rule(const QString& msg);
     void set_status(const QString& text);
+    // The status line in the text of `key`, remembered so that it can be
+    // said again in another language.
+    void set_status_key(const char* key);
+    void write_stats_line(const plx_workers::ScanStats& s);
     void end_running_worker();
     double mono() const { return d_.monotonic(); }
     // The strength the empty state loosens from; none without a slider.
@@ -220,6 +232,12 @@ private:
     QPointer<QWidget> scan_run_dlg_;
     // Armed by a start, consumed by the first automation run of the scan.
     bool automations_armed_ = false;
+    // The key of the status line's text, while it reads that text.
+    struct KeyedStatus {
+        const char* key;
+        QString text;
+    };
+    std::optional<KeyedStatus> keyed_status_;
 };
 
 }  // namespace plx_ui

@@ -125,17 +125,21 @@ void ScanController::_scan_finished_ui() {
     }
     set_visible(c.phase_word, false);
     host._clear_drive_chips();
-    host._set_band_state(QStringLiteral("idle"));
+    // Back to its hairline, the last fill gone.
+    host._set_band_state({});
     try {
         d_.results->_update_summary();
     } catch (...) {
     }
+    // The side panel's report was last restated while the scan ran (its
+    // note said so): it shows the scan's figures now.
+    host._refresh_result_pane();
     try {
         if (QLabel* status = c.status_label) {
             const QString now = status->text().trimmed();
             for (const char* key : {"stage_scan_folders", "stage_hashing", "stage_grouping"})
                 if (now == plx_i18n::tr(key).trimmed()) {
-                    status->setText(plx_i18n::tr("tray_scan_complete"));
+                    set_status_key("tray_scan_complete");
                     break;
                 }
         }

@@ -465,7 +465,7 @@ void ScanRunDialog::refresh_fast() {
         PLX_DEBUG("[run] could not decide the pill");
         pill = {};
     }
-    pill_->setText(pill.first);
+    pill_->setText(_without_undrawable_sign(pill.first, pill_->font()));
     _mirror_state(this, "kind", pill.second, pill_);
     set_shown(pill_, !pill.first.isEmpty());
 

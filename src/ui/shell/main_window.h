@@ -689,6 +689,8 @@ public:
     bool _sidebar_start_collapsed = false;
     // The find button and view switch shown with sets, the glow and the cost hint.
     void _update_stat_pills(const plx_models::SetListPtr& groups);
+    // The start state that fits the listed folders (results_chrome.cpp).
+    void _sync_start_state();
     void _sync_ai_cost_hint();
     // The More menu, made afresh (it replaces the last one).
     QMenu* _build_more_menu();

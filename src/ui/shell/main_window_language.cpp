@@ -13,10 +13,12 @@
 #include "ui/kit/animated.h"
 #include "ui/kit/glows.h"
 #include "ui/kit/host/set_card_view.h"
+#include "ui/kit/panel_tabs.h"
 #include "ui/removal/removal_road.h"
 #include "pipeline/regroup_worker.h"
 #include "ui/review/regroup.h"
 #include "ui/review/render.h"
+#include "ui/scan/scan_controller.h"
 #include "ui/shell/notices.h"
 #include "ui/shell/refine_bridge.h"
 #include "ui/shell/panel/side_panel.h"
@@ -108,6 +110,10 @@ bool MainWindow::_rebuild_ui_for_language() {
         std::array<int, 4> indexes{};
         for (std::size_t i = 0; i < combos.size(); ++i) indexes[i] = *combos[i] ? (*combos[i])->currentIndex() : -1;
         const bool collapsed = central._left_stack && !panel._sidebar_open;
+        // The side panel's tab, and the status line in the words it read.
+        const int panel_tab = side_panel_ && side_panel_->panel_tabs ? side_panel_->panel_tabs->index() : 0;
+        const QString status_was =
+            side_panel_ && side_panel_->status_label ? side_panel_->status_label->text() : QString();
 
         // 2-4. A new tree in the new direction; the old one goes on the next turn.
         _stop_live_animations();
@@ -164,6 +170,14 @@ bool MainWindow::_rebuild_ui_for_language() {
             render_->_run_after_render([this, marks, review] {
                 _restore_after_language_rebuild(marks, review);
             });
+        }
+
+        // The lines a finished scan left, said again in the new language;
+        // the side panel on the tab it was on.
+        scan_control()._restate_scan_lines(status_was);
+        if (panel_tab > 0 && side_panel().panel_tabs) {
+            side_panel().panel_tabs->set_index(panel_tab, false, false);
+            side_panel()._on_panel_tab(side_panel().panel_tabs->index());
         }
 
         // 9. A collapsed panel stays collapsed.

@@ -9,6 +9,7 @@
 #include "ui/scan/setup_dialog.h"
 #include "ui/services/time_texts.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/panel/side_panel.h"
 #include "ui/automation/watch_controller.h"
 
 #include <QSignalBlocker>
@@ -107,6 +108,9 @@ std::optional<int> MainWindow::_setup_section_index(const QString& key) {
 void MainWindow::_setup_folders_changed(int count) {
     if (auto* dialog = qobject_cast<ScanSetupDialog*>(setup_bridge()._setup_dlg().data()))
         dialog->on_folders_changed(count);
+    // The greeting of a window that has not scanned follows the folders.
+    _sync_start_state();
+    if (side_panel_) side_panel_->_refresh_empty_state();
 }
 
 }  // namespace plx_ui

@@ -150,7 +150,10 @@ std::optional<plx_hashing::PairCosineMap> RefineBridge::_ai_pair_cos() const {
     return std::nullopt;
 }
 
-void RefineBridge::_set_deep_refine_pending(bool on) { w_.scan_control().live._deep_refine_pending = on; }
+void RefineBridge::_set_deep_refine_pending(bool on) {
+    w_.scan_control().live._deep_refine_pending = on;
+    w_.scan_bridge()._sync_bar_pill();
+}
 
 void RefineBridge::_busy_show(int total, QThread* worker) { w_._busy_show(total, worker); }
 void RefineBridge::_busy_hide() { w_._busy_hide(); }

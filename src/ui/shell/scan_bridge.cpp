@@ -77,6 +77,8 @@ bool ScanBridge::_save_settings() { return w_._save_settings(); }
 void ScanBridge::_clear_results_area() {
     w_._clear_results();
     if (w_.central.empty_wrap) w_.central.empty_wrap->hide();
+    // A scan has begun: the greeting of a window that never scanned is over.
+    if (auto* empty = dynamic_cast<EmptyStatePanel*>(w_.central.empty_wrap.data())) empty->start_state = false;
     _show_scan_skeletons();
     _set_results_chrome_visible(false);
     w_.results.current_groups = empty_set_list();
@@ -178,8 +180,10 @@ LiveScanDisplay& ScanBridge::live_display() {
         PillFacts f;
         f.unreadable = w.review_bridge()._unread_summary().first;
         f.shows_sets = !w.results.current_groups->empty();
-        f.scan_complete = w.results._scan_was_complete || !w.scan_control().worker();
-        f.protected_files = w.side_panel().protected_result_count();
+        // A scan still running has not ended early: what it shows so far is
+        // not "partial" until it stops before its end.
+        f.scan_complete = w.results._scan_was_complete || w.scan._scanning || !w.scan_control().worker();
+        f.protected_files = w.side_panel()._protected_count_known().value_or(0);
         const auto [marked, bytes, marked_sets] = w._marked_now();
         f.marked = marked;
         f.marked_bytes = bytes;

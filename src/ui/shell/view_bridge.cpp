@@ -77,8 +77,10 @@ int ViewBridge::_protected_count() const { return int(w_.lists.protected_dirs.si
 void ViewBridge::_after_summary() {
     w_.side_panel()._refresh_result_marks();
     w_.side_panel()._refresh_review_marks();
-    // The header's figures follow every change of the sets (a removal, an
-    // undo) as well as of the marks; they stand still while a scan runs.
+    // The header's figures and its pill follow every change of the sets (a
+    // removal, an undo) as well as of the marks; the figures stand still
+    // while a scan runs.
+    w_.scan_bridge()._sync_bar_pill();
     w_.scan_bridge()._sync_num_column();
 }
 

@@ -293,12 +293,12 @@ TEST_F(Filters, ASearchThatEmptiesTheTabFollowsToTheOtherOneOrSaysNothingMatches
     f()._apply_content_filter();
     EXPECT_EQ(rig.r.model._dup_tab, QStringLiteral("confirmed")) << "nothing matches on either tab: it stays";
     ASSERT_TRUE(f().no_match_label());
-    EXPECT_FALSE(f().no_match_label()->isHidden());
-    EXPECT_EQ(f().no_match_label()->text(), QStringLiteral("🔍  No sets match your filters"));
+    EXPECT_FALSE(f().no_match_box()->isHidden());
+    EXPECT_EQ(f().no_match_label()->text(), QStringLiteral("No sets match your filters"));
 
     rig.host.search.clear();
     f()._apply_content_filter();
-    EXPECT_TRUE(f().no_match_label()->isHidden());
+    EXPECT_TRUE(f().no_match_box()->isHidden());
 }
 
 TEST_F(Filters, TheNoMatchTextNamesTheUnitOfTheListOnShow) {
@@ -307,13 +307,20 @@ TEST_F(Filters, TheNoMatchTextNamesTheUnitOfTheListOnShow) {
         int view_idx;
         const char* text;
     };
-    const Row rows[] = {{std::nullopt, 0, "🔍  No sets match your filters"},
-                        {std::nullopt, 2, "🔍  No groups match your filters"},
-                        {QStringLiteral("unique"), 0, "🔍  No files match your filters"},
-                        {QStringLiteral("cleanup"), 0, "🔍  No files match your filters"},
-                        {QStringLiteral("false-positive"), 0, "🔍  No sets match your filters"}};
+    // The magnifier is drawn above the text, not written into it.
+    const Row rows[] = {{std::nullopt, 0, "No sets match your filters"},
+                        {std::nullopt, 2, "No groups match your filters"},
+                        {QStringLiteral("unique"), 0, "No files match your filters"},
+                        {QStringLiteral("cleanup"), 0, "No files match your filters"},
+                        {QStringLiteral("false-positive"), 0, "No sets match your filters"}};
     rig.show_sets(make_set_list(std::vector<PhotoSet>{pair_in("/a")}));
     rig.render();
+    // A filter is on (the list is hidden by hand): with none, the tab is just empty.
+    rig.r.render->live_cards()[0]->_set_virt_visible(false);
+    f()._update_no_match();
+    ASSERT_TRUE(f().no_match_label());
+    EXPECT_EQ(f().no_match_label()->text(), QStringLiteral("No sets on this tab"));
+    rig.host.search.setText(QStringLiteral("nowhere"));
     for (const Row& row : rows) {
         rig.r.model._review_view = row.review_view;
         rig.r.model._cur_view_idx = row.view_idx;

@@ -99,7 +99,7 @@ TEST_F(ShellTest, ASearchAndAFilterNarrowTheCardsAndClearAllBringsThemBack) {
     QLabel* message = w->filters().no_match_label();
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text(), QStringLiteral("🔍  No sets match your filters"));
+    EXPECT_EQ(message->text(), QStringLiteral("No sets match your filters"));   // under a drawn magnifier
 
     QPushButton* all = clear_all_link(*w);
     ASSERT_TRUE(all);

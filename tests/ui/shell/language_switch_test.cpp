@@ -19,6 +19,8 @@
 #include "ui/automation/settings_dialog.h"
 #include "ui/cards/thumbnail_card.h"
 #include "ui/kit/labels.h"
+#include "ui/kit/panel_tabs.h"
+#include "ui/kit/work_controls.h"
 #include "ui/kit/toast.h"
 #include "ui/review/footer_bar.h"
 #include "ui/review/regroup.h"
@@ -28,6 +30,7 @@
 #include "ui/shell/notices.h"
 #include "ui/shell/panel/side_panel.h"
 #include "ui/shell/refine_bridge.h"
+#include "ui/shell/topbar/top_bar.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -487,4 +490,124 @@ TEST_F(ShellTest, ASizeKeepsItsUnitAfterTheNumberInEveryDirection) {
         ASSERT_GT(unit, digit);
         EXPECT_LT(line.cursorToX(int(digit)), line.cursorToX(int(unit))) << text.toStdString();
     }
+}
+
+namespace {
+
+// The lines a finished scan leaves in the window: the header's scan line
+// (its duration written as "{took}": two scans take their own time), the
+// headline and its sub-line, the band under the header, the side panel's
+// tab and the status line.
+struct ScanLines {
+    QString scan_line, hero, hero_sub, band, status;
+    int panel_tab = -1, panel_page = -1;
+    bool operator==(const ScanLines&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScanLines& l) {
+    return out << "scan line \"" << l.scan_line.toStdString() << "\", hero \"" << l.hero.toStdString() << "\" / \""
+               << l.hero_sub.toStdString() << "\", band \"" << l.band.toStdString() << "\", status \""
+               << l.status.toStdString() << "\", panel tab " << l.panel_tab << " page " << l.panel_page;
+}
+
+ScanLines scan_lines_of(plx_ui::MainWindow& w) {
+    ScanLines out;
+    if (QLabel* line = w.top.stats_label) out.scan_line = line->isHidden() ? QString() : line->text();
+    if (const auto& stats = w.scan_control().live._last_scan_stats; stats && stats->elapsed)
+        out.scan_line.replace(plx_const::_fmt_eta(*stats->elapsed), QStringLiteral("{took}"));
+    if (w.top.hero) out.hero = w.top.hero->text();
+    if (w.top.hero_label) out.hero_sub = w.top.hero_label->text();
+    if (w.top.band) out.band = w.top.band->state().first;
+    plx_ui::SidePanel& panel = w.side_panel();
+    if (panel.status_label) out.status = panel.status_label->isHidden() ? QString() : panel.status_label->text();
+    if (panel.panel_tabs) out.panel_tab = panel.panel_tabs->index();
+    if (panel.panel_body) out.panel_page = panel.panel_body->currentIndex();
+    return out;
+}
+
+// A window over `lib` in `language` whose settings window applies the
+// language `picked` holds; its scan is run and the side panel put on the
+// filter tab, as a user would.
+std::unique_ptr<plx_ui::MainWindow> scanned_window(const QString& root, QString* picked,
+                                                   plx_ui::MainWindowSeams s) {
+    if (picked)
+        s.run_settings = [picked](plx_ui::SettingsDialog* dialog) {
+            plx_json::Object cfg = dialog->_collect_dialog_cfg();
+            cfg.insert(QStringLiteral("language"), *picked);
+            emit dialog->applied(cfg);
+            return int(QDialog::Accepted);
+        };
+    s.scan_deps = [](plx_ui::ScanControllerDeps& d) {
+        d.make_worker = [](const plx_workers::ScanOptions& given) {
+            plx_workers::ScanHooks hooks;
+            hooks.pool_probes.ram_workers = [] { return 2; };
+            hooks.pool_probes.logical_cpus = [] { return 2; };
+            return new plx_workers::ScanWorker(given, {}, hooks);
+        };
+    };
+    auto w = std::make_unique<plx_ui::MainWindow>(std::move(s));
+    w->setGeometry(QRect(140, 90, 1400, 860));
+    w->show();
+    w->lists.folders = {root};
+    w->start_scan(true);
+    EXPECT_TRUE(plx_test::spin_until(
+        [&] { return !w->scan._scanning && w->scan_control().worker() && !w->scan_control().worker()->isRunning(); },
+        240'000));
+    settle(w->render_controller());
+    if (plx_ui::PanelTabs* tabs = w->side_panel().panel_tabs) tabs->set_index(1);   // Filter
+    settle(w->render_controller());
+    return w;
+}
+
+}  // namespace
+
+// A switch de → ar → en over a real scan leaves the lines the scan left as a
+// fresh start in each language shows them after the same scan. The switched
+// window is drawn in German and Arabic, in each theme.
+TEST_F(ShellTest, ALanguageSwitchKeepsTheLinesOfAFinishedScanAsAFreshStartShowsThem) {
+    plx_ui::REDUCE_MOTION().set(true);
+    plx_test::TempTree lib;
+    plx_test::write_photo_library(lib, 2);
+    const char* languages[] = {"de", "ar", "en"};
+    std::map<std::string, ScanLines> fresh;
+    for (const char* language : languages) {
+        write_settings(QStringLiteral(R"({"language": "%1"})").arg(QLatin1String(language)).toUtf8());
+        const auto w = scanned_window(lib.root(), nullptr, seams());
+        ASSERT_EQ(plx_i18n::current_language(), QLatin1String(language));
+        fresh[language] = scan_lines_of(*w);
+        ASSERT_FALSE(fresh[language].scan_line.isEmpty()) << language;
+        ASSERT_EQ(fresh[language].panel_tab, 1) << language;
+        w->close();
+        clean();
+    }
+
+    write_settings(R"({"language": "en"})");
+    QString picked;
+    const auto w = scanned_window(lib.root(), &picked, seams());
+    for (const char* language : languages) {
+        SCOPED_TRACE(language);
+        picked = QString::fromLatin1(language);
+        w->_show_settings();
+        ASSERT_EQ(plx_i18n::current_language(), picked);
+        settle(w->render_controller());
+        EXPECT_EQ(scan_lines_of(*w), fresh[language]);
+        if (QLatin1String(language) == QLatin1String("en")) continue;
+        for (const Theme theme : {Theme::dark, Theme::light}) {
+            w->_set_theme_mode(theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"));
+            const QImage shot = plx_test::render_screen(
+                *w, QStringLiteral("main_window_switched_scan_%1").arg(QLatin1String(language)), theme,
+                plx_test::SNAPSHOT_SIZE, [&] {
+                    settle(w->render_controller());
+                    plx_test::spin_until([&] {
+                        const Look now = look_of(*w);
+                        return now.cards_on_screen > 0 && now.cards_without_picture == 0;
+                    });
+                });
+            EXPECT_FALSE(shot.isNull());
+        }
+        w->_set_theme_mode(QStringLiteral("dark"));
+        w->setGeometry(QRect(140, 90, 1400, 860));
+        QCoreApplication::processEvents();
+    }
+    w->close();
 }

@@ -123,7 +123,8 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
     head->setObjectName(QStringLiteral("PanelBig"));
     head->setWordWrap(true);
     empty_lay->addWidget(head);
-    empty_lay->addWidget(new PanelDim(plx_i18n::tr("pn_empty_d")));
+    auto* says = new PanelDim(plx_i18n::tr("pn_empty_d"));
+    empty_lay->addWidget(says);
     auto* add = new QPushButton(plx_i18n::tr("pn_empty_add"));
     add->setObjectName(QStringLiteral("PanelGo"));
     add->setCursor(Qt::PointingHandCursor);
@@ -137,6 +138,7 @@ void SidePanel::_fill_result_pane(QVBoxLayout* lay) {
     empty_lay->addStretch(1);
     lay->addWidget(empty);
     register_pn(QStringLiteral("pn_empty"), empty);
+    register_pn(QStringLiteral("pn_empty_d"), says);
     register_pn(QStringLiteral("pn_empty_add"), add);
     register_pn(QStringLiteral("pn_empty_open"), open);
 
@@ -230,6 +232,11 @@ void SidePanel::_refresh_panel_warn() {
 void SidePanel::_refresh_empty_state() {
     if (auto* empty = pn_peek_as<QWidget>(QStringLiteral("pn_empty")))
         empty->setVisible(w_.results.current_groups->empty());
+    // With folders listed the next step is the scan, not adding one.
+    if (auto* says = pn_peek_as<QLabel>(QStringLiteral("pn_empty_d")))
+        says->setText(w_.lists.folders.isEmpty()
+                          ? plx_i18n::tr("pn_empty_d")
+                          : plx_i18n::tr("pn_empty_ready").replace(QStringLiteral("{scan}"), plx_i18n::tr("pn_scan")));
 }
 
 SetListPtr SidePanel::_report_groups() const {

@@ -25,6 +25,7 @@
 #include "ui/services/safe_text.h"
 #include "ui/services/settings_values.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/shell/setup_bridge.h"
 
 #include <QAction>
@@ -436,39 +437,45 @@ void SidePanel::_refresh_prot_summary() {
     const QStringList& dirs = w_.lists.protected_dirs;
     sum->setVisible(!dirs.isEmpty());
     if (dirs.isEmpty() || !row || !row->is_open()) return;
-    const ProtSummaryKey key{w_.results.current_groups, dirs, w_.lists.protected_files};
-    if (!_prot_summary_memo || _prot_summary_memo->first != key) {
-        if (!key.groups || key.groups->size() <= REPORT_SYNC_MAX_SETS) {
-            _prot_summary_memo.emplace(key, protected_result_count());
-        } else {
-            sum->setText(plx_i18n::tr("pn_counting"));
-            if (_prot_summary_pending && *_prot_summary_pending == key) return;
-            _prot_summary_pending = key;
-            auto test = std::make_shared<ProtectionSnapshot>(w_.protection().snapshot());
-            QPointer<SidePanel> panel(this);
-            QThreadPool::globalInstance()->start([panel, key, test] {
-                const std::int64_t n =
-                    test->empty() ? 0
-                                  : protected_count_of(key.groups, [&test](const QString& p) {
-                                        return test->_path_is_protected(p);
-                                    });
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [panel, key, n] {
-                        // Lists or result changed meanwhile: a newer count is on its way.
-                        if (!panel || !panel->_prot_summary_pending || *panel->_prot_summary_pending != key) return;
-                        panel->_prot_summary_pending.reset();
-                        panel->_prot_summary_memo.emplace(key, n);
-                        panel->_refresh_prot_summary();
-                    },
-                    Qt::QueuedConnection);
-            });
-            return;
-        }
+    const std::optional<std::int64_t> here = _protected_count_known();
+    if (!here) {
+        sum->setText(plx_i18n::tr("pn_counting"));
+        return;
     }
-    const std::int64_t here = _prot_summary_memo->second;
     const QString where = plx_i18n::tr_n("pn_prot_from", dirs.size(), {{"n", plx_i18n::group_num(dirs.size())}});
-    sum->setText(plx_i18n::tr_n("pn_prot_here", here, {{"n", plx_i18n::group_num(here)}, {"where", where}}));
+    sum->setText(plx_i18n::tr_n("pn_prot_here", *here, {{"n", plx_i18n::group_num(*here)}, {"where", where}}));
+}
+
+std::optional<std::int64_t> SidePanel::_protected_count_known() {
+    if (w_.lists.protected_dirs.isEmpty() && w_.lists.protected_files.isEmpty()) return 0;
+    const ProtSummaryKey key{w_.results.current_groups, w_.lists.protected_dirs, w_.lists.protected_files};
+    if (_prot_summary_memo && _prot_summary_memo->first == key) return _prot_summary_memo->second;
+    if (!key.groups || key.groups->size() <= REPORT_SYNC_MAX_SETS) {
+        _prot_summary_memo.emplace(key, protected_result_count());
+        return _prot_summary_memo->second;
+    }
+    if (_prot_summary_pending && *_prot_summary_pending == key) return std::nullopt;
+    _prot_summary_pending = key;
+    auto test = std::make_shared<ProtectionSnapshot>(w_.protection().snapshot());
+    QPointer<SidePanel> panel(this);
+    QThreadPool::globalInstance()->start([panel, key, test] {
+        const std::int64_t n = test->empty() ? 0
+                                             : protected_count_of(key.groups, [&test](const QString& p) {
+                                                   return test->_path_is_protected(p);
+                                               });
+        QMetaObject::invokeMethod(
+            qApp,
+            [panel, key, n] {
+                // Lists or result changed meanwhile: a newer count is on its way.
+                if (!panel || !panel->_prot_summary_pending || *panel->_prot_summary_pending != key) return;
+                panel->_prot_summary_pending.reset();
+                panel->_prot_summary_memo.emplace(key, n);
+                panel->_refresh_prot_summary();
+                panel->w_.scan_bridge()._sync_bar_pill();
+            },
+            Qt::QueuedConnection);
+    });
+    return std::nullopt;
 }
 
 // One pass over every file per result, not per restatement; over a large

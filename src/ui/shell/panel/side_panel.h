@@ -382,6 +382,11 @@ public:
     plx_models::SetListPtr _report_groups() const;
     std::int64_t lost_drive_result_count() const;
     std::int64_t protected_result_count() const;
+    // The same count, worked out once per result and protected lists (the
+    // rules pane's summary and the top bar's pill share it); over a large
+    // result on the thread pool, none until it is in. Its arrival restates
+    // the summary and the pill.
+    std::optional<std::int64_t> _protected_count_known();
     // The members of `groups` the test protects; any thread when the test is.
     static std::int64_t protected_count_of(const plx_models::SetListPtr& groups,
                                            const std::function<bool(const QString&)>& is_protected);

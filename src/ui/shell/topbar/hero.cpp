@@ -9,20 +9,22 @@
 
 namespace plx_ui {
 
+// On the duplicates view a list of sets rendered there counts as what the
+// list on show holds (the tab, chips and filters applied), not every set,
+// also when that is none; before its render, or elsewhere, every set.
 void MainWindow::_set_result_hero(const plx_models::SetListPtr& groups, const QString& extra,
                                   const std::optional<QString>& sub) {
-    const std::int64_t n = groups ? std::int64_t(groups->size()) : 0;
+    std::int64_t n = groups ? std::int64_t(groups->size()) : 0;
+    if (!results._review_view && results._cur_view_idx == 0 && render_ && render_->_shows_list_of(groups))
+        n = std::int64_t(render_->_sorted_all->size());
     const QString big = plx_i18n::tr_n("hero_n_sets", n, {{"n", plx_i18n::group_num(n)}});
     scan_bridge().live_display()._set_hero(big, sub.value_or(plx_i18n::tr("hero_sets_sub")) + extra);
 }
 
-// Counts the list on show (the tab, chips and filters applied), not every
-// current set.
 void MainWindow::_restate_dup_hero() {
     if (!results.current_groups || results.current_groups->empty()) return;
     if (results._review_view || results._cur_view_idx != 0) return;
-    const plx_models::SetListPtr shown = render_ ? render_->_sorted_all : nullptr;
-    _set_result_hero(shown && !shown->empty() ? shown : results.current_groups);
+    _set_result_hero(results.current_groups);
 }
 
 void MainWindow::_restate_hero_for_view(const plx_models::SetListPtr& groups) {

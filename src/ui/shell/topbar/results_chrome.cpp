@@ -9,6 +9,7 @@
 #include "core/file_identity.h"
 #include "core/log.h"
 #include "i18n/i18n.h"
+#include "ui/automation/saved_scans.h"
 #include "ui/kit/flow_controls.h"
 #include "ui/kit/glide_scroll.h"
 #include "ui/kit/labels.h"
@@ -17,6 +18,7 @@
 #include "ui/services/feature_tips.h"
 #include "ui/services/ui_numbers.h"
 #include "ui/shell/panel/side_panel.h"
+#include "ui/shell/scan_bridge.h"
 #include "ui/review/result_chrome.h"
 #include "ui/shell/topbar/top_bar.h"
 #include "ui/theme/colours.h"
@@ -240,6 +242,36 @@ void MainWindow::_sync_ai_cost_hint() {
     }
     tb._ai_cost_text = hint;
     if (btn->isEnabled()) btn->setToolTip(_ai_find_tip(hint));
+}
+
+// Before any scan the window greets with the first-run state; once folders
+// are listed, with the state that fits them: press Scan, or open the scan
+// saved last, and the header's sub-line says the same. A scan's own states,
+// and any result, leave it alone.
+void MainWindow::_sync_start_state() {
+    auto* block = dynamic_cast<EmptyStateBlock*>(central.empty_wrap.data());
+    if (!block || !block->start_state || scan._scanning || !results.current_groups->empty()) return;
+    const QString scan_word = plx_i18n::tr("pn_scan");
+    const auto fill_scan = [&scan_word](const char* key) {
+        return plx_i18n::tr(key).replace(QStringLiteral("{scan}"), scan_word);
+    };
+    if (lists.folders.isEmpty()) {
+        _show_first_run(block, intake_ && !intake_->_pictures_dir().isEmpty());
+        scan_bridge().live_display()._hero_sub(plx_i18n::tr("add_folder_then_scan"));
+        return;
+    }
+    EmptyArgs args;
+    args.action = scan_word;
+    args.action_slot = [this] { scan_button_clicked(); };
+    args.action_icon = QStringLiteral("search");
+    if (const std::optional<QString> last = saved_scans()._last_saved_scan()) {
+        args.action2 = plx_i18n::tr("empty_open_last");
+        args.action2_slot = [this, path = *last] { _load_results_action(path, true); };
+        args.action2_icon = QStringLiteral("open");
+    }
+    _set_empty(block, QStringLiteral("search"), fill_scan("empty_folders_listed"), args);
+    block->start_state = true;
+    scan_bridge().live_display()._hero_sub(fill_scan("hero_press_scan"));
 }
 
 }  // namespace plx_ui
