@@ -125,6 +125,11 @@ bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
     return t && t->orb_verify_memo(a, b, memo);
 }
 
+bool _orb_undecided(const QString& a, const QString& b, OrbFeatureMemo* memo) {
+    const auto* t = decoders();
+    return !t || t->orb_undecided_memo(a, b, memo);
+}
+
 // The memo's state is made and freed in the module; without one the memo
 // holds nothing and every verdict is "no".
 OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) {

@@ -12,6 +12,8 @@
 #include "pipeline/scan_worker.h"
 
 #include <algorithm>
+#include <bit>
+#include <span>
 #include <tuple>
 
 namespace plx_workers {
@@ -85,6 +87,12 @@ std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> o
     };
 }
 
+std::function<bool(const QString&, const QString&)> orb_undecided_with(std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
+    return [memo = std::move(memo)](const QString& a, const QString& b) {
+        return plx_hashing::_orb_undecided(a, b, memo.get());
+    };
+}
+
 DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
                      plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams)
     : strength_(strength),
@@ -95,39 +103,65 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
       budget_(budget),
       seams_(std::move(seams)) {
     if (!seams_.score) seams_.score = [](const PhotoInfo& a, const PhotoInfo& b) { return plx_hashing::_unified_score(a, b); };
-    if (!seams_.orb_verify_cached)
-        seams_.orb_verify_cached = orb_verify_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
+    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo;
+    if (!seams_.orb_verify_cached || !seams_.orb_undecided) memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
+    if (!seams_.orb_verify_cached) seams_.orb_verify_cached = orb_verify_with(memo);
+    if (!seams_.orb_undecided) seams_.orb_undecided = orb_undecided_with(memo);
+}
+
+bool _one_picture_within(const PhotoInfo& a, const PhotoInfo& b, int bound) {
+    const std::span<const plx_models::Hash> pa = plx_similarity::variant_hashes(a), pb = plx_similarity::variant_hashes(b);
+    const std::span<const plx_models::Hash> da = a.dhash_ints.span(), db = b.dhash_ints.span();
+    const std::size_t na = std::min(pa.size(), da.size()), nb = std::min(pb.size(), db.size());
+    const auto one = [&](std::size_t i, std::size_t j) {
+        return std::popcount(pa[i] ^ pb[j]) <= bound && std::popcount(da[i] ^ db[j]) <= bound + 2;
+    };
+    if (na == 0 || nb == 0) return false;
+    for (std::size_t j = 0; j < nb; ++j)
+        if (one(0, j)) return true;
+    for (std::size_t i = 1; i < na; ++i)
+        if (one(i, 0)) return true;
+    return false;
 }
 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {
-    // Near-identical perceptual hashes settle a pair without the costlier terms.
+    const bool clips = plx_const::_is_video(a.path) || plx_const::_is_video(b.path);
+    // Near-identical perceptual hashes settle a pair without the costlier
+    // terms: for stills, those of one picture against the other as it is,
+    // turned, mirrored or cut to a crop window; a clip's hashes are frames.
     if (!a.phash_ints.empty() && !b.phash_ints.empty() && !a.dhash_ints.empty() && !b.dhash_ints.empty() &&
         _hash_is_informative(a.phash_ints.span()) && _hash_is_informative(b.phash_ints.span()) &&
-        plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
-        plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2))
+        (clips ? plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
+                     plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2)
+               : _one_picture_within(a, b, tight_)))
         return {PairVerdict::Ok, 0.0};
 
+    // ORB cannot read RAW files or videos: such a pair would only spend budget.
+    const bool orb_reads = has_opencv_ && !clips && !is_raw(a.path) && !is_raw(b.path);
+    // A score or a cosine says the pictures look alike, not that they are one
+    // picture: frames of a video, a stereo pair or another view of a scene
+    // score as high as copies. ORB tells them apart where it can read both.
+    const PairVerdict::Kind alike = orb_reads ? PairVerdict::Alike : PairVerdict::Ok;
     const double u = seams_.score(a, b);
-    if (u >= strength_) return {PairVerdict::Ok, u};
+    if (u >= strength_) return {alike, u};
     if (!ai_cos_.isEmpty()) {
         const auto it = ai_cos_.constFind(plx_hashing::pair_cosine_key(a.path, b.path));
         if (it != ai_cos_.constEnd() && *it >= DEEP_AI_COSINE && u >= std::max(70.0, strength_ - 20.0))
-            return {PairVerdict::Ok, u};
+            return {alike, u};
     }
     if (has_frames(a) && has_frames(b) &&
         plx_similarity::_video_temporal_match(a.video_temporal.span(), b.video_temporal.span(), a.video_secs,
                                               b.video_secs))
         return {PairVerdict::Ok, u};
-    // ORB cannot read RAW files or videos: such a pair would only spend budget.
-    if (u >= std::max(60.0, strength_ - 30.0) && has_opencv_ && !plx_const::_is_video(a.path) &&
-        !plx_const::_is_video(b.path) && !is_raw(a.path) && !is_raw(b.path))
-        return {PairVerdict::Orb, u};
+    if (u >= std::max(60.0, strength_ - 30.0) && orb_reads) return {PairVerdict::Orb, u};
     return {PairVerdict::No, u};
 }
 
 bool DeepJudge::pair_ok(const PhotoInfo& a, const PhotoInfo& b) {
     const PairVerdict v = pair_check(a, b);
     if (v.kind == PairVerdict::Ok) return true;
+    if (v.kind == PairVerdict::Alike)
+        return seams_.orb_verify_cached(a.path, b.path, orb_store_) || undecided(a.path, b.path);
     if (v.kind != PairVerdict::Orb || budget_ <= 0) return false;
     --budget_;
     return seams_.orb_verify_cached(a.path, b.path, orb_store_);
@@ -226,13 +260,14 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
     }
 }
 
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out) {
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out,
+                  bool held_by_likeness) {
     int orphans = 0, kept = 0;
     for (const PhotoList& part : parts) {
         if (part.size() == 1) ++orphans;
         else if (part.size() >= 2) ++kept;
     }
-    if (orphans == 0) {
+    if (orphans == 0 && !held_by_likeness) {
         for (const PhotoList& part : parts)
             if (part.size() >= 2) out.push_back(PhotoSet::plain(part));
         return 0;
@@ -263,9 +298,12 @@ private:
 struct Pairwise {
     const PhotoSet* set;
     plx_const::UnionFind parent;
+    // Pairs that look alike and were not shown to be one picture.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;
 };
 
 struct OrbRetry {
+    bool alike;           // the score accepted the pair; no budget spent on it
     double score;
     std::size_t set_no;   // index into the pairwise list, which follows set order
     std::uint32_t i, j;
@@ -352,14 +390,15 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
                 if (pw.parent.find(i) == pw.parent.find(j)) continue;
                 const PairVerdict v = judge.pair_check(*set[i], *set[j]);
                 if (v.kind == PairVerdict::Ok) pw.parent.unite(i, j);
-                else if (v.kind == PairVerdict::Orb) retries.push_back({v.score, pairwise.size() - 1, i, j});
+                else if (v.kind == PairVerdict::Orb || v.kind == PairVerdict::Alike)
+                    retries.push_back({v.kind == PairVerdict::Alike, v.score, pairwise.size() - 1, i, j});
             }
         }
     }
 
     if (!retries.empty()) {
         std::sort(retries.begin(), retries.end(), [](const OrbRetry& a, const OrbRetry& b) {
-            return std::tie(a.score, a.set_no, a.i, a.j) > std::tie(b.score, b.set_no, b.i, b.j);
+            return std::tie(a.alike, a.score, a.set_no, a.i, a.j) > std::tie(b.alike, b.score, b.set_no, b.i, b.j);
         });
         std::vector<OrbVerdicts::Pair> pairs;
         pairs.reserve(retries.size());
@@ -371,25 +410,39 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         ClosesOrb closing{source.get()};
         progress.retries_total = std::int64_t(retries.size());
         tell();
-        for (std::size_t k = 0; k < retries.size(); ++k) {
-            if (judge.budget() <= 0 || abort()) break;
-            source->prefetch(k);
+        std::size_t k = 0;
+        for (; k < retries.size(); ++k) {
             const OrbRetry& r = retries[k];
-            plx_const::UnionFind& parent = pairwise[r.set_no].parent;
+            if ((!r.alike && judge.budget() <= 0) || abort()) break;
+            source->prefetch(k);
+            Pairwise& pw = pairwise[r.set_no];
             progress.retries_done = std::int64_t(k) + 1;
-            if (parent.find(r.i) == parent.find(r.j)) {
+            if (pw.parent.find(r.i) == pw.parent.find(r.j)) {
                 tell();
                 continue;
             }
-            --judge.budget();
-            if (source->verdict(k)) parent.unite(r.i, r.j);
+            if (!r.alike) --judge.budget();
+            if (source->verdict(k) || (r.alike && judge.undecided((*pw.set)[r.i]->path, (*pw.set)[r.j]->path)))
+                pw.parent.unite(r.i, r.j);
+            else if (r.alike) pw.alike.emplace_back(r.i, r.j);
             tell();
         }
+        // Pairs that look alike and were never verified still hold their set.
+        for (; k < retries.size() && retries[k].alike; ++k)
+            pairwise[retries[k].set_no].alike.emplace_back(retries[k].i, retries[k].j);
     }
     if (abort()) return std::nullopt;
 
     for (Pairwise& pw : pairwise) {
         _union_byte_identical_strays(*pw.set, pw.parent, digests);
+        // What likeness joins on top of the pairs shown to be one picture
+        // holds the set together without showing it to be copies.
+        bool held_by_likeness = false;
+        for (const auto& [i, j] : pw.alike)
+            if (pw.parent.find(i) != pw.parent.find(j)) {
+                pw.parent.unite(i, j);
+                held_by_likeness = true;
+            }
         const auto n = std::uint32_t(pw.set->size());
         std::vector<PhotoList> parts;
         std::vector<std::int64_t> part_of_root(n, -1);
@@ -401,7 +454,7 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
             }
             parts[std::size_t(part_of_root[root])].push_back((*pw.set)[i]);
         }
-        out.orphans += _emit_refined(*pw.set, parts, out.refined);
+        out.orphans += _emit_refined(*pw.set, parts, out.refined, held_by_likeness);
     }
     return out;
 }

@@ -11,8 +11,10 @@
 //     if (out) deliver(out->refined);                        // nothing: aborted
 //
 // Outcome of a set: it holds together (kept), falls into sound parts (each a
-// plain set), keeps some member alone (the whole set as delivered becomes a
-// related group labelled DEEP_UNSURE_LABEL) or holds nowhere (dropped).
+// plain set), keeps some member alone or is held together only by pairs
+// that look alike without being shown to be one picture (the whole set as
+// delivered becomes a related group labelled DEEP_UNSURE_LABEL) or holds
+// nowhere (dropped).
 //
 // Threads: all of it runs on the calling (worker) thread; only the ORB
 // verification itself may run elsewhere (orb_prefetch.h). Records are read,
@@ -77,8 +79,12 @@ private:
     int reads_ = 0;
 };
 
+// Ok: the pair is one picture. Alike: the pair looks alike (the unified score
+// or the AI cosine accepts it), and only ORB can tell whether it is one
+// picture; failing that the pair only keeps its set whole, unverified. Orb:
+// below the strength, ORB may still show one picture. No: nothing holds.
 struct PairVerdict {
-    enum Kind { No, Ok, Orb };
+    enum Kind { No, Ok, Orb, Alike };
     Kind kind = No;
     double score = 0.0;   // the unified score, for Orb
 };
@@ -89,12 +95,17 @@ struct JudgeSeams {
     // _orb_verify_cached; the store may be null. Empty: orb_verify_with a
     // memo of the judge's own.
     std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
+    // _orb_undecided: ORB cannot judge the pair. Empty: over the memo the
+    // judge's own verification uses.
+    std::function<bool(const QString&, const QString&)> orb_undecided;
 };
 
 // _orb_verify_cached taking each file's ORB features from `memo`, which the
 // verifications of one run share (a file in several pairs is described once).
 std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
     std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
+// _orb_undecided over the same memo.
+std::function<bool(const QString&, const QString&)> orb_undecided_with(std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
 
 class DeepJudge {
 public:
@@ -103,11 +114,15 @@ public:
     DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
               plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams = {});
 
-    // "ok", "orb" with the unified score, or "no" (see deep_judge.cpp).
+    // "ok", "alike" or "orb" with the unified score, or "no" (see deep_judge.cpp).
     PairVerdict pair_check(const PhotoInfo& a, const PhotoInfo& b) const;
-    // Ok passes; Orb spends a unit of the budget while one is left and asks
-    // the cached ORB verification; otherwise false.
+    // Ok passes; Alike asks the cached ORB verification and passes where ORB
+    // cannot judge the pair; Orb asks it while the budget lasts, spending a
+    // unit; otherwise false.
     bool pair_ok(const PhotoInfo& a, const PhotoInfo& b);
+    // A pair that looks alike and that ORB did not show to be one picture
+    // still counts as one where ORB cannot judge it: the score stands.
+    bool undecided(const QString& a, const QString& b) const { return seams_.orb_undecided(a, b); }
     // pair_check says Ok.
     bool cheap_ok(const PhotoInfo& a, const PhotoInfo& b) const { return pair_check(a, b).kind == PairVerdict::Ok; }
 
@@ -147,7 +162,18 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
 
 // Appends the outcome of `set` judged into `parts` to `out` and returns the
 // number of orphans (parts of one member); empty parts are ignored.
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out);
+// `held_by_likeness`: some part holds together only through pairs that look
+// alike, so the set is not shown to be copies of one picture.
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out,
+                  bool held_by_likeness = false);
+
+// True when a and b (stills) are one picture by their perceptual hashes: the
+// pHash and the dHash of one pair of variants, at least one of them the
+// picture as it is, lie within `bound` and `bound` + 2. A match of a crop
+// window against a crop window, of two turned or mirrored pictures against
+// each other, or of a pHash of one pair with the dHash of another shows
+// only that parts of two pictures agree.
+bool _one_picture_within(const PhotoInfo& a, const PhotoInfo& b, int bound);
 
 // The verdicts of the ORB retries, asked for in retry order.
 class OrbVerdicts {
@@ -170,8 +196,9 @@ struct JudgeOutcome {
 };
 
 // How far judging has come: the sets gone through, then the ORB retries
-// (their number known once every set was gone through), and the ORB budget
-// spent so far, anchor mode's verifications included.
+// (their number known once every set was gone through; the pairs that look
+// alike first, which spend no budget, then the others by score), and the ORB
+// budget spent so far, anchor mode's verifications included.
 struct JudgeProgress {
     std::int64_t sets_done = 0, sets_total = 0;
     std::int64_t retries_done = 0, retries_total = 0;

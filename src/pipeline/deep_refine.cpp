@@ -249,6 +249,7 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
             const auto memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
             JudgeSeams seams = hooks.seams;
             if (!seams.orb_verify_cached) seams.orb_verify_cached = orb_verify_with(memo);
+            if (!seams.orb_undecided) seams.orb_undecided = orb_undecided_with(memo);
             OrbPrefetch::Verify verify = hooks.orb_verify;
             if (!verify)
                 verify = [memo](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b, memo.get()); };

@@ -1,10 +1,12 @@
 #pragma once
 // ORB verdicts kept across runs (module plx_hashing), as media signatures of
 // the hash cache: a verdict is stored under the smaller path pa of the pair
-// (by code points) with pa's size and time, under the kind "orbv1:" and 16
+// (by code points) with pa's size and time, under the kind "orbv2:" and 16
 // hex digits of the SHA-1 of the other path pb, with a 17-byte payload of
 // pb's size (int64), pb's time (float64) and the verdict (uint8 1 or 0), all
-// little-endian. It stays valid while both files keep size and time.
+// little-endian. It stays valid while both files keep size and time. The
+// verdicts of "orbv1:" said only that two pictures showed one scene; such
+// rows are left to the cache's pruning of retired kinds.
 //
 // The cache routines run on the caller's thread with the caller's store
 // connection; the verification itself (_orb_verify) may run elsewhere in
@@ -28,7 +30,7 @@ class OrbFeatureMemo;
 // The verdict kinds' prefix is plx_media::ORB_VERDICT_PREFIX, registered with
 // every other signature kind at start-up (register_media_sig_kinds); this is
 // that prefix without its colon.
-inline constexpr char ORB_VERDICT_KIND[] = "orbv1";
+inline constexpr char ORB_VERDICT_KIND[] = "orbv2";
 inline constexpr int ORB_VERDICT_BYTES = 17;
 
 // Everything a verdict of (pa, pb) is stored and checked under.
@@ -63,7 +65,7 @@ bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigS
 
 // ---- the stored form ---------------------------------------------------------
 
-// "orbv1:" and the first 16 lower-case hex digits of the SHA-1 of `other_path`
+// "orbv2:" and the first 16 lower-case hex digits of the SHA-1 of `other_path`
 // in UTF-8, where a character that cannot be encoded becomes "?".
 QString orb_verdict_kind(const QString& other_path);
 QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, bool verdict);

@@ -70,15 +70,51 @@ cv::Size scaled(const cv::Mat& m, double scale) {
 struct Features {
     std::vector<cv::KeyPoint> points;
     cv::Mat descriptors;
+    cv::Mat small;          // the grey input reduced to ORB_PICTURE_PX on its longer side
+    double to_small = 1.0;  // small's pixels per pixel of the grey input
 };
 
 std::optional<Features> features_of(const cv::Mat& grey, cv::ORB& orb) {
     Features f;
     orb.detectAndCompute(grey, cv::noArray(), f.points, f.descriptors);
     if (f.descriptors.empty() || int(f.points.size()) < ORB_MIN_KEYPOINTS) return std::nullopt;
+    f.to_small = std::min(1.0, double(ORB_PICTURE_PX) / longer_side(grey));
+    cv::resize(grey, f.small, scaled(grey, f.to_small), 0, 0, cv::INTER_AREA);
     return f;
 }
 
+namespace {
+
+// Correlation of two pictures of one size over the cells `valid` marks,
+// ORB_COMPARE_PX on the longer side; nothing when too little of `a` is
+// covered or either is flat there.
+std::optional<double> aligned_correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
+    const double f = std::min(1.0, double(ORB_COMPARE_PX) / longer_side(a));
+    cv::Mat sa, sb, sv;
+    cv::resize(a, sa, scaled(a, f), 0, 0, cv::INTER_AREA);
+    cv::resize(b, sb, sa.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(valid, sv, sa.size(), 0, 0, cv::INTER_AREA);
+    const cv::Mat mask = sv >= 250;   // cells the other picture covers whole
+    const int covered = cv::countNonZero(mask);
+    if (covered < 16 || double(covered) < ORB_MIN_OVERLAP * double(mask.total())) return std::nullopt;
+    cv::Mat fa, fb;
+    sa.convertTo(fa, CV_64F);
+    sb.convertTo(fb, CV_64F);
+    cv::Scalar mean_a, sd_a, mean_b, sd_b;
+    cv::meanStdDev(fa, mean_a, sd_a, mask);
+    cv::meanStdDev(fb, mean_b, sd_b, mask);
+    if (sd_a[0] < 1.0 || sd_b[0] < 1.0) return std::nullopt;
+    const cv::Mat products = (fa - mean_a[0]).mul(fb - mean_b[0]);
+    return cv::mean(products, mask)[0] / (sd_a[0] * sd_b[0]);
+}
+
+}  // namespace
+
+// The matches must fit one similarity transform (the geometry a copy can
+// have: one scale, a turn, a crop's offset; mirrors come through the
+// mirrored pass), and b laid onto a by it must be a's picture. Two frames of
+// a scene, a stereo pair or another viewpoint fit a transform in part (the
+// background, one plane) but their pictures differ where things moved.
 bool features_agree(const Features& a, const Features& b) {
     cv::BFMatcher matcher(cv::NORM_HAMMING, /*crossCheck=*/true);
     std::vector<cv::DMatch> matches;
@@ -92,10 +128,26 @@ bool features_agree(const Features& a, const Features& b) {
         to.push_back(b.points[std::size_t(m.trainIdx)].pt);
     }
     cv::Mat inlier_mask;
-    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, ORB_RANSAC_PX, inlier_mask);
-    if (h.empty() || inlier_mask.empty()) return false;
+    const cv::Mat t = cv::estimateAffinePartial2D(from, to, inlier_mask, cv::RANSAC, ORB_RANSAC_PX);
+    if (t.empty() || inlier_mask.empty()) return false;
     const int inliers = cv::countNonZero(inlier_mask);
-    return inliers >= ORB_MIN_INLIERS && double(inliers) / double(matches.size()) >= ORB_MIN_INLIER_SHARE;
+    if (inliers < ORB_MIN_INLIERS || double(inliers) / double(matches.size()) < ORB_MIN_INLIER_SHARE) return false;
+    if (a.small.empty() || b.small.empty()) return false;
+    // The transform between the small pictures: a's small → a → b → b's small.
+    cv::Mat small_t = t.clone();
+    small_t *= b.to_small;
+    small_t.at<double>(0, 0) /= a.to_small;
+    small_t.at<double>(0, 1) /= a.to_small;
+    small_t.at<double>(1, 0) /= a.to_small;
+    small_t.at<double>(1, 1) /= a.to_small;
+    cv::Mat laid, valid;
+    cv::warpAffine(b.small, laid, small_t, a.small.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Mat whole(b.small.size(), CV_8U, cv::Scalar(255));
+    cv::warpAffine(whole, valid, small_t, a.small.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    const std::optional<double> r = aligned_correlation(a.small, laid, valid);
+    return r && *r >= ORB_COPY_CORRELATION;
 }
 
 cv::Mat orb_decode(const QByteArray& bytes, int flags) {
@@ -248,6 +300,29 @@ bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
         return eb->mirrored && detail::features_agree(*ea->plain, *eb->mirrored);
     } catch (...) {
         return false;
+    }
+}
+
+bool _orb_undecided(const QString& a, const QString& b, OrbFeatureMemo* memo) {
+    const plx_const::Capabilities& caps = plx_const::capabilities();
+    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS || !memo) return true;
+    try {
+        if (!memo->impl_) return true;
+        OrbFeatureMemo::Impl& m = *memo->impl_;
+        const std::shared_ptr<OrbFeatureMemo::Impl::Entry> ea = m.entry(a);
+        {
+            std::lock_guard hold(ea->lock);
+            m.fill(*ea, a, false);
+        }
+        if (!ea->plain) return true;
+        const std::shared_ptr<OrbFeatureMemo::Impl::Entry> eb = b == a ? ea : m.entry(b);
+        {
+            std::lock_guard hold(eb->lock);
+            m.fill(*eb, b, true);
+        }
+        return !eb->plain && !eb->mirrored;
+    } catch (...) {
+        return true;
     }
 }
 

@@ -24,16 +24,24 @@ inline constexpr int ORB_MIN_MATCHES = 15;
 inline constexpr int ORB_MIN_INLIERS = 12;
 inline constexpr double ORB_MIN_INLIER_SHARE = 0.35;
 inline constexpr double ORB_RANSAC_PX = 5.0;
+inline constexpr int ORB_PICTURE_PX = 128;            // longer side of the picture kept beside the features
+inline constexpr int ORB_COMPARE_PX = 64;             // longer side at which laid pictures are compared
+inline constexpr double ORB_MIN_OVERLAP = 0.25;       // share of a's picture the laid b must cover
+inline constexpr double ORB_COPY_CORRELATION = 0.99;  // pictures this correlated are one picture
 
-// True when b (or b mirrored left-right) agrees with a: both have at least 20
-// key points, the cross-checked Hamming matches of a's descriptors against
-// b's number at least 15, and a RANSAC homography (5-pixel threshold) from
-// a's matched points to b's keeps at least 12 inliers and at least 0.35 of
-// the matches. False without OpenCV, for files OpenCV cannot decode (archive
-// members included), and on any error.
+// True when b (or b mirrored left-right) is a copy of a's picture: both have
+// at least 20 key points, the cross-checked Hamming matches of a's
+// descriptors against b's number at least 15, a RANSAC similarity transform
+// (one scale, one turn, an offset; 5-pixel threshold) from a's matched points
+// to b's keeps at least 12 inliers and at least 0.35 of the matches, and b
+// laid onto a by that transform correlates with a at ORB_COPY_CORRELATION or
+// more over at least ORB_MIN_OVERLAP of a, compared ORB_COMPARE_PX on the
+// longer side. Two pictures of one scene (frames of a video, a stereo pair,
+// another viewpoint or light) are not copies. False without OpenCV, for files
+// OpenCV cannot decode (archive members included), and on any error.
 bool _orb_verify(const QString& a, const QString& b);
 
-// Files whose features one run keeps (about 60 KB each, mirrored ones included).
+// Files whose features one run keeps (about 90 KB each, mirrored ones and their small pictures included).
 inline constexpr std::size_t ORB_MEMO_FILES = 512;
 
 // The ORB features of the files one run verifies, so that a file met in
@@ -63,11 +71,18 @@ public:
 private:
     std::unique_ptr<Impl, ImplDeleter> impl_;
     friend bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
+    friend bool _orb_undecided(const QString& a, const QString& b, OrbFeatureMemo* memo);
 };
 
 // _orb_verify with the features of both files taken from `memo` (or made
 // there); a null memo is _orb_verify itself.
 bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
+
+// True when ORB cannot judge the pair at all: without OpenCV, or when a file
+// gives no grey input or fewer than ORB_MIN_KEYPOINTS key points (a picture
+// without the detail ORB needs). Features come from `memo` as for
+// _orb_verify; without a memo, true.
+bool _orb_undecided(const QString& a, const QString& b, OrbFeatureMemo* memo);
 
 namespace detail {
 // OrbFeatureMemo's state, made, counted and freed where the decoders live.
