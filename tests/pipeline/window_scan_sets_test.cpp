@@ -109,9 +109,9 @@ QStringList scan(const QString& root) {
 const QStringList EXPECTED = {
     QStringLiteral("s0,s0_cropped,s0_mirrored,s0_recoloured,s0_reencoded,s0_resized,s0_rotated,s0_small"),
     QStringLiteral("s1,s1_cropped,s1_mirrored,s1_recoloured,s1_reencoded,s1_resized,s1_rotated,s1_small"),
-    QStringLiteral("unverified:s2,s2_cropped,s2_mirrored,s2_recoloured,s2_reencoded,s2_resized,s2_rotated,s2_small"),
     QStringLiteral("s3,s3_mirrored,s3_recoloured,s3_reencoded,s3_resized,s3_rotated,s3_small"),
     QStringLiteral("s4,s4_cropped,s4_mirrored,s4_recoloured,s4_reencoded,s4_resized,s4_rotated,s4_small"),
+    QStringLiteral("unverified:s2,s2_cropped,s2_mirrored,s2_recoloured,s2_reencoded,s2_resized,s2_rotated,s2_small"),
     QStringLiteral("unverified:s5,s5_cropped,s5_mirrored,s5_recoloured,s5_reencoded,s5_resized,s5_rotated,s5_small,s7"),
 };
 
