@@ -59,7 +59,7 @@ struct DecoderTable {
     bool (*looks_like_heif)(QByteArrayView head);
     bool (*orb_verify)(const QString& a, const QString& b);
     bool (*orb_verify_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
-    bool (*orb_undecided_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
+    plx_hashing::OrbVerdict (*orb_judge_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
     plx_hashing::OrbFeatureMemo::Impl* (*make_orb_memo)(std::size_t capacity);
     void (*free_orb_memo)(plx_hashing::OrbFeatureMemo::Impl* impl);
     int (*orb_memo_inputs)(const plx_hashing::OrbFeatureMemo::Impl* impl);

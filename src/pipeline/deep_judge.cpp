@@ -12,8 +12,6 @@
 #include "pipeline/scan_worker.h"
 
 #include <algorithm>
-#include <bit>
-#include <span>
 #include <tuple>
 
 namespace plx_workers {
@@ -80,16 +78,10 @@ bool ByteDigests::same_bytes(const PhotoInfo& a, const PhotoInfo& b) {
 
 // ---- The judge -------------------------------------------------------------------
 
-std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_with(
     std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
     return [memo = std::move(memo)](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
-        return plx_hashing::_orb_verify_cached(a, b, store, memo.get());
-    };
-}
-
-std::function<bool(const QString&, const QString&)> orb_undecided_with(std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
-    return [memo = std::move(memo)](const QString& a, const QString& b) {
-        return plx_hashing::_orb_undecided(a, b, memo.get());
+        return plx_hashing::_orb_judge_cached(a, b, store, memo.get());
     };
 }
 
@@ -103,45 +95,25 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
       budget_(budget),
       seams_(std::move(seams)) {
     if (!seams_.score) seams_.score = [](const PhotoInfo& a, const PhotoInfo& b) { return plx_hashing::_unified_score(a, b); };
-    std::shared_ptr<plx_hashing::OrbFeatureMemo> memo;
-    if (!seams_.orb_verify_cached || !seams_.orb_undecided) memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
-    if (!seams_.orb_verify_cached) seams_.orb_verify_cached = orb_verify_with(memo);
-    if (!seams_.orb_undecided) seams_.orb_undecided = orb_undecided_with(memo);
-}
-
-bool _one_picture_within(const PhotoInfo& a, const PhotoInfo& b, int bound) {
-    const std::span<const plx_models::Hash> pa = plx_similarity::variant_hashes(a), pb = plx_similarity::variant_hashes(b);
-    const std::span<const plx_models::Hash> da = a.dhash_ints.span(), db = b.dhash_ints.span();
-    const std::size_t na = std::min(pa.size(), da.size()), nb = std::min(pb.size(), db.size());
-    const auto one = [&](std::size_t i, std::size_t j) {
-        return std::popcount(pa[i] ^ pb[j]) <= bound && std::popcount(da[i] ^ db[j]) <= bound + 2;
-    };
-    if (na == 0 || nb == 0) return false;
-    for (std::size_t j = 0; j < nb; ++j)
-        if (one(0, j)) return true;
-    for (std::size_t i = 1; i < na; ++i)
-        if (one(i, 0)) return true;
-    return false;
+    if (!seams_.orb_judge_cached) seams_.orb_judge_cached = orb_judge_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
 }
 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {
-    const bool clips = plx_const::_is_video(a.path) || plx_const::_is_video(b.path);
-    // Near-identical perceptual hashes settle a pair without the costlier
-    // terms: for stills, those of one picture against the other as it is,
-    // turned, mirrored or cut to a crop window; a clip's hashes are frames.
+    // ORB cannot read RAW files or videos: such a pair would only spend budget.
+    const bool orb_reads = has_opencv_ && !plx_const::_is_video(a.path) && !plx_const::_is_video(b.path) &&
+                           !is_raw(a.path) && !is_raw(b.path);
+    // Hashes, a score or a cosine say the pictures look alike, not that they
+    // are one picture: frames of a video, a stereo pair or a render from the
+    // mirrored side hash and score as close as copies. ORB tells them apart
+    // where it can read both; elsewhere the likeness is all there is.
+    const PairVerdict::Kind alike = orb_reads ? PairVerdict::Alike : PairVerdict::Ok;
+    // Near-identical perceptual hashes settle a pair without the costlier terms.
     if (!a.phash_ints.empty() && !b.phash_ints.empty() && !a.dhash_ints.empty() && !b.dhash_ints.empty() &&
         _hash_is_informative(a.phash_ints.span()) && _hash_is_informative(b.phash_ints.span()) &&
-        (clips ? plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
-                     plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2)
-               : _one_picture_within(a, b, tight_)))
-        return {PairVerdict::Ok, 0.0};
+        plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
+        plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2))
+        return {alike, 0.0};
 
-    // ORB cannot read RAW files or videos: such a pair would only spend budget.
-    const bool orb_reads = has_opencv_ && !clips && !is_raw(a.path) && !is_raw(b.path);
-    // A score or a cosine says the pictures look alike, not that they are one
-    // picture: frames of a video, a stereo pair or another view of a scene
-    // score as high as copies. ORB tells them apart where it can read both.
-    const PairVerdict::Kind alike = orb_reads ? PairVerdict::Alike : PairVerdict::Ok;
     const double u = seams_.score(a, b);
     if (u >= strength_) return {alike, u};
     if (!ai_cos_.isEmpty()) {
@@ -157,14 +129,17 @@ PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const 
     return {PairVerdict::No, u};
 }
 
-bool DeepJudge::pair_ok(const PhotoInfo& a, const PhotoInfo& b) {
+bool DeepJudge::pair_ok(const PhotoInfo& a, const PhotoInfo& b, bool* two_pictures) {
     const PairVerdict v = pair_check(a, b);
     if (v.kind == PairVerdict::Ok) return true;
-    if (v.kind == PairVerdict::Alike)
-        return seams_.orb_verify_cached(a.path, b.path, orb_store_) || undecided(a.path, b.path);
+    if (v.kind == PairVerdict::Alike) {
+        if (seams_.orb_judge_cached(a.path, b.path, orb_store_) != plx_hashing::OrbVerdict::Different) return true;
+        if (two_pictures) *two_pictures = true;
+        return false;
+    }
     if (v.kind != PairVerdict::Orb || budget_ <= 0) return false;
     --budget_;
-    return seams_.orb_verify_cached(a.path, b.path, orb_store_);
+    return bool(seams_.orb_judge_cached(a.path, b.path, orb_store_));
 }
 
 // ---- Anchor mode and the rescues -------------------------------------------------
@@ -285,8 +260,8 @@ class SequentialOrb final : public OrbVerdicts {
 public:
     SequentialOrb(std::vector<Pair> pairs, JudgeSeams seams, plx_media::MediaSigStore* store)
         : pairs_(std::move(pairs)), seams_(std::move(seams)), store_(store) {}
-    bool verdict(std::size_t index) override {
-        return seams_.orb_verify_cached(pairs_[index].first, pairs_[index].second, store_);
+    plx_hashing::OrbVerdict verdict(std::size_t index) override {
+        return seams_.orb_judge_cached(pairs_[index].first, pairs_[index].second, store_);
     }
 
 private:
@@ -303,11 +278,53 @@ struct Pairwise {
 };
 
 struct OrbRetry {
-    bool alike;           // the score accepted the pair; no budget spent on it
+    bool alike;           // the pair looks alike; no budget spent on it
     double score;
     std::size_t set_no;   // index into the pairwise list, which follows set order
     std::uint32_t i, j;
 };
+
+// The parts as one union-find over the set's members, `parts` joined and,
+// on top of them, the pairs that only look alike; `held` tells whether those
+// joined anything. Parts in the order of their first member.
+std::vector<PhotoList> parts_of(const PhotoSet& set, plx_const::UnionFind& parent,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& alike, bool& held) {
+    for (const auto& [i, j] : alike)
+        if (parent.find(i) != parent.find(j)) {
+            parent.unite(i, j);
+            held = true;
+        }
+    const auto n = std::uint32_t(set.size());
+    std::vector<PhotoList> parts;
+    std::vector<std::int64_t> part_of_root(n, -1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t root = parent.find(i);
+        if (part_of_root[root] < 0) {
+            part_of_root[root] = std::int64_t(parts.size());
+            parts.emplace_back();
+        }
+        parts[std::size_t(part_of_root[root])].push_back(set[i]);
+    }
+    return parts;
+}
+
+// Anchor mode's parts joined by its pairs that look alike; unchanged when
+// those join nothing.
+std::vector<PhotoList> joined_by_likeness(const PhotoSet& set, const std::vector<PhotoList>& parts,
+                                          const std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>>& likeness,
+                                          bool& held) {
+    const auto index_of = [&set](const PhotoInfo* p) {
+        const auto it = std::find_if(set.begin(), set.end(), [p](const plx_models::PhotoPtr& q) { return q.get() == p; });
+        return std::uint32_t(it - set.begin());
+    };
+    plx_const::UnionFind parent(set.size());
+    for (const PhotoList& part : parts)
+        for (std::size_t k = 1; k < part.size(); ++k) parent.unite(index_of(part[k].get()), index_of(part[0].get()));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;
+    for (const auto& [a, b] : likeness) alike.emplace_back(index_of(a), index_of(b));
+    std::vector<PhotoList> joined = parts_of(set, parent, alike, held);
+    return held ? joined : parts;
+}
 
 // Closes the verdict source on every way out, a throwing step included.
 struct ClosesOrb {
@@ -339,9 +356,13 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         progress.orb_spent = std::max(0, budget_at_start - judge.budget());
         report(progress);
     };
-    const PairJudge strict = [&judge, &tell](const PhotoInfo& a, const PhotoInfo& b) {
+    // Anchor mode's pairs that look alike and that ORB showed to be two pictures.
+    std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>> likeness;
+    const PairJudge strict = [&judge, &tell, &likeness](const PhotoInfo& a, const PhotoInfo& b) {
         const int before = judge.budget();
-        const bool ok = judge.pair_ok(a, b);
+        bool two_pictures = false;
+        const bool ok = judge.pair_ok(a, b, &two_pictures);
+        if (two_pictures) likeness.emplace_back(&a, &b);
         if (judge.budget() != before) tell();
         return ok;
     };
@@ -373,13 +394,16 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
             continue;
         }
         if (set.size() > std::size_t(DEEP_PAIRWISE_MAX)) {
+            likeness.clear();
             std::vector<PhotoList> parts =
                 _anchor_mode_components(set.members, strict, digests, cheap, ANCHOR_MAX_ROUNDS);
             // A member in no part is an orphan: the set stays whole, unverified.
             for (const plx_models::PhotoPtr& p : set)
                 if (std::none_of(parts.begin(), parts.end(), [&](const PhotoList& part) { return holds(part, p.get()); }))
                     parts.push_back(PhotoList{p});
-            out.orphans += _emit_refined(set, parts, out.refined);
+            bool held_by_likeness = false;
+            if (!likeness.empty()) parts = joined_by_likeness(set, parts, likeness, held_by_likeness);
+            out.orphans += _emit_refined(set, parts, out.refined, held_by_likeness);
             continue;
         }
         Pairwise& pw = pairwise.emplace_back(Pairwise{&set, plx_const::UnionFind(set.size())});
@@ -397,8 +421,12 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
     }
 
     if (!retries.empty()) {
+        // The pairs that look alike first, in set order, so that the files of
+        // one set are read one after another; then the others by score.
         std::sort(retries.begin(), retries.end(), [](const OrbRetry& a, const OrbRetry& b) {
-            return std::tie(a.alike, a.score, a.set_no, a.i, a.j) > std::tie(b.alike, b.score, b.set_no, b.i, b.j);
+            if (a.alike != b.alike) return a.alike;
+            if (a.alike) return std::tie(a.set_no, a.i, a.j) < std::tie(b.set_no, b.i, b.j);
+            return std::tie(a.score, a.set_no, a.i, a.j) > std::tie(b.score, b.set_no, b.i, b.j);
         });
         std::vector<OrbVerdicts::Pair> pairs;
         pairs.reserve(retries.size());
@@ -422,8 +450,8 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
                 continue;
             }
             if (!r.alike) --judge.budget();
-            if (source->verdict(k) || (r.alike && judge.undecided((*pw.set)[r.i]->path, (*pw.set)[r.j]->path)))
-                pw.parent.unite(r.i, r.j);
+            const plx_hashing::OrbVerdict v = source->verdict(k);
+            if (v || (r.alike && v == plx_hashing::OrbVerdict::CannotTell)) pw.parent.unite(r.i, r.j);
             else if (r.alike) pw.alike.emplace_back(r.i, r.j);
             tell();
         }
@@ -438,22 +466,7 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         // What likeness joins on top of the pairs shown to be one picture
         // holds the set together without showing it to be copies.
         bool held_by_likeness = false;
-        for (const auto& [i, j] : pw.alike)
-            if (pw.parent.find(i) != pw.parent.find(j)) {
-                pw.parent.unite(i, j);
-                held_by_likeness = true;
-            }
-        const auto n = std::uint32_t(pw.set->size());
-        std::vector<PhotoList> parts;
-        std::vector<std::int64_t> part_of_root(n, -1);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t root = pw.parent.find(i);
-            if (part_of_root[root] < 0) {
-                part_of_root[root] = std::int64_t(parts.size());
-                parts.emplace_back();
-            }
-            parts[std::size_t(part_of_root[root])].push_back((*pw.set)[i]);
-        }
+        const std::vector<PhotoList> parts = parts_of(*pw.set, pw.parent, pw.alike, held_by_likeness);
         out.orphans += _emit_refined(*pw.set, parts, out.refined, held_by_likeness);
     }
     return out;

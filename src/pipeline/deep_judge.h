@@ -22,6 +22,7 @@
 
 #include "core/models.h"
 #include "engine/deep/cnn_groups.h"
+#include "engine/orb/orb_verify.h"
 
 #include <QHash>
 #include <QString>
@@ -35,10 +36,6 @@
 
 namespace plx_media {
 class MediaSigStore;
-}
-
-namespace plx_hashing {
-class OrbFeatureMemo;
 }
 
 namespace plx_const {
@@ -79,10 +76,12 @@ private:
     int reads_ = 0;
 };
 
-// Ok: the pair is one picture. Alike: the pair looks alike (the unified score
-// or the AI cosine accepts it), and only ORB can tell whether it is one
-// picture; failing that the pair only keeps its set whole, unverified. Orb:
-// below the strength, ORB may still show one picture. No: nothing holds.
+// Ok: the pair is one picture. Alike: the pair looks alike (near-identical
+// hashes, the unified score or the AI cosine accept it) and ORB can read
+// both files: ORB tells whether it is one picture, and where ORB cannot tell
+// the likeness stands; pictures ORB shows to differ only keep their set
+// whole, unverified. Orb: below the strength, ORB may still show one
+// picture. No: nothing holds.
 struct PairVerdict {
     enum Kind { No, Ok, Orb, Alike };
     Kind kind = No;
@@ -92,20 +91,15 @@ struct PairVerdict {
 // What the judge computes with; tests replace the costly parts.
 struct JudgeSeams {
     std::function<double(const PhotoInfo&, const PhotoInfo&)> score;   // _unified_score
-    // _orb_verify_cached; the store may be null. Empty: orb_verify_with a
-    // memo of the judge's own.
-    std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
-    // _orb_undecided: ORB cannot judge the pair. Empty: over the memo the
-    // judge's own verification uses.
-    std::function<bool(const QString&, const QString&)> orb_undecided;
+    // _orb_judge_cached; the store may be null. Empty: orb_judge_with a memo
+    // of the judge's own.
+    std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_cached;
 };
 
-// _orb_verify_cached taking each file's ORB features from `memo`, which the
+// _orb_judge_cached taking each file's ORB features from `memo`, which the
 // verifications of one run share (a file in several pairs is described once).
-std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_with(
     std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
-// _orb_undecided over the same memo.
-std::function<bool(const QString&, const QString&)> orb_undecided_with(std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
 
 class DeepJudge {
 public:
@@ -116,13 +110,11 @@ public:
 
     // "ok", "alike" or "orb" with the unified score, or "no" (see deep_judge.cpp).
     PairVerdict pair_check(const PhotoInfo& a, const PhotoInfo& b) const;
-    // Ok passes; Alike asks the cached ORB verification and passes where ORB
-    // cannot judge the pair; Orb asks it while the budget lasts, spending a
-    // unit; otherwise false.
-    bool pair_ok(const PhotoInfo& a, const PhotoInfo& b);
-    // A pair that looks alike and that ORB did not show to be one picture
-    // still counts as one where ORB cannot judge it: the score stands.
-    bool undecided(const QString& a, const QString& b) const { return seams_.orb_undecided(a, b); }
+    // Ok passes; Alike asks the cached ORB verdict and passes unless ORB
+    // shows the pictures to differ (then `two_pictures`, when given, is set);
+    // Orb asks it while the budget lasts, spending a unit, and passes on one
+    // picture; otherwise false.
+    bool pair_ok(const PhotoInfo& a, const PhotoInfo& b, bool* two_pictures = nullptr);
     // pair_check says Ok.
     bool cheap_ok(const PhotoInfo& a, const PhotoInfo& b) const { return pair_check(a, b).kind == PairVerdict::Ok; }
 
@@ -163,17 +155,10 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
 // Appends the outcome of `set` judged into `parts` to `out` and returns the
 // number of orphans (parts of one member); empty parts are ignored.
 // `held_by_likeness`: some part holds together only through pairs that look
-// alike, so the set is not shown to be copies of one picture.
+// alike and that ORB showed to be different pictures, so the set is not
+// shown to be copies of one picture.
 int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out,
                   bool held_by_likeness = false);
-
-// True when a and b (stills) are one picture by their perceptual hashes: the
-// pHash and the dHash of one pair of variants, at least one of them the
-// picture as it is, lie within `bound` and `bound` + 2. A match of a crop
-// window against a crop window, of two turned or mirrored pictures against
-// each other, or of a pHash of one pair with the dHash of another shows
-// only that parts of two pictures agree.
-bool _one_picture_within(const PhotoInfo& a, const PhotoInfo& b, int bound);
 
 // The verdicts of the ORB retries, asked for in retry order.
 class OrbVerdicts {
@@ -182,7 +167,7 @@ public:
     virtual ~OrbVerdicts() = default;
     // May work ahead up to (not including) index + its window + 1.
     virtual void prefetch(std::size_t index) { (void)index; }
-    virtual bool verdict(std::size_t index) = 0;
+    virtual plx_hashing::OrbVerdict verdict(std::size_t index) = 0;
     virtual void close() {}
 };
 // Makes the verdict source of a run's retries, their pairs in retry order.
@@ -197,7 +182,8 @@ struct JudgeOutcome {
 
 // How far judging has come: the sets gone through, then the ORB retries
 // (their number known once every set was gone through; the pairs that look
-// alike first, which spend no budget, then the others by score), and the ORB
+// alike first, in set order and spending no budget, then the others by
+// score), and the ORB
 // budget spent so far, anchor mode's verifications included.
 struct JudgeProgress {
     std::int64_t sets_done = 0, sets_total = 0;

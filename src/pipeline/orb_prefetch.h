@@ -37,9 +37,9 @@ int _orb_prefetch_threads();
 
 class OrbPrefetch final : public OrbVerdicts {
 public:
-    // _orb_verify; runs on the prefetch threads, so it may share only what is
+    // _orb_judge; runs on the prefetch threads, so it may share only what is
     // safe across threads (the run's OrbFeatureMemo).
-    using Verify = std::function<bool(const QString&, const QString&)>;
+    using Verify = std::function<plx_hashing::OrbVerdict(const QString&, const QString&)>;
 
     // `store` may be null (nothing probed, nothing stored). window 0: twice the threads.
     OrbPrefetch(std::vector<Pair> pairs, plx_media::MediaSigStore* store, int threads, int window = 0,
@@ -47,7 +47,7 @@ public:
     ~OrbPrefetch() override;
 
     void prefetch(std::size_t index) override;
-    bool verdict(std::size_t index) override;
+    plx_hashing::OrbVerdict verdict(std::size_t index) override;
     void close() override;
 
     int window() const { return window_; }
@@ -57,7 +57,7 @@ public:
 private:
     struct Job;
     struct Slot;
-    bool verify_here(const Pair& pair);
+    plx_hashing::OrbVerdict verify_here(const Pair& pair);
 
     std::vector<Pair> pairs_;
     plx_media::MediaSigStore* store_;

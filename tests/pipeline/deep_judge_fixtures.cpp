@@ -51,7 +51,7 @@ plx_workers::DeepJudge JudgeBench::judge(double strength) {
         ++score_calls;
         return scores_.value(pair_key(name(a), name(b)), 0.0);
     };
-    seams.orb_verify_cached = [this](const QString&, const QString&, plx_media::MediaSigStore*) {
+    seams.orb_judge_cached = [this](const QString&, const QString&, plx_media::MediaSigStore*) {
         ++orb_asked;
         return orb_answer;
     };

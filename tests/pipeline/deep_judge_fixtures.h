@@ -50,7 +50,7 @@ public:
     plx_hashing::PairCosineMap ai_cos;
     bool has_opencv = true;
     int budget = plx_workers::DEEP_ORB_BUDGET;
-    bool orb_answer = true;
+    plx_hashing::OrbVerdict orb_answer = plx_hashing::OrbVerdict::OnePicture;
     int score_calls = 0;
     std::atomic<int> orb_asked{0};
     std::function<bool()> abort = [] { return false; };

@@ -1,9 +1,9 @@
 // The window's default scan (rotation and crop variants, the deep
-// double-check, strength 90) over real photographs: a stereo pair and two
-// frames of a video look alike but are not copies, so they never stand in a
-// set the double-check confirms; a photograph's true copies (a 5 % crop, a
-// turn, a re-encode, a resize) do. The real worker, its pools and its ORB
-// checks run.
+// double-check, strength 90) over real photographs: a stereo pair, two
+// frames of a video and one model rendered from two sides look alike but
+// are not copies, so they never stand in a set the double-check confirms;
+// a photograph's true copies (a 5 % crop, a turn, a re-encode, a resize) do.
+// The real worker, its pools and its ORB checks run.
 
 #include "pipeline/scan_worker.h"
 
@@ -17,6 +17,9 @@
 #include <QTransform>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -71,7 +74,8 @@ std::optional<QString> set_holding(const ScanResult& sets, const QStringList& na
 
 TEST(LookalikeScan, LookalikesNeedALookWhileTrueCopiesStayConfirmed) {
     plx_test::TempTree tree;
-    for (const char* name : {"stereo_left.jpg", "stereo_right.jpg", "frame_1.jpg", "frame_2.jpg", "photo.jpg"}) {
+    for (const char* name :
+         {"stereo_left.jpg", "stereo_right.jpg", "frame_1.jpg", "frame_2.jpg", "render_1.jpg", "render_2.jpg", "photo.jpg"}) {
         const QByteArray bytes = fixture(name);
         ASSERT_FALSE(bytes.isEmpty()) << name;
         tree.write(QLatin1String(name), bytes);
@@ -87,7 +91,8 @@ TEST(LookalikeScan, LookalikesNeedALookWhileTrueCopiesStayConfirmed) {
 
     const ScanResult sets = checked_sets(tree.root());
     for (const QStringList& lookalikes : {QStringList{QStringLiteral("stereo_left"), QStringLiteral("stereo_right")},
-                                          QStringList{QStringLiteral("frame_1"), QStringLiteral("frame_2")}}) {
+                                          QStringList{QStringLiteral("frame_1"), QStringLiteral("frame_2")},
+                                          QStringList{QStringLiteral("render_1"), QStringLiteral("render_2")}}) {
         const std::optional<QString> label = set_holding(sets, lookalikes);
         // Together they need a look; apart they are no claim at all.
         if (label) EXPECT_EQ(*label, QStringLiteral("unverified")) << lookalikes.join(u',').toStdString();

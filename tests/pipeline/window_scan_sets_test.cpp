@@ -103,15 +103,13 @@ QStringList scan(const QString& root) {
 
 // As the scan gave them when they were recorded: every copy but one crop
 // found, and a lone scene that the double-check could not part from a set
-// of copies, which keeps that set whole under its label. Scene 2's crop is
-// shown to be its picture by nothing but a score below the strength, and
-// ORB can read too little of the scene to confirm it: its set needs a look.
+// of copies, which keeps that set whole under its label.
 const QStringList EXPECTED = {
     QStringLiteral("s0,s0_cropped,s0_mirrored,s0_recoloured,s0_reencoded,s0_resized,s0_rotated,s0_small"),
     QStringLiteral("s1,s1_cropped,s1_mirrored,s1_recoloured,s1_reencoded,s1_resized,s1_rotated,s1_small"),
+    QStringLiteral("s2,s2_cropped,s2_mirrored,s2_recoloured,s2_reencoded,s2_resized,s2_rotated,s2_small"),
     QStringLiteral("s3,s3_mirrored,s3_recoloured,s3_reencoded,s3_resized,s3_rotated,s3_small"),
     QStringLiteral("s4,s4_cropped,s4_mirrored,s4_recoloured,s4_reencoded,s4_resized,s4_rotated,s4_small"),
-    QStringLiteral("unverified:s2,s2_cropped,s2_mirrored,s2_recoloured,s2_reencoded,s2_resized,s2_rotated,s2_small"),
     QStringLiteral("unverified:s5,s5_cropped,s5_mirrored,s5_recoloured,s5_reencoded,s5_resized,s5_rotated,s5_small,s7"),
 };
 

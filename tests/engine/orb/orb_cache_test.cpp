@@ -43,8 +43,11 @@ TEST(OrbVerdictPayload, IsSeventeenLittleEndianBytes) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->size_b, -7);
     EXPECT_EQ(row->mtime_b, 1.7e9 + 0.25);
-    EXPECT_FALSE(row->verdict);
-    for (const QByteArray& bad : {QByteArray(), p.left(16), p + '\0', p.left(16) + '\2'})
+    EXPECT_EQ(row->verdict, OrbVerdict::Different);
+    const auto unsure = parse_orb_verdict(orb_verdict_payload(1, 2.0, OrbVerdict::CannotTell));
+    ASSERT_TRUE(unsure);
+    EXPECT_EQ(unsure->verdict, OrbVerdict::CannotTell);
+    for (const QByteArray& bad : {QByteArray(), p.left(16), p + '\0', p.left(16) + '\3'})
         EXPECT_FALSE(parse_orb_verdict(bad)) << bad.toHex().toStdString();
 }
 
