@@ -235,19 +235,18 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
     }
 }
 
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out,
-                  bool held_by_likeness) {
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out, bool looks_alike) {
     int orphans = 0, kept = 0;
     for (const PhotoList& part : parts) {
         if (part.size() == 1) ++orphans;
         else if (part.size() >= 2) ++kept;
     }
-    if (orphans == 0 && !held_by_likeness) {
+    if (orphans == 0) {
         for (const PhotoList& part : parts)
             if (part.size() >= 2) out.push_back(PhotoSet::plain(part));
         return 0;
     }
-    if (kept > 0)
+    if (kept > 0 || looks_alike)
         out.push_back(PhotoSet::related(set.members, QString::fromLatin1(DEEP_UNSURE_LABEL)));
     return orphans;
 }
@@ -284,16 +283,9 @@ struct OrbRetry {
     std::uint32_t i, j;
 };
 
-// The parts as one union-find over the set's members, `parts` joined and,
-// on top of them, the pairs that only look alike; `held` tells whether those
-// joined anything. Parts in the order of their first member.
-std::vector<PhotoList> parts_of(const PhotoSet& set, plx_const::UnionFind& parent,
-                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& alike, bool& held) {
-    for (const auto& [i, j] : alike)
-        if (parent.find(i) != parent.find(j)) {
-            parent.unite(i, j);
-            held = true;
-        }
+// The parts of the set's members by their roots, in the order of their
+// first member.
+std::vector<PhotoList> parts_of(const PhotoSet& set, plx_const::UnionFind& parent) {
     const auto n = std::uint32_t(set.size());
     std::vector<PhotoList> parts;
     std::vector<std::int64_t> part_of_root(n, -1);
@@ -308,11 +300,16 @@ std::vector<PhotoList> parts_of(const PhotoSet& set, plx_const::UnionFind& paren
     return parts;
 }
 
-// Anchor mode's parts joined by its pairs that look alike; unchanged when
-// those join nothing.
-std::vector<PhotoList> joined_by_likeness(const PhotoSet& set, const std::vector<PhotoList>& parts,
-                                          const std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>>& likeness,
-                                          bool& held) {
+// Whether some pair that only looks alike joins two parts.
+bool links_parts(plx_const::UnionFind& parent, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& alike) {
+    return std::any_of(alike.begin(), alike.end(), [&](const auto& pair) {
+        return parent.find(pair.first) != parent.find(pair.second);
+    });
+}
+
+// Whether anchor mode's pairs that only look alike join two of its parts.
+bool links_parts(const PhotoSet& set, const std::vector<PhotoList>& parts,
+                 const std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>>& likeness) {
     const auto index_of = [&set](const PhotoInfo* p) {
         const auto it = std::find_if(set.begin(), set.end(), [p](const plx_models::PhotoPtr& q) { return q.get() == p; });
         return std::uint32_t(it - set.begin());
@@ -322,8 +319,7 @@ std::vector<PhotoList> joined_by_likeness(const PhotoSet& set, const std::vector
         for (std::size_t k = 1; k < part.size(); ++k) parent.unite(index_of(part[k].get()), index_of(part[0].get()));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;
     for (const auto& [a, b] : likeness) alike.emplace_back(index_of(a), index_of(b));
-    std::vector<PhotoList> joined = parts_of(set, parent, alike, held);
-    return held ? joined : parts;
+    return links_parts(parent, alike);
 }
 
 // Closes the verdict source on every way out, a throwing step included.
@@ -401,9 +397,8 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
             for (const plx_models::PhotoPtr& p : set)
                 if (std::none_of(parts.begin(), parts.end(), [&](const PhotoList& part) { return holds(part, p.get()); }))
                     parts.push_back(PhotoList{p});
-            bool held_by_likeness = false;
-            if (!likeness.empty()) parts = joined_by_likeness(set, parts, likeness, held_by_likeness);
-            out.orphans += _emit_refined(set, parts, out.refined, held_by_likeness);
+            const bool looks_alike = !likeness.empty() && links_parts(set, parts, likeness);
+            out.orphans += _emit_refined(set, parts, out.refined, looks_alike);
             continue;
         }
         Pairwise& pw = pairwise.emplace_back(Pairwise{&set, plx_const::UnionFind(set.size())});
@@ -463,11 +458,8 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
 
     for (Pairwise& pw : pairwise) {
         _union_byte_identical_strays(*pw.set, pw.parent, digests);
-        // What likeness joins on top of the pairs shown to be one picture
-        // holds the set together without showing it to be copies.
-        bool held_by_likeness = false;
-        const std::vector<PhotoList> parts = parts_of(*pw.set, pw.parent, pw.alike, held_by_likeness);
-        out.orphans += _emit_refined(*pw.set, parts, out.refined, held_by_likeness);
+        const bool looks_alike = links_parts(pw.parent, pw.alike);
+        out.orphans += _emit_refined(*pw.set, parts_of(*pw.set, pw.parent), out.refined, looks_alike);
     }
     return out;
 }

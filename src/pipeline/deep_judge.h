@@ -11,10 +11,10 @@
 //     if (out) deliver(out->refined);                        // nothing: aborted
 //
 // Outcome of a set: it holds together (kept), falls into sound parts (each a
-// plain set), keeps some member alone or is held together only by pairs
-// that look alike without being shown to be one picture (the whole set as
-// delivered becomes a related group labelled DEEP_UNSURE_LABEL) or holds
-// nowhere (dropped).
+// plain set), keeps some member alone (the whole set as delivered becomes a
+// related group labelled DEEP_UNSURE_LABEL), or holds nowhere (dropped) but
+// where pairs that only look alike join its members, which then need a look
+// as a related group too.
 //
 // Threads: all of it runs on the calling (worker) thread; only the ORB
 // verification itself may run elsewhere (orb_prefetch.h). Records are read,
@@ -154,11 +154,11 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
 
 // Appends the outcome of `set` judged into `parts` to `out` and returns the
 // number of orphans (parts of one member); empty parts are ignored.
-// `held_by_likeness`: some part holds together only through pairs that look
-// alike and that ORB showed to be different pictures, so the set is not
-// shown to be copies of one picture.
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out,
-                  bool held_by_likeness = false);
+// `looks_alike`: pairs that look alike and that ORB showed to be two
+// pictures join some parts; a set of orphans alone then needs a look instead
+// of being dropped (sound parts stay sets of their own: such a pair is no
+// copy).
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out, bool looks_alike = false);
 
 // The verdicts of the ORB retries, asked for in retry order.
 class OrbVerdicts {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 namespace {
 
@@ -145,15 +146,16 @@ TEST(JudgeSets, KeptSetsComeFirstThenPairwiseOutcomesInSetOrder) {
 }
 
 // Pairs that score as copies look alike; ORB's verdict decides what they
-// hold: one picture (or a picture ORB cannot read) a set of copies, two
-// pictures only a set that needs a look. Such checks spend no budget, both
-// as the retries go through them and in anchor mode.
+// hold: one picture (or a picture ORB cannot read) a set of copies; two
+// pictures no copies, so sound parts stay sets of their own and members
+// held by nothing else need a look. Such checks spend no budget, both as
+// the retries go through them and in anchor mode.
 TEST(JudgeSets, PairsThatLookAlikeHoldAsOrbSays) {
     using plx_hashing::OrbVerdict;
     for (const bool prefetch : {false, true})
-        for (const auto& [verdict, want] : {std::pair{OrbVerdict(OrbVerdict::OnePicture), "a,b,c"},
-                                            std::pair{OrbVerdict(OrbVerdict::CannotTell), "a,b,c"},
-                                            std::pair{OrbVerdict(OrbVerdict::Different), "U:a,b,c"}}) {
+        for (const auto& [verdict, want, orphans] : {std::tuple{OrbVerdict(OrbVerdict::OnePicture), "a,b,c", 0},
+                                                     std::tuple{OrbVerdict(OrbVerdict::CannotTell), "a,b,c", 0},
+                                                     std::tuple{OrbVerdict(OrbVerdict::Different), "U:a,b,c", 3}}) {
             JudgeBench bench;
             bench.budget = 0;
             bench.orb_answer = verdict;
@@ -163,9 +165,21 @@ TEST(JudgeSets, PairsThatLookAlikeHoldAsOrbSays) {
             const auto out = bench.run({PhotoSet::plain(members)}, prefetch);
             ASSERT_TRUE(out);
             EXPECT_EQ(bench.describe(out->refined), QString::fromUtf8(want)) << int(verdict.kind) << prefetch;
-            EXPECT_EQ(out->orphans, 0);
+            EXPECT_EQ(out->orphans, orphans);
             EXPECT_EQ(bench.orb_asked.load(), 2);
         }
+    // Two pictures, each with its copy: two sets of copies, not one to look at.
+    {
+        JudgeBench bench;
+        bench.orb_named.insert(QStringLiteral("a=c"), OrbVerdict::Different);
+        const PhotoList members = bench.members({"a.jpg:1", "b.jpg:2", "c.jpg:3", "d.jpg:4"});
+        bench.score_named("a=b", 95);
+        bench.score_named("a=c", 95);
+        bench.score_named("c=d", 95);
+        const auto out = bench.run({PhotoSet::plain(members)});
+        ASSERT_TRUE(out);
+        EXPECT_EQ(bench.describe(out->refined), QStringLiteral("a,b|c,d"));
+    }
     // Anchor mode asks the same of the anchor's pairs.
     for (const auto& [verdict, related] : {std::pair{plx_hashing::OrbVerdict(plx_hashing::OrbVerdict::CannotTell), false},
                                            std::pair{plx_hashing::OrbVerdict(plx_hashing::OrbVerdict::Different), true}}) {
