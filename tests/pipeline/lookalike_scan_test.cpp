@@ -5,12 +5,10 @@
 // a photograph's true copies (a 5 % crop, a turn, a re-encode, a resize) do.
 // The real worker, its pools and its ORB checks run.
 
-#include "pipeline/scan_worker.h"
-
 #include "engine/decode/image_fixtures.h"
 #include "support/temp_tree.h"
+#include "window_scan_run.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -24,40 +22,17 @@
 namespace {
 
 using plx_models::ScanResult;
-using plx_workers::ScanOptions;
-using plx_workers::ScanWorker;
 
 QByteArray fixture(const char* name) {
     QFile f(QStringLiteral(PLX_LOOKALIKES_DIR "/") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-ScanOptions window_defaults(const QString& root) {
-    ScanOptions o;
-    o.folders = {root};
-    o.sim_percent = 90;
-    o.detect_rotation = true;
-    o.detect_crop = true;
-    o.deep_refine = true;
-    return o;
-}
-
 ScanResult checked_sets(const QString& root) {
-    ScanWorker w(window_defaults(root));
-    ScanResult first, checked;
     bool deep = false;
-    QObject::connect(&w, &ScanWorker::done, &w, [&](const ScanResult& s) { first = s; }, Qt::DirectConnection);
-    QObject::connect(&w, &ScanWorker::deep_done, &w, [&](const ScanResult& s) {
-        checked = s;
-        deep = true;
-    }, Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    w.start();
-    loop.exec();
-    w.wait();
+    ScanResult sets = plx_test::window_scan(root, &deep);
     EXPECT_TRUE(deep) << "the double-check ran";
-    return deep ? checked : first;
+    return sets;
 }
 
 // The label of the set holding every one of `names` ("" for a plain set),
