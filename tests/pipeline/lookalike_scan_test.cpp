@@ -70,7 +70,9 @@ TEST(LookalikeScan, LookalikesNeedALookWhileTrueCopiesStayConfirmed) {
                                           QStringList{QStringLiteral("render_1"), QStringLiteral("render_2")}}) {
         const std::optional<QString> label = set_holding(sets, lookalikes);
         // Together they need a look; apart they are no claim at all.
-        if (label) EXPECT_EQ(*label, QStringLiteral("unverified")) << lookalikes.join(u',').toStdString();
+        if (label) {
+            EXPECT_EQ(*label, QStringLiteral("unverified")) << lookalikes.join(u',').toStdString();
+        }
     }
     EXPECT_EQ(set_holding(sets, {QStringLiteral("photo"), QStringLiteral("photo_cropped"), QStringLiteral("photo_rotated"),
                                  QStringLiteral("photo_reencoded"), QStringLiteral("photo_resized")}),
