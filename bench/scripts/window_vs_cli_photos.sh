@@ -38,4 +38,25 @@ elif [ -z "${PLX_BENCH_PHOTOS:-}" ]; then
 fi
 du -sh "$PHOTOS" | cut -f1 | sed 's/^/folder size: /'
 sync
-QT_QPA_PLATFORM=offscreen "$BENCH" "$PHOTOS" "$PLOVEX"
+# The window's first scan: its wall time and its deep pass's, from a run's output.
+window_times() {
+    awk '/^window / { on = 1; wall = $2 } /^rescan / { on = 0 }
+         on && /stages:/ { for (i = 1; i < NF; ++i) if ($i == "deep" && $(i + 1) == "pass") deep = $(i + 2) }
+         END { print wall, deep }' "$1"
+}
+if [ -n "${PLX_BENCH_PEER:-}" ]; then
+    PEER_PLOVEX=$PLOVEX
+    [ -x "$PLX_BENCH_PEER/plovex" ] && PEER_PLOVEX=$(realpath "$PLX_BENCH_PEER/plovex")
+    echo "== peer ($PLX_BENCH_PEER)"
+    QT_QPA_PLATFORM=offscreen "$(realpath "$PLX_BENCH_PEER/bench/bench_window_scan")" "$PHOTOS" "$PEER_PLOVEX" |
+        tee "$WORK/peer.txt"
+    echo "== this build"
+fi
+QT_QPA_PLATFORM=offscreen "$BENCH" "$PHOTOS" "$PLOVEX" | tee "$WORK/this.txt"
+if [ -n "${PLX_BENCH_PEER:-}" ]; then
+    read -r peer_wall peer_deep < <(window_times "$WORK/peer.txt")
+    read -r this_wall this_deep < <(window_times "$WORK/this.txt")
+    awk -v pw="$peer_wall" -v tw="$this_wall" -v pd="$peer_deep" -v td="$this_deep" 'BEGIN {
+        printf "ratio window wall this / peer: %.2f (target <= 1.1)\n", tw / pw
+        if (pd > 0) printf "ratio deep pass this / peer: %.2f\n", td / pd }'
+fi
