@@ -431,6 +431,12 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         }
         std::unique_ptr<OrbVerdicts> source = orb_source(std::move(pairs));
         ClosesOrb closing{source.get()};
+        // Members are only ever joined: a pair joined meanwhile is never asked for.
+        source->pass_over([&retries, &pairwise](std::size_t k) {
+            const OrbRetry& r = retries[k];
+            plx_const::UnionFind& parent = pairwise[r.set_no].parent;
+            return parent.find(r.i) == parent.find(r.j);
+        });
         progress.retries_total = std::int64_t(retries.size());
         tell();
         std::size_t k = 0;

@@ -168,6 +168,9 @@ public:
     // May work ahead up to (not including) index + its window + 1.
     virtual void prefetch(std::size_t index) { (void)index; }
     virtual plx_hashing::OrbVerdict verdict(std::size_t index) = 0;
+    // `settled(index)`: the pair no longer needs a verdict, and never will
+    // again; work ahead leaves it out.
+    virtual void pass_over(std::function<bool(std::size_t)> settled) { (void)settled; }
     virtual void close() {}
 };
 // Makes the verdict source of a run's retries, their pairs in retry order.

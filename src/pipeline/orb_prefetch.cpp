@@ -55,6 +55,7 @@ void OrbPrefetch::prefetch(std::size_t index) {
     if (closed_) return;
     const std::size_t until = std::min(pairs_.size(), index + std::size_t(window_) + 1);
     for (; next_ < until; ++next_) {
+        if (settled_ && settled_(next_)) continue;   // never asked for now
         Slot& slot = slots_[next_];
         Pair ordered = pairs_[next_];
         if (store_) {
@@ -105,8 +106,28 @@ plx_hashing::OrbVerdict OrbPrefetch::verify_here(const Pair& pair) {
     return v;
 }
 
+void OrbPrefetch::keep_skipped(std::size_t index) {
+    for (; asked_ < index; ++asked_)
+        if (slots_[asked_].job) skipped_.push_back(asked_);
+    std::erase_if(skipped_, [this](std::size_t k) {
+        Slot& slot = slots_[k];
+        bool failed = false;
+        plx_hashing::OrbVerdict value;
+        {
+            std::lock_guard guard(slot.job->lock);
+            if (!slot.job->finished) return false;
+            failed = slot.job->failed;
+            value = slot.job->value;
+        }
+        if (!failed && slot.context && store_) plx_hashing::_orb_cache_store(*slot.context, store_, value);
+        slot.job.reset();
+        return true;
+    });
+}
+
 plx_hashing::OrbVerdict OrbPrefetch::verdict(std::size_t index) {
     if (closed_ || index >= slots_.size()) return plx_hashing::OrbVerdict::Different;
+    keep_skipped(index);
     prefetch(index);
     Slot& slot = slots_[index];
     if (slot.stored) return *slot.stored;
@@ -126,6 +147,7 @@ plx_hashing::OrbVerdict OrbPrefetch::verdict(std::size_t index) {
     }
     if (slot.context && store_) plx_hashing::_orb_cache_store(*slot.context, store_, value);
     slot.stored = value;
+    keep_skipped(index);   // jobs ahead of this one have likely finished too
     return value;
 }
 
