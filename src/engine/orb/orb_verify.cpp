@@ -76,6 +76,10 @@ struct Features {
     double to_small_y = 1.0;     // and down (the sides are whole numbers of pixels)
 };
 
+// How b's features lie on a's: no transform a copy can have fits enough of
+// them, or one does and b laid onto a by it is a's picture, or is not.
+enum class Fit { Unaligned, Agree, Differ };
+
 std::optional<Features> features_of(const cv::Mat& grey, cv::ORB& orb) {
     Features f;
     orb.detectAndCompute(grey, cv::noArray(), f.points, f.descriptors);
@@ -131,12 +135,14 @@ bool laid_agrees(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
 // mirrored pass), and b laid onto a by it must be a's picture everywhere.
 // Two frames of a scene, a stereo pair or another viewpoint fit a transform
 // in part (the background, one plane) but their pictures differ where
-// things moved, which a picture-wide likeness would average away.
-bool features_agree(const Features& a, const Features& b) {
+// things moved, which a picture-wide likeness would average away. Matches
+// too few or too scattered to fit any such transform line nothing up: they
+// show neither one picture nor two.
+Fit features_fit(const Features& a, const Features& b) {
     cv::BFMatcher matcher(cv::NORM_HAMMING, /*crossCheck=*/true);
     std::vector<cv::DMatch> matches;
     matcher.match(a.descriptors, b.descriptors, matches);
-    if (int(matches.size()) < ORB_MIN_MATCHES) return false;
+    if (int(matches.size()) < ORB_MIN_MATCHES) return Fit::Unaligned;
     std::vector<cv::Point2f> from, to;
     from.reserve(matches.size());
     to.reserve(matches.size());
@@ -146,10 +152,11 @@ bool features_agree(const Features& a, const Features& b) {
     }
     cv::Mat inlier_mask;
     const cv::Mat t = cv::estimateAffinePartial2D(from, to, inlier_mask, cv::RANSAC, ORB_RANSAC_PX);
-    if (t.empty() || inlier_mask.empty()) return false;
+    if (t.empty() || inlier_mask.empty()) return Fit::Unaligned;
     const int inliers = cv::countNonZero(inlier_mask);
-    if (inliers < ORB_MIN_INLIERS || double(inliers) / double(matches.size()) < ORB_MIN_INLIER_SHARE) return false;
-    if (a.small.empty() || b.small.empty()) return false;
+    if (inliers < ORB_MIN_INLIERS || double(inliers) / double(matches.size()) < ORB_MIN_INLIER_SHARE)
+        return Fit::Unaligned;
+    if (a.small.empty() || b.small.empty()) return Fit::Unaligned;
     // The transform between the small pictures: a's small → a → b → b's
     // small, pixel centres kept where a reduction puts them (x of the small
     // picture is (x + 0.5) / scale - 0.5 of the large one).
@@ -170,8 +177,10 @@ bool features_agree(const Features& a, const Features& b) {
     const cv::Mat whole(b.small.size(), CV_8U, cv::Scalar(255));
     cv::warpAffine(whole, valid, small_t, a.small.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_CONSTANT, cv::Scalar(0));
-    return laid_agrees(a.small, laid, valid);
+    return laid_agrees(a.small, laid, valid) ? Fit::Agree : Fit::Differ;
 }
+
+bool features_agree(const Features& a, const Features& b) { return features_fit(a, b) == Fit::Agree; }
 
 cv::Mat orb_decode(const QByteArray& bytes, int flags) {
     decodes.fetch_add(1, std::memory_order_relaxed);
@@ -321,10 +330,14 @@ OrbVerdict _orb_judge(const QString& a, const QString& b, OrbFeatureMemo* memo) 
             std::lock_guard hold(eb->lock);
             m.fill(*eb, b, true);
         }
-        if (!eb->plain && !eb->mirrored) return OrbVerdict::CannotTell;
-        if (eb->plain && detail::features_agree(*ea->plain, *eb->plain)) return OrbVerdict::OnePicture;
-        if (eb->mirrored && detail::features_agree(*ea->plain, *eb->mirrored)) return OrbVerdict::OnePicture;
-        return OrbVerdict::Different;
+        using detail::Fit;
+        const Fit plain = eb->plain ? detail::features_fit(*ea->plain, *eb->plain) : Fit::Unaligned;
+        if (plain == Fit::Agree) return OrbVerdict::OnePicture;
+        const Fit mirrored = eb->mirrored ? detail::features_fit(*ea->plain, *eb->mirrored) : Fit::Unaligned;
+        if (mirrored == Fit::Agree) return OrbVerdict::OnePicture;
+        // Lined up as a copy would be, the pictures differ; lined up by
+        // neither pass, ORB has seen nothing either way.
+        return plain == Fit::Differ || mirrored == Fit::Differ ? OrbVerdict::Different : OrbVerdict::CannotTell;
     } catch (...) {
         return OrbVerdict::CannotTell;
     }
