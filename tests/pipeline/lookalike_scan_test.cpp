@@ -6,6 +6,8 @@
 // The real worker, its pools and its ORB checks run.
 
 #include "engine/decode/image_fixtures.h"
+#include "engine/orb/orb_verify.h"
+#include "support/photo_scene.h"
 #include "support/temp_tree.h"
 #include "window_scan_run.h"
 
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
+#include <string_view>
 
 namespace {
 
@@ -78,6 +82,23 @@ TEST(LookalikeScan, LookalikesNeedALookWhileTrueCopiesStayConfirmed) {
                                  QStringLiteral("photo_reencoded"), QStringLiteral("photo_resized")}),
               QString())
         << "the copies stand confirmed in one plain set";
+}
+
+// A smooth painted scene and its 5 % crop at full size (the photo-set
+// benchmark's scene 26): ORB matches too few points to line them up either
+// way, which shows no second picture, so the pair's likeness stands.
+TEST(LookalikeScan, ACopyOrbCannotLineUpIsNotTwoPictures) {
+    std::mt19937 rnd(2024);
+    plx_test::PhotoScene scene;
+    for (int s = 0; s <= 26; ++s) scene = plx_test::random_photo_scene(rnd);
+    const QImage photo = plx_test::paint_photo(scene, 26u * 7919u + 1u, 4000, 3000);
+    plx_test::TempTree tree;
+    const QString original = tree.write("IMG_00026.jpg", plx_test::encode_jpeg(photo, 92));
+    QString cropped;
+    for (const plx_test::PhotoCopy& c : plx_test::photo_copies(photo, scene, 26u * 7919u + 2u, 4000, 3000))
+        if (std::string_view(c.kind) == "cropped") cropped = tree.write("IMG_00026_cropped.jpg", plx_test::encode_jpeg(c.make(), c.quality));
+    ASSERT_FALSE(cropped.isEmpty());
+    EXPECT_NE(plx_hashing::_orb_judge(original, cropped, nullptr), plx_hashing::OrbVerdict::Different);
 }
 
 }  // namespace
