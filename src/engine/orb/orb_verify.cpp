@@ -76,8 +76,9 @@ struct Features {
     double to_small_y = 1.0;     // and down (the sides are whole numbers of pixels)
 };
 
-// How b's features lie on a's: no transform a copy can have fits enough of
-// them, or one does and b laid onto a by it is a's picture, or is not.
+// How b's features lie on a's: too few match to line them up, or b laid onto
+// a as a copy would be is a's picture, or is not (no such transform fitting
+// the matches included).
 enum class Fit { Unaligned, Agree, Differ };
 
 std::optional<Features> features_of(const cv::Mat& grey, cv::ORB& orb) {
@@ -135,9 +136,9 @@ bool laid_agrees(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
 // mirrored pass), and b laid onto a by it must be a's picture everywhere.
 // Two frames of a scene, a stereo pair or another viewpoint fit a transform
 // in part (the background, one plane) but their pictures differ where
-// things moved, which a picture-wide likeness would average away. Matches
-// too few or too scattered to fit any such transform line nothing up: they
-// show neither one picture nor two.
+// things moved, which a picture-wide likeness would average away. Too few
+// matches line nothing up and show neither one picture nor two; enough
+// matches that no such transform fits show two.
 Fit features_fit(const Features& a, const Features& b) {
     cv::BFMatcher matcher(cv::NORM_HAMMING, /*crossCheck=*/true);
     std::vector<cv::DMatch> matches;
@@ -152,10 +153,10 @@ Fit features_fit(const Features& a, const Features& b) {
     }
     cv::Mat inlier_mask;
     const cv::Mat t = cv::estimateAffinePartial2D(from, to, inlier_mask, cv::RANSAC, ORB_RANSAC_PX);
-    if (t.empty() || inlier_mask.empty()) return Fit::Unaligned;
+    if (t.empty() || inlier_mask.empty()) return Fit::Differ;
     const int inliers = cv::countNonZero(inlier_mask);
     if (inliers < ORB_MIN_INLIERS || double(inliers) / double(matches.size()) < ORB_MIN_INLIER_SHARE)
-        return Fit::Unaligned;
+        return Fit::Differ;
     if (a.small.empty() || b.small.empty()) return Fit::Unaligned;
     // The transform between the small pictures: a's small → a → b → b's
     // small, pixel centres kept where a reduction puts them (x of the small

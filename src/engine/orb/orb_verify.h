@@ -42,9 +42,9 @@ inline constexpr double ORB_CELL_MAX_DIFF = 0.3;
 // What ORB says of two pictures. A yes or no converts: yes is OnePicture.
 struct OrbVerdict {
     enum Kind : std::uint8_t {
-        Different = 0,    // lined up as a copy would be, the pictures differ
+        Different = 0,    // no copy's geometry fits, or lined up by one they differ
         OnePicture = 1,   // b (or b mirrored) is a's picture
-        CannotTell = 2,   // no grey input, too few key points, or nothing lines up
+        CannotTell = 2,   // no grey input, too few key points or too few matches
     };
     Kind kind = Different;
     constexpr OrbVerdict() = default;
@@ -106,10 +106,9 @@ bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo);
 // _orb_verify's verdict with its third answer: CannotTell without OpenCV, or
 // when a file gives no grey input or fewer than ORB_MIN_KEYPOINTS key points
 // (b: neither as it is nor mirrored), a picture without the detail ORB needs,
-// or when neither b nor b mirrored lines up with a by the matches, inliers
-// and transform _orb_verify asks for (smooth pictures often match too few
-// points to say anything). Different only when a pass lined them up and the
-// pictures differ.
+// or when neither b nor b mirrored has ORB_MIN_MATCHES matches with a to
+// line them up by (smooth pictures often match too few points to say
+// anything).
 // Features come from `memo` (or are made there); a null memo makes them for
 // this pair alone.
 OrbVerdict _orb_judge(const QString& a, const QString& b, OrbFeatureMemo* memo);
