@@ -74,7 +74,7 @@ void BM_OrbRetries(benchmark::State& state) {
             plx_workers::OrbPrefetch orb(lib.pairs, nullptr, threads);
             for (std::size_t k = 0; k < lib.pairs.size(); ++k) {
                 orb.prefetch(k);
-                yes_b += orb.verdict(k);
+                yes_b += bool(orb.verdict(k));
             }
             orb.close();
         }

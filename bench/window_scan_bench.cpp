@@ -18,7 +18,13 @@
 //   rescan  the same window scan again over the unchanged tree, the cache warm.
 // Beside each: the sets, the files in them, and per kind of copy the pairs
 // found (an original and its variant in one set) against the pairs there
-// are, with the false pairs (a look-alike, or two scenes, in one set).
+// are, with the false pairs (a look-alike, or two scenes, in one set). Per
+// tab of the window ("Confirmed", "Needs a look", and both together; the
+// command line's sets sorted by the same labels): the pairs of files that
+// share a set, their precision and recall against the tree's labels (two
+// files are copies when they show one picture), and the look-alike pairs
+// (two pictures of one family: a scene's look-alike, a stereo pair, frames
+// of a video) among them.
 // For the window also the longest time the run window and the main window's
 // scan display showed nothing new, per stage (sampled every 50 ms on the GUI
 // thread; the elapsed clock is not counted as news), and the same for their
@@ -28,8 +34,12 @@
 // load at each run.
 //
 // Usage: bench_window_scan TREE PLOVEX; offscreen. The tree is made by
-// bench/scripts/make_photo_set (bench/scripts/window_vs_cli_photos.sh makes
-// one and runs this). The executable serves as its own pool worker.
+// bench/scripts/make_photo_set or bench/scripts/make_lookalike_set
+// (bench/scripts/window_vs_cli_photos.sh makes one and runs this). Its
+// files are labelled by name: IMG_<family>[-<picture>][_<kind>].<ext>, where
+// the files of one family and picture are copies of one picture (kind
+// "lookalike" is a picture of its own in its family). The executable serves
+// as its own pool worker.
 
 #include "home_sandbox.h"
 #include "machine_load.h"
@@ -43,6 +53,7 @@
 #include "ui/kit/work_controls.h"
 #include "ui/scan/scan_controller.h"
 #include "ui/scan/scan_run_dialog.h"
+#include "ui/services/detect_kinds.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/scan_bridge.h"
 
@@ -52,6 +63,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -109,69 +123,133 @@ Cpu cpu_now() {
 }
 
 constexpr std::array<const char*, 5> STAGES = {"walk", "analysis", "grouping", "deep pass", "hand-over"};
-constexpr std::array<const char*, 7> KINDS = {"reencoded", "resized",    "cropped", "rotated",
-                                              "mirrored",  "recoloured", "small"};
+constexpr std::array<const char*, 9> KINDS = {"reencoded",  "resized", "cropped", "rotated", "mirrored",
+                                              "recoloured", "small",   "png",     "edited"};
 
 // ---- Sets and what they found --------------------------------------------------------
 
 using NameSets = std::vector<std::vector<QString>>;   // file names per set
+
+// The tabs a set can stand on, and both together.
+constexpr std::array<const char*, 3> TABS = {"Confirmed", "Needs a look", "both tabs"};
+
+// Pairs of files that share a set, on one tab.
+struct TabPairs {
+    long pairs = 0, copies = 0, lookalikes = 0;
+    std::size_t sets = 0;
+};
 
 struct Found {
     std::size_t sets = 0, files = 0, labelled = 0;
     std::map<QString, int> pairs;   // kind → originals found with that variant
     int false_pairs = 0;
     int expected = 0;               // variant groups in the tree (each kind once per group)
+    std::array<TabPairs, TABS.size()> tabs{};
+    long copy_pairs = 0;            // pairs of files of one picture in the whole tree
 };
 
+// What a file's name says: its family, the picture it shows, and the kind
+// of copy it is (empty: the original).
 struct Name {
-    int scene = -1;
-    QString kind;   // empty: the original
+    QString family, picture, kind;
 };
 
 Name parse(const QString& file) {
-    static const QRegularExpression re(QStringLiteral("^IMG_(\\d+)(?:_([a-z]+))?\\.[a-z]+$"));
+    static const QRegularExpression re(
+        QStringLiteral("^IMG_([A-Za-z0-9]+)(?:-([A-Za-z0-9]+))?(?:_([a-z]+))?\\.[A-Za-z]+$"));
     const auto m = re.match(file);
     if (!m.hasMatch()) return {};
-    return {m.captured(1).toInt(), m.captured(2)};
+    Name n{m.captured(1), m.captured(1), m.captured(3)};
+    if (!m.captured(2).isEmpty()) n.picture += u'-' + m.captured(2);
+    if (n.kind == u"lookalike") n.picture += QStringLiteral("~lookalike");
+    return n;
 }
 
-Found count(const NameSets& sets, std::size_t labelled, int expected) {
+bool same_picture(const Name& a, const Name& b) { return !a.picture.isEmpty() && a.picture == b.picture; }
+bool lookalikes(const Name& a, const Name& b) { return !a.family.isEmpty() && a.family == b.family && a.picture != b.picture; }
+
+// Every pair of files that show one picture, over the tree.
+long copy_pairs_in(const QString& tree) {
+    std::map<QString, long> per_picture;
+    for (const QFileInfo& f : QDir(tree).entryInfoList(QDir::Files))
+        if (const Name n = parse(f.fileName()); !n.picture.isEmpty()) ++per_picture[n.picture];
+    long pairs = 0;
+    for (const auto& [picture, n] : per_picture) pairs += n * (n - 1) / 2;
+    return pairs;
+}
+
+// `unsure`: per set, whether it stands on "Needs a look".
+Found count(const NameSets& sets, const std::vector<bool>& unsure, int expected, long copy_pairs) {
     Found f;
     f.sets = sets.size();
-    f.labelled = labelled;
+    f.labelled = std::size_t(std::count(unsure.begin(), unsure.end(), true));
     f.expected = expected;
-    for (const auto& set : sets) {
+    f.copy_pairs = copy_pairs;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        const auto& set = sets[s];
         f.files += set.size();
         std::vector<Name> names;
         for (const QString& file : set) names.push_back(parse(file));
+        TabPairs here;
+        here.sets = 1;
         for (std::size_t i = 0; i < names.size(); ++i)
             for (std::size_t j = i + 1; j < names.size(); ++j) {
                 const Name& a = names[i];
                 const Name& b = names[j];
-                const bool same_scene = a.scene >= 0 && a.scene == b.scene;
-                if (!same_scene || a.kind == u"lookalike" || b.kind == u"lookalike") {
+                ++here.pairs;
+                if (lookalikes(a, b)) ++here.lookalikes;
+                if (!same_picture(a, b)) {
                     ++f.false_pairs;
                     continue;
                 }
+                ++here.copies;
                 if (a.kind.isEmpty() != b.kind.isEmpty()) ++f.pairs[a.kind.isEmpty() ? b.kind : a.kind];
             }
+        for (std::size_t t : {std::size_t(unsure[s] ? 1 : 0), std::size_t(2)}) {
+            f.tabs[t].pairs += here.pairs;
+            f.tabs[t].copies += here.copies;
+            f.tabs[t].lookalikes += here.lookalikes;
+            f.tabs[t].sets += here.sets;
+        }
     }
     return f;
 }
 
-NameSets names_of(const std::vector<plx_models::SetPtr>& sets, std::size_t* labelled) {
+bool on_unsure_tab(QStringView label) {
+    return std::find(plx_ui::UNSURE_TAB_LABELS.begin(), plx_ui::UNSURE_TAB_LABELS.end(), label) !=
+           plx_ui::UNSURE_TAB_LABELS.end();
+}
+
+// The sets' file names, sorted, each set marked "U:" first when it stands
+// on "Needs a look"; the sets sorted.
+NameSets names_of(const std::vector<plx_models::SetPtr>& sets) {
     NameSets out;
-    *labelled = 0;
     for (const plx_models::SetPtr& set : sets) {
         if (!set) continue;
-        if (set->is_related) ++*labelled;
         std::vector<QString> names;
         for (const auto& p : *set) names.push_back(QFileInfo(p->path).fileName());
         std::sort(names.begin(), names.end());
+        if (set->is_related && on_unsure_tab(set->label)) names.insert(names.begin(), QStringLiteral("U:"));
         out.push_back(std::move(names));
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The sets without their marks, and which of them stand on "Needs a look".
+std::pair<NameSets, std::vector<bool>> unmarked(const NameSets& sets) {
+    std::pair<NameSets, std::vector<bool>> out;
+    for (const auto& set : sets) {
+        const bool unsure = !set.empty() && set.front() == u"U:";
+        out.first.emplace_back(set.begin() + (unsure ? 1 : 0), set.end());
+        out.second.push_back(unsure);
+    }
+    return out;
+}
+
+Found count_marked(const NameSets& sets, int expected, long copy_pairs) {
+    const auto [names, unsure] = unmarked(sets);
+    return count(names, unsure, expected, copy_pairs);
 }
 
 // ---- The command line ------------------------------------------------------------------
@@ -192,7 +270,7 @@ struct Run {
     std::uint64_t orb_decodes = 0;   // grey decodes of the ORB checks in this process
 };
 
-Run run_cli(const QString& plovex, const QString& tree, int expected) {
+Run run_cli(const QString& plovex, const QString& tree, int expected, long copy_pairs) {
     Run r;
     r.stage.fill(-1);
     r.load = plx_bench::load_average();
@@ -216,7 +294,9 @@ Run run_cli(const QString& plovex, const QString& tree, int expected) {
         }
     });
     QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
-    p.start(plovex, {QStringLiteral("--scan"), tree});
+    // The report names each set's label, which the listing leaves out.
+    const QString report = plx_bench::fresh_folder(QStringLiteral("cli-report")) + QStringLiteral("/sets.json");
+    p.start(plovex, {QStringLiteral("--scan"), tree, QStringLiteral("--report"), report});
     p.waitForStarted();
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -229,18 +309,26 @@ Run run_cli(const QString& plovex, const QString& tree, int expected) {
     } else {
         r.note = QStringLiteral("progress lines not seen; exit status %1").arg(p.exitCode());
     }
-    std::map<QString, std::vector<QString>> by_set;
-    for (const QByteArray& line : out.split('\n')) {
-        static const QRegularExpression row(QStringLiteral("^\\[(\\d+)\\] (?:KEEP|dup ) +(.*)$"));
-        const auto m = row.match(QString::fromUtf8(line));
-        if (m.hasMatch()) by_set[m.captured(1)].push_back(QFileInfo(m.captured(2)).fileName());
+    std::map<qint64, std::vector<QString>> by_set;
+    std::map<qint64, bool> unsure;
+    QFile rows(report);
+    if (rows.open(QIODevice::ReadOnly)) {
+        for (const QJsonValue& row : QJsonDocument::fromJson(rows.readAll()).object().value(u"rows").toArray()) {
+            const QJsonObject o = row.toObject();
+            const qint64 group = o.value(u"group").toInteger();
+            by_set[group].push_back(QFileInfo(o.value(u"path").toString()).fileName());
+            unsure[group] = on_unsure_tab(o.value(u"label").toString());
+        }
+    } else if (r.note.isEmpty()) {
+        r.note = QStringLiteral("no report written");
     }
     for (auto& [n, names] : by_set) {
         std::sort(names.begin(), names.end());
+        if (unsure[n]) names.insert(names.begin(), QStringLiteral("U:"));
         r.sets.push_back(names);
     }
     std::sort(r.sets.begin(), r.sets.end());
-    r.found = count(r.sets, 0, expected);
+    r.found = count_marked(r.sets, expected, copy_pairs);
     return r;
 }
 
@@ -328,7 +416,7 @@ struct Timing {
 };
 
 Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker*(const plx_workers::ScanOptions&)>& factory,
-               int expected, const QString& label) {
+               int expected, long copy_pairs, const QString& label) {
     Run r;
     r.stage.fill(-1);
     r.load = plx_bench::load_average();
@@ -446,9 +534,8 @@ Run run_window(plx_ui::MainWindow& window, std::function<plx_workers::ScanWorker
     r.counts_run_window = run_counts.longest;
     r.counts_main = main_counts_still.longest;
     r.load_after = plx_bench::load_average();
-    std::size_t labelled = 0;
-    r.sets = names_of(*window.results.current_groups, &labelled);
-    r.found = count(r.sets, labelled, expected);
+    r.sets = names_of(*window.results.current_groups);
+    r.found = count_marked(r.sets, expected, copy_pairs);
     return r;
 }
 
@@ -471,11 +558,19 @@ void print_run(const char* label, const Run& r) {
         std::printf("        deep pass: analysis %.2f s, judging and the rest %.2f s; ORB grey decodes %llu\n",
                     r.deep_analysis, r.deep_judging, static_cast<unsigned long long>(r.orb_decodes));
     const Found& f = r.found;
-    std::printf("        %zu sets (%zu labelled), %zu files in sets, %d false pairs; pairs found per kind of %d:",
+    std::printf("        %zu sets (%zu on Needs a look), %zu files in sets, %d false pairs; pairs found per kind of %d:",
                 f.sets, f.labelled, f.files, f.false_pairs, f.expected);
     for (const char* kind : KINDS)
         std::printf(" %s %d", kind, f.pairs.count(QString::fromLatin1(kind)) ? f.pairs.at(QString::fromLatin1(kind)) : 0);
     std::printf("\n");
+    for (std::size_t t = 0; t < TABS.size(); ++t) {
+        const TabPairs& p = f.tabs[t];
+        const double precision = p.pairs ? double(p.copies) / double(p.pairs) : 1.0;
+        const double recall = f.copy_pairs ? double(p.copies) / double(f.copy_pairs) : 0.0;
+        std::printf("        %-12s %4zu sets, %6ld pairs: precision %.4f, recall %.4f of %ld copy pairs; "
+                    "look-alike pairs %ld\n",
+                    TABS[t], p.sets, p.pairs, precision, recall, f.copy_pairs, p.lookalikes);
+    }
 }
 
 void print_still(const Run& r) {
@@ -528,6 +623,7 @@ int main(int argc, char** argv) {
     int expected = 0;
     for (const QFileInfo& f : QDir(tree).entryInfoList(QDir::Files))
         if (f.fileName().endsWith(QStringLiteral("_reencoded.jpg"))) ++expected;
+    const long copy_pairs = copy_pairs_in(tree);
 
     std::function<plx_workers::ScanWorker*(const plx_workers::ScanOptions&)> factory;
     plx_ui::MainWindowSeams seams;
@@ -542,14 +638,14 @@ int main(int argc, char** argv) {
     window.show();
     window.lists.folders = {tree};
 
-    const Run cli = run_cli(plovex, tree, expected);
+    const Run cli = run_cli(plovex, tree, expected, copy_pairs);
     print_run("cli", cli);
     dump("cli", cli.sets);
-    const Run first = run_window(window, factory, expected, QStringLiteral("window"));
+    const Run first = run_window(window, factory, expected, copy_pairs, QStringLiteral("window"));
     print_run("window", first);
     dump("window", first.sets);
     print_still(first);
-    const Run again = run_window(window, factory, expected, QStringLiteral("rescan"));
+    const Run again = run_window(window, factory, expected, copy_pairs, QStringLiteral("rescan"));
     print_run("rescan", again);
     dump("rescan", again.sets);
     print_still(again);

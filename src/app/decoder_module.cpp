@@ -33,6 +33,7 @@ extern "C" __attribute__((visibility("default"))) const plovex::DecoderTable* pl
         &plx_hashing::detail::looks_like_heif,
         static_cast<bool (*)(const QString&, const QString&)>(&plx_hashing::_orb_verify),
         static_cast<bool (*)(const QString&, const QString&, plx_hashing::OrbFeatureMemo*)>(&plx_hashing::_orb_verify),
+        &plx_hashing::_orb_judge,
         &plx_hashing::detail::make_orb_memo,
         &plx_hashing::detail::free_orb_memo,
         &plx_hashing::detail::orb_memo_inputs,

@@ -130,6 +130,11 @@ bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
     return t && t->orb_verify_memo(a, b, memo);
 }
 
+OrbVerdict _orb_judge(const QString& a, const QString& b, OrbFeatureMemo* memo) {
+    const auto* t = decoders();
+    return t ? t->orb_judge_memo(a, b, memo) : OrbVerdict::CannotTell;
+}
+
 // The memo's state is made and freed in the module; without one the memo
 // holds nothing and every verdict is "no".
 OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) {

@@ -37,7 +37,7 @@ namespace plovex {
 
 // Raised with every change of the table's shape: a module of another shape
 // is refused by name instead of being called wrongly.
-inline constexpr int DECODER_TABLE_VERSION = 3;
+inline constexpr int DECODER_TABLE_VERSION = 4;
 inline constexpr char DECODER_MODULE_NAME[] = "plovex-decoders.so";
 inline constexpr char DECODER_TABLE_SYMBOL[] = "plovex_decoder_table";
 
@@ -59,6 +59,7 @@ struct DecoderTable {
     bool (*looks_like_heif)(QByteArrayView head);
     bool (*orb_verify)(const QString& a, const QString& b);
     bool (*orb_verify_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
+    plx_hashing::OrbVerdict (*orb_judge_memo)(const QString& a, const QString& b, plx_hashing::OrbFeatureMemo* memo);
     plx_hashing::OrbFeatureMemo::Impl* (*make_orb_memo)(std::size_t capacity);
     void (*free_orb_memo)(plx_hashing::OrbFeatureMemo::Impl* impl);
     int (*orb_memo_inputs)(const plx_hashing::OrbFeatureMemo::Impl* impl);

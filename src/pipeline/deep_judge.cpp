@@ -78,10 +78,10 @@ bool ByteDigests::same_bytes(const PhotoInfo& a, const PhotoInfo& b) {
 
 // ---- The judge -------------------------------------------------------------------
 
-std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_with(
     std::shared_ptr<plx_hashing::OrbFeatureMemo> memo) {
     return [memo = std::move(memo)](const QString& a, const QString& b, plx_media::MediaSigStore* store) {
-        return plx_hashing::_orb_verify_cached(a, b, store, memo.get());
+        return plx_hashing::_orb_judge_cached(a, b, store, memo.get());
     };
 }
 
@@ -95,42 +95,51 @@ DeepJudge::DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, 
       budget_(budget),
       seams_(std::move(seams)) {
     if (!seams_.score) seams_.score = [](const PhotoInfo& a, const PhotoInfo& b) { return plx_hashing::_unified_score(a, b); };
-    if (!seams_.orb_verify_cached)
-        seams_.orb_verify_cached = orb_verify_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
+    if (!seams_.orb_judge_cached) seams_.orb_judge_cached = orb_judge_with(std::make_shared<plx_hashing::OrbFeatureMemo>());
 }
 
 PairVerdict DeepJudge::pair_check(const PhotoInfo& a, const PhotoInfo& b) const {
+    // ORB cannot read RAW files or videos: such a pair would only spend budget.
+    const bool orb_reads = has_opencv_ && !plx_const::_is_video(a.path) && !plx_const::_is_video(b.path) &&
+                           !is_raw(a.path) && !is_raw(b.path);
+    // Hashes, a score or a cosine say the pictures look alike, not that they
+    // are one picture: frames of a video, a stereo pair or a render from the
+    // mirrored side hash and score as close as copies. ORB tells them apart
+    // where it can read both; elsewhere the likeness is all there is.
+    const PairVerdict::Kind alike = orb_reads ? PairVerdict::Alike : PairVerdict::Ok;
     // Near-identical perceptual hashes settle a pair without the costlier terms.
     if (!a.phash_ints.empty() && !b.phash_ints.empty() && !a.dhash_ints.empty() && !b.dhash_ints.empty() &&
         _hash_is_informative(a.phash_ints.span()) && _hash_is_informative(b.phash_ints.span()) &&
         plx_const::_within(a.phash_ints.span(), b.phash_ints.span(), tight_) &&
         plx_const::_within(a.dhash_ints.span(), b.dhash_ints.span(), tight_ + 2))
-        return {PairVerdict::Ok, 0.0};
+        return {alike, 0.0};
 
     const double u = seams_.score(a, b);
-    if (u >= strength_) return {PairVerdict::Ok, u};
+    if (u >= strength_) return {alike, u};
     if (!ai_cos_.isEmpty()) {
         const auto it = ai_cos_.constFind(plx_hashing::pair_cosine_key(a.path, b.path));
         if (it != ai_cos_.constEnd() && *it >= DEEP_AI_COSINE && u >= std::max(70.0, strength_ - 20.0))
-            return {PairVerdict::Ok, u};
+            return {alike, u};
     }
     if (has_frames(a) && has_frames(b) &&
         plx_similarity::_video_temporal_match(a.video_temporal.span(), b.video_temporal.span(), a.video_secs,
                                               b.video_secs))
         return {PairVerdict::Ok, u};
-    // ORB cannot read RAW files or videos: such a pair would only spend budget.
-    if (u >= std::max(60.0, strength_ - 30.0) && has_opencv_ && !plx_const::_is_video(a.path) &&
-        !plx_const::_is_video(b.path) && !is_raw(a.path) && !is_raw(b.path))
-        return {PairVerdict::Orb, u};
+    if (u >= std::max(60.0, strength_ - 30.0) && orb_reads) return {PairVerdict::Orb, u};
     return {PairVerdict::No, u};
 }
 
-bool DeepJudge::pair_ok(const PhotoInfo& a, const PhotoInfo& b) {
+bool DeepJudge::pair_ok(const PhotoInfo& a, const PhotoInfo& b, bool* two_pictures) {
     const PairVerdict v = pair_check(a, b);
     if (v.kind == PairVerdict::Ok) return true;
+    if (v.kind == PairVerdict::Alike) {
+        if (seams_.orb_judge_cached(a.path, b.path, orb_store_) != plx_hashing::OrbVerdict::Different) return true;
+        if (two_pictures) *two_pictures = true;
+        return false;
+    }
     if (v.kind != PairVerdict::Orb || budget_ <= 0) return false;
     --budget_;
-    return seams_.orb_verify_cached(a.path, b.path, orb_store_);
+    return bool(seams_.orb_judge_cached(a.path, b.path, orb_store_));
 }
 
 // ---- Anchor mode and the rescues -------------------------------------------------
@@ -226,7 +235,7 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
     }
 }
 
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out) {
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out, bool looks_alike) {
     int orphans = 0, kept = 0;
     for (const PhotoList& part : parts) {
         if (part.size() == 1) ++orphans;
@@ -237,7 +246,7 @@ int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, Scan
             if (part.size() >= 2) out.push_back(PhotoSet::plain(part));
         return 0;
     }
-    if (kept > 0)
+    if (kept > 0 || looks_alike)
         out.push_back(PhotoSet::related(set.members, QString::fromLatin1(DEEP_UNSURE_LABEL)));
     return orphans;
 }
@@ -250,8 +259,8 @@ class SequentialOrb final : public OrbVerdicts {
 public:
     SequentialOrb(std::vector<Pair> pairs, JudgeSeams seams, plx_media::MediaSigStore* store)
         : pairs_(std::move(pairs)), seams_(std::move(seams)), store_(store) {}
-    bool verdict(std::size_t index) override {
-        return seams_.orb_verify_cached(pairs_[index].first, pairs_[index].second, store_);
+    plx_hashing::OrbVerdict verdict(std::size_t index) override {
+        return seams_.orb_judge_cached(pairs_[index].first, pairs_[index].second, store_);
     }
 
 private:
@@ -263,13 +272,55 @@ private:
 struct Pairwise {
     const PhotoSet* set;
     plx_const::UnionFind parent;
+    // Pairs that look alike and were not shown to be one picture.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;
 };
 
 struct OrbRetry {
+    bool alike;           // the pair looks alike; no budget spent on it
     double score;
     std::size_t set_no;   // index into the pairwise list, which follows set order
     std::uint32_t i, j;
 };
+
+// The parts of the set's members by their roots, in the order of their
+// first member.
+std::vector<PhotoList> parts_of(const PhotoSet& set, plx_const::UnionFind& parent) {
+    const auto n = std::uint32_t(set.size());
+    std::vector<PhotoList> parts;
+    std::vector<std::int64_t> part_of_root(n, -1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t root = parent.find(i);
+        if (part_of_root[root] < 0) {
+            part_of_root[root] = std::int64_t(parts.size());
+            parts.emplace_back();
+        }
+        parts[std::size_t(part_of_root[root])].push_back(set[i]);
+    }
+    return parts;
+}
+
+// Whether some pair that only looks alike joins two parts.
+bool links_parts(plx_const::UnionFind& parent, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& alike) {
+    return std::any_of(alike.begin(), alike.end(), [&](const auto& pair) {
+        return parent.find(pair.first) != parent.find(pair.second);
+    });
+}
+
+// Whether anchor mode's pairs that only look alike join two of its parts.
+bool links_parts(const PhotoSet& set, const std::vector<PhotoList>& parts,
+                 const std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>>& likeness) {
+    const auto index_of = [&set](const PhotoInfo* p) {
+        const auto it = std::find_if(set.begin(), set.end(), [p](const plx_models::PhotoPtr& q) { return q.get() == p; });
+        return std::uint32_t(it - set.begin());
+    };
+    plx_const::UnionFind parent(set.size());
+    for (const PhotoList& part : parts)
+        for (std::size_t k = 1; k < part.size(); ++k) parent.unite(index_of(part[k].get()), index_of(part[0].get()));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;
+    for (const auto& [a, b] : likeness) alike.emplace_back(index_of(a), index_of(b));
+    return links_parts(parent, alike);
+}
 
 // Closes the verdict source on every way out, a throwing step included.
 struct ClosesOrb {
@@ -301,9 +352,13 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         progress.orb_spent = std::max(0, budget_at_start - judge.budget());
         report(progress);
     };
-    const PairJudge strict = [&judge, &tell](const PhotoInfo& a, const PhotoInfo& b) {
+    // Anchor mode's pairs that look alike and that ORB showed to be two pictures.
+    std::vector<std::pair<const PhotoInfo*, const PhotoInfo*>> likeness;
+    const PairJudge strict = [&judge, &tell, &likeness](const PhotoInfo& a, const PhotoInfo& b) {
         const int before = judge.budget();
-        const bool ok = judge.pair_ok(a, b);
+        bool two_pictures = false;
+        const bool ok = judge.pair_ok(a, b, &two_pictures);
+        if (two_pictures) likeness.emplace_back(&a, &b);
         if (judge.budget() != before) tell();
         return ok;
     };
@@ -335,13 +390,15 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
             continue;
         }
         if (set.size() > std::size_t(DEEP_PAIRWISE_MAX)) {
+            likeness.clear();
             std::vector<PhotoList> parts =
                 _anchor_mode_components(set.members, strict, digests, cheap, ANCHOR_MAX_ROUNDS);
             // A member in no part is an orphan: the set stays whole, unverified.
             for (const plx_models::PhotoPtr& p : set)
                 if (std::none_of(parts.begin(), parts.end(), [&](const PhotoList& part) { return holds(part, p.get()); }))
                     parts.push_back(PhotoList{p});
-            out.orphans += _emit_refined(set, parts, out.refined);
+            const bool looks_alike = !likeness.empty() && links_parts(set, parts, likeness);
+            out.orphans += _emit_refined(set, parts, out.refined, looks_alike);
             continue;
         }
         Pairwise& pw = pairwise.emplace_back(Pairwise{&set, plx_const::UnionFind(set.size())});
@@ -352,13 +409,18 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
                 if (pw.parent.find(i) == pw.parent.find(j)) continue;
                 const PairVerdict v = judge.pair_check(*set[i], *set[j]);
                 if (v.kind == PairVerdict::Ok) pw.parent.unite(i, j);
-                else if (v.kind == PairVerdict::Orb) retries.push_back({v.score, pairwise.size() - 1, i, j});
+                else if (v.kind == PairVerdict::Orb || v.kind == PairVerdict::Alike)
+                    retries.push_back({v.kind == PairVerdict::Alike, v.score, pairwise.size() - 1, i, j});
             }
         }
     }
 
     if (!retries.empty()) {
+        // The pairs that look alike first, in set order, so that the files of
+        // one set are read one after another; then the others by score.
         std::sort(retries.begin(), retries.end(), [](const OrbRetry& a, const OrbRetry& b) {
+            if (a.alike != b.alike) return a.alike;
+            if (a.alike) return std::tie(a.set_no, a.i, a.j) < std::tie(b.set_no, b.i, b.j);
             return std::tie(a.score, a.set_no, a.i, a.j) > std::tie(b.score, b.set_no, b.i, b.j);
         });
         std::vector<OrbVerdicts::Pair> pairs;
@@ -369,39 +431,41 @@ std::optional<JudgeOutcome> judge_sets(const ScanResult& sets, DeepJudge& judge,
         }
         std::unique_ptr<OrbVerdicts> source = orb_source(std::move(pairs));
         ClosesOrb closing{source.get()};
-        progress.retries_total = std::int64_t(retries.size());
-        tell();
-        for (std::size_t k = 0; k < retries.size(); ++k) {
-            if (judge.budget() <= 0 || abort()) break;
-            source->prefetch(k);
+        // Members are only ever joined: a pair joined meanwhile is never asked for.
+        source->pass_over([&retries, &pairwise](std::size_t k) {
             const OrbRetry& r = retries[k];
             plx_const::UnionFind& parent = pairwise[r.set_no].parent;
+            return parent.find(r.i) == parent.find(r.j);
+        });
+        progress.retries_total = std::int64_t(retries.size());
+        tell();
+        std::size_t k = 0;
+        for (; k < retries.size(); ++k) {
+            const OrbRetry& r = retries[k];
+            if ((!r.alike && judge.budget() <= 0) || abort()) break;
+            source->prefetch(k);
+            Pairwise& pw = pairwise[r.set_no];
             progress.retries_done = std::int64_t(k) + 1;
-            if (parent.find(r.i) == parent.find(r.j)) {
+            if (pw.parent.find(r.i) == pw.parent.find(r.j)) {
                 tell();
                 continue;
             }
-            --judge.budget();
-            if (source->verdict(k)) parent.unite(r.i, r.j);
+            if (!r.alike) --judge.budget();
+            const plx_hashing::OrbVerdict v = source->verdict(k);
+            if (v || (r.alike && v == plx_hashing::OrbVerdict::CannotTell)) pw.parent.unite(r.i, r.j);
+            else if (r.alike) pw.alike.emplace_back(r.i, r.j);
             tell();
         }
+        // Pairs that look alike and were never verified still hold their set.
+        for (; k < retries.size() && retries[k].alike; ++k)
+            pairwise[retries[k].set_no].alike.emplace_back(retries[k].i, retries[k].j);
     }
     if (abort()) return std::nullopt;
 
     for (Pairwise& pw : pairwise) {
         _union_byte_identical_strays(*pw.set, pw.parent, digests);
-        const auto n = std::uint32_t(pw.set->size());
-        std::vector<PhotoList> parts;
-        std::vector<std::int64_t> part_of_root(n, -1);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t root = pw.parent.find(i);
-            if (part_of_root[root] < 0) {
-                part_of_root[root] = std::int64_t(parts.size());
-                parts.emplace_back();
-            }
-            parts[std::size_t(part_of_root[root])].push_back((*pw.set)[i]);
-        }
-        out.orphans += _emit_refined(*pw.set, parts, out.refined);
+        const bool looks_alike = links_parts(pw.parent, pw.alike);
+        out.orphans += _emit_refined(*pw.set, parts_of(*pw.set, pw.parent), out.refined, looks_alike);
     }
     return out;
 }

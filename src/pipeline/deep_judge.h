@@ -12,7 +12,9 @@
 //
 // Outcome of a set: it holds together (kept), falls into sound parts (each a
 // plain set), keeps some member alone (the whole set as delivered becomes a
-// related group labelled DEEP_UNSURE_LABEL) or holds nowhere (dropped).
+// related group labelled DEEP_UNSURE_LABEL), or holds nowhere (dropped) but
+// where pairs that only look alike join its members, which then need a look
+// as a related group too.
 //
 // Threads: all of it runs on the calling (worker) thread; only the ORB
 // verification itself may run elsewhere (orb_prefetch.h). Records are read,
@@ -20,6 +22,7 @@
 
 #include "core/models.h"
 #include "engine/deep/cnn_groups.h"
+#include "engine/orb/orb_verify.h"
 
 #include <QHash>
 #include <QString>
@@ -33,10 +36,6 @@
 
 namespace plx_media {
 class MediaSigStore;
-}
-
-namespace plx_hashing {
-class OrbFeatureMemo;
 }
 
 namespace plx_const {
@@ -77,8 +76,14 @@ private:
     int reads_ = 0;
 };
 
+// Ok: the pair is one picture. Alike: the pair looks alike (near-identical
+// hashes, the unified score or the AI cosine accept it) and ORB can read
+// both files: ORB tells whether it is one picture, and where ORB cannot tell
+// the likeness stands; pictures ORB shows to differ only keep their set
+// whole, unverified. Orb: below the strength, ORB may still show one
+// picture. No: nothing holds.
 struct PairVerdict {
-    enum Kind { No, Ok, Orb };
+    enum Kind { No, Ok, Orb, Alike };
     Kind kind = No;
     double score = 0.0;   // the unified score, for Orb
 };
@@ -86,14 +91,14 @@ struct PairVerdict {
 // What the judge computes with; tests replace the costly parts.
 struct JudgeSeams {
     std::function<double(const PhotoInfo&, const PhotoInfo&)> score;   // _unified_score
-    // _orb_verify_cached; the store may be null. Empty: orb_verify_with a
-    // memo of the judge's own.
-    std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_cached;
+    // _orb_judge_cached; the store may be null. Empty: orb_judge_with a memo
+    // of the judge's own.
+    std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_cached;
 };
 
-// _orb_verify_cached taking each file's ORB features from `memo`, which the
+// _orb_judge_cached taking each file's ORB features from `memo`, which the
 // verifications of one run share (a file in several pairs is described once).
-std::function<bool(const QString&, const QString&, plx_media::MediaSigStore*)> orb_verify_with(
+std::function<plx_hashing::OrbVerdict(const QString&, const QString&, plx_media::MediaSigStore*)> orb_judge_with(
     std::shared_ptr<plx_hashing::OrbFeatureMemo> memo);
 
 class DeepJudge {
@@ -103,11 +108,13 @@ public:
     DeepJudge(double strength, const plx_hashing::PairCosineMap& ai_cos, bool has_opencv,
               plx_media::MediaSigStore* orb_store, int& budget, JudgeSeams seams = {});
 
-    // "ok", "orb" with the unified score, or "no" (see deep_judge.cpp).
+    // "ok", "alike" or "orb" with the unified score, or "no" (see deep_judge.cpp).
     PairVerdict pair_check(const PhotoInfo& a, const PhotoInfo& b) const;
-    // Ok passes; Orb spends a unit of the budget while one is left and asks
-    // the cached ORB verification; otherwise false.
-    bool pair_ok(const PhotoInfo& a, const PhotoInfo& b);
+    // Ok passes; Alike asks the cached ORB verdict and passes unless ORB
+    // shows the pictures to differ (then `two_pictures`, when given, is set);
+    // Orb asks it while the budget lasts, spending a unit, and passes on one
+    // picture; otherwise false.
+    bool pair_ok(const PhotoInfo& a, const PhotoInfo& b, bool* two_pictures = nullptr);
     // pair_check says Ok.
     bool cheap_ok(const PhotoInfo& a, const PhotoInfo& b) const { return pair_check(a, b).kind == PairVerdict::Ok; }
 
@@ -147,7 +154,11 @@ void _union_byte_identical_strays(const PhotoSet& set, plx_const::UnionFind& par
 
 // Appends the outcome of `set` judged into `parts` to `out` and returns the
 // number of orphans (parts of one member); empty parts are ignored.
-int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out);
+// `looks_alike`: pairs that look alike and that ORB showed to be two
+// pictures join some parts; a set of orphans alone then needs a look instead
+// of being dropped (sound parts stay sets of their own: such a pair is no
+// copy).
+int _emit_refined(const PhotoSet& set, const std::vector<PhotoList>& parts, ScanResult& out, bool looks_alike = false);
 
 // The verdicts of the ORB retries, asked for in retry order.
 class OrbVerdicts {
@@ -156,7 +167,10 @@ public:
     virtual ~OrbVerdicts() = default;
     // May work ahead up to (not including) index + its window + 1.
     virtual void prefetch(std::size_t index) { (void)index; }
-    virtual bool verdict(std::size_t index) = 0;
+    virtual plx_hashing::OrbVerdict verdict(std::size_t index) = 0;
+    // `settled(index)`: the pair no longer needs a verdict, and never will
+    // again; work ahead leaves it out.
+    virtual void pass_over(std::function<bool(std::size_t)> settled) { (void)settled; }
     virtual void close() {}
 };
 // Makes the verdict source of a run's retries, their pairs in retry order.
@@ -170,8 +184,10 @@ struct JudgeOutcome {
 };
 
 // How far judging has come: the sets gone through, then the ORB retries
-// (their number known once every set was gone through), and the ORB budget
-// spent so far, anchor mode's verifications included.
+// (their number known once every set was gone through; the pairs that look
+// alike first, in set order and spending no budget, then the others by
+// score), and the ORB
+// budget spent so far, anchor mode's verifications included.
 struct JudgeProgress {
     std::int64_t sets_done = 0, sets_total = 0;
     std::int64_t retries_done = 0, retries_total = 0;

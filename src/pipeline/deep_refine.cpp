@@ -248,10 +248,10 @@ std::function<std::optional<ScanResult>(ScanWorker&, const ScanResult&)> deep_re
             // checks anchor mode asks for itself.
             const auto memo = std::make_shared<plx_hashing::OrbFeatureMemo>();
             JudgeSeams seams = hooks.seams;
-            if (!seams.orb_verify_cached) seams.orb_verify_cached = orb_verify_with(memo);
+            if (!seams.orb_judge_cached) seams.orb_judge_cached = orb_judge_with(memo);
             OrbPrefetch::Verify verify = hooks.orb_verify;
             if (!verify)
-                verify = [memo](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b, memo.get()); };
+                verify = [memo](const QString& a, const QString& b) { return plx_hashing::_orb_judge(a, b, memo.get()); };
             DeepJudge judge(strength, w._ai_pair_cos, has_opencv, orb_store, w._orb_budget, std::move(seams));
             ByteDigests digests;
             std::optional<JudgeOutcome> out =

@@ -26,11 +26,11 @@ struct OrbPrefetch::Job {
     std::condition_variable finished_cv;
     bool finished = false;
     bool failed = false;
-    bool value = false;
+    plx_hashing::OrbVerdict value;
 };
 
 struct OrbPrefetch::Slot {
-    std::optional<bool> stored;                             // a verdict from the cache
+    std::optional<plx_hashing::OrbVerdict> stored;          // a verdict from the cache
     std::shared_ptr<Job> job;                               // a verification under way
     std::optional<plx_hashing::OrbCacheContext> context;    // where the job's verdict goes
 };
@@ -43,7 +43,7 @@ OrbPrefetch::OrbPrefetch(std::vector<Pair> pairs, plx_media::MediaSigStore* stor
       window_(window > 0 ? window : 2 * std::max(1, threads)),
       verify_(std::move(verify)),
       slots_(pairs_.size()) {
-    if (!verify_) verify_ = [](const QString& a, const QString& b) { return plx_hashing::_orb_verify(a, b); };
+    if (!verify_) verify_ = [](const QString& a, const QString& b) { return plx_hashing::_orb_judge(a, b, nullptr); };
 }
 
 OrbPrefetch::~OrbPrefetch() {
@@ -55,6 +55,7 @@ void OrbPrefetch::prefetch(std::size_t index) {
     if (closed_) return;
     const std::size_t until = std::min(pairs_.size(), index + std::size_t(window_) + 1);
     for (; next_ < until; ++next_) {
+        if (settled_ && settled_(next_)) continue;   // never asked for now
         Slot& slot = slots_[next_];
         Pair ordered = pairs_[next_];
         if (store_) {
@@ -73,7 +74,8 @@ void OrbPrefetch::prefetch(std::size_t index) {
                 QString::fromLatin1(ORB_THREAD_NAME), threads_, window_ + threads_ + 1});
         auto job = std::make_shared<Job>();
         const bool queued = pool_->submit([job, verify = verify_, a = ordered.first, b = ordered.second] {
-            bool value = false, failed = false;
+            plx_hashing::OrbVerdict value;
+            bool failed = false;
             try {
                 value = verify(a, b);
             } catch (...) {
@@ -94,24 +96,45 @@ void OrbPrefetch::prefetch(std::size_t index) {
     }
 }
 
-bool OrbPrefetch::verify_here(const Pair& pair) {
+plx_hashing::OrbVerdict OrbPrefetch::verify_here(const Pair& pair) {
     if (!store_) return verify_(pair.first, pair.second);
     const plx_hashing::OrbCacheProbe probe = plx_hashing::_orb_cache_probe(pair.first, pair.second, store_);
     if (probe.verdict) return *probe.verdict;
     if (!probe.context) return verify_(pair.first, pair.second);
-    const bool v = verify_(probe.context->pa, probe.context->pb);
+    const plx_hashing::OrbVerdict v = verify_(probe.context->pa, probe.context->pb);
     plx_hashing::_orb_cache_store(*probe.context, store_, v);
     return v;
 }
 
-bool OrbPrefetch::verdict(std::size_t index) {
-    if (closed_ || index >= slots_.size()) return false;
+void OrbPrefetch::keep_skipped(std::size_t index) {
+    for (; asked_ < index; ++asked_)
+        if (slots_[asked_].job) skipped_.push_back(asked_);
+    std::erase_if(skipped_, [this](std::size_t k) {
+        Slot& slot = slots_[k];
+        bool failed = false;
+        plx_hashing::OrbVerdict value;
+        {
+            std::lock_guard guard(slot.job->lock);
+            if (!slot.job->finished) return false;
+            failed = slot.job->failed;
+            value = slot.job->value;
+        }
+        if (!failed && slot.context && store_) plx_hashing::_orb_cache_store(*slot.context, store_, value);
+        slot.job.reset();
+        return true;
+    });
+}
+
+plx_hashing::OrbVerdict OrbPrefetch::verdict(std::size_t index) {
+    if (closed_ || index >= slots_.size()) return plx_hashing::OrbVerdict::Different;
+    keep_skipped(index);
     prefetch(index);
     Slot& slot = slots_[index];
     if (slot.stored) return *slot.stored;
     if (!slot.job) return verify_here(pairs_[index]);
     std::shared_ptr<Job> job = std::move(slot.job);
-    bool failed = false, value = false;
+    bool failed = false;
+    plx_hashing::OrbVerdict value;
     {
         std::unique_lock guard(job->lock);
         job->finished_cv.wait(guard, [&] { return job->finished; });
@@ -120,10 +143,11 @@ bool OrbPrefetch::verdict(std::size_t index) {
     }
     if (failed) {
         PLX_WARNING("ORB prefetch failed for a pair — treating it as unverified, which only loses a rescue");
-        return false;
+        return plx_hashing::OrbVerdict::Different;
     }
     if (slot.context && store_) plx_hashing::_orb_cache_store(*slot.context, store_, value);
     slot.stored = value;
+    keep_skipped(index);   // jobs ahead of this one have likely finished too
     return value;
 }
 

@@ -13,7 +13,9 @@
 // a failure before a verdict was asked for) nothing reaches the cache from a
 // job nobody took. close() drops the jobs not yet started without waiting;
 // the destructor waits for those already running (one verification per
-// thread at most), so no job outlives the stage that made it.
+// thread at most), so no job outlives the stage that made it. A job whose
+// pair was passed over (joined meanwhile) has its verdict stored once it has
+// finished, when a later verdict is asked for.
 //
 // Threads: one owner thread calls every member; not thread-safe otherwise.
 
@@ -37,9 +39,9 @@ int _orb_prefetch_threads();
 
 class OrbPrefetch final : public OrbVerdicts {
 public:
-    // _orb_verify; runs on the prefetch threads, so it may share only what is
+    // _orb_judge; runs on the prefetch threads, so it may share only what is
     // safe across threads (the run's OrbFeatureMemo).
-    using Verify = std::function<bool(const QString&, const QString&)>;
+    using Verify = std::function<plx_hashing::OrbVerdict(const QString&, const QString&)>;
 
     // `store` may be null (nothing probed, nothing stored). window 0: twice the threads.
     OrbPrefetch(std::vector<Pair> pairs, plx_media::MediaSigStore* store, int threads, int window = 0,
@@ -47,8 +49,9 @@ public:
     ~OrbPrefetch() override;
 
     void prefetch(std::size_t index) override;
-    bool verdict(std::size_t index) override;
+    plx_hashing::OrbVerdict verdict(std::size_t index) override;
     void close() override;
+    void pass_over(std::function<bool(std::size_t)> settled) override { settled_ = std::move(settled); }
 
     int window() const { return window_; }
     // Verifications handed to the threads so far (tests).
@@ -57,7 +60,11 @@ public:
 private:
     struct Job;
     struct Slot;
-    bool verify_here(const Pair& pair);
+    plx_hashing::OrbVerdict verify_here(const Pair& pair);
+    // Stores the verdicts of the jobs before `index` that finished but were
+    // never asked for (their pairs were joined by then), so that a rescan
+    // finds them instead of verifying again.
+    void keep_skipped(std::size_t index);
 
     std::vector<Pair> pairs_;
     plx_media::MediaSigStore* store_;
@@ -65,7 +72,10 @@ private:
     int window_;
     Verify verify_;
     std::vector<Slot> slots_;
-    std::size_t next_ = 0;   // first pair not prefetched yet
+    std::size_t next_ = 0;    // first pair not prefetched yet
+    std::size_t asked_ = 0;   // pairs before it were asked for or passed over
+    std::vector<std::size_t> skipped_;   // passed over while their jobs ran
+    std::function<bool(std::size_t)> settled_;
     int submitted_ = 0;
     bool closed_ = false;
     std::unique_ptr<plx_const::Executor> pool_;

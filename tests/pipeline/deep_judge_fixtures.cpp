@@ -51,9 +51,9 @@ plx_workers::DeepJudge JudgeBench::judge(double strength) {
         ++score_calls;
         return scores_.value(pair_key(name(a), name(b)), 0.0);
     };
-    seams.orb_verify_cached = [this](const QString&, const QString&, plx_media::MediaSigStore*) {
+    seams.orb_judge_cached = [this](const QString& a, const QString& b, plx_media::MediaSigStore*) {
         ++orb_asked;
-        return orb_answer;
+        return orb_for(a, b);
     };
     return plx_workers::DeepJudge(strength, ai_cos, has_opencv, nullptr, budget, seams);
 }
@@ -62,12 +62,16 @@ std::optional<plx_workers::JudgeOutcome> JudgeBench::run(const plx_models::ScanR
     plx_workers::DeepJudge j = judge(90);
     plx_workers::OrbVerdictsFactory source =
         prefetch ? plx_workers::prefetched_orb_verdicts(nullptr, 2,
-                                                        [this](const QString&, const QString&) {
+                                                        [this](const QString& a, const QString& b) {
                                                             ++orb_asked;
-                                                            return orb_answer;
+                                                            return orb_for(a, b);
                                                         })
                  : plx_workers::sequential_orb_verdicts(j);
     return plx_workers::judge_sets(sets, j, digests, abort, source);
+}
+
+plx_hashing::OrbVerdict JudgeBench::orb_for(const QString& a, const QString& b) const {
+    return orb_named.value(pair_key(QFileInfo(a).completeBaseName(), QFileInfo(b).completeBaseName()), orb_answer);
 }
 
 QString JudgeBench::name(const plx_models::PhotoInfo& p) { return QFileInfo(p.path).completeBaseName(); }

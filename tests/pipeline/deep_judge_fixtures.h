@@ -43,6 +43,8 @@ public:
     // judge_sets at strength 90, ORB retries one by one or through an OrbPrefetch.
     std::optional<plx_workers::JudgeOutcome> run(const plx_models::ScanResult& sets, bool prefetch = false);
 
+    // The fake ORB's answer for two paths.
+    plx_hashing::OrbVerdict orb_for(const QString& a, const QString& b) const;
     static QString name(const plx_models::PhotoInfo& p);   // the file name without its extension
     static QString names(const plx_models::PhotoList& list);
     static QString describe(const plx_models::ScanResult& sets);
@@ -50,7 +52,8 @@ public:
     plx_hashing::PairCosineMap ai_cos;
     bool has_opencv = true;
     int budget = plx_workers::DEEP_ORB_BUDGET;
-    bool orb_answer = true;
+    plx_hashing::OrbVerdict orb_answer = plx_hashing::OrbVerdict::OnePicture;
+    QHash<QString, plx_hashing::OrbVerdict> orb_named;   // "a=b": that pair's answer instead
     int score_calls = 0;
     std::atomic<int> orb_asked{0};
     std::function<bool()> abort = [] { return false; };

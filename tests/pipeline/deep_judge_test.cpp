@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 namespace {
 
@@ -33,13 +34,15 @@ struct CheckCase {
 };
 
 const CheckCase CHECK_CASES[] = {
-    {"score_at_strength", ".jpg", ".jpg", 90, 0, true, PairVerdict::Ok},
+    {"score_at_strength_asks_orb", ".jpg", ".jpg", 90, 0, true, PairVerdict::Alike},
+    {"score_at_strength_no_opencv", ".jpg", ".jpg", 90, 0, false, PairVerdict::Ok},
+    {"score_at_strength_raw", ".jpg", ".nef", 90, 0, true, PairVerdict::Ok},
     {"score_below_goes_to_orb", ".jpg", ".jpg", 80, 0, true, PairVerdict::Orb},
     {"orb_floor_is_60", ".jpg", ".jpg", 59.9, 0, true, PairVerdict::No},
     {"no_opencv_no_orb", ".jpg", ".jpg", 80, 0, false, PairVerdict::No},
     {"raw_never_to_orb", ".jpg", ".nef", 80, 0, true, PairVerdict::No},
     {"video_never_to_orb", ".mp4", ".jpg", 80, 0, true, PairVerdict::No},
-    {"ai_cosine_lifts_72", ".jpg", ".jpg", 72, 0.96f, true, PairVerdict::Ok},
+    {"ai_cosine_lifts_72", ".jpg", ".jpg", 72, 0.96f, true, PairVerdict::Alike},
     {"ai_cosine_needs_70", ".jpg", ".jpg", 65, 0.96f, true, PairVerdict::Orb},
     {"ai_cosine_below_095", ".jpg", ".jpg", 85, 0.94f, true, PairVerdict::Orb},
 };
@@ -60,6 +63,8 @@ TEST_P(PairCheck, FollowsTheDeepRules) {
 INSTANTIATE_TEST_SUITE_P(Cases, PairCheck, ::testing::ValuesIn(CHECK_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Close hashes say two pictures look alike: ORB decides where it can read
+// both, and without it they settle the pair.
 TEST(PairCheck, CloseInformativeHashesSettleWithoutTheScore) {
     JudgeBench bench;
     const plx_models::Hash h = 0x0000'0000'FFFF'FFFFull;   // 32 bits set: informative
@@ -68,7 +73,9 @@ TEST(PairCheck, CloseInformativeHashesSettleWithoutTheScore) {
     const auto flat_a = bench.rec(QStringLiteral("c.jpg"), 12, {}, {0}, {0});
     const auto flat_b = bench.rec(QStringLiteral("d.jpg"), 13, {}, {0}, {0});
     DeepJudge judge = bench.judge(90);   // tight bound max(2, 6 / 2) = 3; dHash 5
-    EXPECT_EQ(judge.pair_check(*a, *b).kind, PairVerdict::Ok);
+    EXPECT_EQ(judge.pair_check(*a, *b).kind, PairVerdict::Alike);
+    bench.has_opencv = false;
+    EXPECT_EQ(bench.judge(90).pair_check(*a, *b).kind, PairVerdict::Ok);
     EXPECT_EQ(bench.score_calls, 0);
     // A flat picture's hashes agree with anything: the score decides.
     EXPECT_EQ(judge.pair_check(*flat_a, *flat_b).kind, PairVerdict::No);
@@ -136,6 +143,61 @@ TEST(JudgeSets, KeptSetsComeFirstThenPairwiseOutcomesInSetOrder) {
                                 PhotoSet::plain(same), PhotoSet::plain(pair2), PhotoSet::plain(lone)});
     ASSERT_TRUE(out);
     EXPECT_EQ(bench.describe(out->refined), QStringLiteral("R:h,i|c,d|a,b|e,f"));
+}
+
+// Pairs that score as copies look alike; ORB's verdict decides what they
+// hold: one picture (or a picture ORB cannot read) a set of copies; two
+// pictures no copies, so sound parts stay sets of their own and members
+// held by nothing else need a look. Such checks spend no budget, both as
+// the retries go through them and in anchor mode.
+TEST(JudgeSets, PairsThatLookAlikeHoldAsOrbSays) {
+    using plx_hashing::OrbVerdict;
+    for (const bool prefetch : {false, true})
+        for (const auto& [verdict, want, orphans] : {std::tuple{OrbVerdict(OrbVerdict::OnePicture), "a,b,c", 0},
+                                                     std::tuple{OrbVerdict(OrbVerdict::CannotTell), "a,b,c", 0},
+                                                     std::tuple{OrbVerdict(OrbVerdict::Different), "U:a,b,c", 3}}) {
+            JudgeBench bench;
+            bench.budget = 0;
+            bench.orb_answer = verdict;
+            const PhotoList members = bench.members({"a.jpg:1", "b.jpg:2", "c.jpg:3"});
+            bench.score_named("a=b", 95);
+            bench.score_named("b=c", 92);
+            const auto out = bench.run({PhotoSet::plain(members)}, prefetch);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(bench.describe(out->refined), QString::fromUtf8(want)) << int(verdict.kind) << prefetch;
+            EXPECT_EQ(out->orphans, orphans);
+            EXPECT_EQ(bench.orb_asked.load(), 2);
+        }
+    // Two pictures, each with its copy: two sets of copies, not one to look at.
+    {
+        JudgeBench bench;
+        bench.orb_named.insert(QStringLiteral("a=c"), OrbVerdict::Different);
+        const PhotoList members = bench.members({"a.jpg:1", "b.jpg:2", "c.jpg:3", "d.jpg:4"});
+        bench.score_named("a=b", 95);
+        bench.score_named("a=c", 95);
+        bench.score_named("c=d", 95);
+        const auto out = bench.run({PhotoSet::plain(members)});
+        ASSERT_TRUE(out);
+        EXPECT_EQ(bench.describe(out->refined), QStringLiteral("a,b|c,d"));
+    }
+    // Anchor mode asks the same of the anchor's pairs.
+    for (const auto& [verdict, related] : {std::pair{plx_hashing::OrbVerdict(plx_hashing::OrbVerdict::CannotTell), false},
+                                           std::pair{plx_hashing::OrbVerdict(plx_hashing::OrbVerdict::Different), true}}) {
+        JudgeBench bench;
+        bench.budget = 0;
+        bench.orb_answer = verdict;
+        std::vector<std::string> names;
+        for (int i = 0; i < 41; ++i) names.push_back("m" + std::to_string(i) + ".jpg:" + std::to_string(i));
+        std::vector<const char*> spec;
+        for (const auto& s : names) spec.push_back(s.c_str());
+        const PhotoList members = bench.members(spec, /*sharp_at=*/0);
+        for (int j = 1; j < 41; ++j) bench.score(members[0], members[j], 95);
+        const auto out = bench.run({PhotoSet::plain(members)});
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->refined.size(), 1u);
+        EXPECT_EQ(out->refined[0].is_related, related);
+        EXPECT_EQ(out->refined[0].size(), 41u);
+    }
 }
 
 TEST(JudgeSets, AnchorModeAboveFortyMembers) {

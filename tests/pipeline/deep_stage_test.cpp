@@ -249,6 +249,7 @@ TEST(DeepRefine, AnalysesFillsAndJudgesThenReportsFalsePositives) {
     EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("Auto deep analyzing 4 candidates…"),
                                        QStringLiteral("Deep analyzing 4/4…"),
                                        QStringLiteral("Double-checking sets 0/2…"),
+                                       QStringLiteral("Double-checking pairs 0/1…"),
                                        QStringLiteral("Deep analysis done — 1 groups confirmed, 1 false positives removed")}));
     EXPECT_FALSE(r.worker->_active_executor());
 }
@@ -283,9 +284,9 @@ TEST(DeepRefine, ProgressFollowsTheWholeStageAndIsFullOnlyAtItsEnd) {
     EXPECT_EQ(std::get<2>(r.progress.back()), r.statuses.last());
     EXPECT_EQ(r.statuses.mid(1), (QStringList{QStringLiteral("Deep analyzing 6/6…"),
                                               QStringLiteral("Double-checking sets 0/3…"),
-                                              QStringLiteral("Double-checking pairs 0/1…"),
+                                              QStringLiteral("Double-checking pairs 0/2…"),
                                               QStringLiteral("Deep analysis done — 2 groups confirmed, 1 false positives removed")}));
-    EXPECT_EQ(r.bench.orb_asked.load(), 1);
+    EXPECT_EQ(r.bench.orb_asked.load(), 2);   // a=b looks alike: ORB tells whether it is one picture
 }
 
 // With the ORB budget spent before the sets' strays are checked and the
@@ -298,7 +299,7 @@ TEST(DeepRefine, ASpentOrbBudgetDoesNotFillTheBarBeforeTheEnd) {
     r.bench.score_named("c=d", 80);
     ASSERT_TRUE(r.run({PhotoSet::plain(r.bench.members({"a.jpg:1", "b.jpg:2"})),
                        PhotoSet::plain(r.bench.members({"c.jpg:3", "d.jpg:4"}))}));
-    EXPECT_EQ(r.bench.orb_asked.load(), 1);
+    EXPECT_EQ(r.bench.orb_asked.load(), 2);   // the look-alike check spends no budget
     ASSERT_GE(r.progress.size(), 2u);
     for (std::size_t i = 0; i + 1 < r.progress.size(); ++i)
         EXPECT_LT(std::get<0>(r.progress[i]), std::get<1>(r.progress[i])) << std::get<2>(r.progress[i]).toStdString();

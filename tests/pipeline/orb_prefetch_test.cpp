@@ -133,4 +133,28 @@ TEST(OrbPrefetch, WithoutACacheVerdictsAreComputedAndNothingIsKept) {
     EXPECT_EQ(orb.window(), 4);
 }
 
+// A pair joined before its turn is never verified; one joined while its job
+// ran keeps the job's verdict, so the next run does not verify it again.
+TEST(OrbPrefetch, PairsPassedOverAreNotVerifiedAndFinishedOnesAreKept) {
+    plx_test::TempTree tree;
+    MemorySigs sigs;
+    const auto pairs = make_pairs(tree, 4);
+    std::atomic<int> calls{0};
+    {
+        OrbPrefetch orb(pairs, &sigs, 1, 0, [&](const QString& a, const QString&) {
+            EXPECT_FALSE(a.endsWith(QLatin1String("a2.jpg"))) << "a settled pair was verified";
+            ++calls;
+            return true;
+        });
+        orb.pass_over([](std::size_t k) { return k == 2; });
+        EXPECT_TRUE(orb.verdict(0));
+        EXPECT_TRUE(orb.verdict(3));   // pair 1 passed over; one thread ran its job before this one
+        orb.close();
+    }
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(sigs.size(), 3);
+    OrbPrefetch again(pairs, &sigs, 1, 0, [](const QString&, const QString&) -> bool { throw std::logic_error("asked"); });
+    EXPECT_TRUE(again.verdict(1));
+}
+
 }  // namespace

@@ -7,14 +7,12 @@
 // its process pools (this executable serves as pool worker) and its ORB
 // checks run.
 
-#include "pipeline/scan_worker.h"
-
 #include "engine/decode/image_fixtures.h"
 #include "support/photo_scene.h"
 #include "support/temp_tree.h"
+#include "window_scan_run.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -25,8 +23,6 @@
 namespace {
 
 using plx_models::ScanResult;
-using plx_workers::ScanOptions;
-using plx_workers::ScanWorker;
 
 constexpr int SCENES = 8;
 constexpr int WITH_COPIES = 6;   // the last scenes have none
@@ -50,25 +46,6 @@ void make_tree(plx_test::TempTree& tree) {
     }
 }
 
-// What the window's scan passes with a new user's settings.
-ScanOptions window_defaults(const QString& root) {
-    ScanOptions o;
-    o.folders = {root};
-    o.sim_percent = 90;
-    o.find_exact = true;
-    o.find_similar = true;
-    o.detect_rotation = true;
-    o.detect_crop = true;
-    o.include_videos = true;
-    o.include_photos = true;
-    o.deep_refine = true;
-    o.find_empty_dirs = true;
-    o.find_zero_byte = true;
-    o.find_system_junk = true;
-    o.fast_thumb = true;
-    return o;
-}
-
 // Each set as its sorted file names without extension, "U:" before a set
 // the double-check could not confirm whole; the sets sorted.
 QStringList described(const ScanResult& sets) {
@@ -84,22 +61,7 @@ QStringList described(const ScanResult& sets) {
 }
 
 // Runs one scan to its end; the sets of deep_done, or of done without one.
-QStringList scan(const QString& root) {
-    ScanWorker w(window_defaults(root));
-    ScanResult first, checked;
-    bool deep = false;
-    QObject::connect(&w, &ScanWorker::done, &w, [&](const ScanResult& s) { first = s; }, Qt::DirectConnection);
-    QObject::connect(&w, &ScanWorker::deep_done, &w, [&](const ScanResult& s) {
-        checked = s;
-        deep = true;
-    }, Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    w.start();
-    loop.exec();
-    w.wait();
-    return described(deep ? checked : first);
-}
+QStringList scan(const QString& root) { return described(plx_test::window_scan(root)); }
 
 // As the scan gave them when they were recorded: every copy but one crop
 // found, and a lone scene that the double-check could not part from a set

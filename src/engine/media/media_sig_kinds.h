@@ -11,7 +11,7 @@ inline constexpr char AUDIO_FP_KIND[] = "audio_fp";      // acoustic fingerprint
 inline constexpr char DOC_SIG_KIND[] = "doc_sig5";       // document text signatures
 inline constexpr char GPS_KIND[] = "gps";                // photo locations
 inline constexpr char EXIF_TIME_KIND[] = "exif_ts2";     // photo capture times
-inline constexpr char ORB_VERDICT_PREFIX[] = "orbv1:";   // ORB verdicts, one kind per pair
+inline constexpr char ORB_VERDICT_PREFIX[] = "orbv2:";   // ORB verdicts, one kind per pair
 // Head-and-tail signatures of exact matching with the file's identity
 // (grouping.h ExactMemo): 8 bytes of signature, then the inode and the device
 // (8 bytes each, little-endian).

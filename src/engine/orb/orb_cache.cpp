@@ -62,12 +62,12 @@ QString orb_verdict_kind(const QString& other_path) {
     return QString::fromLatin1(plx_media::ORB_VERDICT_PREFIX) + QString::fromLatin1(digest.toHex().left(16));
 }
 
-QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, bool verdict) {
+QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, OrbVerdict verdict) {
     QByteArray out;
     out.reserve(ORB_VERDICT_BYTES);
     put_le(out, size_b);
     put_le(out, mtime_b);
-    out.append(char(verdict ? 1 : 0));
+    out.append(char(verdict.kind));
     return out;
 }
 
@@ -75,8 +75,9 @@ std::optional<OrbVerdictRow> parse_orb_verdict(const QByteArray& payload) {
     if (payload.size() != ORB_VERDICT_BYTES) return std::nullopt;
     const char* p = payload.constData();
     const auto flag = std::uint8_t(p[16]);
-    if (flag > 1) return std::nullopt;
-    return OrbVerdictRow{std::bit_cast<std::int64_t>(get_le64(p)), std::bit_cast<double>(get_le64(p + 8)), flag == 1};
+    if (flag > OrbVerdict::CannotTell) return std::nullopt;
+    return OrbVerdictRow{std::bit_cast<std::int64_t>(get_le64(p)), std::bit_cast<double>(get_le64(p + 8)),
+                         OrbVerdict(OrbVerdict::Kind(flag))};
 }
 
 OrbCacheProbe _orb_cache_probe(const QString& a, const QString& b, plx_media::MediaSigStore* cache) {
@@ -100,7 +101,7 @@ OrbCacheProbe _orb_cache_probe(const QString& a, const QString& b, plx_media::Me
     }
 }
 
-void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* cache, bool verdict) {
+void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* cache, OrbVerdict verdict) {
     try {
         plx_media::write_media_sig(cache, context.pa, context.size_a, context.mtime_a, context.kind,
                                    orb_verdict_payload(context.size_b, context.mtime_b, verdict));
@@ -108,14 +109,18 @@ void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* 
     }
 }
 
-bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache, OrbFeatureMemo* memo) {
-    if (!cache) return _orb_verify(a, b, memo);
+OrbVerdict _orb_judge_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache, OrbFeatureMemo* memo) {
+    if (!cache) return _orb_judge(a, b, memo);
     const OrbCacheProbe probe = _orb_cache_probe(a, b, cache);
-    if (!probe.context) return _orb_verify(a, b, memo);
+    if (!probe.context) return _orb_judge(a, b, memo);
     if (probe.verdict) return *probe.verdict;
-    const bool verdict = _orb_verify(probe.context->pa, probe.context->pb, memo);
+    const OrbVerdict verdict = _orb_judge(probe.context->pa, probe.context->pb, memo);
     _orb_cache_store(*probe.context, cache, verdict);
     return verdict;
+}
+
+bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache, OrbFeatureMemo* memo) {
+    return bool(_orb_judge_cached(a, b, cache, memo));
 }
 
 }  // namespace plx_hashing

@@ -1,10 +1,13 @@
 #pragma once
 // ORB verdicts kept across runs (module plx_hashing), as media signatures of
 // the hash cache: a verdict is stored under the smaller path pa of the pair
-// (by code points) with pa's size and time, under the kind "orbv1:" and 16
+// (by code points) with pa's size and time, under the kind "orbv2:" and 16
 // hex digits of the SHA-1 of the other path pb, with a 17-byte payload of
-// pb's size (int64), pb's time (float64) and the verdict (uint8 1 or 0), all
-// little-endian. It stays valid while both files keep size and time.
+// pb's size (int64), pb's time (float64) and the verdict (uint8: 1 one
+// picture, 0 different, 2 cannot tell), all little-endian. It stays valid
+// while both files keep size and time. The verdicts of "orbv1:" said only
+// that two pictures showed one scene; such rows are left to the cache's
+// pruning of retired kinds.
 //
 // The cache routines run on the caller's thread with the caller's store
 // connection; the verification itself (_orb_verify) may run elsewhere in
@@ -14,6 +17,7 @@
 
 #include "engine/media/media_sig_kinds.h"
 #include "engine/media/media_sig_store.h"
+#include "engine/orb/orb_verify.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,12 +27,10 @@
 
 namespace plx_hashing {
 
-class OrbFeatureMemo;
-
 // The verdict kinds' prefix is plx_media::ORB_VERDICT_PREFIX, registered with
 // every other signature kind at start-up (register_media_sig_kinds); this is
 // that prefix without its colon.
-inline constexpr char ORB_VERDICT_KIND[] = "orbv1";
+inline constexpr char ORB_VERDICT_KIND[] = "orbv2";
 inline constexpr int ORB_VERDICT_BYTES = 17;
 
 // Everything a verdict of (pa, pb) is stored and checked under.
@@ -44,7 +46,7 @@ struct OrbCacheContext {
 
 struct OrbCacheProbe {
     std::optional<OrbCacheContext> context;   // empty when either file's status cannot be read
-    std::optional<bool> verdict;              // the stored verdict, when one is valid
+    std::optional<OrbVerdict> verdict;        // the stored verdict, when one is valid
 };
 
 // Orders the pair, reads both files' status and asks `cache` for pa's
@@ -53,26 +55,29 @@ struct OrbCacheProbe {
 // and no verdict.
 OrbCacheProbe _orb_cache_probe(const QString& a, const QString& b, plx_media::MediaSigStore* cache);
 // Writes the verdict of the context's pair.
-void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* cache, bool verdict);
+void _orb_cache_store(const OrbCacheContext& context, plx_media::MediaSigStore* cache, OrbVerdict verdict);
 // The stored verdict when there is a valid one; else _orb_verify(pa, pb),
 // stored before it is returned. Without a cache, or when a file's status
 // cannot be read, just _orb_verify(a, b). The verifications take their
 // features from `memo` when one is given (orb_verify.h).
 bool _orb_verify_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache = nullptr,
                         OrbFeatureMemo* memo = nullptr);
+// The same with _orb_judge's three answers, each stored as it is.
+OrbVerdict _orb_judge_cached(const QString& a, const QString& b, plx_media::MediaSigStore* cache,
+                             OrbFeatureMemo* memo = nullptr);
 
 // ---- the stored form ---------------------------------------------------------
 
-// "orbv1:" and the first 16 lower-case hex digits of the SHA-1 of `other_path`
+// "orbv2:" and the first 16 lower-case hex digits of the SHA-1 of `other_path`
 // in UTF-8, where a character that cannot be encoded becomes "?".
 QString orb_verdict_kind(const QString& other_path);
-QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, bool verdict);
+QByteArray orb_verdict_payload(std::int64_t size_b, double mtime_b, OrbVerdict verdict);
 struct OrbVerdictRow {
     std::int64_t size_b;
     double mtime_b;
-    bool verdict;
+    OrbVerdict verdict;
 };
-// Nothing for any length but 17 bytes, or a verdict byte other than 0 or 1.
+// Nothing for any length but 17 bytes, or a verdict byte other than 0, 1 or 2.
 std::optional<OrbVerdictRow> parse_orb_verdict(const QByteArray& payload);
 
 // a < b comparing Unicode code points (QString's < compares UTF-16 units,

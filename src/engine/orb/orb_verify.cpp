@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -70,20 +71,79 @@ cv::Size scaled(const cv::Mat& m, double scale) {
 struct Features {
     std::vector<cv::KeyPoint> points;
     cv::Mat descriptors;
+    cv::Mat small;               // the grey input reduced to ORB_PICTURE_PX on its longer side
+    double to_small_x = 1.0;     // small's pixels per pixel of the grey input, across
+    double to_small_y = 1.0;     // and down (the sides are whole numbers of pixels)
 };
+
+// How b's features lie on a's: too few match to line them up, or b laid onto
+// a as a copy would be is a's picture, or is not (no such transform fitting
+// the matches included).
+enum class Fit { Unaligned, Agree, Differ };
 
 std::optional<Features> features_of(const cv::Mat& grey, cv::ORB& orb) {
     Features f;
     orb.detectAndCompute(grey, cv::noArray(), f.points, f.descriptors);
     if (f.descriptors.empty() || int(f.points.size()) < ORB_MIN_KEYPOINTS) return std::nullopt;
+    cv::resize(grey, f.small, scaled(grey, std::min(1.0, double(ORB_PICTURE_PX) / longer_side(grey))), 0, 0,
+               cv::INTER_AREA);
+    f.to_small_x = double(f.small.cols) / grey.cols;
+    f.to_small_y = double(f.small.rows) / grey.rows;
     return f;
 }
 
-bool features_agree(const Features& a, const Features& b) {
+namespace {
+
+// Whether b stays within ORB_CELL_MAX_DIFF of a in every cell of a picture
+// of ORB_COMPARE_PX on its longer side, both pictures in units of their own
+// contrast over the part `valid` marks (cells mostly outside it are passed
+// over); false when too little of `a` is covered or either is flat there.
+bool laid_agrees(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
+    const double f = std::min(1.0, double(ORB_COMPARE_PX) / longer_side(a));
+    cv::Mat sa, sb, sv;
+    cv::resize(a, sa, scaled(a, f), 0, 0, cv::INTER_AREA);
+    cv::resize(b, sb, sa.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(valid, sv, sa.size(), 0, 0, cv::INTER_AREA);
+    const cv::Mat mask = sv >= 250;   // pixels the other picture covers whole
+    const int covered = cv::countNonZero(mask);
+    if (covered < 16 || double(covered) < ORB_MIN_OVERLAP * double(mask.total())) return false;
+    cv::Mat fa, fb;
+    sa.convertTo(fa, CV_64F);
+    sb.convertTo(fb, CV_64F);
+    cv::Scalar mean_a, sd_a, mean_b, sd_b;
+    cv::meanStdDev(fa, mean_a, sd_a, mask);
+    cv::meanStdDev(fb, mean_b, sd_b, mask);
+    if (sd_a[0] < 1.0 || sd_b[0] < 1.0) return false;
+    const cv::Mat diff = (fa - mean_a[0]) / sd_a[0] - (fb - mean_b[0]) / sd_b[0];
+    const cv::Mat squared = diff.mul(diff);
+    for (int row = 0; row < ORB_CELLS; ++row)
+        for (int col = 0; col < ORB_CELLS; ++col) {
+            const int x0 = col * sa.cols / ORB_CELLS, x1 = (col + 1) * sa.cols / ORB_CELLS;
+            const int y0 = row * sa.rows / ORB_CELLS, y1 = (row + 1) * sa.rows / ORB_CELLS;
+            if (x1 <= x0 || y1 <= y0) continue;
+            const cv::Rect cell(x0, y0, x1 - x0, y1 - y0);
+            const cv::Mat in = mask(cell);
+            if (2 * cv::countNonZero(in) < int(in.total())) continue;
+            if (std::sqrt(cv::mean(squared(cell), in)[0]) > ORB_CELL_MAX_DIFF) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// The matches must fit one similarity transform (the geometry a copy can
+// have: one scale, a turn, a crop's offset; mirrors come through the
+// mirrored pass), and b laid onto a by it must be a's picture everywhere.
+// Two frames of a scene, a stereo pair or another viewpoint fit a transform
+// in part (the background, one plane) but their pictures differ where
+// things moved, which a picture-wide likeness would average away. Too few
+// matches line nothing up and show neither one picture nor two; enough
+// matches that no such transform fits show two.
+Fit features_fit(const Features& a, const Features& b) {
     cv::BFMatcher matcher(cv::NORM_HAMMING, /*crossCheck=*/true);
     std::vector<cv::DMatch> matches;
     matcher.match(a.descriptors, b.descriptors, matches);
-    if (int(matches.size()) < ORB_MIN_MATCHES) return false;
+    if (int(matches.size()) < ORB_MIN_MATCHES) return Fit::Unaligned;
     std::vector<cv::Point2f> from, to;
     from.reserve(matches.size());
     to.reserve(matches.size());
@@ -92,11 +152,36 @@ bool features_agree(const Features& a, const Features& b) {
         to.push_back(b.points[std::size_t(m.trainIdx)].pt);
     }
     cv::Mat inlier_mask;
-    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, ORB_RANSAC_PX, inlier_mask);
-    if (h.empty() || inlier_mask.empty()) return false;
+    const cv::Mat t = cv::estimateAffinePartial2D(from, to, inlier_mask, cv::RANSAC, ORB_RANSAC_PX);
+    if (t.empty() || inlier_mask.empty()) return Fit::Differ;
     const int inliers = cv::countNonZero(inlier_mask);
-    return inliers >= ORB_MIN_INLIERS && double(inliers) / double(matches.size()) >= ORB_MIN_INLIER_SHARE;
+    if (inliers < ORB_MIN_INLIERS || double(inliers) / double(matches.size()) < ORB_MIN_INLIER_SHARE)
+        return Fit::Differ;
+    if (a.small.empty() || b.small.empty()) return Fit::Unaligned;
+    // The transform between the small pictures: a's small → a → b → b's
+    // small, pixel centres kept where a reduction puts them (x of the small
+    // picture is (x + 0.5) / scale - 0.5 of the large one).
+    const double from_a[2] = {1.0 / a.to_small_x, 1.0 / a.to_small_y};
+    const double to_b[2] = {b.to_small_x, b.to_small_y};
+    cv::Mat small_t(2, 3, CV_64F);
+    for (int r = 0; r < 2; ++r) {
+        double shift = t.at<double>(r, 2) + 0.5;
+        for (int c = 0; c < 2; ++c) {
+            small_t.at<double>(r, c) = to_b[r] * t.at<double>(r, c) * from_a[c];
+            shift += t.at<double>(r, c) * (0.5 * from_a[c] - 0.5);
+        }
+        small_t.at<double>(r, 2) = to_b[r] * shift - 0.5;
+    }
+    cv::Mat laid, valid;
+    cv::warpAffine(b.small, laid, small_t, a.small.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Mat whole(b.small.size(), CV_8U, cv::Scalar(255));
+    cv::warpAffine(whole, valid, small_t, a.small.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    return laid_agrees(a.small, laid, valid) ? Fit::Agree : Fit::Differ;
 }
+
+bool features_agree(const Features& a, const Features& b) { return features_fit(a, b) == Fit::Agree; }
 
 cv::Mat orb_decode(const QByteArray& bytes, int flags) {
     decodes.fetch_add(1, std::memory_order_relaxed);
@@ -223,19 +308,22 @@ OrbFeatureMemo::OrbFeatureMemo(std::size_t capacity) : impl_(detail::make_orb_me
 OrbFeatureMemo::~OrbFeatureMemo() = default;
 int OrbFeatureMemo::inputs_made() const { return detail::orb_memo_inputs(impl_.get()); }
 
-bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
-    if (!memo) return _orb_verify(a, b);
+OrbVerdict _orb_judge(const QString& a, const QString& b, OrbFeatureMemo* memo) {
     const plx_const::Capabilities& caps = plx_const::capabilities();
-    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return false;
+    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return OrbVerdict::CannotTell;
     try {
-        if (!memo->impl_) return false;
+        if (!memo) {
+            OrbFeatureMemo own(2);
+            return _orb_judge(a, b, &own);
+        }
+        if (!memo->impl_) return OrbVerdict::CannotTell;
         OrbFeatureMemo::Impl& m = *memo->impl_;
         const std::shared_ptr<OrbFeatureMemo::Impl::Entry> ea = m.entry(a);
         {
             std::lock_guard hold(ea->lock);
             m.fill(*ea, a, false);
         }
-        if (!ea->plain) return false;
+        if (!ea->plain) return OrbVerdict::CannotTell;
         // The second file's mirrored features are made with its plain ones:
         // one grey input for both, and the mirrored pass is often needed.
         const std::shared_ptr<OrbFeatureMemo::Impl::Entry> eb = b == a ? ea : m.entry(b);
@@ -243,32 +331,21 @@ bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) {
             std::lock_guard hold(eb->lock);
             m.fill(*eb, b, true);
         }
-        if (!eb->readable) return false;
-        if (eb->plain && detail::features_agree(*ea->plain, *eb->plain)) return true;
-        return eb->mirrored && detail::features_agree(*ea->plain, *eb->mirrored);
+        using detail::Fit;
+        const Fit plain = eb->plain ? detail::features_fit(*ea->plain, *eb->plain) : Fit::Unaligned;
+        if (plain == Fit::Agree) return OrbVerdict::OnePicture;
+        const Fit mirrored = eb->mirrored ? detail::features_fit(*ea->plain, *eb->mirrored) : Fit::Unaligned;
+        if (mirrored == Fit::Agree) return OrbVerdict::OnePicture;
+        // Lined up as a copy would be, the pictures differ; lined up by
+        // neither pass, ORB has seen nothing either way.
+        return plain == Fit::Differ || mirrored == Fit::Differ ? OrbVerdict::Different : OrbVerdict::CannotTell;
     } catch (...) {
-        return false;
+        return OrbVerdict::CannotTell;
     }
 }
 
-bool _orb_verify(const QString& a, const QString& b) {
-    const plx_const::Capabilities& caps = plx_const::capabilities();
-    if (!caps.HAS_OPENCV || !caps.HAS_ARRAYS) return false;
-    try {
-        const cv::Ptr<cv::ORB> orb = cv::ORB::create(ORB_FEATURES);
-        std::optional<detail::Features> fa;
-        if (std::optional<cv::Mat> grey_a = detail::orb_grey_input(a)) fa = detail::features_of(*grey_a, *orb);
-        if (!fa) return false;
-        const std::optional<cv::Mat> grey_b = detail::orb_grey_input(b);
-        if (!grey_b) return false;
-        if (const auto fb = detail::features_of(*grey_b, *orb); fb && detail::features_agree(*fa, *fb)) return true;
-        cv::Mat mirrored;
-        cv::flip(*grey_b, mirrored, 1);
-        const auto fm = detail::features_of(mirrored, *orb);
-        return fm && detail::features_agree(*fa, *fm);
-    } catch (...) {
-        return false;
-    }
-}
+bool _orb_verify(const QString& a, const QString& b, OrbFeatureMemo* memo) { return bool(_orb_judge(a, b, memo)); }
+
+bool _orb_verify(const QString& a, const QString& b) { return bool(_orb_judge(a, b, nullptr)); }
 
 }  // namespace plx_hashing

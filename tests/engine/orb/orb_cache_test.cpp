@@ -23,11 +23,11 @@ QString lone_surrogate_path() {
 }
 
 TEST(OrbVerdictKind, IsThePrefixAndSixteenHexDigitsOfTheOtherPathsSha1) {
-    EXPECT_EQ(orb_verdict_kind(QStringLiteral("/photos/b.jpg")), QStringLiteral("orbv1:91db5f8d89455529"));
+    EXPECT_EQ(orb_verdict_kind(QStringLiteral("/photos/b.jpg")), QStringLiteral("orbv2:91db5f8d89455529"));
     EXPECT_EQ(orb_verdict_kind(QString::fromUcs4(U"/photos/\u00e9t\u00e9/\U0001F600.jpg")),
-              QStringLiteral("orbv1:b2dea65c934ef801"));
+              QStringLiteral("orbv2:b2dea65c934ef801"));
     // A character UTF-8 cannot encode counts as "?".
-    EXPECT_EQ(orb_verdict_kind(lone_surrogate_path()), QStringLiteral("orbv1:faee8c6637fc7d54"));
+    EXPECT_EQ(orb_verdict_kind(lone_surrogate_path()), QStringLiteral("orbv2:faee8c6637fc7d54"));
 }
 
 TEST(OrbVerdictKind, IsKeptByTheCacheOnceRegistered) {
@@ -43,8 +43,11 @@ TEST(OrbVerdictPayload, IsSeventeenLittleEndianBytes) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->size_b, -7);
     EXPECT_EQ(row->mtime_b, 1.7e9 + 0.25);
-    EXPECT_FALSE(row->verdict);
-    for (const QByteArray& bad : {QByteArray(), p.left(16), p + '\0', p.left(16) + '\2'})
+    EXPECT_EQ(row->verdict, OrbVerdict::Different);
+    const auto unsure = parse_orb_verdict(orb_verdict_payload(1, 2.0, OrbVerdict::CannotTell));
+    ASSERT_TRUE(unsure);
+    EXPECT_EQ(unsure->verdict, OrbVerdict::CannotTell);
+    for (const QByteArray& bad : {QByteArray(), p.left(16), p + '\0', p.left(16) + '\3'})
         EXPECT_FALSE(parse_orb_verdict(bad)) << bad.toHex().toStdString();
 }
 
