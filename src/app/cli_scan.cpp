@@ -179,25 +179,33 @@ PhotoPtr bare_of(const WalkedFile& f) {
     return plx_workers::bare_record(f.path, f.size, f.mtime, {f.device, f.inode});
 }
 
+PhotoPtr bare_of(const WalkList& list, std::size_t i) {
+    const WalkList::Entry& f = list[i];
+    return plx_workers::bare_record(list.path(i), f.size, f.mtime, {f.device, f.inode});
+}
+
 // Each file of the list with its cache row (null: none), in list order; the
 // rows are looked up a few thousand paths at a time, not one query a file.
 template <class Fn>
-void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& fn) {
+void each_with_row(HashCache* cache, const WalkList& list, Fn&& fn) {
     constexpr std::size_t CHUNK = 4 * std::size_t(plx_cache::PATHS_PER_QUERY);
     std::unordered_map<QString, CacheEntry> rows;
+    std::vector<WalkedFile> files;
     QStringList paths;
-    for (std::size_t from = 0; from < files.size(); from += CHUNK) {
-        const std::size_t to = std::min(files.size(), from + CHUNK);
+    for (std::size_t from = 0; from < list.size(); from += CHUNK) {
+        const std::size_t to = std::min(list.size(), from + CHUNK);
+        files.clear();
+        for (std::size_t i = from; i < to; ++i) files.push_back(list.file(i));
         rows.clear();
         if (cache) {
             paths.clear();
-            for (std::size_t i = from; i < to; ++i) paths << files[i].path;
+            for (const WalkedFile& f : files) paths << f.path;
             absorbed([&] { rows = cache->get_many(paths); });
         }
-        for (std::size_t i = from; i < to; ++i) {
+        for (const WalkedFile& f : files) {
             throw_if_interrupted();
-            const auto it = rows.find(files[i].path);
-            fn(files[i], it == rows.end() ? nullptr : &it->second);
+            const auto it = rows.find(f.path);
+            fn(f, it == rows.end() ? nullptr : &it->second);
         }
     }
 }
@@ -205,8 +213,8 @@ void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& 
 // For each file of the two lists (the visual one first), whether another
 // file of either list has its size: only those can meet another by their
 // bytes, so only their digests are looked up in the cache.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const std::vector<WalkedFile>& visual,
-                                                                             const std::vector<WalkedFile>& media) {
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const WalkList& visual,
+                                                                             const WalkList& media) {
     const std::size_t n = visual.size() + media.size();
     const auto size_at = [&](std::size_t i) { return i < visual.size() ? visual[i].size : media[i - visual.size()].size; };
     std::vector<plx_const::SizeAt> by_size(n);
@@ -818,10 +826,10 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // the order read, then by item once the comparison has ended.
     std::vector<std::pair<std::size_t, plx_const::Digest>> fresh;
     bool fresh_by_item = false;
-    // The exact road's readable visual files (its items are these, then the
-    // exact-only list), what the cache kept for it, and the signatures it
-    // read, to keep.
-    std::vector<WalkedFile> visual;
+    // The exact road's readable visual files, by their positions in
+    // walk.files (its items are these, then the exact-only list), what the
+    // cache kept for it, and the signatures it read, to keep.
+    std::vector<std::size_t> visual_at;
     std::optional<ExactCacheMemo> kept;
     bool learned_sigs = false;
     PhotoList infos;
@@ -856,25 +864,22 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         const auto count_md5 = [&](const ExactCacheMemo::Kept& k) {
             if (k.md5) ++reused_md5s;
         };
-        std::vector<std::size_t> visual_at;   // each one's position in walk.files
-        visual.reserve(walk.files.size());
         for (std::size_t i = 0; i < walk.files.size(); ++i) {
             throw_if_interrupted();
-            const WalkedFile& f = walk.files[i];
             count_md5(kept->visual(i));
-            if (opens_for_reading(f.path)) {
-                visual.push_back(f);
-                visual_at.push_back(i);
-            } else {
-                ++failures;
-            }
+            if (opens_for_reading(walk.files.path(i))) visual_at.push_back(i);
+            else ++failures;
         }
         for (std::size_t i = 0; i < walk.media_files.size(); ++i) count_md5(kept->media(i));
         stage_done("cache lookups");
+        // An item is a folder's text and a name: no path is made for it.
         std::vector<plx_grouping::ExactItem> items;
-        items.reserve(visual.size() + walk.media_files.size());
-        for (const WalkedFile& f : visual) items.push_back({&f.path, f.size});
-        for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
+        items.reserve(visual_at.size() + walk.media_files.size());
+        for (const std::size_t i : visual_at)
+            items.push_back({&walk.files.folder(i), walk.files[i].size, walk.files.name(i)});
+        for (std::size_t i = 0; i < walk.media_files.size(); ++i)
+            items.push_back({&walk.media_files.folder(i), walk.media_files[i].size, walk.media_files.name(i)});
+        const std::size_t visual_n = visual_at.size();
         records = std::int64_t(items.size());
         tell_grouping();
         // Whether the byte comparison read any file so far (a signature or
@@ -882,11 +887,11 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         const auto read_files = [&] { return learned_sigs || !fresh.empty() || md5s.size() > cached_md5s.size(); };
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
-            return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
+            return i < visual_n ? kept->visual(visual_at[i]).sig : kept->media(i - visual_n).sig;
         };
         memo.digest = [&](std::size_t i) {
             std::optional<plx_const::Digest> d =
-                i < visual.size() ? kept->visual(visual_at[i]).md5 : kept->media(i - visual.size()).md5;
+                i < visual_n ? kept->visual(visual_at[i]).md5 : kept->media(i - visual_n).md5;
             if (d || !fresh_by_item) return d;
             const auto it = std::lower_bound(fresh.begin(), fresh.end(), i,
                                              [](const auto& read, std::size_t item) { return read.first < item; });
@@ -895,8 +900,8 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         };
         memo.read = [&](std::size_t i, const plx_const::Digest& digest) { fresh.emplace_back(i, digest); };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
-            if (i < visual.size()) kept->learn(false, visual_at[i], sig);
-            else kept->learn(true, i - visual.size(), sig);
+            if (i < visual_n) kept->learn(false, visual_at[i], sig);
+            else kept->learn(true, i - visual_n, sig);
             learned_sigs = true;
         };
 
@@ -909,7 +914,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             fresh_by_item = true;
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
-                if (i < visual.size()) to_analyse.push_back(visual[i]);
+                if (i < visual_n) to_analyse.push_back(walk.files.file(visual_at[i]));
             PhotoList analysed, by_position;
             Analysis analysis(to_analyse, false, cache.get(), analysed);
             analysis.keep_by_position(&by_position);
@@ -923,7 +928,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             out.reserve(indexes.size());
             std::size_t k = 0;
             for (const std::size_t i : indexes)
-                out.push_back(i < visual.size() ? by_position[k++] : bare_of(walk.media_files[i - visual.size()]));
+                out.push_back(i < visual_n ? by_position[k++] : bare_of(walk.media_files, i - visual_n));
             return out;
         };
         throw_if_interrupted();
@@ -1014,35 +1019,51 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         // time: a library's worth of rows is never held at once.
         cache_writer = std::thread([&, store = cache.get()] {
             plx_log::guard_thread([&] {
+                const auto began = std::chrono::steady_clock::now();
+                const auto ms_since = [](std::chrono::steady_clock::time_point t) {
+                    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - t)
+                                      .count());
+                };
+                qint64 digests_ms = 0;
+                std::int64_t digest_rows = 0;
                 absorbed([&] {
                     constexpr std::size_t SLICE = 4096;
                     std::vector<plx_cache::Md5Item> items;
                     items.reserve(std::min<std::size_t>(SLICE, fresh.size() + std::size_t(md5s.size())));
                     const auto flush = [&] {
                         if (!items.empty()) store->store_md5s(items);
+                        digest_rows += std::int64_t(items.size());
                         items.clear();
                     };
-                    const auto take = [&](const std::vector<WalkedFile>& list) {
-                        for (const WalkedFile& f : list) {
-                            const auto it = md5s.constFind(f.path);
-                            if (it == md5s.constEnd() || cached_md5s.contains(f.path)) continue;
-                            items.push_back({f.path, f.size, f.mtime, *it});
+                    const auto take = [&](const WalkList& list) {
+                        if (md5s.isEmpty()) return;   // the exact road keeps its own
+                        for (std::size_t i = 0; i < list.size(); ++i) {
+                            QString path = list.path(i);
+                            const auto it = md5s.constFind(path);
+                            if (it == md5s.constEnd() || cached_md5s.contains(path)) continue;
+                            items.push_back({std::move(path), list[i].size, list[i].mtime, *it});
                             if (items.size() == SLICE) flush();
                         }
                     };
                     // The exact road's own, in list order (its items are the
                     // readable visual files, then the exact-only ones).
                     for (const auto& [i, digest] : fresh) {
-                        const WalkedFile& f = i < visual.size() ? visual[i] : walk.media_files[i - visual.size()];
-                        items.push_back({f.path, f.size, f.mtime, digest});
+                        const bool media = i >= visual_at.size();
+                        const WalkList& list = media ? walk.media_files : walk.files;
+                        const std::size_t at = media ? i - visual_at.size() : visual_at[i];
+                        items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
                         if (items.size() == SLICE) flush();
                     }
                     take(walk.files);
                     take(walk.media_files);
                     flush();
+                    digests_ms = ms_since(began);
                     if (kept && learned_sigs && !interrupted()) kept->keep(*store);
                     store->commit();
                 });
+                PLX_DEBUG("[cli] cache writes: %1 digest rows in %2 ms, then signature rows until %3 ms", digest_rows,
+                          digests_ms, ms_since(began));
             });
         });
     }
@@ -1151,7 +1172,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
 
     stage_done("output");
     leave_to_exit(sets);
-    leave_to_exit(visual);
+    leave_to_exit(visual_at);
     leave_to_exit(kept);
     leave_to_exit(infos);
 

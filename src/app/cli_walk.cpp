@@ -25,7 +25,6 @@
 #include "pipeline/folder_walk.h"
 #include "pipeline/link_aliases.h"
 #include "platform/file_identity.h"
-#include "platform/memory_advice.h"
 #include "store/archive.h"
 
 #include <QDir>
@@ -33,7 +32,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <optional>
 
 namespace plovex {
@@ -76,43 +74,6 @@ constexpr int LISTING_THREADS_MAX = 8;
 constexpr int FOLDERS_AHEAD = 256;
 constexpr std::size_t FOLDERS_ASKED_NEXT = 32;
 
-// A list of the walk while it grows: in pieces of a few thousand entries, so
-// that growing never moves what is there already, nor has the system hand
-// out (and the process touch) fresh room for a whole copy of it each time.
-// Put together once, at its exact size, when the walk ends.
-class GrowingList {
-public:
-    void push_back(WalkedFile f) {
-        if (pieces_.empty() || pieces_.back().size() == PIECE) {
-            pieces_.emplace_back();
-            pieces_.back().reserve(PIECE);
-        }
-        pieces_.back().push_back(std::move(f));
-        ++size_;
-    }
-    std::size_t size() const { return size_; }
-    WalkedFile& operator[](std::size_t i) { return pieces_[i / PIECE][i % PIECE]; }
-    // Every entry moved to the end of `out`, which takes no spare room.
-    void move_into(std::vector<WalkedFile>& out) {
-        out.reserve(out.size() + size_);
-        // Filled at once and whole: huge pages spare a fault per 4 KiB.
-        plx_platform::advise_huge_pages(out.data(), out.capacity() * sizeof(WalkedFile));
-        for (std::vector<WalkedFile>& piece : pieces_) {
-            std::move(piece.begin(), piece.end(), std::back_inserter(out));
-            std::vector<WalkedFile>().swap(piece);
-        }
-        pieces_.clear();
-        size_ = 0;
-    }
-
-private:
-    // 80 KiB a piece: carved from the heap, under the size at which each
-    // block comes straight from the system.
-    static constexpr std::size_t PIECE = 2048;
-    std::vector<std::vector<WalkedFile>> pieces_;
-    std::size_t size_ = 0;
-};
-
 class Walker {
 public:
     Walker(const CliOptions& o, bool has_opencv, CliWalk& out)
@@ -135,8 +96,8 @@ public:
             for (const QString& p : patterns) globs_.emplace_back(p);
             if (!walk_root(roots[i])) break;
         }
-        files_.move_into(out_.files);
-        media_files_.move_into(out_.media_files);
+        out_.files = std::move(files_);
+        out_.media_files = std::move(media_files_);
         file_trouble_.finish();
         if (not_regular_ > 0)
             PLX_INFO("[cli] %1 named pipe(s), socket(s) or device(s) left out — not files", not_regular_);
@@ -153,8 +114,8 @@ private:
     bool kinds_whole_ = false;
     CliWalk& out_;
     // What goes to out_.files and out_.media_files once the walk ends.
-    GrowingList files_;
-    GrowingList media_files_;
+    WalkList files_;
+    WalkList media_files_;
     const ExtSet& app_names_;
     const long long limit_;
     std::vector<GlobPattern> globs_;
@@ -328,11 +289,21 @@ private:
         media_names_.clear();
         media_stems_.clear();
 
+        // A path read as an archive's member key holds its separator.
+        const bool folder_has_sep = folder.contains(plx_const::ARCHIVE_SEP);
+
         const std::vector<ListedName>& names = listed.files();
         for (std::size_t k = 0; k < names.size(); ++k) {
             const ListedName& e = names[k];
             if (interrupted()) throw CliInterrupted{};
             const QStringView name = e.name;
+            // The whole path, made only for the steps that need it: most
+            // names never do, and the list keeps the name alone.
+            QString path;
+            const auto path_now = [&]() -> const QString& {
+                if (path.isNull()) path = listed.path_of(name);
+                return path;
+            };
 
             // 1. Our own link temporaries.
             if (name.startsWith(u'.') && plx_workers::skip_link_temp(folder, name, e.name_ok, now)) continue;
@@ -387,8 +358,7 @@ private:
             if (e.is_link && !o_.follow_links) continue;
 
             // 10. Skip patterns.
-            QString path = listed.path_of(name);
-            if (glob_skipped(path)) {
+            if (!globs_.empty() && glob_skipped(path_now())) {
                 ++out_.counters.glob_skipped;
                 continue;
             }
@@ -412,7 +382,7 @@ private:
             }
             // ">" is a legal name character here: a real file whose path
             // reads as "archive>member" would later be taken for that member.
-            if (plx_const::is_member_key(path)) {
+            if ((folder_has_sep || name.contains(plx_const::ARCHIVE_SEP)) && plx_const::is_member_key(path_now())) {
                 PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] member-like path",
                             "[cli] left out %1 — its path would read as a file inside an archive", path);
                 unread(BROKEN);
@@ -421,7 +391,7 @@ private:
 
             // 12 to 16. Cloud-only data, the date limit, sizes.
             if (!o_.include_cloud && plx_const::_is_cloud_placeholder(st->attributes) &&
-                !plx_const::_cloud_data_is_local(path, st->attributes, st->size)) {
+                !plx_const::_cloud_data_is_local(path_now(), st->attributes, st->size)) {
                 ++out_.counters.cloud_skipped;
                 continue;
             }
@@ -447,7 +417,7 @@ private:
             // goes on as a file, whose entry then takes the real path.
             bool taken_as_file_before = false;
             if (archive && o_.follow_links) {
-                if (const std::optional<std::size_t> earlier = archive_alias(path, *st)) {
+                if (const std::optional<std::size_t> earlier = archive_alias(path_now(), *st)) {
                     if (!archive_opaque_[*earlier]) {
                         ++out_.link_aliases;
                         continue;
@@ -458,7 +428,7 @@ private:
 
             // 17. An archive's members join the visual list. One that cannot
             // be opened as an archive is an ordinary file: matched by its bytes.
-            const bool opaque = archive && (taken_as_file_before || !add_members(path, st->mtime));
+            const bool opaque = archive && (taken_as_file_before || !add_members(path_now(), st->mtime));
             if (archive && o_.follow_links && !taken_as_file_before) archive_opaque_.push_back(opaque);
             if (opaque && !taken_as_file_before) ++out_.opaque_archives;
 
@@ -468,10 +438,8 @@ private:
                 facts.seen = true;
             }
             if (!archive || opaque) {
-                if (o_.follow_links && file_alias(path, *st, visual)) continue;
-                WalkedFile found{std::move(path), st->size, st->mtime, st->id.device, st->id.inode};
-                if (visual) files_.push_back(std::move(found));
-                else media_files_.push_back(std::move(found));
+                if (o_.follow_links && file_alias(path_now(), *st, visual)) continue;
+                (visual ? files_ : media_files_).add(folder, name, st->size, st->mtime, st->id.device, st->id.inode);
             }
 
             // 20. The file limit ends the whole walk.
@@ -489,14 +457,13 @@ private:
     // Whether `path` names a file already in a list; that entry then carries
     // the real path.
     bool file_alias(const QString& path, const EntryStatus& st, bool visual) {
-        const auto entry_at = [&](std::uint64_t slot) -> WalkedFile& {
-            return slot & MEDIA_SLOT ? media_files_[std::size_t(slot & ~MEDIA_SLOT)] : files_[std::size_t(slot)];
-        };
+        const auto list_of = [&](std::uint64_t slot) -> WalkList& { return slot & MEDIA_SLOT ? media_files_ : files_; };
         const std::uint64_t slot = visual ? std::uint64_t(files_.size()) : MEDIA_SLOT | media_files_.size();
-        const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot,
-                                               [&](std::uint64_t s) { return entry_at(s).path; });
+        const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot, [&](std::uint64_t s) {
+            return list_of(s).path(std::size_t(s & ~MEDIA_SLOT));
+        });
         if (!alias) return false;
-        entry_at(alias->earlier).path = alias->real_path;
+        list_of(alias->earlier).set_path(std::size_t(alias->earlier & ~MEDIA_SLOT), alias->real_path);
         ++out_.link_aliases;
         return true;
     }
@@ -538,7 +505,7 @@ private:
             if (m.size <= 0 || m.size < o_.min_size || (o_.max_size != 0 && m.size > o_.max_size)) continue;
             lower_into(plx_const::splitext(m.name).second, ext);
             if (!images.contains(ext) && !raws.contains(ext)) continue;
-            files_.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
+            files_.add(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
         }
         if (!locked.isEmpty()) unread(LOCKED);
         return true;
