@@ -48,14 +48,19 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -763,6 +768,74 @@ private:
 
 bool takes_exact_rows(const CliOptions& o) { return o.exact_only && o.min_pixels <= 0; }
 
+// The cache's writes, on a thread of their own, in the order posted: the
+// exact road hands its digests over while the comparison still reads, so
+// that little is left to write once it ends. The run waits for them before
+// it says anything more (a failed write is told before the summary, as
+// ever); after Ctrl+C the jobs not yet begun are dropped.
+class CacheWrites {
+public:
+    using Job = std::function<void(HashCache&)>;
+    explicit CacheWrites(HashCache* store) : store_(store) {}
+    CacheWrites(const CacheWrites&) = delete;
+    CacheWrites& operator=(const CacheWrites&) = delete;
+    // Joined on every way out: the thread holds the cache.
+    ~CacheWrites() { finish(); }
+
+    void post(Job job) {
+        if (!store_) return;
+        {
+            std::lock_guard g(lock_);
+            jobs_.push_back(std::move(job));
+            ++posted_;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_all();
+    }
+    // Until every job posted so far has run.
+    void wait() {
+        std::unique_lock g(lock_);
+        idle_.wait(g, [&] { return done_ == posted_; });
+    }
+    void finish() {
+        {
+            std::lock_guard g(lock_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock g(lock_);
+                wake_.wait(g, [&] { return closing_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (!interrupted())
+                plx_log::guard_thread([&] { absorbed([&] { job(*store_); }); });
+            {
+                std::lock_guard g(lock_);
+                ++done_;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    HashCache* const store_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::size_t posted_ = 0, done_ = 0;
+    bool closing_ = false;
+};
+
 int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead);
 
 }  // namespace
@@ -832,6 +905,17 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     std::vector<std::size_t> visual_at;
     std::optional<ExactCacheMemo> kept;
     bool learned_sigs = false;
+    // What the cache's writes took, for the debug log (written by their thread).
+    std::atomic<qint64> digests_write_ms{0}, sigs_write_ms{0};
+    std::atomic<std::int64_t> digest_rows{0};
+    const auto timed = [](std::atomic<qint64>& slot, auto&& body) {
+        const auto began = std::chrono::steady_clock::now();
+        body();
+        slot += qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                           .count());
+    };
+    // Declared after what its jobs read: it ends before them.
+    CacheWrites writes(cache.get());
     PhotoList infos;
     std::int64_t failures = 0, changed = 0;
     // Records grouped (the analysed files and the exact-only ones).
@@ -904,17 +988,55 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             else kept->learn(true, i - visual_n, sig);
             learned_sigs = true;
         };
+        // Once the comparison has ended, the digests read and each folder's
+        // signatures go to the cache while the sets are made and summed up.
+        // In list order: the store's rows are in path order, and rows put
+        // in any other order cost it several times the work.
+        bool rest_posted = false;
+        const auto post_writes = [&] {
+            if (std::exchange(rest_posted, true)) return;
+            std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            fresh_by_item = true;
+            if (!cache) return;
+            if (!fresh.empty()) {
+                // Run after this block has ended: what is its own goes by value.
+                writes.post([&, visual_n](HashCache& store) {
+                    timed(digests_write_ms, [&] {
+                        constexpr std::size_t SLICE = 4096;
+                        std::vector<plx_cache::Md5Item> items;
+                        items.reserve(std::min(SLICE, fresh.size()));
+                        const auto flush = [&] {
+                            if (!items.empty()) store.store_md5s(items);
+                            digest_rows += std::int64_t(items.size());
+                            items.clear();
+                        };
+                        for (const auto& [i, digest] : fresh) {
+                            if (interrupted()) return;
+                            const bool media = i >= visual_n;
+                            const WalkList& list = media ? walk.media_files : walk.files;
+                            const std::size_t at = media ? i - visual_n : visual_at[i];
+                            items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
+                            if (items.size() == SLICE) flush();
+                        }
+                        flush();
+                    });
+                });
+            }
+            if (learned_sigs) writes.post([&](HashCache& store) { timed(sigs_write_ms, [&] { kept->keep(store); }); });
+            if (!fresh.empty() || learned_sigs) writes.post([](HashCache& store) { store.commit(); });
+        };
 
         const auto members = [&](std::span<const std::size_t> indexes) {
+            post_writes();
             // Asked once the byte comparison has ended: what its reader
             // threads freed goes back before the records are made (none
             // to speak of when the cache answered for every file).
             if (read_files()) hand_back_heap();
-            std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            fresh_by_item = true;
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
                 if (i < visual_n) to_analyse.push_back(walk.files.file(visual_at[i]));
+            // The analysis keeps its rows in the cache too: one writer at a time.
+            if (!to_analyse.empty()) writes.wait();
             PhotoList analysed, by_position;
             Analysis analysis(to_analyse, false, cache.get(), analysed);
             analysis.keep_by_position(&by_position);
@@ -933,6 +1055,8 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         };
         throw_if_interrupted();
         sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
+        throw_if_interrupted();
+        post_writes();
         // The grouping's own tables are gone: their room goes back before
         // the cache writer and the summary take theirs.
         if (read_files()) hand_back_heap();
@@ -1008,72 +1132,36 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                                           nullptr, use_disk);
         throw_if_interrupted();
     }
-    // The digests go to the cache on a thread of their own while the sets are
-    // filtered and summed up; the run waits for it before it says anything
-    // more (a failed write is told before the summary, as ever). A digest
-    // read from the cache is not written again: the row holds it already.
-    std::thread cache_writer;
-    if (cache && (md5s.size() > cached_md5s.size() || !fresh.empty() || learned_sigs)) {
-        // What the thread reads outlives it (joined below, on every way out)
-        // and does not change while it runs. The digests go a slice at a
-        // time: a library's worth of rows is never held at once.
-        cache_writer = std::thread([&, store = cache.get()] {
-            plx_log::guard_thread([&] {
-                const auto began = std::chrono::steady_clock::now();
-                const auto ms_since = [](std::chrono::steady_clock::time_point t) {
-                    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - t)
-                                      .count());
+    // The other road's digests go to the cache while the sets are filtered
+    // and summed up. A digest read from the cache is not written again: the
+    // row holds it already.
+    if (md5s.size() > cached_md5s.size()) {
+        // The digests go a slice at a time: a library's worth of rows is
+        // never held at once.
+        writes.post([&](HashCache& store) {
+            timed(digests_write_ms, [&] {
+                constexpr std::size_t SLICE = 4096;
+                std::vector<plx_cache::Md5Item> items;
+                items.reserve(std::min<std::size_t>(SLICE, std::size_t(md5s.size())));
+                const auto flush = [&] {
+                    if (!items.empty()) store.store_md5s(items);
+                    digest_rows += std::int64_t(items.size());
+                    items.clear();
                 };
-                qint64 digests_ms = 0;
-                std::int64_t digest_rows = 0;
-                absorbed([&] {
-                    constexpr std::size_t SLICE = 4096;
-                    std::vector<plx_cache::Md5Item> items;
-                    items.reserve(std::min<std::size_t>(SLICE, fresh.size() + std::size_t(md5s.size())));
-                    const auto flush = [&] {
-                        if (!items.empty()) store->store_md5s(items);
-                        digest_rows += std::int64_t(items.size());
-                        items.clear();
-                    };
-                    const auto take = [&](const WalkList& list) {
-                        if (md5s.isEmpty()) return;   // the exact road keeps its own
-                        for (std::size_t i = 0; i < list.size(); ++i) {
-                            QString path = list.path(i);
-                            const auto it = md5s.constFind(path);
-                            if (it == md5s.constEnd() || cached_md5s.contains(path)) continue;
-                            items.push_back({std::move(path), list[i].size, list[i].mtime, *it});
-                            if (items.size() == SLICE) flush();
-                        }
-                    };
-                    // The exact road's own, in list order (its items are the
-                    // readable visual files, then the exact-only ones).
-                    for (const auto& [i, digest] : fresh) {
-                        const bool media = i >= visual_at.size();
-                        const WalkList& list = media ? walk.media_files : walk.files;
-                        const std::size_t at = media ? i - visual_at.size() : visual_at[i];
-                        items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
+                for (const WalkList* list : {&walk.files, &walk.media_files}) {
+                    for (std::size_t i = 0; i < list->size(); ++i) {
+                        QString path = list->path(i);
+                        const auto it = md5s.constFind(path);
+                        if (it == md5s.constEnd() || cached_md5s.contains(path)) continue;
+                        items.push_back({std::move(path), (*list)[i].size, (*list)[i].mtime, *it});
                         if (items.size() == SLICE) flush();
                     }
-                    take(walk.files);
-                    take(walk.media_files);
-                    flush();
-                    digests_ms = ms_since(began);
-                    if (kept && learned_sigs && !interrupted()) kept->keep(*store);
-                    store->commit();
-                });
-                PLX_DEBUG("[cli] cache writes: %1 digest rows in %2 ms, then signature rows until %3 ms", digest_rows,
-                          digests_ms, ms_since(began));
+                }
+                flush();
+                store.commit();
             });
         });
     }
-    // Joined on every way out: the thread holds the cache.
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable()) t.join();
-        }
-    } join_writer{cache_writer};
 
     // Pairs the user declared not duplicates.
     try {
@@ -1098,8 +1186,12 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     };
     if (!passes) sum_up();
     stage_done("summary");
-    if (cache_writer.joinable()) cache_writer.join();
+    writes.wait();
+    writes.finish();
     stage_done("cache writes");
+    if (digest_rows > 0 || sigs_write_ms > 0)
+        PLX_DEBUG("[cli] cache writes: %1 digest rows in %2 ms, signature rows in %3 ms", digest_rows.load(),
+                  digests_write_ms.load(), sigs_write_ms.load());
 
     if (passes) run_media_passes(o, infos, sets, cache.get());
     if (cache) {

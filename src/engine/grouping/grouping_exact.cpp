@@ -59,6 +59,8 @@ constexpr std::size_t BATCH_BUCKETS = 64;
 constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
 constexpr std::size_t LANE_SHARE_MIN = 8;
+// Files at least this large are read before their turn (match_exact).
+constexpr std::int64_t HEAVY_BYTES = std::int64_t(1) << 20;
 // Buckets up to this many members are compared pair by pair.
 constexpr std::size_t SMALL_BUCKET = 32;
 constexpr int STATUS_EVERY_BUCKETS = 16;
@@ -769,76 +771,114 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
     const std::atomic_bool& pool_aborted = pool.abort_flag();
 
     std::size_t next = 0, members_ahead = 0;
+    // A bucket's work as this thread readies it, from what the dictionary
+    // and the memo know; true when it still needs a reading task.
+    const auto make_work = [&](std::size_t b) {
+        auto w = std::make_unique<BucketWork>();
+        w->members = buckets[b];
+        w->cached.resize(w->members.size());
+        bool all_cached = true;
+        for (std::size_t p = 0; p < w->members.size(); ++p) {
+            if (memo && memo->digest)
+                if ((w->cached[p] = memo->digest(w->members[p]))) continue;
+            // The exact road of the command line hands none: no path is made.
+            const auto it =
+                md5_cache.isEmpty() ? md5_cache.cend() : md5_cache.constFind(infos[w->members[p]].whole());
+            if (it != md5_cache.cend()) w->cached[p] = *it;
+            else all_cached = false;
+        }
+        if (all_cached) {
+            w->needs_reads = false;
+            w->digest = w->cached;
+            w->done = true;
+            return std::pair{std::move(w), false};
+        }
+        if (memo && memo->known) {
+            w->known.resize(w->members.size());
+            for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
+        }
+        if (settles_without_reads(infos, *w, pool_aborted)) {
+            members_ahead += w->members.size();
+            return std::pair{std::move(w), false};
+        }
+        return std::pair{std::move(w), true};
+    };
+    // One task for the buckets of `batch`; false when the pool is full. A
+    // task of large files digests them itself, side by side in the lanes of
+    // one thread, where no stream of small files holds them back.
+    const auto submit = [&](const std::vector<BucketWork*>& batch, bool own_digests) {
+        return pool.try_submit([&infos, batch, own_digests, &pool_aborted, &lock, &finished, digests, &meter] {
+            std::exception_ptr error;
+            std::size_t handed = 0;   // buckets the digest queue owns now
+            try {
+                if (digests && !own_digests) {
+                    const double cpu = plx_platform::thread_cpu_seconds();
+                    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted, &meter);
+                    ExactMeter::add_cpu(meter.sig_cpu_us, cpu);
+                    if (pool_aborted.load(std::memory_order_relaxed)) return;
+                    for (std::size_t i = 0; i < batch.size(); ++i) {
+                        digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
+                        ++handed;
+                    }
+                    return;
+                }
+                read_batch(infos, batch, pool_aborted, meter);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard g(lock);
+            for (std::size_t i = handed; i < batch.size(); ++i) {
+                batch[i]->error = error;
+                batch[i]->done = true;
+            }
+            finished.notify_all();
+        });
+    };
+    // Files of a megabyte and more take longest to digest: their buckets are
+    // read first, largest first, whatever their place, so that those digests
+    // run beside the many small reads instead of after them. Their results
+    // are still taken in bucket order.
+    {
+        std::vector<std::size_t> heavy;
+        for (std::size_t b = 0; b < nb; ++b)
+            if (infos[buckets[b][0]].size >= HEAVY_BYTES) heavy.push_back(b);
+        std::stable_sort(heavy.begin(), heavy.end(), [&](std::size_t x, std::size_t y) {
+            return infos[buckets[x][0]].size > infos[buckets[y][0]].size;
+        });
+        for (const std::size_t b : heavy) {
+            auto [w, needs_task] = make_work(b);
+            if (needs_task) {
+                if (!submit({w.get()}, true)) break;   // the pool is full: the rest come in their turn
+                members_ahead += w->members.size();
+            }
+            work[b] = std::move(w);
+        }
+    }
     // Hands the next buckets to the pool, in batches, while the window has
-    // room.
+    // room. Buckets readied already (the heavy ones) are passed over.
     const auto pump = [&](std::size_t current) {
         while (next < nb && next - current < WINDOW_BUCKETS &&
                (members_ahead < WINDOW_MEMBERS || next == current)) {
             std::vector<BucketWork*> batch;
+            std::vector<std::size_t> made;
             std::size_t batch_members = 0;
-            const std::size_t from = next;
-            while (next < nb && next - from < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
-                auto w = std::make_unique<BucketWork>();
-                w->members = buckets[next];
-                w->cached.resize(w->members.size());
-                bool all_cached = true;
-                for (std::size_t p = 0; p < w->members.size(); ++p) {
-                    if (memo && memo->digest)
-                        if ((w->cached[p] = memo->digest(w->members[p]))) continue;
-                    // The exact road of the command line hands none: no path is made.
-                    const auto it = md5_cache.isEmpty() ? md5_cache.cend()
-                                                        : md5_cache.constFind(infos[w->members[p]].whole());
-                    if (it != md5_cache.cend()) w->cached[p] = *it;
-                    else all_cached = false;
+            while (next < nb && made.size() < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
+                if (work[next]) {
+                    ++next;
+                    continue;
                 }
-                if (all_cached) {
-                    w->needs_reads = false;
-                    w->digest = w->cached;
-                    w->done = true;
-                } else {
-                    if (memo && memo->known) {
-                        w->known.resize(w->members.size());
-                        for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
-                    }
-                    if (settles_without_reads(infos, *w, pool_aborted)) {
-                        members_ahead += w->members.size();
-                    } else {
-                        batch.push_back(w.get());
-                        batch_members += w->members.size();
-                    }
+                auto [w, needs_task] = make_work(next);
+                if (needs_task) {
+                    batch.push_back(w.get());
+                    batch_members += w->members.size();
                 }
+                made.push_back(next);
                 work[next++] = std::move(w);
             }
             if (batch.empty()) continue;
-            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished, digests, &meter] {
-                std::exception_ptr error;
-                std::size_t handed = 0;   // buckets the digest queue owns now
-                try {
-                    if (digests) {
-                        const double cpu = plx_platform::thread_cpu_seconds();
-                        std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted, &meter);
-                        ExactMeter::add_cpu(meter.sig_cpu_us, cpu);
-                        if (pool_aborted.load(std::memory_order_relaxed)) return;
-                        for (std::size_t i = 0; i < batch.size(); ++i) {
-                            digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
-                            ++handed;
-                        }
-                        return;
-                    }
-                    read_batch(infos, batch, pool_aborted, meter);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                std::lock_guard g(lock);
-                for (std::size_t i = handed; i < batch.size(); ++i) {
-                    batch[i]->error = error;
-                    batch[i]->done = true;
-                }
-                finished.notify_all();
-            });
-            if (!taken) {   // the pool is full: these buckets go again
-                for (std::size_t b = from; b < next; ++b) work[b].reset();
-                next = from;
+            if (!submit(batch, false)) {   // the pool is full: these buckets go again
+                for (const std::size_t b : made) work[b].reset();
+                next = made.front();
                 return;
             }
             members_ahead += batch_members;
