@@ -31,6 +31,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <optional>
 
@@ -83,6 +84,10 @@ public:
           ahead_({std::clamp(plx_const::usable_cores(), 2, LISTING_THREADS_MAX), FOLDERS_AHEAD, o.follow_links},
                  status_filter(o, kinds_), &interrupt_flag()) {
         ahead_.set_no_subfolders(o.no_subfolders);
+        for (const QString& n : app_names_.items()) {
+            if (n.isEmpty() || n.front().unicode() >= 0x80) app_any_first_ = true;
+            else if (!app_firsts_.contains(n.front())) app_firsts_ += n.front();
+        }
     }
 
     // Walks the roots in order; each with every --skip-glob and then its own
@@ -94,7 +99,7 @@ public:
                 if (key == keys[i]) patterns << rule;
             globs_.clear();
             for (const QString& p : patterns) globs_.emplace_back(p);
-            if (!walk_root(roots[i])) break;
+            if (!walk_root(roots[i], std::uint32_t(i))) break;
         }
         out_.files = std::move(files_);
         out_.media_files = std::move(media_files_);
@@ -117,6 +122,17 @@ private:
     WalkList files_;
     WalkList media_files_;
     const ExtSet& app_names_;
+    // The first letters of the program's own names (in lower case, ASCII):
+    // a name whose first letter lowers to none of them is none of them, and
+    // is not lowered for the look-up.
+    QString app_firsts_;
+    bool app_any_first_ = false;   // one of them begins otherwise: each name is looked up
+    bool may_be_app_name(QStringView name) const {
+        if (app_any_first_ || name.isEmpty()) return true;
+        const char16_t c = name.front().unicode();
+        if (c >= 0x80) return true;
+        return app_firsts_.contains(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+    }
     const long long limit_;
     std::vector<GlobPattern> globs_;
     QSet<plx_const::DirIdentity> seen_;
@@ -134,7 +150,17 @@ private:
         bool seen = false;   // in out_.seen_exts already
     };
     QHash<QString, ExtFacts> ext_facts_;
+    // The last extension met and its entry: a folder's names mostly share
+    // a few (only a new extension's entry moves the others).
+    QString last_ext_;
+    ExtFacts* last_facts_ = nullptr;
     ExtFacts& facts_of_ext() {
+        if (last_facts_ && ext_ == last_ext_) return *last_facts_;
+        last_ext_ = ext_;
+        last_facts_ = &find_facts_of_ext();
+        return *last_facts_;
+    }
+    ExtFacts& find_facts_of_ext() {
         if (const auto it = ext_facts_.find(ext_); it != ext_facts_.end()) return *it;
         if (!kinds_whole_ && plx_const::PROBED_IMAGE_EXTS().contains(ext_)) {
             make_kinds_whole();
@@ -230,14 +256,18 @@ private:
 
     // Depth first with a stack of its own (a deep tree cannot exhaust the
     // call stack): a folder's files, then its subfolders in listing order.
-    // False when the file limit ended the whole walk.
-    bool walk_root(const QString& root) {
+    // Each folder goes with its place in that order (FolderPrefetch::Order),
+    // the root's being its place among the roots. False when the file limit
+    // ended the whole walk.
+    bool walk_root(const QString& root, std::uint32_t place) {
+        using Order = plx_workers::FolderPrefetch::Order;
         const ExtSet& skip_dirs = plx_const::SKIP_DIR_NAMES();
-        std::vector<QString> pending{root};
-        std::vector<QString> children;
+        std::vector<std::pair<QString, Order>> pending{{root, Order{place}}};
+        std::vector<std::pair<QString, Order>> children;
         bool at_root = true;
         while (!pending.empty()) {
-            const QString folder = std::move(pending.back());
+            const QString folder = std::move(pending.back().first);
+            const Order order = std::move(pending.back().second);
             pending.pop_back();
             throw_if_interrupted();
 
@@ -255,7 +285,9 @@ private:
 
             children.clear();
             if (!o_.no_subfolders) {
-                for (const ListedName& sub : listed->subfolders()) {
+                const std::vector<ListedName>& subfolders = listed->subfolders();
+                for (std::size_t i = 0; i < subfolders.size(); ++i) {
+                    const ListedName& sub = subfolders[i];
                     lower_into(sub.name, lower_);
                     if (skip_dirs.contains(lower_)) continue;
                     if (sub.is_link && !o_.follow_links) continue;
@@ -265,16 +297,21 @@ private:
                         walk_err(shown_path(*listed, sub), QLatin1StringView(NAME_NOT_TEXT));
                         continue;
                     }
-                    children.push_back(std::move(path));
+                    Order below = order;
+                    below.push_back(std::uint32_t(i));
+                    children.emplace_back(std::move(path), std::move(below));
                 }
             }
-            for (const QString& child : children) ahead_.ask(child, o_.follow_links);
+            for (const auto& [child, below] : children) ahead_.ask(child, o_.follow_links, below);
             if (!walk_names(taken)) return false;
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
             // The folders the walk takes next, and the level below them, are
             // kept listing ahead.
             const std::size_t next = std::min(pending.size(), FOLDERS_ASKED_NEXT);
-            for (std::size_t k = 0; k < next; ++k) ahead_.ask(pending[pending.size() - 1 - k], o_.follow_links);
+            for (std::size_t k = 0; k < next; ++k) {
+                const auto& [later, later_order] = pending[pending.size() - 1 - k];
+                ahead_.ask(later, o_.follow_links, later_order);
+            }
         }
         return true;
     }
@@ -319,8 +356,13 @@ private:
                 }
             }
 
-            // 3. The kind.
-            lower_into(name, lower_);
+            // 3. The kind. The name in lower case only for the steps that
+            // need it (a name past ASCII costs a new text to lower).
+            bool lowered = false;
+            const auto lower_now = [&]() -> const QString& {
+                if (!std::exchange(lowered, true)) lower_into(name, lower_);
+                return lower_;
+            };
             lower_into(plx_const::splitext(name).second, ext_);
             ExtFacts& facts = facts_of_ext();
             const bool visual = facts.visual;
@@ -329,7 +371,7 @@ private:
             // 4. The motion half of a live photo, a video's proxy.
             if (facts.companion) {
                 if (!media_gathered_) gather_media(listed);
-                if (plx_const::is_media_companion(lower_, media_names_)) {
+                if (plx_const::is_media_companion(lower_now(), media_names_)) {
                     ++out_.counters.companions_skipped;
                     continue;
                 }
@@ -341,7 +383,7 @@ private:
                 if (!o_.all_files || facts.known) continue;
                 if (facts.sidecar) {
                     if (!media_gathered_) gather_media(listed);
-                    if (plx_const::is_companion_of(lower_, media_names_, media_stems_)) {
+                    if (plx_const::is_companion_of(lower_now(), media_names_, media_stems_)) {
                         ++out_.counters.companions_skipped;
                         continue;
                     }
@@ -350,7 +392,7 @@ private:
             }
 
             // 7 to 9. The program's own files, resource forks, links.
-            if (app_names_.contains(lower_)) continue;
+            if (may_be_app_name(name) && app_names_.contains(lower_now())) continue;
             if (plx_workers::_is_appledouble(name)) {
                 ++out_.counters.appledouble_skipped;
                 continue;

@@ -6,19 +6,6 @@
 
 namespace plovex {
 
-char16_t* TextPieces::room_for(qsizetype n) {
-    constexpr qsizetype PIECE = 1 << 16;   // UTF-16 units
-    if (n > left_) {
-        left_ = std::max(PIECE, n);
-        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(left_)));
-        room_ = blocks_.back().get();
-    }
-    char16_t* const at = room_;
-    room_ += n;
-    left_ -= n;
-    return at;
-}
-
 QStringView TextPieces::add(QStringView text) {
     char16_t* const at = room_for(text.size());
     std::copy_n(text.utf16(), text.size(), at);
@@ -34,11 +21,6 @@ QStringView TextPieces::add_utf8(QByteArrayView bytes) {
     return {at, bytes.size()};
 }
 
-void TextPieces::take(TextPieces&& other) {
-    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
-    other.blocks_.clear();
-    other.room_ = nullptr;
-    other.left_ = 0;
-}
+void TextPieces::take(TextPieces&& other) { room_.take_blocks(std::move(other.room_)); }
 
 }  // namespace plovex

@@ -1,15 +1,14 @@
 #pragma once
-// Text kept in blocks that never move: a hundred thousand names or paths
-// make a few dozen blocks instead of a text (and an allocation) each. What
-// add gives stays valid while the TextPieces holds its blocks.
+// Text kept in blocks that never move (block_room.h): a hundred thousand
+// names or paths make a few blocks instead of a text (and an allocation)
+// each. What add gives stays valid while the TextPieces holds its blocks.
 //
 // Threads: one at a time.
 
+#include "app/block_room.h"
+
 #include <QByteArrayView>
 #include <QStringView>
-
-#include <memory>
-#include <vector>
 
 namespace plovex {
 
@@ -22,11 +21,11 @@ public:
     void take(TextPieces&& other);
 
 private:
-    // Room for n more units, in the current block or a new one.
-    char16_t* room_for(qsizetype n);
-    std::vector<std::unique_ptr<char16_t[]>> blocks_;
-    char16_t* room_ = nullptr;
-    qsizetype left_ = 0;
+    // Room for n more units.
+    char16_t* room_for(qsizetype n) {
+        return static_cast<char16_t*>(room_.take(std::size_t(n) * sizeof(char16_t), alignof(char16_t)));
+    }
+    BlockRoom room_;
 };
 
 }  // namespace plovex

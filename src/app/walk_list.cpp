@@ -30,7 +30,7 @@ WalkedFile WalkList::file(std::size_t i) const {
 }
 
 WalkList::Entry& WalkList::grow() {
-    if (size_ % PIECE == 0) pieces_.push_back(std::make_unique_for_overwrite<Entry[]>(PIECE));
+    if (size_ % PIECE == 0) pieces_.push_back(static_cast<Entry*>(room_.take(PIECE * sizeof(Entry), alignof(Entry))));
     return at(size_++);
 }
 

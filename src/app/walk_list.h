@@ -14,6 +14,7 @@
 // added whole: it is kept as the text up to its last "/" and the rest.
 // Threads: one at a time.
 
+#include "app/block_room.h"
 #include "app/text_pieces.h"
 
 #include <QString>
@@ -105,7 +106,8 @@ private:
     Entry& grow();
     std::uint32_t folder_id(QStringView folder_with_slash);
 
-    std::vector<std::unique_ptr<Entry[]>> pieces_;
+    std::vector<Entry*> pieces_;   // in room_
+    BlockRoom room_;
     std::size_t size_ = 0;
     std::vector<QString> folders_;
     TextPieces names_;

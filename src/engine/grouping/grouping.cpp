@@ -170,8 +170,6 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     };
     std::vector<std::vector<std::uint32_t>> components;
     std::vector<std::size_t> wanted;
-    // Each member's key, made once: the sets below are keyed by it again.
-    std::vector<std::vector<QString>> component_keys;
     // Where the time after the byte comparison goes, for the debug log.
     using Clock = std::chrono::steady_clock;
     const auto ms_since = [](Clock::time_point t) {
@@ -185,13 +183,15 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
         if (!detail::match_exact(items, uf, digests, should_abort, on_status, memo)) return {};
         step = Clock::now();
         for (auto& component : uf.components()) {
-            std::vector<QString> keys;
-            keys.reserve(component.size());
-            for (const std::uint32_t i : component) keys.push_back(key_of(items[i].whole()));
-            if (std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k == keys.front(); })) continue;
+            // The keys are not kept: the records hold the same paths, and
+            // their keys are made from those (without a text of their own
+            // where the path is its own key).
+            const QString first = key_of(items[component.front()].whole());
+            if (std::all_of(component.begin() + 1, component.end(),
+                            [&](std::uint32_t i) { return key_of(items[i].whole()) == first; }))
+                continue;
             wanted.insert(wanted.end(), component.begin(), component.end());
             components.push_back(std::move(component));
-            component_keys.push_back(std::move(keys));
         }
     }
     std::sort(wanted.begin(), wanted.end());
@@ -223,7 +223,9 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     const auto lend = [&](const std::vector<std::uint32_t>& component) {
         if (!memo || !memo->digest || component.size() < 3) return;
         for (const std::uint32_t i : component) {
-            QString path = items[i].whole();
+            // A record that holds the item's path shares its text.
+            const plx_models::PhotoPtr& r = record_of(i);
+            QString path = r && names(items[i], r->path) ? r->path : items[i].whole();
             if (digests.contains(path)) continue;
             if (const std::optional<plx_const::Digest> d = memo->digest(i)) {
                 digests.insert(path, *d);
@@ -243,7 +245,7 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
             const std::uint32_t i = component[k];
             plx_models::PhotoPtr r = record_of(i);
             if (!r) continue;
-            const QString key = names(items[i], r->path) ? component_keys[c][k] : key_of(r->path);
+            const QString key = key_of(r->path);
             if (!seen.first_time(key)) continue;
             set.push_back(std::move(r));
         }
@@ -253,10 +255,8 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
         }
         // What built the set goes as the sets come: the room is theirs.
         std::vector<std::uint32_t>().swap(component);
-        std::vector<QString>().swap(component_keys[c]);
     }
     std::vector<std::vector<std::uint32_t>>().swap(components);
-    std::vector<std::vector<QString>>().swap(component_keys);
     const qint64 sets_ms = ms_since(step);
     step = Clock::now();
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
