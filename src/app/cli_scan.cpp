@@ -105,6 +105,10 @@ QString failure_kind(const std::exception& e) {
 // rows under its roots once, in order, and writes what it learned once; a
 // larger page cache only raises the scan's peak memory.
 constexpr int CLI_CACHE_PAGES_KIB = 512;
+// The pages it holds while the exact road writes the digests it reads: they
+// come in no order, and with room for the pages they touch none is written
+// twice before the one commit.
+constexpr int CLI_CACHE_PAGES_WRITING_KIB = 4096;
 
 // Opens the hash cache; a cache that cannot be opened gives null and the
 // note to tell (told by the caller, in its place among the others).
@@ -982,48 +986,55 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             if (it != fresh.end() && it->first == i) d = it->second;
             return d;
         };
-        memo.read = [&](std::size_t i, const plx_const::Digest& digest) { fresh.emplace_back(i, digest); };
+        // The digests read go to the cache a slice at a time while the
+        // comparison goes on, in one transaction committed once the
+        // signatures are written too.
+        constexpr std::size_t SLICE = 2048;
+        std::vector<std::pair<std::size_t, plx_const::Digest>> slice;
+        bool writing = false;
+        const auto post_slice = [&] {
+            if (slice.empty() || !cache) return;
+            if (!std::exchange(writing, true))
+                writes.post([](HashCache& store) { store.limit_page_cache(CLI_CACHE_PAGES_WRITING_KIB); });
+            // Run after this block has ended: what is its own goes by value.
+            writes.post([&, visual_n, rows = std::move(slice)](HashCache& store) {
+                timed(digests_write_ms, [&] {
+                    std::vector<plx_cache::Md5Item> items;
+                    items.reserve(rows.size());
+                    for (const auto& [i, digest] : rows) {
+                        const bool media = i >= visual_n;
+                        const WalkList& list = media ? walk.media_files : walk.files;
+                        const std::size_t at = media ? i - visual_n : visual_at[i];
+                        items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
+                    }
+                    store.store_md5s(items, false);
+                    digest_rows += std::int64_t(items.size());
+                });
+            });
+            slice.clear();
+        };
+        memo.read = [&](std::size_t i, const plx_const::Digest& digest) {
+            fresh.emplace_back(i, digest);
+            slice.emplace_back(i, digest);
+            if (slice.size() == SLICE) post_slice();
+        };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
             if (i < visual_n) kept->learn(false, visual_at[i], sig);
             else kept->learn(true, i - visual_n, sig);
             learned_sigs = true;
         };
-        // Once the comparison has ended, the digests read and each folder's
-        // signatures go to the cache while the sets are made and summed up.
-        // In list order: the store's rows are in path order, and rows put
-        // in any other order cost it several times the work.
+        // Once the comparison has ended: the last digests, then each
+        // folder's signatures, written while the sets are made and summed up.
         bool rest_posted = false;
         const auto post_writes = [&] {
             if (std::exchange(rest_posted, true)) return;
             std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             fresh_by_item = true;
             if (!cache) return;
-            if (!fresh.empty()) {
-                // Run after this block has ended: what is its own goes by value.
-                writes.post([&, visual_n](HashCache& store) {
-                    timed(digests_write_ms, [&] {
-                        constexpr std::size_t SLICE = 4096;
-                        std::vector<plx_cache::Md5Item> items;
-                        items.reserve(std::min(SLICE, fresh.size()));
-                        const auto flush = [&] {
-                            if (!items.empty()) store.store_md5s(items);
-                            digest_rows += std::int64_t(items.size());
-                            items.clear();
-                        };
-                        for (const auto& [i, digest] : fresh) {
-                            if (interrupted()) return;
-                            const bool media = i >= visual_n;
-                            const WalkList& list = media ? walk.media_files : walk.files;
-                            const std::size_t at = media ? i - visual_n : visual_at[i];
-                            items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
-                            if (items.size() == SLICE) flush();
-                        }
-                        flush();
-                    });
-                });
-            }
+            post_slice();
             if (learned_sigs) writes.post([&](HashCache& store) { timed(sigs_write_ms, [&] { kept->keep(store); }); });
             if (!fresh.empty() || learned_sigs) writes.post([](HashCache& store) { store.commit(); });
+            if (writing) writes.post([](HashCache& store) { store.limit_page_cache(CLI_CACHE_PAGES_KIB); });
         };
 
         const auto members = [&](std::span<const std::size_t> indexes) {
