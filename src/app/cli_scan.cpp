@@ -1007,6 +1007,11 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                         const std::size_t at = media ? i - visual_n : visual_at[i];
                         items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
                     }
+                    // In the store's order: the rows a rescan reads by path
+                    // then lie together on its pages (rows written in the
+                    // comparison's order cost it a page read a row).
+                    std::sort(items.begin(), items.end(),
+                              [](const plx_cache::Md5Item& a, const plx_cache::Md5Item& b) { return a.path < b.path; });
                     store.store_md5s(items, false);
                     digest_rows += std::int64_t(items.size());
                 });
