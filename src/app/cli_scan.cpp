@@ -105,10 +105,11 @@ QString failure_kind(const std::exception& e) {
 // rows under its roots once, in order, and writes what it learned once; a
 // larger page cache only raises the scan's peak memory.
 constexpr int CLI_CACHE_PAGES_KIB = 512;
-// The pages it holds while the exact road writes the digests it reads: they
-// come in no order, and with room for the pages they touch none is written
-// twice before the one commit.
-constexpr int CLI_CACHE_PAGES_WRITING_KIB = 4096;
+// The pages it holds while the exact road writes the digests it reads, a
+// slice at a time, each slice in path order: room for the index pages a few
+// slices touch. More room writes fewer pages twice before the one commit,
+// on the writer's thread, but adds to the scan's peak memory one for one.
+constexpr int CLI_CACHE_PAGES_WRITING_KIB = 1024;
 
 // Opens the hash cache; a cache that cannot be opened gives null and the
 // note to tell (told by the caller, in its place among the others).
