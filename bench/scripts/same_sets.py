@@ -3,10 +3,14 @@
 
     same_sets.py JDUPES_OUT PLOVEX_OUT
 
+The jdupes listing is its plain one (sets apart by empty lines) or its JSON
+(`jdupes -j`).
+
 Prints one line: how many sets each found and whether they are the same.
 Paths that name one physical file (hard links) count once; a set that is
 one physical file is no set.
 """
+import json
 import os
 import sys
 
@@ -17,6 +21,8 @@ def ident(path):
 
 
 def sets_of_jdupes(text):
+    if text.lstrip().startswith("{"):
+        return [[f["filePath"] for f in s["fileList"]] for s in json.loads(text)["matchSets"]]
     out, cur = [], []
     for line in text.splitlines():
         if line:

@@ -28,10 +28,14 @@ constexpr std::size_t SIG_BYTES = 8;
 
 QString kind() { return QString::fromLatin1(plx_media::EXACT_SIG_KIND); }
 
-// The folder a path names a file in, and the file's name there.
-std::pair<QStringView, QStringView> split_path(const QString& path) {
-    const qsizetype cut = path.lastIndexOf(u'/');
-    return {QStringView(path).left(cut), QStringView(path).mid(cut + 1)};
+// A folder's key among the rows: its path without the final "/".
+QStringView folder_key(QStringView folder) { return folder.endsWith(u'/') ? folder.chopped(1) : folder; }
+
+// Whether the file at `i` is an archive's member (never read, so never kept):
+// its key holds the separator, which a plain path seldom does.
+bool is_member(const WalkList& files, std::size_t i) {
+    return (files.folder(i).contains(plx_const::ARCHIVE_SEP) || files.name(i).contains(plx_const::ARCHIVE_SEP)) &&
+           plx_const::is_member_key(files.path(i));
 }
 
 // The order of a folder's records: by name.
@@ -100,34 +104,6 @@ std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row) {
     return out;
 }
 
-QStringView TextPieces::add_utf8(QByteArrayView bytes) {
-    constexpr qsizetype PIECE = 1 << 16;   // UTF-16 units
-    // As QString::fromUtf8 reads it; text in ASCII needs no decoder.
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; });
-    const QString decoded = ascii ? QString() : QString::fromUtf8(bytes);
-    const qsizetype n = ascii ? bytes.size() : decoded.size();
-    if (n > left_) {
-        left_ = std::max(PIECE, n);
-        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(left_)));
-        room_ = blocks_.back().get();
-    }
-    if (ascii)
-        for (qsizetype i = 0; i < n; ++i) room_[i] = char16_t(std::uint8_t(bytes[i]));
-    else
-        std::copy_n(decoded.utf16(), n, room_);
-    const QStringView out(room_, n);
-    room_ += n;
-    left_ -= n;
-    return out;
-}
-
-void TextPieces::take(TextPieces&& other) {
-    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
-    other.blocks_.clear();
-    other.room_ = nullptr;
-    other.left_ = 0;
-}
-
 ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
     ExactCacheRows out;
     out.read_digests(cache, roots, stop);
@@ -136,13 +112,19 @@ ExactCacheRows ExactCacheRows::read(HashCache& cache, const QStringList& roots, 
 }
 
 void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
-    // Room for every row at once: a list that grows by doubling is given
-    // fresh memory, and touches it, twice over. Room not filled is never
-    // touched.
-    constexpr std::int64_t ROOM_MAX = 1 << 20;
-    digests.reserve(std::size_t(std::min(cache.file_rows_bound(), ROOM_MAX)));
+    // The store gives the rows in path order: a folder's rows mostly come
+    // one after another, and its path is decoded once for the run of them.
+    QByteArray folder_now;
+    std::vector<Digest>* rows = nullptr;
     const auto take = [&](const HashCache::DigestRowBytes& row) {
-        digests.push_back({text.add_utf8(row.path), row.size, row.mtime, row.md5});
+        const QByteArrayView path = row.path;
+        const qsizetype cut = path.lastIndexOf('/');
+        const QByteArrayView folder = path.first(std::max<qsizetype>(cut, 0));
+        if (!rows || folder != folder_now) {
+            folder_now = folder.toByteArray();
+            rows = &digests[QString::fromUtf8(folder)];
+        }
+        rows->push_back({text.add_utf8(path.sliced(cut + 1)), row.size, row.mtime, row.md5});
     };
     for (const QString& root : roots) {
         if (cache.each_digest_under(root, take, stop)) continue;
@@ -152,13 +134,19 @@ void ExactCacheRows::read_digests(HashCache& cache, const QStringList& roots, co
     // The store's order is its bytes' (code points); a name past the basic
     // plane can put a row out of this order, and nested roots give some rows
     // twice (the same row).
-    const auto by_path = [](const Digest& a, const Digest& b) { return a.path < b.path; };
-    if (!std::is_sorted(digests.begin(), digests.end(), by_path))
-        std::stable_sort(digests.begin(), digests.end(), by_path);
-    if (roots.size() > 1) {
-        const auto same = [](const Digest& a, const Digest& b) { return a.path == b.path; };
-        digests.erase(std::unique(digests.begin(), digests.end(), same), digests.end());
+    const auto by_name = [](const Digest& a, const Digest& b) { return a.name < b.name; };
+    const auto same = [](const Digest& a, const Digest& b) { return a.name == b.name; };
+    for (std::vector<Digest>& folder : digests) {
+        if (!std::is_sorted(folder.begin(), folder.end(), by_name))
+            std::stable_sort(folder.begin(), folder.end(), by_name);
+        if (roots.size() > 1) folder.erase(std::unique(folder.begin(), folder.end(), same), folder.end());
     }
+}
+
+std::size_t ExactCacheRows::digest_count() const {
+    std::size_t n = 0;
+    for (const std::vector<Digest>& folder : digests) n += folder.size();
+    return n;
 }
 
 void ExactCacheRows::read_sigs(HashCache& cache, const QStringList& roots, const std::atomic_bool* stop) {
@@ -226,60 +214,43 @@ ExactCacheMemo::Kept ExactCacheMemo::kept(bool media, std::size_t i) const {
 }
 
 void ExactCacheMemo::match(const ExactCacheRows& rows) {
-    if (rows.digests.empty() && rows.sigs.isEmpty()) return;
-    if (!rows.digests.empty()) {
+    if (rows.digests.isEmpty() && rows.sigs.isEmpty()) return;
+    if (!rows.digests.isEmpty()) {
         visual_.md5.resize(walk_.files.size());
         media_.md5.resize(walk_.media_files.size());
     }
     // One stretch of a list, on a thread of its own: the rows are only read,
     // and each file's entry is written by the one thread its stretch is on.
-    const auto match_part = [&rows](const std::vector<WalkedFile>& files, List& list, std::size_t from,
-                                    std::size_t to) {
-        // The walk lists a folder's files one after another: its records are
+    const auto match_part = [&rows](const WalkList& files, List& list, std::size_t from, std::size_t to) {
+        // The walk lists a folder's files one after another: its rows are
         // looked up once for the run of them.
-        QStringView folder_now;
+        std::optional<std::uint32_t> folder_now;
+        const std::vector<ExactCacheRows::Digest>* digests = nullptr;
         const std::vector<ExactCacheRows::Sig>* records = nullptr;
-        const auto record_of = [&](const QString& path) -> const ExactCacheRows::Sig* {
-            const auto [folder, name] = split_path(path);
-            if (!records || folder != folder_now) {
-                folder_now = folder;
-                const auto it = rows.sigs.constFind(folder.toString());
-                records = it == rows.sigs.cend() ? nullptr : &*it;
-            }
-            if (!records) return nullptr;
-            const auto at = std::lower_bound(records->begin(), records->end(), name,
-                                             [](const ExactCacheRows::Sig& r, QStringView n) { return r.name < n; });
-            return at != records->end() && at->name == name ? &*at : nullptr;
-        };
-        // The walk asks in about the rows' order: the row after the last
-        // one found is tried first, and a path that falls just before it
-        // has none.
-        const std::vector<ExactCacheRows::Digest>& digests = rows.digests;
-        std::size_t next = 0;
-        const auto digest_of = [&](const QString& path) -> const ExactCacheRows::Digest* {
-            if (next < digests.size()) {
-                const int c = digests[next].path.compare(path);
-                if (c == 0) return &digests[next++];
-                if (c > 0 && (next == 0 || digests[next - 1].path < path)) return nullptr;
-            } else if (next > 0 && digests[next - 1].path < path) {
-                return nullptr;
-            }
-            const auto at = std::lower_bound(digests.begin(), digests.end(), path,
-                                             [](const ExactCacheRows::Digest& d, QStringView p) { return d.path < p; });
-            next = std::size_t(at - digests.begin());
-            if (at == digests.end() || at->path != path) return nullptr;
-            ++next;
-            return &*at;
+        const auto find = [](const auto* named, QStringView name) -> decltype(named->data()) {
+            if (!named) return nullptr;
+            const auto at = std::lower_bound(named->begin(), named->end(), name,
+                                             [](const auto& r, QStringView n) { return r.name < n; });
+            return at != named->end() && at->name == name ? &*at : nullptr;
         };
         for (std::size_t i = from; i < to; ++i) {
-            const WalkedFile& f = files[i];
+            const WalkList::Entry& f = files[i];
+            if (f.folder != folder_now) {
+                folder_now = f.folder;
+                const QString key = folder_key(files.folder(i)).toString();
+                const auto d = rows.digests.constFind(key);
+                digests = d == rows.digests.cend() ? nullptr : &*d;
+                const auto r = rows.sigs.constFind(key);
+                records = r == rows.sigs.cend() ? nullptr : &*r;
+            }
+            const QStringView name = files.name(i);
             std::uint8_t& flags = list.flags[i];
-            if (const ExactCacheRows::Digest* it = digest_of(f.path))
+            if (const ExactCacheRows::Digest* it = find(digests, name))
                 if (it->size && *it->size == double(f.size) && plx_const::mtime_same(it->mtime, f.mtime)) {
                     list.md5[i] = it->md5;
                     flags |= HAS_MD5;
                 }
-            const ExactCacheRows::Sig* r = record_of(f.path);
+            const ExactCacheRows::Sig* r = find(records, name);
             if (!r || r->size != f.size || !plx_const::mtime_same(r->mtime, f.mtime)) continue;
             // Another file under the name: nothing the cache says of it holds.
             if (r->inode != f.inode || r->device != f.device) {
@@ -295,7 +266,7 @@ void ExactCacheMemo::match(const ExactCacheRows& rows) {
     constexpr std::size_t STRETCH = 16384;
     std::vector<std::thread> threads;
     for (const bool media : {false, true}) {
-        const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
+        const WalkList& files = media ? walk_.media_files : walk_.files;
         List& list = media ? media_ : visual_;
         for (std::size_t from = 0; from < files.size(); from += STRETCH) {
             const std::size_t to = std::min(files.size(), from + STRETCH);
@@ -318,18 +289,18 @@ void ExactCacheMemo::learn(bool media, std::size_t index, const plx_const::Diges
 void ExactCacheMemo::keep(HashCache& cache) const {
     const auto each = [&](auto&& fn) {
         for (const bool media : {false, true}) {
-            const std::vector<WalkedFile>& files = media ? walk_.media_files : walk_.files;
+            const WalkList& files = media ? walk_.media_files : walk_.files;
             const std::vector<std::uint8_t>& flags = (media ? media_ : visual_).flags;
             for (std::size_t i = 0; i < files.size(); ++i)
-                if ((flags[i] & WANTS) && !plx_const::is_member_key(files[i].path)) fn(media, i, files[i], flags[i]);
+                if ((flags[i] & WANTS) && !is_member(files, i)) fn(media, i, files, flags[i]);
         }
     };
     // A folder's files follow one another in each list: a run of them is
     // looked up once.
     bool in_run = false;
     QStringView run_folder;
-    const auto starts_run = [&](const WalkedFile& f) {
-        const QStringView folder = split_path(f.path).first;
+    const auto starts_run = [&](const WalkList& files, std::size_t i) {
+        const QStringView folder = folder_key(files.folder(i));
         if (in_run && folder == run_folder) return false;
         in_run = true;
         run_folder = folder;
@@ -337,8 +308,8 @@ void ExactCacheMemo::keep(HashCache& cache) const {
     };
     // The folders that gained a signature, each once.
     QHash<QString, std::uint32_t> folder_ids;
-    each([&](bool, std::size_t, const WalkedFile& f, std::uint8_t wants) {
-        if (!(wants & LEARNED) || !starts_run(f)) return;
+    each([&](bool, std::size_t i, const WalkList& files, std::uint8_t wants) {
+        if (!(wants & LEARNED) || !starts_run(files, i)) return;
         const QString key = run_folder.toString();
         if (!folder_ids.contains(key)) folder_ids.insert(key, std::uint32_t(folder_ids.size()));
     });
@@ -352,21 +323,22 @@ void ExactCacheMemo::keep(HashCache& cache) const {
     std::optional<std::uint32_t> run_id;
     const auto each_kept = [&](auto&& fn) {
         in_run = false;
-        each([&](bool media, std::size_t i, const WalkedFile& f, std::uint8_t flags) {
+        each([&](bool media, std::size_t i, const WalkList& files, std::uint8_t flags) {
             if (!(flags & HAS_SIG)) return;
-            if (starts_run(f)) {
+            if (starts_run(files, i)) {
                 const auto it = folder_ids.constFind(run_folder.toString());
                 run_id = it == folder_ids.cend() ? std::nullopt : std::optional<std::uint32_t>(*it);
             }
-            if (run_id) fn(*run_id, f, sig_digest((media ? media_ : visual_).sig[i]));
+            if (run_id) fn(*run_id, files, i, sig_digest((media ? media_ : visual_).sig[i]));
         });
     };
     std::vector<std::uint32_t> left(folders.size(), 0);
-    each_kept([&](std::uint32_t id, const WalkedFile&, const plx_const::Digest&) { ++left[id]; });
+    each_kept([&](std::uint32_t id, const WalkList&, std::size_t, const plx_const::Digest&) { ++left[id]; });
     std::unordered_map<std::uint32_t, std::vector<ExactSigRecord>> under_way;
-    each_kept([&](std::uint32_t id, const WalkedFile& f, const plx_const::Digest& sig) {
+    each_kept([&](std::uint32_t id, const WalkList& files, std::size_t i, const plx_const::Digest& sig) {
         std::vector<ExactSigRecord>& records = under_way[id];
-        records.push_back({split_path(f.path).second.toString(), f.size, f.mtime, f.inode, f.device, sig});
+        const WalkList::Entry& f = files[i];
+        records.push_back({files.name(i).toString(), f.size, f.mtime, f.inode, f.device, sig});
         if (--left[id] > 0) return;
         // In the order the reader keeps them in, so that it has none to make.
         std::sort(records.begin(), records.end(), by_name);

@@ -22,6 +22,7 @@
 // on another thread than the matching.
 
 #include "app/cli_walk.h"
+#include "app/text_pieces.h"
 #include "core/digest.h"
 
 #include <QByteArray>
@@ -54,27 +55,14 @@ struct ExactSigRecord {
 QByteArray exact_sig_row(const std::vector<ExactSigRecord>& records);
 std::vector<ExactSigRecord> exact_sig_records(QByteArrayView row);
 
-// Text read from the store, decoded once into blocks that never move: a
-// hundred thousand paths or names make a few dozen blocks, not a text each.
-class TextPieces {
-public:
-    // The UTF-8 bytes as QString::fromUtf8 reads them; valid while this
-    // holds its blocks.
-    QStringView add_utf8(QByteArrayView bytes);
-    void take(TextPieces&& other);
-
-private:
-    std::vector<std::unique_ptr<char16_t[]>> blocks_;
-    char16_t* room_ = nullptr;
-    qsizetype left_ = 0;
-};
-
 // What the cache holds under the scan roots, before it is matched with the
-// walk: the digests in path order, the signature records by folder (each
-// folder's sorted by name).
+// walk: the digests and the signature records by folder (a path up to its
+// last "/", without it), each folder's sorted by name, each name once. A
+// folder's path is kept once and each name in a few blocks of text, so a
+// library's rows cost a few words a file.
 struct ExactCacheRows {
     struct Digest {
-        QStringView path;   // in text
+        QStringView name;   // in text
         std::optional<double> size;
         std::optional<double> mtime;
         plx_const::Digest md5;
@@ -88,12 +76,11 @@ struct ExactCacheRows {
         std::uint64_t device = 0;
         std::uint64_t sig = 0;   // the signature's 8 bytes
     };
-    // Sorted by path, each path once: the store gives them in about that
-    // order, so a list costs less to make than a table, and the walk asks
-    // for them in about that order too.
-    std::vector<Digest> digests;
+    QHash<QString, std::vector<Digest>> digests;
     QHash<QString, std::vector<Sig>> sigs;
     TextPieces text;
+
+    std::size_t digest_count() const;
 
     // Nested roots read the rows of the inner one twice: the same answer.
     // `stop` (may be null), when it turns true, ends the reading early: the

@@ -24,7 +24,7 @@ namespace plovex {
 
 namespace {
 
-constexpr int CLI_MALLOC_ARENAS = 2;
+constexpr int CLI_MALLOC_ARENAS = 8;
 constexpr int CLI_MMAP_THRESHOLD = 128 * 1024;   // glibc's own starting value
 
 void refuse_as_parser(const QString& reason) {

@@ -48,14 +48,19 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -100,6 +105,11 @@ QString failure_kind(const std::exception& e) {
 // rows under its roots once, in order, and writes what it learned once; a
 // larger page cache only raises the scan's peak memory.
 constexpr int CLI_CACHE_PAGES_KIB = 512;
+// The pages it holds while the exact road writes the digests it reads, a
+// slice at a time, each slice in path order: room for the index pages a few
+// slices touch. More room writes fewer pages twice before the one commit,
+// on the writer's thread, but adds to the scan's peak memory one for one.
+constexpr int CLI_CACHE_PAGES_WRITING_KIB = 1024;
 
 // Opens the hash cache; a cache that cannot be opened gives null and the
 // note to tell (told by the caller, in its place among the others).
@@ -179,25 +189,33 @@ PhotoPtr bare_of(const WalkedFile& f) {
     return plx_workers::bare_record(f.path, f.size, f.mtime, {f.device, f.inode});
 }
 
+PhotoPtr bare_of(const WalkList& list, std::size_t i) {
+    const WalkList::Entry& f = list[i];
+    return plx_workers::bare_record(list.path(i), f.size, f.mtime, {f.device, f.inode});
+}
+
 // Each file of the list with its cache row (null: none), in list order; the
 // rows are looked up a few thousand paths at a time, not one query a file.
 template <class Fn>
-void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& fn) {
+void each_with_row(HashCache* cache, const WalkList& list, Fn&& fn) {
     constexpr std::size_t CHUNK = 4 * std::size_t(plx_cache::PATHS_PER_QUERY);
     std::unordered_map<QString, CacheEntry> rows;
+    std::vector<WalkedFile> files;
     QStringList paths;
-    for (std::size_t from = 0; from < files.size(); from += CHUNK) {
-        const std::size_t to = std::min(files.size(), from + CHUNK);
+    for (std::size_t from = 0; from < list.size(); from += CHUNK) {
+        const std::size_t to = std::min(list.size(), from + CHUNK);
+        files.clear();
+        for (std::size_t i = from; i < to; ++i) files.push_back(list.file(i));
         rows.clear();
         if (cache) {
             paths.clear();
-            for (std::size_t i = from; i < to; ++i) paths << files[i].path;
+            for (const WalkedFile& f : files) paths << f.path;
             absorbed([&] { rows = cache->get_many(paths); });
         }
-        for (std::size_t i = from; i < to; ++i) {
+        for (const WalkedFile& f : files) {
             throw_if_interrupted();
-            const auto it = rows.find(files[i].path);
-            fn(files[i], it == rows.end() ? nullptr : &it->second);
+            const auto it = rows.find(f.path);
+            fn(f, it == rows.end() ? nullptr : &it->second);
         }
     }
 }
@@ -205,8 +223,8 @@ void each_with_row(HashCache* cache, const std::vector<WalkedFile>& files, Fn&& 
 // For each file of the two lists (the visual one first), whether another
 // file of either list has its size: only those can meet another by their
 // bytes, so only their digests are looked up in the cache.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const std::vector<WalkedFile>& visual,
-                                                                             const std::vector<WalkedFile>& media) {
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sharing_a_size(const WalkList& visual,
+                                                                             const WalkList& media) {
     const std::size_t n = visual.size() + media.size();
     const auto size_at = [&](std::size_t i) { return i < visual.size() ? visual[i].size : media[i - visual.size()].size; };
     std::vector<plx_const::SizeAt> by_size(n);
@@ -755,6 +773,74 @@ private:
 
 bool takes_exact_rows(const CliOptions& o) { return o.exact_only && o.min_pixels <= 0; }
 
+// The cache's writes, on a thread of their own, in the order posted: the
+// exact road hands its digests over while the comparison still reads, so
+// that little is left to write once it ends. The run waits for them before
+// it says anything more (a failed write is told before the summary, as
+// ever); after Ctrl+C the jobs not yet begun are dropped.
+class CacheWrites {
+public:
+    using Job = std::function<void(HashCache&)>;
+    explicit CacheWrites(HashCache* store) : store_(store) {}
+    CacheWrites(const CacheWrites&) = delete;
+    CacheWrites& operator=(const CacheWrites&) = delete;
+    // Joined on every way out: the thread holds the cache.
+    ~CacheWrites() { finish(); }
+
+    void post(Job job) {
+        if (!store_) return;
+        {
+            std::lock_guard g(lock_);
+            jobs_.push_back(std::move(job));
+            ++posted_;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_all();
+    }
+    // Until every job posted so far has run.
+    void wait() {
+        std::unique_lock g(lock_);
+        idle_.wait(g, [&] { return done_ == posted_; });
+    }
+    void finish() {
+        {
+            std::lock_guard g(lock_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock g(lock_);
+                wake_.wait(g, [&] { return closing_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (!interrupted())
+                plx_log::guard_thread([&] { absorbed([&] { job(*store_); }); });
+            {
+                std::lock_guard g(lock_);
+                ++done_;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    HashCache* const store_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::size_t posted_ = 0, done_ = 0;
+    bool closing_ = false;
+};
+
 int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead);
 
 }  // namespace
@@ -818,12 +904,23 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     // the order read, then by item once the comparison has ended.
     std::vector<std::pair<std::size_t, plx_const::Digest>> fresh;
     bool fresh_by_item = false;
-    // The exact road's readable visual files (its items are these, then the
-    // exact-only list), what the cache kept for it, and the signatures it
-    // read, to keep.
-    std::vector<WalkedFile> visual;
+    // The exact road's readable visual files, by their positions in
+    // walk.files (its items are these, then the exact-only list), what the
+    // cache kept for it, and the signatures it read, to keep.
+    std::vector<std::size_t> visual_at;
     std::optional<ExactCacheMemo> kept;
     bool learned_sigs = false;
+    // What the cache's writes took, for the debug log (written by their thread).
+    std::atomic<qint64> digests_write_ms{0}, sigs_write_ms{0};
+    std::atomic<std::int64_t> digest_rows{0};
+    const auto timed = [](std::atomic<qint64>& slot, auto&& body) {
+        const auto began = std::chrono::steady_clock::now();
+        body();
+        slot += qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                           .count());
+    };
+    // Declared after what its jobs read: it ends before them.
+    CacheWrites writes(cache.get());
     PhotoList infos;
     std::int64_t failures = 0, changed = 0;
     // Records grouped (the analysed files and the exact-only ones).
@@ -856,25 +953,22 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         const auto count_md5 = [&](const ExactCacheMemo::Kept& k) {
             if (k.md5) ++reused_md5s;
         };
-        std::vector<std::size_t> visual_at;   // each one's position in walk.files
-        visual.reserve(walk.files.size());
         for (std::size_t i = 0; i < walk.files.size(); ++i) {
             throw_if_interrupted();
-            const WalkedFile& f = walk.files[i];
             count_md5(kept->visual(i));
-            if (opens_for_reading(f.path)) {
-                visual.push_back(f);
-                visual_at.push_back(i);
-            } else {
-                ++failures;
-            }
+            if (opens_for_reading(walk.files.path(i))) visual_at.push_back(i);
+            else ++failures;
         }
         for (std::size_t i = 0; i < walk.media_files.size(); ++i) count_md5(kept->media(i));
         stage_done("cache lookups");
+        // An item is a folder's text and a name: no path is made for it.
         std::vector<plx_grouping::ExactItem> items;
-        items.reserve(visual.size() + walk.media_files.size());
-        for (const WalkedFile& f : visual) items.push_back({&f.path, f.size});
-        for (const WalkedFile& f : walk.media_files) items.push_back({&f.path, f.size});
+        items.reserve(visual_at.size() + walk.media_files.size());
+        for (const std::size_t i : visual_at)
+            items.push_back({&walk.files.folder(i), walk.files[i].size, walk.files.name(i)});
+        for (std::size_t i = 0; i < walk.media_files.size(); ++i)
+            items.push_back({&walk.media_files.folder(i), walk.media_files[i].size, walk.media_files.name(i)});
+        const std::size_t visual_n = visual_at.size();
         records = std::int64_t(items.size());
         tell_grouping();
         // Whether the byte comparison read any file so far (a signature or
@@ -882,34 +976,84 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
         const auto read_files = [&] { return learned_sigs || !fresh.empty() || md5s.size() > cached_md5s.size(); };
         plx_grouping::ExactMemo memo;
         memo.known = [&](std::size_t i) {
-            return i < visual.size() ? kept->visual(visual_at[i]).sig : kept->media(i - visual.size()).sig;
+            return i < visual_n ? kept->visual(visual_at[i]).sig : kept->media(i - visual_n).sig;
         };
         memo.digest = [&](std::size_t i) {
             std::optional<plx_const::Digest> d =
-                i < visual.size() ? kept->visual(visual_at[i]).md5 : kept->media(i - visual.size()).md5;
+                i < visual_n ? kept->visual(visual_at[i]).md5 : kept->media(i - visual_n).md5;
             if (d || !fresh_by_item) return d;
             const auto it = std::lower_bound(fresh.begin(), fresh.end(), i,
                                              [](const auto& read, std::size_t item) { return read.first < item; });
             if (it != fresh.end() && it->first == i) d = it->second;
             return d;
         };
-        memo.read = [&](std::size_t i, const plx_const::Digest& digest) { fresh.emplace_back(i, digest); };
+        // The digests read go to the cache a slice at a time while the
+        // comparison goes on, in one transaction committed once the
+        // signatures are written too.
+        constexpr std::size_t SLICE = 2048;
+        std::vector<std::pair<std::size_t, plx_const::Digest>> slice;
+        bool writing = false;
+        const auto post_slice = [&] {
+            if (slice.empty() || !cache) return;
+            if (!std::exchange(writing, true))
+                writes.post([](HashCache& store) { store.limit_page_cache(CLI_CACHE_PAGES_WRITING_KIB); });
+            // Run after this block has ended: what is its own goes by value.
+            writes.post([&, visual_n, rows = std::move(slice)](HashCache& store) {
+                timed(digests_write_ms, [&] {
+                    std::vector<plx_cache::Md5Item> items;
+                    items.reserve(rows.size());
+                    for (const auto& [i, digest] : rows) {
+                        const bool media = i >= visual_n;
+                        const WalkList& list = media ? walk.media_files : walk.files;
+                        const std::size_t at = media ? i - visual_n : visual_at[i];
+                        items.push_back({list.path(at), list[at].size, list[at].mtime, digest});
+                    }
+                    // In the store's order: the rows a rescan reads by path
+                    // then lie together on its pages (rows written in the
+                    // comparison's order cost it a page read a row).
+                    std::sort(items.begin(), items.end(),
+                              [](const plx_cache::Md5Item& a, const plx_cache::Md5Item& b) { return a.path < b.path; });
+                    store.store_md5s(items, false);
+                    digest_rows += std::int64_t(items.size());
+                });
+            });
+            slice.clear();
+        };
+        memo.read = [&](std::size_t i, const plx_const::Digest& digest) {
+            fresh.emplace_back(i, digest);
+            slice.emplace_back(i, digest);
+            if (slice.size() == SLICE) post_slice();
+        };
         memo.learned = [&](std::size_t i, const plx_const::Digest& sig) {
-            if (i < visual.size()) kept->learn(false, visual_at[i], sig);
-            else kept->learn(true, i - visual.size(), sig);
+            if (i < visual_n) kept->learn(false, visual_at[i], sig);
+            else kept->learn(true, i - visual_n, sig);
             learned_sigs = true;
+        };
+        // Once the comparison has ended: the last digests, then each
+        // folder's signatures, written while the sets are made and summed up.
+        bool rest_posted = false;
+        const auto post_writes = [&] {
+            if (std::exchange(rest_posted, true)) return;
+            std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            fresh_by_item = true;
+            if (!cache) return;
+            post_slice();
+            if (learned_sigs) writes.post([&](HashCache& store) { timed(sigs_write_ms, [&] { kept->keep(store); }); });
+            if (!fresh.empty() || learned_sigs) writes.post([](HashCache& store) { store.commit(); });
+            if (writing) writes.post([](HashCache& store) { store.limit_page_cache(CLI_CACHE_PAGES_KIB); });
         };
 
         const auto members = [&](std::span<const std::size_t> indexes) {
+            post_writes();
             // Asked once the byte comparison has ended: what its reader
             // threads freed goes back before the records are made (none
             // to speak of when the cache answered for every file).
             if (read_files()) hand_back_heap();
-            std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            fresh_by_item = true;
             std::vector<WalkedFile> to_analyse;
             for (const std::size_t i : indexes)
-                if (i < visual.size()) to_analyse.push_back(visual[i]);
+                if (i < visual_n) to_analyse.push_back(walk.files.file(visual_at[i]));
+            // The analysis keeps its rows in the cache too: one writer at a time.
+            if (!to_analyse.empty()) writes.wait();
             PhotoList analysed, by_position;
             Analysis analysis(to_analyse, false, cache.get(), analysed);
             analysis.keep_by_position(&by_position);
@@ -923,11 +1067,13 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
             out.reserve(indexes.size());
             std::size_t k = 0;
             for (const std::size_t i : indexes)
-                out.push_back(i < visual.size() ? by_position[k++] : bare_of(walk.media_files[i - visual.size()]));
+                out.push_back(i < visual_n ? by_position[k++] : bare_of(walk.media_files, i - visual_n));
             return out;
         };
         throw_if_interrupted();
         sets = plx_grouping::build_exact_groups(items, members, o.similarity, &md5s, abort, {}, &memo);
+        throw_if_interrupted();
+        post_writes();
         // The grouping's own tables are gone: their room goes back before
         // the cache writer and the summary take theirs.
         if (read_files()) hand_back_heap();
@@ -1003,56 +1149,36 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
                                           nullptr, use_disk);
         throw_if_interrupted();
     }
-    // The digests go to the cache on a thread of their own while the sets are
-    // filtered and summed up; the run waits for it before it says anything
-    // more (a failed write is told before the summary, as ever). A digest
-    // read from the cache is not written again: the row holds it already.
-    std::thread cache_writer;
-    if (cache && (md5s.size() > cached_md5s.size() || !fresh.empty() || learned_sigs)) {
-        // What the thread reads outlives it (joined below, on every way out)
-        // and does not change while it runs. The digests go a slice at a
-        // time: a library's worth of rows is never held at once.
-        cache_writer = std::thread([&, store = cache.get()] {
-            plx_log::guard_thread([&] {
-                absorbed([&] {
-                    constexpr std::size_t SLICE = 4096;
-                    std::vector<plx_cache::Md5Item> items;
-                    items.reserve(std::min<std::size_t>(SLICE, fresh.size() + std::size_t(md5s.size())));
-                    const auto flush = [&] {
-                        if (!items.empty()) store->store_md5s(items);
-                        items.clear();
-                    };
-                    const auto take = [&](const std::vector<WalkedFile>& list) {
-                        for (const WalkedFile& f : list) {
-                            const auto it = md5s.constFind(f.path);
-                            if (it == md5s.constEnd() || cached_md5s.contains(f.path)) continue;
-                            items.push_back({f.path, f.size, f.mtime, *it});
-                            if (items.size() == SLICE) flush();
-                        }
-                    };
-                    // The exact road's own, in list order (its items are the
-                    // readable visual files, then the exact-only ones).
-                    for (const auto& [i, digest] : fresh) {
-                        const WalkedFile& f = i < visual.size() ? visual[i] : walk.media_files[i - visual.size()];
-                        items.push_back({f.path, f.size, f.mtime, digest});
+    // The other road's digests go to the cache while the sets are filtered
+    // and summed up. A digest read from the cache is not written again: the
+    // row holds it already.
+    if (md5s.size() > cached_md5s.size()) {
+        // The digests go a slice at a time: a library's worth of rows is
+        // never held at once.
+        writes.post([&](HashCache& store) {
+            timed(digests_write_ms, [&] {
+                constexpr std::size_t SLICE = 4096;
+                std::vector<plx_cache::Md5Item> items;
+                items.reserve(std::min<std::size_t>(SLICE, std::size_t(md5s.size())));
+                const auto flush = [&] {
+                    if (!items.empty()) store.store_md5s(items);
+                    digest_rows += std::int64_t(items.size());
+                    items.clear();
+                };
+                for (const WalkList* list : {&walk.files, &walk.media_files}) {
+                    for (std::size_t i = 0; i < list->size(); ++i) {
+                        QString path = list->path(i);
+                        const auto it = md5s.constFind(path);
+                        if (it == md5s.constEnd() || cached_md5s.contains(path)) continue;
+                        items.push_back({std::move(path), (*list)[i].size, (*list)[i].mtime, *it});
                         if (items.size() == SLICE) flush();
                     }
-                    take(walk.files);
-                    take(walk.media_files);
-                    flush();
-                    if (kept && learned_sigs && !interrupted()) kept->keep(*store);
-                    store->commit();
-                });
+                }
+                flush();
+                store.commit();
             });
         });
     }
-    // Joined on every way out: the thread holds the cache.
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable()) t.join();
-        }
-    } join_writer{cache_writer};
 
     // Pairs the user declared not duplicates.
     try {
@@ -1077,8 +1203,12 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
     };
     if (!passes) sum_up();
     stage_done("summary");
-    if (cache_writer.joinable()) cache_writer.join();
+    writes.wait();
+    writes.finish();
     stage_done("cache writes");
+    if (digest_rows > 0 || sigs_write_ms > 0)
+        PLX_DEBUG("[cli] cache writes: %1 digest rows in %2 ms, signature rows in %3 ms", digest_rows.load(),
+                  digests_write_ms.load(), sigs_write_ms.load());
 
     if (passes) run_media_passes(o, infos, sets, cache.get());
     if (cache) {
@@ -1151,7 +1281,7 @@ int run_after_walk(const CliOptions& o, const CliWalk& walk, CacheAhead* ahead) 
 
     stage_done("output");
     leave_to_exit(sets);
-    leave_to_exit(visual);
+    leave_to_exit(visual_at);
     leave_to_exit(kept);
     leave_to_exit(infos);
 

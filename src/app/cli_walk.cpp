@@ -25,15 +25,14 @@
 #include "pipeline/folder_walk.h"
 #include "pipeline/link_aliases.h"
 #include "platform/file_identity.h"
-#include "platform/memory_advice.h"
 #include "store/archive.h"
 
 #include <QDir>
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
-#include <iterator>
 #include <optional>
 
 namespace plovex {
@@ -76,43 +75,6 @@ constexpr int LISTING_THREADS_MAX = 8;
 constexpr int FOLDERS_AHEAD = 256;
 constexpr std::size_t FOLDERS_ASKED_NEXT = 32;
 
-// A list of the walk while it grows: in pieces of a few thousand entries, so
-// that growing never moves what is there already, nor has the system hand
-// out (and the process touch) fresh room for a whole copy of it each time.
-// Put together once, at its exact size, when the walk ends.
-class GrowingList {
-public:
-    void push_back(WalkedFile f) {
-        if (pieces_.empty() || pieces_.back().size() == PIECE) {
-            pieces_.emplace_back();
-            pieces_.back().reserve(PIECE);
-        }
-        pieces_.back().push_back(std::move(f));
-        ++size_;
-    }
-    std::size_t size() const { return size_; }
-    WalkedFile& operator[](std::size_t i) { return pieces_[i / PIECE][i % PIECE]; }
-    // Every entry moved to the end of `out`, which takes no spare room.
-    void move_into(std::vector<WalkedFile>& out) {
-        out.reserve(out.size() + size_);
-        // Filled at once and whole: huge pages spare a fault per 4 KiB.
-        plx_platform::advise_huge_pages(out.data(), out.capacity() * sizeof(WalkedFile));
-        for (std::vector<WalkedFile>& piece : pieces_) {
-            std::move(piece.begin(), piece.end(), std::back_inserter(out));
-            std::vector<WalkedFile>().swap(piece);
-        }
-        pieces_.clear();
-        size_ = 0;
-    }
-
-private:
-    // 80 KiB a piece: carved from the heap, under the size at which each
-    // block comes straight from the system.
-    static constexpr std::size_t PIECE = 2048;
-    std::vector<std::vector<WalkedFile>> pieces_;
-    std::size_t size_ = 0;
-};
-
 class Walker {
 public:
     Walker(const CliOptions& o, bool has_opencv, CliWalk& out)
@@ -122,6 +84,10 @@ public:
           ahead_({std::clamp(plx_const::usable_cores(), 2, LISTING_THREADS_MAX), FOLDERS_AHEAD, o.follow_links},
                  status_filter(o, kinds_), &interrupt_flag()) {
         ahead_.set_no_subfolders(o.no_subfolders);
+        for (const QString& n : app_names_.items()) {
+            if (n.isEmpty() || n.front().unicode() >= 0x80) app_any_first_ = true;
+            else if (!app_firsts_.contains(n.front())) app_firsts_ += n.front();
+        }
     }
 
     // Walks the roots in order; each with every --skip-glob and then its own
@@ -133,10 +99,10 @@ public:
                 if (key == keys[i]) patterns << rule;
             globs_.clear();
             for (const QString& p : patterns) globs_.emplace_back(p);
-            if (!walk_root(roots[i])) break;
+            if (!walk_root(roots[i], std::uint32_t(i))) break;
         }
-        files_.move_into(out_.files);
-        media_files_.move_into(out_.media_files);
+        out_.files = std::move(files_);
+        out_.media_files = std::move(media_files_);
         file_trouble_.finish();
         if (not_regular_ > 0)
             PLX_INFO("[cli] %1 named pipe(s), socket(s) or device(s) left out — not files", not_regular_);
@@ -153,9 +119,20 @@ private:
     bool kinds_whole_ = false;
     CliWalk& out_;
     // What goes to out_.files and out_.media_files once the walk ends.
-    GrowingList files_;
-    GrowingList media_files_;
+    WalkList files_;
+    WalkList media_files_;
     const ExtSet& app_names_;
+    // The first letters of the program's own names (in lower case, ASCII):
+    // a name whose first letter lowers to none of them is none of them, and
+    // is not lowered for the look-up.
+    QString app_firsts_;
+    bool app_any_first_ = false;   // one of them begins otherwise: each name is looked up
+    bool may_be_app_name(QStringView name) const {
+        if (app_any_first_ || name.isEmpty()) return true;
+        const char16_t c = name.front().unicode();
+        if (c >= 0x80) return true;
+        return app_firsts_.contains(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+    }
     const long long limit_;
     std::vector<GlobPattern> globs_;
     QSet<plx_const::DirIdentity> seen_;
@@ -173,7 +150,17 @@ private:
         bool seen = false;   // in out_.seen_exts already
     };
     QHash<QString, ExtFacts> ext_facts_;
+    // The last extension met and its entry: a folder's names mostly share
+    // a few (only a new extension's entry moves the others).
+    QString last_ext_;
+    ExtFacts* last_facts_ = nullptr;
     ExtFacts& facts_of_ext() {
+        if (last_facts_ && ext_ == last_ext_) return *last_facts_;
+        last_ext_ = ext_;
+        last_facts_ = &find_facts_of_ext();
+        return *last_facts_;
+    }
+    ExtFacts& find_facts_of_ext() {
         if (const auto it = ext_facts_.find(ext_); it != ext_facts_.end()) return *it;
         if (!kinds_whole_ && plx_const::PROBED_IMAGE_EXTS().contains(ext_)) {
             make_kinds_whole();
@@ -269,14 +256,18 @@ private:
 
     // Depth first with a stack of its own (a deep tree cannot exhaust the
     // call stack): a folder's files, then its subfolders in listing order.
-    // False when the file limit ended the whole walk.
-    bool walk_root(const QString& root) {
+    // Each folder goes with its place in that order (FolderPrefetch::Order),
+    // the root's being its place among the roots. False when the file limit
+    // ended the whole walk.
+    bool walk_root(const QString& root, std::uint32_t place) {
+        using Order = plx_workers::FolderPrefetch::Order;
         const ExtSet& skip_dirs = plx_const::SKIP_DIR_NAMES();
-        std::vector<QString> pending{root};
-        std::vector<QString> children;
+        std::vector<std::pair<QString, Order>> pending{{root, Order{place}}};
+        std::vector<std::pair<QString, Order>> children;
         bool at_root = true;
         while (!pending.empty()) {
-            const QString folder = std::move(pending.back());
+            const QString folder = std::move(pending.back().first);
+            const Order order = std::move(pending.back().second);
             pending.pop_back();
             throw_if_interrupted();
 
@@ -294,7 +285,9 @@ private:
 
             children.clear();
             if (!o_.no_subfolders) {
-                for (const ListedName& sub : listed->subfolders()) {
+                const std::vector<ListedName>& subfolders = listed->subfolders();
+                for (std::size_t i = 0; i < subfolders.size(); ++i) {
+                    const ListedName& sub = subfolders[i];
                     lower_into(sub.name, lower_);
                     if (skip_dirs.contains(lower_)) continue;
                     if (sub.is_link && !o_.follow_links) continue;
@@ -304,16 +297,21 @@ private:
                         walk_err(shown_path(*listed, sub), QLatin1StringView(NAME_NOT_TEXT));
                         continue;
                     }
-                    children.push_back(std::move(path));
+                    Order below = order;
+                    below.push_back(std::uint32_t(i));
+                    children.emplace_back(std::move(path), std::move(below));
                 }
             }
-            for (const QString& child : children) ahead_.ask(child, o_.follow_links);
+            for (const auto& [child, below] : children) ahead_.ask(child, o_.follow_links, below);
             if (!walk_names(taken)) return false;
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
             // The folders the walk takes next, and the level below them, are
             // kept listing ahead.
             const std::size_t next = std::min(pending.size(), FOLDERS_ASKED_NEXT);
-            for (std::size_t k = 0; k < next; ++k) ahead_.ask(pending[pending.size() - 1 - k], o_.follow_links);
+            for (std::size_t k = 0; k < next; ++k) {
+                const auto& [later, later_order] = pending[pending.size() - 1 - k];
+                ahead_.ask(later, o_.follow_links, later_order);
+            }
         }
         return true;
     }
@@ -328,11 +326,21 @@ private:
         media_names_.clear();
         media_stems_.clear();
 
+        // A path read as an archive's member key holds its separator.
+        const bool folder_has_sep = folder.contains(plx_const::ARCHIVE_SEP);
+
         const std::vector<ListedName>& names = listed.files();
         for (std::size_t k = 0; k < names.size(); ++k) {
             const ListedName& e = names[k];
             if (interrupted()) throw CliInterrupted{};
             const QStringView name = e.name;
+            // The whole path, made only for the steps that need it: most
+            // names never do, and the list keeps the name alone.
+            QString path;
+            const auto path_now = [&]() -> const QString& {
+                if (path.isNull()) path = listed.path_of(name);
+                return path;
+            };
 
             // 1. Our own link temporaries.
             if (name.startsWith(u'.') && plx_workers::skip_link_temp(folder, name, e.name_ok, now)) continue;
@@ -348,8 +356,13 @@ private:
                 }
             }
 
-            // 3. The kind.
-            lower_into(name, lower_);
+            // 3. The kind. The name in lower case only for the steps that
+            // need it (a name past ASCII costs a new text to lower).
+            bool lowered = false;
+            const auto lower_now = [&]() -> const QString& {
+                if (!std::exchange(lowered, true)) lower_into(name, lower_);
+                return lower_;
+            };
             lower_into(plx_const::splitext(name).second, ext_);
             ExtFacts& facts = facts_of_ext();
             const bool visual = facts.visual;
@@ -358,7 +371,7 @@ private:
             // 4. The motion half of a live photo, a video's proxy.
             if (facts.companion) {
                 if (!media_gathered_) gather_media(listed);
-                if (plx_const::is_media_companion(lower_, media_names_)) {
+                if (plx_const::is_media_companion(lower_now(), media_names_)) {
                     ++out_.counters.companions_skipped;
                     continue;
                 }
@@ -370,7 +383,7 @@ private:
                 if (!o_.all_files || facts.known) continue;
                 if (facts.sidecar) {
                     if (!media_gathered_) gather_media(listed);
-                    if (plx_const::is_companion_of(lower_, media_names_, media_stems_)) {
+                    if (plx_const::is_companion_of(lower_now(), media_names_, media_stems_)) {
                         ++out_.counters.companions_skipped;
                         continue;
                     }
@@ -379,7 +392,7 @@ private:
             }
 
             // 7 to 9. The program's own files, resource forks, links.
-            if (app_names_.contains(lower_)) continue;
+            if (may_be_app_name(name) && app_names_.contains(lower_now())) continue;
             if (plx_workers::_is_appledouble(name)) {
                 ++out_.counters.appledouble_skipped;
                 continue;
@@ -387,8 +400,7 @@ private:
             if (e.is_link && !o_.follow_links) continue;
 
             // 10. Skip patterns.
-            QString path = listed.path_of(name);
-            if (glob_skipped(path)) {
+            if (!globs_.empty() && glob_skipped(path_now())) {
                 ++out_.counters.glob_skipped;
                 continue;
             }
@@ -412,7 +424,7 @@ private:
             }
             // ">" is a legal name character here: a real file whose path
             // reads as "archive>member" would later be taken for that member.
-            if (plx_const::is_member_key(path)) {
+            if ((folder_has_sep || name.contains(plx_const::ARCHIVE_SEP)) && plx_const::is_member_key(path_now())) {
                 PLX_TROUBLE(file_trouble_, plx_log::Level::Warning, "[cli] member-like path",
                             "[cli] left out %1 — its path would read as a file inside an archive", path);
                 unread(BROKEN);
@@ -421,7 +433,7 @@ private:
 
             // 12 to 16. Cloud-only data, the date limit, sizes.
             if (!o_.include_cloud && plx_const::_is_cloud_placeholder(st->attributes) &&
-                !plx_const::_cloud_data_is_local(path, st->attributes, st->size)) {
+                !plx_const::_cloud_data_is_local(path_now(), st->attributes, st->size)) {
                 ++out_.counters.cloud_skipped;
                 continue;
             }
@@ -447,7 +459,7 @@ private:
             // goes on as a file, whose entry then takes the real path.
             bool taken_as_file_before = false;
             if (archive && o_.follow_links) {
-                if (const std::optional<std::size_t> earlier = archive_alias(path, *st)) {
+                if (const std::optional<std::size_t> earlier = archive_alias(path_now(), *st)) {
                     if (!archive_opaque_[*earlier]) {
                         ++out_.link_aliases;
                         continue;
@@ -458,7 +470,7 @@ private:
 
             // 17. An archive's members join the visual list. One that cannot
             // be opened as an archive is an ordinary file: matched by its bytes.
-            const bool opaque = archive && (taken_as_file_before || !add_members(path, st->mtime));
+            const bool opaque = archive && (taken_as_file_before || !add_members(path_now(), st->mtime));
             if (archive && o_.follow_links && !taken_as_file_before) archive_opaque_.push_back(opaque);
             if (opaque && !taken_as_file_before) ++out_.opaque_archives;
 
@@ -468,10 +480,8 @@ private:
                 facts.seen = true;
             }
             if (!archive || opaque) {
-                if (o_.follow_links && file_alias(path, *st, visual)) continue;
-                WalkedFile found{std::move(path), st->size, st->mtime, st->id.device, st->id.inode};
-                if (visual) files_.push_back(std::move(found));
-                else media_files_.push_back(std::move(found));
+                if (o_.follow_links && file_alias(path_now(), *st, visual)) continue;
+                (visual ? files_ : media_files_).add(folder, name, st->size, st->mtime, st->id.device, st->id.inode);
             }
 
             // 20. The file limit ends the whole walk.
@@ -489,14 +499,13 @@ private:
     // Whether `path` names a file already in a list; that entry then carries
     // the real path.
     bool file_alias(const QString& path, const EntryStatus& st, bool visual) {
-        const auto entry_at = [&](std::uint64_t slot) -> WalkedFile& {
-            return slot & MEDIA_SLOT ? media_files_[std::size_t(slot & ~MEDIA_SLOT)] : files_[std::size_t(slot)];
-        };
+        const auto list_of = [&](std::uint64_t slot) -> WalkList& { return slot & MEDIA_SLOT ? media_files_ : files_; };
         const std::uint64_t slot = visual ? std::uint64_t(files_.size()) : MEDIA_SLOT | media_files_.size();
-        const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot,
-                                               [&](std::uint64_t s) { return entry_at(s).path; });
+        const auto alias = file_aliases_.check(st.id.device, st.id.inode, path, slot, [&](std::uint64_t s) {
+            return list_of(s).path(std::size_t(s & ~MEDIA_SLOT));
+        });
         if (!alias) return false;
-        entry_at(alias->earlier).path = alias->real_path;
+        list_of(alias->earlier).set_path(std::size_t(alias->earlier & ~MEDIA_SLOT), alias->real_path);
         ++out_.link_aliases;
         return true;
     }
@@ -538,7 +547,7 @@ private:
             if (m.size <= 0 || m.size < o_.min_size || (o_.max_size != 0 && m.size > o_.max_size)) continue;
             lower_into(plx_const::splitext(m.name).second, ext);
             if (!images.contains(ext) && !raws.contains(ext)) continue;
-            files_.push_back(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
+            files_.add(WalkedFile{plx_const::member_key(archive, m.name), m.size, mtime});
         }
         if (!locked.isEmpty()) unread(LOCKED);
         return true;

@@ -15,6 +15,7 @@
 // every name and throws CliInterrupted (cli_interrupt.h).
 
 #include "app/cli_options.h"
+#include "app/walk_list.h"
 #include "core/kinds.h"
 
 #include <QSet>
@@ -34,17 +35,6 @@ inline constexpr char NAME_NOT_TEXT[] = "its name is not valid text in this file
 inline constexpr int BAD_NAMES_SHOWN = 10;
 // The reason an archive cut short at the member cap is counted under.
 inline constexpr char CAPPED_REASON[] = "capped";
-
-// One file of a list: a path or an archive member key, its size in bytes and
-// modification time (epoch seconds; a member takes its archive's).
-struct WalkedFile {
-    QString path;
-    std::int64_t size = 0;
-    double mtime = 0.0;
-    // The file's identity as the walk found it (0 for an archive member).
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-};
 
 // What the walk left out, by rule. Files left out silently (kinds not asked
 // for, the program's own files, links without --follow-links) are not here.
@@ -77,8 +67,8 @@ struct CliWalk {
     bool find_similar = true;
     // The visual list with each file's size and time (its _img_meta), and
     // the exact-only list, both in walk order.
-    std::vector<WalkedFile> files;
-    std::vector<WalkedFile> media_files;
+    WalkList files;
+    WalkList media_files;
     CliWalkCounters counters;
     // Unread files by reason, in FILE_FAIL_REASONS order ("locked",
     // "broken", "gone").

@@ -8,8 +8,13 @@
 // moves the system calls to other threads.
 //
 //     FolderPrefetch ahead({.threads = 6}, wants_status, &stop);
-//     ahead.ask(root, true);
+//     ahead.ask(root, true, {0});
 //     FolderPrefetch::Taken t = ahead.take(root, true);   // t.listed, or t.error
+//
+// Each folder is asked with its place in the walk's order (Order): the
+// folders asked are listed in that order, nearest first, so that what is
+// listed ahead is what the walk takes next; when the room is full, a folder
+// nearer than one not yet begun takes that one's place.
 //
 // A listing ahead is what the walk would see a moment later: a tree that
 // changes meanwhile is met as it was when listed (as the walk would have met
@@ -26,7 +31,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +55,12 @@ public:
     // Whether the walk will read this name's status (through links); a
     // superset costs a status read too many, never a wrong answer.
     using StatusFilter = std::function<bool(QStringView name)>;
+    // A folder's place in a walk that enters each folder's subfolders in
+    // their listing order, one after another, each whole (depth first): the
+    // place of each folder from the root down among its parent's listed
+    // subfolders (ListedFolder::subfolders()). Compared element by element,
+    // a folder comes before its subfolders and after its earlier siblings.
+    using Order = std::vector<std::uint32_t>;
 
     // One folder as the walk takes it: its listing (or why it has none) and
     // the statuses read ahead, by position in listed->files().
@@ -73,8 +86,8 @@ public:
     // Lists `folder` ahead (following a final link only with `follow_link`),
     // and then its subfolders that are neither links nor named in
     // SKIP_DIR_NAMES, while there is room. A folder listed already has its
-    // subfolders asked for (once).
-    void ask(const QString& folder, bool follow_link);
+    // subfolders asked for (once). `order` is its place in the walk.
+    void ask(const QString& folder, bool follow_link, Order order);
     // Subfolders are not listed ahead (a walk that enters none).
     void set_no_subfolders(bool none) { no_subfolders_ = none; }
     // The folder's listing: ready, being listed (waits), or listed now.
@@ -83,8 +96,13 @@ public:
 private:
     struct Slot;
     void list_ahead(const std::shared_ptr<Slot>& slot);
-    // The subfolders of a listing that the walk may enter and may be listed ahead.
-    QStringList below(const Taken& t) const;
+    // The subfolders of a listing that the walk may enter and may be listed
+    // ahead, with their places below `order`.
+    std::vector<std::pair<QString, Order>> below(const Taken& t, const Order& order) const;
+    // Asks for the subfolders of a listed slot (under lock_, released).
+    void ask_below(std::unique_lock<std::mutex>& guard, Slot& slot);
+    // Each task lists the nearest folder asked that no task has begun.
+    void list_nearest();
     Taken list_now(const QString& folder, bool follow_link) const;
 
     Options options_;
@@ -94,6 +112,8 @@ private:
     std::mutex lock_;
     std::condition_variable ready_;
     QHash<QString, std::shared_ptr<Slot>> slots_;   // asked and not yet taken
+    // The slots asked and not yet begun, by their place in the walk.
+    std::map<std::pair<Order, Slot*>, std::shared_ptr<Slot>> waiting_;
     std::unique_ptr<plx_const::Executor> pool_;     // last: joined first
 };
 

@@ -32,6 +32,10 @@ public:
 // The system's facility, or a test's fake (Seam<ProcessStats>).
 ProcessStats& process_stats();
 
+// Processor time the calling thread has used (user + system), in seconds; 0
+// where the system does not say. For the stage timings of the debug log.
+double thread_cpu_seconds();
+
 // Parsers of the /proc texts, for tests.
 namespace detail {
 // /proc/self/statm: the second field (resident pages) × the page size.

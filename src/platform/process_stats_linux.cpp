@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace plx_platform {
@@ -103,5 +104,11 @@ public:
 }  // namespace
 
 ProcessStats& process_stats() { return Seam<ProcessStats>::get<LinuxProcessStats>(); }
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 }  // namespace plx_platform

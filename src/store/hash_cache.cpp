@@ -418,7 +418,7 @@ void HashCache::set(const QString& path, const CacheEntry& entry) {
     count_write();
 }
 
-void HashCache::store_md5s(std::span<const Md5Item> items) {
+void HashCache::store_md5s(std::span<const Md5Item> items, bool commit) {
     try {
         bool any = false;
         for (const Md5Item& item : items) {
@@ -444,7 +444,7 @@ void HashCache::store_md5s(std::span<const Md5Item> items) {
                 upd.step();
             }
         }
-        if (any) commit_or_throw();
+        if (any && commit) commit_or_throw();
     } catch (...) {
         degraded_now("store_md5s");
     }

@@ -128,8 +128,10 @@ public:
     // Stores each digest: a path without a row gets a digest-only row (size
     // and time as given, 0 × 0 pixels, no hashes, sim false); a row takes the
     // digest only while its size and time equal the given ones exactly.
-    // Commits when anything was written.
-    void store_md5s(std::span<const Md5Item> items);
+    // Commits when anything was written, unless `commit` is false (a caller
+    // that adds its rows a slice at a time keeps them in one transaction and
+    // commits once).
+    void store_md5s(std::span<const Md5Item> items, bool commit = true);
 
     // ---- Key-value table and media signatures ------------------------------------
 

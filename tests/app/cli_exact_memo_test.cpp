@@ -107,12 +107,12 @@ TEST(ExactCacheMemoDigests, EachFileGetsItsOwnRowInAnyOrder) {
                         {tree.path("b.bin"), 13, mtime, 1, 3},       {tree.path("a/sub/z.bin"), 12, mtime, 1, 4},
                         {tree.path("a/y.bin"), 99, mtime, 1, 5},     {tree.path("a/x.bin"), 10, mtime, 1, 6}};
     const plovex::ExactCacheRows rows = plovex::ExactCacheRows::read(cache, walk.roots);
-    EXPECT_EQ(rows.digests.size(), std::size_t(names.size()));
+    EXPECT_EQ(rows.digest_count(), std::size_t(names.size()));
     const plovex::ExactCacheMemo memo(rows, walk, {}, std::vector<std::uint8_t>(walk.media_files.size(), 0));
     const std::vector<std::optional<std::uint8_t>> expected{5, std::nullopt, 4, 3, std::nullopt, 1};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto md5 = memo.media(i).md5;
-        SCOPED_TRACE(walk.media_files[i].path.toStdString());
+        SCOPED_TRACE(walk.media_files.path(i).toStdString());
         ASSERT_EQ(md5.has_value(), expected[i].has_value());
         if (md5) {
             EXPECT_EQ(*md5, digest(*expected[i]));

@@ -74,7 +74,7 @@ struct Outcome {
     QStringList media;
 };
 
-QStringList relative(const QString& root, const std::vector<plovex::WalkedFile>& list) {
+QStringList relative(const QString& root, const plovex::WalkList& list) {
     QStringList out;
     for (const plovex::WalkedFile& f : list)
         out << (f.path.startsWith(root + u'/') ? f.path.mid(root.size() + 1) : f.path);

@@ -1,6 +1,7 @@
 #include "engine/grouping/grouping.h"
 
 #include "core/file_identity.h"
+#include "core/log.h"
 #include "core/probes.h"
 #include "engine/grouping/grouping_detail.h"
 #include "engine/grouping/grouping_splits.h"
@@ -9,6 +10,7 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
+#include <chrono>
 #include <compare>
 
 namespace plx_grouping {
@@ -143,6 +145,16 @@ ScanResult build_groups(const PhotoList& infos, double sim_percent, bool find_ex
     return by_wasted_bytes(std::move(groups));
 }
 
+namespace {
+
+// Whether `path` is the item's path, without making the item's.
+bool names(const ExactItem& item, QStringView path) {
+    return path.size() == item.path->size() + item.name.size() && path.startsWith(*item.path) &&
+           path.sliced(item.path->size()) == item.name;
+}
+
+}  // namespace
+
 ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberRecords& members, double sim_percent,
                               Md5Cache* md5_cache, const AbortCallback& should_abort,
                               const StatusCallback& on_status, const ExactMemo* memo) {
@@ -158,24 +170,36 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     };
     std::vector<std::vector<std::uint32_t>> components;
     std::vector<std::size_t> wanted;
-    // Each member's key, made once: the sets below are keyed by it again.
-    std::vector<std::vector<QString>> component_keys;
+    // Where the time after the byte comparison goes, for the debug log.
+    using Clock = std::chrono::steady_clock;
+    const auto ms_since = [](Clock::time_point t) {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+    };
+    Clock::time_point step;
+    qint64 components_ms = 0;
     {
         // The union-find's table goes before the records come.
         plx_const::UnionFind uf(items.size());
         if (!detail::match_exact(items, uf, digests, should_abort, on_status, memo)) return {};
+        step = Clock::now();
         for (auto& component : uf.components()) {
-            std::vector<QString> keys;
-            keys.reserve(component.size());
-            for (const std::uint32_t i : component) keys.push_back(key_of(*items[i].path));
-            if (std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k == keys.front(); })) continue;
+            // The keys are not kept: the records hold the same paths, and
+            // their keys are made from those (without a text of their own
+            // where the path is its own key).
+            const QString first = key_of(items[component.front()].whole());
+            if (std::all_of(component.begin() + 1, component.end(),
+                            [&](std::uint32_t i) { return key_of(items[i].whole()) == first; }))
+                continue;
             wanted.insert(wanted.end(), component.begin(), component.end());
             components.push_back(std::move(component));
-            component_keys.push_back(std::move(keys));
         }
     }
     std::sort(wanted.begin(), wanted.end());
+    components_ms = ms_since(step);
+    step = Clock::now();
     const PhotoList records = wanted.empty() ? PhotoList{} : members(wanted);
+    const qint64 records_ms = ms_since(step);
+    step = Clock::now();
     const auto record_of = [&](std::uint32_t i) {
         return records[std::size_t(std::lower_bound(wanted.begin(), wanted.end(), std::size_t(i)) - wanted.begin())];
     };
@@ -195,15 +219,17 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
     // The checking steps ask md5_cache for the digests of the sets they
     // examine for coherence: the memo's are lent to it for those, and taken
     // back after, since md5_cache holds only the digests read now.
-    std::vector<const QString*> lent;
+    std::vector<QString> lent;
     const auto lend = [&](const std::vector<std::uint32_t>& component) {
         if (!memo || !memo->digest || component.size() < 3) return;
         for (const std::uint32_t i : component) {
-            const QString& path = *items[i].path;
+            // A record that holds the item's path shares its text.
+            const plx_models::PhotoPtr& r = record_of(i);
+            QString path = r && names(items[i], r->path) ? r->path : items[i].whole();
             if (digests.contains(path)) continue;
             if (const std::optional<plx_const::Digest> d = memo->digest(i)) {
                 digests.insert(path, *d);
-                lent.push_back(&path);
+                lent.push_back(std::move(path));
             }
         }
     };
@@ -219,7 +245,7 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
             const std::uint32_t i = component[k];
             plx_models::PhotoPtr r = record_of(i);
             if (!r) continue;
-            const QString key = r->path == *items[i].path ? component_keys[c][k] : key_of(r->path);
+            const QString key = key_of(r->path);
             if (!seen.first_time(key)) continue;
             set.push_back(std::move(r));
         }
@@ -229,13 +255,18 @@ ScanResult build_exact_groups(std::span<const ExactItem> items, const MemberReco
         }
         // What built the set goes as the sets come: the room is theirs.
         std::vector<std::uint32_t>().swap(component);
-        std::vector<QString>().swap(component_keys[c]);
     }
     std::vector<std::vector<std::uint32_t>>().swap(components);
-    std::vector<std::vector<QString>>().swap(component_keys);
+    const qint64 sets_ms = ms_since(step);
+    step = Clock::now();
     groups = detail::run_checking_steps(std::move(groups), sim_percent, &digests, should_abort, on_status);
-    for (const QString* path : lent) digests.remove(*path);
-    return by_wasted_bytes(std::move(groups));
+    for (const QString& path : lent) digests.remove(path);
+    const qint64 checking_ms = ms_since(step);
+    step = Clock::now();
+    groups = by_wasted_bytes(std::move(groups));
+    PLX_DEBUG("[grouping] exact sets: components %1 ms · records %2 ms (%3) · sets %4 ms · checking %5 ms · order %6 ms",
+              components_ms, records_ms, qint64(wanted.size()), sets_ms, checking_ms, ms_since(step));
+    return groups;
 }
 
 namespace detail {

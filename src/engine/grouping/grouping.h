@@ -69,11 +69,16 @@ plx_models::ScanResult build_groups(const plx_models::PhotoList& infos, double s
                                     QSet<QString>* linked_out = nullptr);
 
 // A file as exact matching sees it, for callers that hold no record per
-// file. The path (or member key) is borrowed and must outlive the call; a
-// null path leaves the item out.
+// file: its path (or member key) is `path` followed by `name`, so that a
+// caller can give a folder's text (ending in "/") once for all its files.
+// Both are borrowed and must outlive the call; a null path leaves the item
+// out.
 struct ExactItem {
     const QString* path = nullptr;
     std::int64_t size = 0;
+    QStringView name;
+    // The path whole (a new text when it has a name).
+    QString whole() const;
 };
 // The records of the members of the sets, given their item indexes in
 // ascending order: one per index, null for a file to leave out (its analysis

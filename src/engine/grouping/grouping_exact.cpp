@@ -13,6 +13,7 @@
 #include "core/budgets.h"
 #include "core/executor.h"
 #include "core/file_identity.h"
+#include "core/log.h"
 #include "core/md5.h"
 #include "core/member_key.h"
 #include "core/size_order.h"
@@ -20,6 +21,7 @@
 #include "i18n/i18n.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/process_stats.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,11 +59,24 @@ constexpr std::size_t BATCH_BUCKETS = 64;
 constexpr std::size_t BATCH_MEMBERS = 96;
 constexpr int ABORT_EVERY = 64;
 constexpr std::size_t LANE_SHARE_MIN = 8;
+// Files at least this large are read before their turn (match_exact).
+constexpr std::int64_t HEAVY_BYTES = std::int64_t(1) << 20;
 // Buckets up to this many members are compared pair by pair.
 constexpr std::size_t SMALL_BUCKET = 32;
 constexpr int STATUS_EVERY_BUCKETS = 16;
 constexpr int STATUS_EVERY_MEMBERS = 4096;
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(25);
+
+// What the stage read and the processor time its threads took, by step, for
+// one line of the debug log: where the time of a large scan goes.
+struct ExactMeter {
+    std::atomic<std::int64_t> sig_files{0}, sig_bytes{0}, sig_cpu_us{0};
+    std::atomic<std::int64_t> digest_files{0}, digest_bytes{0}, digest_cpu_us{0};
+    // Adds the calling thread's processor time since `since` to `slot`.
+    static void add_cpu(std::atomic<std::int64_t>& slot, double since) {
+        slot += std::int64_t((plx_platform::thread_cpu_seconds() - since) * 1e6);
+    }
+};
 
 // Size buckets of two or more records, in the order their size first comes
 // up, each in record order: bucket b is members[offsets[b], offsets[b + 1]).
@@ -101,6 +116,16 @@ SizeBuckets bucket_by_size(std::span<const ExactItem> infos) {
         out.offsets.push_back(Index(out.members.size()));
     }
     return out;
+}
+
+// The item's whole path: its own text when it has no name, else made in
+// `scratch`, whose room is kept for the next one.
+const QString& path_in(const ExactItem& item, QString& scratch) {
+    if (item.name.isEmpty()) return *item.path;
+    scratch.resize(0);
+    scratch.append(*item.path);
+    scratch.append(item.name);
+    return scratch;
 }
 
 QString quick_sig_of(const QString& path, qint64 size) {
@@ -192,7 +217,7 @@ std::vector<Index> file_leaders(std::span<const ExactItem> infos, std::span<cons
     };
     std::vector<Key> keys(members.size());
     for (std::size_t p = 0; p < members.size(); ++p) {
-        const QString& path = *infos[members[p]].path;
+        const QString path = infos[members[p]].whole();
         std::optional<plx_platform::EntryStatus> st;
         if (!plx_const::is_member_key(path)) st = plx_platform::entry_status(path, true);
         if (st && st->type == plx_platform::EntryType::Regular)
@@ -292,12 +317,14 @@ Digest signature_hash(const char* p, std::size_t n) {
 // the quick signature's bytes (the head, and the tail past twice the head);
 // an archive member takes its quick signature.
 void read_signatures(std::span<const ExactItem> infos, std::span<const Index> members, BucketSignatures& out,
-                     const std::vector<std::optional<Digest>>& known, const std::atomic_bool& aborted) {
+                     const std::vector<std::optional<Digest>>& known, const std::atomic_bool& aborted,
+                     ExactMeter* meter) {
     constexpr std::size_t HEAD = std::size_t(plx_const::QUICK_SIG_HEAD);
     thread_local const std::unique_ptr<char[]> buffer(new char[2 * HEAD]);
     const std::size_t m = members.size();
     IdentityTable ids(m);
     plx_platform::PositionedFile file;
+    thread_local QString scratch;
     for (Index p = 0; p < m; ++p) {
         if (aborted.load(std::memory_order_relaxed)) return;
         out.leader[p] = p;
@@ -308,14 +335,15 @@ void read_signatures(std::span<const ExactItem> infos, std::span<const Index> me
             continue;
         }
         const ExactItem& info = infos[members[p]];
-        if (plx_const::is_member_key(*info.path)) {
-            if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
+        const QString& path = path_in(info, scratch);
+        if (plx_const::is_member_key(path)) {
+            if (const auto d = Digest::from_hex(quick_sig_of(path, info.size))) {
                 out.sig[p] = *d;
                 out.readable[p] = 1;
             }
             continue;
         }
-        if (!file.open(*info.path)) continue;
+        if (!file.open(path)) continue;
         if (const Index first = ids.first(file.identity(), p); first != p) {
             out.leader[p] = first;
             file.close();
@@ -332,6 +360,10 @@ void read_signatures(std::span<const ExactItem> infos, std::span<const Index> me
                           (tail == 0 || file.read_at(std::int64_t(size - HEAD), {bytes + head, tail})) &&
                           file.unchanged();
         file.close();
+        if (meter) {
+            ++meter->sig_files;
+            meter->sig_bytes += std::int64_t(head + tail);
+        }
         if (!read) continue;
         out.sig[p] = signature_hash(bytes, head + tail);
         out.readable[p] = 1;
@@ -361,7 +393,7 @@ void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> me
             continue;
         }
         const ExactItem& info = infos[members[p]];
-        if (const auto d = Digest::from_hex(quick_sig_of(*info.path, info.size))) {
+        if (const auto d = Digest::from_hex(quick_sig_of(info.whole(), info.size))) {
             out.sig[p] = *d;
             out.readable[p] = 1;
         }
@@ -370,14 +402,14 @@ void seam_signatures(std::span<const ExactItem> infos, std::span<const Index> me
 
 // The signatures of a task's buckets.
 std::vector<BucketSignatures> sign_buckets(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch,
-                                           const std::atomic_bool& aborted) {
+                                           const std::atomic_bool& aborted, ExactMeter* meter = nullptr) {
     std::vector<BucketSignatures> signs;
     signs.reserve(batch.size());
     for (BucketWork* w : batch) {
         signs.emplace_back(w->members.size());
         BucketSignatures& sign = signs.back();
         if (readers_slot().quick_sig) seam_signatures(infos, w->members, sign, w->known, aborted);
-        else read_signatures(infos, w->members, sign, w->known, aborted);
+        else read_signatures(infos, w->members, sign, w->known, aborted, meter);
         // What was read now, for the memo: a file's first name, readable,
         // not known before.
         w->fresh_sig = sign.sig;
@@ -438,8 +470,12 @@ void settle_bucket(BucketWork& w, const PendingDigests& pending, const std::vect
 
 // The reads of consecutive buckets in one task, so that their files can
 // share the digest lanes (md5_lanes.h).
-void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted) {
-    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, aborted);
+void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>& batch, const std::atomic_bool& aborted,
+                ExactMeter& meter) {
+    double cpu = plx_platform::thread_cpu_seconds();
+    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, aborted, &meter);
+    ExactMeter::add_cpu(meter.sig_cpu_us, cpu);
+    cpu = plx_platform::thread_cpu_seconds();
     if (aborted.load(std::memory_order_relaxed)) return;
     std::vector<PendingDigests> pending;
     pending.reserve(batch.size());
@@ -449,7 +485,7 @@ void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>
         BucketWork* w = batch[i];
         pending.push_back(pending_digests(*w, signs[i]));
         for (const Index f : pending.back().wanted) {
-            paths << *infos[w->members[f]].path;
+            paths << infos[w->members[f]].whole();
             sizes.push_back(infos[w->members[f]].size);
         }
     }
@@ -476,6 +512,9 @@ void read_batch(std::span<const ExactItem> infos, const std::vector<BucketWork*>
         settle_bucket(*batch[i], pending[i], read, first);
         first += pending[i].wanted.size();
     }
+    meter.digest_files += std::int64_t(sizes.size());
+    for (const std::int64_t size : sizes) meter.digest_bytes += size;
+    ExactMeter::add_cpu(meter.digest_cpu_us, cpu);
 }
 
 // The files of many buckets digested by a few threads, MD5_LANES files per
@@ -494,6 +533,7 @@ struct DigestQueue {
     bool closing = false;
     std::atomic_bool stopping{false};
     std::exception_ptr error;
+    ExactMeter* meter = nullptr;
 
     // Sign-task side: queues what a bucket still needs, or settles it.
     void add(BucketWork& w, PendingDigests pending) {
@@ -527,8 +567,18 @@ struct DigestQueue {
 
     // One digest thread: keeps its lanes full until the stage closes.
     void work(std::span<const ExactItem> infos) {
+        // Waiting takes no processor time: the thread's whole time is its digests'.
+        const double cpu = plx_platform::thread_cpu_seconds();
+        struct Metered {
+            ExactMeter* meter;
+            double cpu;
+            ~Metered() {
+                if (meter) ExactMeter::add_cpu(meter->digest_cpu_us, cpu);
+            }
+        } metered{meter, cpu};
         try {
             Md5LaneSet lanes;
+            QString scratch;
             std::vector<Entry> in_lane;
             std::vector<std::size_t> free_slots;
             std::vector<Md5LaneSet::Finished> finished;
@@ -564,7 +614,11 @@ struct DigestQueue {
                         in_lane[slot] = e;
                     }
                     const ExactItem& info = infos[e.w->members[e.w->wanted[e.k]]];
-                    lanes.start(*info.path, slot, info.size);
+                    lanes.start(path_in(info, scratch), slot, info.size);
+                    if (meter) {
+                        ++meter->digest_files;
+                        meter->digest_bytes += info.size;
+                    }
                 }
                 finished.clear();
                 lanes.run(4096, finished);
@@ -637,11 +691,47 @@ QString exact_text(std::int64_t done, std::int64_t total) {
 
 const ExactReaders& exact_readers() { return readers_slot(); }
 
+}  // namespace plx_grouping::detail
+
+namespace plx_grouping {
+
+QString ExactItem::whole() const {
+    if (name.isEmpty()) return *path;
+    QString out;
+    out.reserve(path->size() + name.size());
+    out += *path;
+    out += name;
+    return out;
+}
+
+}  // namespace plx_grouping
+
+namespace plx_grouping::detail {
+
 bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5Cache& md5_cache, const AbortCallback& abort,
                  const StatusCallback& status, const ExactMemo* memo) {
+    const auto began = std::chrono::steady_clock::now();
     const SizeBuckets buckets = bucket_by_size(infos);
     const std::size_t nb = buckets.count();
+    const auto sized = std::chrono::steady_clock::now();
     if (nb == 0) return true;
+    ExactMeter meter;
+    // Told once the stage's threads have ended (they are joined before this
+    // goes), so that their whole time is in it.
+    struct Told {
+        const ExactMeter& m;
+        std::chrono::steady_clock::time_point began, sized;
+        std::size_t buckets, files;
+        ~Told() {
+            const auto ms = [](auto d) { return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+            const auto mib = [](std::int64_t bytes) { return qint64(bytes >> 20); };
+            PLX_DEBUG("[grouping] exact: %1 ms · sizes %2 ms (%3 buckets, %4 files) · signatures %5 files, %6 MiB, "
+                      "%7 ms of processor · digests %8 files, %9 MiB, %10 ms of processor",
+                      ms(std::chrono::steady_clock::now() - began), ms(sized - began), qint64(buckets), qint64(files),
+                      m.sig_files.load(), mib(m.sig_bytes.load()), m.sig_cpu_us.load() / 1000, m.digest_files.load(),
+                      mib(m.digest_bytes.load()), m.digest_cpu_us.load() / 1000);
+        }
+    } told{meter, began, sized, nb, buckets.members.size()};
 
     // Declared before the pool: the pool's destructor joins its threads,
     // which still hold references into these.
@@ -657,6 +747,7 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
     if (!readers_slot().md5 && md5_lanes_available()) {
         digest_queue.emplace(lock, finished);
         digest_queue->workers = std::size_t(threads);
+        digest_queue->meter = &meter;
     }
     DigestQueue* const digests = digest_queue ? &*digest_queue : nullptr;
     plx_const::Executor digest_pool({QStringLiteral("plx-md5"), threads, threads});
@@ -680,72 +771,114 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
     const std::atomic_bool& pool_aborted = pool.abort_flag();
 
     std::size_t next = 0, members_ahead = 0;
+    // A bucket's work as this thread readies it, from what the dictionary
+    // and the memo know; true when it still needs a reading task.
+    const auto make_work = [&](std::size_t b) {
+        auto w = std::make_unique<BucketWork>();
+        w->members = buckets[b];
+        w->cached.resize(w->members.size());
+        bool all_cached = true;
+        for (std::size_t p = 0; p < w->members.size(); ++p) {
+            if (memo && memo->digest)
+                if ((w->cached[p] = memo->digest(w->members[p]))) continue;
+            // The exact road of the command line hands none: no path is made.
+            const auto it =
+                md5_cache.isEmpty() ? md5_cache.cend() : md5_cache.constFind(infos[w->members[p]].whole());
+            if (it != md5_cache.cend()) w->cached[p] = *it;
+            else all_cached = false;
+        }
+        if (all_cached) {
+            w->needs_reads = false;
+            w->digest = w->cached;
+            w->done = true;
+            return std::pair{std::move(w), false};
+        }
+        if (memo && memo->known) {
+            w->known.resize(w->members.size());
+            for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
+        }
+        if (settles_without_reads(infos, *w, pool_aborted)) {
+            members_ahead += w->members.size();
+            return std::pair{std::move(w), false};
+        }
+        return std::pair{std::move(w), true};
+    };
+    // One task for the buckets of `batch`; false when the pool is full. A
+    // task of large files digests them itself, side by side in the lanes of
+    // one thread, where no stream of small files holds them back.
+    const auto submit = [&](const std::vector<BucketWork*>& batch, bool own_digests) {
+        return pool.try_submit([&infos, batch, own_digests, &pool_aborted, &lock, &finished, digests, &meter] {
+            std::exception_ptr error;
+            std::size_t handed = 0;   // buckets the digest queue owns now
+            try {
+                if (digests && !own_digests) {
+                    const double cpu = plx_platform::thread_cpu_seconds();
+                    std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted, &meter);
+                    ExactMeter::add_cpu(meter.sig_cpu_us, cpu);
+                    if (pool_aborted.load(std::memory_order_relaxed)) return;
+                    for (std::size_t i = 0; i < batch.size(); ++i) {
+                        digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
+                        ++handed;
+                    }
+                    return;
+                }
+                read_batch(infos, batch, pool_aborted, meter);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard g(lock);
+            for (std::size_t i = handed; i < batch.size(); ++i) {
+                batch[i]->error = error;
+                batch[i]->done = true;
+            }
+            finished.notify_all();
+        });
+    };
+    // Files of a megabyte and more take longest to digest: their buckets are
+    // read first, largest first, whatever their place, so that those digests
+    // run beside the many small reads instead of after them. Their results
+    // are still taken in bucket order.
+    {
+        std::vector<std::size_t> heavy;
+        for (std::size_t b = 0; b < nb; ++b)
+            if (infos[buckets[b][0]].size >= HEAVY_BYTES) heavy.push_back(b);
+        std::stable_sort(heavy.begin(), heavy.end(), [&](std::size_t x, std::size_t y) {
+            return infos[buckets[x][0]].size > infos[buckets[y][0]].size;
+        });
+        for (const std::size_t b : heavy) {
+            auto [w, needs_task] = make_work(b);
+            if (needs_task) {
+                if (!submit({w.get()}, true)) break;   // the pool is full: the rest come in their turn
+                members_ahead += w->members.size();
+            }
+            work[b] = std::move(w);
+        }
+    }
     // Hands the next buckets to the pool, in batches, while the window has
-    // room.
+    // room. Buckets readied already (the heavy ones) are passed over.
     const auto pump = [&](std::size_t current) {
         while (next < nb && next - current < WINDOW_BUCKETS &&
                (members_ahead < WINDOW_MEMBERS || next == current)) {
             std::vector<BucketWork*> batch;
+            std::vector<std::size_t> made;
             std::size_t batch_members = 0;
-            const std::size_t from = next;
-            while (next < nb && next - from < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
-                auto w = std::make_unique<BucketWork>();
-                w->members = buckets[next];
-                w->cached.resize(w->members.size());
-                bool all_cached = true;
-                for (std::size_t p = 0; p < w->members.size(); ++p) {
-                    if (memo && memo->digest)
-                        if ((w->cached[p] = memo->digest(w->members[p]))) continue;
-                    const auto it = md5_cache.constFind(*infos[w->members[p]].path);
-                    if (it != md5_cache.cend()) w->cached[p] = *it;
-                    else all_cached = false;
+            while (next < nb && made.size() < BATCH_BUCKETS && batch_members < BATCH_MEMBERS) {
+                if (work[next]) {
+                    ++next;
+                    continue;
                 }
-                if (all_cached) {
-                    w->needs_reads = false;
-                    w->digest = w->cached;
-                    w->done = true;
-                } else {
-                    if (memo && memo->known) {
-                        w->known.resize(w->members.size());
-                        for (std::size_t p = 0; p < w->members.size(); ++p) w->known[p] = memo->known(w->members[p]);
-                    }
-                    if (settles_without_reads(infos, *w, pool_aborted)) {
-                        members_ahead += w->members.size();
-                    } else {
-                        batch.push_back(w.get());
-                        batch_members += w->members.size();
-                    }
+                auto [w, needs_task] = make_work(next);
+                if (needs_task) {
+                    batch.push_back(w.get());
+                    batch_members += w->members.size();
                 }
+                made.push_back(next);
                 work[next++] = std::move(w);
             }
             if (batch.empty()) continue;
-            const bool taken = pool.try_submit([&infos, batch, &pool_aborted, &lock, &finished, digests] {
-                std::exception_ptr error;
-                std::size_t handed = 0;   // buckets the digest queue owns now
-                try {
-                    if (digests) {
-                        std::vector<BucketSignatures> signs = sign_buckets(infos, batch, pool_aborted);
-                        if (pool_aborted.load(std::memory_order_relaxed)) return;
-                        for (std::size_t i = 0; i < batch.size(); ++i) {
-                            digests->add(*batch[i], pending_digests(*batch[i], signs[i]));
-                            ++handed;
-                        }
-                        return;
-                    }
-                    read_batch(infos, batch, pool_aborted);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                std::lock_guard g(lock);
-                for (std::size_t i = handed; i < batch.size(); ++i) {
-                    batch[i]->error = error;
-                    batch[i]->done = true;
-                }
-                finished.notify_all();
-            });
-            if (!taken) {   // the pool is full: these buckets go again
-                for (std::size_t b = from; b < next; ++b) work[b].reset();
-                next = from;
+            if (!submit(batch, false)) {   // the pool is full: these buckets go again
+                for (const std::size_t b : made) work[b].reset();
+                next = made.front();
                 return;
             }
             members_ahead += batch_members;
@@ -804,7 +937,7 @@ bool match_exact(std::span<const ExactItem> infos, plx_const::UnionFind& uf, Md5
             if (p % ABORT_EVERY == ABORT_EVERY - 1 && stop(abort)) return give_up();
             if (!w.needs_reads || !w.computed[p]) continue;
             if (memo && memo->read) memo->read(w.members[p], *w.digest[p]);
-            else md5_cache.insert(*infos[w.members[p]].path, *w.digest[p]);
+            else md5_cache.insert(infos[w.members[p]].whole(), *w.digest[p]);
         }
         if (memo && memo->learned && w.needs_reads)
             for (std::size_t p = 0; p < m && p < w.fresh_read.size(); ++p)
