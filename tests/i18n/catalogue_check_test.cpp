@@ -84,7 +84,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
     {"ur", {"ss_unit_mb", "ss_next_on"}},
     {"es",
      {"unit_min", "ss_unit_mb", "ss_rail_extras", "ss_v_audio", "folder_offline", "nr_rate", "tab_general",
-      "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "cu_kind_zero", "similar",
+      "error_title", "orient_normal", "pn_kind_audio", "pn_n_minutes", "audio", "no", "cu_kind_zero", "similar",
       "badge_video", "insp_lv_audio", "kind_audio", "prop_bytes", "pv_general", "tray_dur_hm", "tray_dur_ms"}},
     {"fr",
      {"unit_min", "ss_rail_extras", "ss_v_audio", "ss_chip_photos", "ss_v_photos", "ss_v_docs", "nr_rate",
@@ -108,7 +108,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
       "insp_lv_audio", "in_archive", "pv_in_quobrix", "ex_fmt_cap"}},
     {"it",
      {"unit_min", "ss_unit_mb", "ss_v_audio", "folder_offline", "nr_rate", "rw_col_file", "st_backup",
-      "st_ram_worker", "tab_privacy", "pn_kind_audio", "pn_n_minutes", "ok", "audio", "badge_video",
+      "st_ram_worker", "tab_privacy", "pn_kind_audio", "pn_n_minutes", "ok", "no", "audio", "badge_video",
       "insp_lv_video", "insp_lv_audio", "kind_audio", "in_archive", "pv_in_quobrix", "pv_file", "group_meta_one",
       "tray_dur_hm", "tray_dur_ms"}},
     {"id",
@@ -124,7 +124,7 @@ const std::map<std::string, std::set<std::string>> EQUAL_IN = {
 // other counts of the language's "one" form (21 in Russian, 0 in French and
 // Portuguese), where the catalogue fixes their number.
 const std::map<std::string, std::size_t> ONE_ROWS_KEEPING_FIELDS = {
-    {"hi", 116}, {"fr", 153}, {"pt", 157}, {"ru", 98}, {"ar", 13}};
+    {"hi", 116}, {"fr", 154}, {"pt", 158}, {"ru", 99}, {"ar", 13}};
 
 QString leading_spaces(const QString& text) {
     qsizetype n = 0;
@@ -428,4 +428,101 @@ TEST(CatalogueFiles, EveryKeyTheCodeUsesExists) {
         }
     }
     EXPECT_GT(calls, 0);   // the scan itself finds the calls in the code
+}
+
+namespace {
+
+QStringList control_keys(const QString& text) {
+    QStringList keys;
+    for (const QString& name : field_names(text))
+        if (name.startsWith(QLatin1String("ctl_"))) keys << name.mid(4);
+    return keys;
+}
+
+}  // namespace
+
+// A text names a control through "{ctl_<key>}": the key is a label of the
+// window's own, a plain text, and every language's lookup shows that label.
+TEST(CatalogueFiles, ControlsAreNamedByTheLabelsTheWindowShows) {
+    const auto& en = english().entries;
+    std::set<std::string> named;
+    const auto check = [&](const std::string& where, const QString& text) {
+        for (const QString& key : control_keys(text)) {
+            const auto label = en.find(key.toStdString());
+            ASSERT_NE(label, en.end()) << where << ": no label " << key.toStdString();
+            EXPECT_TRUE(field_names(label->second.text).isEmpty()) << where << ": " << key.toStdString();
+            named.insert(key.toStdString());
+        }
+    };
+    for (const auto& [key, entry] : en) {
+        check(key, entry.text);
+        for (const QString& row : entry.rows) check(key, row);
+    }
+    for (const QString& t : english().tooltip_english) check(t.toStdString(), t);
+    EXPECT_GE(named.size(), 8u);
+    // The texts that send the user to a control, in every language.
+    const char* const naming[] = {"empty_no_scan", "scan_stopped_hint", "add_folder_then_scan", "dl_quar_why",
+                                  "ss_rem_safety", "back_quarantine_tip", "ign_one_way", "ai_badge_tip",
+                                  "empty_off_pass", "t_added_folders"};
+    for (const auto& language : LANGUAGES()) {
+        set_language(language.code);
+        for (const char* key : naming) {
+            const QString shown = tr(key);
+            EXPECT_FALSE(shown.contains(CONTROL_FIELD)) << language.code.toStdString() << " " << key;
+            const QStringList keys = control_keys(en.at(key).text);
+            EXPECT_FALSE(keys.isEmpty()) << key;
+            for (const QString& label : keys)
+                EXPECT_TRUE(shown.contains(tr(label.toStdString()))) << language.code.toStdString() << " " << key;
+        }
+        const QString tip = trt(QStringLiteral("{ctl_match_strength} — higher = stricter (only near-identical copies), "
+                                               "lower = looser (catches more edits/crops but risks false matches)"));
+        EXPECT_TRUE(tip.startsWith(tr("match_strength") + QStringLiteral(" — "))) << language.code.toStdString();
+    }
+    set_language(QStringLiteral("en"));
+}
+
+// Names of controls the window does not have, and Windows words where Linux
+// has its own, appear in no English text (and so in no translation of one).
+TEST(CatalogueFiles, NoTextNamesAControlTheWindowDoesNotHave) {
+    struct Stale {
+        const char* words;
+        std::set<std::string> owners;   // texts that are that control's own label or tooltip
+    };
+    const Stale stale[] = {
+        {"More ▸", {}},          {"Scan for duplicates", {"scan"}}, {"Match strength", {"pn_rep_strength"}},
+        {"Find edited copies", {}}, {"in the settings", {}},      {"scan window", {}},
+        {"Explorer", {}},        {"junction", {}},                  {"drive letter", {}},
+        {"Scan setup window", {}},
+    };
+    const auto check = [&](const std::string& where, const QString& text) {
+        for (const Stale& s : stale)
+            if (!s.owners.count(where))
+                EXPECT_FALSE(text.contains(QString::fromUtf8(s.words))) << where << ": " << s.words;
+    };
+    for (const auto& [key, entry] : english().entries) {
+        check(key, entry.text);
+        for (const QString& row : entry.rows) check(key, row);
+    }
+    for (const QString& t : english().tooltip_english) check(t.toStdString(), t);
+}
+
+// In the right-to-left tables a path inside a sentence is held left to right
+// by a mark on each side, so its slashes never jump to the far side.
+TEST(CatalogueFiles, RightToLeftTablesHoldTheirPathsLeftToRight) {
+    const QRegularExpression field(QStringLiteral("\\{(path|folder|dir|root|dest)\\}"));
+    const QChar lrm(0x200E);
+    for (const auto& s : shipped()) {
+        if (s.code != QLatin1String("ar") && s.code != QLatin1String("ur")) continue;
+        int seen = 0;
+        for (const auto& [key, entry] : s.load.table.entries)
+            for (const QString& text : {entry.text, entry.rows[0], entry.rows[1], entry.rows[2]})
+                for (auto it = field.globalMatch(text); it.hasNext();) {
+                    const auto m = it.next();
+                    ++seen;
+                    EXPECT_TRUE(m.capturedStart() > 0 && text[m.capturedStart() - 1] == lrm &&
+                                m.capturedEnd() < text.size() && text[m.capturedEnd()] == lrm)
+                        << s.code.toStdString() << ": " << key;
+                }
+        EXPECT_GT(seen, 40) << s.code.toStdString();
+    }
 }
