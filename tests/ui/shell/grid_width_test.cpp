@@ -81,9 +81,10 @@ TEST_F(ShellTest, TheGridViewsShowTheFirstSetAtTheTopAtCommonWidths) {
                 EXPECT_EQ(now.first_top, top_margin);
                 EXPECT_EQ(now.squeezed, QStringList());
                 if (language == QLatin1String("de") && segment == 1 && width == 1320) {
-                    // The German headers ask for more than the list's width.
+                    // The German headers fit the list's width: their counts
+                    // take a line of their own rather than widen the card.
                     plx_ui::SetCardView* first = w->render_controller().live_cards().front();
-                    EXPECT_GT(first->widget()->sizeHint().width(), first->widget()->width());
+                    EXPECT_LE(first->widget()->sizeHint().width(), first->widget()->width());
                 }
             }
         }
