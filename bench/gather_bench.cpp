@@ -39,6 +39,7 @@ void empty_trash() { QDir(home_sandbox() + QStringLiteral("/xdg-data/Trash")).re
 // removal the window handles its events.
 class PumpingProgress final : public plx_ui::RemovalProgress {
 public:
+    void set_words(const plx_ui::ProgressWords&) override {}
     void begin(int) override {}
     Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
     void pump() override { QCoreApplication::processEvents(); }

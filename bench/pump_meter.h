@@ -14,6 +14,7 @@ struct PumpMeter final : plx_ui::RemovalProgress {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     double longest = 0;
+    void set_words(const plx_ui::ProgressWords&) override {}
     void begin(int) override { last = Clock::now(); }
     Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
     void pump() override {

@@ -30,6 +30,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 class PumpOnly final : public plx_ui::RemovalProgress {
 public:
+    void set_words(const plx_ui::ProgressWords&) override {}
     void begin(int) override {}
     Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
     void pump() override { QCoreApplication::processEvents(); }

@@ -59,6 +59,7 @@ public:
 // The per-file loop pumps the window's events every few files.
 class PumpingProgress final : public plx_ui::RemovalProgress {
 public:
+    void set_words(const plx_ui::ProgressWords&) override {}
     void begin(int) override { began = Clock::now(); }
     Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
     void pump() override { QCoreApplication::processEvents(); }

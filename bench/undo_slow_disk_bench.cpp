@@ -59,6 +59,7 @@ public:
 
 private:
     struct Pumping final : plx_ui::RemovalProgress {
+        void set_words(const plx_ui::ProgressWords&) override {}
         void begin(int) override {}
         Answer tick(const plx_ui::RemovalTick&) override { return Answer::Go; }
         void pump() override { QCoreApplication::processEvents(); }

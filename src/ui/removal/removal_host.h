@@ -83,7 +83,7 @@ public:
     enum class Answer { Go, Stop, Cancel };   // Stop: the bulk bar; Cancel: the dialog
     virtual ~RemovalProgress() = default;
     // The words of the batches that begin from now on (the removal's until set).
-    virtual void set_words(const ProgressWords&) {}
+    virtual void set_words(const ProgressWords&) = 0;
     virtual void begin(int total) = 0;
     virtual Answer tick(const RemovalTick& tick) = 0;
     // Lets the window handle its events (the loop calls it every 8 files
@@ -96,6 +96,7 @@ public:
 // and pumps nothing.
 class QuietProgress final : public RemovalProgress {
 public:
+    void set_words(const ProgressWords&) override {}
     void begin(int) override {}
     Answer tick(const RemovalTick&) override { return Answer::Go; }
     void pump() override {}

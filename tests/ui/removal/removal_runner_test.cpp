@@ -307,6 +307,7 @@ TEST_F(RemovalRunner, StopAndCancelEndTheBatchAndPumpingFollowsTime) {
         int stop_at = -1;
         Answer answer = Answer::Stop;
         int pumps = 0, ticks = 0, finished = -1;
+        void set_words(const plx_ui::ProgressWords&) override {}
         void begin(int) override {}
         Answer tick(const RemovalTick& t) override {
             ++ticks;

@@ -285,6 +285,7 @@ inline void show_real_sets(FakeRoadHost& host, TempTree& tree, const std::vector
 class HookProgress final : public plx_ui::RemovalProgress {
 public:
     std::function<void(int index)> on_tick;
+    void set_words(const plx_ui::ProgressWords&) override {}
     void begin(int) override {}
     Answer tick(const plx_ui::RemovalTick& t) override {
         if (on_tick) on_tick(t.index);
