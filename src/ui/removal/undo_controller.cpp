@@ -851,9 +851,12 @@ void UndoController::redo_last() {
                 fail(src, changed);
                 break;
             }
-            QDir().mkpath(plx_const::folder_part(dst));
             const std::int64_t size = charged(b, dst, file->file.size);
             const bool quarantined = in_quarantine(dst);
+            // Only the program's own quarantine is made again; a folder of the
+            // user's that went missing is not remade by its path, so the redo
+            // fails there with a reason.
+            if (quarantined) QDir().mkpath(plx_const::folder_part(dst));
             // Its way home on the disk before it moves, as every send to the quarantine.
             if (quarantined) {
                 if (const FileResult r = intend_quarantine_at(src, dst); !r) {
